@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   state.folder = "INBOX";
   const double first = until_frame(w->window(), [&] {
     state.replace_entries(std::move(rows), kNow);
-    controller->refresh_rows();
+    controller->refresh_message_list();
   });
   settle(100);
   int delegates = 0;

@@ -139,18 +139,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::shell::MainWindow> window = program->window;
   auto& state = core::state::app_state(handle);
 
-  if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
-  std::unique_ptr<app::startup::InstanceListener> listener;
-  if (auto path = app::startup::instance_socket_path(); !path) {
-    log->warn("instance unique : {}", path.error());
-  } else if (auto l = app::startup::InstanceListener::start(*path, [](std::vector<app::startup::Launch> ls) {
-               app::shell::push_pending_launches(std::move(ls));
-             });
-             !l) {
-    log->warn("instance unique : socket {} : {}", path->string(), l.error());
-  } else {
-    listener = std::move(*l);
-  }
+  auto listener = app::shell::queue_launch_actions(std::move(launches));
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
   core::startup::spawn_db_open_thread(app::program::database_plan(state));
 

@@ -21,13 +21,13 @@ bool loopback(const net::Url& u) { return u.host == "127.0.0.1" || u.host == "[:
 
 }  // namespace
 
-asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::UpdaterConfig> config,
+asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::UpdaterDefaults> config,
                                                      AptSetupSystem system) {
   if (!config) co_return AptSetupOutcome{AptSetupOutcome::Kind::Failed, {}, "dossier d'état introuvable"};
-  const updater::UpdaterConfig& c = *config;
+  const updater::UpdaterDefaults& c = *config;
   const std::optional<std::string> package = system.package ? system.package : updater::installed_deb_package();
   if (!package) co_return failed(UpdaterError::installation("application non installée depuis un paquet .deb"));
-  const auto suite = updater::apt_public_suite(updater::update_channel(c), c.fallback_channel);
+  const auto suite = updater::apt_public_suite(updater::update_channel(c), c.extra_channel);
   if (!suite) co_return failed(UpdaterError::installation("aucune suite publique pour ce canal"));
   auto repository = updater::apt_repository_url(c);
   if (!repository) co_return failed(repository.error());

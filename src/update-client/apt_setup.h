@@ -34,7 +34,7 @@ struct AptSetupSystem {
 // `config` is the updater's configuration as the application gives it when
 // the task starts; none (no state folder) fails with "dossier d'état
 // introuvable".
-asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::UpdaterConfig> config,
+asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::UpdaterDefaults> config,
                                                      AptSetupSystem system = {});
 
 }  // namespace kelv::update_client

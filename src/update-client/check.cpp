@@ -21,7 +21,7 @@ bool is_loopback_host(std::string_view host) {
 }
 
 // The stored token, made owner-only when it was not: it is a credential.
-std::optional<std::string> read_token(const UpdaterConfig& c) {
+std::optional<std::string> read_token(const UpdaterDefaults& c) {
   const fs::path file = updater::state_dir(c) / "jeton";
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
@@ -43,12 +43,12 @@ std::string quoted_json_text(std::string_view v) { return updater::quoted_for_er
 
 }  // namespace
 
-net::HeaderList update_request_headers(const UpdaterConfig& c, std::string_view url) {
+net::HeaderList update_request_headers(const UpdaterDefaults& c, std::string_view url) {
   net::HeaderList h{{"Accept", "application/json"}};
   auto target = net::parse_url(url);
   if (!target) return h;
   const bool secure = target->scheme == "https" || is_loopback_host(target->host);
-  const bool own = std::any_of(c.endpoints.begin(), c.endpoints.end(), [&](const std::string& e) {
+  const bool own = std::any_of(c.base_urls.begin(), c.base_urls.end(), [&](const std::string& e) {
     auto u = net::parse_url(e);
     return u && u->origin() == target->origin();
   });
@@ -58,9 +58,9 @@ net::HeaderList update_request_headers(const UpdaterConfig& c, std::string_view 
   return h;
 }
 
-std::expected<std::vector<std::string>, UpdaterError> update_urls(const UpdaterConfig& c, const InstallKind& kind) {
+std::expected<std::vector<std::string>, UpdaterError> update_urls(const UpdaterDefaults& c, const InstallKind& kind) {
   std::vector<std::string> channels{updater::update_channel(c)};
-  if (c.fallback_channel != channels.front()) channels.push_back(c.fallback_channel);
+  if (c.extra_channel != channels.front()) channels.push_back(c.extra_channel);
   std::string version;
   for (char ch : c.version) {
     if (ch == '+') {
@@ -71,7 +71,7 @@ std::expected<std::vector<std::string>, UpdaterError> update_urls(const UpdaterC
   }
   std::vector<std::string> out;
   for (const auto& channel : channels) {
-    for (std::string_view endpoint : c.endpoints) {
+    for (std::string_view endpoint : c.base_urls) {
       while (endpoint.ends_with('/')) endpoint.remove_suffix(1);
       std::string text = std::string(endpoint) + "/" + c.app_name + "/" + channel + "/update/linux/x86_64/" +
                          std::string(updater::install_kind_word(kind)) + "/" + version;
@@ -87,7 +87,7 @@ asio::awaitable<std::expected<std::optional<UpdateInfo>, UpdaterError>> check_fo
   using Result = std::expected<std::optional<UpdateInfo>, UpdaterError>;
   client.pending.reset();
   client.verified.reset();
-  const UpdaterConfig& c = client.config;
+  const UpdaterDefaults& c = client.config;
   const InstallKind kind = updater::installation_kind(c);
 
   net::HttpClientConfig hc;

@@ -24,7 +24,7 @@ namespace kelv::update_client {
 namespace asio = boost::asio;
 using updater::ClientError;
 using updater::InstallKind;
-using updater::UpdaterConfig;
+using updater::UpdaterDefaults;
 using updater::UpdaterError;
 
 struct UpdateInfo {
@@ -56,8 +56,8 @@ struct VerifiedDownload {
 };
 
 struct UpdateClient {
-  explicit UpdateClient(UpdaterConfig c) : config(std::move(c)) {}
-  UpdaterConfig config;
+  explicit UpdateClient(UpdaterDefaults c) : config(std::move(c)) {}
+  UpdaterDefaults config;
   std::optional<PendingUpdate> pending;
   std::optional<VerifiedDownload> verified;
   // The engine downloads run on: large bodies are written from its thread,
@@ -67,10 +67,10 @@ struct UpdateClient {
 
 // Headers of every request to `url`: "Accept", and the bearer token of
 // "jeton" only for an endpoint's own origin over https (or loopback).
-net::HeaderList update_request_headers(const UpdaterConfig& c, std::string_view url);
+net::HeaderList update_request_headers(const UpdaterDefaults& c, std::string_view url);
 // The check URLs in order (channel in effect, then the fallback channel;
 // each endpoint in order), or InvalidEndpoint.
-std::expected<std::vector<std::string>, UpdaterError> update_urls(const UpdaterConfig& c, const InstallKind& kind);
+std::expected<std::vector<std::string>, UpdaterError> update_urls(const UpdaterDefaults& c, const InstallKind& kind);
 
 // One check: nothing offered, an offer, or an error. Clears `pending` and
 // `verified` first.

@@ -130,7 +130,7 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
 namespace {
 
 std::expected<void, ClientError> verify_file(const updater::ProgressCallback& progress, const fs::path& file,
-                                             const PendingUpdate& p, const UpdaterConfig& c) {
+                                             const PendingUpdate& p, const UpdaterDefaults& c) {
   auto map = updater::MappedFile::open(file);
   if (!map) return std::unexpected(ClientError::download_failed(map.error()));
   return updater::verify_update_artifact({progress, p.signature, p.extension.sha256, c.public_key}, map->bytes());
@@ -143,7 +143,7 @@ asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient&
   using Result = std::expected<void, UpdaterError>;
   if (!client.pending) co_return Result(std::unexpected(UpdaterError::simple(UpdaterError::Kind::NoPendingUpdate)));
   const PendingUpdate& p = *client.pending;
-  const UpdaterConfig& c = client.config;
+  const UpdaterDefaults& c = client.config;
   auto log = log::get("updater");
 
   if (auto ok = updater::ensure_state_dir(c); !ok) co_return Result(std::unexpected(ok.error()));

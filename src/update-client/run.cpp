@@ -23,7 +23,7 @@ namespace {
 
 // Runs on the blocking pool: reading and checking a large file, and waiting
 // for the user's answer to pkexec.
-std::expected<void, UpdaterError> install_verified(const VerifiedDownload& v, const UpdaterConfig& config,
+std::expected<void, UpdaterError> install_verified(const VerifiedDownload& v, const UpdaterDefaults& config,
                                                    const fs::path& temp_root) {
   auto map = updater::MappedFile::open(v.path);
   if (!map) return std::unexpected(UpdaterError::local_state(map.error()));

@@ -38,10 +38,10 @@ std::optional<std::string> apt_public_suite(const std::string& channel, const st
   return std::nullopt;
 }
 
-std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterConfig& c) {
-  if (c.endpoints.empty()) return std::unexpected(UpdaterError::invalid_endpoint(""));
-  auto url = net::parse_url(c.endpoints.front());
-  if (!url) return std::unexpected(UpdaterError::invalid_endpoint(c.endpoints.front()));
+std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterDefaults& c) {
+  if (c.base_urls.empty()) return std::unexpected(UpdaterError::invalid_endpoint(""));
+  auto url = net::parse_url(c.base_urls.front());
+  if (!url) return std::unexpected(UpdaterError::invalid_endpoint(c.base_urls.front()));
   // scheme://host, and the port only when it is not the scheme's default.
   std::string origin = "null";
   if (url->has_host()) {
@@ -102,10 +102,10 @@ std::optional<OwnSourcesInfo> read_own_sources_info(const fs::path& dir) {
   return std::nullopt;
 }
 
-std::expected<AptStatus, UpdaterError> apt_status_of(const UpdaterConfig& c, const fs::path& etc_dir,
+std::expected<AptStatus, UpdaterError> apt_status_of(const UpdaterDefaults& c, const fs::path& etc_dir,
                                                      const std::optional<std::string>& package) {
   AptStatus s;
-  s.suite = apt_public_suite(update_channel(c), c.fallback_channel);
+  s.suite = apt_public_suite(update_channel(c), c.extra_channel);
   auto url = apt_repository_url(c);
   if (!url) return std::unexpected(url.error());
   s.repository_url = *url;
@@ -117,11 +117,11 @@ std::expected<AptStatus, UpdaterError> apt_status_of(const UpdaterConfig& c, con
   return s;
 }
 
-std::expected<AptStatus, UpdaterError> apt_status(const UpdaterConfig& c) {
+std::expected<AptStatus, UpdaterError> apt_status(const UpdaterDefaults& c) {
   return apt_status_of(c, "/etc/apt", installed_deb_package());
 }
 
-std::expected<void, UpdaterError> remember_apt_refusal(const UpdaterConfig& c) {
+std::expected<void, UpdaterError> remember_apt_refusal(const UpdaterDefaults& c) {
   if (auto ok = ensure_state_dir(c); !ok) return ok;
   if (auto w = write_file_atomically(state_dir(c) / "apt-refus", {}, 0600); !w) {
     return std::unexpected(UpdaterError::local_state(w.error()));

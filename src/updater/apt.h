@@ -37,15 +37,15 @@ struct OwnSourcesInfo {
 
 // `etc_dir` and `package` stand for "/etc/apt" and the running program's
 // package; the one-argument form asks the system.
-std::expected<AptStatus, UpdaterError> apt_status(const UpdaterConfig& c);
-std::expected<AptStatus, UpdaterError> apt_status_of(const UpdaterConfig& c, const std::filesystem::path& etc_dir,
+std::expected<AptStatus, UpdaterError> apt_status(const UpdaterDefaults& c);
+std::expected<AptStatus, UpdaterError> apt_status_of(const UpdaterDefaults& c, const std::filesystem::path& etc_dir,
                                                      const std::optional<std::string>& package);
 
 bool apt_repository_present(const std::filesystem::path& dir, std::string_view url);
 std::optional<OwnSourcesInfo> read_own_sources_info(const std::filesystem::path& dir);
-std::expected<void, UpdaterError> remember_apt_refusal(const UpdaterConfig& c);
+std::expected<void, UpdaterError> remember_apt_refusal(const UpdaterDefaults& c);
 // The first endpoint's origin followed by "/apt".
-std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterConfig& c);
+std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterDefaults& c);
 std::optional<std::string> apt_public_suite(const std::string& channel, const std::string& fallback);
 
 // The /bin/sh script run as root with "configure": installs the key as a

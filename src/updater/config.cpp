@@ -29,9 +29,9 @@ std::string_view install_kind_word(const InstallKind& k) {
   return "unknown";
 }
 
-fs::path state_dir(const UpdaterConfig& c) { return c.data_dir / "nolv"; }
+fs::path state_dir(const UpdaterDefaults& c) { return c.data_dir / "nolv"; }
 
-std::expected<void, UpdaterError> ensure_state_dir(const UpdaterConfig& c) {
+std::expected<void, UpdaterError> ensure_state_dir(const UpdaterDefaults& c) {
   std::error_code ec;
   const fs::path dir = state_dir(c);
   fs::create_directories(dir, ec);
@@ -64,13 +64,13 @@ std::optional<std::string> read_small_file(const fs::path& p, std::size_t limit)
   return out;
 }
 
-std::string update_channel(const UpdaterConfig& c) {
+std::string update_channel(const UpdaterDefaults& c) {
   std::vector<std::string> accepted{"stable", "beta"};
   auto add = [&](const std::string& ch) {
     if (!ch.empty() && std::find(accepted.begin(), accepted.end(), ch) == accepted.end()) accepted.push_back(ch);
   };
   add(c.channel);
-  add(c.fallback_channel);
+  add(c.extra_channel);
   if (auto text = read_small_file(state_dir(c) / "canal")) {
     const std::string_view v = trim_unicode_space(*text);
     for (const auto& a : accepted) {
@@ -80,7 +80,7 @@ std::string update_channel(const UpdaterConfig& c) {
   return c.channel;
 }
 
-std::expected<unsigned, UpdaterError> update_bucket(const UpdaterConfig& c) {
+std::expected<unsigned, UpdaterError> update_bucket(const UpdaterDefaults& c) {
   const fs::path file = state_dir(c) / "palier";
   if (auto text = read_small_file(file)) {
     std::string_view v = trim_unicode_space(*text);
@@ -111,7 +111,7 @@ InstallKind detect_installation() {
   return InstallKind::unknown();
 }
 
-InstallKind installation_kind(const UpdaterConfig& c) {
+InstallKind installation_kind(const UpdaterDefaults& c) {
   if (c.install_kind_override) return *c.install_kind_override;
   return detect_installation();
 }

@@ -26,11 +26,11 @@ struct InstallKind {
 // "appimage", "deb", "unknown".
 std::string_view install_kind_word(const InstallKind& k);
 
-struct UpdaterConfig {
+struct UpdaterDefaults {
   std::string app_name = "kelvaran";
   std::string channel = "stable";
-  std::string fallback_channel = "stable";
-  std::vector<std::string> endpoints;
+  std::string extra_channel = "stable";
+  std::vector<std::string> base_urls;
   // Base64 of the minisign public-key file the artefacts are signed with.
   std::string public_key;
   std::filesystem::path data_dir;
@@ -44,15 +44,15 @@ struct UpdaterConfig {
 };
 
 // "nolv" under the data directory.
-std::filesystem::path state_dir(const UpdaterConfig& c);
+std::filesystem::path state_dir(const UpdaterDefaults& c);
 // The folder and its missing parents, owner-only.
-std::expected<void, UpdaterError> ensure_state_dir(const UpdaterConfig& c);
+std::expected<void, UpdaterError> ensure_state_dir(const UpdaterDefaults& c);
 
 // The stored channel choice when it is one of the accepted channels, else
 // the configured channel.
-std::string update_channel(const UpdaterConfig& c);
+std::string update_channel(const UpdaterDefaults& c);
 // The installation's bucket (0 to 99), drawn once and kept in "palier".
-std::expected<unsigned, UpdaterError> update_bucket(const UpdaterConfig& c);
+std::expected<unsigned, UpdaterError> update_bucket(const UpdaterDefaults& c);
 
 // Reads a small file whole; none when it cannot be read.
 std::optional<std::string> read_small_file(const std::filesystem::path& p, std::size_t limit = 1 << 20);
@@ -60,6 +60,6 @@ std::optional<std::string> read_small_file(const std::filesystem::path& p, std::
 // The kind of installation of the running program: APPIMAGE set (even
 // empty) is an AppImage, else the package owning the executable, else none.
 InstallKind detect_installation();
-InstallKind installation_kind(const UpdaterConfig& c);
+InstallKind installation_kind(const UpdaterDefaults& c);
 
 }  // namespace kelv::updater

@@ -148,7 +148,7 @@ std::expected<void, UpdaterError> install_deb(std::span<const std::uint8_t> byte
       UpdaterError::installation("apt-get install a échoué (" + exit_status_text(run->wait_status) + ")"));
 }
 
-std::expected<void, UpdaterError> restart_program(const UpdaterConfig& c, const std::vector<std::string>& args) {
+std::expected<void, UpdaterError> restart_program(const UpdaterDefaults& c, const std::vector<std::string>& args) {
   const auto exe = current_executable();
   if (!exe) return std::unexpected(UpdaterError::local_state("exécutable introuvable"));
   const InstallKind detected = detect_installation();

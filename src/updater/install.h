@@ -42,6 +42,6 @@ std::expected<void, UpdaterError> install_deb(std::span<const std::uint8_t> byte
                                               const std::filesystem::path& apt_get = "/usr/bin/apt-get");
 
 // Starts the installed program with our own arguments (argv[1..]).
-std::expected<void, UpdaterError> restart_program(const UpdaterConfig& c, const std::vector<std::string>& args);
+std::expected<void, UpdaterError> restart_program(const UpdaterDefaults& c, const std::vector<std::string>& args);
 
 }  // namespace kelv::updater

@@ -25,14 +25,14 @@ struct AptSetup : ::testing::Test {
   test::EnvGuard env;
   const std::string key = "\x99\x01 la clé du dépôt";
   AptSetupSystem system;
-  updater::UpdaterConfig config;
+  updater::UpdaterDefaults config;
 
   void SetUp() override {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "etc/sources.list.d");
     server.route("/apt/tellvane.gpg", test::reply(200, {}, key));
     config.data_dir = dir / "data";
-    config.endpoints = {server.url("/v1")};
+    config.base_urls = {server.url("/v1")};
     config.apt_key_sha256 = updater::artifact_digest(updater::bytes_of(key));
     system.etc_dir = dir / "etc";
     system.package = "kelvaran";
@@ -112,7 +112,7 @@ TEST_F(AptSetup, EveryOutcomeOfPkexecAndTheKey) {
   auto none = shim::block_on([this]() { return setup_apt_repository(std::nullopt, system); });
   EXPECT_EQ(none->text, "dossier d'état introuvable");
   SetUp();
-  config.endpoints = {"http://maj.example/v1"};
+  config.base_urls = {"http://maj.example/v1"};
   EXPECT_EQ(run().text, "installation : clé du dépôt : https requis");
 }
 

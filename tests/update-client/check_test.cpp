@@ -26,10 +26,10 @@ std::string find_header_value(const net::HeaderList& h, std::string_view name) {
 
 constexpr std::string_view kPath = "/v1/kelvaran/stable/update/linux/x86_64/appimage/0.3.3";
 
-UpdaterConfig config_for(const fs::path& data, std::vector<std::string> endpoints) {
-  UpdaterConfig c;
+UpdaterDefaults config_for(const fs::path& data, std::vector<std::string> endpoints) {
+  UpdaterDefaults c;
   c.data_dir = data;
-  c.endpoints = std::move(endpoints);
+  c.base_urls = std::move(endpoints);
   c.version = "0.3.3";
   c.install_kind_override = InstallKind::appimage("/opt/Kelvaran.AppImage");
   return c;

@@ -32,7 +32,7 @@ struct Updates : ::testing::Test {
   test::TempDir dir;
   test::Signer signer{dir / "keys"};
   std::string v1, v2;
-  UpdateClient client{UpdaterConfig{}};
+  UpdateClient client{UpdaterDefaults{}};
 
   void SetUp() override {
     std::string filler;
@@ -48,9 +48,9 @@ struct Updates : ::testing::Test {
     server.route("/full.zst", test::reply(200, {}, read_file(dir / "v2.zst")));
     server.route("/raw", test::reply(200, {}, v2));
 
-    UpdaterConfig c;
+    UpdaterDefaults c;
     c.data_dir = dir / "data";
-    c.endpoints = {server.url("/v1")};
+    c.base_urls = {server.url("/v1")};
     c.version = "0.3.3";
     c.public_key = signer.public_key();
     c.install_kind_override = InstallKind::appimage((dir / "Kelvaran.AppImage").string());

@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-UpdaterConfig config_in(const fs::path& data, std::vector<std::string> endpoints = {"https://maj.example/v1"}) {
-  UpdaterConfig c;
+UpdaterDefaults config_in(const fs::path& data, std::vector<std::string> endpoints = {"https://maj.example/v1"}) {
+  UpdaterDefaults c;
   c.data_dir = data;
-  c.endpoints = std::move(endpoints);
+  c.base_urls = std::move(endpoints);
   c.version = "0.3.3";
   return c;
 }
@@ -92,7 +92,7 @@ TEST(AptStatus, OwnSourcesFileAndStatusFields) {
   auto c2 = config_in(data2.path());
   ASSERT_TRUE(remember_apt_refusal(c2));
   EXPECT_TRUE(apt_status_of(c2, etc.path(), "kelvaran")->refused);
-  c2.endpoints.clear();
+  c2.base_urls.clear();
   EXPECT_EQ(format_updater_error(apt_status_of(c2, etc.path(), "kelvaran").error()), "adresse d'endpoint invalide \"\"");
 }
 

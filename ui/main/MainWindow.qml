@@ -280,7 +280,7 @@ Window {
                     folder_rows: root.folders
                     selected_account_index: root.selected_account_index
                     selected_folder_index: root.selected_folder_index
-                    onAccount_selected: (index) => root.logic.sidebar_entry_selected(index)
+                    onAccount_selected: (index) => root.logic.mailbox_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
                     onAdd_account_requested: root.account_panel_open = true
                     onSettings_requested: root.settings_open = true
@@ -329,7 +329,7 @@ Window {
                             filter_index: root.list_pane_index
                             onFilter_chosen: function(segment) {
                                 root.list_pane_index = segment
-                                root.logic.list_pane_index_changed(segment)
+                                root.logic.list_filter_changed(segment)
                             }
                             expired_count: root.expired_offer_count
                             onSearch_submitted: function(text) { root.logic.search_submitted(text) }

@@ -22,14 +22,14 @@ Security security_of_choice(int choice) { return accounts_setup::security_of_ind
 std::expected<core::commands::accounts::ServerSettings, std::string> read_servers_form(
     const ServersForm& form, core::records::IncomingProtocol protocol) {
   using accounts_setup::parse_host;
-  using accounts_setup::parse_port;
+  using accounts_setup::parse_port_text;
   auto incoming_host = parse_host(form.incoming_host);
   if (!incoming_host) return std::unexpected("imap-host");
-  auto incoming_port = parse_port(form.incoming_port);
+  auto incoming_port = parse_port_text(form.incoming_port);
   if (!incoming_port) return std::unexpected("imap-port");
   auto outgoing_host = parse_host(form.outgoing_host);
   if (!outgoing_host) return std::unexpected("smtp-host");
-  auto outgoing_port = parse_port(form.outgoing_port);
+  auto outgoing_port = parse_port_text(form.outgoing_port);
   if (!outgoing_port) return std::unexpected("smtp-port");
   core::commands::accounts::ServerSettings s;
   s.imapHost = std::move(*incoming_host);

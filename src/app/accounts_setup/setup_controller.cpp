@@ -106,12 +106,12 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
       if (auto c = weak.lock()) fn(*c, std::forward<decltype(args)>(args)...);
     };
   };
-  accounts.on_submit_address(with([](SetupController& c) { c.submit_address(); }));
-  accounts.on_search_further(with([](SetupController& c) { c.redetect(true); }));
+  accounts.on_submit_address(with([](SetupController& c) { c.start_setup_from_address(); }));
+  accounts.on_search_further(with([](SetupController& c) { c.redetect_servers(true); }));
   accounts.on_setup_finish(with([](SetupController& c) { c.finish(); }));
   accounts.on_accept_certificate_and_retry(with([](SetupController& c) { c.accept_certificate_and_retry(); }));
   accounts.on_confirm_servers_and_retry(with([](SetupController& c) { c.confirm_servers_and_retry(); }));
-  accounts.on_open_url(with([](SetupController& c, const QString& url) { c.open_url(url); }));
+  accounts.on_open_url(with([](SetupController& c, const QString& url) { c.open_setup_link(url); }));
   accounts.on_google_access_blocked(with([](SetupController& c) { c.google_access_blocked(); }));
   accounts.on_google_sign_in(with([](SetupController& c) { c.open_google_page(); }));
   accounts.on_setup_use_app_password(with([](SetupController& c) { c.use_app_password(); }));
@@ -160,7 +160,7 @@ void SetupController::apply_oauth_provider(const std::string& address, const Ser
   accounts_.set_microsoft_sign_in_unavailable(provider == "microsoft" && !accounts_.get_microsoft_offered());
 }
 
-void SetupController::submit_address() {
+void SetupController::start_setup_from_address() {
   auto address = checked_address(s(window_.get("setup_email")));
   if (!address) {
     set_notice("setup_notice", static_cast<int>(texts::NoticeKind::InvalidEmail));
@@ -221,7 +221,7 @@ void SetupController::clear_detection_result() {
   set_detection_log({});
 }
 
-void SetupController::redetect(bool exhaustive) {
+void SetupController::redetect_servers(bool exhaustive) {
   const auto address = std::string(core::mail::text::trim_unicode_space(s(window_.get("setup_email"))));
   start_detection(address, exhaustive);
 }
@@ -279,7 +279,7 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
     if (phase == kEstimated)
-      set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::InvalidGuessedServers));
+      set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);
@@ -437,11 +437,11 @@ void SetupController::complete_test(TestRun run) {
 void SetupController::complete_account_added(const std::string& account_id, const std::string& address) {
   if (hooks_.account_added) hooks_.account_added(account_id);
   if (accounts_.get_setup_first_address()) {
-    reset(false);
+    close_setup(false);
     accounts_.set_setup_step(3);
     if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);
   } else {
-    reset(true);
+    close_setup(true);
   }
 }
 
@@ -462,9 +462,9 @@ void SetupController::confirm_servers_and_retry() {
   test_and_save();
 }
 
-void SetupController::finish() { reset(true); }
+void SetupController::finish() { close_setup(true); }
 
-void SetupController::reset(bool hide) {
+void SetupController::close_setup(bool hide) {
   ++generation_;  // a detection still running is dropped
   test_awaits_detection_.reset();
   window_.set("setup_busy", false);
@@ -551,7 +551,7 @@ void SetupController::use_app_password() {
     return;
   }
   if (s(window_.get("setup_email")).find('@') != std::string::npos) {
-    submit_address();
+    start_setup_from_address();
     return;
   }
   accounts_.set_other_address_chosen(true);
@@ -572,7 +572,7 @@ void SetupController::browser_sign_in_added(const std::string& account_id, const
   complete_account_added(account_id, address);
 }
 
-void SetupController::open_url(const QString& url) {
+void SetupController::open_setup_link(const QString& url) {
   auto log = kelv::log::get("app");
   if (url != QLatin1String(kAppPasswordPage) && url != QLatin1String(kSupportMail)) {
     log->warn("lien refusé : {}", url.toStdString());

@@ -59,15 +59,15 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   static std::shared_ptr<SetupController> install(ui::Accounts& accounts, SetupWindow window, SetupCore core,
                                                   SetupHooks hooks = {});
 
-  void submit_address();
-  void redetect(bool exhaustive);
+  void start_setup_from_address();
+  void redetect_servers(bool exhaustive);
   void test_and_save();
   void accept_certificate_and_retry();
   void confirm_servers_and_retry();
   void finish();
   // Puts every setup property back; hides the view when asked.
-  void reset(bool hide);
-  void open_url(const QString& url);
+  void close_setup(bool hide);
+  void open_setup_link(const QString& url);
   // A browser sign-in with `provider` starts: the step to come back to is
   // remembered (unless the setup already waits on a browser) and the setup
   // moves to its sign-in step. Opening the browser is the sign-in

@@ -22,7 +22,7 @@ bool address_in_use(std::string_view address, const std::vector<std::string>& co
   return false;
 }
 
-std::optional<std::uint16_t> parse_port(std::string_view typed) {
+std::optional<std::uint16_t> parse_port_text(std::string_view typed) {
   const auto t = trim_unicode_space(typed);
   // Five digits at most: "000993" is not a way of writing a port.
   if (t.empty() || t.size() > 5) return std::nullopt;
@@ -52,13 +52,13 @@ int index_of_security(Security s) { return s == Security::Starttls ? 1 : s == Se
 
 std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form) {
   auto imap_host = parse_host(form.imapHost);
-  if (!imap_host) return std::unexpected(NoticeKind::ImapHost);
-  auto imap_port = parse_port(form.imapPort);
-  if (!imap_port) return std::unexpected(NoticeKind::InvalidImapPort);
+  if (!imap_host) return std::unexpected(NoticeKind::ImapHostInvalid);
+  auto imap_port = parse_port_text(form.imapPort);
+  if (!imap_port) return std::unexpected(NoticeKind::ImapPortInvalid);
   auto smtp_host = parse_host(form.smtpHost);
-  if (!smtp_host) return std::unexpected(NoticeKind::InvalidSmtpHost);
-  auto smtp_port = parse_port(form.smtpPort);
-  if (!smtp_port) return std::unexpected(NoticeKind::InvalidSmtpPort);
+  if (!smtp_host) return std::unexpected(NoticeKind::SmtpHostInvalid);
+  auto smtp_port = parse_port_text(form.smtpPort);
+  if (!smtp_port) return std::unexpected(NoticeKind::SmtpPortInvalid);
   auto pair = make_server_pair(std::move(*imap_host), *imap_port, security_of_index(form.imapSecurity),
                                std::move(*smtp_host), *smtp_port, security_of_index(form.smtpSecurity));
   pair.protocol = form.protocol == 1 ? IncomingProtocol::Pop3 : IncomingProtocol::Imap;

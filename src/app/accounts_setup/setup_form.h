@@ -27,7 +27,7 @@ bool address_in_use(std::string_view address, const std::vector<std::string>& co
 // A port typed as text, the one reading of ports in the application:
 // surrounding blanks ignored, then one to five of the digits 0-9 (no sign),
 // a value from 1 to 65535.
-std::optional<std::uint16_t> parse_port(std::string_view typed);
+std::optional<std::uint16_t> parse_port_text(std::string_view typed);
 
 // A server host as typed: trimmed, not empty, and usable as a TLS server
 // name (a DNS name or an IP address).
@@ -49,7 +49,7 @@ struct ServerForm {
 };
 
 // The servers of a filled form, or the first field that is wrong
-// (ImapHost, InvalidImapPort, InvalidSmtpHost, InvalidSmtpPort in that order).
+// (ImapHostInvalid, ImapPortInvalid, SmtpHostInvalid, SmtpPortInvalid in that order).
 std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form);
 
 }  // namespace kelv::app::accounts_setup

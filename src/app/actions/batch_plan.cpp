@@ -7,7 +7,7 @@
 
 namespace kelv::app::actions {
 
-GroupMap group_targets(const std::vector<ActionTarget>& targets) {
+GroupMap group_rows_by_folder(const std::vector<ActionTarget>& targets) {
   GroupMap groups;
   for (const auto& t : targets) groups[{t.account, t.folder}].push_back(t);
   return groups;

@@ -38,7 +38,7 @@ struct ActionTarget {
 // group keeps the order the targets were given in.
 using GroupKey = std::pair<std::string, std::string>;
 using GroupMap = std::map<GroupKey, std::vector<ActionTarget>>;
-GroupMap group_targets(const std::vector<ActionTarget>& targets);
+GroupMap group_rows_by_folder(const std::vector<ActionTarget>& targets);
 
 // The folders of the accounts concerned, taken when a move starts, and the
 // accounts that receive over POP3.

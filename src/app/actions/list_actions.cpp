@@ -189,21 +189,21 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   // The list's own keys (Control+A) stay; single letters act on messages.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
     auto s = weak.lock();
-    return s && s->handle_shortcut_key(text.toStdString(), key, modifiers);
+    return s && s->main_window_key_pressed(text.toStdString(), key, modifiers);
   });
   // The window's four actions on the open message: the reader's bar and
   // the keys raise them, whoever raises them gets the same handling.
   window.callbacks().archive_open.install([weak] {
-    if (auto s = weak.lock()) s->archive_open();
+    if (auto s = weak.lock()) s->archive_open_message();
   });
   window.callbacks().star_open.install([weak] {
-    if (auto s = weak.lock()) s->toggle_star_open();
+    if (auto s = weak.lock()) s->toggle_open_star();
   });
   window.callbacks().toggle_read_open.install([weak] {
-    if (auto s = weak.lock()) s->toggle_read_open();
+    if (auto s = weak.lock()) s->toggle_open_read();
   });
   window.callbacks().trash_open.install([weak] {
-    if (auto s = weak.lock()) s->trash_open();
+    if (auto s = weak.lock()) s->trash_open_message();
   });
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
@@ -289,7 +289,7 @@ void ListActions::move_to_category(const std::string& id) {
   if (sender) state.set_category_of_sender(*sender, id, now_seconds());
   else state.set_category_for_messages(keys_of(targets), id, now_seconds());
   state.clear_checks();
-  list_->refresh_rows();
+  list_->refresh_message_list();
   std::weak_ptr<ListActions> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
     std::optional<core::CoreError> failure;
@@ -338,7 +338,7 @@ void ListActions::show(const ToastChoice& toast, const std::string& target) {
 void ListActions::reload_after_failure() {
   auto& state = list_->state();
   if (state.search_query.empty()) list_->request_list_reload();
-  else list_->start_search(state.search_query);
+  else list_->submit_search(state.search_query);
 }
 
 void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
@@ -352,7 +352,7 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
     window_->set_property("selected_message_index", -1);
   }
   state.remove_entries(keys, now_seconds());
-  list_->refresh_rows();
+  list_->refresh_message_list();
   if (open_row) list_->open_after_removal(*open_row);
 }
 
@@ -384,7 +384,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
   }
   if (moving.empty() && nowhere == 0) return;
   take_off_list(moving);
-  auto groups = group_targets(moving);
+  auto groups = group_rows_by_folder(moving);
   std::weak_ptr<ListActions> weak = weak_from_this();
   shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination, kind = std::move(kind),
                         nowhere]() mutable -> boost::asio::awaitable<void> {
@@ -424,7 +424,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     KeySet keys = keys_of(targets);
     state.set_seen_for_keys(keys, seen, now_seconds());
     state.clear_checks();
-    list_->refresh_rows();
+    list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
     shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
@@ -484,8 +484,8 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   state.muted_ids = std::move(mutes.ids);
   state.muted_since = std::move(mutes.since);
   state.clear_checks();
-  state.rebuild(now_seconds());
-  list_->refresh_rows();
+  state.compute_visible_rows(now_seconds());
+  list_->refresh_message_list();
 }
 
 void ListActions::complete_batch_action(BatchResult result) {
@@ -506,7 +506,7 @@ void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet 
     // The rows and the reader show the old mark again until the reload
     // tells the truth.
     list_->state().set_seen_for_keys(keys, !seen, now_seconds());
-    list_->refresh_rows();
+    list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, !seen);
     reload_after_failure();
   }
@@ -587,7 +587,7 @@ void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestinati
                         expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
     std::vector<std::string> ids = undo_ids(covered);
-    auto groups = group_targets(covered);
+    auto groups = group_rows_by_folder(covered);
     std::string where = known.value_or(std::string());
     if (destination.kind == MoveDestination::Kind::Archive) {
       auto asked = co_await list::archive_folder_for(account, source);
@@ -606,7 +606,7 @@ void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestinati
   });
 }
 
-void ListActions::archive_open() { move_open({}, "archived"); }
+void ListActions::archive_open_message() { move_open({}, "archived"); }
 
 void ListActions::move_menu_targets_to(int index) {
   auto targets = menu_targets();
@@ -644,7 +644,7 @@ std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<Actio
   return trash_split(targets, snap).second;
 }
 
-void ListActions::trash_open() {
+void ListActions::trash_open_message() {
   auto targets = open_targets();
   if (targets.empty()) return;
   // Mail already in the trash, of an account without one, or of a POP3
@@ -674,7 +674,7 @@ void ListActions::trash_open() {
   move_open({MoveDestination::Kind::Role, core::records::FolderRole::Trash, {}}, "trashed");
 }
 
-void ListActions::toggle_read_open() {
+void ListActions::toggle_open_read() {
   auto& state = list_->state();
   const auto lead = state.open_row_lead();
   if (!lead) return;
@@ -689,7 +689,7 @@ void ListActions::toggle_read_open() {
   const bool seen = !open_seen;
   KeySet keys = keys_of(targets);
   state.set_seen_for_keys(keys, seen, now_seconds());
-  list_->refresh_rows();
+  list_->refresh_message_list();
   if (seen_shown_) seen_shown_(targets, seen);
   std::weak_ptr<ListActions> weak = weak_from_this();
   const int total = seen_total(targets);
@@ -704,7 +704,7 @@ void ListActions::toggle_read_open() {
   });
 }
 
-void ListActions::toggle_star_open() {
+void ListActions::toggle_open_star() {
   auto& state = list_->state();
   const auto lead = state.open_row_lead();
   if (!lead) return;
@@ -714,7 +714,7 @@ void ListActions::toggle_star_open() {
   const bool flagged = std::none_of(entries.begin(), entries.end(), [](const list::ListEntry& e) { return e.item.flagged; });
   KeySet keys = keys_of(targets);
   state.set_flagged(keys, flagged, now_seconds());
-  list_->refresh_rows();
+  list_->refresh_message_list();
   if (star_shown_) star_shown_(targets, flagged);
   std::weak_ptr<ListActions> weak = weak_from_this();
   shim::spawn_detached([weak, targets, keys = std::move(keys), flagged,
@@ -735,7 +735,7 @@ void ListActions::complete_flag_action(const std::vector<ActionTarget>& targets,
   if (outcome.last_error) refused_mark(*outcome.last_error);
   else show(ToastChoice{"failed", outcome.failures, {}});
   list_->state().set_flagged(keys, !flagged, now_seconds());
-  list_->refresh_rows();
+  list_->refresh_message_list();
   if (star_shown_) star_shown_(targets, !flagged);
   reload_after_failure();
 }
@@ -776,7 +776,7 @@ void ListActions::receive_open_move(std::string account, std::string source, std
                     std::move(undo));
 }
 
-bool ListActions::handle_shortcut_key(const std::string& text, int key, int modifiers) {
+bool ListActions::main_window_key_pressed(const std::string& text, int key, int modifiers) {
   auto& state = list_->state();
   if ((modifiers & Qt::ControlModifier) != 0) {
     if (key == Qt::Key_A || text == "a" || text == "A" || text == "\x01") {

@@ -67,19 +67,19 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void move_to_category(const std::string& id);
 
   // The open message (with its conversation in the conversation view).
-  void archive_open();
-  void trash_open();
+  void archive_open_message();
+  void trash_open_message();
   // Moves the open message to a folder of its account, the toast naming
   // it (`role` its role word, "other" for a plain folder) with an undo.
   void move_open_to_folder(std::string folder, std::string role, std::string shown_name);
   // The list menu's folder page: the menu's messages go to that row's
   // folder, with an undo when they come from one folder.
   void move_menu_targets_to(int index);
-  void toggle_read_open();
+  void toggle_open_read();
   // Stars the open message's row messages (its conversation in the
   // conversation view), or takes the star off them all when one at least
   // has it.
-  void toggle_star_open();
+  void toggle_open_star();
   // How the reader learns of a star set here on the messages it shows
   // (account, folder, UID); set by the reader's owner.
   using StarShown = std::function<void(const std::vector<ActionTarget>& targets, bool flagged)>;
@@ -89,7 +89,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void set_seen_shown(SeenShown hook) { seen_shown_ = std::move(hook); }
   // A key no text field took: the checked rows' or the open message's
   // action, or the next or previous row; whether it was used.
-  bool handle_shortcut_key(const std::string& text, int key, int modifiers);
+  bool main_window_key_pressed(const std::string& text, int key, int modifiers);
 
   // Puts back what the last move of the open message took away.
   bool undo_last_move();

@@ -117,7 +117,7 @@ void PendingReplay::receive(const std::string& account_id,
   list_->refresh_pending();
   // Moves and deletions done (or refused) change the rows: the list reads
   // what the server holds now.
-  list_->inbox_changed_event(account_id);
+  list_->on_inbox_changed(account_id);
 }
 
 }  // namespace kelv::app::actions

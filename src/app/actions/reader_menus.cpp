@@ -72,10 +72,10 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     if (auto s = weak.lock()) s->prepare();
   });
   g.on_reader_menu_action([weak](const QString& id) {
-    if (auto s = weak.lock()) s->menu_action(id.toStdString());
+    if (auto s = weak.lock()) s->reading_menu_action(id.toStdString());
   });
   g.on_move_to_folder([weak](int index) {
-    if (auto s = weak.lock()) s->move_to_folder(index);
+    if (auto s = weak.lock()) s->move_open_message(index);
   });
   window.callbacks().confirm_delete.install([weak] {
     if (auto s = weak.lock()) s->confirm_delete();
@@ -95,7 +95,7 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     });
     reader->set_confirm_hook([ask](int kind, std::function<void()> accepted) { ask(kind, {}, 0, std::move(accepted)); });
     reader->set_offer_hook([weak](const std::string& action) {
-      if (auto s = weak.lock()) s->offer_action(action);
+      if (auto s = weak.lock()) s->expired_offer_gesture(action);
     });
     // The reader's bar asks the window, as the keys do, when the list
     // holds the open message; a card the list does not show is the
@@ -212,7 +212,7 @@ void ReaderMenus::prepare() {
   g.set_reply_list_label(q(list_text));
 }
 
-void ReaderMenus::menu_action(const std::string& id) {
+void ReaderMenus::reading_menu_action(const std::string& id) {
   const auto targets = open_targets();
   using Role = core::records::FolderRole;
   if (id == "spam") {
@@ -242,7 +242,7 @@ void ReaderMenus::menu_action(const std::string& id) {
   }
 }
 
-void ReaderMenus::move_to_folder(int index) {
+void ReaderMenus::move_open_message(int index) {
   const auto targets = open_targets();
   if (targets.empty() || index < 0) return;
   // A folder of the message's own account: moved as the open message,
@@ -258,10 +258,10 @@ void ReaderMenus::move_to_folder(int index) {
   actions_->take_off(targets);
 }
 
-void ReaderMenus::offer_action(const std::string& action) {
-  if (action == "archive") actions_->archive_open();
-  else if (action == "trash") actions_->trash_open();
-  else if (action == "star") actions_->toggle_star_open();
+void ReaderMenus::expired_offer_gesture(const std::string& action) {
+  if (action == "archive") actions_->archive_open_message();
+  else if (action == "trash") actions_->trash_open_message();
+  else if (action == "star") actions_->toggle_open_star();
 }
 
 void ReaderMenus::print() {

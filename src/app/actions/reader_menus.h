@@ -56,10 +56,10 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
   void prepare();
   // "spam", "not-spam", "move", "similar", "mute", "reply-list", "block",
   // "print"; anything else is logged.
-  void menu_action(const std::string& id);
-  void move_to_folder(int index);
+  void reading_menu_action(const std::string& id);
+  void move_open_message(int index);
   // "archive", "trash" or "star" of the open message.
-  void offer_action(const std::string& action);
+  void expired_offer_gesture(const std::string& action);
   void print();
 
   // Opens the dialog: 1 block `target`, 2 delete one copy, 0 delete for

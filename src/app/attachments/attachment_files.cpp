@@ -157,7 +157,7 @@ void remove_tree_at(int parent, const char* name, int depth) {
 
 }  // namespace
 
-std::vector<std::size_t> listed_attachment_positions(const core::records::MailDetail& detail) {
+std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail) {
   std::set<std::string> refs;
   if (detail.bodyHtml) refs = content_references(*detail.bodyHtml);
   std::vector<std::size_t> out;

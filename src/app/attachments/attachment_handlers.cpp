@@ -112,7 +112,7 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
     row.attachment_error = q(texts::with_detail(lang, texts::text(heading, lang), failed->second.reason));
   }
   const auto& detail = *entry.detail;
-  for (auto i : listed_attachment_positions(detail)) {
+  for (auto i : visible_attachment_indices(detail)) {
     const auto& a = detail.attachments[i];
     const auto [unit, number] = helpers::format_size_short(a.size, static_cast<std::uint8_t>(language));
     files.push_back(QVariantMap{
@@ -148,7 +148,7 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   if (!e.detail) return;
-  const auto visible = listed_attachment_positions(*e.detail);
+  const auto visible = visible_attachment_indices(*e.detail);
   if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
     // Past every file of the message: nothing to try again.
     complete_attachment_fetch({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});

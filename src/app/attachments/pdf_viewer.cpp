@@ -97,10 +97,10 @@ void PdfViewerHandlers::install() {
   };
   viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close(); }));
   viewer_.on_pdf_zoom_out(guarded([](PdfViewerHandlers* h) {
-    if (auto z = zoom_out_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+    if (auto z = zoom_out_step(h->viewer_.get_pdf_zoom())) h->apply_pdf_zoom(*z);
   }));
   viewer_.on_pdf_zoom_in(guarded([](PdfViewerHandlers* h) {
-    if (auto z = zoom_in_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+    if (auto z = zoom_in_step(h->viewer_.get_pdf_zoom())) h->apply_pdf_zoom(*z);
   }));
   viewer_.on_pdf_go_to_page(guarded([](PdfViewerHandlers* h, int page) { h->go_to_page(page); }));
   viewer_.on_pdf_submit_password(
@@ -280,7 +280,7 @@ void PdfViewerHandlers::update_current_page() {
   viewer_.set_pdf_current_page(pdf_current_page(tops, viewer_.get_pdf_scroll_y(), viewer_.get_pdf_view_height()));
 }
 
-void PdfViewerHandlers::apply_zoom(float zoom) {
+void PdfViewerHandlers::apply_pdf_zoom(float zoom) {
   const float old = viewer_.get_pdf_zoom();
   if (std::abs(old - zoom) < kZoomTolerance) return;
   // The same part of the document stays at the top of the view.

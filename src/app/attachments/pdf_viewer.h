@@ -95,7 +95,7 @@ class PdfViewerHandlers {
 
  private:
   pdfview::PdfWorker& worker();
-  void apply_zoom(float zoom);
+  void apply_pdf_zoom(float zoom);
   void go_to_page(int page);
   void submit_password(const std::string& password);
   void save_viewed_pdf();

@@ -202,7 +202,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   });
   c.on_remove_quote_clicked([this] { remove_quote(); });
   c.on_close_requested([this] { close_requested(); });
-  c.on_discard_confirmed([this] { discard(); });
+  c.on_discard_confirmed([this] { discard_open_draft(); });
   c.on_hide_composer_requested([this] {
     composer_.set_composer_confirmation(0);
     composer_.set_composer_window_visible(false);
@@ -862,7 +862,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // In To, a list's name (or a part of it) makes the draft a newsletter.
   if (!parsed.valid && field == 0) {
     if (auto list = lists_.match_mailing_list(trimmed)) {
-      choose_list(std::move(*list));
+      select_list_recipient(std::move(*list));
       return;
     }
   }
@@ -908,7 +908,7 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
   if (std::string_view(chosen.address).starts_with(kListPrefix)) {
     if (auto list = lists_.mailing_list_by_id(std::string_view(chosen.address).substr(kListPrefix.size()));
         list && field == 0)
-      choose_list(std::move(*list));
+      select_list_recipient(std::move(*list));
     return;
   }
   const auto typed = parse_recipient(typed_text(field));
@@ -1028,10 +1028,10 @@ void ComposerHandlers::close_requested() {
     composer_.set_composer_confirmation(kConfirmDiscard);
     return;
   }
-  discard();
+  discard_open_draft();
 }
 
-void ComposerHandlers::discard() {
+void ComposerHandlers::discard_open_draft() {
   if (!window_.draft) return;
   const auto account = window_.draft->account_id;
   const auto saved = window_.draft->saved_as;
@@ -1463,7 +1463,7 @@ void ComposerHandlers::load_mailing_lists() {
            });
 }
 
-void ComposerHandlers::choose_list(MailingListEntry list) {
+void ComposerHandlers::select_list_recipient(MailingListEntry list) {
   if (!window_.draft) return;
   lists_.select_mailing_list(std::move(list));
   // The list stands for the To recipients from now on.
@@ -1495,7 +1495,7 @@ void ComposerHandlers::start_domain_check() {
              if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
              // An answer of another form counts as no result: the
              // newsletter then leaves without the question.
-             if (!lists_.apply_list_check(r ? domain_check_of(*r) : std::nullopt, stamp)) return;
+             if (!lists_.apply_list_check(r ? parse_domain_check(*r) : std::nullopt, stamp)) return;
              const auto& check = lists_.check();
              composer_.set_domain_checks_expanded(check && !check->ok);
              refresh_newsletter();

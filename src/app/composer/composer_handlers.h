@@ -150,7 +150,7 @@ class ComposerHandlers {
   void refresh_can_send() { update_compose_flags(); }
   void close_sent() {
     const std::string account = window_.draft ? window_.draft->account_id : std::string();
-    discard();
+    discard_open_draft();
     if (sent_hook_ && !account.empty()) sent_hook_(account, false);
   }
   // A notice of the send line (kind, text and count as the send-status
@@ -230,7 +230,7 @@ class ComposerHandlers {
 
   // Mailing lists as the draft's recipient.
   void load_mailing_lists();
-  void choose_list(MailingListEntry list);
+  void select_list_recipient(MailingListEntry list);
   void drop_list();
   void start_domain_check();
   void refresh_newsletter();
@@ -241,7 +241,7 @@ class ComposerHandlers {
 
   // Composer-level actions.
   void close_requested();
-  void discard();
+  void discard_open_draft();
   void escape_pressed();
   void remove_quote();
   void forward_mode_chosen(int mode);

@@ -51,7 +51,7 @@ std::optional<MailingListEntry> read_list_row(const Json& list) {
                           text_of(list, "senderName"), text_of(list, "senderAddress"), active_count(list)};
 }
 
-std::optional<DomainCheck> domain_check_of(const Json& answer) {
+std::optional<DomainCheck> parse_domain_check(const Json& answer) {
   if (!helpers::is_domain_check_report(answer)) return std::nullopt;
   DomainCheck check{answer["domain"].get<std::string>(), answer["ok"].get<bool>(), {}};
   if (const auto checks = answer.find("checks"); checks != answer.end()) {

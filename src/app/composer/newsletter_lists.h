@@ -51,7 +51,7 @@ std::vector<MailingListEntry> mailing_lists_of(const nlohmann::json& lists);
 // when it is no whole number within the signed 64-bit range.
 std::optional<MailingListEntry> read_list_row(const nlohmann::json& list);
 // None when "domain" is not a string or "ok" not a boolean.
-std::optional<DomainCheck> domain_check_of(const nlohmann::json& answer);
+std::optional<DomainCheck> parse_domain_check(const nlohmann::json& answer);
 
 // At most three lists whose name and slug, joined by a blank,
 // contain the query once both are lower-cased and stripped of accents;

@@ -74,7 +74,7 @@ Tray::Tray(BusOpener open_bus, TraySource source, TrayActions actions, SniPixmap
   const int n = ++tray_counter;
   watch_connection_ = QStringLiteral("kelv-zone-notif-%1").arg(n);
   timer_.setInterval(1000);
-  connect(&timer_, &QTimer::timeout, this, &Tray::tick);
+  connect(&timer_, &QTimer::timeout, this, &Tray::tray_tick);
 }
 
 Tray::~Tray() {
@@ -97,7 +97,7 @@ void Tray::start(int first_answer_ms) {
   if (!watch_->present()) {
     kelv::log::get("app")->warn("zone de notification absente : pas d'icône, la fermeture de la fenêtre quitte l'appli");
   }
-  create_icon();
+  create_tray_icon();
   timer_.start();
 }
 
@@ -115,7 +115,7 @@ void Tray::on_service_thread(std::function<void(StatusNotifierService&)> work) {
   QMetaObject::invokeMethod(service, [service, work = std::move(work)] { work(*service); }, Qt::QueuedConnection);
 }
 
-void Tray::create_icon() {
+void Tray::create_tray_icon() {
   if (shut_down_ || starting_ || !watch_ || !watch_->present() || icon_present_) {
     Q_EMIT icon_state_changed(area_present() && icon_present());
     return;
@@ -138,7 +138,7 @@ void Tray::icon_started(bool ok, const QString& error) {
     icon_present_ = true;
     kelv::log::get("app")->info("zone de notification : icône créée");
     // Texts that changed while the service started.
-    tick();
+    tray_tick();
   } else {
     kelv::log::get("app")->warn("zone de notification : icône non créée ({})", error.toStdString());
   }
@@ -147,10 +147,10 @@ void Tray::icon_started(bool ok, const QString& error) {
 
 void Tray::on_area_changed(bool present) {
   if (present && icon_present_) on_service_thread([](StatusNotifierService& service) { service.announce(); });
-  create_icon();
+  create_tray_icon();
 }
 
-void Tray::tick() {
+void Tray::tray_tick() {
   if (!icon_present_) return;
   auto texts = current_texts(source_);
   if (texts == shown_texts_) return;

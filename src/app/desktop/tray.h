@@ -68,7 +68,7 @@ class Tray : public QObject {
   bool icon_present() const { return icon_present_; }
   void shutdown();
   // The one-second refresh (public for tests).
-  void tick();
+  void tray_tick();
   // The icon's name on the bus and the menu's revision (for tests).
   QString service_name() const { return service_name_; }
   uint menu_revision() const { return service_ ? service_->menu_revision() : 0; }
@@ -80,7 +80,7 @@ class Tray : public QObject {
 
  private:
   void on_area_changed(bool present);
-  void create_icon();
+  void create_tray_icon();
   void icon_started(bool ok, const QString& error);
   // Runs `work` on the service's thread.
   void on_service_thread(std::function<void(StatusNotifierService&)> work);

@@ -108,7 +108,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto s = weak.lock();
     if (!s || !p.is_object()) return;
     auto it = p.find("accountId");
-    if (it != p.end() && it->is_string()) s->inbox_changed_event(it->get<std::string>());
+    if (it != p.end() && it->is_string()) s->on_inbox_changed(it->get<std::string>());
   });
   shell::add_event_handler("mail:categories_changed", [weak](const shim::EventPayload&) {
     if (auto s = weak.lock()) s->categories_changed_event();
@@ -198,7 +198,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   window.callbacks().search_submitted.install([weak](QString text) {
-    if (auto s = weak.lock()) s->start_search(text.toStdString());
+    if (auto s = weak.lock()) s->submit_search(text.toStdString());
   });
   // The search field emptied by hand ends the search shown: the message
   // opened from its results closes with it, and the folder is read again.
@@ -206,12 +206,12 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto s = weak.lock();
     if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
     s->close_open_message();
-    s->end_search();
+    s->leave_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_shown_folder();
+    if (auto s = weak.lock()) s->request_server_refresh();
   });
-  window.callbacks().list_pane_index_changed.install([weak](int segment) {
+  window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
   });
   // Dates are written in the window's language: a switch rewrites the rows.
@@ -330,7 +330,7 @@ void ListController::refresh_by_user() {
                                          static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 
-void ListController::refresh_shown_folder() {
+void ListController::request_server_refresh() {
   // Only what the list shows is read again from its server, as after a
   // change the server reported: the watchers keep their pace and the
   // folder list is not asked for.
@@ -426,7 +426,7 @@ void ListController::on_live_folder_changed(const std::string& account_id, const
     live_reload();
 }
 
-void ListController::inbox_changed_event(const std::string& account_id) {
+void ListController::on_inbox_changed(const std::string& account_id) {
   log::get("list")->info("en direct : changement signalé pour {} (mode {})", account_id,
                          window_->globals().mail_list().get_live_state());
   bool shown = false;
@@ -492,7 +492,7 @@ void ListController::message_marked(const std::string& account_id, const std::st
   if (mark == "seen") state_.set_seen_for_keys(keys, value, now_seconds());
   else if (mark == "flagged") state_.set_flagged(keys, value, now_seconds());
   else return;
-  refresh_rows();
+  refresh_message_list();
 }
 
 void ListController::refresh_pending() {
@@ -510,7 +510,7 @@ void ListController::refresh_pending() {
 void ListController::receive_pending(PendingByKey pending) {
   if (pending == state_.pending) return;
   state_.set_pending(std::move(pending), now_seconds());
-  refresh_rows();
+  refresh_message_list();
 }
 
 void ListController::resume_live() {
@@ -556,7 +556,7 @@ void ListController::open_view() {
   state_.replace_entries({}, now_seconds());
   window_->set_property("selected_message_index", -1);
   window_->set_property("has_more_messages", false);
-  refresh_rows();
+  refresh_message_list();
   sync_selection_state();
   request_list_reload();
 }
@@ -636,7 +636,7 @@ std::optional<std::string> ListController::folder_of_role(const std::string& acc
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
-  if (state_.clear_checks()) refresh_rows();
+  if (state_.clear_checks()) refresh_message_list();
   sync_selection_state();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
@@ -644,7 +644,7 @@ void ListController::accounts_changed(const std::vector<std::string>& account_id
   state_.folder.reset();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
-  refresh_rows();
+  refresh_message_list();
   show_start_view();
 }
 
@@ -663,7 +663,7 @@ void ListController::request_list_reload(bool by_user) { request_list_reload(by_
 
 void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   if (!state_.search_query.empty()) {
-    start_search(state_.search_query);
+    submit_search(state_.search_query);
     return;
   }
   if (!state_.unified && (!state_.account_id || !state_.folder)) return;
@@ -844,13 +844,13 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   });
 }
 
-void ListController::start_search(const std::string& text) {
+void ListController::submit_search(const std::string& text) {
   const std::string query(helpers::trim_whitespace(text));
   if (query.empty()) {
     // Enter on an empty field reads the view again, also when no search
     // was shown (leaving a search reloads it already).
     const bool searching = !state_.search_query.empty();
-    end_search();
+    leave_search();
     if (!searching) request_list_reload();
     return;
   }
@@ -871,7 +871,7 @@ void ListController::start_search(const std::string& text) {
   });
 }
 
-void ListController::end_search() {
+void ListController::leave_search() {
   const bool was = !state_.search_query.empty();
   state_.search_query.clear();
   state_.search_counts.clear();
@@ -899,14 +899,14 @@ void ListController::receive_search(std::uint64_t generation, core::Result<Findi
   }
   state_.folder_roles = std::move(findings->folder_roles);
   state_.replace_entries(std::move(rows), now_seconds());
-  refresh_rows();
+  refresh_message_list();
 }
 
 void ListController::set_filter(int segment) {
   state_.filters.unread_only = segment == 1;
   state_.filters.expired_only = segment == 2;
-  state_.rebuild(now_seconds());
-  refresh_rows();
+  state_.compute_visible_rows(now_seconds());
+  refresh_message_list();
 }
 
 void ListController::apply_preferences(ListPrefs prefs) {
@@ -934,16 +934,16 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
   if (conversations == state_.conversations && count_conversations == state_.count_conversations) return;
   state_.conversations = conversations;
   state_.count_conversations = count_conversations;
-  state_.rebuild(now_seconds());
-  refresh_rows();
+  state_.compute_visible_rows(now_seconds());
+  refresh_message_list();
 }
 
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
   if (state_.clear_checks()) sync_selection_state();
-  state_.rebuild(now_seconds());
-  refresh_rows();
+  state_.compute_visible_rows(now_seconds());
+  refresh_message_list();
   if (state_.needs_more_for_category()) request_more_messages();
 }
 
@@ -952,8 +952,8 @@ void ListController::set_label_filter(int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < state_.labels.size()) label = state_.labels[static_cast<std::size_t>(index)].id;
   if (label == state_.filters.label) return;
   state_.filters.label = std::move(label);
-  state_.rebuild(now_seconds());
-  refresh_rows();
+  state_.compute_visible_rows(now_seconds());
+  refresh_message_list();
 }
 
 void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<std::string>>> moves) {
@@ -1062,7 +1062,7 @@ void ListController::toggle_label_on_checked(int label_index) {
   std::set<std::string, std::less<>> keys;
   for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
   state_.set_label_for_keys(keys, id, on, now_seconds());
-  refresh_rows();
+  refresh_message_list();
   prepare_list_menu();
   std::weak_ptr<ListController> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets = std::move(targets), id, on] {
@@ -1088,7 +1088,7 @@ void ListController::message_marked_seen(const std::string& account_id, const st
                                          std::uint32_t uid) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
   state_.set_seen_for_keys(keys, true, now_seconds());
-  refresh_rows();
+  refresh_message_list();
 }
 
 void ListController::live_update_followup() { request_list_reload(); }
@@ -1121,7 +1121,7 @@ void ListController::receive_batch(std::uint64_t generation, std::set<std::strin
     const int position = open_gone ? state_.row_of_key(*state_.open_key).value_or(-1) : -1;
     if (open_gone) state_.open_key.reset();
     state_.remove_entries(gone, now_seconds());
-    refresh_rows();
+    refresh_message_list();
     if (open_gone) open_after_removal(position);
   }
   if (!gone.empty()) {
@@ -1145,8 +1145,8 @@ void ListController::put_away_expired_offers() {
   state_.filters.unread_only = false;
   state_.filters.expired_only = false;
   window_->set_property("list_pane_index", 0);
-  state_.rebuild(now_seconds());
-  refresh_rows();
+  state_.compute_visible_rows(now_seconds());
+  refresh_message_list();
   if (moves.empty()) return;
   start_moves(std::move(moves));
 }
@@ -1164,7 +1164,7 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
   }
   state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());
-  refresh_rows();
+  refresh_message_list();
   window_->set_property("has_more_messages", more);
   if (from_server) clear_refresh_notice();
   if (from_server) load_finished();
@@ -1183,7 +1183,7 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
   state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());
-  refresh_rows();
+  refresh_message_list();
   window_->set_property("has_more_messages", more);
   if (final_page) clear_refresh_notice();
   if (final_page) load_finished();
@@ -1275,12 +1275,12 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   if (below) {
     state_.append_entries(std::move(*rows), now_seconds());
     appending_ = true;
-    refresh_rows();
+    refresh_message_list();
     appending_ = false;
   } else {
     std::vector<ListEntry> current(listed.begin(), listed.end());
     state_.replace_entries(merge_account_pages({std::move(current), std::move(*rows)}), now_seconds());
-    refresh_rows();
+    refresh_message_list();
   }
   window_->set_property("has_more_messages", more);
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1303,7 +1303,7 @@ void ListController::apply_thread_heads(HeadsResult result) {
   refresh_all_list_rows();
 }
 
-void ListController::publish_list_figures() {
+void ListController::update_list_counters() {
   auto& g = window_->globals().mail_list();
   // Expired offers: how many, and whether putting them away archives
   // them all (1), sends one at least to the trash (2) or has nowhere to
@@ -1324,7 +1324,7 @@ void ListController::publish_list_figures() {
   const bool had_label = state_.filters.label.has_value();
   const int label_position = state_.label_rows();
   // A label filter that names a deleted label is gone: every row again.
-  if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
+  if (had_label && !state_.filters.label) state_.compute_visible_rows(now_seconds());
   if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);
   // The inbox category the rows are narrowed to names the list and its
   // emptiness; it narrows nothing outside an inbox or in a search.
@@ -1340,10 +1340,10 @@ std::optional<std::string> ListController::put_away_target(const ListEntry& e) c
   return target;
 }
 
-void ListController::refresh_rows() {
+void ListController::refresh_message_list() {
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   if (state_.expired_filter_dropped) window_->set_property("list_pane_index", 0);
-  publish_list_figures();
+  update_list_counters();
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(n));
@@ -1360,16 +1360,16 @@ void ListController::refresh_rows() {
     if (grouped || !appending_) {
       for (int i = 0; i < model_->count(); ++i) {
         if (appending_ && state_.visible()[static_cast<std::size_t>(i)].memberIndices.size() < 2) continue;
-        model_->set_row(i, state_.row_record(i, lang, now));
+        model_->set_row(i, state_.build_message_list_rows(i, lang, now));
       }
     }
     std::vector<ui::MessageRow> tail;
-    for (int i = model_->count(); i < n; ++i) tail.push_back(state_.row_record(i, lang, now));
+    for (int i = model_->count(); i < n; ++i) tail.push_back(state_.build_message_list_rows(i, lang, now));
     model_->append_rows(std::move(tail));
   } else if (!reconcile_rows(keys, lang, now)) {
     std::vector<ui::MessageRow> rows;
     rows.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows.push_back(state_.row_record(i, lang, now));
+    for (int i = 0; i < n; ++i) rows.push_back(state_.build_message_list_rows(i, lang, now));
     model_->set_rows(std::move(rows));
   }
   shown_keys_ = std::move(keys);
@@ -1423,7 +1423,7 @@ bool ListController::reconcile_rows(const std::vector<std::string>& keys, std::u
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const int at = static_cast<int>(i);
     if (i < shown.size() && shown[i] == keys[i]) {
-      model_->set_row(at, state_.row_record(at, lang, now));
+      model_->set_row(at, state_.build_message_list_rows(at, lang, now));
       continue;
     }
     // A row that moved leaves its old place for the new one.
@@ -1432,7 +1432,7 @@ bool ListController::reconcile_rows(const std::vector<std::string>& keys, std::u
       model_->remove(static_cast<int>(it - shown.begin()));
       shown.erase(it);
     }
-    model_->insert(at, state_.row_record(at, lang, now));
+    model_->insert(at, state_.build_message_list_rows(at, lang, now));
     shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), keys[i]);
   }
   return true;
@@ -1464,7 +1464,7 @@ void ListController::update_list_rows(const std::vector<int>& indices) {
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();
   for (int i : indices) {
-    if (i >= 0 && i < model_->count()) model_->set_row(i, state_.row_record(i, lang, now));
+    if (i >= 0 && i < model_->count()) model_->set_row(i, state_.build_message_list_rows(i, lang, now));
   }
 }
 
@@ -1571,7 +1571,7 @@ void ListController::escape() {
     return;
   }
   if (!state_.search_query.empty()) {
-    end_search();
+    leave_search();
     return;
   }
   if (!window_->property_value("search_text").toString().isEmpty()) {
@@ -1602,7 +1602,7 @@ void ListController::message_removed(const std::string& account_id, const std::s
   const int position = was_open ? state_.row_of_key(key).value_or(-1) : -1;
   if (was_open) state_.open_key.reset();
   state_.remove_entries({key}, now_seconds());
-  refresh_rows();
+  refresh_message_list();
   if (was_open) open_after_removal(position);
   request_list_reload();
 }

@@ -77,7 +77,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void live_reload();
   // An account's inbox changed (its watcher, a pass, a command): the list
   // follows when it shows that account or a combined inbox holding it.
-  void inbox_changed_event(const std::string& account_id);
+  void on_inbox_changed(const std::string& account_id);
   // The smart sorting put cached messages in other categories: the shown
   // view is read again from the cache, keeping its rows and selection
   // (not during a search, whose results stay as they were found).
@@ -95,7 +95,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void refresh_by_user();
   // The shown folder (or the combined view's folders) read again from the
   // server, and nothing else.
-  void refresh_shown_folder();
+  void request_server_refresh();
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   // A message left the account: a list showing that account's Sent folder
@@ -106,8 +106,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
 
   // A search of the cached mail (the shown account's, or every account's
   // in the combined inbox); an empty text ends the search.
-  void start_search(const std::string& text);
-  void end_search();
+  void submit_search(const std::string& text);
+  void leave_search();
 
   // The filter chips: 0 every message, 1 unread only, 2 expired offers.
   void set_filter(int segment);
@@ -192,7 +192,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   ui::RowModel<ui::MessageRow>& model() { return *model_; }
   // Rebuilds the visible rows and brings the model in line (in place when
   // the shown rows only grew).
-  void refresh_rows();
+  void refresh_message_list();
   // Once per process: logs the first page of rows once it is on screen and
   // opens the start-up's gate for the work that waits for it.
   void note_first_painted_page();
@@ -227,7 +227,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void start_thread_heads_load();
   // The figures and counters that follow every rebuild: expired offers and
   // how they would be put away, the category figures, the labels.
-  void publish_list_figures();
+  void update_list_counters();
   // Moves the messages (to the folder given, or when none to their
   // archive folder) in the background; those moved leave the list.
   void start_moves(std::vector<std::pair<ListEntry, std::optional<std::string>>> moves);

@@ -61,7 +61,7 @@ std::size_t ListState::append_entries(std::vector<ListEntry> entries, std::int64
   entries_.reserve(before + entries.size());
   for (auto& e : entries) entries_.push_back(std::move(e));
   apply_pending();
-  rebuild(now);
+  compute_visible_rows(now);
   return entries_.size() - before;
 }
 
@@ -78,7 +78,7 @@ void ListState::apply_pending() {
 void ListState::set_pending(PendingByKey by_key, std::int64_t now) {
   pending = std::move(by_key);
   apply_pending();
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 std::vector<ConversationKey> ListState::thread_inputs() const {
@@ -100,7 +100,7 @@ std::vector<ConversationKey> ListState::thread_inputs() const {
   return inputs;
 }
 
-void ListState::rebuild(std::int64_t now) {
+void ListState::compute_visible_rows(std::int64_t now) {
   const bool searching = !search_query.empty();
   const bool grouped = conversations && !searching;
   const auto inputs = thread_inputs();
@@ -214,7 +214,7 @@ bool ListState::row_lists_recipients(std::size_t entry) const {
   return it != folder_roles.end() && (it->second == "sent" || it->second == "drafts");
 }
 
-ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t now) const {
+ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, std::int64_t now) const {
   if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return {};
   const ConversationGroup& g = visible_[static_cast<std::size_t>(index)];
   const ListEntry& lead = entries_[g.headIndex];
@@ -438,7 +438,7 @@ void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, s
   entries_ = std::move(kept);
   for (const auto& k : keys) checked.erase(k);
   if (anchor && keys.contains(*anchor)) anchor.reset();
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 void ListState::set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id,
@@ -455,7 +455,7 @@ void ListState::set_label_for_keys(const std::set<std::string, std::less<>>& key
       std::sort(labels.begin(), labels.end());
     }
   }
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 void ListState::set_category_for_messages(const std::set<std::string, std::less<>>& keys,
@@ -463,7 +463,7 @@ void ListState::set_category_for_messages(const std::set<std::string, std::less<
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (keys.contains(entry_key(i))) entries_[i].item.category = category;
   }
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 void ListState::set_category_of_sender(std::string_view sender, const std::optional<std::string>& category,
@@ -471,7 +471,7 @@ void ListState::set_category_of_sender(std::string_view sender, const std::optio
   for (auto& e : entries_) {
     if (e.item.fromAddr && core::mail::text::ascii_iequals(*e.item.fromAddr, sender)) e.item.category = category;
   }
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 void ListState::set_seen_for_keys(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
@@ -486,14 +486,14 @@ void ListState::set_seen_for_keys(const std::set<std::string, std::less<>>& keys
       h->second.item.seen = seen;
     }
   }
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 void ListState::set_flagged(const std::set<std::string, std::less<>>& keys, bool flagged, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (keys.contains(entry_key(i))) entries_[i].item.flagged = flagged;
   }
-  rebuild(now);
+  compute_visible_rows(now);
 }
 
 std::uint64_t ListState::start_live_folder(const std::vector<std::pair<std::string, std::string>>& sources) {

@@ -140,7 +140,7 @@ class ListState {
   // many were added.
   std::size_t append_entries(std::vector<ListEntry> entries, std::int64_t now);
   // Recomputes grouping and filters over the loaded messages.
-  void rebuild(std::int64_t now);
+  void compute_visible_rows(std::int64_t now);
 
   std::string entry_key(std::size_t entry) const;
   // The row key of a visible row, none beyond the rows.
@@ -149,7 +149,7 @@ class ListState {
   std::optional<int> row_of_key(std::string_view key) const;
   // The lead key of the row that holds the open message, when it is shown.
   std::optional<std::string> open_row_lead() const;
-  ui::MessageRow row_record(int index, std::uint8_t lang, std::int64_t now) const;
+  ui::MessageRow build_message_list_rows(int index, std::uint8_t lang, std::int64_t now) const;
   // Whether the row led by this entry names its recipients (a Sent or
   // Drafts folder) rather than its sender.
   bool row_lists_recipients(std::size_t entry) const;

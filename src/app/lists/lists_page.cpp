@@ -237,7 +237,7 @@ void ListsPage::connect_callbacks() {
   g->on_open_lists_view([this] { open_page(); });
   g->on_close_lists_view([this] { close_page(); });
   g->on_back_to_lists([this] { back_to_lists(); });
-  g->on_load_lists([this] { load_lists(); });
+  g->on_load_lists([this] { reload_lists(); });
   g->on_select_list([this](int index) { select_list(index); });
   g->on_subscriber_search_edited([this](const QString& text) { search_edited(text); });
   g->on_filter_subscribers([this](int status) { filter_subscribers(status); });
@@ -246,11 +246,11 @@ void ListsPage::connect_callbacks() {
   g->on_cancel_subscriber_action([this] { cancel_removal(); });
   g->on_confirm_subscriber_action([this] { confirm_removal(); });
   g->on_add_subscriber([this] { add_subscriber(); });
-  g->on_pause_mailing([this](const QString& id) { mailing_action(id, 0); });
-  g->on_resume_mailing([this](const QString& id) { mailing_action(id, 1); });
-  g->on_cancel_mailing([this](const QString& id) { mailing_action(id, 2); });
+  g->on_pause_mailing([this](const QString& id) { mailing_control(id, 0); });
+  g->on_resume_mailing([this](const QString& id) { mailing_control(id, 1); });
+  g->on_cancel_mailing([this](const QString& id) { mailing_control(id, 2); });
   g->on_export_subscribers([this] { export_subscribers(); });
-  g->on_choose_import_file([this] { choose_file(); });
+  g->on_choose_import_file([this] { choose_import_file(); });
   g->on_start_import([this] { start_import(); });
 }
 
@@ -280,7 +280,7 @@ ListsPage::Post ListsPage::poster() {
 void ListsPage::open_page() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
-  close_detail();
+  close_list_detail();
   g->set_notice_kind(0);
   g->set_lists_view_open(true);
 }
@@ -288,19 +288,19 @@ void ListsPage::open_page() {
 void ListsPage::close_page() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
-  close_detail();
+  close_list_detail();
   g->set_lists_view_open(false);
 }
 
 void ListsPage::back_to_lists() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
-  close_detail();
+  close_list_detail();
   g->set_notice_kind(0);
-  load_lists();
+  reload_lists();
 }
 
-void ListsPage::close_detail() {
+void ListsPage::close_list_detail() {
   ui::ListsGlobal* g = lists();
   g->set_selected_list(-1);
   selected_id_.reset();
@@ -310,26 +310,26 @@ void ListsPage::close_detail() {
   pending_import_.reset();
 }
 
-void ListsPage::load_lists() {
+void ListsPage::reload_lists() {
   ui::ListsGlobal* g = lists();
   if (!g || !core_.open_session) return;
   g->set_lists_loading(true);
   const std::uint64_t generation = ++lists_generation_;
   auto session = core_.open_session(language());
   if (!session) {
-    apply_lists(core::fail(std::move(session.error())));
+    lists_apply_loaded(core::fail(std::move(session.error())));
     return;
   }
   shim::spawn_detached([session = std::move(*session), generation, post = poster()]() -> boost::asio::awaitable<void> {
     auto answer = co_await svc::list_user_lists(session);
     post([answer = std::move(answer), generation](ListsPage& p) mutable {
       if (generation != p.lists_generation_) return;
-      p.apply_lists(std::move(answer));
+      p.lists_apply_loaded(std::move(answer));
     });
   });
 }
 
-void ListsPage::apply_lists(core::Result<json> answer) {
+void ListsPage::lists_apply_loaded(core::Result<json> answer) {
   ui::ListsGlobal* g = lists();
   g->set_lists_loading(false);
   const int selected = g->get_selected_list();
@@ -349,7 +349,7 @@ void ListsPage::apply_lists(core::Result<json> answer) {
   if (found >= 0) {
     g->set_selected_list(found);
   } else if (selected >= 0) {
-    close_detail();
+    close_list_detail();
   }
 }
 
@@ -360,7 +360,7 @@ void ListsPage::select_list(int index) {
   auto* model = g ? rows_of<ui::MailingList>(g->get_lists()) : nullptr;
   if (!model || index < 0 || index >= model->count()) return;
   const ui::MailingList list = model->rows()[static_cast<std::size_t>(index)];
-  close_detail();
+  close_list_detail();
   selected_id_ = list.id.toStdString();
   g->set_selected_list(index);
   // Where the list's commands by mail arrive on this installation.
@@ -484,7 +484,7 @@ void ListsPage::lists_status_reset(std::uint64_t generation) {
 void ListsPage::refresh_after_change() {
   lists()->set_pending_subscriber(-1);
   refresh_mailing_page(0);
-  load_lists();
+  reload_lists();
 }
 
 // ---- Removal ------------------------------------------------------------------
@@ -609,7 +609,7 @@ void ListsPage::schedule_mailing_refresh() {
   });
 }
 
-void ListsPage::mailing_action(const QString& id, int code) {
+void ListsPage::mailing_control(const QString& id, int code) {
   auto db = database();
   const auto action = svc::newsletter_action_of(code);
   if (!db || !action || id.isEmpty()) return;
@@ -690,7 +690,7 @@ void ListsPage::reset_import() {
   g->set_import_confirm_by_mail(true);
 }
 
-void ListsPage::choose_file() {
+void ListsPage::choose_import_file() {
   ui::ListsGlobal* g = lists();
   if (!g || g->get_import_running() || !core_.choose_csv) return;
   const QString title = q(texts::text(texts::TextKey::ListsTexts_choose_csv, texts::language_of(language())));
@@ -698,12 +698,12 @@ void ListsPage::choose_file() {
   core_.choose_csv(title, [this, alive](const QString& path) {
     if (alive.expired() || path.isEmpty()) return;
     runtime::post_to_ui([this, alive, path] {
-      if (!alive.expired() && lists()) file_chosen(path);
+      if (!alive.expired() && lists()) load_import_file(path);
     });
   });
 }
 
-void ListsPage::file_chosen(const QString& path) {
+void ListsPage::load_import_file(const QString& path) {
   ui::ListsGlobal* g = lists();
   if (!g || g->get_import_running()) return;
   g->set_import_done(false);

@@ -89,7 +89,7 @@ class ListsPage {
   void open_page();
   void close_page();
   void back_to_lists();
-  void load_lists();
+  void reload_lists();
   void select_list(int index);
   void refresh_mailing_page(int offset);
   void search_edited(const QString& text);
@@ -99,11 +99,11 @@ class ListsPage {
   void cancel_removal();
   void confirm_removal();
   void add_subscriber();
-  void mailing_action(const QString& id, int action);
+  void mailing_control(const QString& id, int action);
   void reload_mailings();
   void export_subscribers();
-  void choose_file();
-  void file_chosen(const QString& path);
+  void choose_import_file();
+  void load_import_file(const QString& path);
   void start_import();
 
   // Whether a parsed file waits for its import (tests check it goes).
@@ -115,7 +115,7 @@ class ListsPage {
   ui::ListsGlobal* lists() const;
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;
-  void apply_lists(core::Result<nlohmann::json> answer);
+  void lists_apply_loaded(core::Result<nlohmann::json> answer);
   // One page of the selected list's subscribers, from `offset`: appended
   // after the rows shown unless it is the first; dropped when a newer
   // request or another list took over.
@@ -123,7 +123,7 @@ class ListsPage {
                                  core::Result<nlohmann::json> answer);
   // The end of an import: its six counts, or where it stopped.
   void complete_subscriber_import(core::lists::ImportOutcome outcome);
-  void close_detail();
+  void close_list_detail();
   void reset_import();
   void clear_preview();
   void show_notice(int kind, const QString& text);

@@ -164,7 +164,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const bool tour_seen = app::desktop::tour_seen(*settings);
   app::shell::main_window_cell().post(
       [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
-  const bool keep = app::shell::read_keep_background(*settings);
+  const bool keep = app::shell::load_keep_background(*settings);
   app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
     if (const auto& load = keep_background_load()) load(keep);
   });
@@ -215,7 +215,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::shell::install_close_handling(*window);
   app::shell::follow_window_width(*window);
   app::shell::install_update_handlers(*window);
-  app::shell::install_apt_offer_handlers(*window);
+  app::shell::install_apt_offer_callbacks(*window);
   app::shell::install_mailto_application();
   // The notification-area icon and the start-at-login switch.
   app::desktop::start_tray(*window);
@@ -234,7 +234,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   if (!settings_made) return std::unexpected("fenêtre des réglages : " + settings_made.error());
   std::shared_ptr<app::settings::SettingsWindow> settings_window = std::move(*settings_made);
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
-      app::settings::SettingsBridge::connect(window, settings_window);
+      app::settings::SettingsBridge::connect_settings_window(window, settings_window);
   app::settings::install_settings_shell_handlers(
       *settings_window, {[weak = std::weak_ptr(settings_bridge)] {
         if (auto b = weak.lock()) b->return_focus();
@@ -297,7 +297,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
 
   app::shell::start_ui_ticks();
 
-  app::updates::install_updater(data_dir, argc, argv);
+  app::updates::wire_updates(data_dir, argc, argv);
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(data_dir));
   auto& state = core::state::app_state(handle);
@@ -399,7 +399,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return std::nullopt;
   };
   setup_hooks.offer_enrolment = [](const std::string& address) {
-    if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
+    if (enrol_panel) enrol_panel->offer_enrolment(QString::fromStdString(address));
   };
   // The new address joins the lists (and the welcome gives way to the mailbox).
   setup_hooks.account_added = [&state](const std::string& account_id) {
@@ -473,7 +473,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
-  app::shell::startup_status_poll(state.db, show_start_view);
+  app::shell::startup_poll_task(state.db, show_start_view);
   // A cache the key cannot read is set aside only on the user's confirmed
   // answer on the start-up screen; the opening then starts over.
   window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
@@ -484,7 +484,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       return;
     }
     // The poll's first status, a new opening, takes the failure off the screen.
-    app::shell::startup_status_poll(state.db, show_start_view);
+    app::shell::startup_poll_task(state.db, show_start_view);
   });
 
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's

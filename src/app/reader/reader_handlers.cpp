@@ -120,7 +120,7 @@ RemovalNotices removal_notices(const std::string& how) {
   // keeps the general wording.
   if (how == "archive") return {0, kUpdateFailedNotice};
   if (how == "destroy") return {n(K::Destroyed), n(K::DestroyFailed)};
-  return {n(K::Trash), n(K::MoveFailed)};
+  return {n(K::MovedTrash), n(K::MoveFailed)};
 }
 
 ReaderHandlers::ReaderHandlers(ui::Reader& reader, ReaderEnvironment env) : reader_(reader), env_(std::move(env)) {}

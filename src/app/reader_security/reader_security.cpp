@@ -111,7 +111,7 @@ ReaderSecurity::~ReaderSecurity() {
 
 void ReaderSecurity::install() {
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
-                                  const std::string& unblocked) { prepare_page(index, html, unblocked); },
+                                  const std::string& unblocked) { prepare_remote_content(index, html, unblocked); },
                            [this](std::size_t index, const std::string& url, const std::string& text) {
                              if (index >= handlers_.entries().entries().size()) return;
                              on_link_activated(handlers_.entries().account_id(), text, url);
@@ -127,8 +127,8 @@ void ReaderSecurity::install() {
   dialog_.on_reveal_destination([this] { reveal_destination(); });
   reader_.on_show_security_details([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
-  reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
-  reader_.on_answer_key_change([this](int index, bool accept) { answer_key_change(index, accept); });
+  reader_.on_security_key_pressed([this](int index) { recheck_sender_key(index); });
+  reader_.on_answer_key_change([this](int index, bool accept) { use_key_note(index, accept); });
   reader_.on_unsubscribe([this](int index) { unsubscribe(index); });
   handlers_alive_ = handlers_.alive();
   decorator_key_ = handlers_.add_row_decorator(
@@ -156,7 +156,7 @@ std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
 
 // --- Remote content ---------------------------------------------------------
 
-void ReaderSecurity::prepare_page(std::size_t index, std::string& html, const std::string& unblocked) {
+void ReaderSecurity::prepare_remote_content(std::size_t index, std::string& html, const std::string& unblocked) {
   // A new page (loaded, decrypted, another message): the open details
   // panel follows it once the page is in place.
   if (popup_entry_) runtime::post_to_ui([this, alive = alive_] {
@@ -230,13 +230,13 @@ void ReaderSecurity::start_decision(std::size_t index) {
     }
     loaded.settings = read_remote_settings(prefs, cache_size);
     runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
-      if (*alive) on_remote_content_decided(entry_id, token, loaded);
+      if (*alive) apply_remote_decision(entry_id, token, loaded);
     });
     co_return;
   });
 }
 
-void ReaderSecurity::on_remote_content_decided(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
+void ReaderSecurity::apply_remote_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
   auto found = handlers_.entries().find_by_entry_id(entry_id);
   if (!found) return;
   auto& e = handlers_.mutable_entries().entry(*found);
@@ -276,12 +276,12 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
         std::unexpected(core::CoreError::message("base indisponible"));
     if (auto db = core::state::opened_database_of(handle)) result = co_await core::api::load_remote_images(db, std::move(request), std::move(config));
     runtime::post_to_ui([this, alive, entry_id, token, result = std::move(result)]() mutable {
-      if (*alive) on_remote_images_fetched(entry_id, token, std::move(result));
+      if (*alive) apply_remote_fetch(entry_id, token, std::move(result));
     });
   });
 }
 
-void ReaderSecurity::on_remote_images_fetched(std::uint64_t entry_id, std::uint64_t token,
+void ReaderSecurity::apply_remote_fetch(std::uint64_t entry_id, std::uint64_t token,
                                               core::Result<core::api::RemoteImagesResult> result) {
   auto found = handlers_.entries().find_by_entry_id(entry_id);
   if (!found) return;
@@ -651,7 +651,7 @@ void ReaderSecurity::clear_question_record() {
   reader_.set_security_details(d);
 }
 
-void ReaderSecurity::add_sender_key(int index) {
+void ReaderSecurity::recheck_sender_key(int index) {
   const auto i = index_of(index);
   if (!i) return;
   const auto& e = handlers_.entries().entries()[*i];
@@ -662,7 +662,7 @@ void ReaderSecurity::add_sender_key(int index) {
   start_key_import(*i, std::nullopt);
 }
 
-void ReaderSecurity::answer_key_change(int index, bool accept) {
+void ReaderSecurity::use_key_note(int index, bool accept) {
   const auto i = index_of(index);
   if (!i) return;
   const auto& e = handlers_.entries().entries()[*i];
@@ -717,7 +717,7 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
       } else {
         namespace sec = core::commands::secure;
         if (const auto* done = std::get_if<sec::Imported>(&answer->outcome))
-          outcome = texts::key_added_text(lang, helpers::group_fingerprint_text(done->fingerprint));
+          outcome = texts::key_added_text(lang, helpers::group_fingerprint(done->fingerprint));
         else if (const auto* refused = std::get_if<sec::Refused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
         else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome))

@@ -95,16 +95,16 @@ class ReaderSecurity {
   void close_security_details_and_forget_keys();
 
  private:
-  void prepare_page(std::size_t index, std::string& html, const std::string& unblocked);
+  void prepare_remote_content(std::size_t index, std::string& html, const std::string& unblocked);
   void start_decision(std::size_t index);
   struct Loaded;
   // The results of the background tasks, on the user-interface thread.
   // Each names the entry and the request it was started for (the entry's
   // token): an answer for a message no longer shown, or overtaken by a
   // later request of the same message, changes nothing.
-  void on_remote_content_decided(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
+  void apply_remote_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
   void start_fetch(std::size_t index, bool direct, std::int64_t budget_mb);
-  void on_remote_images_fetched(std::uint64_t entry_id, std::uint64_t token,
+  void apply_remote_fetch(std::uint64_t entry_id, std::uint64_t token,
                                 core::Result<core::api::RemoteImagesResult> result);
   // A remote-content choice was stored: the views of the record read it
   // again, and the entries waiting for a choice are rendered again.
@@ -128,8 +128,8 @@ class ReaderSecurity {
   // still shows that link.
   void on_link_checked(const std::string& raw, const RevealAnswer& answer);
   std::optional<std::size_t> index_of(int index) const;
-  void add_sender_key(int index);
-  void answer_key_change(int index, bool accept);
+  void recheck_sender_key(int index);
+  void use_key_note(int index, bool accept);
   void start_key_import(std::size_t index, std::optional<std::string> named_fingerprint);
   // `reread` is the message read again with the key just added.
   void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,

@@ -112,7 +112,7 @@ composer::ComposeDraft resend_draft(const core::records::MailDetail& message, co
 std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attachments(
     const core::records::MailDetail& message, const std::filesystem::path& temp_root, int language) {
   std::vector<composer::DraftAttachment> out;
-  for (const auto i : attachments::listed_attachment_positions(message)) {
+  for (const auto i : attachments::visible_attachment_indices(message)) {
     const auto& a = message.attachments[i];
     if (!a.contentBase64)
       return std::unexpected(a.name + core::records::pick(language, " : contenu de la pièce jointe indisponible",
@@ -375,7 +375,7 @@ void ReceiptHandlers::resend_from_entry(std::size_t index) {
   // The account is gone from the window: no draft without its sender.
   if (from.empty()) return;
   // A message without files is sent again from what the reader holds.
-  if (entry.detail && attachments::listed_attachment_positions(*entry.detail).empty()) {
+  if (entry.detail && attachments::visible_attachment_indices(*entry.detail).empty()) {
     if (env_.open_draft) env_.open_draft(resend_draft(*entry.detail, account, from, recipients));
     return;
   }

@@ -81,7 +81,7 @@ class ReceiptHandlers {
   ReceiptHandlers& operator=(const ReceiptHandlers&) = delete;
 
   void install();
-  const ReceiptStore& store() const { return store_; }
+  const ReceiptCacheState& store() const { return store_; }
 
   // The entry points of the reader's callbacks.
   void load_reader_receipts();
@@ -109,7 +109,7 @@ class ReceiptHandlers {
   ui::Reader& global_;
   reader::ReaderHandlers& reader_;
   ReceiptEnvironment env_;
-  ReceiptStore store_;
+  ReceiptCacheState store_;
   // Per shown message (folder, UID) of the reader's current content.
   std::uint64_t generation_ = 0;
   std::map<EntryKey, ReceiptSending> sending_;

@@ -5,7 +5,7 @@
 
 namespace kelv::app::receipts {
 
-void ReceiptStore::store_account_receipts(std::string account_id,
+void ReceiptCacheState::store_account_receipts(std::string account_id,
                                           const std::vector<core::storage::ReceiptSummary>& summaries,
                                           const std::vector<core::storage::ReactionEntry>& reactions) {
   if (account_id != account_id_) {
@@ -18,7 +18,7 @@ void ReceiptStore::store_account_receipts(std::string account_id,
       reactions, [](const core::storage::ReactionEntry& r) -> const std::string& { return r.target; });
 }
 
-void ReceiptStore::set_reactions(const std::string& message_id,
+void ReceiptCacheState::set_reactions(const std::string& message_id,
                                  const std::vector<core::storage::ReactionEntry>& reactions) {
   auto& list = reactions_[message_id];
   list.clear();
@@ -26,17 +26,17 @@ void ReceiptStore::set_reactions(const std::string& message_id,
     if (normalised_message_id(r.target) == message_id) list.push_back(r);
 }
 
-const core::storage::ReceiptSummary* ReceiptStore::record(const std::string& message_id) const {
+const core::storage::ReceiptSummary* ReceiptCacheState::record(const std::string& message_id) const {
   const auto found = records_.find(message_id);
   return found == records_.end() ? nullptr : &found->second;
 }
 
-std::vector<core::storage::ReactionEntry> ReceiptStore::reactions(const std::string& message_id) const {
+std::vector<core::storage::ReactionEntry> ReceiptCacheState::reactions(const std::string& message_id) const {
   const auto found = reactions_.find(message_id);
   return found == reactions_.end() ? std::vector<core::storage::ReactionEntry>{} : found->second;
 }
 
-void ReceiptStore::toggle_receipt_details(const std::string& message_id) {
+void ReceiptCacheState::toggle_receipt_details(const std::string& message_id) {
   if (!unfolded_.erase(message_id)) unfolded_.insert(message_id);
 }
 

@@ -13,7 +13,7 @@
 
 namespace kelv::app::receipts {
 
-class ReceiptStore {
+class ReceiptCacheState {
  public:
   // Replaces what is held. Another account folds the details and forgets
   // which delivery statuses the user acknowledged.

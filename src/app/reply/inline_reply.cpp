@@ -141,7 +141,7 @@ int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
 
 bool InlineReply::inline_mode() const { return handlers_.window_.draft.has_value() && composer_.get_inline_reply_mode(); }
 
-bool InlineReply::focus_if_shown() {
+bool InlineReply::inline_reply_focus() {
   if (!inline_mode()) return false;
   focus_editor();
   return true;
@@ -149,12 +149,12 @@ bool InlineReply::focus_if_shown() {
 
 void InlineReply::install() {
   auto& c = composer_;
-  c.on_inline_reply_requested([this] { reply_in_place(); });
+  c.on_inline_reply_requested([this] { inline_reply_key(); });
   c.on_inline_reply_edited([this](const QString& text) { edited(u(text)); });
-  c.on_open_full_editor([this] { expand(); });
+  c.on_open_full_editor([this] { expand_inline_reply(); });
   c.on_delete_draft_requested([this] { delete_draft(); });
   c.on_toggle_reply_all([this] { toggle_reply_all(); });
-  c.on_quick_reply_chosen([this](int index) { quick_reply_chosen(index); });
+  c.on_quick_reply_chosen([this](int index) { insert_quick_reply(index); });
   c.on_escape_pressed([this] { escape(); });
   c.on_resume_draft_clicked([this] { resume_open_draft(); });
   if (reader_ != nullptr) {
@@ -179,7 +179,7 @@ void InlineReply::install() {
 void InlineReply::schedule_sync() {
   runtime::ui_call_after(kSyncPeriod, [this, alive = alive_] {
     if (!*alive) return;
-    sync_with_shown();
+    sync_composer_with_open_message();
     schedule_sync();
   });
 }
@@ -205,7 +205,7 @@ void InlineReply::load_stored_quick_replies() {
 
 // ---- Opening ----
 
-void InlineReply::reply_in_place() {
+void InlineReply::inline_reply_key() {
   if (handlers_.window_.draft) {
     if (inline_mode()) focus_editor();
     else (void)handlers_.composer_is_open();
@@ -223,7 +223,7 @@ void InlineReply::reply_in_place() {
 
 void InlineReply::open_inline(const composer::ShownMessage& shown) {
   if (handlers_.window_.draft) {
-    reply_in_place();
+    inline_reply_key();
     return;
   }
   const auto key = reply_key(shown);
@@ -268,14 +268,14 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       composer_.set_inline_reply_mode(true);
       // The reply sits under the conversation: the pane shows its end.
       composer_.set_scroll_to_reply(true);
-      publish();
+      refresh_inline_reply_view();
       focus_editor();
       apply_pending_quick_reply();
     });
   });
 }
 
-void InlineReply::publish() {
+void InlineReply::refresh_inline_reply_view() {
   const auto& d = handlers_.window_.draft;
   if (!d) return;
   composer_.set_inline_recipients_text(q(recipients_line(d->to)));
@@ -303,7 +303,7 @@ void InlineReply::focus_editor() {
 
 // ---- Editing ----
 
-void InlineReply::rebuild_body() {
+void InlineReply::rebuild_draft_body() {
   auto& d = handlers_.window_.draft;
   if (!d) return;
   d->body = u(composer_.get_inline_reply_text()) + d->inline_quote;
@@ -313,14 +313,14 @@ void InlineReply::rebuild_body() {
 void InlineReply::edited(const std::string& text) {
   if (!inline_mode()) return;
   composer_.set_inline_reply_text(q(text));
-  rebuild_body();
+  rebuild_draft_body();
   refresh_quick_reply_list();
   handlers_.schedule_draft_autosave();
 }
 
-void InlineReply::apply_text(const std::string& text) {
+void InlineReply::apply_inline_reply_text(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
-  rebuild_body();
+  rebuild_draft_body();
   refresh_quick_reply_list();
   handlers_.schedule_draft_autosave();
   focus_editor();
@@ -355,7 +355,7 @@ void InlineReply::refresh_quick_reply_list() {
   composer_.set_quick_replies_visible(untouched);
 }
 
-void InlineReply::quick_reply_chosen(int index) {
+void InlineReply::insert_quick_reply(int index) {
   auto& d = handlers_.window_.draft;
   auto* model = composer_.get_quick_replies();
   if (model == nullptr || index < 0 || index >= model->count()) return;
@@ -363,13 +363,13 @@ void InlineReply::quick_reply_chosen(int index) {
     // Chosen before any reply is open: the reply in place opens first and
     // takes the text, unless it comes too late to still be the user's wish.
     pending_quick_reply_ = PendingQuickReply{index, std::chrono::steady_clock::now()};
-    reply_in_place();
+    inline_reply_key();
     return;
   }
   const auto text =
       u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(index)].text);
   if (composer_.get_inline_reply_mode()) {
-    apply_text(text);
+    apply_inline_reply_text(text);
     return;
   }
   const auto body = text + u(composer_.get_composer_body());
@@ -427,7 +427,7 @@ void InlineReply::menu_quick_reply_chosen(int index) {
   const auto& rows = static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (u(rows[i].text) == text) {
-      quick_reply_chosen(static_cast<int>(i));
+      insert_quick_reply(static_cast<int>(i));
       return;
     }
   }
@@ -438,7 +438,7 @@ void InlineReply::apply_pending_quick_reply() {
   if (!pending || std::chrono::steady_clock::now() - pending->at >= std::chrono::seconds(8)) return;
   auto* model = composer_.get_quick_replies();
   if (model == nullptr || pending->index >= model->count()) return;
-  apply_text(u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(pending->index)].text));
+  apply_inline_reply_text(u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(pending->index)].text));
 }
 
 void InlineReply::toggle_reply_all() {
@@ -447,16 +447,16 @@ void InlineReply::toggle_reply_all() {
   d->reply_all = !d->reply_all;
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
   handlers_.refresh_chips(0);
-  publish();
+  refresh_inline_reply_view();
   handlers_.refresh_composer_view();
   handlers_.schedule_draft_autosave();
 }
 
 // ---- Leaving ----
 
-void InlineReply::expand() {
+void InlineReply::expand_inline_reply() {
   if (!inline_mode() || composer_.get_send_in_progress()) return;
-  rebuild_body();
+  rebuild_draft_body();
   handlers_.window_.draft->inline_reply = false;
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_minimised(false);
@@ -465,9 +465,9 @@ void InlineReply::expand() {
   handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
-void InlineReply::close_inline() {
+void InlineReply::close_inline_reply() {
   if (!inline_mode() || composer_.get_send_in_progress()) return;
-  rebuild_body();
+  rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
   if (handlers_.window_.draft->saved_as) show_kept_reply(handlers_.window_.draft->body);
@@ -485,7 +485,7 @@ void InlineReply::delete_draft() {
   if (!handlers_.window_.draft) return;
   replied_.reset();
   show_kept_reply({});
-  handlers_.discard();
+  handlers_.discard_open_draft();
   composer_.set_inline_reply_text({});
   refresh_quick_reply_list();
 }
@@ -498,7 +498,7 @@ void InlineReply::escape() {
     }
   }
   if (inline_mode()) {
-    close_inline();
+    close_inline_reply();
     return;
   }
   handlers_.close_requested();
@@ -506,7 +506,7 @@ void InlineReply::escape() {
 
 // ---- Following the reader ----
 
-void InlineReply::sync_with_shown() {
+void InlineReply::sync_composer_with_open_message() {
   if (!quick_replies_loaded_) load_stored_quick_replies();
   refresh_quick_reply_list();
   const auto shown = shown_header();
@@ -518,7 +518,7 @@ void InlineReply::sync_with_shown() {
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
-  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline();
+  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline_reply();
 }
 
 // ---- The reply kept for the message shown ----
@@ -631,7 +631,7 @@ void InlineReply::resume_remote_draft(int index) {
 
 void InlineReply::resume_open_draft() {
   // A draft already on screen only comes forward.
-  if (focus_if_shown() || handlers_.composer_is_open()) return;
+  if (inline_reply_focus() || handlers_.composer_is_open()) return;
   const auto shown = shown_header();
   if (!shown || !env_.drafts_folders || !env_.drafts_folders(shown->account_id).contains(shown->message.folder)) {
     log::get("app")->info("brouillon : le mail ouvert n'est pas un brouillon");

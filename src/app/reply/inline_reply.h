@@ -91,11 +91,11 @@ class InlineReply {
 
   // A reply in place to the message shown ("l", the reply prompt); with a
   // draft already open, that draft takes the focus instead.
-  void reply_in_place();
+  void inline_reply_key();
   void open_inline(const composer::ShownMessage& shown);
   // Follows the reader: the prompt's name, whether the reply area shows, and
   // the reply in place left (its text kept) once another message is shown.
-  void sync_with_shown();
+  void sync_composer_with_open_message();
   // The quick-reply model and whether it shows.
   void refresh_quick_reply_list();
   // The stored quick replies, read once the database is open (the
@@ -104,7 +104,7 @@ class InlineReply {
 
   bool inline_mode() const;
   // With the reply in place shown, its editor takes the focus (true).
-  bool focus_if_shown();
+  bool inline_reply_focus();
 
   // The reader's quick replies menu: filled for the message shown just
   // before it opens; a text chosen there goes into the reply to that
@@ -114,15 +114,15 @@ class InlineReply {
 
  private:
   void edited(const std::string& text);
-  void apply_text(const std::string& text);
-  void rebuild_body();
-  void publish();
+  void apply_inline_reply_text(const std::string& text);
+  void rebuild_draft_body();
+  void refresh_inline_reply_view();
   void toggle_reply_all();
-  void expand();
-  void close_inline();
+  void expand_inline_reply();
+  void close_inline_reply();
   void delete_draft();
   void escape();
-  void quick_reply_chosen(int index);
+  void insert_quick_reply(int index);
   void apply_pending_quick_reply();
   void focus_editor();
   std::optional<composer::ShownMessage> shown_header() const;

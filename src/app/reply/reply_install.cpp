@@ -89,7 +89,7 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
   // The notification-area menu's write entry goes to the reply in place first.
   shell::tray_menu_hooks().focus_inline_reply.install([] {
     auto* inline_reply = installed_inline_reply();
-    return inline_reply != nullptr && inline_reply->focus_if_shown();
+    return inline_reply != nullptr && inline_reply->inline_reply_focus();
   });
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }

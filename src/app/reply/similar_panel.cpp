@@ -152,13 +152,13 @@ void SimilarPanel::choose_similar_label(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= labels_.size()) return;
   label_index_ = index;
   reader_.set_similar_selected_index(index);
-  reply::choose_label(state_, labels_[static_cast<std::size_t>(index)].id);
+  reply::set_similar_label_filter(state_, labels_[static_cast<std::size_t>(index)].id);
   refresh_similar_panel();
 }
 
 void SimilarPanel::toggle_row(int index) {
   if (index < 0) return;
-  toggle_candidate(state_, static_cast<std::size_t>(index));
+  toggle_similar_result(state_, static_cast<std::size_t>(index));
   refresh_similar_panel();
 }
 

@@ -82,7 +82,7 @@ void store_similar_results(SimilarPanelState& s, std::vector<SimilarCandidate> c
   }
 }
 
-void choose_label(SimilarPanelState& s, std::optional<std::string> label) {
+void set_similar_label_filter(SimilarPanelState& s, std::optional<std::string> label) {
   s.label_filter = std::move(label);
   s.checked.clear();
   for (const auto* c : label_candidates(s)) {
@@ -92,7 +92,7 @@ void choose_label(SimilarPanelState& s, std::optional<std::string> label) {
   }
 }
 
-void toggle_candidate(SimilarPanelState& s, std::size_t index) {
+void toggle_similar_result(SimilarPanelState& s, std::size_t index) {
   const auto list = label_candidates(s);
   if (index >= list.size()) return;
   const auto key = candidate_key(*list[index]);

@@ -57,9 +57,9 @@ std::vector<CandidateTarget> rejected_candidate_targets(const std::vector<const 
 
 // The automatic check: a new list of candidates, or another label.
 void store_similar_results(SimilarPanelState& s, std::vector<SimilarCandidate> candidates, float threshold);
-void choose_label(SimilarPanelState& s, std::optional<std::string> label);
+void set_similar_label_filter(SimilarPanelState& s, std::optional<std::string> label);
 // A click on the row at `index` of the label's candidates.
-void toggle_candidate(SimilarPanelState& s, std::size_t index);
+void toggle_similar_result(SimilarPanelState& s, std::size_t index);
 
 struct SimilarRow {
   std::string account_text;

@@ -48,7 +48,7 @@ void focus_main_view(shell::MainWindow& main) {
 
 }  // namespace
 
-std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<shell::MainWindow>& main,
+std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const std::shared_ptr<shell::MainWindow>& main,
                                                         const std::shared_ptr<SettingsWindow>& settings) {
   std::shared_ptr<SettingsBridge> bridge(new SettingsBridge);
   bridge->main_ = main;
@@ -83,7 +83,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
   main->callbacks().settings_open_changed.install([weak](bool open) {
     auto b = weak.lock();
     if (!b || open == b->shown_) return;
-    if (open) b->open_prepared();
+    if (open) b->open_settings();
     else b->show_settings_window(false);
   });
   settings->callbacks().window_open_changed.install([weak](bool open) {
@@ -131,7 +131,7 @@ void SettingsBridge::return_focus() {
   }
 }
 
-void SettingsBridge::open_prepared() {
+void SettingsBridge::open_settings() {
   auto main = main_.lock();
   auto settings = settings_.lock();
   if (!main || !settings) return;
@@ -216,10 +216,10 @@ void SettingsBridge::startup_screen_reset(const std::weak_ptr<SettingsBridge>& w
 }
 
 void SettingsBridge::deferred_open_address_editor(const std::weak_ptr<SettingsBridge>& weak, int index) {
-  if (auto b = weak.lock()) b->open_address_editor(index);
+  if (auto b = weak.lock()) b->edit_address_from_settings(index);
 }
 
-void SettingsBridge::open_address_editor(int index) {
+void SettingsBridge::edit_address_from_settings(int index) {
   auto main = main_.lock();
   auto settings = settings_.lock();
   if (!main || !settings) return;

@@ -25,7 +25,7 @@ class SettingsBridge {
   // Connects the two windows once and installs the handlers of their
   // requests (the main window's settings flag, the settings window's shown
   // flag, its close request and its address editor request).
-  static std::shared_ptr<SettingsBridge> connect(const std::shared_ptr<shell::MainWindow>& main,
+  static std::shared_ptr<SettingsBridge> connect_settings_window(const std::shared_ptr<shell::MainWindow>& main,
                                                  const std::shared_ptr<SettingsWindow>& settings);
 
   // Shows the settings window in the main window's place, or gives the
@@ -34,7 +34,7 @@ class SettingsBridge {
   void show_settings_window(bool open);
   // Opens at the place the main window's settings state names (page,
   // section, open address, search), as the sidebar prepares it.
-  void open_prepared();
+  void open_settings();
   // Gives the keyboard to the main window's view once the window system
   // has it on screen again (after the settings window closed from inside).
   void return_focus();
@@ -45,7 +45,7 @@ class SettingsBridge {
   SettingsBridge() = default;
   // Hides the settings window and opens the main window's editor of the
   // address at `index`.
-  void open_address_editor(int index);
+  void edit_address_from_settings(int index);
   // Run on the next turn of the event loop. A view's request for the
   // settings window is taken: lowered again, so that the next one is seen,
   // and the window opens. The address editor opens once the change

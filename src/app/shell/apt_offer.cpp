@@ -12,7 +12,7 @@ AptHooks& apt_hooks() {
   return hooks;
 }
 
-void install_apt_offer_handlers(MainWindow& window) {
+void install_apt_offer_callbacks(MainWindow& window) {
   auto& apt = window.globals().apt_source();
   apt.on_add_repository([&apt] {
     if (apt.get_apt_busy()) return;

@@ -34,7 +34,7 @@ struct AptHooks {
 AptHooks& apt_hooks();
 
 // Installs the banner's add, later and decline handlers.
-void install_apt_offer_handlers(MainWindow& window);
+void install_apt_offer_callbacks(MainWindow& window);
 
 void complete_apt_offer(MainWindow& window, const AptStatus& status);
 void complete_apt_setup(MainWindow& window, const AptAddResult& result);

@@ -24,17 +24,25 @@ void apply_crash_report_answer(MainWindow& window, int answer) {
   reports.set_details_open(false);
 }
 
+namespace {
+
+// Off the user-interface thread: the answer is stored (once the database is
+// open) and only then switches the crash reporter; a failed write is logged.
+void crash_consent_task(const SettingsOpener& open_settings, bool accepted) {
+  auto settings = open_settings();
+  if (!settings) return;  // the database never opened: nothing to store
+  if (auto stored = core::diagnostics::diagnostics_setting_set(**settings, accepted); !stored) {
+    kelv::log::get("app")->warn("diagnostics : enregistrement impossible : {}", stored.error().text());
+  }
+}
+
+}  // namespace
+
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings) {
   auto& reports = window.globals().crash_reports();
   reports.on_answer([&window, open_settings = std::move(open_settings)](bool accepted) {
     apply_crash_report_answer(window, accepted ? 1 : 0);
-    (void)shim::spawn_blocking([open_settings, accepted] {
-      auto settings = open_settings();
-      if (!settings) return;  // the database never opened: nothing to store
-      if (auto stored = core::diagnostics::diagnostics_setting_set(**settings, accepted); !stored) {
-        kelv::log::get("app")->warn("diagnostics : enregistrement impossible : {}", stored.error().text());
-      }
-    });
+    (void)shim::spawn_blocking([open_settings, accepted] { crash_consent_task(open_settings, accepted); });
   });
 }
 

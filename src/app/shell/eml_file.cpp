@@ -92,11 +92,11 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
     w->set_language(main->language());
     w->set_dark_theme(main->get_dark_theme());
   }
-  w->set_header_from(QString::fromStdString(c.from));
-  w->set_header_to(QString::fromStdString(c.to));
-  w->set_header_cc(QString::fromStdString(c.cc));
-  w->set_header_subject(QString::fromStdString(c.subject));
-  w->set_header_date(QString::fromStdString(c.date));
+  w->set_message_from(QString::fromStdString(c.from));
+  w->set_message_to(QString::fromStdString(c.to));
+  w->set_message_cc(QString::fromStdString(c.cc));
+  w->set_message_subject(QString::fromStdString(c.subject));
+  w->set_message_date(QString::fromStdString(c.date));
   w->set_message_fixed_width(c.fixed_width);
   w->set_message_body(body);
   std::weak_ptr<MessageWindow> weak = w;
@@ -179,7 +179,7 @@ std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
   return c;
 }
 
-void open_message_file_window(const std::filesystem::path& path, std::function<void(bool)> done) {
+void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> done) {
   (void)shim::spawn_blocking([path, done = std::move(done)]() mutable {
     auto content = read_eml_file(path);
     // A body of tens of megabytes is converted here, not on the window's

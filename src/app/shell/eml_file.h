@@ -44,7 +44,7 @@ std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes);
 // Opens a message window for the file; a refusal is logged and shown in
 // the main window's notice with its reason. `done`, when
 // given, runs on the user-interface thread once the attempt is over.
-void open_message_file_window(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
+void open_eml_file(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
 // Shows a message window for a message already read (an attached message),
 // on the user-interface thread; `label` names it in the log. False, logged,
 // when the window could not be made.

@@ -9,7 +9,7 @@
 
 namespace kelv::app::shell {
 
-bool read_keep_background(core::diagnostics::SettingsAccess& settings) {
+bool load_keep_background(core::diagnostics::SettingsAccess& settings) {
   auto value = settings.get(kKeepBackgroundSetting);
   return !(value && *value && **value == "0");
 }

@@ -17,7 +17,7 @@ class MainWindow;
 inline constexpr std::string_view kKeepBackgroundSetting = "keep_background";
 
 // Reads the stored choice; a failed read counts as on.
-bool read_keep_background(core::diagnostics::SettingsAccess& settings);
+bool load_keep_background(core::diagnostics::SettingsAccess& settings);
 
 // On the user-interface thread: the process flag and the settings page
 // follow `keep`.

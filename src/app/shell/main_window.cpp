@@ -91,11 +91,11 @@ void MainWindow::cancel_confirmation() { callbacks_.cancel_confirmation.run(); }
 void MainWindow::toast_undo_clicked() { callbacks_.toast_undo_clicked.run(); }
 void MainWindow::setup_test_and_save() { callbacks_.setup_test_and_save.run(); }
 void MainWindow::start_empty_cache() { callbacks_.start_empty_cache.run(); }
-void MainWindow::sidebar_entry_selected(int index) { callbacks_.sidebar_entry_selected.run(index); }
+void MainWindow::mailbox_entry_selected(int index) { callbacks_.mailbox_entry_selected.run(index); }
 void MainWindow::load_more_messages() { callbacks_.load_more_messages.run(); }
 void MainWindow::search_submitted(const QString& text) { callbacks_.search_submitted.run(text); }
 void MainWindow::search_edited(const QString& text) { callbacks_.search_edited.run(text); }
-void MainWindow::list_pane_index_changed(int segment) { callbacks_.list_pane_index_changed.run(segment); }
+void MainWindow::list_filter_changed(int segment) { callbacks_.list_filter_changed.run(segment); }
 void MainWindow::check_mail() { callbacks_.refresh_requested.run(); }
 void MainWindow::view_selected(int index) {
   callbacks_.view_selected.run(index);

@@ -33,7 +33,7 @@ namespace kelv::app::shell {
 // The requests of the window; each does nothing until its owner installs a
 // handler. Later features add their rows here.
 struct MainWindowCallbacks {
-  ui::Callback<void(int)> sidebar_entry_selected;
+  ui::Callback<void(int)> mailbox_entry_selected;
   ui::Callback<void(int)> view_selected;
   ui::Callback<void()> setup_test_and_save;
   // The start-up screen's confirmed answer to a cache the key cannot read.
@@ -45,7 +45,7 @@ struct MainWindowCallbacks {
   ui::Callback<void()> server_refresh_requested;
   ui::Callback<void(QString)> search_submitted;
   ui::Callback<void(QString)> search_edited;
-  ui::Callback<void(int)> list_pane_index_changed;
+  ui::Callback<void(int)> list_filter_changed;
   ui::Callback<void(bool)> dark_theme_changed;
   ui::Callback<void(bool)> settings_open_changed;
   ui::Callback<void(QString)> run_named_shortcut;
@@ -126,13 +126,13 @@ class MainWindow : public QObject {
   Q_INVOKABLE void cancel_confirmation();
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void start_empty_cache();
-  Q_INVOKABLE void sidebar_entry_selected(int index);
+  Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
   Q_INVOKABLE void load_more_messages();
   Q_INVOKABLE void search_submitted(const QString& text);
   Q_INVOKABLE void search_edited(const QString& text);
   Q_INVOKABLE void check_mail();
-  Q_INVOKABLE void list_pane_index_changed(int segment);
+  Q_INVOKABLE void list_filter_changed(int segment);
 
  private:
   MainWindow() = default;

@@ -10,14 +10,14 @@
 
 namespace kelv::app::shell {
 
-void complete_db_ready(MainWindow& window) { window.set_database_ready(true); }
+void post_database_ready(MainWindow& window) { window.set_database_ready(true); }
 
-void complete_db_progress(MainWindow& window, int phase, int percent) {
+void post_startup_progress(MainWindow& window, int phase, int percent) {
   window.set_startup_phase(phase);
   window.set_startup_percent(percent);
 }
 
-void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed) {
+void post_startup_failure(MainWindow& window, const core::state::DbStatus& failed) {
   window.set_startup_failed(true);
   window.set_startup_error(QString::fromStdString(failed.open_error.value_or(std::string())));
   window.set_startup_key_unreadable(failed.keyring_failure);
@@ -28,20 +28,20 @@ void apply_startup_status(MainWindow& window, const core::state::DbStatus& statu
   if (status.startup_done) {
     window.set_startup_failed(false);
     window.set_startup_cache_unreadable(false);
-    complete_db_ready(window);
+    post_database_ready(window);
     return;
   }
   if (status.open_error) {
-    complete_db_failed(window, status);
+    post_startup_failure(window, status);
     return;
   }
   window.set_startup_failed(false);
   window.set_startup_cache_unreadable(false);
   auto [phase, percent] = core::state::startup_screen_phase(status);
-  complete_db_progress(window, phase, percent);
+  post_startup_progress(window, phase, percent);
 }
 
-void startup_status_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {
+void startup_poll_task(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {
   shim::spawn_detached([cell = std::move(cell), on_ready = std::move(on_ready)]() -> shim::asio::awaitable<void> {
     while (true) {
       core::state::DbStatus status = cell->db_status_snapshot();

@@ -75,7 +75,7 @@ bool start_update_install(MainWindow& window) {
   return true;
 }
 
-void complete_update_progress(MainWindow& window, std::uint64_t done, std::uint64_t total) {
+void report_update_progress(MainWindow& window, std::uint64_t done, std::uint64_t total) {
   auto& updater = window.globals().updater();
   const auto lang = lang_of(window);
   updater.set_update_phase_index(0);

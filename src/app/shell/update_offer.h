@@ -43,7 +43,7 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
 bool update_install_running();
 // Starts the installation unless one is running; false when refused.
 bool start_update_install(MainWindow& window);
-void complete_update_progress(MainWindow& window, std::uint64_t done, std::uint64_t total);
+void report_update_progress(MainWindow& window, std::uint64_t done, std::uint64_t total);
 void complete_update_phase(MainWindow& window, int step);
 // The run failed: the error is shown and a new attempt may start.
 void complete_update_failed(MainWindow& window, std::string_view error);

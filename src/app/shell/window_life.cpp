@@ -12,6 +12,7 @@
 #include "app/shell/eml_file.h"
 #include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
+#include "app/startup/instance_socket.h"
 #include "app/startup/pending_launches.h"
 #include "app/state/ui_state.h"
 #include "shim/clock.h"
@@ -45,7 +46,7 @@ void drain_tick() {
   }
   startup::DrainHooks hooks{
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
-      .open_eml = [](const startup::EmlLaunch& e) { open_message_file_window(e.path); },
+      .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
       .apply_mailto =
           [](const startup::MailtoLaunch& m) {
             if (!mailto_handler().installed()) {
@@ -184,6 +185,22 @@ void push_pending_launches(std::vector<startup::Launch> launches) {
     raise_main_window(w);
     start_drain_timer();
   });
+}
+
+std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<startup::Launch> launches) {
+  if (!launches.empty()) push_pending_launches(std::move(launches));
+  auto path = startup::instance_socket_path();
+  if (!path) {
+    logger()->warn("instance unique : {}", path.error());
+    return nullptr;
+  }
+  auto listener = startup::InstanceListener::start(
+      *path, [](std::vector<startup::Launch> received) { push_pending_launches(std::move(received)); });
+  if (!listener) {
+    logger()->warn("instance unique : socket {} : {}", path->string(), listener.error());
+    return nullptr;
+  }
+  return std::move(*listener);
 }
 
 std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) {

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "app/startup/instance_socket.h"
 #include "app/startup/launch.h"
 #include "app/startup/notification_target.h"
 #include "app/ui/callback.h"
@@ -95,6 +97,12 @@ void stop_window_timers();
 // Queues actions from any thread; with the main window up, asks the
 // user-interface thread to raise it and start the drain.
 void push_pending_launches(std::vector<startup::Launch> launches);
+
+// The first instance's own actions, queued once the main window exists,
+// then the single-instance listener that queues those of later starts.
+// Without a listener (no safe socket path, the bind refused) the program
+// runs on alone; the reason is logged.
+std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<startup::Launch> launches);
 
 // A clicked notification's target (user-interface thread): raises the
 // window and lets the drain walk to the message, replacing an older target.

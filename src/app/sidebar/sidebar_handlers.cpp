@@ -967,7 +967,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
   g.accounts().on_refresh_request([win]() { refresh_account_rows(win()); });
-  w.callbacks().sidebar_entry_selected.install([win](int index) { select_account(win(), index); });
+  w.callbacks().mailbox_entry_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal

@@ -205,8 +205,8 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
   auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
   switch (static_cast<K>(kind)) {
     case K::None: return {};
-    case K::Moved: return tri({"Archivé.", "Archived.", "Archiviert."});
-    case K::Trash: return tri({"Placé dans la Corbeille.", "Moved to Trash.", "In den Papierkorb verschoben."});
+    case K::Archived: return tri({"Archivé.", "Archived.", "Archiviert."});
+    case K::MovedTrash: return tri({"Placé dans la Corbeille.", "Moved to Trash.", "In den Papierkorb verschoben."});
     case K::Destroyed: return tri({"Mail supprimé.", "Message deleted.", "Nachricht gelöscht."});
     case K::Restored:
       return tri({"Message remis à sa place.", "Message put back.", "Nachricht an ihren Platz zurückgelegt."});
@@ -273,15 +273,15 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::InvalidEmail: return tri({"Email invalide", "Invalid email address", "Ungültige E-Mail-Adresse"});
     case K::PasswordMissing:
       return tri({"Saisissez le mot de passe.", "Enter the password.", "Geben Sie das Passwort ein."});
-    case K::ImapHost:
+    case K::ImapHostInvalid:
       return std::string(text(TextKey::SharedTexts_invalid_incoming_server_error, lang));
-    case K::InvalidImapPort:
+    case K::ImapPortInvalid:
       return std::string(text(TextKey::SharedTexts_invalid_incoming_port_error, lang));
-    case K::InvalidSmtpHost:
+    case K::SmtpHostInvalid:
       return std::string(text(TextKey::SharedTexts_invalid_outgoing_server_error, lang));
-    case K::InvalidSmtpPort:
+    case K::SmtpPortInvalid:
       return std::string(text(TextKey::SharedTexts_invalid_outgoing_port_error, lang));
-    case K::InvalidGuessedServers:
+    case K::GuessedServers:
       return tri({"Fournisseur inconnu \u2014 configuration estimée", "Unknown provider \u2014 estimated configuration",
                   "Unbekannter Anbieter \u2014 geschätzte Konfiguration"});
     case K::DetectFailed:

@@ -13,10 +13,10 @@ namespace kelv::app::texts {
 // Kinds 1 to 30 have a sentence; any other kind, None (0) among them, gives
 // the empty text. The numbers travel in notice records to the views.
 enum class NoticeKind : int {
-  None = 0, Moved, Trash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed,
+  None = 0, Archived, MovedTrash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed,
   UpdateFailed, AccountsUnreadable, FoldersUnavailable, RefreshFailed, MoreFailed, SearchFailed, ReadFailed,
-  ReactionSent, ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHost, InvalidImapPort,
-  InvalidSmtpHost, InvalidSmtpPort, InvalidGuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
+  ReactionSent, ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHostInvalid, ImapPortInvalid,
+  SmtpHostInvalid, SmtpPortInvalid, GuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
   BatchResult,
   AddressInUse, FileRefused, LinkDisabled,
 };

@@ -63,7 +63,7 @@ boost::asio::awaitable<int> enrolment_check_task(std::shared_ptr<core::storage::
       facts.key_on_device = key->held_here;
     }
   }
-  co_return transfer_enrolment_step(facts);
+  co_return enrolment_state(facts);
 }
 
 struct Enabled {
@@ -111,7 +111,7 @@ std::shared_ptr<EnrolPanel> EnrolPanel::install(const std::shared_ptr<shell::Mai
   }
   if (ui::PassEnrolment* e = panel->enrolment()) {
     EnrolPanel* p = panel.get();
-    e->on_enrol_enable([p] { p->enable(); });
+    e->on_enrol_enable([p] { p->start_enrolment(); });
     e->on_enrol_create_account([p] { p->create_account(); });
     e->on_enrol_sign_in([p] { p->sign_in(); });
     e->on_enrol_verify([p] { p->verify(); });
@@ -131,19 +131,19 @@ EnrolPanel::Report EnrolPanel::reporter(std::uint64_t serial) {
   return [this, alive = std::weak_ptr<bool>(alive_), serial](int step, std::string message) {
     runtime::post_to_ui([this, alive, serial, step, message = std::move(message)] {
       if (alive.expired() || serial != serial_) return;
-      complete_enrolment_step(step, message);
+      report_enrolment(step, message);
     });
   };
 }
 
-void EnrolPanel::complete_enrolment_step(int step, const std::string& text) {
+void EnrolPanel::report_enrolment(int step, const std::string& text) {
   ui::PassEnrolment* e = enrolment();
   if (!e) return;
   e->set_enrol_step(step);
   e->set_enrol_message(q(text));
 }
 
-void EnrolPanel::offer(const QString& text) {
+void EnrolPanel::offer_enrolment(const QString& text) {
   ui::PassEnrolment* e = enrolment();
   if (!e) return;
   const QString address = text.trimmed();
@@ -166,7 +166,7 @@ void EnrolPanel::offer(const QString& text) {
   });
 }
 
-void EnrolPanel::enable() {
+void EnrolPanel::start_enrolment() {
   ui::PassEnrolment* e = enrolment();
   auto db = core::state::database_of(core_.handle);
   if (!e || !db || e->get_enrol_step() != kEnrolReady) return;

@@ -55,8 +55,8 @@ class EnrolPanel {
   EnrolPanel& operator=(const EnrolPanel&) = delete;
 
   // Shows the panel for a text, as the setup does once an address was added.
-  void offer(const QString& text);
-  void enable();
+  void offer_enrolment(const QString& text);
+  void start_enrolment();
   void create_account();
   void sign_in();
   void verify();
@@ -68,7 +68,7 @@ class EnrolPanel {
   using Report = std::function<void(int step, std::string message)>;
   Report reporter(std::uint64_t serial);
   // The step (and the text of a failed try) a check or an enabling ended on.
-  void complete_enrolment_step(int step, const std::string& text);
+  void report_enrolment(int step, const std::string& text);
 
   std::weak_ptr<shell::MainWindow> window_;
   EnrolCore core_;

@@ -26,7 +26,7 @@ namespace asio = boost::asio;
 namespace {
 
 struct Installed {
-  std::optional<updater::UpdaterConfig> config;
+  std::optional<updater::UpdaterDefaults> config;
   std::vector<std::string> restart_args;
 };
 
@@ -59,7 +59,7 @@ update_client::UpdateRunHooks run_hooks() {
     update_client::update_progress_filter(
         *last_step, {false, p.total, p.received}, [](std::uint64_t received, std::optional<std::uint64_t> total) {
           shell::main_window_cell().post([received, total](shell::MainWindow& w) {
-            shell::complete_update_progress(w, received, total.value_or(0));
+            shell::report_update_progress(w, received, total.value_or(0));
           });
         });
   };
@@ -114,7 +114,7 @@ asio::awaitable<void> update_check_loop() {
 void install_apt_banner() {
   shell::apt_hooks().start_add = [] {
     shim::spawn_detached([]() -> asio::awaitable<void> {
-      std::optional<updater::UpdaterConfig> config = updater_config();
+      std::optional<updater::UpdaterDefaults> config = updater_config();
       auto outcome = co_await update_client::setup_apt_repository(std::move(config));
       shell::AptAddResult result;
       switch (outcome.kind) {
@@ -160,12 +160,12 @@ void install_apt_banner() {
 
 }  // namespace
 
-updater::UpdaterConfig updater_defaults(const fs::path& data_dir, std::string version) {
-  updater::UpdaterConfig c;
+updater::UpdaterDefaults updater_defaults(const fs::path& data_dir, std::string version) {
+  updater::UpdaterDefaults c;
   c.app_name = "kelvaran";
   c.channel = "stable";
-  c.fallback_channel = "stable";
-  c.endpoints = {std::string(kUpdateServer) + "/v1"};
+  c.extra_channel = "stable";
+  c.base_urls = {std::string(kUpdateServer) + "/v1"};
   c.public_key = std::string(kReleasePublicKey);
   c.apt_key_sha256 = std::string(kAptKeySha256);
   c.data_dir = data_dir;
@@ -173,7 +173,7 @@ updater::UpdaterConfig updater_defaults(const fs::path& data_dir, std::string ve
   return c;
 }
 
-std::optional<updater::UpdaterConfig> updater_config() { return installed().config; }
+std::optional<updater::UpdaterDefaults> updater_config() { return installed().config; }
 
 update_client::UpdaterCell& update_client_cell() {
   static update_client::UpdaterCell cell;
@@ -185,7 +185,7 @@ std::atomic<bool>& update_in_progress() {
   return flag;
 }
 
-void install_updater(const std::optional<fs::path>& data_dir, int argc, char** argv) {
+void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
   shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
   shell::update_hooks().restart = [] { start_update_run(true); };
@@ -201,7 +201,7 @@ void install_updater(const std::optional<fs::path>& data_dir, int argc, char** a
 }
 
 void save_update_channel(const fs::path& data_dir, std::string_view channel) {
-  updater::UpdaterConfig c;
+  updater::UpdaterDefaults c;
   c.data_dir = data_dir;
   if (auto ok = updater::ensure_state_dir(c); !ok) {
     log::get("updater")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));

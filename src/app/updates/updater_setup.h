@@ -24,11 +24,11 @@ inline constexpr std::string_view kReleasePublicKey = "dW50cnVzdGVkIGNvbW1lbnQ6I
 // the update server serves over https is the one installed.
 inline constexpr std::string_view kAptKeySha256 = "";
 
-updater::UpdaterConfig updater_defaults(const std::filesystem::path& data_dir, std::string version);
+updater::UpdaterDefaults updater_defaults(const std::filesystem::path& data_dir, std::string version);
 
 // The updater's configuration: the defaults with the application's data
 // directory as state folder, or none when there is no data directory.
-std::optional<updater::UpdaterConfig> updater_config();
+std::optional<updater::UpdaterDefaults> updater_config();
 
 // The process's update client behind its lock; empty until installed, or
 // for good when there is no data directory.
@@ -39,7 +39,7 @@ std::atomic<bool>& update_in_progress();
 // Fills the cell, installs the update banner's and the repository offer's
 // hooks, and starts the check and the repository status in the background.
 // `argv` is the program's own command line, for the restart.
-void install_updater(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
+void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
 
 // Writes the settings' channel choice ("stable" or "beta") where the check
 // reads it; a failure is logged.

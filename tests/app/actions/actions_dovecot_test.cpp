@@ -338,7 +338,7 @@ TEST_F(ActionsDovecot, ArchiveOfSixtyOnTwoAccountsCountsEachSide) {
     }
   }
   // The counts first, straight from the task.
-  auto groups = group_targets(targets);
+  auto groups = group_rows_by_folder(targets);
   auto counted = shim::block_on([&]() -> asio::awaitable<BatchResult> {
     // Named first: g++ 12 mishandles temporaries inside co_await.
     FolderSnapshot none;
@@ -378,7 +378,7 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   list_->row_clicked(0, false, false);
   ASSERT_TRUE(list_->state().open_key);
   window_->set_toast_visible(false);
-  actions_->archive_open();
+  actions_->archive_open_message();
   EXPECT_EQ(list_->model().count(), before - 1) << "the row leaves at once";
   ASSERT_TRUE(wait_toast());
   EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
@@ -739,8 +739,8 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
     std::function<bool()> shown;
   };
   const Case cases[] = {
-      {"star", [&] { actions_->toggle_star_open(); }, [&] { return list_->model().rows().front().starred; }},
-      {"read", [&] { actions_->toggle_read_open(); }, [&] { return list_->model().rows().front().unread; }},
+      {"star", [&] { actions_->toggle_open_star(); }, [&] { return list_->model().rows().front().starred; }},
+      {"read", [&] { actions_->toggle_open_read(); }, [&] { return list_->model().rows().front().unread; }},
       // The card's own menu in the reader: the list row follows it too.
       {"card read", [&] { window_->globals().reader().invoke_message_action(0, QStringLiteral("unread")); },
        [&] { return list_->model().rows().front().unread; }},
@@ -811,7 +811,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   EXPECT_EQ(delete_label(), QStringLiteral("Endgültig löschen (#)"));
   window_->set_language(1);
   auto cancel_by = [&](const std::function<void()>& how) {
-    actions_->trash_open();
+    actions_->trash_open_message();
     ASSERT_TRUE(dialog_open());
     EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 0);
     EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
@@ -830,7 +830,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   cancel_by([&] { press("confirm_cancel"); });
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 0);
   window_->set_toast_visible(false);
-  actions_->trash_open();
+  actions_->trash_open_message();
   ASSERT_TRUE(wait_until([&] { return item("confirm_accept") != nullptr; }, 5000));
   press("confirm_accept");
   EXPECT_FALSE(dialog_open());
@@ -861,7 +861,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   know_folders(true);
   const int inbox = doveadm_count(*first_, "INBOX");
   open_first("INBOX");
-  actions_->trash_open();
+  actions_->trash_open_message();
   EXPECT_TRUE(dialog_open());
   window_->callbacks().cancel_confirmation.run();
   EXPECT_FALSE(dialog_open());
@@ -899,7 +899,7 @@ TEST_F(ActionsDovecot, OutsideTheTrashOnlyTheOpenMessageIsDeletedForGood) {
   list_->row_clicked(0, false, false);
   ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", fresh[1]));
   window_->set_toast_visible(false);
-  actions_->trash_open();
+  actions_->trash_open_message();
   ASSERT_TRUE(dialog_open());
   window_->callbacks().confirm_delete.run();
   ASSERT_TRUE(wait_toast());
@@ -1405,7 +1405,7 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", conversation[2]));
 
   window_->set_toast_visible(false);
-  actions_->archive_open();
+  actions_->archive_open_message();
   ASSERT_TRUE(wait_toast());
   EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   const auto left = doveadm_uids(*first_, "INBOX");

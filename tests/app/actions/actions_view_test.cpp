@@ -91,7 +91,7 @@ class ActionsView : public ::testing::Test {
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", inbox ? QStringLiteral("inbox") : QString());
     window_->set_property("list_folder_name", QString::fromStdString(*s.folder));
-    list_->refresh_rows();
+    list_->refresh_message_list();
     settle();
   }
   void settle(int ms = 50) {

@@ -26,7 +26,7 @@ ActionTarget target(std::string account, std::string folder, std::uint32_t uid, 
 }
 
 TEST(BatchPlan, GroupsByAccountThenFolderKeepingTargetOrder) {
-  const auto groups = group_targets({target("b", "INBOX", 3), target("a", "Sent", 1), target("a", "INBOX", 9),
+  const auto groups = group_rows_by_folder({target("b", "INBOX", 3), target("a", "Sent", 1), target("a", "INBOX", 9),
                                      target("b", "INBOX", 2), target("a", "INBOX", 4)});
   std::vector<std::pair<GroupKey, std::vector<std::uint32_t>>> seen;
   for (const auto& [k, ts] : groups) {

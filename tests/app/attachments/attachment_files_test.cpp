@@ -40,13 +40,13 @@ TEST(ListedAttachmentPositions, HidesBodyImagesCalendarFilesAndTransferPackages)
                    file("other.png", "image/png", "<other@x>")};
   // Without an HTML body nothing is shown in place, and without an
   // invitation the calendar file is an ordinary file.
-  EXPECT_EQ(listed_attachment_positions(d), (std::vector<std::size_t>{0, 1, 2, 4}));
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{0, 1, 2, 4}));
   d.bodyHtml = R"(<p><IMG SRC="CID:logo@example.org">, <img src='cid:missing'></p>)";
   d.calendar.emplace();
-  EXPECT_EQ(listed_attachment_positions(d), (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{1, 4}));
   // A reference ends at '>' or ',' as well as at a quote.
   d.bodyHtml = "see cid:other@x>, and cid:logo@example.org,";
-  EXPECT_EQ(listed_attachment_positions(d), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{1}));
 }
 
 TEST(DirectOpening, OnlyKnownDocumentTypesOpenWithoutAsking) {

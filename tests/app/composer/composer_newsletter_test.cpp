@@ -270,7 +270,7 @@ TEST(NewsletterComposeState, ListsAndChecksAreReadFromTheServiceAnswers) {
       {R"([])", false, 0},
   };
   for (const auto& c : cases) {
-    const auto check = app::composer::domain_check_of(nlohmann::json::parse(c.answer));
+    const auto check = app::composer::parse_domain_check(nlohmann::json::parse(c.answer));
     EXPECT_EQ(check.has_value(), c.read) << c.answer;
     if (check) {
       EXPECT_EQ(check->checks.size(), c.checks) << c.answer;

@@ -63,7 +63,7 @@ shell::MainWindow& update_window() {
     static char program[] = "kelvaran";
     static char list_only[] = "--gtest_list_tests";
     static char* argv[] = {program, list_only, nullptr};
-    updates::install_updater(std::nullopt, 2, argv);
+    updates::wire_updates(std::nullopt, 2, argv);
     window.set_language(1);
     window.window()->resize(1000, 700);
     (void)window.show();
@@ -89,9 +89,9 @@ class DesktopUpdate : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
     env_.set("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
 
-    updater::UpdaterConfig c;
+    updater::UpdaterDefaults c;
     c.data_dir = dir_ / "data";
-    c.endpoints = {server_.url("/v1")};
+    c.base_urls = {server_.url("/v1")};
     c.version = "0.3.3";
     c.public_key = signer_.public_key();
     c.install_kind_override = updater::InstallKind::deb("kelvaran");

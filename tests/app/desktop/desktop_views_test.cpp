@@ -120,7 +120,7 @@ DesktopWindow& desktop_window() {
     });
     // The rest of what the program installs on the globals this area draws.
     shell::install_update_handlers(window);
-    shell::install_apt_offer_handlers(window);
+    shell::install_apt_offer_callbacks(window);
     (void)shell::install_keep_background_toggle(
         window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
           return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
@@ -1110,7 +1110,7 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   u.set_current_version(QStringLiteral("0.3.3"));
   u.set_new_version(QStringLiteral("0.4.0"));
   u.set_update_state(2);
-  shell::complete_update_progress(d_->window, 1'200'000, 12'500'000);
+  shell::report_update_progress(d_->window, 1'200'000, 12'500'000);
   settle(150);
   QString banners;
   dump_accessible_under(item("banner_area"), banners);

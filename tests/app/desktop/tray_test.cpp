@@ -226,11 +226,11 @@ TEST_F(TrayOnBus, TextsFollowTheUnreadTotalAndTheLanguage) {
   ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
   const uint before = tray_->menu_revision();
   const int sent = tray_->texts_sent();
-  tray_->tick();
+  tray_->tray_tick();
   // Nothing changed, nothing handed over or announced.
   EXPECT_EQ(tray_->texts_sent(), sent);
   unread_ = 1;
-  tray_->tick();
+  tray_->tray_tick();
   EXPECT_EQ(tray_->texts_sent(), sent + 1);
   ASSERT_TRUE(wait_until([&] { return tray_->menu_revision() > before; }));
   EXPECT_NE(property(QString::fromLatin1(kItemPath), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip"))
@@ -239,7 +239,7 @@ TEST_F(TrayOnBus, TextsFollowTheUnreadTotalAndTheLanguage) {
   // The language alone changes the menu too.
   const uint english = tray_->menu_revision();
   lang_ = 2;
-  tray_->tick();
+  tray_->tray_tick();
   ASSERT_TRUE(wait_until([&] { return tray_->menu_revision() > english; }));
   const std::string layout =
       call(QStringLiteral("com.canonical.dbusmenu.GetLayout"), {QString::fromLatin1(kMenuPath), "0", "int32 -1", "@as []"});

@@ -405,7 +405,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   until_loaded();
   store_thread_4991(**db_);
   if (HasFatalFailure()) return;
-  controller_->start_search("  Topic 4991  ");
+  controller_->submit_search("  Topic 4991  ");
   EXPECT_TRUE(window_->property_value("search_active").toBool());
   until_loaded();
   // The five messages of the thread are one row telling how many were found.
@@ -416,7 +416,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_EQ(row.thread_size, 0) << "search rows are messages, not conversations";
   // A search overtaken by a folder switch leaves no trace; an empty text
   // ends the search and reloads the folder.
-  controller_->start_search("Topic");
+  controller_->submit_search("Topic");
   controller_->show_folder("acc-1", "Empty");
   until_loaded();
   test::shell::wait_until([] { return false; }, 500);
@@ -424,9 +424,9 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   controller_->show_folder("acc-1", "INBOX");
   until_loaded();
-  controller_->start_search("Topic 4991");
+  controller_->submit_search("Topic 4991");
   until_loaded();
-  controller_->start_search("   ");
+  controller_->submit_search("   ");
   until_loaded();
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   EXPECT_EQ(controller_->model().count(), 10);
@@ -456,7 +456,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.searching) {
-      controller_->start_search("Topic 4991");
+      controller_->submit_search("Topic 4991");
       until_loaded();
       ASSERT_TRUE(window_->property_value("search_active").toBool());
     }
@@ -472,7 +472,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
     if (c.ends) {
       EXPECT_EQ(controller_->model().count(), 10) << "the folder is read again";
     }
-    if (!controller_->state().search_query.empty()) controller_->end_search();
+    if (!controller_->state().search_query.empty()) controller_->leave_search();
     until_loaded();
   }
   set_message_close_hook({});
@@ -528,7 +528,7 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
       {"toner", "Printer toner order", 0},
   };
   for (const auto& c : cases) {
-    controller_->start_search(c.query);
+    controller_->submit_search(c.query);
     until_loaded();
     ASSERT_EQ(controller_->model().count(), 1) << c.query;
     const auto& best = controller_->model().rows().front();
@@ -536,7 +536,7 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
     EXPECT_EQ(best.match_kind, c.kind) << c.query;
   }
   // A word that no message holds finds nothing.
-  controller_->start_search("zorglub");
+  controller_->submit_search("zorglub");
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 0);
 }
@@ -689,12 +689,12 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 1);
 
-  controller_->start_search("Steady");
+  controller_->submit_search("Steady");
   ASSERT_TRUE(wait_until([&] { return !window_->property_value("list_loading").toBool(); }, 10000));
   const auto searched = controller_->state().generation;
   wait_until([] { return false; }, 600);
   EXPECT_EQ(controller_->state().generation, searched) << "a search shown is left as it was found";
-  controller_->end_search();
+  controller_->leave_search();
   until_loaded();
 
   controller_->toggle_live_following();

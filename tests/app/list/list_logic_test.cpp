@@ -257,12 +257,12 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   root.threadId = reply.threadId = "t1";
   s.replace_entries({entry("a", reply), entry("a", root)}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
-  ASSERT_TRUE(s.row_record(0, 1, kNow).muted);
+  ASSERT_TRUE(s.build_message_list_rows(0, 1, kNow).muted);
   s.toggle_check(0, false);
   EXPECT_TRUE(s.check_summary().all_muted);
   // Outside the conversation view the reply is a row of its own.
   s.conversations = false;
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   s.clear_checks();
   s.toggle_check(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
   EXPECT_TRUE(s.check_summary().all_muted);
@@ -312,23 +312,23 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
                     kNow);
   EXPECT_EQ(s.visible_count(), 2u);
   s.filters.category = "promotions";
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   s.search_query = "q";
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 5u) << "a search ignores the tab and shows messages one by one";
   s.search_query.clear();
   s.folder_is_inbox = false;
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 3u) << "outside an inbox the tab is ignored";
 
   s.filters.category.reset();
   s.filters.unread_only = true;
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 0u);
   s.filters.unread_only = false;
   s.filters.expired_only = true;
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_FALSE(s.filters.expired_only) << "nothing expired: the filter switches itself off";
   EXPECT_TRUE(s.expired_filter_dropped);
   EXPECT_EQ(s.visible_count(), 3u);
@@ -391,13 +391,13 @@ TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
   s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 1)}, true, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
   EXPECT_EQ(s.row_key(0), s.open_key);
-  EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
+  EXPECT_FALSE(s.build_message_list_rows(0, 1, kNow).unread);
   // Another message read leaves the unread view; so does the first once
   // something else is opened.
   s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   s.open_key.reset();
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 0u);
 }
 
@@ -413,19 +413,19 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   c.expires = kNow - 10;
   s.replace_entries({entry("acc", a), entry("acc", b), entry("acc", c)}, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
-  const auto row = s.row_record(0, 1, kNow);
+  const auto row = s.build_message_list_rows(0, 1, kNow);
   EXPECT_EQ(row.thread_size, 2);
   EXPECT_TRUE(row.unread);
   EXPECT_EQ(row.labels.toList().size(), 2);
-  EXPECT_EQ(s.row_record(1, 1, kNow).thread_size, 0);
+  EXPECT_EQ(s.build_message_list_rows(1, 1, kNow).thread_size, 0);
   EXPECT_TRUE(row.sender.isEmpty()) << "one sender: the row keeps its own sender text";
-  EXPECT_TRUE(s.row_record(1, 1, kNow).expired);
+  EXPECT_TRUE(s.build_message_list_rows(1, 1, kNow).expired);
   EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
   EXPECT_FALSE(row.account_color.alpha() > 0) << "one account: no strip";
   s.unified = true;
-  EXPECT_GT(s.row_record(0, 1, kNow).account_color.alpha(), 0);
-  EXPECT_EQ(s.row_record(0, 1, kNow).account_name, QStringLiteral("acc"));
+  EXPECT_GT(s.build_message_list_rows(0, 1, kNow).account_color.alpha(), 0);
+  EXPECT_EQ(s.build_message_list_rows(0, 1, kNow).account_name, QStringLiteral("acc"));
 }
 
 MailListItem threaded(std::uint32_t uid, std::string thread, std::uint32_t size, bool seen = true) {
@@ -467,7 +467,7 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   head.senders = {{"Bea", "bea@example.org"}, {"Al", "al@example.org"}};
   EXPECT_FALSE(s.store_heads(0, {{head_key("a", "t"), head}})) << "heads of an older load are dropped";
   EXPECT_TRUE(s.store_heads(1, {{head_key("a", "t"), head}}));
-  auto row = s.row_record(0, 1, kNow);
+  auto row = s.build_message_list_rows(0, 1, kNow);
   EXPECT_EQ(row.subject, QStringLiteral("newest"));
   EXPECT_EQ(row.thread_size, 3);
   EXPECT_TRUE(row.unread);
@@ -475,7 +475,7 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   // Marking the listed members read marks the head read too.
   s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, true,
                       kNow);
-  EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
+  EXPECT_FALSE(s.build_message_list_rows(0, 1, kNow).unread);
 
   ++s.generation;
   req = s.conversations_to_fetch();
@@ -499,7 +499,7 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
     s.unified = c.unified;
     s.account_id = c.account;
     s.fetched.clear();
-    s.rebuild(kNow);
+    s.compute_visible_rows(kNow);
     EXPECT_TRUE(s.conversations_to_fetch().empty()) << c.what;
   }
 }
@@ -646,7 +646,7 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   MailListItem m = item(1);
   m.labels = {"l1", "l2", "gone"};
   s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
-  const auto labels = s.row_record(0, 1, kNow).labels.toList();
+  const auto labels = s.build_message_list_rows(0, 1, kNow).labels.toList();
   ASSERT_EQ(labels.size(), 2) << "a label without a definition shows no chip";
   std::map<QString, QString> shown;
   for (const auto& l : labels) shown[l.toMap().value("name").toString()] = l.toMap().value("color").value<QColor>().name();
@@ -657,11 +657,11 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   MailListItem cased = item(3);
   cased.labels = {"L1"};
   s.replace_entries({entry("a", cased)}, kNow);
-  EXPECT_TRUE(s.row_record(0, 1, kNow).labels.toList().isEmpty()) << "label ids are compared exactly";
+  EXPECT_TRUE(s.build_message_list_rows(0, 1, kNow).labels.toList().isEmpty()) << "label ids are compared exactly";
 
   s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
   s.filters.label = "l2";
-  s.rebuild(kNow);
+  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   EXPECT_EQ(s.label_rows(), 1);
   s.labels.pop_back();
@@ -981,8 +981,8 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   const auto key5 = *s.row_key(5);
   entries.insert(entries.begin(), entry("a", item(0)));
   s.replace_entries(entries, kNow);
-  EXPECT_TRUE(s.row_record(8, 1, kNow).checked);
-  EXPECT_FALSE(s.row_record(4, 1, kNow).checked);
+  EXPECT_TRUE(s.build_message_list_rows(8, 1, kNow).checked);
+  EXPECT_FALSE(s.build_message_list_rows(4, 1, kNow).checked);
   EXPECT_EQ(s.row_key(6), key5);
 
   const auto summary = s.check_summary();
@@ -1016,8 +1016,8 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
     std::set<std::string, std::less<>> still_checked;
   };
   const Case cases[] = {
-      {"the unread segment", [](ListState& s) { s.filters.unread_only = true; s.rebuild(kNow); }, {key(1)}},
-      {"a label filter", [](ListState& s) { s.filters.label = "x"; s.rebuild(kNow); }, {key(1)}},
+      {"the unread segment", [](ListState& s) { s.filters.unread_only = true; s.compute_visible_rows(kNow); }, {key(1)}},
+      {"a label filter", [](ListState& s) { s.filters.label = "x"; s.compute_visible_rows(kNow); }, {key(1)}},
       {"a reload without them", [&](ListState& s) { s.replace_entries({all[2], all[3]}, kNow); }, {}},
       {"a reload that keeps them", [&](ListState& s) { s.replace_entries(all, kNow); }, {key(1), key(2)}},
   };
@@ -1087,12 +1087,12 @@ TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
   s.folder_roles[std::string("a1\0Archive", 10)] = "archive";
   s.replace_entries({groups[0].first.entry, groups[2].first.entry}, kNow);
   s.search_counts[*s.row_key(0)] = {2, 2};
-  const auto first = s.row_record(0, 1, kNow);
+  const auto first = s.build_message_list_rows(0, 1, kNow);
   EXPECT_EQ(first.match_count, 2);
   EXPECT_EQ(first.match_kind, 2);
   EXPECT_EQ(first.folder_name, QStringLiteral("INBOX"));
   EXPECT_TRUE(first.folder_role.isEmpty()) << "a folder missing from the lists has no role";
-  EXPECT_EQ(s.row_record(1, 1, kNow).folder_role, QStringLiteral("archive"));
+  EXPECT_EQ(s.build_message_list_rows(1, 1, kNow).folder_role, QStringLiteral("archive"));
 }
 
 // The stored "afterRemove" word and the row it opens once the open row at

@@ -174,7 +174,7 @@ class ListView : public ::testing::Test {
     // The combined inbox of all addresses is a group view, as the sidebar
     // makes it.
     window_->globals().mail_list().set_group_view(unified);
-    controller_->refresh_rows();
+    controller_->refresh_message_list();
     settle();
   }
   QString text_of(const char* name) {
@@ -221,7 +221,7 @@ TEST_F(ListView, ASignalOfNewMailIsLoggedWithTheLiveMode) {
   test::LogCapture logs("list", spdlog::level::info);
   for (int mode : {0, 2}) {
     window_->globals().mail_list().set_live_state(mode);
-    controller_->inbox_changed_event("acc-9");
+    controller_->on_inbox_changed("acc-9");
     EXPECT_TRUE(logs.wait_for("en direct : changement signalé pour acc-9 (mode " + std::to_string(mode) + ")"));
   }
 }
@@ -388,7 +388,7 @@ TEST_F(ListView, OnlyTheFirstTwoLabelsTakeRoomOnTheSubjectLine) {
     auto& st = controller_->state();
     for (const char* id : {"Urgent", "Suivi"}) st.labels.push_back(ListLabel{id, id, "#0d7fae"});
     st.replace_entries({ListEntry{"acc-1", m}}, kNow);
-    controller_->refresh_rows();
+    controller_->refresh_message_list();
     settle();
     auto* row = rows().at(0);
     const auto chips = line_items(row, "label_index");
@@ -1742,7 +1742,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     window_->set_property("list_pane_index", c.segment);
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
-    controller_->refresh_rows();
+    controller_->refresh_message_list();
     settle();
     EXPECT_EQ(text_of("list_title").toStdString(), c.title) << where;
     EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
@@ -2150,7 +2150,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   // The label is deleted: the filter goes and every message shows again.
   prefs.labels.pop_back();
   controller_->apply_preferences(prefs);
-  controller_->refresh_rows();
+  controller_->refresh_message_list();
   settle();
   EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));

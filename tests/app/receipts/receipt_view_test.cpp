@@ -13,7 +13,7 @@ using app::receipts::build_receipt_view;
 using app::receipts::EntryFacts;
 using app::receipts::normalised_message_id;
 using app::receipts::reaction_rows;
-using app::receipts::ReceiptStore;
+using app::receipts::ReceiptCacheState;
 using app::texts::Lang;
 using core::storage::DeliveryReport;
 using core::storage::ReactionEntry;
@@ -178,7 +178,7 @@ TEST(ReactionRows, EqualGroupsKeepTheOrderOfTheirFirstReaction) {
 }
 
 TEST(ReceiptStoreTest, KeysAreNormalisedAndAnotherAccountForgets) {
-  ReceiptStore store;
+  ReceiptCacheState store;
   ReceiptSummary s;
   s.messageId = "<m1@x>";
   s.requested = true;

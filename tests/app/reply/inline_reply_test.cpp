@@ -414,7 +414,7 @@ TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
   composer().invoke_inline_reply_edited(QStringLiteral("Oui"));
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_target() == 3; }));
   const int serial = composer().get_focus_request_serial();
-  inline_reply().reply_in_place();
+  inline_reply().inline_reply_key();
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > serial; }));
   EXPECT_EQ(composer().get_focus_target(), 3);
   EXPECT_EQ(composer().get_focus_target_index(), 3);
@@ -431,7 +431,7 @@ TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
 }
 
 TEST_F(InlineReplyHandlers, FollowsTheReaderToAnotherMessage) {
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   EXPECT_TRUE(composer().get_reply_target_known());
   EXPECT_EQ(composer().get_inline_quote(), "Bob Durand") << "the prompt's name";
   ASSERT_TRUE(open_in_place());
@@ -442,19 +442,19 @@ TEST_F(InlineReplyHandlers, FollowsTheReaderToAnotherMessage) {
   other.messageId = "<autre@example.org>";
   other.from = core::records::EmailAddress{std::nullopt, "dan@example.org"};
   show(other, account_.email);
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   EXPECT_FALSE(composer().get_inline_reply_mode()) << "the reply belonged to the other message";
   EXPECT_EQ(composer().get_inline_quote(), "dan@example.org");
   EXPECT_TRUE(wait_for([&] { return saved_reply_holds("\u00c0 suivre"); }));
 
   shown_.reset();
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   EXPECT_FALSE(composer().get_reply_target_known());
 }
 
 TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   auto& reader = engine_.globals().reader();
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   settle(100);
   EXPECT_FALSE(reader.get_has_reply_draft());
   ASSERT_TRUE(open_in_place());
@@ -468,12 +468,12 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   other.uid = 8;
   other.messageId = "<autre@example.org>";
   show(other, account_.email);
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   settle(100);
   EXPECT_FALSE(reader.get_has_reply_draft());
 
   show(bobs_message(account_.email), account_.email);
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   ASSERT_TRUE(wait_for([&] { return reader.get_has_reply_draft(); })) << "found again in the store";
   EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.");
   ASSERT_TRUE(open_in_place());
@@ -612,7 +612,7 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
 
   thread_ = "t-juin";
   show(bobs_message("me@example.org"), "me@example.org");
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
   ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 2; })) << parts->rows().size();
   EXPECT_EQ(parts->rows()[0].excerpt, QStringLiteral("Je le lis ce soir."));
@@ -662,7 +662,7 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   auto other = bobs_message("me@example.org");
   other.messageId = "<autre@example.org>";
   show(other, "me@example.org");
-  inline_reply().sync_with_shown();
+  inline_reply().sync_composer_with_open_message();
   EXPECT_TRUE(parts->rows().empty());
 }
 

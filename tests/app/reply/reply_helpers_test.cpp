@@ -211,7 +211,7 @@ TEST(SimilarPanelState, KeysNeverRunTogether) {
   // Two such messages: ticking one must not tick the other.
   SimilarPanelState s;
   store_similar_results(s, {candidate("a", "b1", 2, 0.1f), candidate("a", "b", 12, 0.1f)}, 0.5f);
-  toggle_candidate(s, 0);
+  toggle_similar_result(s, 0);
   const auto targets = checked_candidate_targets(label_candidates(s), s.checked);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets.front(), (CandidateTarget{"a", "b1", 2}));
@@ -219,7 +219,7 @@ TEST(SimilarPanelState, KeysNeverRunTogether) {
 
 TEST(SimilarPanelState, TheAutomaticCheckSelectsEachGoodMatchOnce) {
   SimilarPanelState s;
-  choose_label(s, "Factures");
+  set_similar_label_filter(s, "Factures");
   store_similar_results(s,
                         {candidate("a", "INBOX", 1, 0.85f), candidate("a", "INBOX", 2, std::nanf("")),
                          candidate("a", "INBOX", 3, 0.9f, {"Factures"}, {"Factures"}),
@@ -229,13 +229,13 @@ TEST(SimilarPanelState, TheAutomaticCheckSelectsEachGoodMatchOnce) {
   EXPECT_EQ(checked_candidate_targets(label_candidates(s), s.checked), (std::vector<CandidateTarget>{{"a", "INBOX", 1}}))
       << "at the threshold yes, NaN never, already labelled no";
 
-  toggle_candidate(s, 0);
+  toggle_similar_result(s, 0);
   store_similar_results(s, {candidate("a", "INBOX", 1, 0.85f)}, 0.85f);
   EXPECT_TRUE(s.checked.empty()) << "unchecked by the user, it stays so on a new load";
   EXPECT_EQ(rejected_candidate_targets(label_candidates(s), s.checked, s.threshold, s.label_filter),
             (std::vector<CandidateTarget>{{"a", "INBOX", 1}}));
 
-  choose_label(s, std::nullopt);
+  set_similar_label_filter(s, std::nullopt);
   EXPECT_EQ(s.checked.size(), 1u) << "another label starts from its good matches";
 }
 

@@ -111,7 +111,7 @@ class ReplyPeers : public composer::ComposerPeersTest {
     }
     ASSERT_TRUE(db_->lock()->exec("UPDATE email_threads SET thread_id = 't-juin' WHERE account_id = 'acc'"));
     thread_ = "t-juin";
-    inline_->sync_with_shown();
+    inline_->sync_composer_with_open_message();
     auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
     ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 1; }, 20000)) << parts->rows().size();
   }

@@ -44,7 +44,7 @@ SettingsFixture::SettingsFixture() {
   main_->set_dark_theme(false);
   main_->window()->setGeometry(120, 90, 1190, 700);
   (void)main_->show();
-  bridge_ = app::settings::SettingsBridge::connect(main_, settings_);
+  bridge_ = app::settings::SettingsBridge::connect_settings_window(main_, settings_);
   app::settings::install_settings_shell_handlers(*settings_, {[this] { ++focus_returns; }});
   settle();
 }

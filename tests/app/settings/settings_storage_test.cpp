@@ -207,12 +207,12 @@ TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
 TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   GeneralFixture f;
   TempDir data;
-  auto config = updater::UpdaterConfig{};
+  auto config = updater::UpdaterDefaults{};
   config.app_name = "kelvaran";
   config.channel = "stable";
-  config.fallback_channel = "stable";
+  config.extra_channel = "stable";
   // Nothing answers on this port: the check fails and says why.
-  config.endpoints = {"http://127.0.0.1:9/v1"};
+  config.base_urls = {"http://127.0.0.1:9/v1"};
   config.data_dir = data.path();
   config.version = "0.3.3";
   f.updates.client = std::make_unique<update_client::UpdateClient>(config);
@@ -262,11 +262,11 @@ TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
                  reply(200, {}, R"({"version":"0.3.4","url":"https://cdn.example/k.AppImage","signature":"c2ln",
                    "nolv":{"schema":"1","mandatory":true,"sha256":"00","full_zst":{"url":"https://cdn.example/k.zst",
                    "size":1234},"delta":null}})"));
-    auto config = updater::UpdaterConfig{};
+    auto config = updater::UpdaterDefaults{};
     config.app_name = "kelvaran";
     config.channel = "stable";
-    config.fallback_channel = "stable";
-    config.endpoints = {server.url("/v1")};
+    config.extra_channel = "stable";
+    config.base_urls = {server.url("/v1")};
     config.data_dir = data.path();
     config.version = "0.3.3";
     config.install_kind_override = updater::InstallKind::appimage("/opt/Kelvaran.AppImage");

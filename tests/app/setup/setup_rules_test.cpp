@@ -121,7 +121,7 @@ TEST(SetupForm, AddressesPortsAndHosts) {
                             {"+993", {}},   {"-1", {}},         {"0", {}},          {"65536", {}},
                             {"", {}},       {"  ", {}},         {"99 3", {}},       {"0x1", {}},
                             {"0993", 993},   {"000993", {}},   {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
-  for (const auto& c : ports) EXPECT_EQ(parse_port(c.typed), c.port) << '"' << c.typed << '"';
+  for (const auto& c : ports) EXPECT_EQ(parse_port_text(c.typed), c.port) << '"' << c.typed << '"';
 
   EXPECT_EQ(parse_host(" imap.example.org "), "imap.example.org");
   EXPECT_EQ(parse_host("127.0.0.1"), "127.0.0.1");
@@ -141,10 +141,10 @@ TEST(SetupForm, TheFirstWrongFieldIsReportedAndSecurityReadsDefensively) {
     NoticeKind kind;
   };
   const Case cases[] = {
-      {{"", "x", 0, "", "x", 0, 0}, NoticeKind::ImapHost},
-      {{"imap.example.org", "+993", 0, "", "", 0, 0}, NoticeKind::InvalidImapPort},
-      {{"imap.example.org", "993", 0, " ", "", 0, 0}, NoticeKind::InvalidSmtpHost},
-      {{"imap.example.org", "993", 0, "smtp.example.org", "0", 0, 0}, NoticeKind::InvalidSmtpPort},
+      {{"", "x", 0, "", "x", 0, 0}, NoticeKind::ImapHostInvalid},
+      {{"imap.example.org", "+993", 0, "", "", 0, 0}, NoticeKind::ImapPortInvalid},
+      {{"imap.example.org", "993", 0, " ", "", 0, 0}, NoticeKind::SmtpHostInvalid},
+      {{"imap.example.org", "993", 0, "smtp.example.org", "0", 0, 0}, NoticeKind::SmtpPortInvalid},
   };
   for (const auto& c : cases) {
     const auto r = read_server_form(c.form);

@@ -961,7 +961,7 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    w_->controller().reset(false);
+    w_->controller().close_setup(false);
     w_->set("setup_email", QString::fromUtf8(c.typed));
     w_->accounts().set_setup_step(c.from_step);
     w_->accounts().google_sign_in();
@@ -1002,7 +1002,7 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    w_->controller().reset(false);
+    w_->controller().close_setup(false);
     w_->accounts().set_setup_step(1);
     w_->accounts().set_oauth_state(1);
     w_->controller().begin_browser_sign_in(QStringLiteral("google"));

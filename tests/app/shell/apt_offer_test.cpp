@@ -17,7 +17,7 @@ class AptOffer : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = new_main_window();
-    app::shell::install_apt_offer_handlers(*window_);
+    app::shell::install_apt_offer_callbacks(*window_);
     app::shell::apt_hooks() = {.start_add = [this] { ++adds_; }, .record_refusal = [this] { ++refusals_; }};
   }
   void TearDown() override { app::shell::apt_hooks() = {}; }

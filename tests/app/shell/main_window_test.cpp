@@ -474,7 +474,7 @@ TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
 }
 
 // The sidebar's two choices as its rows raise them: an account goes to
-// `sidebar_entry_selected` and keeps the folders pane of the one-pane layout
+// `mailbox_entry_selected` and keeps the folders pane of the one-pane layout
 // in view (its folders are what comes next), a folder goes to
 // `view_selected` and moves that layout on to its list.
 TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFolders) {
@@ -500,7 +500,7 @@ TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFol
     w->set_property("view_mode", 0);
     std::vector<int> accounts;
     std::vector<int> folders;
-    w->callbacks().sidebar_entry_selected.install([&](int i) { accounts.push_back(i); });
+    w->callbacks().mailbox_entry_selected.install([&](int i) { accounts.push_back(i); });
     w->callbacks().view_selected.install([&](int i) { folders.push_back(i); });
     QQuickItem* sidebar = find_item(w->window(), "sidebar");
     ASSERT_NE(sidebar, nullptr);

@@ -127,13 +127,13 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   main.set_dark_theme(true);
   auto p = write("w.eml", "From: a@example.org\r\nTo: b@example.org\r\nSubject: \r\n\r\nText\r\n");
   bool done = false, opened = false;
-  app::shell::open_message_file_window(p, [&](bool ok) {
+  app::shell::open_eml_file(p, [&](bool ok) {
     done = true;
     opened = ok;
   });
   ASSERT_TRUE(wait_until([&] { return done; }, 10000));
   ASSERT_TRUE(opened);
-  app::shell::open_message_file_window(p);
+  app::shell::open_eml_file(p);
   ASSERT_TRUE(wait_until([] { return app::shell::open_message_window_count() == 2; }, 10000));
   EXPECT_TRUE(app::shell::any_message_window_visible());
 
@@ -145,9 +145,9 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
   EXPECT_TRUE(win->property("dark_theme").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("header_from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("header_to").toString(), QStringLiteral("b@example.org"));
-  EXPECT_EQ(win->property("header_subject").toString(), QString());
+  EXPECT_EQ(win->property("message_from").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("message_to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("message_subject").toString(), QString());
   EXPECT_EQ(win->property("message_body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
   ASSERT_NE(rows, nullptr);
@@ -207,7 +207,7 @@ TEST_F(EmlFileTest, AnUnreadableFileOpensNoWindow) {
   process_main_window();
   const std::size_t before = app::shell::open_message_window_count();
   bool done = false, opened = true;
-  app::shell::open_message_file_window(dir_ / "missing.eml", [&](bool ok) {
+  app::shell::open_eml_file(dir_ / "missing.eml", [&](bool ok) {
     done = true;
     opened = ok;
   });
@@ -223,7 +223,7 @@ TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
   main.set_language(1);
   main.set_toast_visible(false);
   bool done = false;
-  app::shell::open_message_file_window(dir_ / "missing.eml", [&](bool) { done = true; });
+  app::shell::open_eml_file(dir_ / "missing.eml", [&](bool) { done = true; });
   ASSERT_TRUE(wait_until([&] { return done; }));
   EXPECT_TRUE(main.property_value("toast_visible").toBool());
   const auto notice = main.property_value("toast_notice").value<app::ui::Notice>();
@@ -237,7 +237,7 @@ TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
   for (int i = 0; i < 20000; ++i) subject += "word\xF0\x9F\x98\x80 \r\n ";
   auto p = write("long.eml", "From: a@example.org\r\n" + subject + "end\r\n\r\nText\r\n");
   done = false;
-  app::shell::open_message_file_window(p, [&](bool) { done = true; });
+  app::shell::open_eml_file(p, [&](bool) { done = true; });
   ASSERT_TRUE(wait_until([&] { return done; }, 20000));
   QQuickWindow* win = nullptr;
   for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -268,7 +268,7 @@ TEST_F(EmlFileTest, TheCellsKeepTheirSpacingWithOrWithoutHeaderRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool done = false;
-    app::shell::open_message_file_window(write(c.name, c.headers + "\r\nText\r\n"), [&](bool) { done = true; });
+    app::shell::open_eml_file(write(c.name, c.headers + "\r\nText\r\n"), [&](bool) { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; }, 10000));
     QQuickWindow* win = nullptr;
     for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -320,7 +320,7 @@ TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
   bool done = false;
   clock.start();
   beat.start();
-  app::shell::open_message_file_window(p, [&](bool ok) { done = ok; });
+  app::shell::open_eml_file(p, [&](bool ok) { done = ok; });
   ASSERT_TRUE(wait_until([&] { return done; }, 30000));
   QQuickWindow* win = nullptr;
   for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -355,7 +355,7 @@ TEST_F(EmlFileTest, ASavedPatchKeepsItsLines) {
                  "+  return compute_the_whole_plan_for_the_room(four, at, ten, o_clock, with, every, guest, named, in, "
                  "the, list, of, the, day, and, then, some, more, words, to, pass, the, edge);\r\n");
   bool done = false;
-  app::shell::open_message_file_window(p, [&](bool ok) { done = ok; });
+  app::shell::open_eml_file(p, [&](bool ok) { done = ok; });
   ASSERT_TRUE(wait_until([&] { return done; }, 10000));
   QQuickWindow* win = nullptr;
   for (QWindow* w : QGuiApplication::topLevelWindows())

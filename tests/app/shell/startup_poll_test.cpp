@@ -63,7 +63,7 @@ TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   w.set_database_ready(false);
   auto cell = core::state::db_cell_new();
   cell->record_busy();
-  app::shell::startup_status_poll(cell);
+  app::shell::startup_poll_task(cell);
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_phase").toInt() == 3; }));
   cell->record_open_failure(core::CoreError::keyring("the keyring is locked"));
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }));
@@ -85,14 +85,14 @@ TEST(StartupPollTest, TheStoresRealOpeningReachesTheWindow) {
   char dir[] = "/tmp/kelv-poll-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   auto cell = core::state::db_cell_new();
-  app::shell::startup_status_poll(cell);
+  app::shell::startup_poll_task(cell);
   open_test_database(std::string(dir) + "/kelv-mails.sqlite", cell, /*key_fails=*/false);
   EXPECT_TRUE(wait_until([&] { return w.get_database_ready(); }, 20000));
   EXPECT_FALSE(w.property_value("startup_failed").toBool());
 
   w.set_database_ready(false);
   auto failing = core::state::db_cell_new();
-  app::shell::startup_status_poll(failing);
+  app::shell::startup_poll_task(failing);
   open_test_database(std::string(dir) + "/other.sqlite", failing, /*key_fails=*/true);
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }, 20000));
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
@@ -114,7 +114,7 @@ TEST(StartupPollTest, PollsEvery200MsUntilTheStartUpIsOver) {
   w.set_startup_failed(false);
   auto cell = core::state::db_cell_new();
   cell->record_busy();
-  app::shell::startup_status_poll(cell);
+  app::shell::startup_poll_task(cell);
   std::vector<long long> waits;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(wait_until([&] { return clock->pending() == 1; })) << i;

@@ -147,7 +147,7 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
     MemorySettings settings;
     if (r.stored) (void)settings.set("keep_background", *r.stored);
     settings.fail_reads(r.fail);
-    EXPECT_EQ(app::shell::read_keep_background(settings), r.keep) << r.stored.value_or("(none)");
+    EXPECT_EQ(app::shell::load_keep_background(settings), r.keep) << r.stored.value_or("(none)");
   }
 
   auto w = new_main_window();

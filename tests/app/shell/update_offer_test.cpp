@@ -112,7 +112,7 @@ TEST_F(UpdateBanner, DownloadProgressAndSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
     window_->set_language(c.language);
-    app::shell::complete_update_progress(*window_, c.done, c.total);
+    app::shell::report_update_progress(*window_, c.done, c.total);
     EXPECT_EQ(updater().get_update_phase_index(), 0);
     EXPECT_FLOAT_EQ(updater().get_update_progress(), c.progress);
     EXPECT_EQ(updater().get_downloaded_amount().toStdString(), c.done_amount);

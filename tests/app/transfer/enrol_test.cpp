@@ -63,7 +63,7 @@ TEST(EnrolStep, FollowsTheDeviceTheAccountAndItsKey) {
       {"verified, key here", {"alice@example.com", {}, true, verified, true, true}, kEnrolReady},
       {"verified, no key yet", {"alice@example.com", {}, true, verified, false, false}, kEnrolReady},
   };
-  for (const auto& c : cases) EXPECT_EQ(transfer_enrolment_step(c.facts), c.step) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(enrolment_state(c.facts), c.step) << c.what;
 }
 
 using settings::process_db;
@@ -139,7 +139,7 @@ TEST_F(EnrolPanelTest, EveryCallbackOfThePanelHasItsHandler) {
 
 TEST_F(EnrolPanelTest, AVerifiedAddressIsEnabledByPublishingTheAccountKey) {
   account_addresses(Json::array({address(kEmail, true)}));
-  panel_->offer(QStringLiteral("  Alice@Example.com "));
+  panel_->offer_enrolment(QStringLiteral("  Alice@Example.com "));
   EXPECT_EQ(e().get_enrol_address(), QStringLiteral("Alice@Example.com"));
   EXPECT_EQ(e().get_enrol_step(), kEnrolChecking);
   // Pressing enable while the check runs does nothing.
@@ -156,13 +156,13 @@ TEST_F(EnrolPanelTest, AVerifiedAddressIsEnabledByPublishingTheAccountKey) {
   EXPECT_TRUE(shell::wait_until([&] { return status_refreshes_ == 1; }));
 
   // Checked again, the address is already enabled here.
-  panel_->offer(QStringLiteral("ALICE@example.com"));
+  panel_->offer_enrolment(QStringLiteral("ALICE@example.com"));
   EXPECT_EQ(settled_step(), kEnrolAlready);
 }
 
 TEST_F(EnrolPanelTest, AnAddressTheAccountLacksIsAddedAndWaitsForItsCode) {
   account_addresses(Json::array({address(kEmail, true)}));
-  panel_->offer(QStringLiteral("alice@work.example"));
+  panel_->offer_enrolment(QStringLiteral("alice@work.example"));
   ASSERT_EQ(settled_step(), kEnrolReady);
   e().invoke_enrol_enable();
   ASSERT_EQ(settled_step(), kEnrolVerify) << e().get_enrol_message().toStdString();
@@ -173,7 +173,7 @@ TEST_F(EnrolPanelTest, AnAddressTheAccountLacksIsAddedAndWaitsForItsCode) {
 
 TEST_F(EnrolPanelTest, WithoutASessionTheAccountChoiceOpensTheFormForTheAddress) {
   ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
-  panel_->offer(QStringLiteral("alice@example.com"));
+  panel_->offer_enrolment(QStringLiteral("alice@example.com"));
   ASSERT_EQ(settled_step(), kEnrolSignedOut);
   e().invoke_enrol_create_account();
   e().invoke_enrol_sign_in();
@@ -184,7 +184,7 @@ TEST_F(EnrolPanelTest, WithoutASessionTheAccountChoiceOpensTheFormForTheAddress)
 }
 
 TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
-  panel_->offer(QStringLiteral("not an address"));
+  panel_->offer_enrolment(QStringLiteral("not an address"));
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
   shell::wait_until([] { return false; }, 200);
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);

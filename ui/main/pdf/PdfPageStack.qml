@@ -12,8 +12,8 @@ Flickable {
     id: root
     objectName: "pdf_page_stack"
     readonly property int lang: K.Language.language
-    readonly property real fit_width: Math.max(K.PdfViewer.pdf_view_width - 32 - 14, 100)
-    readonly property real card_width: fit_width * K.PdfViewer.pdf_zoom
+    readonly property real page_width: Math.max(K.PdfViewer.pdf_view_width - 32 - 14, 100)
+    readonly property real card_width: page_width * K.PdfViewer.pdf_zoom
     readonly property real gap: K.PdfViewer.pdf_page_gap
     // The last scroll position reported.
     property real last_seen: 0

@@ -93,7 +93,7 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
     if (!self) return;
     const std::string channel = entry == 1 ? "beta" : "stable";
     if (held->client) {
-      const updater::UpdaterConfig config = held->client->config;
+      const updater::UpdaterDefaults config = held->client->config;
       if (auto ok = updater::ensure_state_dir(config); !ok) {
         kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
       } else if (auto w = updater::write_file_atomically(updater::state_dir(config) / "canal", updater::bytes_of(channel), 0600);
