@@ -350,7 +350,7 @@ QString SharedTextsBuilders::similarity_text(const QString& percent, double lang
   return q(t::similarity_text(lang(language), u(percent)));
 }
 QString SharedTextsBuilders::auto_reply_text(const QString& name, const QString& until, double language) const {
-  return q(t::absence_line(lang(language), u(name), u(until)));
+  return q(t::auto_reply_label(lang(language), u(name), u(until)));
 }
 QString SharedTextsBuilders::delivered_to_text(const QString& recipient, const QString& date, double language) const {
   return q(t::delivered_to_text(lang(language), u(recipient), u(date)));

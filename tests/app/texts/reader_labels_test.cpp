@@ -75,9 +75,9 @@ TEST(ReaderLabels, SenderChecksAndSmallLabels) {
       {sender_check_text(Lang::En, 5, ""), "The signature does not match: the message or the signature was modified."},
       {similarity_text(Lang::En, "87"), "Similarity: 87%"},
       {similarity_text(Lang::Fr, "87"), "Proximité : 87 %"},
-      {absence_line(Lang::En, "Ana", " "), "Ana: away until  "},
-      {absence_line(Lang::Fr, "Ana", ""), "Ana : réponse automatique"},
-      {absence_line(Lang::De, "Ana", "3. Mai"), "Ana: abwesend bis 3. Mai"},
+      {auto_reply_label(Lang::En, "Ana", " "), "Ana: away until  "},
+      {auto_reply_label(Lang::Fr, "Ana", ""), "Ana : réponse automatique"},
+      {auto_reply_label(Lang::De, "Ana", "3. Mai"), "Ana: abwesend bis 3. Mai"},
       {partly_signed_label(Lang::En), "Signed \u2014 only part of the message"},
       {invalid_signature_label(Lang::De), "Ungültige Signatur"},
   };
