@@ -457,8 +457,8 @@ QString SharedTextsBuilders::legacy_package_text(double language) const {
 QString SharedTextsBuilders::deferred_package_text(const QString& size, double language) const {
   return q(t::deferred_package_text(lang(language), u(size)));
 }
-QString SharedTextsBuilders::file_count_text(int count, double language) const {
-  return q(t::file_count_text(lang(language), count));
+QString SharedTextsBuilders::files_count_text(int count, double language) const {
+  return q(t::files_count_text(lang(language), count));
 }
 QString SharedTextsBuilders::sent_on_behalf_text(const QString& sender, const QString& author, double language) const {
   return q(t::sent_on_behalf_text(lang(language), u(sender), u(author)));

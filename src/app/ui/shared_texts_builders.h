@@ -127,7 +127,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString not_a_recipient_text(double language) const;
   Q_INVOKABLE QString legacy_package_text(double language) const;
   Q_INVOKABLE QString deferred_package_text(const QString& size, double language) const;
-  Q_INVOKABLE QString file_count_text(int count, double language) const;
+  Q_INVOKABLE QString files_count_text(int count, double language) const;
   // Header facts and conversation position.
   Q_INVOKABLE QString sent_on_behalf_text(const QString& sender, const QString& author, double language) const;
   Q_INVOKABLE QString conversation_position_text(const QString& position, const QString& count, const QString& from, const QString& date, double language) const;
