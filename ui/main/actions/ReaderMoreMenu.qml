@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Column {
     id: root
     objectName: "reader_more_menu"
-    property bool has_first_group: false
+    property bool first_group_shown: false
     readonly property int lang: K.Language.language
     signal close_menu()
     signal page_wanted(int page)
@@ -94,7 +94,7 @@ Column {
         sourceComponent: LabelSimilarRow {}
     }
     Loader {
-        active: root.has_first_group
+        active: root.first_group_shown
         visible: active
         sourceComponent: MenuDivider { width: 288 }
     }
