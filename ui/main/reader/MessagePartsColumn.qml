@@ -103,7 +103,8 @@ Column {
         PushButton {
             objectName: "reader_import_certificate"
             height: 32
-            width: Math.min(implicitWidth, root.width)
+            // Its own width, cut to the column's, never under its minimum.
+            width: Math.max(minimum_width, Math.min(implicitWidth, root.width))
             label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
             onClicked: {
                 K.SettingsState.open_settings_page(0, 0)
