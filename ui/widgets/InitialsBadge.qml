@@ -13,6 +13,7 @@ Rectangle {
     radius: 0.28 * size
     // The address's colour, set by the owner.
     color: "transparent"
+    property alias badge_color: badge.color
     Accessible.ignored: true
     Text {
         textFormat: Text.PlainText

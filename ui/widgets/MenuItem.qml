@@ -9,6 +9,7 @@ Item {
     property string secondary_text: ""
     // The hint text of a menu row is the same part under its other name.
     property alias hint: root.secondary_text
+    property alias trailing_text: root.secondary_text
     property string icon: ""
     property bool danger: false
     signal clicked()

@@ -33,7 +33,7 @@ Column {
         font.letterSpacing: -0.2
         color: Palette.colors.text_primary
     }
-    component SubtitleText: Text {
+    component PageHeadingSubtitle: Text {
         textFormat: Text.PlainText
         text: root.subtitle
         wrapMode: Text.WordWrap
@@ -51,7 +51,7 @@ Column {
         active: root.subtitle !== ""
         visible: active
         width: root.width
-        sourceComponent: SubtitleText {
+        sourceComponent: PageHeadingSubtitle {
             width: root.width
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -63,7 +63,7 @@ Column {
         visible: false
         Accessible.ignored: true
     }
-    SubtitleText {
+    PageHeadingSubtitle {
         id: subtitle_probe
         visible: false
         Accessible.ignored: true

@@ -994,7 +994,7 @@ std::string auto_reply_summary(const ReaderEntry& e, int lang) {
   if (sender.empty()) return {};
   auto date = find_absence_date(e.summary.snippet);
   if (!date && e.detail && e.detail->bodyText) date = find_absence_date(*e.detail->bodyText);
-  return texts::absence_line(texts::language_of(lang), sender, date.value_or(""));
+  return texts::auto_reply_label(texts::language_of(lang), sender, date.value_or(""));
 }
 
 // The reply's list preview until its text has been loaded; then its plain

@@ -73,7 +73,7 @@ std::string deferred_package_text(Lang lang, std::string_view size) {
                  ": wird nur auf Ihre Anfrage heruntergeladen und geprüft."});
 }
 
-std::string file_count_text(Lang lang, int count) {
+std::string files_count_text(Lang lang, int count) {
   return count_text(lang, count, {" fichier", " file", " Datei"}, {" fichiers", " files", " Dateien"});
 }
 

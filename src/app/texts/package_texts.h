@@ -19,7 +19,7 @@ std::string unverified_sender_text(Lang lang, std::string_view signer);
 std::string not_a_recipient_text(Lang lang);
 std::string legacy_package_text(Lang lang);
 std::string deferred_package_text(Lang lang, std::string_view size);
-std::string file_count_text(Lang lang, int count);
+std::string files_count_text(Lang lang, int count);
 // The name of a package of several files, without its extension:
 // "kelvpass-", the count and "-fichiers" / "-files" / "-dateien".
 std::string default_package_name(Lang lang, int count);

@@ -165,11 +165,11 @@ std::string partly_signed_label(Lang lang) {
                          .in(lang));
 }
 
-std::string similarity_text(Lang lang, std::string_view percent) {
+std::string similarity_label(Lang lang, std::string_view percent) {
   return around(lang, {"Proximité : ", "Similarity: ", "Ähnlichkeit: "}, percent, {" %", "%", " %"});
 }
 
-std::string absence_line(Lang lang, std::string_view name, std::string_view until) {
+std::string auto_reply_label(Lang lang, std::string_view name, std::string_view until) {
   if (until.empty()) return around(lang, {"", "", ""}, name, {" : réponse automatique", ": automatic reply", ": automatische Antwort"});
   return around(lang, {"", "", ""}, name, {" : absence jusqu'au ", ": away until ", ": abwesend bis "}) + std::string(until);
 }

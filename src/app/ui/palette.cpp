@@ -117,10 +117,10 @@ QColor Palette::badge_background_color(double tone, bool dark) const {
 QColor Palette::badge_text_color(double tone, bool dark) const {
   return palette_color(badge_role("badge_text_", tone), dark);
 }
-QColor Palette::tone_background_color(double tone, bool dark) const {
+QColor Palette::status_tone_background(double tone, bool dark) const {
   return palette_color(tone_role(QStringLiteral("tone_background_"), tone, {0, 1, 2, 5}, true), dark);
 }
-QColor Palette::tone_text_color(double tone, bool dark) const {
+QColor Palette::status_tone_foreground(double tone, bool dark) const {
   return palette_color(tone_role(QStringLiteral("tone_text_"), tone, {0, 1, 2, 6}, true), dark);
 }
 QColor Palette::status_text_color(double status, bool dark) const {

@@ -60,8 +60,8 @@ class Palette : public QObject {
   Q_INVOKABLE QColor badge_accent_color(double tone, bool dark) const;
   Q_INVOKABLE QColor badge_background_color(double tone, bool dark) const;
   Q_INVOKABLE QColor badge_text_color(double tone, bool dark) const;
-  Q_INVOKABLE QColor tone_background_color(double tone, bool dark) const;
-  Q_INVOKABLE QColor tone_text_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor status_tone_background(double tone, bool dark) const;
+  Q_INVOKABLE QColor status_tone_foreground(double tone, bool dark) const;
   Q_INVOKABLE QColor status_text_color(double status, bool dark) const;
 
  signals:

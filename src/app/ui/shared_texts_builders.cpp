@@ -346,11 +346,11 @@ QString SharedTextsBuilders::invalid_signature_label(double language) const {
 QString SharedTextsBuilders::partly_signed_label(double language) const {
   return q(t::partly_signed_label(lang(language)));
 }
-QString SharedTextsBuilders::similarity_text(const QString& percent, double language) const {
-  return q(t::similarity_text(lang(language), u(percent)));
+QString SharedTextsBuilders::similarity_label(const QString& percent, double language) const {
+  return q(t::similarity_label(lang(language), u(percent)));
 }
 QString SharedTextsBuilders::auto_reply_text(const QString& name, const QString& until, double language) const {
-  return q(t::absence_line(lang(language), u(name), u(until)));
+  return q(t::auto_reply_label(lang(language), u(name), u(until)));
 }
 QString SharedTextsBuilders::delivered_to_text(const QString& recipient, const QString& date, double language) const {
   return q(t::delivered_to_text(lang(language), u(recipient), u(date)));
@@ -457,8 +457,8 @@ QString SharedTextsBuilders::legacy_package_text(double language) const {
 QString SharedTextsBuilders::deferred_package_text(const QString& size, double language) const {
   return q(t::deferred_package_text(lang(language), u(size)));
 }
-QString SharedTextsBuilders::file_count_text(int count, double language) const {
-  return q(t::file_count_text(lang(language), count));
+QString SharedTextsBuilders::files_count_text(int count, double language) const {
+  return q(t::files_count_text(lang(language), count));
 }
 QString SharedTextsBuilders::sent_on_behalf_text(const QString& sender, const QString& author, double language) const {
   return q(t::sent_on_behalf_text(lang(language), u(sender), u(author)));

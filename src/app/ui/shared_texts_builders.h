@@ -88,7 +88,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString sender_check_text(double code, const QString& detail, double language) const;
   Q_INVOKABLE QString invalid_signature_label(double language) const;
   Q_INVOKABLE QString partly_signed_label(double language) const;
-  Q_INVOKABLE QString similarity_text(const QString& percent, double language) const;
+  Q_INVOKABLE QString similarity_label(const QString& percent, double language) const;
   Q_INVOKABLE QString auto_reply_text(const QString& name, const QString& until, double language) const;
   // Delivery reports.
   Q_INVOKABLE QString delivered_to_text(const QString& recipient, const QString& date, double language) const;
@@ -127,7 +127,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString not_a_recipient_text(double language) const;
   Q_INVOKABLE QString legacy_package_text(double language) const;
   Q_INVOKABLE QString deferred_package_text(const QString& size, double language) const;
-  Q_INVOKABLE QString file_count_text(int count, double language) const;
+  Q_INVOKABLE QString files_count_text(int count, double language) const;
   // Header facts and conversation position.
   Q_INVOKABLE QString sent_on_behalf_text(const QString& sender, const QString& author, double language) const;
   Q_INVOKABLE QString conversation_position_text(const QString& position, const QString& count, const QString& from, const QString& date, double language) const;

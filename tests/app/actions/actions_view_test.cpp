@@ -410,6 +410,12 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     EXPECT_EQ(current->property("check_state").toInt(), 2) << "promotions is checked";
     ASSERT_NE(find_any("category_row_0"), nullptr);
     EXPECT_EQ(find_any("category_row_0")->property("check_state").toInt(), 0);
+    const char* icons[] = {"inbox", "newspaper", "megaphone", "bell"};
+    for (int i = 0; i < 4; ++i) {
+      auto* row = find_any(("category_row_" + std::to_string(i)).c_str());
+      ASSERT_NE(row, nullptr) << i;
+      EXPECT_EQ(row->property("icon").toString(), QString::fromLatin1(icons[i])) << i;
+    }
     if (c.sender) {
       // The sender choice toggles in place, the menu staying open.
       press("category_for_sender");

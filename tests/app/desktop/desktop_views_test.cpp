@@ -748,6 +748,8 @@ TEST_F(DesktopViews, SignInRowsSayWhatToDoAndOpenTheRepair) {
       {0, "Can't connect to pro@example.org — sign in again to enter the password."},
       {1, "Google access for pro@example.org needs renewing, as every week while sign-in is by invitation."},
       {2, "Can't connect to pro@example.org — sign in again with Microsoft."},
+      {3, "Can't connect to pro@example.org — sign in again to enter the password."},
+      {-1, "Can't connect to pro@example.org — sign in again to enter the password."},
   };
   for (const auto& [problem, text] : cases) {
     auto rows = std::vector<ui::AccountRow>{account_row("a1", "one@example.org"), account_row("a2", "pro@example.org", true)};

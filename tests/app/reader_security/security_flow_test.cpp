@@ -930,6 +930,25 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   EXPECT_NE(row(0).alert_text.indexOf(QStringLiteral("Import your personal certificate (.p12)")), -1)
       << row(0).alert_text.toStdString();
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_import_certificate")) != nullptr; }));
+  {
+    // The button is as wide as its label, cut to the message's column, and
+    // never narrower than its own minimum.
+    auto* button = find_named(QStringLiteral("reader_import_certificate"));
+    QQuickItem* column = button->parentItem();
+    while (column && !QString::fromLatin1(column->metaObject()->className()).startsWith("MessagePartsColumn"))
+      column = column->parentItem();
+    ASSERT_NE(column, nullptr);
+    const double natural = button->implicitWidth();
+    const double minimum = button->property("minimum_width").toDouble();
+    const double wide = column->width();
+    ASSERT_GT(wide, natural);
+    EXPECT_DOUBLE_EQ(button->width(), natural);
+    column->setWidth((natural + minimum) / 2);
+    EXPECT_DOUBLE_EQ(button->width(), (natural + minimum) / 2);
+    column->setWidth(minimum / 2);
+    EXPECT_DOUBLE_EQ(button->width(), minimum);
+    column->setWidth(wide);
+  }
   auto& settings = fixture_.globals().settings_state();
   settings.set_page_index(3);
   press("reader_import_certificate");

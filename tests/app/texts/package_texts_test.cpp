@@ -23,10 +23,10 @@ TEST(PackageTexts, VerdictsNotesAndCounts) {
       {unverified_sender_text(Lang::De, "ABCD 1234"), "Absender nicht überprüft: ABCD 1234"},
       {deferred_package_text(Lang::En, ""), " package: downloaded and verified only when you ask."},
       {deferred_package_text(Lang::Fr, "12 Mo"), "Paquet de 12 Mo : téléchargé et vérifié seulement à votre demande."},
-      {file_count_text(Lang::En, 0), "0 files"},
-      {file_count_text(Lang::Fr, 0), "0 fichier"},
-      {file_count_text(Lang::De, 1), "1 Datei"},
-      {file_count_text(Lang::De, 2), "2 Dateien"},
+      {files_count_text(Lang::En, 0), "0 files"},
+      {files_count_text(Lang::Fr, 0), "0 fichier"},
+      {files_count_text(Lang::De, 1), "1 Datei"},
+      {files_count_text(Lang::De, 2), "2 Dateien"},
       {not_a_recipient_text(Lang::En), "Can't decrypt: none of your identities is a recipient of this package."},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);

@@ -131,6 +131,12 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_EQ(entries()[1].page_count, 45);
   t.set_preview_index(1);
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_limit_notice")) != nullptr; }));
+  // The pages fill the card's column, 8 px in from each side of the pane.
+  auto* page = in_view(QStringLiteral("preview_page_image"));
+  auto* pane = in_view(QStringLiteral("attachment_preview_pane"));
+  ASSERT_TRUE(page && pane);
+  EXPECT_DOUBLE_EQ(page->width(), pane->property("pane_width").toDouble() - 16);
+  EXPECT_GT(page->height(), 0);
 
   // Saving: the package's own names in the chosen folder.
   t.invoke_save_received_file();

@@ -18,6 +18,83 @@ Rectangle {
     height: column.implicitHeight + 20
     implicitHeight: height
 
+    // One row of the details: the label, then the value as a plain text or
+    // as a link.
+    component MessageDetailRow: Item {
+        id: row
+        required property var modelData
+        required property int index
+        readonly property string label_text: K.ActionTexts.detail_row_label(modelData.row_kind, root.lang)
+        readonly property bool is_link: modelData.row_link !== ""
+        width: 120 + root.value_width
+        height: Math.max(label.implicitHeight, value.implicitHeight)
+        objectName: "header_detail_row_" + index
+        Text {
+            id: label
+            objectName: "header_detail_label_" + row.index
+            width: 104
+            text: row.label_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_muted
+            Accessible.ignored: true
+        }
+        Loader {
+            id: value
+            x: 120
+            width: root.value_width
+            height: row.height
+            sourceComponent: row.is_link ? link_value : plain_value
+            Component {
+                id: plain_value
+                DetailValueText {
+                    objectName: "header_detail_value_" + row.index
+                    text: row.modelData.row_text
+                    label_text: row.label_text
+                }
+            }
+            Component {
+                id: link_value
+                DetailValueLink {
+                    objectName: "header_detail_value_" + row.index
+                    text: row.modelData.row_text
+                    link: row.modelData.row_link
+                }
+            }
+        }
+    }
+    // A plain value, level with the label's first line; read with its
+    // label before it.
+    component DetailValueText: Text {
+        property string label_text: ""
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignTop
+        font.pointSize: 12.5 * 0.75
+        color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label_text + " " + text
+    }
+    // A value that opens its link; it fills its row and sits in its middle.
+    component DetailValueLink: Text {
+        id: link_text
+        property string link: ""
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignVCenter
+        font.pointSize: 12.5 * 0.75
+        color: K.Palette.colors.link
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: K.Reader.open_header_link(link_text.link)
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: K.Reader.open_header_link(link_text.link)
+        }
+    }
+
     Column {
         id: column
         x: 12
@@ -25,51 +102,7 @@ Rectangle {
         spacing: 6
         Repeater {
             model: root.rows
-            delegate: Item {
-                id: row
-                required property var modelData
-                required property int index
-                readonly property string label_text: K.ActionTexts.detail_row_label(modelData.row_kind, root.lang)
-                width: 120 + root.value_width
-                height: Math.max(label.implicitHeight, value.implicitHeight)
-                objectName: "header_detail_row_" + index
-                Text {
-                    id: label
-                    objectName: "header_detail_label_" + row.index
-                    width: 104
-                    text: row.label_text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pointSize: 12.5 * 0.75
-                    color: K.Palette.colors.text_muted
-                    Accessible.ignored: true
-                }
-                Text {
-                    id: value
-                    readonly property bool is_link: row.modelData.row_link !== ""
-                    objectName: "header_detail_value_" + row.index
-                    x: 120
-                    width: root.value_width
-                    // A link fills its row and sits in its middle; a plain
-                    // value stays level with the label's first line.
-                    height: row.height
-                    verticalAlignment: is_link ? Text.AlignVCenter : Text.AlignTop
-                    text: row.modelData.row_text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pointSize: 12.5 * 0.75
-                    color: is_link ? K.Palette.colors.link : K.Palette.colors.text_primary
-                    Accessible.role: is_link ? Accessible.Button : Accessible.StaticText
-                    Accessible.name: is_link ? text : row.label_text + " " + text
-                    Accessible.onPressAction: if (is_link) K.Reader.open_header_link(row.modelData.row_link)
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: value.is_link
-                        cursorShape: value.is_link ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: K.Reader.open_header_link(row.modelData.row_link)
-                    }
-                }
-            }
+            delegate: MessageDetailRow {}
         }
     }
 }

@@ -14,6 +14,20 @@ Column {
     signal page_wanted(int page)
     width: 288
 
+    // One destination folder, under its translated name for a special one.
+    component MoveFolderRow: MenuItem {
+        required property int index
+        required property var row
+        objectName: "move_folder_" + index
+        width: 288
+        text: row.role === "" || row.role === "other"
+              ? row.name : K.SharedTexts.folder_display_name(row.role, row.name, root.lang)
+        onClicked: {
+            root.close_menu()
+            K.Reader.move_to_folder(index)
+        }
+    }
+
     MenuItem {
         objectName: "move_back"
         width: 288
@@ -41,18 +55,7 @@ Column {
                 width: 288
                 Repeater {
                     model: K.Reader.move_folders
-                    delegate: MenuItem {
-                        required property int index
-                        required property var row
-                        objectName: "move_folder_" + index
-                        width: 288
-                        text: row.role === "" || row.role === "other"
-                              ? row.name : K.SharedTexts.folder_display_name(row.role, row.name, root.lang)
-                        onClicked: {
-                            root.close_menu()
-                            K.Reader.move_to_folder(index)
-                        }
-                    }
+                    delegate: MoveFolderRow {}
                 }
             }
         }

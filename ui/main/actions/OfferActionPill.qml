@@ -8,6 +8,7 @@ Item {
     id: root
     property string icon: ""
     property string text: ""
+    property alias label: root.text
     signal clicked()
 
     width: caption.implicitWidth + 34

@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Column {
     id: root
     objectName: "reader_more_menu"
-    property bool has_first_group: false
+    property bool first_group_shown: false
     readonly property int lang: K.Language.language
     signal close_menu()
     signal page_wanted(int page)
@@ -20,67 +20,88 @@ Column {
         K.Reader.reader_menu_action(id)
     }
 
+    component ReportSpamRow: MenuItem {
+        objectName: "more_spam"
+        width: 288
+        icon: "shield_alert"
+        text: K.ActionTexts.report_spam_label(root.lang)
+        onClicked: root.act("spam")
+    }
+    component NotSpamRow: MenuItem {
+        objectName: "more_not_spam"
+        width: 288
+        // The shield of "Report as spam", ticked.
+        icon: "shield_tick"
+        text: K.ActionTexts.not_spam_label(root.lang)
+        onClicked: root.act("not-spam")
+    }
+    component MoveToRow: MenuItem {
+        objectName: "more_move"
+        width: 288
+        icon: "folder_input"
+        text: K.SharedTexts.reader_move_to_label(root.lang)
+        hint: "\u203A"
+        onClicked: root.page_wanted(1)
+    }
+    component LabelSimilarRow: MenuItem {
+        objectName: "more_similar"
+        width: 288
+        icon: "sparkles"
+        text: K.ActionTexts.label_similar_label(root.lang)
+        onClicked: root.act("similar")
+    }
+    component MuteRow: MenuItem {
+        objectName: "more_mute"
+        width: 288
+        icon: K.Reader.conversation_muted ? "bell" : "bell_off"
+        text: K.Reader.conversation_muted ? K.ActionTexts.unmute_label(root.lang) : K.ActionTexts.mute_label(root.lang)
+        onClicked: root.act("mute")
+    }
+    component ReplyToListRow: MenuItem {
+        objectName: "more_reply_list"
+        width: 288
+        icon: "users"
+        text: K.ActionTexts.reply_list_row_label(K.Reader.reply_list_label, root.lang)
+        hint: "L"
+        onClicked: root.act("reply-list")
+    }
+    component BlockSenderRow: MenuItem {
+        objectName: "more_block"
+        width: 288
+        icon: "ban"
+        text: K.ActionTexts.block_sender_text(root.lang)
+        onClicked: root.act("block")
+    }
+
     Loader {
         active: K.Reader.menu_offers_spam
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_spam"
-            width: 288
-            icon: "shield_alert"
-            text: K.ActionTexts.report_spam_label(root.lang)
-            onClicked: root.act("spam")
-        }
+        sourceComponent: ReportSpamRow {}
     }
     Loader {
         active: K.Reader.menu_offers_not_spam
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_not_spam"
-            width: 288
-            // The shield of "Report as spam", ticked.
-            icon: "shield_tick"
-            text: K.ActionTexts.not_spam_label(root.lang)
-            onClicked: root.act("not-spam")
-        }
+        sourceComponent: NotSpamRow {}
     }
     Loader {
         active: K.Reader.menu_offers_move
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_move"
-            width: 288
-            icon: "folder_input"
-            text: K.SharedTexts.reader_move_to_label(root.lang)
-            hint: "\u203A"
-            onClicked: root.page_wanted(1)
-        }
+        sourceComponent: MoveToRow {}
     }
     Loader {
         active: K.Reader.menu_offers_similar
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_similar"
-            width: 288
-            icon: "sparkles"
-            text: K.ActionTexts.label_similar_label(root.lang)
-            onClicked: root.act("similar")
-        }
+        sourceComponent: LabelSimilarRow {}
     }
     Loader {
-        active: root.has_first_group
+        active: root.first_group_shown
         visible: active
         sourceComponent: MenuDivider { width: 288 }
     }
     Loader {
         active: K.Reader.menu_offers_mute
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_mute"
-            width: 288
-            icon: K.Reader.conversation_muted ? "bell" : "bell_off"
-            text: K.Reader.conversation_muted ? K.ActionTexts.unmute_label(root.lang) : K.ActionTexts.mute_label(root.lang)
-            onClicked: root.act("mute")
-        }
+        sourceComponent: MuteRow {}
     }
     Loader {
         active: K.Reader.menu_offers_mute
@@ -90,25 +111,12 @@ Column {
     Loader {
         active: K.Reader.reply_list_label !== ""
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_reply_list"
-            width: 288
-            icon: "users"
-            text: K.ActionTexts.reply_list_row_label(K.Reader.reply_list_label, root.lang)
-            hint: "L"
-            onClicked: root.act("reply-list")
-        }
+        sourceComponent: ReplyToListRow {}
     }
     Loader {
         active: K.Reader.menu_offers_block
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "more_block"
-            width: 288
-            icon: "ban"
-            text: K.ActionTexts.block_sender_text(root.lang)
-            onClicked: root.act("block")
-        }
+        sourceComponent: BlockSenderRow {}
     }
     MenuItem {
         objectName: "more_print"

@@ -13,10 +13,14 @@ Column {
     spacing: 0
 
     readonly property var ids: ["primary", "newsletters", "promotions", "notifications"]
-    readonly property var icons: ["inbox", "newspaper", "megaphone", "bell"]
     readonly property bool english: Math.abs(Language.language - 1) < 1e-6
     readonly property bool german: Math.abs(Language.language - 2) < 1e-6
-    function move_label(id) {
+    // A category's icon; any other id is the primary inbox's tray.
+    function category_row_icon(id) {
+        return id === "newsletters" ? "newspaper" : id === "promotions" ? "megaphone"
+             : id === "notifications" ? "bell" : "inbox"
+    }
+    function category_row_label(id) {
         const name = SharedTexts.smart_category_label(id, Language.language)
         if (english) return "Move to \u201C" + name + "\u201D"
         if (german) return "In \u201E" + name + "\u201C verschieben"
@@ -29,8 +33,8 @@ Column {
             required property int index
             objectName: "category_row_" + index
             width: 252
-            icon: root.icons[index]
-            label: root.move_label(root.ids[index])
+            icon: root.category_row_icon(root.ids[index])
+            label: root.category_row_label(root.ids[index])
             check_state: MailList.category_index === index ? 2 : 0
             onActivated: {
                 root.dismiss()

@@ -11,6 +11,9 @@ Item {
     property int kind: 0
     property string summary: ""
     property string label: ""
+    // The same two texts under the names of the badge's title and detail.
+    property alias title: root.summary
+    property alias detail: root.label
     property string icon: kind === 3 ? "lock" : "shield_check"
     signal clicked()
 

@@ -8,6 +8,7 @@ Item {
     id: root
     property string icon: ""
     property string tooltip: ""
+    property alias tooltip_text: root.tooltip
     signal clicked()
 
     width: 32

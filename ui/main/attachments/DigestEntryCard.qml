@@ -33,8 +33,9 @@ Rectangle {
     function bring_into_view() {
         if (!view)
             return
-        const at = root.mapToItem(view, 0, 0)
-        view.contentY = view.contentY + at.y - 8
+        // The card's top in the scrolled view, 0 at the view's top edge.
+        const card_y = root.mapToItem(view, 0, 0).y
+        view.contentY = view.contentY + card_y - 8
     }
 
     ColumnLayout {

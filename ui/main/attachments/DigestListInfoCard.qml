@@ -18,6 +18,17 @@ Rectangle {
     border.color: K.Palette.colors.border_subtle
     color: K.Palette.colors.surface
 
+    // The list's text under the title while the card is open.
+    component DigestListInfoBody: Item {
+        implicitHeight: body.implicitHeight
+        height: implicitHeight
+        WrappedText {
+            id: body
+            width: parent.width
+            text: root.text
+        }
+    }
+
     Column {
         id: column
         x: 16
@@ -34,9 +45,8 @@ Rectangle {
             active: root.open
             visible: active
             width: column.width
-            sourceComponent: WrappedText {
+            sourceComponent: DigestListInfoBody {
                 width: column.width
-                text: root.text
             }
         }
     }

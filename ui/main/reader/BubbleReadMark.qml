@@ -47,27 +47,29 @@ Item {
         }
         Loader {
             active: area.containsMouse && root.mark !== ""
-            sourceComponent: Rectangle {
-                objectName: "bubble_read_tooltip"
-                x: 14 - width
-                y: 24
-                // 4 px between the text and every edge.
-                width: tooltip_text.implicitWidth + 8
-                height: tooltip_text.implicitHeight + 8
-                radius: 4
-                color: K.Palette.colors.hint_bubble
-                Text {
-                    id: tooltip_text
-                    x: 4
-                    y: 4
-                    text: root.mark
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: K.Palette.colors.on_accent
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
+            sourceComponent: ReadReceiptTooltip {}
+        }
+    }
+    // Who read the message, in a dark bubble under the mark.
+    component ReadReceiptTooltip: Rectangle {
+        objectName: "bubble_read_tooltip"
+        x: 14 - width
+        y: 24
+        // 4 px between the text and every edge.
+        width: tooltip_text.implicitWidth + 8
+        height: tooltip_text.implicitHeight + 8
+        radius: 4
+        color: K.Palette.colors.hint_bubble
+        Text {
+            id: tooltip_text
+            x: 4
+            y: 4
+            text: root.mark
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.on_accent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -60,21 +60,64 @@ Column {
         sourceComponent: SpecialPartsStack { message: root.entry }
     }
     // What became of the sender's key.
+    component KeyResultNotice: Text {
+        objectName: "reader_key_result"
+        width: root.width
+        text: root.entry.key_result_text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pointSize: 12.5 * 0.75
+        color: K.Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    // Why the last unsubscribe request failed, on one line.
+    component UnsubscribeNotice: Text {
+        objectName: "reader_unsubscribe_notice"
+        width: root.width
+        text: root.entry.unsubscribe_text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        color: K.Palette.colors.danger_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    // Why an operation on the message failed, wrapped.
+    component MessageAlertNotice: Text {
+        objectName: "reader_alert"
+        width: root.width
+        text: root.entry.alert_text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 13
+        color: K.Palette.colors.danger_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    // "Import a certificate", to the settings page where certificates are
+    // imported.
+    component CertificateImportRow: Item {
+        width: root.width
+        height: 32
+        PushButton {
+            objectName: "reader_import_certificate"
+            height: 32
+            // Its own width, cut to the column's, never under its minimum.
+            width: Math.max(minimum_width, Math.min(implicitWidth, root.width))
+            label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
+            onClicked: {
+                K.SettingsState.open_settings_page(0, 0)
+                K.SettingsState.import_certificate_requested = true
+                K.SettingsState.settings_open = true
+            }
+        }
+    }
     Loader {
         active: root.entry ? root.entry.key_state === 3 : false
         visible: active
         width: parent.width
-        sourceComponent: Text {
-            objectName: "reader_key_result"
-            width: root.width
-            text: root.entry.key_result_text
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pointSize: 12.5 * 0.75
-            color: K.Palette.colors.text_secondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+        sourceComponent: KeyResultNotice {}
     }
     // Why the last unsubscribe request failed, on one line. An unloaded
     // Loader keeps the height of its last item: hidden, the column closes
@@ -83,17 +126,7 @@ Column {
         active: root.entry ? root.entry.unsubscribe_text !== "" : false
         visible: active
         width: parent.width
-        sourceComponent: Text {
-            objectName: "reader_unsubscribe_notice"
-            width: root.width
-            text: root.entry.unsubscribe_text
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 13
-            color: K.Palette.colors.danger_text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+        sourceComponent: UnsubscribeNotice {}
     }
     // An encrypted message that decrypts by itself shows this line while
     // it runs (one decrypted on request says so on its button above).
@@ -110,17 +143,7 @@ Column {
         active: root.entry ? root.entry.alert_text !== "" : false
         visible: active
         width: parent.width
-        sourceComponent: Text {
-            objectName: "reader_alert"
-            width: root.width
-            text: root.entry.alert_text
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: 13
-            color: K.Palette.colors.danger_text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+        sourceComponent: MessageAlertNotice {}
     }
     // The message is encrypted for a certificate this device lacks: the
     // addresses page of the settings, where certificates are imported; the
@@ -130,21 +153,7 @@ Column {
         visible: active
         width: parent.width
         height: active ? 32 : 0
-        sourceComponent: Item {
-            width: root.width
-            height: 32
-            PushButton {
-                objectName: "reader_import_certificate"
-                height: 32
-                width: Math.min(implicitWidth, root.width)
-                label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
-                onClicked: {
-                    K.SettingsState.open_settings_page(0, 0)
-                    K.SettingsState.import_certificate_requested = true
-                    K.SettingsState.settings_open = true
-                }
-            }
-        }
+        sourceComponent: CertificateImportRow {}
     }
     // The sender asks for a read receipt, and what became of the one sent.
     Loader {

@@ -21,10 +21,9 @@ Rectangle {
     signal focus_main_view()
     signal settings_requested()
 
-    Text {
+    // The line that fills the pane while no message is open.
+    component ReaderPlaceholder: Text {
         objectName: "reader_empty"
-        visible: list.count === 0
-        anchors.centerIn: parent
         text: K.SharedTexts.choose_message_text(pane.lang)
         textFormat: Text.PlainText
         font.pixelSize: 15
@@ -33,6 +32,10 @@ Rectangle {
         Accessible.name: text
         // Hidden behind an open message, it is not announced.
         Accessible.ignored: !visible
+    }
+    ReaderPlaceholder {
+        visible: list.count === 0
+        anchors.centerIn: parent
     }
 
     // The reader's width: narrow readers shorten some cards' buttons.

@@ -10,6 +10,9 @@ Rectangle {
     property string text: ""
     property string primary_label: ""
     property string secondary_label: ""
+    // The two labels under the names of the buttons they name.
+    property alias send_label: root.primary_label
+    property alias ignore_label: root.secondary_label
     signal primary_clicked()
     signal secondary_clicked()
 

@@ -36,6 +36,75 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: root.dismissed()
 
+    // Reply to every recipient, with their number.
+    component ReplyAllRow: MenuItem {
+        objectName: "quick_reply_all"
+        width: 288
+        icon: "reply_all"
+        text: ReplyTexts.reply_all_count_label(root.lang).split("%1").join(String(Reader.reply_all_count))
+        hint: "A"
+        onClicked: {
+            root.close_menu()
+            Composer.reply_all_clicked()
+        }
+    }
+    // One stored quick reply.
+    component QuickReplyEntry: MenuItem {
+        objectName: "quick_reply_entry"
+        required property int index
+        required property var model
+        text: model.text
+        width: 288
+        height: 34
+        icon: "message_reply"
+        onClicked: {
+            const chosen = index
+            root.close_menu()
+            Reader.quick_reply_chosen(chosen)
+        }
+    }
+
+    // The caption over the stored quick replies.
+    component QuickRepliesHeader: Text {
+        objectName: "quick_replies_header"
+        textFormat: Text.PlainText
+        x: 14
+        width: 288 - 14
+        height: 22
+        text: ReplyTexts.quick_replies_caption(root.lang)
+        font.pixelSize: 12
+        color: Palette.colors.text_muted
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    // To the settings page of the quick replies.
+    component EditQuickRepliesRow: MenuItem {
+        objectName: "quick_replies_edit"
+        width: 288
+        icon: "pen_line"
+        text: ReplyTexts.edit_quick_replies_label(root.lang)
+        onClicked: {
+            root.close_menu()
+            root.edit_quick_replies()
+        }
+    }
+    // The six reactions, for the message the menu was filled for.
+    component ReactionPickerRow: Item {
+        width: 288
+        height: 52
+        ReactionPicker {
+            objectName: "quick_replies_reactions"
+            x: 4
+            y: 4
+            onReact: function(emoji) {
+                const target = Reader.reaction_target
+                root.close_menu()
+                Reader.message_react(target, emoji)
+            }
+        }
+    }
+
     Item {
         id: layer
         // Owned by the menu (it goes with it), drawn over the window.
@@ -92,17 +161,7 @@ FocusScope {
                 Loader {
                     active: Reader.reply_all_count > 0
                     visible: active
-                    sourceComponent: MenuItem {
-                        objectName: "quick_reply_all"
-                        width: 288
-                        icon: "reply_all"
-                        text: ReplyTexts.reply_all_count_label(root.lang).split("%1").join(String(Reader.reply_all_count))
-                        hint: "A"
-                        onClicked: {
-                            root.close_menu()
-                            Composer.reply_all_clicked()
-                        }
-                    }
+                    sourceComponent: ReplyAllRow {}
                 }
                 Loader {
                     active: root.quick_count > 0
@@ -110,46 +169,12 @@ FocusScope {
                     sourceComponent: Column {
                         width: 288
                         MenuDivider { width: 288 }
-                        Text {
-                            objectName: "quick_replies_header"
-                            textFormat: Text.PlainText
-                            x: 14
-                            width: 288 - 14
-                            height: 22
-                            text: ReplyTexts.quick_replies_caption(root.lang)
-                            font.pixelSize: 12
-                            color: Palette.colors.text_muted
-                            verticalAlignment: Text.AlignVCenter
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
+                        QuickRepliesHeader {}
                         Repeater {
                             model: Reader.quick_reply_list
-                            delegate: MenuItem {
-                                objectName: "quick_reply_entry"
-                                required property int index
-                                required property var model
-                                text: model.text
-                                width: 288
-                                height: 34
-                                icon: "message_reply"
-                                onClicked: {
-                                    const chosen = index
-                                    root.close_menu()
-                                    Reader.quick_reply_chosen(chosen)
-                                }
-                            }
+                            delegate: QuickReplyEntry {}
                         }
-                        MenuItem {
-                            objectName: "quick_replies_edit"
-                            width: 288
-                            icon: "pen_line"
-                            text: ReplyTexts.edit_quick_replies_label(root.lang)
-                            onClicked: {
-                                root.close_menu()
-                                root.edit_quick_replies()
-                            }
-                        }
+                        EditQuickRepliesRow {}
                     }
                 }
                 // The six reactions, for the message the menu was filled for.
@@ -159,20 +184,7 @@ FocusScope {
                     sourceComponent: Column {
                         width: 288
                         MenuDivider { width: 288 }
-                        Item {
-                            width: 288
-                            height: 52
-                            ReactionPicker {
-                                objectName: "quick_replies_reactions"
-                                x: 4
-                                y: 4
-                                onReact: function(emoji) {
-                                    const target = Reader.reaction_target
-                                    root.close_menu()
-                                    Reader.message_react(target, emoji)
-                                }
-                            }
-                        }
+                        ReactionPickerRow {}
                     }
                 }
             }

@@ -21,40 +21,35 @@ Column {
     readonly property string shown_subject: subject !== "" ? subject : SharedTexts.list_no_subject_text(Language.language)
     spacing: 0
 
-    Loader {
-        objectName: "less_similar_slot"
-        active: row.first_less_similar
-        visible: active
-        width: row.width
-        height: active ? 28 : 0
-        sourceComponent: Item {
-            objectName: "less_similar_heading"
+    // The line that starts the less similar messages.
+    component LessSimilarHeading: Item {
+        objectName: "less_similar_heading"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: heading.text
+        Rectangle {
+            x: 12
+            y: 13.5
+            width: 24
+            height: 1
+            color: Palette.colors.border_subtle
+        }
+        Text {
+            id: heading
+            textFormat: Text.PlainText
+            x: 44
+            y: (28 - height) / 2
+            text: SharedTexts.less_similar_hint(Language.language)
+            font.pointSize: 11.5 * 0.75
+            font.weight: Font.DemiBold
+            color: Palette.colors.text_muted
+            maximumLineCount: 1
             Accessible.role: Accessible.StaticText
-            Accessible.name: heading.text
-            Rectangle {
-                x: 12
-                y: 13.5
-                width: 24
-                height: 1
-                color: Palette.colors.border_subtle
-            }
-            Text {
-                id: heading
-                textFormat: Text.PlainText
-                x: 44
-                y: (28 - height) / 2
-                text: SharedTexts.less_similar_hint(Language.language)
-                font.pointSize: 11.5 * 0.75
-                font.weight: Font.DemiBold
-                color: Palette.colors.text_muted
-                maximumLineCount: 1
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            Accessible.name: text
         }
     }
 
-    Item {
+    // The message itself: tick box, sender, date, subject and account.
+    component SimilarEmailCard: Item {
         id: card
         objectName: "similar_email_card"
         width: row.width
@@ -172,4 +167,15 @@ Column {
             onClicked: Reader.toggle_similar_row(row.index)
         }
     }
+
+    Loader {
+        objectName: "less_similar_slot"
+        active: row.first_less_similar
+        visible: active
+        width: row.width
+        height: active ? 28 : 0
+        sourceComponent: LessSimilarHeading {}
+    }
+
+    SimilarEmailCard {}
 }

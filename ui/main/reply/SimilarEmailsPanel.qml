@@ -15,6 +15,35 @@ Item {
     readonly property bool offering_smart: is_state(2) || is_state(3)
     readonly property int result_count: Reader.similar_rows ? Reader.similar_rows.count : 0
 
+    // The three one-line notices of the search.
+    component SimilarSearchingText: Text {
+        objectName: "similar_searching_text"
+        textFormat: Text.PlainText
+        x: 16
+        text: ReplyTexts.similar_searching_text(Language.language)
+        font.pointSize: 13 * 0.75
+        color: Palette.colors.text_secondary
+        Accessible.ignored: true
+    }
+    component SimilarSearchFailedText: Text {
+        objectName: "similar_failed_text"
+        textFormat: Text.PlainText
+        text: SharedTexts.search_failed_text(Language.language)
+        font.pointSize: 13 * 0.75
+        color: Palette.colors.search_failed_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    component NoSimilarEmailText: Text {
+        objectName: "no_similar_text"
+        textFormat: Text.PlainText
+        text: SharedTexts.no_similar_email_text(Language.language)
+        font.pointSize: 13 * 0.75
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Palette.colors.window_background
@@ -102,15 +131,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Text {
-                objectName: "similar_searching_text"
-                textFormat: Text.PlainText
-                x: 16
-                text: ReplyTexts.similar_searching_text(Language.language)
-                font.pointSize: 13 * 0.75
-                color: Palette.colors.text_secondary
-                Accessible.ignored: true
-            }
+            sourceComponent: SimilarSearchingText {}
         }
         Loader {
             objectName: "similar_failed_slot"
@@ -118,15 +139,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Text {
-                objectName: "similar_failed_text"
-                textFormat: Text.PlainText
-                text: SharedTexts.search_failed_text(Language.language)
-                font.pointSize: 13 * 0.75
-                color: Palette.colors.search_failed_text
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            sourceComponent: SimilarSearchFailedText {}
         }
         Loader {
             objectName: "no_similar_slot"
@@ -134,15 +147,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Text {
-                objectName: "no_similar_text"
-                textFormat: Text.PlainText
-                text: SharedTexts.no_similar_email_text(Language.language)
-                font.pointSize: 13 * 0.75
-                color: Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            sourceComponent: NoSimilarEmailText {}
         }
         Loader {
             objectName: "similar_list_slot"

@@ -11,6 +11,68 @@ Item {
     readonly property int option_count: Reader.similar_label_options ? Reader.similar_label_options.count : 0
     implicitHeight: column.implicitHeight + 16 + 8
 
+    // Said while the user has no label to give.
+    component NoLabelsHint: Text {
+        objectName: "no_labels_hint"
+        textFormat: Text.PlainText
+        text: SharedTexts.no_labels_text(Language.language)
+        font.pointSize: 12.5 * 0.75
+        color: Palette.colors.text_muted
+        maximumLineCount: 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    // One label to give the messages, with its colour dot.
+    component LabelChip: Rectangle {
+        id: chip
+        objectName: "label_chip"
+        required property int index
+        required property string label_name
+        required property color label_color
+        readonly property bool selected: index === Reader.similar_selected_index
+        width: 10 + 9 + 6 + name.implicitWidth + 10 + 20
+        height: 28
+        radius: 14
+        border.width: 1
+        border.color: selected ? Palette.colors.accent_fixed : Palette.colors.border_strong
+        color: selected ? Palette.colors.selected_background
+               : touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        Accessible.role: Accessible.RadioButton
+        Accessible.name: label_name
+        Accessible.checkable: true
+        Accessible.checked: selected
+        Accessible.onPressAction: Reader.choose_similar_label(chip.index)
+        Rectangle {
+            x: 10
+            y: 9.5
+            width: 9
+            height: 9
+            radius: 5
+            color: chip.label_color
+        }
+        Text {
+            id: name
+            textFormat: Text.PlainText
+            x: 25
+            height: 28
+            text: chip.label_name
+            font.pointSize: 12.5 * 0.75
+            color: Palette.colors.text_primary
+            verticalAlignment: Text.AlignVCenter
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: Reader.choose_similar_label(chip.index)
+        }
+    }
+
     ColumnLayout {
         id: column
         x: 16
@@ -58,54 +120,7 @@ Item {
                 spacing: 6
                 Repeater {
                     model: Reader.similar_label_options
-                    delegate: Rectangle {
-                        id: chip
-                        objectName: "label_chip"
-                        required property int index
-                        required property string label_name
-                        required property color label_color
-                        readonly property bool selected: index === Reader.similar_selected_index
-                        width: 10 + 9 + 6 + name.implicitWidth + 10 + 20
-                        height: 28
-                        radius: 14
-                        border.width: 1
-                        border.color: selected ? Palette.colors.accent_fixed : Palette.colors.border_strong
-                        color: selected ? Palette.colors.selected_background
-                               : touch.containsMouse ? Palette.colors.hover_background : "transparent"
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: label_name
-                        Accessible.checkable: true
-                        Accessible.checked: selected
-                        Accessible.onPressAction: Reader.choose_similar_label(chip.index)
-                        Rectangle {
-                            x: 10
-                            y: 9.5
-                            width: 9
-                            height: 9
-                            radius: 5
-                            color: chip.label_color
-                        }
-                        Text {
-                            id: name
-                            textFormat: Text.PlainText
-                            x: 25
-                            height: 28
-                            text: chip.label_name
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_primary
-                            verticalAlignment: Text.AlignVCenter
-                            maximumLineCount: 1
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        MouseArea {
-                            id: touch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: Reader.choose_similar_label(chip.index)
-                        }
-                    }
+                    delegate: LabelChip {}
                 }
             }
         }
@@ -115,16 +130,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Text {
-                objectName: "no_labels_hint"
-                textFormat: Text.PlainText
-                text: SharedTexts.no_labels_text(Language.language)
-                font.pointSize: 12.5 * 0.75
-                color: Palette.colors.text_muted
-                maximumLineCount: 1
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            sourceComponent: NoLabelsHint {}
         }
     }
 }

@@ -35,12 +35,14 @@ Rectangle {
         : tone === 3 ? K.Palette.colors.text_primary
         : K.Palette.colors.badge_text_0
 
+    readonly property color tone_background: tone === 1 ? K.Palette.colors.badge_background_1
+        : tone === 2 ? K.Palette.colors.badge_background_2
+        : tone === 3 ? K.Palette.colors.badge_background_3
+        : K.Palette.colors.badge_background_0
+
     implicitHeight: sentence.implicitHeight + 24
     radius: 12
-    color: tone === 1 ? K.Palette.colors.badge_background_1
-         : tone === 2 ? K.Palette.colors.badge_background_2
-         : tone === 3 ? K.Palette.colors.badge_background_3
-         : K.Palette.colors.badge_background_0
+    color: tone_background
     Accessible.role: Accessible.StaticText
     Accessible.name: trust_sentence
 

@@ -20,24 +20,24 @@ Rectangle {
     color: Palette.colors.subtle_background
     implicitHeight: rows.implicitHeight + 20
 
-    component DetailText: BannerText {
+    component RemoteDetailsText: BannerText {
         width: root.content_width
     }
-    component RemoteExplanationRow: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
-    component GmailNoteRow: DetailText {
+    component RemoteExplanationRow: RemoteDetailsText { objectName: "remote_explanation_row"; text: root.explanation }
+    component GmailNoteRow: RemoteDetailsText {
         objectName: "remote_gmail_row"
         text: SharedTexts.gmail_images_note(root.lang)
     }
-    component TrackersBlockedRow: DetailText {
+    component TrackersBlockedRow: RemoteDetailsText {
         objectName: "remote_trackers_row"
         text: root.trackers_text
         text_color: Palette.colors.text_primary
     }
-    component RecognisedServicesRow: DetailText {
+    component RecognisedServicesRow: RemoteDetailsText {
         objectName: "remote_services_row"
         text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_services
     }
-    component TrackingPixelRow: DetailText {
+    component TrackingPixelRow: RemoteDetailsText {
         objectName: "remote_pixel_row"
         text: root.info && root.info.gmail_via_google ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
                                            : ReaderSecurityTexts.tracking_pixel_note(root.lang)

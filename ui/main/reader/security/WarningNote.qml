@@ -16,6 +16,9 @@ Item {
     property alias infix: root.connector_text
     property alias value2: root.second_value
     property alias suffix: root.closing_text
+    // And the joining and trailing pieces of the link note.
+    property alias joining_text: root.connector_text
+    property alias trailing_text: root.closing_text
     readonly property string sentence: lead_text + first_value + connector_text + second_value + closing_text
 
     implicitHeight: label.implicitHeight + 24

@@ -34,7 +34,7 @@ Column {
             reason_text: modelData.verdict_note || ""
             error_text: modelData.error || ""
             file_names: modelData.files || []
-            file_count_text: SharedTexts.file_count_text((modelData.files || []).length, Language.language)
+            file_count_text: SharedTexts.files_count_text((modelData.files || []).length, Language.language)
             note_text: Math.abs((modelData.legacy || 0) - 1) < 1e-6
                        ? SharedTexts.legacy_package_text(Language.language)
                        : SharedTexts.deferred_package_text(size_text, Language.language)
