@@ -493,9 +493,7 @@ Column {
         Repeater {
             model: 6
             delegate: ColorSwatch {
-                required property int index
                 objectName: "colour_swatch_" + index
-                swatch_index: index
                 current: editor.row.color
                 account_id: editor.row.id
             }
