@@ -132,11 +132,11 @@ QString SharedTextsBuilders::failed_status_text(const QString& detail, double la
 QString SharedTextsBuilders::label_and_detail_text(const QString& label, const QString& detail, double language) const {
   return q(t::label_and_detail_text(lang(language), u(label), u(detail)));
 }
-QString SharedTextsBuilders::server_host_label_text(const QString& protocol, double language) const {
-  return q(t::server_host_label_text(lang(language), u(protocol)));
+QString SharedTextsBuilders::server_host_label(const QString& protocol, double language) const {
+  return q(t::server_host_label(lang(language), u(protocol)));
 }
-QString SharedTextsBuilders::server_port_label_text(const QString& protocol, double language) const {
-  return q(t::server_port_label_text(lang(language), u(protocol)));
+QString SharedTextsBuilders::server_port_label(const QString& protocol, double language) const {
+  return q(t::server_port_label(lang(language), u(protocol)));
 }
 QString SharedTextsBuilders::item_removed_text(const QString& name, double language) const {
   return q(t::item_removed_text(lang(language), u(name)));

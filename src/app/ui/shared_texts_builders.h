@@ -175,8 +175,8 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString attachment_preview_limit_text(const QString& shown, const QString& total, double language) const;
   Q_INVOKABLE QString failed_status_text(const QString& detail, double language) const;
   Q_INVOKABLE QString label_and_detail_text(const QString& label, const QString& detail, double language) const;
-  Q_INVOKABLE QString server_host_label_text(const QString& protocol, double language) const;
-  Q_INVOKABLE QString server_port_label_text(const QString& protocol, double language) const;
+  Q_INVOKABLE QString server_host_label(const QString& protocol, double language) const;
+  Q_INVOKABLE QString server_port_label(const QString& protocol, double language) const;
   Q_INVOKABLE QString item_removed_text(const QString& name, double language) const;
   Q_INVOKABLE QString account_removal_failed_text(const QString& detail, double language) const;
   Q_INVOKABLE QString address_count_text(int n, double language) const;
