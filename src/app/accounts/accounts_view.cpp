@@ -32,7 +32,7 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
                                                 std::move(setup));
   window.engine().addImportPath(QStringLiteral("qrc:/"));
   window.set_property("address_editor_view",
-                      QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/AccountsSheet.qml")));
+                      QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/AccountsView.qml")));
   window.set_property("sign_in_repair_view",
                       QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/ReauthPanel.qml")));
   std::weak_ptr<AccountsController> weak = controller;

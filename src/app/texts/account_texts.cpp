@@ -6,7 +6,7 @@
 
 namespace kelv::app::texts {
 
-std::vector<std::string> security_options(Lang lang) {
+std::vector<std::string> security_choice_labels(Lang lang) {
   return {"SSL/TLS", "STARTTLS", std::string(text(TextKey::SharedTexts_security_none_label, lang))};
 }
 

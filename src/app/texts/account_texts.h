@@ -11,7 +11,7 @@
 
 namespace kelv::app::texts {
 
-std::vector<std::string> security_options(Lang lang);
+std::vector<std::string> security_choice_labels(Lang lang);
 std::string server_settings_message(Lang lang, int kind, std::string_view text, std::string_view detail);
 // 1 Google, 2 Microsoft, 3 POP3, any other value the word for password.
 std::string sign_in_method_label(Lang lang, double method);

@@ -202,7 +202,7 @@ std::string mailing_started_text(Lang lang, std::string_view mailing, int subscr
                " commencé."});
 }
 
-std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready) {
+std::string domain_status_text(Lang lang, std::string_view domain, bool ready) {
   const Tri tail = ready ? Tri{" : prêt pour un envoi en nombre", ": ready for bulk sending",
                                ": bereit für den Massenversand"}
                          : Tri{" : à corriger avant d'envoyer", ": needs fixing before sending",
@@ -259,12 +259,12 @@ std::string label_and_detail_text(Lang lang, std::string_view label, std::string
   return colon_join(lang, label, detail);
 }
 
-std::string server_host_label_text(Lang lang, std::string_view protocol) {
+std::string server_host_label(Lang lang, std::string_view protocol) {
   if (lang == Lang::Fr) return join({"Hôte ", protocol});
   return join({protocol, lang == Lang::En ? " host" : "-Server"});
 }
 
-std::string server_port_label_text(Lang lang, std::string_view protocol) {
+std::string server_port_label(Lang lang, std::string_view protocol) {
   if (lang == Lang::Fr) return join({"Port ", protocol});
   return join({protocol, lang == Lang::En ? " port" : "-Port"});
 }

@@ -70,7 +70,7 @@ std::string invitation_update_sent_text(Lang lang, int guests);
 std::string invitation_not_sent_text(Lang lang, std::string_view detail);
 std::string invalid_address_text(Lang lang, std::string_view address);
 std::string mailing_started_text(Lang lang, std::string_view mailing, int subscribers, std::string_view list);
-std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready);
+std::string domain_status_text(Lang lang, std::string_view domain, bool ready);
 std::string mailing_list_title_text(Lang lang, std::string_view name);
 std::string reply_to_prompt_text(Lang lang, std::string_view name);
 std::string reaction_not_sent_text(Lang lang, std::string_view detail);
@@ -87,8 +87,8 @@ std::string attachment_preview_limit_text(Lang lang, std::string_view shown, std
 // Accounts, servers, security and status.
 std::string failed_status_text(Lang lang, std::string_view detail);
 std::string label_and_detail_text(Lang lang, std::string_view label, std::string_view detail);
-std::string server_host_label_text(Lang lang, std::string_view protocol);
-std::string server_port_label_text(Lang lang, std::string_view protocol);
+std::string server_host_label(Lang lang, std::string_view protocol);
+std::string server_port_label(Lang lang, std::string_view protocol);
 std::string item_removed_text(Lang lang, std::string_view name);
 std::string account_removal_failed_text(Lang lang, std::string_view detail);
 std::string address_count_text(Lang lang, int n);

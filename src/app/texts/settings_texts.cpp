@@ -248,7 +248,7 @@ std::string notice_text(Lang lang, int kind, std::string_view a, std::string_vie
     case 28: return tri({"Activation impossible.", "Could not enable it.", "Aktivierung nicht möglich."});
     case 29: return tri({"Rangement impossible.", "Sorting failed.", "Sortieren nicht möglich."});
     case 30: return failed_with(lang, a);
-    case 31: return a.empty() ? strings(TextKey::SettingsStrings_undated_mutes_title, lang) : conversation_of(lang, a);
+    case 31: return a.empty() ? strings(TextKey::SettingsStrings_muted_before_dates_kept, lang) : conversation_of(lang, a);
     default: return {};
   }
 }

@@ -93,8 +93,8 @@ QString SharedTextsBuilders::invalid_address_text(const QString& address, double
 QString SharedTextsBuilders::mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const {
   return q(t::mailing_started_text(lang(language), u(mailing), subscribers, u(list)));
 }
-QString SharedTextsBuilders::domain_bulk_status_text(const QString& domain, bool ready, double language) const {
-  return q(t::domain_bulk_status_text(lang(language), u(domain), ready));
+QString SharedTextsBuilders::domain_status_text(const QString& domain, bool ready, double language) const {
+  return q(t::domain_status_text(lang(language), u(domain), ready));
 }
 QString SharedTextsBuilders::mailing_list_title_text(const QString& name, double language) const {
   return q(t::mailing_list_title_text(lang(language), u(name)));
@@ -132,11 +132,11 @@ QString SharedTextsBuilders::failed_status_text(const QString& detail, double la
 QString SharedTextsBuilders::label_and_detail_text(const QString& label, const QString& detail, double language) const {
   return q(t::label_and_detail_text(lang(language), u(label), u(detail)));
 }
-QString SharedTextsBuilders::server_host_label_text(const QString& protocol, double language) const {
-  return q(t::server_host_label_text(lang(language), u(protocol)));
+QString SharedTextsBuilders::server_host_label(const QString& protocol, double language) const {
+  return q(t::server_host_label(lang(language), u(protocol)));
 }
-QString SharedTextsBuilders::server_port_label_text(const QString& protocol, double language) const {
-  return q(t::server_port_label_text(lang(language), u(protocol)));
+QString SharedTextsBuilders::server_port_label(const QString& protocol, double language) const {
+  return q(t::server_port_label(lang(language), u(protocol)));
 }
 QString SharedTextsBuilders::item_removed_text(const QString& name, double language) const {
   return q(t::item_removed_text(lang(language), u(name)));
@@ -229,9 +229,9 @@ QString SharedTextsBuilders::server_settings_message(int kind, const QString& te
                                                     double language) const {
   return q(t::server_settings_message(lang(language), kind, u(text), u(detail)));
 }
-QStringList SharedTextsBuilders::security_options(double language) const {
+QStringList SharedTextsBuilders::security_choice_labels(double language) const {
   QStringList out;
-  for (const auto& option : t::security_options(lang(language))) out << q(option);
+  for (const auto& option : t::security_choice_labels(lang(language))) out << q(option);
   return out;
 }
 QString SharedTextsBuilders::sign_in_method_label(double method, double language) const {

@@ -144,7 +144,7 @@ class SharedTextsBuilders : public TextTable {
   // choices and sign-in method names.
   Q_INVOKABLE QString server_settings_message(int kind, const QString& text, const QString& detail,
                                               double language) const;
-  Q_INVOKABLE QStringList security_options(double language) const;
+  Q_INVOKABLE QStringList security_choice_labels(double language) const;
   Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
   // The remote-content banner, from a RemoteContentState's fields.
   Q_INVOKABLE QString remote_tracker_count_text(double kind, int trackers, bool gmail, double language) const;
@@ -162,7 +162,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString invitation_not_sent_text(const QString& detail, double language) const;
   Q_INVOKABLE QString invalid_address_text(const QString& address, double language) const;
   Q_INVOKABLE QString mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const;
-  Q_INVOKABLE QString domain_bulk_status_text(const QString& domain, bool ready, double language) const;
+  Q_INVOKABLE QString domain_status_text(const QString& domain, bool ready, double language) const;
   Q_INVOKABLE QString mailing_list_title_text(const QString& name, double language) const;
   Q_INVOKABLE QString reply_to_prompt_text(const QString& name, double language) const;
   Q_INVOKABLE QString reaction_not_sent_text(const QString& detail, double language) const;
@@ -175,8 +175,8 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString attachment_preview_limit_text(const QString& shown, const QString& total, double language) const;
   Q_INVOKABLE QString failed_status_text(const QString& detail, double language) const;
   Q_INVOKABLE QString label_and_detail_text(const QString& label, const QString& detail, double language) const;
-  Q_INVOKABLE QString server_host_label_text(const QString& protocol, double language) const;
-  Q_INVOKABLE QString server_port_label_text(const QString& protocol, double language) const;
+  Q_INVOKABLE QString server_host_label(const QString& protocol, double language) const;
+  Q_INVOKABLE QString server_port_label(const QString& protocol, double language) const;
   Q_INVOKABLE QString item_removed_text(const QString& name, double language) const;
   Q_INVOKABLE QString account_removal_failed_text(const QString& detail, double language) const;
   Q_INVOKABLE QString address_count_text(int n, double language) const;

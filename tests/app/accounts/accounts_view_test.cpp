@@ -54,7 +54,7 @@ Account stored_account(std::string id, std::string email, std::string name, core
   return a;
 }
 
-class AccountsSheet : public ::testing::Test {
+class AccountsView : public ::testing::Test {
  protected:
   void SetUp() override {
     w_ = std::make_unique<AccountsWindow>();
@@ -77,7 +77,7 @@ class AccountsSheet : public ::testing::Test {
   std::unique_ptr<AccountsWindow> w_;
 };
 
-TEST_F(AccountsSheet, LevelsAndHeadingsInEachLanguage) {
+TEST_F(AccountsView, LevelsAndHeadingsInEachLanguage) {
   struct Case {
     int language;
     int index;
@@ -109,7 +109,7 @@ TEST_F(AccountsSheet, LevelsAndHeadingsInEachLanguage) {
   }
 }
 
-TEST_F(AccountsSheet, BackGoesOneLevelUpAndTheBackdropCloses) {
+TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   open(0, true);
   QMetaObject::invokeMethod(page(), "secondary_clicked");
   w_->settle();
@@ -132,7 +132,7 @@ TEST_F(AccountsSheet, BackGoesOneLevelUpAndTheBackdropCloses) {
   EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
 }
 
-TEST_F(AccountsSheet, TestAndSaveFollowsRealChangesOnly) {
+TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   std::vector<QStringList> saved;
   w_->accounts().on_test_and_save_servers([&](const QString& id, const QString& ih, const QString& ip, int is,
                                               const QString& oh, const QString& op, int os, bool allow) {
@@ -234,7 +234,7 @@ TEST_F(AccountsSheet, TestAndSaveFollowsRealChangesOnly) {
 // The certificate option of the servers form: its hint under the label,
 // and "More details" opening and closing the explanation under the row,
 // which pushes what follows down; in every language.
-TEST_F(AccountsSheet, TheCertificateOptionExplainsItselfOnRequest) {
+TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
   struct Case {
     int language;
     const char* hint;
@@ -283,7 +283,7 @@ TEST_F(AccountsSheet, TheCertificateOptionExplainsItselfOnRequest) {
 // A refused sign-in reaches the rows through the accounts' refresh request,
 // and the page asks for it again when it opens: a row that went stale while
 // the page was closed shows the account's real state once it is opened.
-TEST_F(AccountsSheet, MarkingARefusalAndOpeningThePageRebuildTheRows) {
+TEST_F(AccountsView, MarkingARefusalAndOpeningThePageRebuildTheRows) {
   int index = -1;
   for (int i = 0; i < w_->row_count(); ++i) {
     if (w_->row(i).id == QStringLiteral("c-cho")) index = i;
@@ -315,7 +315,7 @@ TEST_F(AccountsSheet, MarkingARefusalAndOpeningThePageRebuildTheRows) {
 // Each address row ends 10 px before its right edge with the chevron, the
 // state cell (dot or reconnect badge) 12 px before it, and the texts take
 // what is left up to 12 px before the state cell.
-TEST_F(AccountsSheet, RowsEndWithTheChevronAtTheirRightPadding) {
+TEST_F(AccountsView, RowsEndWithTheChevronAtTheirRightPadding) {
   app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
   w_->accounts().set_editor_open(true);
   w_->settle();
@@ -347,7 +347,7 @@ TEST_F(AccountsSheet, RowsEndWithTheChevronAtTheirRightPadding) {
 
 // The badge is the address's colour alone: one made without a colour shows
 // nothing behind its white letters, and its corner and letters scale with it.
-TEST_F(AccountsSheet, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
+TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   struct Case {
     const char* setup;
     double size;
@@ -385,7 +385,7 @@ TEST_F(AccountsSheet, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   EXPECT_EQ(badge->property("color").value<QColor>(), QColor(0x25, 0x63, 0xeb));
 }
 
-TEST_F(AccountsSheet, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
+TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
   w_->accounts().set_editor_open(true);
   w_->settle();
   auto* first = w_->item("address_row_0");
@@ -420,7 +420,7 @@ TEST_F(AccountsSheet, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
   EXPECT_TRUE(dump.contains(QStringLiteral("\"Sign in again\""))) << dump.toStdString();
 }
 
-TEST_F(AccountsSheet, TheRepairPanelOffersWhatTheAccountNeeds) {
+TEST_F(AccountsView, TheRepairPanelOffersWhatTheAccountNeeds) {
   struct Case {
     int language;
     int index;
@@ -458,7 +458,7 @@ TEST_F(AccountsSheet, TheRepairPanelOffersWhatTheAccountNeeds) {
   }
 }
 
-TEST_F(AccountsSheet, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
+TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   std::vector<QString> opened;
   w_->accounts().on_open_url([&](const QString& url) { opened.push_back(url); });
   w_->accounts().set_reauth_account_index(2);
@@ -496,7 +496,7 @@ TEST_F(AccountsSheet, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
 // window's language; only Google adds the weekly renewal note, and neither
 // shows for a password account or while the repair asks for a password.
 // The paragraphs are 50 narrower than the card.
-TEST_F(AccountsSheet, TheExplanationNamesTheMethodAndOnlyGoogleAddsTheRenewal) {
+TEST_F(AccountsView, TheExplanationNamesTheMethodAndOnlyGoogleAddsTheRenewal) {
   ASSERT_TRUE(core::storage::account_insert(
       w_->db(), stored_account("d-dan", "dan@outlook.com", "", core::records::IncomingProtocol::Imap, "microsoft")));
   w_->reload();
@@ -566,7 +566,7 @@ TEST_F(AccountsSheet, TheExplanationNamesTheMethodAndOnlyGoogleAddsTheRenewal) {
 
 // A window too low for the repair panel's parts caps the card 16 px from the
 // top and bottom edges; the parts then scroll, and the scroll bar says so.
-TEST_F(AccountsSheet, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
+TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
   struct Case {
     int width, height;
     double card_width;
@@ -602,7 +602,7 @@ TEST_F(AccountsSheet, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
 // shrinks, never under 50 px either way, and the page's column stays
 // centred in that scroll area when the area is the wider of the two. The
 // sign-in repair opened over the page is drawn above it.
-TEST_F(AccountsSheet, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
+TEST_F(AccountsView, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
   struct Case {
     int width, height;
     double card_width;
@@ -655,7 +655,7 @@ TEST_F(AccountsSheet, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
 
 // The POP3 delay choices: the five fixed ones, plus the stored delay as a
 // sixth when it is none of them, named with the singular or plural day.
-TEST_F(AccountsSheet, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
+TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
   struct Case {
     std::uint32_t days;
     const char* sixth;  // null: five choices only
@@ -686,7 +686,7 @@ TEST_F(AccountsSheet, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
 // The POP3 switch shows the stored option and asks for the other one with
 // the stored delay; while a save runs it is faded and ignores clicks and
 // assistive technology alike. It is read as a checkable check box.
-TEST_F(AccountsSheet, ThePop3SwitchAsksForTheOtherStateAndRestsDuringASave) {
+TEST_F(AccountsView, ThePop3SwitchAsksForTheOtherStateAndRestsDuringASave) {
   std::vector<std::tuple<QString, bool, int>> asked;
   w_->accounts().on_save_pop3_options(
       [&](const QString& id, bool leave, int days) { asked.emplace_back(id, leave, days); });
@@ -733,7 +733,7 @@ TEST_F(AccountsSheet, ThePop3SwitchAsksForTheOtherStateAndRestsDuringASave) {
 // for a password or POP3 address, the app-password row for Google, nothing
 // at all for Microsoft; the summary opens the form, the app-password row the
 // repair asking for a password.
-TEST_F(AccountsSheet, TheServersCardFollowsTheKindOfAddress) {
+TEST_F(AccountsView, TheServersCardFollowsTheKindOfAddress) {
   ASSERT_TRUE(core::storage::account_insert(
       w_->db(), stored_account("d-dan", "dan@outlook.com", "", core::records::IncomingProtocol::Imap, "microsoft")));
   w_->reload();
@@ -758,7 +758,7 @@ TEST_F(AccountsSheet, TheServersCardFollowsTheKindOfAddress) {
 
 // The accessibility tree of the list level and of the repair panel, as
 // assistive technology reads them, against the expected dumps.
-TEST_F(AccountsSheet, AccessibilityTreesMatchTheExpectedDumps) {
+TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
   app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
   const struct {
     const char* file;
@@ -799,7 +799,7 @@ TEST_F(AccountsSheet, AccessibilityTreesMatchTheExpectedDumps) {
 // The eye of the repair's password field shows the new password in clear
 // through the shared flag, and ending the repair hides it again, so the
 // next repair opens with the password masked.
-TEST_F(AccountsSheet, TheRepairPasswordShowsInClearUntilTheRepairEnds) {
+TEST_F(AccountsView, TheRepairPasswordShowsInClearUntilTheRepairEnds) {
   w_->accounts().set_reauth_account_index(0);
   w_->settle();
   auto* field = w_->item("reauth_password_field");
@@ -821,7 +821,7 @@ TEST_F(AccountsSheet, TheRepairPasswordShowsInClearUntilTheRepairEnds) {
   EXPECT_TRUE(field->property("password").toBool());
 }
 
-TEST_F(AccountsSheet, TheBackdropSparesAPasswordCheckUnderWay) {
+TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
   int cancels = 0;
   std::vector<std::tuple<QString, QString, bool>> retries;
   w_->accounts().on_cancel_reauth([&] {
@@ -870,7 +870,7 @@ TEST_F(AccountsSheet, TheBackdropSparesAPasswordCheckUnderWay) {
 // A certificate problem left on the global when no repair is open (an
 // attempt that ended elsewhere) is not shown by the next repair: the panel
 // clears it when it opens. A review opens on the certificate it shows.
-TEST_F(AccountsSheet, ARepairOpensWithoutALeftoverCertificateProblem) {
+TEST_F(AccountsView, ARepairOpensWithoutALeftoverCertificateProblem) {
   const struct {
     bool review;
     bool prompt;
@@ -896,7 +896,7 @@ TEST_F(AccountsSheet, ARepairOpensWithoutALeftoverCertificateProblem) {
 
 // The help toggle of a row of the editor: closed when the row is made,
 // opened by the first press and closed by the second, in every language.
-TEST_F(AccountsSheet, MoreDetailsRevealsEachRowsExplanation) {
+TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
   struct Case {
     int language;
     int index;
@@ -940,7 +940,7 @@ TEST_F(AccountsSheet, MoreDetailsRevealsEachRowsExplanation) {
 // editor stays (the settings window opens its identity there): the rows of
 // the other kind are made afresh, their explanations folded, and an opened
 // explanation does not pass to them.
-TEST_F(AccountsSheet, ARowOfAnotherKindStartsWithItsExplanationFolded) {
+TEST_F(AccountsView, ARowOfAnotherKindStartsWithItsExplanationFolded) {
   w_->window().set_language(1);
   open(2);
   for (const char* row : {"provider_row", "app_password_row"}) {
@@ -972,7 +972,7 @@ TEST_F(AccountsSheet, ARowOfAnotherKindStartsWithItsExplanationFolded) {
 // The POP3 option's "More details" link is muted until the pointer is over
 // it or the details are open, when it takes the text colour, in either
 // theme; it is not drawn as an outside link.
-TEST_F(AccountsSheet, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
+TEST_F(AccountsView, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
   struct Case {
     bool dark;
     QColor muted, text;
@@ -1007,7 +1007,7 @@ TEST_F(AccountsSheet, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
 // question in its place, in each language and at each page width. While a
 // test or save runs both Remove buttons are disabled and Cancel still goes
 // back; Remove closes the question before it asks for the removal.
-TEST_F(AccountsSheet, TheRemovalIsAskedInlineInEachLanguage) {
+TEST_F(AccountsView, TheRemovalIsAskedInlineInEachLanguage) {
   std::vector<std::pair<QString, bool>> removals;  // id, question still open
   w_->accounts().on_remove_address([&](const QString& id) {
     removals.emplace_back(id, w_->slot("removal_confirmation_slot") != nullptr);
@@ -1095,7 +1095,7 @@ TEST_F(AccountsSheet, TheRemovalIsAskedInlineInEachLanguage) {
 // The card of the editor's rows, made alone: each visible row gets at least
 // 52 px and the whole width, a hidden one no room, and the caption and the
 // footnote take room only when they have a text.
-TEST_F(AccountsSheet, TheSectionCardGivesEachRowItsRoom) {
+TEST_F(AccountsView, TheSectionCardGivesEachRowItsRoom) {
   struct Case {
     const char* setup;
     double box;          // the box's height
@@ -1146,7 +1146,7 @@ TEST_F(AccountsSheet, TheSectionCardGivesEachRowItsRoom) {
 // top in both themes, announced by its own label, and the round help toggle
 // after the label; the POP3 method line in the text colour, and the
 // reconnect button without a fill.
-TEST_F(AccountsSheet, TheEditorsRowsTakeTheirLook) {
+TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   struct Case {
     bool dark;
     int index;
@@ -1219,7 +1219,7 @@ TEST_F(AccountsSheet, TheEditorsRowsTakeTheirLook) {
 // The identity section: the hint previews the sender line as the name is
 // typed, Save waits for a name that differs from the stored one and for
 // no save under way, and Enter saves whatever the button says.
-TEST_F(AccountsSheet, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
+TEST_F(AccountsView, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
   std::vector<std::pair<QString, QString>> saved;
   w_->accounts().on_save_display_name([&](const QString& id, const QString& name) { saved.emplace_back(id, name); });
   struct Case {
@@ -1258,7 +1258,7 @@ TEST_F(AccountsSheet, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
 // The ring follows the stored colour as a colour, whatever the letter case
 // of its text; a click, also on the ringed swatch, asks for the swatch's
 // colour in lower case; each swatch is announced by its colour text.
-TEST_F(AccountsSheet, TheSwatchesRingTheStoredColourAndAskForTheirOwn) {
+TEST_F(AccountsView, TheSwatchesRingTheStoredColourAndAskForTheirOwn) {
   std::vector<std::pair<QString, QString>> asked;
   w_->accounts().on_change_address_color([&](const QString& id, const QString& c) { asked.emplace_back(id, c); });
   struct Case {
@@ -1301,7 +1301,7 @@ TEST_F(AccountsSheet, TheSwatchesRingTheStoredColourAndAskForTheirOwn) {
 // The status line under the identity says the outcome in green for a saved
 // name or saved servers and in red otherwise, across the editor's column,
 // and is gone while there is nothing to say.
-TEST_F(AccountsSheet, TheStatusLineColoursItsOutcome) {
+TEST_F(AccountsView, TheStatusLineColoursItsOutcome) {
   w_->window().set_language(1);
   open(0);
   struct Case {
@@ -1339,7 +1339,7 @@ TEST_F(AccountsSheet, TheStatusLineColoursItsOutcome) {
 
 // Opening the servers form empties both status lines, so that the editor
 // does not show an earlier outcome when the form is left.
-TEST_F(AccountsSheet, OpeningTheServersFormClearsBothStatusLines) {
+TEST_F(AccountsView, OpeningTheServersFormClearsBothStatusLines) {
   open(0);
   app::ui::AccountStatus saved;
   saved.kind = 1;
@@ -1365,7 +1365,7 @@ TEST_F(AccountsSheet, OpeningTheServersFormClearsBothStatusLines) {
 // meanwhile made it a POP3 account.
 // A removed address takes its inbox's unread figure out of the total as
 // its removal is told, not only once the accounts have been read again.
-TEST_F(AccountsSheet, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
+TEST_F(AccountsView, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
   auto inbox = [](std::uint32_t unread) {
     core::records::Folder f;
     f.name = "INBOX";
@@ -1390,7 +1390,7 @@ TEST_F(AccountsSheet, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
   EXPECT_EQ(total_when_told, 2);
 }
 
-TEST_F(AccountsSheet, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
+TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
   auto pop3 = core::storage::account_get(w_->db(), "a-ana");
   ASSERT_TRUE(pop3);
   pop3->protocol = core::records::IncomingProtocol::Pop3;
@@ -1429,7 +1429,7 @@ TEST_F(AccountsSheet, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
 // muted and do nothing) and whose pencil opens it in the group editor; the
 // rows' texts, labels and colours in each language and theme, and their
 // sizes in a narrow and a wide window.
-class InboxGroupsPart : public AccountsSheet {
+class InboxGroupsPart : public AccountsView {
  protected:
   app::ui::InboxGroups& groups() { return w_->window().globals().inbox_groups(); }
   // Creates a group through the editor, as "New group" does.
@@ -1469,7 +1469,7 @@ class InboxGroupsPart : public AccountsSheet {
       w_->settle();
       if (groups().get_group_rows()->count() == before) break;
     }
-    AccountsSheet::TearDown();
+    AccountsView::TearDown();
   }
 };
 

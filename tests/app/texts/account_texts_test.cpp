@@ -52,8 +52,8 @@ TEST(AccountTexts, OutcomeLineByKind) {
 }
 
 TEST(AccountTexts, ChoicesAndMethods) {
-  EXPECT_EQ(security_options(Lang::De), (std::vector<std::string>{"SSL/TLS", "STARTTLS", "Keine"}));
-  EXPECT_EQ(security_options(Lang::Fr)[2], "Aucune");
+  EXPECT_EQ(security_choice_labels(Lang::De), (std::vector<std::string>{"SSL/TLS", "STARTTLS", "Keine"}));
+  EXPECT_EQ(security_choice_labels(Lang::Fr)[2], "Aucune");
   EXPECT_EQ(sign_in_method_label(Lang::Fr, 1), "Google");
   EXPECT_EQ(sign_in_method_label(Lang::De, 3.0000001), "POP3");
   EXPECT_EQ(sign_in_method_label(Lang::De, 0), "Passwort");

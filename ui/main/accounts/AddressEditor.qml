@@ -366,7 +366,7 @@ Column {
     }
     // The removal offer: nothing is deleted at the provider; the button asks
     // for the confirmation in this block's place.
-    component RemoveAddressRow: Column {
+    component AddressRemovalSection: Column {
         property var host: null
         width: host ? host.column_width : 0
         spacing: 8
@@ -382,7 +382,7 @@ Column {
             width: Math.min(implicitWidth, parent.width)
             text: SharedTexts.remove_label(Language.language)
             enabled: !Accounts.account_test_running
-            onClicked: if (parent.host && parent.host.page) parent.host.page.removal_confirmation_open = true
+            onClicked: if (parent.host && parent.host.page) parent.host.page.address_subpage_open = true
         }
     }
     // The inline confirmation of the removal: it closes before the removal
@@ -407,7 +407,7 @@ Column {
                 height: 32
                 width: implicitWidth
                 label: AddressEditorTexts.removal_cancel(Language.language)
-                onClicked: if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
+                onClicked: if (confirmation.host) confirmation.host.page.address_subpage_open = false
             }
             DangerButton {
                 objectName: "removal_confirm"
@@ -417,7 +417,7 @@ Column {
                 enabled: !Accounts.account_test_running
                 onClicked: {
                     const id = confirmation.edited_row.id
-                    if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
+                    if (confirmation.host) confirmation.host.page.address_subpage_open = false
                     Accounts.remove_address(id)
                 }
             }
@@ -493,9 +493,7 @@ Column {
         Repeater {
             model: 6
             delegate: ColorSwatch {
-                required property int index
                 objectName: "colour_swatch_" + index
-                swatch_index: index
                 current: editor.row.color
                 account_id: editor.row.id
             }
@@ -544,14 +542,14 @@ Column {
     SectionLabel { width: editor.width; text: AddressEditorTexts.removal_heading(Language.language) }
     Loader {
         objectName: "removal_entry_slot"
-        active: !editor.page.removal_confirmation_open
+        active: !editor.page.address_subpage_open
         visible: active
         width: editor.width
-        sourceComponent: Component { RemoveAddressRow { host: editor } }
+        sourceComponent: Component { AddressRemovalSection { host: editor } }
     }
     Loader {
         objectName: "removal_confirmation_slot"
-        active: editor.page.removal_confirmation_open
+        active: editor.page.address_subpage_open
         visible: active
         width: editor.width
         sourceComponent: Component { AddressRemovalConfirmation { host: editor } }

@@ -75,7 +75,7 @@ Column {
         objectName: "incoming_security_choice"
         height: 32
         width: Math.min(implicitWidth, form.width)
-        options: SharedTexts.security_options(Language.language)
+        options: SharedTexts.security_choice_labels(Language.language)
         current_index: Accounts.editor_incoming_security
         accessible_label: form.incoming_title + " : " + SharedTexts.security_label(Language.language)
         onSelected: function(i) { Accounts.editor_incoming_security = i }
@@ -113,7 +113,7 @@ Column {
         objectName: "outgoing_security_choice"
         height: 32
         width: Math.min(implicitWidth, form.width)
-        options: SharedTexts.security_options(Language.language)
+        options: SharedTexts.security_choice_labels(Language.language)
         current_index: Accounts.editor_outgoing_security
         accessible_label: form.outgoing_title + " : " + SharedTexts.security_label(Language.language)
         onSelected: function(i) { Accounts.editor_outgoing_security = i }

@@ -5,14 +5,15 @@ import QtQuick
 
 Rectangle {
     id: ring
-    property int swatch_index: 0
+    // Its place in the row, 0 to 5; any other value stands for the last colour.
+    required property int index
     property color current: "transparent"
     property string account_id: ""
-    readonly property color swatch: swatch_index === 0 ? Palette.colors.address_swatch_0
-        : swatch_index === 1 ? Palette.colors.address_swatch_1
-        : swatch_index === 2 ? Palette.colors.address_swatch_2
-        : swatch_index === 3 ? Palette.colors.address_swatch_3
-        : swatch_index === 4 ? Palette.colors.address_swatch_4
+    readonly property color swatch: index === 0 ? Palette.colors.address_swatch_0
+        : index === 1 ? Palette.colors.address_swatch_1
+        : index === 2 ? Palette.colors.address_swatch_2
+        : index === 3 ? Palette.colors.address_swatch_3
+        : index === 4 ? Palette.colors.address_swatch_4
         : Palette.colors.address_swatch_5
     // "#rrggbb", lower case.
     readonly property string colour_text: swatch.toString().toLowerCase()

@@ -30,7 +30,7 @@ Column {
             onClicked: {
                 const r = AccountsTexts.row_at(Accounts.accounts, index)
                 Accounts.edited_display_name = r.display_name
-                section.page.removal_confirmation_open = false
+                section.page.address_subpage_open = false
                 Accounts.edited_address_index = index
             }
         }

@@ -162,12 +162,12 @@ Column {
                 field_name: InvitationTexts.end_date_label(root.lang)
                 onEdited: function(text) { root.end_date = text; root.end_edited() }
             }
-            CheckBox {
+            EventCheckbox {
                 id: all_day_box
                 objectName: "event_all_day"
                 anchors.verticalCenter: parent.verticalCenter
                 checked: root.all_day
-                text: InvitationTexts.all_day_label(root.lang)
+                label: InvitationTexts.all_day_label(root.lang)
                 onToggled: function(on) {
                     root.all_day = on
                     // The toggle wrote the state over the binding: the box

@@ -17,8 +17,8 @@ Column {
     readonly property var security_names: [SharedTexts.ssl_tls_label(Language.language), SharedTexts.starttls_label(Language.language),
                                                SharedTexts.security_none_label(Language.language)]
 
-    function host_label(p) { return SharedTexts.server_host_label_text(p, Language.language) }
-    function port_label(p) { return SharedTexts.server_port_label_text(p, Language.language) }
+    function host_label(p) { return SharedTexts.server_host_label(p, Language.language) }
+    function port_label(p) { return SharedTexts.server_port_label(p, Language.language) }
     // A standard incoming port follows the protocol; a port the user typed
     // stays as it is. So does the host: the "imap." the guess puts in
     // front of the domain becomes "pop." for POP3, and back.

@@ -10,7 +10,7 @@ Text {
     // The import card, whose counting words this summary shares.
     property var card
     objectName: "csv_preview"
-    text: preview_text()
+    text: csv_preview_summary_text()
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     font: Fonts.font("Nunito", 13, 400)
@@ -18,7 +18,7 @@ Text {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    function preview_text() {
+    function csv_preview_summary_text() {
         let t = TextFill.fill(ListsTexts.preview_head(Language.language),
                               [ListsGlobal.import_file_name, card.count_noun(card.found, "address_one", "address_many")])
         t += TextFill.fill(ListsTexts.preview_column(Language.language), [ListsGlobal.import_address_column])

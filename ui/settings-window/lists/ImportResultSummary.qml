@@ -9,9 +9,9 @@ SettingsStatusBadge {
     // The import card, whose counting words this summary shares.
     property var card
     objectName: "csv_result"
-    text: result_text()
+    text: format_import_result()
 
-    function result_text() {
+    function format_import_result() {
         const s = ListsGlobal.import_subscribed
         let t = (card.one(s) ? ListsTexts.result_one(Language.language) : ListsTexts.result_many(Language.language)).replace("%1", s)
         if (ListsGlobal.import_awaiting_confirmation > 0)

@@ -5,11 +5,11 @@ import QtQuick
 
 SettingsSwitchRow {
     objectName: "autostart_row"
-    title: SettingsStrings.autostart_title(Language.language)
+    title: SettingsStrings.start_at_sign_in(Language.language)
     description: GeneralSettingsTexts.autostart_description(Language.language)
     help: GeneralSettingsTexts.autostart_help(Language.language)
     checked: SystemGlobal.autostart
-    switch_label: SettingsStrings.autostart_title(Language.language)
+    switch_label: SettingsStrings.start_at_sign_in(Language.language)
     divider: true
     onToggled: (on) => SystemGlobal.autostart_toggled(on)
 }

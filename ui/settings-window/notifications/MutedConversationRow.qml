@@ -15,7 +15,7 @@ Item {
     readonly property bool singular: french ? (count === 0 || count === 1) : count === 1
     readonly property string date: row ? row.date : ""
     readonly property string title_text: date !== "" ? SettingsStrings.muted_conversation_title(date, language)
-                                                     : SettingsStrings.undated_mutes_title(language)
+                                                     : SettingsStrings.muted_before_dates_kept(language)
     readonly property string description_text:
         (singular ? GeneralSettingsTexts.muted_message_one(language) : GeneralSettingsTexts.muted_message_many(language))
             .arg(String(count))

@@ -89,9 +89,9 @@ Column {
             clip: true
             SettingsSwitchRow {
                 objectName: "muted_archive_row"
-                title: SettingsStrings.muted_archive_title(Language.language)
+                title: SettingsStrings.arrive_read_and_archived(Language.language)
                 switch_label: title
-                description: SettingsStrings.muted_archive_description(Language.language)
+                description: SettingsStrings.muted_new_messages(Language.language)
                 help: GeneralSettingsTexts.muted_archive_help(Language.language)
                 checked: root.values !== undefined && root.values !== null && root.values.mutedArchive === true
                 divider: false

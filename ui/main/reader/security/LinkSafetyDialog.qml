@@ -12,7 +12,7 @@ Item {
     readonly property real lang: Language.language
     readonly property bool phishing: LinkDialog.phishing_host !== ""
     readonly property bool misleading: LinkDialog.shown_host !== ""
-    readonly property bool dangerous: phishing || misleading
+    readonly property bool link_flagged: phishing || misleading
     readonly property string title: phishing ? ReaderSecurityTexts.link_title_phishing(lang)
                                     : misleading ? ReaderSecurityTexts.link_title_misleading(lang)
                                     : ReaderSecurityTexts.link_title_plain(lang)
@@ -205,7 +205,7 @@ Item {
             if (event.key === Qt.Key_Escape) {
                 event.accepted = true
                 LinkDialog.close_link_dialog()
-            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.dangerous) {
+            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.link_flagged) {
                 event.accepted = true
                 LinkDialog.open_link()
             } else {
@@ -263,9 +263,9 @@ Item {
                     spacing: 10
                     Icon {
                         objectName: "link_dialog_icon"
-                        name: root.dangerous ? "alert_triangle" : "link"
+                        name: root.link_flagged ? "alert_triangle" : "link"
                         size: 18
-                        tint: root.dangerous ? Palette.colors.danger_icon : Palette.colors.accent_fixed
+                        tint: root.link_flagged ? Palette.colors.danger_icon : Palette.colors.accent_fixed
                         Layout.alignment: Qt.AlignVCenter
                         Accessible.ignored: true
                     }
@@ -440,9 +440,9 @@ Item {
                         objectName: "link_open"
                         enabled_described: true
                         icon: "external_link"
-                        label: root.dangerous ? ReaderSecurityTexts.open_anyway_label(root.lang)
+                        label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
                                                  : ReaderSecurityTexts.open_label(root.lang)
-                        kind: root.dangerous ? PushButton.Plain : PushButton.Primary
+                        kind: root.link_flagged ? PushButton.Plain : PushButton.Primary
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32
                         onClicked: LinkDialog.open_link()

@@ -14,11 +14,11 @@ ModalFrame {
     width: parent ? parent.width : 800
     height: parent ? parent.height : 600
 
-    readonly property real page_width: width
+    readonly property real screen_width: width
     readonly property real screen_height: height
     // The section column of every level: the card's content less 10.
-    readonly property real section_width: Math.min(page_width - 32, 520) - 50
-    property bool removal_confirmation_open: false
+    readonly property real section_width: Math.min(screen_width - 32, 520) - 50
+    property bool address_subpage_open: false
     // The rows are read again as the page opens: a state that changed
     // while it was closed (a refused sign-in, an unread count) shows at once.
     Component.onCompleted: Accounts.refresh_request()
@@ -34,10 +34,10 @@ ModalFrame {
         function onRowsRemoved() { view_root.rows_revision++ }
     }
     readonly property int row_count: { rows_revision; return Accounts.accounts ? Accounts.accounts.count : 0 }
-    readonly property bool edited_index_valid: Accounts.edited_address_index >= 0 && Accounts.edited_address_index < row_count
-    readonly property var open_row: { rows_revision; return edited_index_valid ? AccountsTexts.row_at(Accounts.accounts, Accounts.edited_address_index) : AccountsTexts.empty_row }
-    readonly property int level: !edited_index_valid ? 0 : Accounts.servers_open ? 2 : 1
-    readonly property bool servers_changed: edited_index_valid && (
+    readonly property bool address_open: Accounts.edited_address_index >= 0 && Accounts.edited_address_index < row_count
+    readonly property var open_row: { rows_revision; return address_open ? AccountsTexts.row_at(Accounts.accounts, Accounts.edited_address_index) : AccountsTexts.empty_row }
+    readonly property int level: !address_open ? 0 : Accounts.servers_open ? 2 : 1
+    readonly property bool servers_changed: address_open && (
         Accounts.editor_incoming_host.toLowerCase() !== String(open_row.incoming_host).toLowerCase()
         || Accounts.editor_incoming_port !== open_row.incoming_port
         || Accounts.editor_incoming_security !== open_row.incoming_security
@@ -78,12 +78,12 @@ ModalFrame {
         Accounts.editor_open = false
         Accounts.edited_address_index = -1
         Accounts.servers_open = false
-        removal_confirmation_open = false
+        address_subpage_open = false
     }
     onClose_requested: close()
     onBack_clicked: {
         if (level === 2) Accounts.servers_open = false
-        else if (level === 1) { Accounts.edited_address_index = -1; removal_confirmation_open = false }
+        else if (level === 1) { Accounts.edited_address_index = -1; address_subpage_open = false }
         else close()
     }
     onAction_clicked: {

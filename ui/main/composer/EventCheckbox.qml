@@ -9,21 +9,20 @@ import Kelvaran.Widgets
 Item {
     id: root
     property bool checked: false
-    property string text: ""
+    property string label: ""
     signal toggled(bool checked)
     implicitWidth: 18 + 10 + caption.implicitWidth
     implicitHeight: Math.max(18, caption.implicitHeight)
     Accessible.role: Accessible.CheckBox
-    Accessible.name: text
+    Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: checked
     Accessible.onPressAction: root.toggle()
     Accessible.onToggleAction: root.toggle()
 
     function toggle() {
-        const next = !root.checked
-        root.checked = next
-        root.toggled(next)
+        root.checked = !root.checked
+        root.toggled(root.checked)
     }
 
     Rectangle {
@@ -56,7 +55,7 @@ Item {
         height: root.height
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
-        text: root.text
+        text: root.label
         textFormat: Text.PlainText
         font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_primary
