@@ -384,7 +384,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   if (db_file_is_plain(path))
     if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
 
-  StartupStopwatch w = startup_stopwatch_start();
+  StartupStopwatch startup_stopwatch = startup_stopwatch_start();
   auto conn = db_connect(path, options.busy_timeout_ms);
   if (!conn) return fail(conn.error());
   // SQLite falls back to reading only when the file refuses writes; such a
@@ -414,7 +414,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
       return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
     }
   }
-  startup_log_lap(w, "clé appliquée, en-tête lu");
+  startup_log_lap(startup_stopwatch, "clé appliquée, en-tête lu");
 
   if (auto r = conn->exec(fmt::format("PRAGMA journal_size_limit = {};", kJournalSizeLimit)); !r)
     return fail(r.error());
@@ -424,18 +424,18 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   // mailbox's working set.
   if (auto r = conn->exec("PRAGMA cache_size = -65536;"); !r) return fail(r.error());
   if (auto r = schema_create(*conn); !r) return fail(r.error());
-  startup_log_lap(w, "schéma");
+  startup_log_lap(startup_stopwatch, "schéma");
 
-  if (auto r = run_migrations(*conn, progress, w, hooks); !r) return fail(r.error());
+  if (auto r = run_migrations(*conn, progress, startup_stopwatch, hooks); !r) return fail(r.error());
 
   if (options.truncate_journal) {
     auto log = kelv::log::get("storage");
     auto t = db_journal_truncate(*conn);
     if (!t) log->warn("démarrage : journal non ramené : {}", t.error().text());
     else if (t->busy != 0) log->warn("démarrage : journal non ramené (base occupée)");
-    startup_log_lap(w, "journal ramené");
+    startup_log_lap(startup_stopwatch, "journal ramené");
   }
-  startup_log_total(w, "ouverture de la base");
+  startup_log_total(startup_stopwatch, "ouverture de la base");
   auto db = std::make_shared<CacheDb>(std::move(path), std::move(*conn));
   db->copy_log_in_background(std::string(key));
   return db;

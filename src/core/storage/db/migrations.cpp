@@ -138,13 +138,13 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
       const auto body = body_for_index(cols[3], cols[4]);
       (void)ins->reset();
       if (auto b = ins->bind_all(*rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
-                                 join_with_space(cols[1], cols[2]));
+                                 from_text_for_index(cols[1], cols[2]));
           !b)
         return fail(b.error());
       if (auto r = ins->run(); !r) return fail(r.error());
-      if (++done % 256 == 0 && *total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(*total));
+      if (++done % 256 == 0 && *total > 0) migration_progress_report(p, static_cast<double>(done) / static_cast<double>(*total));
     }
-    progress_step(p);
+    migration_step_done(p);
     kelv::log::get("storage")->info("recherche : index des débuts de mots construit pour {} mail(s)", done);
     return {};
   });
@@ -217,7 +217,7 @@ Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assig
     if (auto r = st->run(); !r) return fail(r.error());
     total += c.changes();
     ++k;
-    progress_partial(p, static_cast<double>(k) * 256.0 / span);
+    migration_progress_report(p, static_cast<double>(k) * 256.0 / span);
     if (start > hi - 256) break;  // the next window would start above the maximum (and avoids overflow)
   }
   return total;
@@ -239,7 +239,7 @@ Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
     if (!cols->empty() && *v >= 3 && !cols->contains("security_json")) {
       auto n = emails_batched_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
       if (!n) return fail(n.error());
-      progress_step(p);
+      migration_step_done(p);
     }
     return {};
   });
@@ -287,7 +287,7 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
   if (!ins) return fail(ins.error());
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i % 64 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(kept.size()));
+    if (i % 64 == 0) migration_progress_report(p, static_cast<double>(i) / static_cast<double>(kept.size()));
     const Kept& k = kept[i];
     (void)read->reset();
     if (auto b = read->bind(1, k.id); !b) return fail(b.error());
@@ -310,7 +310,7 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     if (auto b = del->bind(1, k.rowid); !b) return fail(b.error());
     if (auto r = del->run(); !r) return fail(r.error());
     (void)ins->reset();
-    if (auto b = ins->bind_all(k.rowid, k.base, body, join_with_space(*name, *addr)); !b) return fail(b.error());
+    if (auto b = ins->bind_all(k.rowid, k.base, body, from_text_for_index(*name, *addr)); !b) return fail(b.error());
     if (auto r = ins->run(); !r) return fail(r.error());
     ++count;
   }
@@ -330,7 +330,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
       auto n = emails_batched_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
                                      "1", p);
       if (!n) return fail(n.error());
-      progress_step(p);
+      migration_step_done(p);
       if (v == 0 || v == 1) {
         if (auto r = cc.exec("DROP TABLE IF EXISTS emails_fts;"
                              "DROP TABLE IF EXISTS emails_vec;"
@@ -342,7 +342,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (v <= 3) {
       auto n = search_subject_reindex(cc, p, hooks);
       if (!n) return fail(n.error());
-      progress_step(p);
+      migration_step_done(p);
     }
     // Kind backfill.
     auto notices = table_exists(cc, "delivery_notices");
@@ -382,7 +382,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (!rows.empty() && !hooks.message_kind_classify)
       kelv::log::get("storage")->warn("nature des mails non recherchée : analyse du contenu non branchée");
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i % 256 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(rows.size()));
+      if (i % 256 == 0) migration_progress_report(p, static_cast<double>(i) / static_cast<double>(rows.size()));
       if (!hooks.message_kind_classify) continue;
       auto kind = hooks.message_kind_classify(rows[i].from, rows[i].subject, rows[i].notice);
       if (!kind) continue;
@@ -392,7 +392,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
       ++found;
     }
     if (found > 0) kelv::log::get("storage")->info("nature retrouvée dans le cache pour {} mail(s)", found);
-    progress_step(p);
+    migration_step_done(p);
     return cc.exec("PRAGMA user_version = 5;");
   });
 }
@@ -412,7 +412,7 @@ Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressC
     if (!version_below_3) {
       auto n = emails_batched_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
       if (!n) return fail(n.error());
-      progress_step(p);
+      migration_step_done(p);
     }
     return {};
   });
@@ -438,7 +438,7 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
             "PRAGMA user_version = 6;");
         !r)
       return r;
-    progress_step(p);
+    migration_step_done(p);
     return {};
   });
 }
@@ -450,7 +450,7 @@ Result<void> migrate_sender_origin(Connection& c) {
   return c.exec("ALTER TABLE category_senders ADD COLUMN origin TEXT;");
 }
 
-Result<void> contacts_upgrade_columns(Connection& c) {
+Result<void> migrate_contacts_columns(Connection& c) {
   auto cols = table_columns_collect(c, "contacts");
   if (!cols) return fail(cols.error());
   if (!cols->contains("shareable"))
@@ -496,7 +496,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = migrate_thread_columns(c, p); !r) return r;
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;
-  if (auto r = atomic(contacts_upgrade_columns); !r) return r;
+  if (auto r = atomic(migrate_contacts_columns); !r) return r;
   if (auto r = atomic(pending_actions_table_create); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};

@@ -35,7 +35,7 @@ Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressC
 // email_threads with their values.
 Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p);
 Result<void> migrate_sender_origin(Connection& c);
-Result<void> contacts_upgrade_columns(Connection& c);
+Result<void> migrate_contacts_columns(Connection& c);
 // Run by the settings synchronisation, not by the open.
 Result<void> sender_origins_mark(CacheDb& db);
 

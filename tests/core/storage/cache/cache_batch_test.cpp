@@ -42,7 +42,7 @@ namespace {
 
 using namespace core::storage;
 using core::records::CalendarInvite;
-using core::records::Reaction;
+using core::records::MessageReaction;
 using core::CoreError;
 using core::Result;
 using core::fail;
@@ -106,7 +106,7 @@ std::vector<MailDetail> full_messages(std::uint32_t first, std::size_t n) {
         d.bodyText = "invitation answered";
         break;
       case 2:
-        d.reaction = Reaction{{"👍"}, "<t" + std::to_string(uid) + "@x>"};
+        d.reaction = MessageReaction{{"👍"}, "<t" + std::to_string(uid) + "@x>"};
         d.bodyText = "reaction";
         break;
       case 3:

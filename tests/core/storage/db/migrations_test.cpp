@@ -336,17 +336,17 @@ TEST(MigrationTest, BatchedUpdateWindowsAndProgress) {
 TEST(MigrationTest, ProgressCounterCapsAndClamps) {
   std::vector<float> seen;
   ProgressCounter p{[&](float f, bool) { seen.push_back(f); }, 4, 0};
-  for (int i = 0; i < 5; ++i) progress_step(p);
+  for (int i = 0; i < 5; ++i) migration_step_done(p);
   EXPECT_THAT(seen, testing::ElementsAre(0.25f, 0.5f, 0.75f, 1.0f, 1.0f));
   seen.clear();
   ProgressCounter q{[&](float f, bool) { seen.push_back(f); }, 4, 1};
-  progress_partial(q, 0.5);
-  progress_partial(q, 7);
-  progress_partial(q, -1);
+  migration_progress_report(q, 0.5);
+  migration_progress_report(q, 7);
+  migration_progress_report(q, -1);
   EXPECT_THAT(seen, testing::ElementsAre(0.375f, 0.5f, 0.25f));
   ProgressCounter silent{[&](float, bool) { ADD_FAILURE(); }, 0, 0};
-  progress_step(silent);
-  progress_partial(silent, 0.5);
+  migration_step_done(silent);
+  migration_progress_report(silent, 0.5);
 }
 
 }  // namespace
