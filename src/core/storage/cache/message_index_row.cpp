@@ -107,7 +107,7 @@ SearchRowText search_row_text(const IndexSource& m) {
     if (!m.body_text || adds_words(*m.body_text, shown)) append_piece(out.body, shown);
   }
   for (const auto& name : m.attachment_names) append_piece(out.body, name);
-  out.people = from_text_for_index(m.from_name, m.from_addr);
+  out.people = join_with_space(m.from_name, m.from_addr);
   for (const auto& r : m.recipients) {
     if (r.name) append_piece(out.people, *r.name);
     append_piece(out.people, r.addr);

@@ -144,13 +144,13 @@ bool cache_key_is_valid(std::string_view key);
 // codes, the busy timeout, a statement cache of 16, SQLCipher's logging off.
 Result<Connection> db_connect(const std::filesystem::path& path, int busy_timeout_ms = kBusyTimeoutMs);
 // True only when the first 16 bytes are "SQLite format 3\0". Never fails.
-bool db_file_is_plain(const std::filesystem::path& path);
+bool is_plain_database_file(const std::filesystem::path& path);
 // Applies the raw key (refused unless it is 64 hex digits).
 Result<void> db_apply_key(Connection& c, std::string_view key);
-Result<std::int64_t> schema_version_get(Connection& c);
+Result<std::int64_t> db_user_version(Connection& c);
 // True when "PRAGMA user_version" runs and gives a row: the key in use opens
 // the file.
-bool db_key_probe(Connection& c);
+bool db_is_readable(Connection& c);
 // Turns a plain SQLite file into an SQLCipher file in place (search tables
 // are not carried over; the open recreates them).
 Result<void> db_encrypt_plain_file(const std::filesystem::path& path, std::string_view key);

@@ -2,7 +2,7 @@
 
 namespace kelv::core::storage {
 
-std::string from_text_for_index(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+std::string join_with_space(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (a && b) return *a + " " + *b;
   if (a) return *a;
   if (b) return *b;

@@ -14,7 +14,7 @@ namespace kelv::core::storage {
 
 // The sender text of the search index: name and address joined by one
 // blank when both exist, the one that exists otherwise, "" when neither.
-std::string from_text_for_index(const std::optional<std::string>& name, const std::optional<std::string>& address);
+std::string join_with_space(const std::optional<std::string>& name, const std::optional<std::string>& address);
 
 struct StorageFigures {
   std::int64_t messages = 0;

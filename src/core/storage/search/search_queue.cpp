@@ -41,7 +41,7 @@ Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
     auto plain = mail::text::html_to_index_text(**html);
     if (!plain.empty()) it.body = std::move(plain);
   }
-  it.from_text = from_text_for_index(*name, *addr);
+  it.from_text = join_with_space(*name, *addr);
   return it;
 }
 
