@@ -109,7 +109,7 @@ class CacheDb {
   std::shared_ptr<IndexCounter> index_counter() const;
 
   // Keeps the conversation-threading pass to one run at a time (try-lock).
-  std::mutex& threading_lock() { return threading_lock_; }
+  std::mutex& thread_assign_lock() { return thread_assign_lock_; }
 
   // From now on the write-ahead log is copied back into the file by a
   // thread of its own (log_copier.h), which opens the file with `key`.
@@ -124,7 +124,7 @@ class CacheDb {
   mutable std::mutex signal_mutex_;
   std::shared_ptr<shim::WakeSignal> index_signal_;
   std::shared_ptr<IndexCounter> index_counter_;
-  std::mutex threading_lock_;
+  std::mutex thread_assign_lock_;
   // After the connection: it stops, and closes its own, first.
   std::unique_ptr<LogCopier> log_copier_;
 };
