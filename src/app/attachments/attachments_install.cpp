@@ -66,6 +66,10 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   env.pdf = slot.pdf.get();
   slot.attachments = std::make_unique<AttachmentHandlers>(window.globals().reader(), *reader, std::move(env));
   slot.attachments->install();
+  // A document of the message's attachments closes with the message.
+  reader->add_closed_hook([] {
+    if (auto* pdf = installed_pdf_viewer()) pdf->close();
+  });
   QObject::connect(&window, &QObject::destroyed, [] {
     auto& s = installed();
     s.attachments.reset();

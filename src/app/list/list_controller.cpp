@@ -552,9 +552,11 @@ void ListController::open_view() {
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
   state_.clear_checks();
-  state_.open_key.reset();
+  // The message open in the reader belongs to the view left: it closes,
+  // with what lies over it, rather than stay beside a list that does not
+  // show it.
+  close_open_message();
   state_.replace_entries({}, now_seconds());
-  window_->set_property("selected_message_index", -1);
   window_->set_property("has_more_messages", false);
   refresh_message_list();
   sync_selection_state();

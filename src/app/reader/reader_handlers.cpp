@@ -347,6 +347,7 @@ void ReaderHandlers::close() {
   reader_.set_conversation_muted(false);
   publish();
   refresh_open_flags();
+  for (const auto& hook : closed_hooks_) hook();
 }
 
 void ReaderHandlers::open_message_task(const BodyLoadTicket& ticket) {

@@ -158,6 +158,9 @@ class ReaderHandlers {
     std::erase_if(decorators_, [key](const auto& d) { return d.first == key; });
   }
   void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
+  // Told when the reader let its message go (close below): what lies over
+  // the message, a document of one of its attachments, goes with it.
+  void add_closed_hook(std::function<void()> hook) { closed_hooks_.push_back(std::move(hook)); }
   // Builds every row again (after the added parts changed); refresh_row
   // below builds one.
   void refresh_rows() { publish(); }
@@ -272,6 +275,7 @@ class ReaderHandlers {
   std::vector<std::pair<int, RowDecorator>> decorators_;
   int decorator_keys_ = 0;
   std::vector<std::function<void()>> opened_hooks_;
+  std::vector<std::function<void()>> closed_hooks_;
   ReaderRenderState entries_;
   ReadMarker marker_;
   std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();

@@ -26,10 +26,10 @@ std::string listed(texts::Lang lang, const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::vector<int> unkept_by_composer(const std::vector<core::records::DraftLoss>& losses) {
+std::vector<int> unkept_by_composer(const std::vector<core::records::DraftExtra>& losses) {
   std::vector<int> out;
   for (auto loss : losses) {
-    if (loss == core::records::DraftLoss::CcRecipients) continue;
+    if (loss == core::records::DraftExtra::CcRecipients) continue;
     out.push_back(static_cast<int>(loss));
   }
   return out;

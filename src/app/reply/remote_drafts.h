@@ -51,7 +51,7 @@ composer::ComposeDraft draft_of_message(const core::records::MailDetail& message
 // 0 its formatting, 1 its attachments, 3 its Bcc recipients, 4 alone when
 // the copy could not be read. The composer keeps the draft's Cc recipients,
 // so that loss does not count here.
-std::vector<int> unkept_by_composer(const std::vector<core::records::DraftLoss>& losses);
+std::vector<int> unkept_by_composer(const std::vector<core::records::DraftExtra>& losses);
 
 // The notice over a draft taken up from another device: unverified when
 // the server's copy could not be fetched, else the parts it loses; empty

@@ -17,7 +17,7 @@ using core::records::FolderRole;
 // The longest leading part of `path` that ends just before a "/" and names
 // another listed folder; failing that, the same with ".". A folder whose
 // direct parent is not listed nests under the nearest one that is.
-std::optional<std::string> parent_of(const std::string& path, const std::set<std::string>& others) {
+std::optional<std::string> nearest_parent_folder(const std::string& path, const std::set<std::string>& others) {
   for (char sep : {'/', '.'}) {
     for (auto cut = path.rfind(sep); cut != std::string::npos; cut = path.rfind(sep, cut - 1)) {
       std::string parent = path.substr(0, cut);
@@ -50,7 +50,7 @@ std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
       // walk stays bounded by the number of folders anyway.
       std::string at = f.name;
       while (row.depth < static_cast<int>(others.size())) {
-        auto parent = parent_of(at, others);
+        auto parent = nearest_parent_folder(at, others);
         if (!parent) break;
         ++row.depth;
         at = std::move(*parent);

@@ -133,19 +133,19 @@ boost::asio::awaitable<Opening<kp::PackageListing>> transfer_open_task(shim::App
 
 }  // namespace
 
-ReceivedTransfer::ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
+ReceivedTransferState::ReceivedTransferState(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
                                    ReceivedEnvironment env)
     : transfer_(transfer), reader_(reader), handlers_(handlers), reader_alive_(handlers.alive()), env_(std::move(env)) {}
 
-ReceivedTransfer::~ReceivedTransfer() {
+ReceivedTransferState::~ReceivedTransferState() {
   *alive_ = false;
   rendered_generation_->store(0);
   if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
 }
 
-texts::Lang ReceivedTransfer::lang() const { return texts::language_of(env_.language ? env_.language() : 0); }
+texts::Lang ReceivedTransferState::lang() const { return texts::language_of(env_.language ? env_.language() : 0); }
 
-void ReceivedTransfer::install() {
+void ReceivedTransferState::transfer_callbacks_install() {
   // The callbacks stay with the globals: they do nothing once these
   // handlers are gone.
   auto guarded = [this, alive = alive_](auto fn) {
@@ -153,19 +153,19 @@ void ReceivedTransfer::install() {
       if (*alive) fn(this, args...);
     };
   };
-  using H = ReceivedTransfer;
+  using H = ReceivedTransferState;
   transfer_.on_close_received_view(guarded([](H* h) { h->close(); }));
   transfer_.on_show_previews(guarded([](H* h) { h->show_previews(); }));
-  transfer_.on_save_received_file(guarded([](H* h) { h->save(); }));
+  transfer_.on_save_received_file(guarded([](H* h) { h->transfer_files_save(); }));
   reader_.on_verify_transfer_package(guarded([](H* h, int entry, int package) { h->verify(entry, package); }));
-  reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->open(entry, package); }));
+  reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
         decorate(entry, row, language);
       });
 }
 
-std::vector<std::size_t> ReceivedTransfer::package_attachments(const reader::ReaderEntry& entry) {
+std::vector<std::size_t> ReceivedTransferState::package_attachments(const reader::ReaderEntry& entry) {
   std::vector<std::size_t> out;
   if (!entry.detail) return out;
   const auto& all = entry.detail->attachments;
@@ -174,18 +174,18 @@ std::vector<std::size_t> ReceivedTransfer::package_attachments(const reader::Rea
   return out;
 }
 
-std::optional<std::size_t> ReceivedTransfer::entry_position(std::uint64_t entry_id) const {
+std::optional<std::size_t> ReceivedTransferState::entry_position(std::uint64_t entry_id) const {
   const auto& all = handlers_.entries().entries();
   for (std::size_t i = 0; i < all.size(); ++i)
     if (all[i].entry_id == entry_id) return i;
   return std::nullopt;
 }
 
-void ReceivedTransfer::republish(std::uint64_t entry_id) {
+void ReceivedTransferState::republish(std::uint64_t entry_id) {
   if (auto position = entry_position(entry_id)) handlers_.republish(*position);
 }
 
-void ReceivedTransfer::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
   QVariantList packages;
   const auto positions = package_attachments(entry);
   const auto l = texts::language_of(language);
@@ -217,7 +217,7 @@ void ReceivedTransfer::decorate(const reader::ReaderEntry& entry, ui::ReaderEntr
   row.transfer_packages = packages;
 }
 
-void ReceivedTransfer::verify(int entry_index, int package) {
+void ReceivedTransferState::verify(int entry_index, int package) {
   const auto& all = handlers_.entries().entries();
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
@@ -247,7 +247,7 @@ void ReceivedTransfer::verify(int entry_index, int package) {
   });
 }
 
-void ReceivedTransfer::complete_reader_transfer(CheckKey key, core::Result<kp::PackageInfo> info,
+void ReceivedTransferState::complete_reader_transfer(CheckKey key, core::Result<kp::PackageInfo> info,
                                                 std::set<std::string> own, std::string sender) {
   auto found = checks_.find(key);
   if (found == checks_.end()) return;
@@ -271,7 +271,7 @@ void ReceivedTransfer::complete_reader_transfer(CheckKey key, core::Result<kp::P
   republish(key.first);
 }
 
-void ReceivedTransfer::reset_view() {
+void ReceivedTransferState::transfer_view_reset() {
   ++generation_;
   rendered_generation_->store(generation_);
   opened_.reset();
@@ -298,7 +298,7 @@ void ReceivedTransfer::reset_view() {
   transfer_.set_receive_previewable(false);
 }
 
-void ReceivedTransfer::open(int entry_index, int package) {
+void ReceivedTransferState::transfer_package_open(int entry_index, int package) {
   const auto& all = handlers_.entries().entries();
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
@@ -306,7 +306,7 @@ void ReceivedTransfer::open(int entry_index, int package) {
   if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
   const std::size_t at = positions[static_cast<std::size_t>(package)];
   const auto& a = e.detail->attachments[at];
-  reset_view();
+  transfer_view_reset();
   transfer_.set_receive_from_message(true);
   transfer_.set_receive_file_name(q(a.name));
   transfer_.set_received_view_open(true);
@@ -320,7 +320,7 @@ void ReceivedTransfer::open(int entry_index, int package) {
   });
 }
 
-void ReceivedTransfer::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
+void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
                                                 std::set<std::string> own) {
   if (generation != generation_) return;
   transfer_.set_receive_opening(false);
@@ -353,14 +353,14 @@ void ReceivedTransfer::complete_transfer_opened(std::uint64_t generation, core::
   transfer_.set_receive_loaded(true);
 }
 
-void ReceivedTransfer::close() {
+void ReceivedTransferState::close() {
   transfer_.set_received_view_open(false);
-  reset_view();
+  transfer_view_reset();
   transfer_.set_receive_from_message(false);
   transfer_.set_receive_file_name(QString());
 }
 
-void ReceivedTransfer::show_previews() {
+void ReceivedTransferState::show_previews() {
   if (!opened_ || transfer_.get_receive_listing() || transfer_.get_receive_files_listed()) return;
   const auto l = lang();
   if (!opened_->gate.previewable) {
@@ -428,12 +428,12 @@ void ReceivedTransfer::show_previews() {
         }
         return;
       }
-      previews_built(generation, std::move(built->first), std::move(built->second));
+      transfer_files_show(generation, std::move(built->first), std::move(built->second));
     });
   });
 }
 
-void ReceivedTransfer::previews_built(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
+void ReceivedTransferState::transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
                                       std::vector<std::pair<int, std::vector<std::uint8_t>>> documents) {
   if (generation != generation_) return;
   int first = 0;
@@ -451,7 +451,7 @@ void ReceivedTransfer::previews_built(std::uint64_t generation, std::vector<ui::
   for (auto& [row, pdf] : documents) start_document_preview(generation, row, std::move(pdf));
 }
 
-void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf) {
+void ReceivedTransferState::start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf) {
   auto post_open = [this, alive = alive_, generation, row](int pages, std::string error) {
     runtime::post_to_ui([this, alive, generation, row, pages, error = std::move(error)]() mutable {
       if (*alive) document_opened(generation, row, pages, std::move(error));
@@ -459,7 +459,7 @@ void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row,
   };
   auto post_page = [this, alive = alive_, generation, row](int page, QImage image, bool cut) {
     runtime::post_to_ui([this, alive, generation, row, page, cut, image = std::move(image)]() mutable {
-      if (*alive) page_arrived(generation, row, page, std::move(image), cut);
+      if (*alive) transfer_pdf_page_arrived(generation, row, page, std::move(image), cut);
     });
   };
   // Each page is drawn under the PDF viewer's budget: one that takes too
@@ -493,7 +493,7 @@ void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row,
   }
 }
 
-void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pages, std::string error) {
+void ReceivedTransferState::document_opened(std::uint64_t generation, int row, int pages, std::string error) {
   if (generation != generation_) return;
   auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
   if (m == nullptr || row < 0 || row >= m->count()) return;
@@ -503,7 +503,7 @@ void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pa
   m->set_row(row, std::move(r));
 }
 
-void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut) {
+void ReceivedTransferState::transfer_pdf_page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut) {
   if (generation != generation_) return;
   auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
   if (m == nullptr || row < 0 || row >= m->count() || image.isNull()) return;
@@ -520,7 +520,7 @@ void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page,
   m->set_row(row, std::move(r));
 }
 
-void ReceivedTransfer::save() {
+void ReceivedTransferState::transfer_files_save() {
   if (!opened_ || transfer_.get_receive_saving()) return;
   const auto l = lang();
   const ContentGate gate = opened_->gate;
@@ -547,7 +547,7 @@ void ReceivedTransfer::save() {
   });
 }
 
-void ReceivedTransfer::transfer_save_task(std::uint64_t generation, FolderChoice choice) {
+void ReceivedTransferState::transfer_save_task(std::uint64_t generation, FolderChoice choice) {
   auto listing = opened_->listing;
   auto work = shim::spawn_blocking([listing, choice = std::move(choice), l = lang()] {
     std::vector<ReceivedData> files;
@@ -570,7 +570,7 @@ void ReceivedTransfer::transfer_save_task(std::uint64_t generation, FolderChoice
   });
 }
 
-void ReceivedTransfer::complete_transfer_saved(std::uint64_t generation,
+void ReceivedTransferState::complete_transfer_saved(std::uint64_t generation,
                                                std::expected<std::vector<std::filesystem::path>, std::string> result) {
   if (generation != generation_) return;
   transfer_.set_receive_saving(false);

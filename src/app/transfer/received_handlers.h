@@ -59,26 +59,26 @@ struct ReceivedEnvironment {
   FolderChooser choose_folder;
 };
 
-class ReceivedTransfer {
+class ReceivedTransferState {
  public:
-  ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
+  ReceivedTransferState(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
                    ReceivedEnvironment env);
-  ~ReceivedTransfer();
-  ReceivedTransfer(const ReceivedTransfer&) = delete;
-  ReceivedTransfer& operator=(const ReceivedTransfer&) = delete;
+  ~ReceivedTransferState();
+  ReceivedTransferState(const ReceivedTransferState&) = delete;
+  ReceivedTransferState& operator=(const ReceivedTransferState&) = delete;
 
   // Installs the Transfer and Reader callbacks and the cards' row fields.
-  void install();
+  void transfer_callbacks_install();
   std::shared_ptr<const ReceivedImages> images() const { return images_; }
 
   // The card's actions, by entry and by package position among the
   // entry's packages.
   void verify(int entry_index, int package);
-  void open(int entry_index, int package);
+  void transfer_package_open(int entry_index, int package);
   // The view's actions.
   void close();
   void show_previews();
-  void save();
+  void transfer_files_save();
 
   // The card fields of one entry.
   void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language);
@@ -107,14 +107,14 @@ class ReceivedTransfer {
   void republish(std::uint64_t entry_id);
   void complete_reader_transfer(CheckKey key, core::Result<core::kelvpass::PackageInfo> info,
                                 std::set<std::string> own, std::string sender);
-  void reset_view();
+  void transfer_view_reset();
   void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
                                 std::set<std::string> own);
-  void previews_built(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
+  void transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
                       std::vector<std::pair<int, std::vector<std::uint8_t>>> documents);
   void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
   void document_opened(std::uint64_t generation, int row, int pages, std::string error);
-  void page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);
+  void transfer_pdf_page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);
   void transfer_save_task(std::uint64_t generation, FolderChoice choice);
   void complete_transfer_saved(std::uint64_t generation,
                                std::expected<std::vector<std::filesystem::path>, std::string> result);

@@ -18,8 +18,8 @@ namespace kelv::app::transfer {
 namespace {
 
 // Lives as long as the user-interface thread's main window.
-std::unique_ptr<ReceivedTransfer>& installed() {
-  static std::unique_ptr<ReceivedTransfer> slot;
+std::unique_ptr<ReceivedTransferState>& installed() {
+  static std::unique_ptr<ReceivedTransferState> slot;
   return slot;
 }
 
@@ -68,13 +68,13 @@ void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle
         dialog(proposed, filter, std::move(done));
       });
   auto& slot = installed();
-  slot = std::make_unique<ReceivedTransfer>(window.globals().transfer(), window.globals().reader(), *reader,
+  slot = std::make_unique<ReceivedTransferState>(window.globals().transfer(), window.globals().reader(), *reader,
                                             std::move(env));
-  slot->install();
+  slot->transfer_callbacks_install();
   window.engine().addImageProvider(QLatin1String(kReceivedImageProvider), new ReceivedImageProvider(slot->images()));
   QObject::connect(&window, &QObject::destroyed, [] { installed().reset(); });
 }
 
-ReceivedTransfer* installed_received_transfer() { return installed().get(); }
+ReceivedTransferState* installed_received_transfer() { return installed().get(); }
 
 }  // namespace kelv::app::transfer

@@ -14,7 +14,7 @@ class MainWindow;
 
 namespace kelv::app::transfer {
 
-class ReceivedTransfer;
+class ReceivedTransferState;
 
 // Where the received files go: the folder named by KELV_ESSAI_ENREGISTRER_DANS
 // when it is set (so that runs without a desktop can save, no dialog
@@ -23,6 +23,6 @@ FolderChooser received_folder_chooser(attachments::SaveDialog dialog);
 
 // After install_reader and install_attachments.
 void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle);
-ReceivedTransfer* installed_received_transfer();
+ReceivedTransferState* installed_received_transfer();
 
 }  // namespace kelv::app::transfer

@@ -15,7 +15,7 @@ namespace kelv::core::diagnostics {
 
 namespace {
 
-std::atomic<std::uint8_t> g_enabled{0};
+std::atomic<std::uint8_t> DIAGNOSTICS_ENABLED{0};
 
 // RE2's \s is ASCII-only; the home-directory pattern stops at any Unicode
 // white space, spelled out here.
@@ -81,8 +81,8 @@ void redact_field(nlohmann::json& obj, const char* key) {
 
 }  // namespace
 
-bool diagnostics_enabled() { return g_enabled.load(std::memory_order_relaxed) != 0; }
-void set_diagnostics_enabled(bool on) { g_enabled.store(on ? 1 : 0, std::memory_order_relaxed); }
+bool diagnostics_enabled() { return DIAGNOSTICS_ENABLED.load(std::memory_order_relaxed) != 0; }
+void set_diagnostics_enabled(bool on) { DIAGNOSTICS_ENABLED.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 Consent diagnostics_setting_read(SettingsAccess& settings) {
   auto v = settings.get(kSettingKey);

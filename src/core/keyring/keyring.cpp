@@ -11,21 +11,22 @@ namespace {
 std::mutex g_backend_mutex;
 std::shared_ptr<SecretBackend> g_backend;
 
-std::mutex g_session_mutex;
-std::map<std::string, std::string, std::less<>>& session_passwords() {
-  static std::map<std::string, std::string, std::less<>> m;
-  return m;
-}
+// Passwords the user chose not to remember, for this run only.
+struct SessionPasswords {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> map;
+};
+SessionPasswords SESSION_PASSWORDS;
 
 void session_remove(std::string_view entry) {
-  std::lock_guard l(g_session_mutex);
-  auto& m = session_passwords();
+  std::lock_guard l(SESSION_PASSWORDS.mutex);
+  auto& m = SESSION_PASSWORDS.map;
   if (auto it = m.find(entry); it != m.end()) m.erase(it);
 }
 
 std::optional<std::string> session_find(std::string_view entry) {
-  std::lock_guard l(g_session_mutex);
-  auto& m = session_passwords();
+  std::lock_guard l(SESSION_PASSWORDS.mutex);
+  auto& m = SESSION_PASSWORDS.map;
   if (auto it = m.find(entry); it != m.end()) return it->second;
   return std::nullopt;
 }
@@ -137,8 +138,8 @@ Result<void> secret_keep_in_memory(std::string_view entry, std::string_view pass
   if (!r && !keyring_unavailable(r.error())) return r;
   if (!r)
     kelv::log::get("keyring")->warn("trousseau indisponible : mot de passe gardé en mémoire pour la session");
-  std::lock_guard l(g_session_mutex);
-  session_passwords().insert_or_assign(std::string(entry), std::string(password));
+  std::lock_guard l(SESSION_PASSWORDS.mutex);
+  SESSION_PASSWORDS.map.insert_or_assign(std::string(entry), std::string(password));
   return {};
 }
 
@@ -148,8 +149,8 @@ Result<void> secret_delete(std::string_view entry) {
 }
 
 void session_passwords_clear() {
-  std::lock_guard l(g_session_mutex);
-  session_passwords().clear();
+  std::lock_guard l(SESSION_PASSWORDS.mutex);
+  SESSION_PASSWORDS.map.clear();
 }
 
 Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t) {

@@ -43,7 +43,7 @@ std::string newsletter_subscriber_text(std::string_view body, std::string_view l
 
 struct NewsletterCopy {
   records::NewEmail mail;
-  mail::mime::NewsletterSendOptions options;
+  mail::mime::OutgoingOptions options;
   // The addresses the copy is sent to, as the lists service gives them (the
   // subscriber's own); the sender's own copy, kept but never sent, has none.
   std::vector<std::string> envelope_to;

@@ -141,7 +141,7 @@ constexpr const char* kGenericFamilies =
 // own, never the process's current one, which the windows' text uses.
 // Null when it cannot be built: SVG text then uses the default fonts.
 FcConfig* svg_font_database() {
-  static FcConfig* const config = [] {
+  static FcConfig* const SVG_FONT_DB = [] {
     FcConfig* c = FcConfigCreate();
     if (!c) return c;
     const bool ok = FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kGenericFamilies), FcTrue) &&
@@ -153,7 +153,7 @@ FcConfig* svg_font_database() {
     }
     return c;
   }();
-  return config;
+  return SVG_FONT_DB;
 }
 
 // The renderer lays text out with the calling thread's default font map

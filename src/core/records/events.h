@@ -5,6 +5,7 @@
 // as null) unless stated otherwise.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -120,11 +121,20 @@ struct RecordInfo<ListBounceEvent> {
       std::tuple{field("listName", &ListBounceEvent::listName), field("email", &ListBounceEvent::email)};
 };
 
+// Why live mode on a folder stopped by itself: it reached its maximum
+// duration, the server refused the account's credentials, or the folder was
+// deleted on the server.
+enum class LiveEndReason : std::uint8_t { Max, Auth, Gone };
+template <>
+struct EnumInfo<LiveEndReason> {
+  static constexpr std::string_view name = "LiveEndReason";
+  static constexpr std::array<std::string_view, 3> names{"max", "auth", "gone"};
+};
+
 struct LiveEndedEvent {
   std::string accountId;
   std::string folder;
-  // "max" or "auth".
-  std::string reason;
+  LiveEndReason reason = LiveEndReason::Max;
 };
 template <>
 struct RecordInfo<LiveEndedEvent> {

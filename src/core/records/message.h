@@ -77,18 +77,18 @@ struct RecordInfo<MailListItem> {
 };
 
 // The reaction a message carries: its emoji and the Message-ID it reacts to.
-struct Reaction {
+struct MessageReaction {
   std::vector<std::string> emoji;
   std::optional<std::string> target;
-  bool operator==(const Reaction&) const = default;
+  bool operator==(const MessageReaction&) const = default;
 };
 
 template <>
-struct RecordInfo<Reaction> {
-  static constexpr std::string_view name = "Reaction";
+struct RecordInfo<MessageReaction> {
+  static constexpr std::string_view name = "MessageReaction";
   static constexpr auto fields = std::tuple{
-      field("emoji", &Reaction::emoji),
-      field("target", &Reaction::target, Read::Optional)};
+      field("emoji", &MessageReaction::emoji),
+      field("target", &MessageReaction::target, Read::Optional)};
 };
 
 // Written into value trees only.
@@ -111,7 +111,7 @@ struct MailDetail {
   std::optional<std::string> receiptTo;
   bool mdnSent = false;
   std::optional<CalendarInvite> calendar;
-  std::optional<Reaction> reaction;
+  std::optional<MessageReaction> reaction;
   MailMeta meta;
   MailSecurity security;
   bool operator==(const MailDetail&) const = default;

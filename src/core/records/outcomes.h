@@ -36,10 +36,10 @@ struct EnumInfo<DraftCopyOutcome> {
 };
 
 // Listed in this order, each at most once.
-enum class DraftLoss : std::uint8_t { Formatting, Attachments, CcRecipients, BccRecipients, Unreadable };
+enum class DraftExtra : std::uint8_t { Formatting, Attachments, CcRecipients, BccRecipients, Unreadable };
 template <>
-struct EnumInfo<DraftLoss> {
-  static constexpr std::string_view name = "DraftLoss";
+struct EnumInfo<DraftExtra> {
+  static constexpr std::string_view name = "DraftExtra";
   static constexpr std::array<std::string_view, 5> names{"html", "attachments", "cc", "bcc", "unreadable"};
 };
 

@@ -21,14 +21,14 @@
 
 namespace kelv::core::startup {
 
-inline constexpr std::array<std::uint64_t, 8> kOpenRetryDelaysMs = {500, 1000, 2000, 4000, 8000, 15000, 15000, 15000};
+inline constexpr std::array<std::uint64_t, 8> OPEN_RETRY_DELAYS_MS = {500, 1000, 2000, 4000, 8000, 15000, 15000, 15000};
 inline constexpr std::string_view kDbOpenThreadName = "kelv-ouverture-base";
 inline constexpr std::chrono::milliseconds kIntegrityCheckDelay{20000};
 
 struct DbOpenPlan {
   std::filesystem::path db_path;
   std::shared_ptr<state::DbCell> cell;
-  std::vector<std::uint64_t> delays_ms{kOpenRetryDelaysMs.begin(), kOpenRetryDelaysMs.end()};
+  std::vector<std::uint64_t> delays_ms{OPEN_RETRY_DELAYS_MS.begin(), OPEN_RETRY_DELAYS_MS.end()};
   // How a wait is spent; tests record or shorten it.
   std::function<void(std::chrono::milliseconds)> sleep;
   // Reads (or, when allowed, creates) the cache key. Default: the keyring.

@@ -50,8 +50,8 @@ asio::awaitable<void> stop_live_session(LiveRegistry& reg) {
 }
 
 void emit_live_ended(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder,
-                     std::string_view reason) {
-  records::emit_live_ended(handle, {account_id, folder, std::string(reason)});
+                     records::LiveEndReason reason) {
+  records::emit_live_ended(handle, {account_id, folder, reason});
 }
 
 asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
@@ -64,17 +64,17 @@ asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
   auto raced = co_await (shim::clock().sleep_for(kLiveTimeCap) || mail::imap::live_session(std::move(in)));
   if (raced.index() == 0) {
     log->debug("en direct {} : durée maximale atteinte", account.email);
-    emit_live_ended(handle, account.id, folder, "max");
+    emit_live_ended(handle, account.id, folder, records::LiveEndReason::Max);
     co_return;
   }
   switch (std::get<1>(raced)) {
     case mail::imap::LiveEnd::CredentialsRefused:
       log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
       report_account_status(handle, account, AccountStatus::CredentialsRefused, "");
-      emit_live_ended(handle, account.id, folder, "auth");
+      emit_live_ended(handle, account.id, folder, records::LiveEndReason::Auth);
       break;
     case mail::imap::LiveEnd::FolderGone:
-      emit_live_ended(handle, account.id, folder, "gone");
+      emit_live_ended(handle, account.id, folder, records::LiveEndReason::Gone);
       break;
     case mail::imap::LiveEnd::Stopped:
       break;

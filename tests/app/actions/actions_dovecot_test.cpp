@@ -249,6 +249,10 @@ class ActionsDovecot : public ::testing::Test {
       auto* r = reader::installed_reader();
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
     }, 30000));
+    // Another view closed the reader's message first: the bars shown over
+    // the message before are rebuilt, and the old ones go for good here
+    // rather than at a later turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // The folders of the first account as the program learns them: the
   // sidebar asks the server (its answer reaches the window in the cell, set

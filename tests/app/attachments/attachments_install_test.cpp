@@ -1,10 +1,11 @@
 // The attachments and the PDF viewer as the program installs them on its
 // main window: every callback of the `PdfViewer` global answered, the
-// reader's attachment callbacks answered, and the handlers gone with the
-// window.
+// reader's attachment callbacks answered, the PDF viewer closed with the
+// reader's message, and the handlers gone with the window.
 #include <gtest/gtest.h>
 
 #include "app/attachments/attachments_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/reader/reader_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -36,6 +37,12 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   for (const char* name : {"save_attachment", "open_attachment", "preview_attachment", "open_online_attachment",
                            "toggle_digest_section", "reply_to_digest_entry", "risky_open_answer", "retry_attachment"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
+
+  // A document shown over the message closes when the reader lets the
+  // message go.
+  window->globals().pdf_viewer().set_pdf_viewer_open(true);
+  reader::installed_reader()->close();
+  EXPECT_FALSE(window->globals().pdf_viewer().get_pdf_viewer_open());
 
   window.reset();
   EXPECT_EQ(installed_attachments(), nullptr);

@@ -7,6 +7,8 @@
 // before the server's, pages come 50 at a time and grow the model in place,
 // a load overtaken by another leaves no trace, conversations are grouped,
 // and the combined inbox merges the accounts without duplicates.
+#include <functional>
+
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -34,6 +36,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <atomic>
 #include <cstdio>
@@ -474,6 +478,35 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
     }
     if (!controller_->state().search_query.empty()) controller_->leave_search();
     until_loaded();
+  }
+  set_message_close_hook({});
+}
+
+// The message open in the reader belongs to the view it was opened from:
+// another folder or the view over all addresses closes it (and with it
+// the reader and what lies over it).
+TEST_F(ListDovecot, AnotherViewClosesTheOpenMessage) {
+  int closed = 0;
+  set_message_close_hook([&] { ++closed; });
+  const struct {
+    const char* what;
+    std::function<void()> switch_view;
+  } cases[] = {
+      {"another folder", [&] { controller_->show_folder("acc-1", "Empty"); }},
+      {"the view over all addresses", [&] { controller_->show_unified_inbox(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller_->show_folder("acc-1", "INBOX");
+    until_loaded();
+    controller_->row_clicked(0, false, false);
+    ASSERT_TRUE(controller_->state().open_key.has_value());
+    closed = 0;
+    c.switch_view();
+    until_loaded();
+    EXPECT_FALSE(controller_->state().open_key.has_value());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
   }
   set_message_close_hook({});
 }

@@ -800,7 +800,7 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
                            "--m\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
                            "Content-Disposition: attachment; filename=\"r.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
                            "JVBERi0xLjQK\r\n--m--\r\n";
-  using Loss = core::records::DraftLoss;
+  using Loss = core::records::DraftExtra;
   struct Case {
     std::optional<std::string> raw;
     std::optional<std::vector<Loss>> losses;  // none: the server's check failed

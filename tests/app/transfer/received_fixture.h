@@ -96,9 +96,9 @@ class ReceivedBase : public test::reader::ReaderFixture {
       if (cancel_) done(std::nullopt);
       else done(app::transfer::FolderChoice{out_, std::nullopt});
     };
-    received_ = std::make_unique<app::transfer::ReceivedTransfer>(fixture_.globals().transfer(), fixture_.globals().reader(),
+    received_ = std::make_unique<app::transfer::ReceivedTransferState>(fixture_.globals().transfer(), fixture_.globals().reader(),
                                                                   *handlers_, std::move(env));
-    received_->install();
+    received_->transfer_callbacks_install();
     fixture_.engine().addImageProvider(QLatin1String(app::transfer::kReceivedImageProvider),
                                        new app::transfer::ReceivedImageProvider(received_->images()));
     QObject* object = fixture_.create(QStringLiteral(
@@ -195,7 +195,7 @@ class ReceivedBase : public test::reader::ReaderFixture {
   std::string proposed_;
   int dialogs_ = 0;
   bool cancel_ = false;
-  std::unique_ptr<app::transfer::ReceivedTransfer> received_;
+  std::unique_ptr<app::transfer::ReceivedTransferState> received_;
   QQuickWindow* view_ = nullptr;
 };
 

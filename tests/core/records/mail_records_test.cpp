@@ -282,7 +282,7 @@ TEST(MailRecordsWrite, DetailKeepsListsMetaAndSecurity) {
   EXPECT_EQ(write_value(j["meta"]), "{}");
   EXPECT_EQ(write_value(j["security"]), R"({"autocrypt":null,"encryption":null,"signature":null})");
   for (const char* k : {"references", "to", "cc", "attachments"}) EXPECT_EQ(j[k], Json::array()) << k;
-  d.reaction = Reaction{{"👍"}, std::nullopt};
+  d.reaction = MessageReaction{{"👍"}, std::nullopt};
   EXPECT_EQ(write_value(to_json_value(d)["reaction"]), R"({"emoji":["👍"],"target":null})");
 }
 

@@ -77,7 +77,7 @@ TEST(ConversationPrefs, Decisions) {
 using Recorder = test::EventRecorder;
 
 TEST(Events, PayloadsInNameOrder) {
-  EXPECT_EQ(write_json_tree(LiveEndedEvent{"acc", "INBOX", "max"}), R"({"accountId":"acc","folder":"INBOX","reason":"max"})");
+  EXPECT_EQ(write_json_tree(LiveEndedEvent{"acc", "INBOX", LiveEndReason::Max}), R"({"accountId":"acc","folder":"INBOX","reason":"max"})");
   EXPECT_EQ(write_json_tree(ListCommandEvent{"l", "subscribe", list_command_email("ÉVA@X.ORG"), "ok"}),
             R"({"action":"subscribe","email":"Éva@x.org","listName":"l","result":"ok"})");
   EXPECT_EQ(list_command_result(std::nullopt, Json::parse(R"({"result":5})")), "ok");
@@ -101,7 +101,7 @@ TEST(Events, ListAndLiveEventsAreEmittedInNameOrder) {
   const auto app = shim::AppHandle::create(sink);
   emit_list_mail_command(app, {"news", "unsubscribe", "eva@x.org", "error: timeout"});
   emit_list_bounce(app, {"news", "gone@x.org"});
-  emit_live_ended(app, {"acc", "Work", "auth"});
+  emit_live_ended(app, {"acc", "Work", LiveEndReason::Auth});
   emit_folder_changed(app, {"acc", "Work"});
   const std::vector<std::pair<std::string, std::string>> want{
       {"lists:mail_command", R"({"action":"unsubscribe","email":"eva@x.org","listName":"news","result":"error: timeout"})"},
@@ -176,7 +176,7 @@ TEST(Reports, PreviewAndSmartStatus) {
   EXPECT_EQ(write_json_tree(s), R"({"enabled":false,"installed":false,"pending":4,"stats":null,"vectors":3})");
   EXPECT_FALSE(smart_sorting_active(to_json_value(s)));
   EXPECT_TRUE(smart_sorting_active(Json::parse(R"({"enabled":true,"installed":true})")));
-  EXPECT_EQ(write_value(reply_value(std::vector<DraftLoss>{DraftLoss::Formatting, DraftLoss::BccRecipients})), R"(["html","bcc"])");
+  EXPECT_EQ(write_value(reply_value(std::vector<DraftExtra>{DraftExtra::Formatting, DraftExtra::BccRecipients})), R"(["html","bcc"])");
   EXPECT_EQ(write_value(reply_value(std::vector<Folder>{})), "[]");
   EXPECT_EQ(write_json(SentCopyOutcome::ProviderSaves), R"("providerSaves")");
   EXPECT_EQ(write_json(DraftCopyOutcome::NoFolder), R"("noFolder")");

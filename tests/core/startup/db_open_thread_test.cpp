@@ -235,7 +235,7 @@ TEST(DbOpenThreadTest, FileHeldThroughEveryWaitFailsAfterTheLastDelay) {
   std::vector<std::uint64_t> waits;
   plan.sleep = [&](std::chrono::milliseconds d) { waits.push_back(static_cast<std::uint64_t>(d.count())); };
   db_open_and_startup_tasks(std::move(plan));
-  EXPECT_THAT(waits, ElementsAreArray(kOpenRetryDelaysMs));
+  EXPECT_THAT(waits, ElementsAreArray(OPEN_RETRY_DELAYS_MS));
   auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
   ASSERT_TRUE(st.open_error);
@@ -474,7 +474,7 @@ TEST(DbOpenThreadTest, PlanForTheProgramsOwnDatabase) {
   EXPECT_EQ(plan.db_path, app.db_path);
   EXPECT_EQ(plan.db_path.filename(), "kelv-mails.sqlite");
   EXPECT_EQ(plan.cell, app.db);
-  EXPECT_THAT(plan.delays_ms, ElementsAreArray(kOpenRetryDelaysMs));
+  EXPECT_THAT(plan.delays_ms, ElementsAreArray(OPEN_RETRY_DELAYS_MS));
 }
 
 TEST(DbOpenThreadTest, KeyMayBeCreatedOnlyWithoutADatabaseToLose) {

@@ -29,13 +29,6 @@ Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db
 
 Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang_in) {
   const int lang = pick_lang(lang_in);
-  // A control character is refused as typed, before white space is
-  // collapsed: a tab or a line break in a name is no blank.
-  for (const char32_t cp : mail::text::code_points(text))
-    if (cp < 32 || (cp >= 127 && cp <= 159))
-      return fail(CoreError::invalid(core::net::pick(lang, "caractère non autorisé dans le nom",
-                                                     "character not allowed in the name",
-                                                     "Unzulässiges Zeichen im Namen")));
   std::vector<char32_t> kept;
   bool pending_blank = false;
   for (const char32_t cp : mail::text::code_points(text)) {
@@ -48,6 +41,11 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
     kept.push_back(cp);
   }
   if (kept.empty()) return std::optional<std::string>();
+  for (const char32_t cp : kept)
+    if (cp < 32 || (cp >= 127 && cp <= 159))
+      return fail(CoreError::invalid(core::net::pick(lang, "caractère non autorisé dans le nom",
+                                                     "character not allowed in the name",
+                                                     "Unzulässiges Zeichen im Namen")));
   if (kept.size() > 80)
     return fail(CoreError::invalid(core::net::pick(lang, "nom trop long (80 caractères au plus)",
                                                    "name too long (80 characters at most)",

@@ -17,11 +17,11 @@ namespace kelv::core::commands::messages {
 namespace asio = boost::asio;
 namespace imap = core::mail::imap;
 
-asio::awaitable<Result<std::vector<records::DraftLoss>>> server_draft_losses(state::AppState& state, std::string account_id,
+asio::awaitable<Result<std::vector<records::DraftExtra>>> server_draft_losses(state::AppState& state, std::string account_id,
                                                                    std::string folder, std::uint32_t uid) {
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
-  if (ctx->is_pop3()) co_return std::vector<records::DraftLoss>{records::DraftLoss::Unreadable};
+  if (ctx->is_pop3()) co_return std::vector<records::DraftExtra>{records::DraftExtra::Unreadable};
   auto credential = co_await imap::session_credentials(ctx->account);
   if (!credential) co_return fail(std::move(credential.error()));
   std::vector<std::uint32_t> uids{uid};
@@ -31,9 +31,9 @@ asio::awaitable<Result<std::vector<records::DraftLoss>>> server_draft_losses(sta
   if (!fetched) co_return fail(CoreError::message("délai dépassé"));
   if (!*fetched) co_return fail(std::move(fetched->error()));
   if ((*fetched)->empty()) co_return fail(CoreError::message("brouillon introuvable"));
-  std::vector<records::DraftLoss> out;
+  std::vector<records::DraftExtra> out;
   for (int code : core::mail::mime::draft_content_flags((*fetched)->front()))
-    out.push_back(static_cast<records::DraftLoss>(code));
+    out.push_back(static_cast<records::DraftExtra>(code));
   co_return out;
 }
 

@@ -18,7 +18,7 @@ namespace kelv::core::commands::messages {
 // connection. The draft is fetched with BODY.PEEK[] (never marked read)
 // within 20 s: "délai dépassé" past that, "brouillon introuvable" when the
 // server has no such message.
-boost::asio::awaitable<Result<std::vector<records::DraftLoss>>> server_draft_losses(state::AppState& state,
+boost::asio::awaitable<Result<std::vector<records::DraftExtra>>> server_draft_losses(state::AppState& state,
                                                                           std::string account_id, std::string folder,
                                                                           std::uint32_t uid);
 

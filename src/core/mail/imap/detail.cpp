@@ -124,7 +124,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   d.references = references_of(outer);
   d.receiptTo = receipt_to(outer);
   d.calendar = calendar::calendar_invite_of(outer);
-  if (auto r = mime::reaction_from_message(outer)) d.reaction = records::Reaction{r->emoji_list, r->target};
+  if (auto r = mime::reaction_from_message(outer)) d.reaction = records::MessageReaction{r->emoji_list, r->target};
   d.meta = mime::mail_meta_from_message(outer);
   d.meta.answered = false;
   d.meta.forwarded = false;

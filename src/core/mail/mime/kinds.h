@@ -30,21 +30,26 @@ SplitValue split_header_value(std::string_view value);
 bool has_reply_method(const std::vector<std::pair<std::string, std::string>>& params);
 bool has_reply_method(const std::vector<Param>& params);
 
-std::optional<std::string> kind_from_headers(std::string_view raw_headers);
-std::optional<std::string> kind_from_headers(const text::HeaderFields& headers);
-std::optional<std::string> kind_from_part(const ParsedMessage& m, std::size_t index);
+// The kind of a message that is traffic about other mail, as stored in the
+// cache's `kind` column: "receipt", "reaction", "calendar-reply", "dsn" or
+// "autoreply"; an ordinary message has none.
+using MessageKind = std::string;
+
+std::optional<MessageKind> kind_from_headers(std::string_view raw_headers);
+std::optional<MessageKind> kind_from_headers(const text::HeaderFields& headers);
+std::optional<MessageKind> kind_from_part(const ParsedMessage& m, std::size_t index);
 bool needs_part_scan(std::string_view raw_headers);
-std::optional<std::string> classify_fetched_message(const ParsedMessage* m, const std::optional<std::string>& sender,
+std::optional<MessageKind> classify_fetched_message(const ParsedMessage* m, const std::optional<std::string>& sender,
                                                     const std::optional<std::string>& subject);
 struct CalendarFacts {
   std::string method;
   std::optional<std::string> comment;
 };
-std::optional<std::string> classify_stored_message(std::string_view raw_headers,
+std::optional<MessageKind> classify_stored_message(std::string_view raw_headers,
                                                    const std::optional<std::string>& sender,
                                                    const std::optional<std::string>& subject,
                                                    const std::optional<CalendarFacts>& calendar, bool has_reaction);
-std::optional<std::string> classify_from_columns(const std::optional<std::string>& sender,
+std::optional<MessageKind> classify_from_columns(const std::optional<std::string>& sender,
                                                  const std::optional<std::string>& subject, bool known_notice);
 bool is_bounce_subject(std::string_view subject);
 bool has_autoreply_headers(std::string_view raw_headers);

@@ -87,7 +87,7 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
   static const std::string sql =
       "SELECT uid, folder, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
       "emails_cache.received_at, seen, flagged, has_attachments, " +
-      std::string(kEffectiveCategoryExpr) +
+      std::string(effective_category_expr) +
       ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind,\n"
       "(SELECT group_concat(l.label_id, char(31)) FROM email_labels l\n"
       "WHERE l.cache_id = emails_cache.id AND l.source IN ('user','model')),\n"

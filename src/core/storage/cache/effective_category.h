@@ -16,7 +16,10 @@
 
 namespace kelv::core::storage {
 
-inline constexpr std::string_view kEffectiveCategoryExpr =
+// The category a message is shown in: the user's choice, then a rule's, then
+// the sender's, then the model's, then the automatic one, else "primary".
+// Fixed SQL over `emails_cache` read without an alias.
+inline constexpr std::string_view effective_category_expr =
     "COALESCE(emails_cache.category_user, emails_cache.category_rule, (SELECT category FROM category_senders s "
     "WHERE s.sender = kelv_sender_key(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, "
     "'primary')";

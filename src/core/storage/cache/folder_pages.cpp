@@ -33,7 +33,7 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
   static const std::string sql =
       "SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
       "       emails_cache.received_at, seen, flagged, has_attachments, " +
-      std::string(kEffectiveCategoryExpr) +
+      std::string(effective_category_expr) +
       ", kind, t.in_reply_to, t.thread_refs,\n"
       "       answered, forwarded, priority, expires_at, to_json\n"
       "FROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id\n"

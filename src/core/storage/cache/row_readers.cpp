@@ -306,7 +306,7 @@ Result<std::string> smime_cert_from_row(const Stmt& s) { return col_bytes(s, 0);
 
 Result<std::uint32_t> uid_from_row(const Stmt& s) { return col_uid(s, 0); }
 
-std::vector<records::ReplyDraft> reply_drafts_from_rows(Stmt& s) {
+std::vector<records::ReplyDraft> reply_draft_from_row(Stmt& s) {
   std::vector<records::ReplyDraft> out;
   for (;;) {
     auto has = s.step();

@@ -14,7 +14,7 @@
 namespace kelv::core::storage {
 namespace {
 
-Result<std::int64_t> version(Connection& c) { return schema_version_get(c); }
+Result<std::int64_t> version(Connection& c) { return db_user_version(c); }
 
 // Runs f inside "BEGIN IMMEDIATE" ... transaction_commit, rolling back on failure.
 template <class F>
@@ -173,7 +173,7 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   return n;
 }
 
-Result<void> migrate_mail_extras_kind(Connection& c) {
+Result<void> mail_extras_kind_upgrade(Connection& c) {
   auto has = query_exists(c, "SELECT 1 FROM pragma_table_info('mail_extras') WHERE name = 'kind'");
   if (!has) return fail(has.error());
   if (*has) return {};
@@ -195,7 +195,7 @@ Result<void> migrate_accounts_columns(Connection& c) {
   return {};
 }
 
-Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assignment, std::string_view condition,
+Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view assignment, std::string_view condition,
                                            const ProgressCounter& p) {
   auto range = c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache");
   if (!range) return fail(range.error());
@@ -237,7 +237,7 @@ Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
     auto v = version(cc);
     if (!v) return fail(v.error());
     if (!cols->empty() && *v >= 3 && !cols->contains("security_json")) {
-      auto n = emails_batched_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
+      auto n = cache_rows_batch_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
       if (!n) return fail(n.error());
       progress_step(p);
     }
@@ -327,7 +327,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (v < 3) {
       auto names = table_exists(cc, "thread_names");
       if (!names) return fail(names.error());
-      auto n = emails_batched_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
+      auto n = cache_rows_batch_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
                                      "1", p);
       if (!n) return fail(n.error());
       progress_step(p);
@@ -403,14 +403,14 @@ Result<void> search_tables_create(Connection& c) {
   return c.exec(search_vector_table_sql(kSearchVectorWidth));
 }
 
-Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p) {
+Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
     auto exists = table_exists(cc, "thread_names");
     if (!exists) return fail(exists.error());
     if (*exists) return cc.exec(thread_names_batch());
     if (auto r = cc.exec(thread_names_batch()); !r) return r;
     if (!version_below_3) {
-      auto n = emails_batched_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
+      auto n = cache_rows_batch_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
       if (!n) return fail(n.error());
       progress_step(p);
     }
@@ -450,7 +450,7 @@ Result<void> migrate_sender_origin(Connection& c) {
   return c.exec("ALTER TABLE category_senders ADD COLUMN origin TEXT;");
 }
 
-Result<void> contacts_upgrade_columns(Connection& c) {
+Result<void> migrate_contacts_columns(Connection& c) {
   auto cols = table_columns_collect(c, "contacts");
   if (!cols) return fail(cols.error());
   if (!cols->contains("shareable"))
@@ -483,7 +483,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   // waits for the first one's step instead of adding the same column again
   // ("duplicate column name"). The steps that copy rows open their own.
   auto atomic = [&c](auto&& step) { return in_transaction(c, step); };
-  if (auto r = atomic(migrate_mail_extras_kind); !r) return r;
+  if (auto r = atomic(mail_extras_kind_upgrade); !r) return r;
   if (auto r = atomic(migrate_accounts_columns); !r) return r;
   if (auto r = migrate_emails_columns(c, p); !r) return r;
   startup_log_lap(w, "colonnes");
@@ -492,11 +492,11 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = atomic(search_tables_create); !r) return r;
   if (auto r = migrate_search_prefixes(c, p); !r) return r;
   startup_log_lap(w, "tables de recherche");
-  if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
+  if (auto r = thread_names_create(c, *v < 3, p); !r) return r;
   if (auto r = migrate_thread_columns(c, p); !r) return r;
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;
-  if (auto r = atomic(contacts_upgrade_columns); !r) return r;
+  if (auto r = atomic(migrate_contacts_columns); !r) return r;
   if (auto r = atomic(pending_actions_table_create); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};

@@ -12,8 +12,9 @@
 
 namespace kelv::core::storage {
 
-// Both present: "a b"; one present: a copy of it; none: "".
-std::string join_with_space(const std::optional<std::string>& a, const std::optional<std::string>& b);
+// The sender text of the search index: name and address joined by one
+// blank when both exist, the one that exists otherwise, "" when neither.
+std::string join_with_space(const std::optional<std::string>& name, const std::optional<std::string>& address);
 
 struct StorageFigures {
   std::int64_t messages = 0;

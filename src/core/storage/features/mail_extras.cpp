@@ -68,7 +68,7 @@ Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view accou
   detail.reaction.reset();
   if ((*row)->reaction)
     if (auto emoji = records::read_json<std::vector<std::string>>(*(*row)->reaction))
-      detail.reaction = records::Reaction{std::move(*emoji), (*row)->target_id};
+      detail.reaction = records::MessageReaction{std::move(*emoji), (*row)->target_id};
   return detail;
 }
 

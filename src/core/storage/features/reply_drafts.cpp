@@ -42,7 +42,7 @@ Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::str
   auto st =
       prepare_bound(*g, "SELECT data FROM reply_drafts WHERE account_id = ?1 ORDER BY updated_at DESC", account_id);
   if (!st) return fail(st.error());
-  return rows::reply_drafts_from_rows(*st);
+  return rows::reply_draft_from_row(*st);
 }
 
 Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const records::ReplyDraft& draft) {

@@ -56,11 +56,6 @@ inline constexpr std::size_t kSearchFuzzyScan = 400;
 inline constexpr std::size_t kSearchFuzzyTerms = 8;
 inline constexpr float kSearchFuzzyFloor = 0.5f;
 
-// The category a message is shown in: the user's choice, then a rule's, then
-// the sender's, then the model's, then the automatic one, else "primary".
-// Fixed SQL over `emails_cache` read without an alias.
-// The effective category, as the cache computes it.
-inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
 // A word's beginning of 4 characters or more is searched as the words of
 // the terms table it begins, when there are at most this many; else as a

@@ -480,9 +480,9 @@ TEST_F(MessageCommands, DraftCheckNamesWhatAReplyLosesAndReadsNothing) {
                        "name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n\r\nJVBERg==\r\n--b--\r\n");
   struct Case {
     std::uint32_t uid;
-    std::vector<records::DraftLoss> losses;
+    std::vector<records::DraftExtra> losses;
   };
-  for (const auto& c : {Case{1, {}}, Case{2, {records::DraftLoss::Attachments, records::DraftLoss::BccRecipients}}}) {
+  for (const auto& c : {Case{1, {}}, Case{2, {records::DraftExtra::Attachments, records::DraftExtra::BccRecipients}}}) {
     SCOPED_TRACE(c.uid);
     auto r = run([&] { return server_draft_losses(app(), "acc", "Drafts", c.uid); });
     ASSERT_TRUE(r) << r.error().text();

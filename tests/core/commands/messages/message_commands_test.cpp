@@ -481,7 +481,7 @@ TEST_F(LocalCommands, DraftsOfLocalAccountsNeverLeave) {
 
   auto losses = run([&] { return server_draft_losses(app(), "pop", "Drafts", 1); });
   ASSERT_TRUE(losses);
-  EXPECT_EQ(*losses, std::vector<records::DraftLoss>{records::DraftLoss::Unreadable});
+  EXPECT_EQ(*losses, std::vector<records::DraftExtra>{records::DraftExtra::Unreadable});
 
   ASSERT_TRUE(run([&] { return discard_draft(app(), "pop", "k1", std::nullopt); }));
   EXPECT_FALSE(storage::reply_draft_get(*db_, "pop", "k1"));

@@ -42,7 +42,7 @@ NewEmail simple(std::string body = "Hello") {
   return m;
 }
 
-BuiltMessage build(const NewEmail& m, const NewsletterSendOptions* o = nullptr, const Account& a = account()) {
+BuiltMessage build(const NewEmail& m, const OutgoingOptions* o = nullptr, const Account& a = account()) {
   auto r = build_outgoing_message(a, m, o, {}, std::string("<id1@example.org>"));
   EXPECT_TRUE(r) << (r ? "" : r.error().text());
   return r ? *r : BuiltMessage{};
@@ -93,7 +93,7 @@ TEST(Writer, HeaderOrderWithEveryOptionalHeader) {
   m.bcc = {"b@example.com"};
   m.inReplyTo = "<p@x>";
   m.requestReadReceipt = true;
-  NewsletterSendOptions o;
+  OutgoingOptions o;
   o.reply_to = "list@example.com";
   o.extra_headers = {{"List-Unsubscribe", "<mailto:u@example.com>"}, {"Precedence", "bulk"}};
   auto b = build(m, &o);
@@ -209,7 +209,7 @@ TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
                                                         {2, "ungültiger Header X-Test"}};
   for (const auto& [lang, text] : cases) {
     state::set_ui_lang(lang);
-    NewsletterSendOptions o;
+    OutgoingOptions o;
     o.extra_headers = {{"X-Test", "value\r\nBcc: injected@evil.example"}};
     auto r = build_outgoing_message(account(), simple(), &o, {}, std::string("<i@x>"));
     ASSERT_FALSE(r);
@@ -251,7 +251,7 @@ TEST(Writer, DisplayNameTable) {
     auto b = build(simple(), nullptr, account(c.name));
     EXPECT_EQ(b.header("From"), c.want_from);
   }
-  NewsletterSendOptions o;
+  OutgoingOptions o;
   o.sender_name = "Newsletter";
   EXPECT_EQ(build(simple(), &o, account("Me")).header("From"), "Newsletter <me@example.org>");
 }
@@ -426,7 +426,7 @@ TEST(Writer, NoLineOver998Octets) {
   m.inReplyTo = "irt@x";
   m.attachments = {{std::string(1500, 'f') + ".txt", "text/plain", (dir / "long.txt").string()},
                    {std::string(300, '\xC3') + ".txt", "text/plain", (dir / "long.txt").string()}};
-  NewsletterSendOptions o;
+  OutgoingOptions o;
   o.extra_headers = {{"X-Long", std::string(3000, 'v')}};
   auto r = build_outgoing_message(account(std::string(900, '\xC3')), m, &o,
                                   {{"fwd.eml", "message/rfc822", "Subject: x\n\n" + big_line + "\n"}},
@@ -651,7 +651,7 @@ TEST(Writer, ForwardedPartsTravelWhole) {
 // ASCII text, Base64 otherwise.
 TEST(Writer, ForwardedAttachmentPartTable) {
   struct Case {
-    ForwardAttachment file;
+    PreparedAttachment file;
     std::string type, encoding;
     std::string body;  // the bytes the part carries, decoded
   };
@@ -678,7 +678,7 @@ TEST(Writer, ForwardedAttachmentPartTable) {
        "base64", std::string("\x00\xff\r\n", 4)},
   };
   for (const auto& c : cases) {
-    const std::string part = attachment_part(c.file);
+    const std::string part = forwarded_attachment_part(c.file);
     SCOPED_TRACE(part.substr(0, 160));
     EXPECT_EQ(header_names(part), (std::vector<std::string>{"Content-Type", "Content-Disposition",
                                                              "Content-Transfer-Encoding"}));

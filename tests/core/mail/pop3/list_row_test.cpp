@@ -83,7 +83,7 @@ TEST(ListRow, Kinds) {
   };
   for (const auto& c : cases) {
     auto d = base();
-    if (c.reaction) d.reaction = records::Reaction{{"👍"}, "<t@x>"};
+    if (c.reaction) d.reaction = records::MessageReaction{{"👍"}, "<t@x>"};
     if (c.method) {
       d.calendar.emplace();
       d.calendar->method = *c.method;

@@ -42,7 +42,7 @@ namespace {
 
 using namespace core::storage;
 using core::records::CalendarInvite;
-using core::records::Reaction;
+using core::records::MessageReaction;
 using core::CoreError;
 using core::Result;
 using core::fail;
@@ -106,7 +106,7 @@ std::vector<MailDetail> full_messages(std::uint32_t first, std::size_t n) {
         d.bodyText = "invitation answered";
         break;
       case 2:
-        d.reaction = Reaction{{"👍"}, "<t" + std::to_string(uid) + "@x>"};
+        d.reaction = MessageReaction{{"👍"}, "<t" + std::to_string(uid) + "@x>"};
         d.bodyText = "reaction";
         break;
       case 3:
@@ -630,7 +630,7 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
       std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>")};
       r = envelopes_upsert_batch(*db, "acc", "INBOX", items);
     } else if (c.write == Write::Conversations) {
-      std::unique_lock run(db->threading_lock());
+      std::unique_lock run(db->thread_assign_lock());
       auto n = rebuild_conversations(*db, "acc", {});
       r = n ? Result<void>{} : Result<void>(fail(n.error()));
     } else {

@@ -104,7 +104,7 @@ TEST_F(CacheStores, Pop3MessagesLeaveTheRowsTheyAlwaysLeft) {
         row.kind = "calendar-reply";
         break;
       case 2:
-        d.reaction = core::records::Reaction{{"👍"}, "<t" + std::to_string(i) + "@x>"};
+        d.reaction = core::records::MessageReaction{{"👍"}, "<t" + std::to_string(i) + "@x>"};
         row.kind = "reaction";
         break;
       case 3:

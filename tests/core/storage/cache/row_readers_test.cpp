@@ -164,7 +164,7 @@ TEST_F(RowReadersTest, ListPageRows) {
   exec("INSERT INTO email_labels(cache_id, label_id, source) VALUES ('acc:INBOX:1', 'l', 'user')");
   const std::string sql = std::string("SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, "
                                       "snippet, emails_cache.received_at, seen, flagged, has_attachments, ") +
-                          std::string(kEffectiveCategorySql) +
+                          std::string(effective_category_expr) +
                           ", kind, t.in_reply_to, t.thread_refs, answered, forwarded, priority, expires_at FROM "
                           "emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE "
                           "emails_cache.account_id = 'acc' AND folder = 'INBOX' ORDER BY emails_cache.received_at DESC, uid "
@@ -207,7 +207,7 @@ class ConversationRowsTest : public RowReadersTest {
     const std::string sql = std::string("SELECT uid, folder, emails_cache.message_id, from_addr, from_name, "
                                         "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, "
                                         "has_attachments, ") +
-                            std::string(kEffectiveCategorySql) +
+                            std::string(effective_category_expr) +
                             ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind, (SELECT group_concat(l.label_id, "
                             "char(31)) FROM email_labels l WHERE l.cache_id = emails_cache.id AND l.source IN "
                             "('user', 'model')), json_extract(meta_json, '$.tzOffset') FROM email_threads t CROSS "
@@ -298,7 +298,7 @@ TEST_F(RowReadersTest, ReplyDraftsSkipWhatCannotBeRead) {
       R"({"key":"k","messageId":"m","to":[],"cc":[],"subject":"s","references":[],"body":"b","updatedAt":1})";
   auto drafts = gather("SELECT '" + good + "' UNION ALL SELECT '{}' UNION ALL SELECT '{broken' UNION ALL SELECT 7 "
                        "UNION ALL SELECT NULL UNION ALL SELECT '" + good + "'",
-                       [](Stmt& s) { return reply_drafts_from_rows(s); });
+                       [](Stmt& s) { return reply_draft_from_row(s); });
   ASSERT_EQ(drafts.size(), 2u);
   EXPECT_EQ(drafts[0].key, "k");
 }

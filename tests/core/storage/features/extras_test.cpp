@@ -32,7 +32,7 @@ TEST_F(ExtrasTest, ContentKindAndSave) {
   };
   for (const auto& c : cases) {
     MailDetail d;
-    if (c.reaction) d.reaction = core::records::Reaction{{"👍"}, "t@x"};
+    if (c.reaction) d.reaction = core::records::MessageReaction{{"👍"}, "t@x"};
     if (*c.method) {
       d.calendar = CalendarInvite{};
       d.calendar->method = c.method;
@@ -58,7 +58,7 @@ TEST_F(ExtrasTest, ApplyMatchesByMessageId) {
   MailDetail d;
   d.uid = 3;
   d.messageId = "<m3>";
-  d.reaction = core::records::Reaction{{"🎉", "👍"}, "<t@x>"};
+  d.reaction = core::records::MessageReaction{{"🎉", "👍"}, "<t@x>"};
   ASSERT_TRUE(mail_extra_save(*db, "a1", "INBOX", d));
 
   MailDetail again;
@@ -84,7 +84,7 @@ TEST_F(ExtrasTest, ApplyMatchesByMessageId) {
   ASSERT_TRUE(mail_extra_mark_read(*db, "a1", "INBOX", 9));
   MailDetail no_id;
   no_id.uid = 9;
-  no_id.reaction = core::records::Reaction{{"x"}, std::nullopt};
+  no_id.reaction = core::records::MessageReaction{{"x"}, std::nullopt};
   EXPECT_FALSE(mail_extra_apply(*db, "a1", "INBOX", no_id)->reaction);
   no_id.messageId = "has-one";
   EXPECT_TRUE(mail_extra_apply(*db, "a1", "INBOX", no_id)->reaction);
