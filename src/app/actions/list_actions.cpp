@@ -255,7 +255,7 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   if (!targets.empty()) {
     for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
       if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
-      const std::string category = list::normalise_category(e.item);
+      const std::string category = list::normalised_category(e.item);
       for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
         if (list::kCategories[i] == category) first_category = static_cast<int>(i);
       }

@@ -1006,7 +1006,7 @@ std::vector<ListEntry> ListController::menu_entries() const {
   if (state_.menu_target && !state_.checked.contains(*state_.menu_target)) {
     return state_.entries_of_rows({*state_.menu_target});
   }
-  return state_.checked_entries();
+  return state_.checked_row_messages();
 }
 
 void ListController::prepare_list_menu() {

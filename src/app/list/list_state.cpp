@@ -24,7 +24,7 @@ QColor label_color(std::string_view text, std::string_view id) {
   return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
-std::string normalise_category(const core::records::MailListItem& item) {
+std::string normalised_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {
     return *item.category;
@@ -116,8 +116,8 @@ void ListState::rebuild(std::int64_t now) {
   for (auto& g : rows) {
     if (category) {
       bool any_primary = false;
-      for (std::size_t m : g.memberIndices) any_primary = any_primary || normalise_category(entries_[m].item) == "primary";
-      const std::string c = any_primary ? "primary" : normalise_category(entries_[g.memberIndices.front()].item);
+      for (std::size_t m : g.memberIndices) any_primary = any_primary || normalised_category(entries_[m].item) == "primary";
+      const std::string c = any_primary ? "primary" : normalised_category(entries_[g.memberIndices.front()].item);
       if (c != *category) continue;
     }
     if (filters.label) {
@@ -162,10 +162,10 @@ void ListState::rebuild(std::int64_t now) {
   }
   if (grouped) kept = order_muted_conversations(std::move(kept), inputs, muted_ids, muted_since);
   visible_ = std::move(kept);
-  keep_checked_rows_shown();
+  retain_visible_checked();
 }
 
-void ListState::keep_checked_rows_shown() {
+void ListState::retain_visible_checked() {
   if (checked.empty()) return;
   // A checked key names the lead of its row; after regrouping, a message
   // still shown checks the row it is in now (a newer message may lead its
@@ -382,7 +382,7 @@ std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   categorised.reserve(groups.size());
   for (const auto& g : groups) {
     auto& members = categorised.emplace_back();
-    for (std::size_t m : g.memberIndices) members.push_back({entries_[m].item.seen, normalise_category(entries_[m].item)});
+    for (std::size_t m : g.memberIndices) members.push_back({entries_[m].item.seen, normalised_category(entries_[m].item)});
   }
   const auto sums = sidebar::count_unread_by_category(categorised, grouped && count_conversations);
   for (std::string_view c : kCategories) {
@@ -405,7 +405,7 @@ int ListState::label_rows() {
   return -1;
 }
 
-std::vector<ListEntry> ListState::checked_entries() const { return entries_of_rows(checked); }
+std::vector<ListEntry> ListState::checked_row_messages() const { return entries_of_rows(checked); }
 
 std::vector<ListEntry> ListState::entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const {
   std::vector<ListEntry> out;

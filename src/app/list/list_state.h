@@ -68,7 +68,7 @@ std::vector<std::string> thread_references(const core::records::MailListItem& it
 
 // The message category for filtering: the three bulk categories, else
 // "primary".
-std::string normalise_category(const core::records::MailListItem& item);
+std::string normalised_category(const core::records::MailListItem& item);
 
 // What the actions waiting for a server set on one message: its read mark,
 // its star (none: not touched).
@@ -183,7 +183,7 @@ class ListState {
 
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
-  std::vector<ListEntry> checked_entries() const;
+  std::vector<ListEntry> checked_row_messages() const;
   // The messages of the visible rows whose lead has one of these keys.
   std::vector<ListEntry> entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const;
   // The checked rows in the order they are shown, each with its key and
@@ -254,7 +254,7 @@ class ListState {
  private:
   std::vector<ConversationKey> thread_inputs() const;
   void apply_pending();
-  void keep_checked_rows_shown();
+  void retain_visible_checked();
 
   std::vector<ListEntry> entries_;
   std::vector<ConversationGroup> visible_;

@@ -94,7 +94,7 @@ int validate_group_name(const AccountGroups& groups, std::string_view edited_id,
   return 0;
 }
 
-std::string group_initial(std::string_view name) {
+std::string name_initial(std::string_view name) {
   const std::string_view trimmed = helpers::trim_whitespace(name);
   if (trimmed.empty()) return "?";
   std::size_t pos = 0;

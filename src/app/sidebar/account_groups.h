@@ -51,7 +51,7 @@ int validate_group_name(const AccountGroups& groups, std::string_view edited_id,
                         const std::vector<std::string>& selected_ids);
 
 // The first character of the trimmed name in upper case, "?" when empty.
-std::string group_initial(std::string_view name);
+std::string name_initial(std::string_view name);
 
 const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string_view id);
 

@@ -165,7 +165,7 @@ void ReceivedTransfer::install() {
       });
 }
 
-std::vector<std::size_t> ReceivedTransfer::package_attachments(const reader::ReaderEntry& entry) {
+std::vector<std::size_t> ReceivedTransfer::transfer_package_attachments(const reader::ReaderEntry& entry) {
   std::vector<std::size_t> out;
   if (!entry.detail) return out;
   const auto& all = entry.detail->attachments;
@@ -187,7 +187,7 @@ void ReceivedTransfer::republish(std::uint64_t entry_id) {
 
 void ReceivedTransfer::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
   QVariantList packages;
-  const auto positions = package_attachments(entry);
+  const auto positions = transfer_package_attachments(entry);
   const auto l = texts::language_of(language);
   for (std::size_t p = 0; p < positions.size(); ++p) {
     const auto& a = entry.detail->attachments[positions[p]];
@@ -221,7 +221,7 @@ void ReceivedTransfer::verify(int entry_index, int package) {
   const auto& all = handlers_.entries().entries();
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
-  const auto positions = package_attachments(e);
+  const auto positions = transfer_package_attachments(e);
   if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
   const CheckKey key{e.entry_id, static_cast<std::size_t>(package)};
   // Cards of messages the reader no longer shows keep nothing.
@@ -302,7 +302,7 @@ void ReceivedTransfer::open(int entry_index, int package) {
   const auto& all = handlers_.entries().entries();
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
-  const auto positions = package_attachments(e);
+  const auto positions = transfer_package_attachments(e);
   if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
   const std::size_t at = positions[static_cast<std::size_t>(package)];
   const auto& a = e.detail->attachments[at];

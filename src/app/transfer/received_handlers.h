@@ -102,7 +102,7 @@ class ReceivedTransfer {
   using CheckKey = std::pair<std::uint64_t, std::size_t>;
 
   // The attachment positions of an entry's packages.
-  static std::vector<std::size_t> package_attachments(const reader::ReaderEntry& entry);
+  static std::vector<std::size_t> transfer_package_attachments(const reader::ReaderEntry& entry);
   std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
   void republish(std::uint64_t entry_id);
   void complete_reader_transfer(CheckKey key, core::Result<core::kelvpass::PackageInfo> info,

@@ -920,12 +920,12 @@ TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
   s.toggle_check(0, false);
-  auto targets = s.checked_entries();
+  auto targets = s.checked_row_messages();
   ASSERT_EQ(targets.size(), 2u) << "a checked conversation acts on its listed members";
   s.remove_entries({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   EXPECT_TRUE(s.checked.empty());
-  EXPECT_TRUE(s.checked_entries().empty());
+  EXPECT_TRUE(s.checked_row_messages().empty());
 }
 
 // Batch targets follow the rows as shown, not the order of their keys:
@@ -1040,7 +1040,7 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
   s.append_entries({entry("a", threaded(1, "t", 2))}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
   EXPECT_EQ(s.checked, (std::set<std::string, std::less<>>{*s.row_key(0)}));
-  EXPECT_EQ(s.checked_entries().size(), 2u);
+  EXPECT_EQ(s.checked_row_messages().size(), 2u);
 }
 
 TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {

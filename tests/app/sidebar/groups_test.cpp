@@ -106,7 +106,7 @@ TEST(AccountGroupsTest, EditorChecksNameThenAddressesThenDuplicates) {
 TEST(AccountGroupsTest, InitialIsTheFirstCharacterInUpperCase) {
   const std::pair<const char*, const char*> cases[] = {
       {"work", "W"}, {"  élan", "É"}, {"", "?"}, {"   ", "?"}, {"ßeta", "SS"}, {"1st", "1"}};
-  for (const auto& [name, initial] : cases) EXPECT_EQ(group_initial(name), initial) << name;
+  for (const auto& [name, initial] : cases) EXPECT_EQ(name_initial(name), initial) << name;
 }
 
 TEST(AccountGroupsTest, MovingAndInsertingKeepTheListWhenOutOfRange) {
