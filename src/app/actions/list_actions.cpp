@@ -455,7 +455,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                                          });
                                        });
   } else if (action == "block") {
-    auto addresses = block_addresses(targets);
+    auto addresses = blocked_sender_addresses(targets);
     if (addresses.empty()) {
       show(ToastChoice{"block-unreadable", 1, {}});
       return;

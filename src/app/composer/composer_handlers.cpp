@@ -1459,7 +1459,7 @@ void ComposerHandlers::load_mailing_lists() {
                log::get("app")->debug("listes de diffusion : {}", r.error().text());
                return;
              }
-             lists_.set_mailing_lists(mailing_lists_of(*r), stamp);
+             lists_.set_mailing_lists(active_newsletter_lists(*r), stamp);
            });
 }
 
