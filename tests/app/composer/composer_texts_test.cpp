@@ -73,6 +73,9 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       // Two addresses and a comma, then a partial word: two chips, the word stays.
       {"a@b.co, c@d.org, ma", {"a@b.co", "c@d.org"}, "ma", true},
       {"a@b.co;c@d.org;", {"a@b.co", "c@d.org"}, "", true},
+      // The text after the last separator loses its leading blanks only.
+      {"a@b.co,  Ann ", {"a@b.co"}, "Ann ", true},
+      {"a@b.co, \u00a0", {"a@b.co"}, "", true},
       {"a@b.co\n", {"a@b.co"}, "", true},
       {" , ;", {}, "", true},
       // Each piece is read as a pasted list.

@@ -106,7 +106,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
 }
 
 // How one stored label entry is listed: the colour text falls back to the
-// default blue when it is not a text, an unreadable colour draws the first
+// default blue when it is not a text, an unreadable colour draws the second
 // palette colour, and an entry without a text id or name is skipped.
 TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
   struct Case {
@@ -114,7 +114,7 @@ TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
     std::optional<std::string> color_text;  // none: no row
     helpers::Rgba color;
   };
-  const helpers::Rgba fallback{0xe1, 0x1d, 0x48, 255};
+  const helpers::Rgba fallback{0xc2, 0x41, 0x0c, 255};
   const Case cases[] = {
       {R"({"id":"a","name":"A","color":"#16a34a"})", "#16a34a", {0x16, 0xa3, 0x4a, 255}},
       {R"({"id":"a","name":"A","color":"#ABCDEF"})", "#ABCDEF", {0xab, 0xcd, 0xef, 255}},

@@ -68,7 +68,7 @@ void set_switch_pref(json& prefs, const std::string& key, bool on);
 // One entry of "labels" as the settings window lists it. The colour text is
 // the entry's "color" when that is a text, else the default blue "#2563eb";
 // `color` is that text read as a colour when it is "#" and six hexadecimal
-// digits, else the first colour of the avatars' fallback palette (#e11d48).
+// digits, else the second colour of the avatars' fallback palette (#c2410c).
 // An entry whose "id" or "name" is not a text gives none.
 struct LabelRow {
   std::string color_text;
