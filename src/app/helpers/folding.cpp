@@ -65,7 +65,7 @@ std::vector<std::string> text_chunks(std::string_view t, std::size_t n) {
   return out;
 }
 
-std::string fingerprint_groups(std::string_view t) {
+std::string group_fingerprint_text(std::string_view t) {
   std::string up = upper_full(trim_whitespace(t));
   if (up.find(':') != std::string::npos) return up;
   for (char c : up) {

@@ -24,7 +24,7 @@ std::optional<std::string> address_domain(const std::optional<std::string_view>&
 // Trimmed and upper-cased; a hexadecimal fingerprint is cut into groups of
 // four joined by a blank; a colon-separated one (or anything else) is kept
 // as it is.
-std::string fingerprint_groups(std::string_view text);
+std::string group_fingerprint_text(std::string_view text);
 // Consecutive pieces of n bytes (the last one shorter), each made valid
 // UTF-8 (invalid sequences become U+FFFD); no piece for an empty text.
 std::vector<std::string> text_chunks(std::string_view text, std::size_t n);

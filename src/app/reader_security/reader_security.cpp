@@ -717,7 +717,7 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
       } else {
         namespace sec = core::commands::secure;
         if (const auto* done = std::get_if<sec::Imported>(&answer->outcome))
-          outcome = texts::key_added_text(lang, helpers::fingerprint_groups(done->fingerprint));
+          outcome = texts::key_added_text(lang, helpers::group_fingerprint_text(done->fingerprint));
         else if (const auto* refused = std::get_if<sec::Refused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
         else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome))

@@ -60,7 +60,7 @@ bool offers_sender_key(const core::records::MailSecurity& security) {
 
 std::string key_change_text(texts::Lang lang, std::string_view address, std::string_view held,
                             std::string_view fresh) {
-  return texts::keyring_conflict_text(lang, address, helpers::fingerprint_groups(held), helpers::fingerprint_groups(fresh));
+  return texts::keyring_conflict_text(lang, address, helpers::group_fingerprint_text(held), helpers::group_fingerprint_text(fresh));
 }
 
 bool looks_like_fingerprint(std::string_view text) {
@@ -119,7 +119,7 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     if (sig->fingerprint) {
       const auto t = helpers::trim_whitespace(*sig->fingerprint);
       if (!t.empty())
-        out.rows.push_back({helpers::fingerprint_groups(t), sig->scheme == Scheme::Openpgp ? 10 : 9, true});
+        out.rows.push_back({helpers::group_fingerprint_text(t), sig->scheme == Scheme::Openpgp ? 10 : 9, true});
     }
     add_trimmed(out.rows, sig->detail, 11);
     if (const auto& enc = security.encryption) {

@@ -72,7 +72,7 @@ int signer_level(const std::optional<SignerInfo>& signer, const std::set<std::st
 
 std::string signer_label(const SignerInfo& signer) {
   if (!signer.address.empty()) return signer.address;
-  return helpers::fingerprint_groups(signer.fingerprint);
+  return helpers::group_fingerprint_text(signer.fingerprint);
 }
 
 PackageVerdict package_verdict(const core::kelvpass::PackageInfo& info, std::string_view sender_address,

@@ -98,7 +98,7 @@ TEST(Folding, GroupFingerprintText) {
       {"ab12 cd34", "AB12 CD34"},  // inner blanks: shown as given, not regrouped
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(fingerprint_groups(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(group_fingerprint_text(in), out) << in;
   EXPECT_EQ(text_chunks("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
   EXPECT_TRUE(text_chunks("", 4).empty());
   // A piece that cuts a character in two shows replacement characters.
