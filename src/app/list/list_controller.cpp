@@ -551,7 +551,7 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
-  state_.clear_checks();
+  state_.clear_checked();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
   window_->set_property("selected_message_index", -1);
@@ -636,7 +636,7 @@ std::optional<std::string> ListController::folder_of_role(const std::string& acc
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
-  if (state_.clear_checks()) refresh_rows();
+  if (state_.clear_checked()) refresh_rows();
   sync_selection_state();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
@@ -941,7 +941,7 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
-  if (state_.clear_checks()) sync_selection_state();
+  if (state_.clear_checked()) sync_selection_state();
   state_.rebuild(now_seconds());
   refresh_rows();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1039,7 +1039,7 @@ void ListController::prepare_list_menu() {
 void ListController::move_checked_to(int folder_index) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
-  state_.clear_checks();
+  state_.clear_checked();
   refresh_all_list_rows();
   sync_selection_state();
   // The navigation moves them and then has the list reloaded.
@@ -1511,7 +1511,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (index < 0) return;
   // The selection's menus act on the checked rows from now on.
   state_.menu_target.reset();
-  update_list_rows(state_.toggle_check(index, extend));
+  update_list_rows(state_.toggle_or_extend_checked(index, extend));
   sync_selection_state();
 }
 
@@ -1558,14 +1558,14 @@ void ListController::extend_selection_by_key(int step) {
 }
 
 void ListController::clear_checked_rows() {
-  if (state_.clear_checks()) {
+  if (state_.clear_checked()) {
     refresh_all_list_rows();
   }
   sync_selection_state();
 }
 
 void ListController::escape() {
-  if (state_.clear_checks()) {
+  if (state_.clear_checked()) {
     refresh_all_list_rows();
     sync_selection_state();
     return;

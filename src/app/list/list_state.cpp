@@ -526,7 +526,7 @@ bool ListState::select_row_at(int index) {
   return true;
 }
 
-std::vector<int> ListState::toggle_check(int index, bool extend) {
+std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
   auto key = row_key(index);
   if (!key) return {};
   if (!extend) {
@@ -562,7 +562,7 @@ void ListState::check_all_visible() {
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
 }
 
-bool ListState::clear_checks() {
+bool ListState::clear_checked() {
   menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();

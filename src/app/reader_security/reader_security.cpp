@@ -46,7 +46,7 @@ void link_copied_reset(ui::LinkDialog& dialog) { dialog.set_link_copied(false); 
 
 // The first line of a failure, at most 120 characters (whole UTF-8
 // sequences).
-std::string short_failure(std::string text) {
+std::string short_error_text(std::string text) {
   if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -348,7 +348,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
       // Said on the message's banner, as a failed load is: its images
       // stay unloaded.
-      runtime::post_to_ui([this, alive, entry_id, reason = short_failure(saved.error().text())] {
+      runtime::post_to_ui([this, alive, entry_id, reason = short_error_text(saved.error().text())] {
         if (!*alive) return;
         const auto found = handlers_.entries().find_by_entry_id(entry_id);
         if (!found) return;
@@ -914,7 +914,7 @@ void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t t
   std::string text;
   if (!outcome) {
     log::get("reader")->warn("désabonnement : {}", outcome.error().text());
-    text = short_failure(outcome.error().text());
+    text = short_error_text(outcome.error().text());
   } else if (*outcome) {
     // The list wants the user on its own page: the browser finishes it,
     // and the message offers unsubscribing again, with nothing to tell.
