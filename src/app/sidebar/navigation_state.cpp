@@ -2,7 +2,7 @@
 
 namespace kelv::app::sidebar {
 
-std::optional<ViewSelection> current_view(const NavigationState& s) {
+std::optional<ViewSelection> current_list_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {
     if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};

@@ -623,14 +623,14 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   refresh_folder_rows(w);
 }
 
-void ui_tick_700ms(MainWindow& w) {
-  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
-  auto& list = w.globals().mail_list();
-  if (list.get_unread_total() != total) list.set_unread_total(total);
-  refresh_group_picker(w);
+namespace {
+
+// The view shown is stored when it differs from the one last handed to
+// the store; nothing before the first account list was applied.
+void persist_last_view() {
   std::optional<std::string> to_write;
   navigation_state().with_mut([&](NavigationState& s) {
-    const auto view = current_view(s);
+    const auto view = current_list_view(s);
     if (!view) return;
     std::string text = last_view_json(*view);
     if (s.last_persisted_view == text) return;
@@ -640,6 +640,16 @@ void ui_tick_700ms(MainWindow& w) {
   if (to_write) {
     with_store([text = std::move(*to_write)](core::storage::CacheDb& db) { (void)save_last_view(db, text); });
   }
+}
+
+}  // namespace
+
+void ui_tick_700ms(MainWindow& w) {
+  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
+  auto& list = w.globals().mail_list();
+  if (list.get_unread_total() != total) list.set_unread_total(total);
+  refresh_group_picker(w);
+  persist_last_view();
 }
 
 void select_account(MainWindow& w, int index) {
