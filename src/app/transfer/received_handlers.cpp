@@ -315,12 +315,12 @@ void ReceivedTransfer::open(int entry_index, int package) {
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
     auto done = co_await transfer_open_task(handle, std::move(source));
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
-      if (*alive) complete_transfer_opened(generation, std::move(done.result), std::move(done.own));
+      if (*alive) on_package_opened(generation, std::move(done.result), std::move(done.own));
     });
   });
 }
 
-void ReceivedTransfer::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
+void ReceivedTransfer::on_package_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
                                                 std::set<std::string> own) {
   if (generation != generation_) return;
   transfer_.set_receive_opening(false);
@@ -454,12 +454,12 @@ void ReceivedTransfer::previews_built(std::uint64_t generation, std::vector<ui::
 void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf) {
   auto post_open = [this, alive = alive_, generation, row](int pages, std::string error) {
     runtime::post_to_ui([this, alive, generation, row, pages, error = std::move(error)]() mutable {
-      if (*alive) document_opened(generation, row, pages, std::move(error));
+      if (*alive) on_preview_opened(generation, row, pages, std::move(error));
     });
   };
   auto post_page = [this, alive = alive_, generation, row](int page, QImage image, bool cut) {
     runtime::post_to_ui([this, alive, generation, row, page, cut, image = std::move(image)]() mutable {
-      if (*alive) page_arrived(generation, row, page, std::move(image), cut);
+      if (*alive) on_preview_page(generation, row, page, std::move(image), cut);
     });
   };
   // Each page is drawn under the PDF viewer's budget: one that takes too
@@ -489,11 +489,11 @@ void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row,
     }).detach();
   } catch (const std::system_error& e) {
     log::get("transfer")->warn("aperçu du document impossible : {}", e.what());
-    document_opened(generation, row, 0, e.what());
+    on_preview_opened(generation, row, 0, e.what());
   }
 }
 
-void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pages, std::string error) {
+void ReceivedTransfer::on_preview_opened(std::uint64_t generation, int row, int pages, std::string error) {
   if (generation != generation_) return;
   auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
   if (m == nullptr || row < 0 || row >= m->count()) return;
@@ -503,7 +503,7 @@ void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pa
   m->set_row(row, std::move(r));
 }
 
-void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut) {
+void ReceivedTransfer::on_preview_page(std::uint64_t generation, int row, int page, QImage image, bool cut) {
   if (generation != generation_) return;
   auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
   if (m == nullptr || row < 0 || row >= m->count() || image.isNull()) return;
@@ -562,15 +562,15 @@ void ReceivedTransfer::transfer_save_task(std::uint64_t generation, FolderChoice
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
       if (!*alive) return;
       if (!done) {
-        complete_transfer_saved(generation, std::unexpected(done.error().text()));
+        on_package_saved(generation, std::unexpected(done.error().text()));
         return;
       }
-      complete_transfer_saved(generation, std::move(*done));
+      on_package_saved(generation, std::move(*done));
     });
   });
 }
 
-void ReceivedTransfer::complete_transfer_saved(std::uint64_t generation,
+void ReceivedTransfer::on_package_saved(std::uint64_t generation,
                                                std::expected<std::vector<std::filesystem::path>, std::string> result) {
   if (generation != generation_) return;
   transfer_.set_receive_saving(false);

@@ -108,15 +108,15 @@ class ReceivedTransfer {
   void complete_reader_transfer(CheckKey key, core::Result<core::kelvpass::PackageInfo> info,
                                 std::set<std::string> own, std::string sender);
   void reset_view();
-  void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
+  void on_package_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
                                 std::set<std::string> own);
   void previews_built(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
                       std::vector<std::pair<int, std::vector<std::uint8_t>>> documents);
   void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
-  void document_opened(std::uint64_t generation, int row, int pages, std::string error);
-  void page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);
+  void on_preview_opened(std::uint64_t generation, int row, int pages, std::string error);
+  void on_preview_page(std::uint64_t generation, int row, int page, QImage image, bool cut);
   void transfer_save_task(std::uint64_t generation, FolderChoice choice);
-  void complete_transfer_saved(std::uint64_t generation,
+  void on_package_saved(std::uint64_t generation,
                                std::expected<std::vector<std::filesystem::path>, std::string> result);
   texts::Lang lang() const;
 
