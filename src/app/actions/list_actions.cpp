@@ -255,7 +255,7 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   if (!targets.empty()) {
     for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
       if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
-      const std::string category = list::normalised_category(e.item);
+      const std::string category = list::normalise_category(e.item);
       for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
         if (list::kCategories[i] == category) first_category = static_cast<int>(i);
       }
@@ -391,7 +391,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
     result.failures += nowhere;
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
   });
 }
 
@@ -431,7 +431,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                           total]() mutable -> boost::asio::awaitable<void> {
       const SeenOutcome outcome = co_await set_rows_seen_task(targets, seen);
       post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-        a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen);
+        a.apply_seen_result(std::move(targets), std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -488,7 +488,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list_->refresh_rows();
 }
 
-void ListActions::complete_batch_action(BatchResult result) {
+void ListActions::apply_batch_result(BatchResult result) {
   if (auto toast = batch_toast(result)) {
     show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
   }
@@ -497,7 +497,7 @@ void ListActions::complete_batch_action(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
+void ListActions::apply_seen_result(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
                                       bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
@@ -555,8 +555,8 @@ void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
   std::weak_ptr<ListActions> weak = weak_from_this();
   shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
-    BatchResult result = co_await destroy_rows_task(std::move(covered));
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
+    BatchResult result = co_await delete_rows_task(std::move(covered));
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
   });
 }
 
@@ -699,7 +699,7 @@ void ListActions::toggle_read_open() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
+      a.apply_seen_result(std::move(targets), std::move(keys), total, outcome, seen, true);
     });
   });
 }

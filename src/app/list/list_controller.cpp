@@ -632,7 +632,7 @@ std::vector<core::records::Folder> ListController::known_folders(const std::stri
 }
 
 std::optional<std::string> ListController::folder_of_role(const std::string& account_id, std::string_view kind) const {
-  return folder_for_role(known_folders(account_id), kind);
+  return find_folder_of_kind(known_folders(account_id), kind);
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
@@ -697,7 +697,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           continue;
         }
         const std::vector<core::records::Folder> none;
-        if (auto f = folder_for_role(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
+        if (auto f = find_folder_of_kind(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
       }
       post_to(weak, [gen, sources](ListController& c) {
         if (gen == c.state_.generation) c.combined_sources_ = sources;

@@ -24,7 +24,7 @@ QColor label_color(std::string_view text, std::string_view id) {
   return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
-std::string normalised_category(const core::records::MailListItem& item) {
+std::string normalise_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {
     return *item.category;
@@ -116,8 +116,8 @@ void ListState::rebuild(std::int64_t now) {
   for (auto& g : rows) {
     if (category) {
       bool any_primary = false;
-      for (std::size_t m : g.memberIndices) any_primary = any_primary || normalised_category(entries_[m].item) == "primary";
-      const std::string c = any_primary ? "primary" : normalised_category(entries_[g.memberIndices.front()].item);
+      for (std::size_t m : g.memberIndices) any_primary = any_primary || normalise_category(entries_[m].item) == "primary";
+      const std::string c = any_primary ? "primary" : normalise_category(entries_[g.memberIndices.front()].item);
       if (c != *category) continue;
     }
     if (filters.label) {
@@ -365,7 +365,7 @@ std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& f
     unread.push_back(std::move(in));
   }
   if (conversations && count_conversations && search_query.empty()) {
-    return static_cast<std::uint32_t>(unread_conversation_count(unread));
+    return static_cast<std::uint32_t>(count_unread_conversations(unread));
   }
   return static_cast<std::uint32_t>(unread.size());
 }
@@ -382,7 +382,7 @@ std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   categorised.reserve(groups.size());
   for (const auto& g : groups) {
     auto& members = categorised.emplace_back();
-    for (std::size_t m : g.memberIndices) members.push_back({entries_[m].item.seen, normalised_category(entries_[m].item)});
+    for (std::size_t m : g.memberIndices) members.push_back({entries_[m].item.seen, normalise_category(entries_[m].item)});
   }
   const auto sums = sidebar::count_unread_by_category(categorised, grouped && count_conversations);
   for (std::string_view c : kCategories) {

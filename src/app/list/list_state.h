@@ -68,7 +68,7 @@ std::vector<std::string> thread_references(const core::records::MailListItem& it
 
 // The message category for filtering: the three bulk categories, else
 // "primary".
-std::string normalised_category(const core::records::MailListItem& item);
+std::string normalise_category(const core::records::MailListItem& item);
 
 // What the actions waiting for a server set on one message: its read mark,
 // its star (none: not touched).

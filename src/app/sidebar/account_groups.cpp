@@ -94,7 +94,7 @@ int validate_group_name(const AccountGroups& groups, std::string_view edited_id,
   return 0;
 }
 
-std::string name_initial(std::string_view name) {
+std::string group_initial(std::string_view name) {
   const std::string_view trimmed = helpers::trim_whitespace(name);
   if (trimmed.empty()) return "?";
   std::size_t pos = 0;
@@ -108,7 +108,7 @@ const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string
   return nullptr;
 }
 
-AccountGroups move_group(const AccountGroups& groups, std::string_view id, int offset) {
+AccountGroups move_account_group_in_list(const AccountGroups& groups, std::string_view id, int offset) {
   AccountGroups out = groups;
   const auto it = std::find_if(out.begin(), out.end(), [&](const AccountGroup& g) { return g.id == id; });
   if (it == out.end()) return out;

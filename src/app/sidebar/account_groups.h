@@ -51,13 +51,13 @@ int validate_group_name(const AccountGroups& groups, std::string_view edited_id,
                         const std::vector<std::string>& selected_ids);
 
 // The first character of the trimmed name in upper case, "?" when empty.
-std::string name_initial(std::string_view name);
+std::string group_initial(std::string_view name);
 
 const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string_view id);
 
 // A copy with the group at p swapped with the one at p + offset; the same
 // order when either lies outside.
-AccountGroups move_group(const AccountGroups& groups, std::string_view id, int offset);
+AccountGroups move_account_group_in_list(const AccountGroups& groups, std::string_view id, int offset);
 // A copy with the group inserted at `position` (last when past the end);
 // unchanged when its id is already present.
 AccountGroups insert_group(const AccountGroups& groups, AccountGroup group, std::size_t position);

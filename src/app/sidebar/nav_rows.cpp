@@ -26,7 +26,7 @@ std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
         sum += unread_of(unread, a.id);
       }
     }
-    rows.push_back(GroupEntry{g.id, name_initial(g.name), g.name, clamp_sum(sum),
+    rows.push_back(GroupEntry{g.id, group_initial(g.name), g.name, clamp_sum(sum),
                               clamp_sum(g.account_ids.size())});
   }
   return rows;

@@ -176,7 +176,7 @@ void refresh_folder_rows(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     std::vector<FolderEntry> entries;
     if (s.all_accounts_view) {
-      entries = unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+      entries = build_unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }
@@ -947,14 +947,15 @@ bool undo_group_removal(MainWindow& w) {
 
 void move_group(MainWindow& w, const std::string& id, int offset) {
   apply_account_groups(w, navigation_state().with(
-                      [&](const NavigationState& s) { return move_group(s.groups, id, offset); }));
+                      [&](const NavigationState& s) { return move_account_group_in_list(s.groups, id, offset); }));
 }
 
-void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {
-  store_cell() = std::move(db);
-  auto& g = w.globals();
+namespace {
+
+// The group picker's and the group editor's eight handlers.
+void install_inbox_group_callbacks(MainWindow& w) {
   auto win = [&w]() -> MainWindow& { return w; };
-  auto& groups = g.inbox_groups();
+  auto& groups = w.globals().inbox_groups();
   groups.on_select_group([win](const QString& id) { select_account_group(win(), id.toStdString()); });
   groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
   groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
@@ -963,6 +964,15 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   groups.on_delete_group([win](const QString& id) { remove_account_group(win(), id.toStdString()); });
   groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
   groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });
+}
+
+}  // namespace
+
+void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {
+  store_cell() = std::move(db);
+  auto& g = w.globals();
+  auto win = [&w]() -> MainWindow& { return w; };
+  install_inbox_group_callbacks(w);
 
   auto& list = g.mail_list();
   list.on_show_all_inboxes([win]() { show_all_inboxes(win()); });

@@ -124,7 +124,7 @@ TEST(Conversations, GroupsByAccountAndThreadInListOrder) {
 
   std::vector<ConversationKey> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
                                      input("a", "k2", "t2", true)};
-  EXPECT_EQ(unread_conversation_count(unread), 1u);
+  EXPECT_EQ(count_unread_conversations(unread), 1u);
 }
 
 TEST(Conversations, NormalisedIdsAndLabels) {
@@ -711,9 +711,9 @@ TEST(ListSource, FolderOfEachKind) {
     std::optional<std::string> folder;
   } cases[] = {{"archive", "Old"}, {"spam", std::nullopt}, {"sent", std::nullopt}, {"inbox", "Work"},
                {"other", "Work"}, {"", "Work"}};
-  for (const auto& c : cases) EXPECT_EQ(folder_for_role(folders, c.kind), c.folder) << c.kind;
-  EXPECT_EQ(folder_for_role({}, "inbox"), "INBOX") << "a never listed account";
-  EXPECT_EQ(folder_for_role({}, "trash"), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(find_folder_of_kind(folders, c.kind), c.folder) << c.kind;
+  EXPECT_EQ(find_folder_of_kind({}, "inbox"), "INBOX") << "a never listed account";
+  EXPECT_EQ(find_folder_of_kind({}, "trash"), std::nullopt);
   EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
   EXPECT_EQ(folder_kind_in(folders, "Work"), "");
   EXPECT_EQ(folder_kind_in({}, "INBOX"), "inbox");
