@@ -135,7 +135,7 @@ void refresh_account_rows(MainWindow& w) {
   std::vector<ui::AccountRow> rows;
   navigation_state().with([&](const NavigationState& s) {
     state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
-    rows = state::account_rows(s.accounts, unread);
+    rows = state::build_account_rows(s.accounts, unread);
     // A refused sign-in asks the user: again through the provider for a
     // provider sign-in (1 Google, 2 Microsoft), else for the password.
     for (auto& r : rows) {
