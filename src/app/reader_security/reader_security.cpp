@@ -120,11 +120,11 @@ void ReaderSecurity::install() {
   reader_.on_load_remote_directly([this](int index) { show_images(index, true); });
   reader_.on_trust_remote_domain([this](int index) { trust_sender_domain(index); });
   reader_.on_toggle_remote_details([this](int index) { toggle_details(index); });
-  dialog_.on_close_link_dialog([this] { close_dialog(); });
-  dialog_.on_open_link([this] { open_from_dialog(false); });
-  dialog_.on_open_original([this] { open_from_dialog(true); });
+  dialog_.on_close_link_dialog([this] { close_link_dialog(); });
+  dialog_.on_open_link([this] { open_link_from_dialog(false); });
+  dialog_.on_open_original([this] { open_link_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
-  dialog_.on_reveal_destination([this] { reveal_destination(); });
+  dialog_.on_reveal_destination([this] { check_link_destination(); });
   reader_.on_show_security_details([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
@@ -458,7 +458,7 @@ void ReaderSecurity::on_link_prepared(PendingLink link) {
   }
   const bool automatic = link.resolve_mode == "always" && link_resolution_eligible(link);
   show_pending_link(std::move(link));
-  if (automatic) reveal_destination();
+  if (automatic) check_link_destination();
 }
 
 void ReaderSecurity::show_pending_link(PendingLink link) {
@@ -489,7 +489,7 @@ void ReaderSecurity::refresh_link_dialog() {
   dialog_.set_resolve_error_code(q(f.reveal_error));
 }
 
-void ReaderSecurity::reveal_destination() {
+void ReaderSecurity::check_link_destination() {
   // One reveal at a time, none once revealed, and only where allowed.
   if (!pending_ || !begin_link_resolution(*pending_)) return;
   refresh_link_dialog();
@@ -523,7 +523,7 @@ void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer&
     refresh_link_dialog();
 }
 
-void ReaderSecurity::close_dialog() {
+void ReaderSecurity::close_link_dialog() {
   pending_.reset();
   dialog_.set_link_dialog_open(false);
   dialog_.set_link_copied(false);
@@ -531,9 +531,9 @@ void ReaderSecurity::close_dialog() {
   dialog_.set_resolve_error_code(QString());
 }
 
-void ReaderSecurity::open_from_dialog(bool raw) {
+void ReaderSecurity::open_link_from_dialog(bool raw) {
   const auto target = pending_link_target(pending_, raw);
-  close_dialog();
+  close_link_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 
