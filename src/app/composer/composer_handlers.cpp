@@ -49,7 +49,7 @@ namespace {
 constexpr auto kFocusDelay = 80ms;
 constexpr auto kSuggestionDelay = 120ms;
 constexpr auto kKeyLookupDelay = 250ms;
-constexpr auto kAutosaveDelay = 500ms;
+constexpr auto kAutosaveDelay = 1500ms;
 constexpr auto kSizeSettle = 500ms;
 constexpr std::string_view kListPrefix = "\x01list:";
 
@@ -623,7 +623,7 @@ void ComposerHandlers::refresh_attachments() {
         row.size_number = q(number);
         row.size_unit = unit;
       }
-      row.kind = file_kind(a.name);
+      row.kind = file_kind_of_name(a.name);
       rows.push_back(std::move(row));
     }
   }

@@ -107,7 +107,7 @@ TEST(Attachments, KindsByLastExtension) {
   const std::pair<const char*, int> cases[] = {
       {"photo.JPG", 2}, {"backup.tar.gz", 3}, {"README", 0}, {"report.pdf", 1}, {"clip.webm", 4},
       {"notes.md", 5},  {"mail.eml", 6},      {"a.", 0},     {"x.docx", 1},     {".hidden", 0}};
-  for (const auto& [name, kind] : cases) EXPECT_EQ(file_kind(name), kind) << name;
+  for (const auto& [name, kind] : cases) EXPECT_EQ(file_kind_of_name(name), kind) << name;
 }
 
 TEST(Attachments, ChecksFilesAndTheTotal) {
