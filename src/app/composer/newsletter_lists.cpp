@@ -55,7 +55,7 @@ std::optional<DomainCheck> domain_check_of(const Json& answer) {
   if (!helpers::is_domain_check_report(answer)) return std::nullopt;
   DomainCheck check{answer["domain"].get<std::string>(), answer["ok"].get<bool>(), {}};
   if (const auto checks = answer.find("checks"); checks != answer.end()) {
-    for (auto& row : helpers::domain_check_rows(*checks))
+    for (auto& row : helpers::check_rows(*checks))
       check.checks.push_back({row.level, std::move(row.title), std::move(row.detail)});
   }
   return check;

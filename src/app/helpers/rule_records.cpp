@@ -53,7 +53,7 @@ nlohmann::json group_to_json(const AccountGroup& group) {
   return {{"id", group.id}, {"name", group.name}, {"accountIds", group.accountIds}};
 }
 
-std::vector<CheckRow> domain_check_rows(const nlohmann::json& checks) {
+std::vector<CheckRow> check_rows(const nlohmann::json& checks) {
   std::vector<CheckRow> rows;
   if (!checks.is_array()) return rows;
   for (const auto& c : checks) {

@@ -42,7 +42,7 @@ struct CheckRow {
   bool operator==(const CheckRow&) const = default;
 };
 // One row per object of the array; other elements give none.
-std::vector<CheckRow> domain_check_rows(const nlohmann::json& checks);
+std::vector<CheckRow> check_rows(const nlohmann::json& checks);
 // Whether a domain check report can be shown: "domain" a text, "ok" a boolean.
 bool is_domain_check_report(const nlohmann::json& report);
 // The enumerations of the mailbox consistency report. Members of a JSON

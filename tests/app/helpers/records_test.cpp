@@ -29,9 +29,9 @@ TEST(RuleRecords, GroupsChecksAndSizes) {
 
   const auto checks = json::parse(R"([{"level": "ok", "title": "SPF", "detail": "pass"},
     {"level": "warn", "title": 3}, {"level": "OK"}, {"title": "t"}, 5])");
-  EXPECT_EQ(domain_check_rows(checks), (std::vector<CheckRow>{
+  EXPECT_EQ(check_rows(checks), (std::vector<CheckRow>{
                                     {0, "SPF", "pass"}, {1, "", ""}, {2, "", ""}, {2, "t", ""}}));
-  EXPECT_TRUE(domain_check_rows(json::parse(R"({"a": 1})")).empty());
+  EXPECT_TRUE(check_rows(json::parse(R"({"a": 1})")).empty());
   EXPECT_TRUE(is_domain_check_report(json::parse(R"({"domain": "x.test", "ok": false})")));
   EXPECT_FALSE(is_domain_check_report(json::parse(R"({"domain": "x.test", "checks": []})")));
   EXPECT_FALSE(is_domain_check_report(json::parse(R"({"domain": 1, "ok": true})")));

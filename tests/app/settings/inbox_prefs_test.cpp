@@ -394,13 +394,13 @@ TEST(InboxMutedThreads, StoredIdsWithBracketsAreTheSameConversation) {
 TEST(InboxRuleDraft, SummariesInEachLanguage) {
   const json rule = json::parse(R"({"id":"r","match":"any","category":"promotions",
       "conditions":[{"field":"from","value":"atelier"},{"field":"attachment","value":"x"}]})");
-  EXPECT_EQ(rule_summary_text(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
-  EXPECT_EQ(rule_summary_text(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
+  EXPECT_EQ(rule_description(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
+  EXPECT_EQ(rule_description(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
   const json other = json::parse(R"({"match":"all","category":"elsewhere","conditions":[]})");
-  EXPECT_EQ(rule_summary_text(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
+  EXPECT_EQ(rule_description(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
   const json domain = json::parse(R"({"category":"newsletters","conditions":[{"field":"domain","value":"a.fr"},
       {"field":"odd","value":"b"}]})");
-  EXPECT_EQ(rule_summary_text(domain, 0),
+  EXPECT_EQ(rule_description(domain, 0),
             "Domaine de l'exp\u00e9diteur \u00ab a.fr \u00bb et Exp\u00e9diteur contient \u00ab b \u00bb \u2192 Newsletters");
   // Every stored condition is described, also past the editor's ten, and
   // an entry that is no object reads as an empty sender condition.
