@@ -307,10 +307,29 @@ void reset_to_default_view(MainWindow& w) {
   view_changed(w);
 }
 
+// The group saves in the order of the edits: each save runs on the
+// blocking pool, where a later save may reach the store first; one that
+// finds a later edit already written gives way, so the stored groups are
+// always those of the last edit.
+struct GroupSaveOrder {
+  std::mutex mutex;
+  std::uint64_t issued = 0;   // user-interface thread only
+  std::uint64_t written = 0;  // under the mutex
+};
+GroupSaveOrder& group_save_order() {
+  static GroupSaveOrder order;
+  return order;
+}
+
 void apply_account_groups(MainWindow& w, AccountGroups groups) {
   set_account_groups(groups);
   navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
-  with_store([groups = std::move(groups)](core::storage::CacheDb& db) {
+  const std::uint64_t edit = ++group_save_order().issued;
+  with_store([groups = std::move(groups), edit](core::storage::CacheDb& db) {
+    auto& order = group_save_order();
+    std::lock_guard lock(order.mutex);
+    if (edit < order.written) return;
+    order.written = edit;
     if (auto r = save_account_groups(db, groups); !r) {
       kelv::log::get("app")->warn("groupes : enregistrement impossible : {}", r.error().text());
     }
