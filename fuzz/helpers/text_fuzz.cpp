@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)invitation_file_name(in);
   (void)label_color(in.substr(0, 7), in);
   (void)avatar_initials(in, in);
-  (void)group_fingerprint_text(in);
+  (void)group_fingerprint(in);
   (void)fold_search_text(in);
   (void)address_domain(in);
   (void)trim_trailing_link_punctuation(in);

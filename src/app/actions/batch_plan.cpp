@@ -103,7 +103,7 @@ MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int
   return offer;
 }
 
-std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets) {
+std::vector<std::string> blocked_sender_addresses(const std::vector<ActionTarget>& targets) {
   std::vector<std::string> out;
   for (const auto& t : targets) {
     if (!t.sender || t.sender->find('@') == std::string::npos) continue;

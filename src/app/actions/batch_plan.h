@@ -128,7 +128,7 @@ MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int
                      const std::set<std::string, std::less<>>& pop3_accounts);
 
 // The senders to block: those with "@", lower-cased, sorted, each once.
-std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets);
+std::vector<std::string> blocked_sender_addresses(const std::vector<ActionTarget>& targets);
 // The toast detail of a block: the address itself when there is one,
 // else how many.
 std::string block_detail(const std::vector<std::string>& addresses);

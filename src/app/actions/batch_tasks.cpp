@@ -92,7 +92,7 @@ boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarg
   co_return out;
 }
 
-boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets) {
+boost::asio::awaitable<BatchResult> delete_rows_task(std::vector<ActionTarget> targets) {
   BatchResult result;
   result.kind = "destroyed";
   for (const auto& t : targets) result.accounts.insert(t.account);

@@ -36,7 +36,7 @@ boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarg
 
 // Deletes every target for good, one after another; counted as
 // "destroyed".
-boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets);
+boost::asio::awaitable<BatchResult> delete_rows_task(std::vector<ActionTarget> targets);
 
 // Stores the addresses among the blocked senders, then moves the mail
 // they delivered to the inboxes away. The number of messages moved, none

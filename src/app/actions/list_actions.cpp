@@ -288,7 +288,7 @@ void ListActions::move_to_category(const std::string& id) {
   auto& state = list_->state();
   if (sender) state.set_category_of_sender(*sender, id, now_seconds());
   else state.set_category_for_messages(keys_of(targets), id, now_seconds());
-  state.clear_checks();
+  state.clear_checked();
   list_->refresh_message_list();
   std::weak_ptr<ListActions> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
@@ -391,7 +391,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
     result.failures += nowhere;
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
   });
 }
 
@@ -423,7 +423,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     const int total = seen_total(targets);
     KeySet keys = keys_of(targets);
     state.set_seen_for_keys(keys, seen, now_seconds());
-    state.clear_checks();
+    state.clear_checked();
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
@@ -431,7 +431,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                           total]() mutable -> boost::asio::awaitable<void> {
       const SeenOutcome outcome = co_await set_rows_seen_task(targets, seen);
       post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-        a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen);
+        a.apply_seen_result(std::move(targets), std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -455,7 +455,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                                          });
                                        });
   } else if (action == "block") {
-    auto addresses = block_addresses(targets);
+    auto addresses = blocked_sender_addresses(targets);
     if (addresses.empty()) {
       show(ToastChoice{"block-unreadable", 1, {}});
       return;
@@ -483,12 +483,12 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list::ListMutes mutes = list::list_mutes(*saved);
   state.muted_ids = std::move(mutes.ids);
   state.muted_since = std::move(mutes.since);
-  state.clear_checks();
+  state.clear_checked();
   state.compute_visible_rows(now_seconds());
   list_->refresh_message_list();
 }
 
-void ListActions::complete_batch_action(BatchResult result) {
+void ListActions::apply_batch_result(BatchResult result) {
   if (auto toast = batch_toast(result)) {
     show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
   }
@@ -497,7 +497,7 @@ void ListActions::complete_batch_action(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
+void ListActions::apply_seen_result(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
                                       bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
@@ -555,8 +555,8 @@ void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
   std::weak_ptr<ListActions> weak = weak_from_this();
   shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
-    BatchResult result = co_await destroy_rows_task(std::move(covered));
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
+    BatchResult result = co_await delete_rows_task(std::move(covered));
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
   });
 }
 
@@ -623,7 +623,7 @@ void ListActions::move_menu_targets_to(int index) {
   }
   auto& state = list_->state();
   state.menu_target.reset();
-  state.clear_checks();
+  state.clear_checked();
   take_off_list(targets);
   undoable_move(std::move(targets), {MoveDestination::Kind::Folder, {}, choice->target.text}, "moved-to",
                 ToastFolder{choice->role, choice->shown});
@@ -699,7 +699,7 @@ void ListActions::toggle_open_read() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
+      a.apply_seen_result(std::move(targets), std::move(keys), total, outcome, seen, true);
     });
   });
 }

@@ -114,10 +114,10 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
 
   // Outcomes posted back from the background.
-  void complete_batch_action(BatchResult result);
+  void apply_batch_result(BatchResult result);
   // `name_refusal`: a refusal of the server is toasted with its answer (a
   // mark of the open message) rather than as a count of failures.
-  void complete_batch_seen(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
+  void apply_seen_result(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
                            SeenOutcome outcome, bool seen, bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);

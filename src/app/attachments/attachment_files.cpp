@@ -229,7 +229,7 @@ std::expected<std::string, std::string> write_private_copy(std::string_view name
   std::string pattern =
       (temp_root / (std::string(kCopyPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno_text(errno));
-  const std::string file_name = helpers::safe_file_name(name);
+  const std::string file_name = helpers::safe_attachment_file_name(name);
   const int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return std::unexpected(errno_text(errno));
   const int fd = ::openat(dir, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -211,7 +211,7 @@ std::optional<std::string> write_file(const std::string& path, const std::vector
 
 boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::vector<std::uint8_t> bytes,
                                                       SaveDialog dialog, std::optional<FileFilter> filter) {
-  const std::string safe = helpers::safe_file_name(name);
+  const std::string safe = helpers::safe_attachment_file_name(name);
   auto promise = std::make_shared<std::promise<SaveChoice>>();
   auto answer = promise->get_future();
   const bool queued = runtime::post_to_ui([dialog = std::move(dialog), safe, filter = std::move(filter), promise] {

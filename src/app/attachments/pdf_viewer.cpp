@@ -95,7 +95,7 @@ void PdfViewerHandlers::install() {
       if (*alive) fn(this, args...);
     };
   };
-  viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close(); }));
+  viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close_pdf_viewer(); }));
   viewer_.on_pdf_zoom_out(guarded([](PdfViewerHandlers* h) {
     if (auto z = zoom_out_step(h->viewer_.get_pdf_zoom())) h->apply_pdf_zoom(*z);
   }));
@@ -161,7 +161,7 @@ void PdfViewerHandlers::poll_pdf_replies() {
   for (auto& reply : replies) complete_pdf_message(std::move(reply));
 }
 
-void PdfViewerHandlers::close() {
+void PdfViewerHandlers::close_pdf_viewer() {
   if (!viewer_.get_pdf_viewer_open()) return;
   viewer_.set_pdf_viewer_open(false);
   if (auto* rows = rows_of(viewer_)) rows->set_rows({});
@@ -247,7 +247,7 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
   }
 }
 
-std::vector<float> PdfViewerHandlers::page_tops() const {
+std::vector<float> PdfViewerHandlers::pdf_page_tops() const {
   return state_.pdf_page_offsets(viewer_.get_pdf_page_gap(), viewer_.get_pdf_zoom(),
                                  pdf_fit_width(viewer_.get_pdf_view_width()));
 }
@@ -261,7 +261,7 @@ void PdfViewerHandlers::render_visible_pdf_pages() {
   const float height = viewer_.get_pdf_view_height();
   const float dpr = env_.scale ? env_.scale() : 1.0F;
   const auto [generation, heights] = state_.pdf_page_heights();
-  const auto tops = page_tops();
+  const auto tops = pdf_page_tops();
   for (std::size_t i = 0; i < heights.size(); ++i) {
     const float h = heights[i] * (zoom * fit);
     const float margin = h * 0.5F;
@@ -271,12 +271,12 @@ void PdfViewerHandlers::render_visible_pdf_pages() {
     pdfview::pdfview_render_request(worker(), generation, i, width, dpr);
     if (i < render_counts_.size()) render_counts_[i] += 1;
   }
-  update_current_page();
+  update_pdf_current_page();
 }
 
-void PdfViewerHandlers::update_current_page() {
+void PdfViewerHandlers::update_pdf_current_page() {
   if (state_.page_count() == 0) return;
-  const auto tops = page_tops();
+  const auto tops = pdf_page_tops();
   viewer_.set_pdf_current_page(pdf_current_page(tops, viewer_.get_pdf_scroll_y(), viewer_.get_pdf_view_height()));
 }
 
@@ -296,7 +296,7 @@ void PdfViewerHandlers::go_to_page(int page) {
   if (count == 0) return;
   const int p = std::clamp(page, 1, count);
   const float gap = viewer_.get_pdf_page_gap();
-  const auto tops = page_tops();
+  const auto tops = pdf_page_tops();
   viewer_.set_pdf_scroll_y(gap - tops[static_cast<std::size_t>(p - 1)]);
   viewer_.set_pdf_current_page(p);
   render_visible_pdf_pages();

@@ -79,7 +79,7 @@ class PdfViewerHandlers {
   void install();
   // Shows the viewer loading this document.
   void open_document(std::vector<std::uint8_t> bytes, std::string name);
-  void close();
+  void close_pdf_viewer();
   // An answer of the PDF thread, on the user-interface thread.
   void complete_pdf_message(pdfview::PdfReply reply);
   // Takes the PDF thread's answers that came since the last poll.
@@ -99,9 +99,9 @@ class PdfViewerHandlers {
   void go_to_page(int page);
   void submit_password(const std::string& password);
   void save_viewed_pdf();
-  void update_current_page();
+  void update_pdf_current_page();
   // Where each page card starts at the current width and zoom.
-  std::vector<float> page_tops() const;
+  std::vector<float> pdf_page_tops() const;
 
   ui::PdfViewer& viewer_;
   PdfViewerEnvironment env_;

@@ -46,7 +46,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-int file_kind(std::string_view name) {
+int file_kind_of_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return 0;
   const auto ext = core::mail::text::lower_full(name.substr(dot + 1));

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMaxAttachmentTotal = 26'214'400;
 
 // 0 other, 1 document, 2 image, 3 archive, 4 video, 5 text, 6 message: from
 // the extension after the last ".", in any case.
-int file_kind(std::string_view name);
+int file_kind_of_name(std::string_view name);
 
 struct AttachmentRefusal {
   // 16: the file cannot be attached (`detail` says why); 17: the total

@@ -49,7 +49,7 @@ namespace {
 constexpr auto kFocusDelay = 80ms;
 constexpr auto kSuggestionDelay = 120ms;
 constexpr auto kKeyLookupDelay = 250ms;
-constexpr auto kAutosaveDelay = 500ms;
+constexpr auto kAutosaveDelay = 1500ms;
 constexpr auto kSizeSettle = 500ms;
 constexpr std::string_view kListPrefix = "\x01list:";
 
@@ -623,7 +623,7 @@ void ComposerHandlers::refresh_attachments() {
         row.size_number = q(number);
         row.size_unit = unit;
       }
-      row.kind = file_kind(a.name);
+      row.kind = file_kind_of_name(a.name);
       rows.push_back(std::move(row));
     }
   }
@@ -1197,11 +1197,11 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
     return save_draft_task(core, account, record);
   },
            [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
-             complete_draft_save(generation, id, addressed, r);
+             on_draft_saved(generation, id, addressed, r);
            });
 }
 
-void ComposerHandlers::complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed,
                                            const core::Result<DraftSaveStatus>& saved) {
   if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
   if (!window_.draft || window_.draft->message_id != message_id || generation != save_generation_) return;
@@ -1350,7 +1350,7 @@ void ComposerHandlers::dispatch_pending_send(std::uint64_t generation) {
     return send_message_task(core, request.draft.account_id, request.message, request.forward, request.scheme);
   },
            [this, sent = std::move(sending)](core::Result<SendOutcome> r) mutable {
-             send_finished(std::move(sent), std::move(r));
+             on_message_sent(std::move(sent), std::move(r));
            });
 }
 
@@ -1384,7 +1384,7 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
   request_focus(2, focus_position);
 }
 
-void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome> outcome) {
+void ComposerHandlers::on_message_sent(PendingSend sent, core::Result<SendOutcome> outcome) {
   const bool reply = sent.draft.source && sent.draft.source->kind == 0;
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
@@ -1459,7 +1459,7 @@ void ComposerHandlers::load_mailing_lists() {
                log::get("app")->debug("listes de diffusion : {}", r.error().text());
                return;
              }
-             lists_.set_mailing_lists(mailing_lists_of(*r), stamp);
+             lists_.set_mailing_lists(active_newsletter_lists(*r), stamp);
            });
 }
 

@@ -257,7 +257,7 @@ class ComposerHandlers {
   void dispatch_pending_send(std::uint64_t generation);
   void count_down(std::uint64_t generation, int remaining);
   void undo_send();
-  void send_finished(PendingSend sent, core::Result<SendOutcome> outcome);
+  void on_message_sent(PendingSend sent, core::Result<SendOutcome> outcome);
   void keep_failed_draft(ComposeDraft draft, const std::string& error);
   // The draft back in the composer after a send that did not happen: the
   // view refilled, `notice` shown unless its kind is 255, the caret put back
@@ -269,7 +269,7 @@ class ComposerHandlers {
   void start_save(const ComposeDraft& draft);
   // The end of a save started under `generation` for the draft `message_id`:
   // its notice, unless a later save or another draft owns the notice now.
-  void complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+  void on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed,
                            const core::Result<DraftSaveStatus>& saved);
   void discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell);
 

@@ -31,7 +31,7 @@ bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).
 
 }  // namespace
 
-std::vector<MailingListEntry> mailing_lists_of(const Json& lists) {
+std::vector<MailingListEntry> active_newsletter_lists(const Json& lists) {
   std::vector<MailingListEntry> out;
   if (!lists.is_array()) return out;
   for (const auto& l : lists) {

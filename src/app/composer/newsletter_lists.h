@@ -45,7 +45,7 @@ struct DomainCheck {
 
 // The service's list array; an element without a string "id", or with a
 // `suspended` member other than null, is skipped.
-std::vector<MailingListEntry> mailing_lists_of(const nlohmann::json& lists);
+std::vector<MailingListEntry> active_newsletter_lists(const nlohmann::json& lists);
 // One list of the service: none when "id" is missing or not a string; the
 // other texts are empty when missing or not strings, the active count 0
 // when it is no whole number within the signed 64-bit range.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/composer/recipient_texts.h"
+#include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -61,7 +62,9 @@ TypedText interpret_typed_text(std::string_view typed) {
       for (auto& r : recipients_of_piece(typed.substr(start, cut - start))) out.commits.push_back(std::move(r));
       start = cut + 1;
     }
-    out.remainder = std::string(text::trim_unicode_space(typed.substr(start)));
+    // Only the blanks after the separator go: "Ann " pasted after a comma
+    // stays ready for the rest of the name.
+    out.remainder = std::string(helpers::trim_start_whitespace(typed.substr(start)));
     out.committed = true;
     return out;
   }

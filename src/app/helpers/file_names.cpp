@@ -44,7 +44,7 @@ std::string attachment_name_chars(std::string_view t) {
   });
 }
 
-std::string safe_file_name(std::string_view name) {
+std::string safe_attachment_file_name(std::string_view name) {
   // Reduced to its last piece here too, whatever the caller did: a name
   // from a stranger's mail must never name a path.
   return finish_name(attachment_name_chars(path_file_name(name)), 120, "piece-jointe");

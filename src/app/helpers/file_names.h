@@ -17,7 +17,7 @@ std::string invitation_name_chars(std::string_view text);
 std::string attachment_name_chars(std::string_view text);
 // The last path piece, unsafe characters replaced, trimmed, without leading
 // dots, at most 120 characters; "piece-jointe" when nothing is left.
-std::string safe_file_name(std::string_view name);
+std::string safe_attachment_file_name(std::string_view name);
 // The summary (or "invitation") made safe, trimmed, without leading dots,
 // at most 60 characters, with ".ics" appended.
 std::string invitation_file_name(const std::optional<std::string_view>& summary);

@@ -224,7 +224,7 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
   return pieces.front() + " \u2026 " + pieces[pieces.size() - 2] + ", " + pieces.back();
 }
 
-std::size_t unread_conversation_count(const std::vector<ConversationKey>& inputs) {
+std::size_t count_unread_conversations(const std::vector<ConversationKey>& inputs) {
   std::unordered_set<std::string> keys;
   for (const auto& in : inputs) {
     if (!in.seen) keys.insert(conversation_key(in));

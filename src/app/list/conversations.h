@@ -90,6 +90,6 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
                                               const std::vector<std::string>& own_addresses,
                                               std::string_view self_text);
 
-std::size_t unread_conversation_count(const std::vector<ConversationKey>& inputs);
+std::size_t count_unread_conversations(const std::vector<ConversationKey>& inputs);
 
 }  // namespace kelv::app::list

@@ -551,7 +551,7 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
-  state_.clear_checks();
+  state_.clear_checked();
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
   // show it.
@@ -634,11 +634,11 @@ std::vector<core::records::Folder> ListController::known_folders(const std::stri
 }
 
 std::optional<std::string> ListController::folder_of_role(const std::string& account_id, std::string_view kind) const {
-  return folder_for_role(known_folders(account_id), kind);
+  return find_folder_of_kind(known_folders(account_id), kind);
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
-  if (state_.clear_checks()) refresh_message_list();
+  if (state_.clear_checked()) refresh_message_list();
   sync_selection_state();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
@@ -699,7 +699,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           continue;
         }
         const std::vector<core::records::Folder> none;
-        if (auto f = folder_for_role(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
+        if (auto f = find_folder_of_kind(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
       }
       post_to(weak, [gen, sources](ListController& c) {
         if (gen == c.state_.generation) c.combined_sources_ = sources;
@@ -943,7 +943,7 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
-  if (state_.clear_checks()) sync_selection_state();
+  if (state_.clear_checked()) sync_selection_state();
   state_.compute_visible_rows(now_seconds());
   refresh_message_list();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1008,7 +1008,7 @@ std::vector<ListEntry> ListController::menu_entries() const {
   if (state_.menu_target && !state_.checked.contains(*state_.menu_target)) {
     return state_.entries_of_rows({*state_.menu_target});
   }
-  return state_.checked_entries();
+  return state_.checked_row_messages();
 }
 
 void ListController::prepare_list_menu() {
@@ -1041,7 +1041,7 @@ void ListController::prepare_list_menu() {
 void ListController::move_checked_to(int folder_index) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
-  state_.clear_checks();
+  state_.clear_checked();
   refresh_all_list_rows();
   sync_selection_state();
   // The navigation moves them and then has the list reloaded.
@@ -1513,7 +1513,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (index < 0) return;
   // The selection's menus act on the checked rows from now on.
   state_.menu_target.reset();
-  update_list_rows(state_.toggle_check(index, extend));
+  update_list_rows(state_.toggle_or_extend_checked(index, extend));
   sync_selection_state();
 }
 
@@ -1560,14 +1560,14 @@ void ListController::extend_selection_by_key(int step) {
 }
 
 void ListController::clear_checked_rows() {
-  if (state_.clear_checks()) {
+  if (state_.clear_checked()) {
     refresh_all_list_rows();
   }
   sync_selection_state();
 }
 
 void ListController::escape() {
-  if (state_.clear_checks()) {
+  if (state_.clear_checked()) {
     refresh_all_list_rows();
     sync_selection_state();
     return;

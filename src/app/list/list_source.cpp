@@ -217,7 +217,7 @@ core::Result<std::vector<std::string>> stored_account_ids() {
   return out;
 }
 
-std::optional<std::string> folder_for_role(const std::vector<core::records::Folder>& folders, std::string_view role) {
+std::optional<std::string> find_folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view role) {
   // Any word but the five other roles names the inbox.
   static constexpr std::string_view kOtherRoles[] = {"sent", "drafts", "trash", "spam", "archive"};
   const bool inbox = std::find(std::begin(kOtherRoles), std::end(kOtherRoles), role) == std::end(kOtherRoles);

@@ -101,7 +101,7 @@ core::Result<std::vector<std::string>> stored_account_ids();
 // other word is the inbox) in a folder list: the first selectable folder of
 // that role; for the inbox else the first selectable folder, or "INBOX" when
 // the list is empty (never listed). None when the account has no such folder.
-std::optional<std::string> folder_for_role(const std::vector<core::records::Folder>& folders, std::string_view role);
+std::optional<std::string> find_folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view role);
 // The kind of a folder for its display name: "inbox", "sent", "drafts",
 // "trash", "spam", "archive", or "" for any other folder. Without a
 // folder list, "INBOX" is the inbox.

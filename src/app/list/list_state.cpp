@@ -162,10 +162,10 @@ void ListState::compute_visible_rows(std::int64_t now) {
   }
   if (grouped) kept = order_muted_conversations(std::move(kept), inputs, muted_ids, muted_since);
   visible_ = std::move(kept);
-  keep_checked_rows_shown();
+  retain_visible_checked();
 }
 
-void ListState::keep_checked_rows_shown() {
+void ListState::retain_visible_checked() {
   if (checked.empty()) return;
   // A checked key names the lead of its row; after regrouping, a message
   // still shown checks the row it is in now (a newer message may lead its
@@ -365,7 +365,7 @@ std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& f
     unread.push_back(std::move(in));
   }
   if (conversations && count_conversations && search_query.empty()) {
-    return static_cast<std::uint32_t>(unread_conversation_count(unread));
+    return static_cast<std::uint32_t>(count_unread_conversations(unread));
   }
   return static_cast<std::uint32_t>(unread.size());
 }
@@ -405,7 +405,7 @@ int ListState::label_rows() {
   return -1;
 }
 
-std::vector<ListEntry> ListState::checked_entries() const { return entries_of_rows(checked); }
+std::vector<ListEntry> ListState::checked_row_messages() const { return entries_of_rows(checked); }
 
 std::vector<ListEntry> ListState::entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const {
   std::vector<ListEntry> out;
@@ -526,7 +526,7 @@ bool ListState::select_row_at(int index) {
   return true;
 }
 
-std::vector<int> ListState::toggle_check(int index, bool extend) {
+std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
   auto key = row_key(index);
   if (!key) return {};
   if (!extend) {
@@ -562,7 +562,7 @@ void ListState::check_all_visible() {
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
 }
 
-bool ListState::clear_checks() {
+bool ListState::clear_checked() {
   menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();

@@ -183,7 +183,7 @@ class ListState {
 
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
-  std::vector<ListEntry> checked_entries() const;
+  std::vector<ListEntry> checked_row_messages() const;
   // The messages of the visible rows whose lead has one of these keys.
   std::vector<ListEntry> entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const;
   // The checked rows in the order they are shown, each with its key and
@@ -230,7 +230,7 @@ class ListState {
   bool select_row_at(int index);
   // Toggle (extend false) or range-extend (extend true) of the checked
   // rows; the positions whose checked state changed.
-  std::vector<int> toggle_check(int index, bool extend);
+  std::vector<int> toggle_or_extend_checked(int index, bool extend);
   // Checks the row at `first`, then the one at `second` (each only when it
   // is a visible row); the anchor moves to the last of them that exists,
   // and the positions newly checked are appended to `changed`.
@@ -240,7 +240,7 @@ class ListState {
   void check_all_visible();
   // Drops the checked rows, the anchor and the row menu's own target;
   // whether any row was checked.
-  bool clear_checks();
+  bool clear_checked();
 
   struct Summary {
     int checked = 0;
@@ -254,7 +254,7 @@ class ListState {
  private:
   std::vector<ConversationKey> thread_inputs() const;
   void apply_pending();
-  void keep_checked_rows_shown();
+  void retain_visible_checked();
 
   std::vector<ListEntry> entries_;
   std::vector<ConversationGroup> visible_;

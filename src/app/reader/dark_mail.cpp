@@ -31,25 +31,25 @@ constexpr double kWantedContrast = 4.5;
 constexpr std::size_t kMostTextColours = 4;
 
 struct Patterns {
-  RE2 style_block{R"re((?is)<style\b[^>]*>(.*?)</style>)re"};
-  RE2 style_attribute{R"re((?is)\sstyle\s*=\s*(?:"([^"]*)"|'([^']*)'))re"};
-  RE2 style_attribute_rewrite{R"re((?is)(\sstyle\s*=\s*)(?:"([^"]*)"|'([^']*)'))re"};
-  RE2 color_declaration{R"re((?i)(^|[;{\s"'])color(\s*:\s*)([^;}"<>!]*))re"};
-  RE2 bgcolor_attribute{R"re((?i)<(?:body|table|tr|td|th|div|center|p|span|v:\w+)\b[^>]*?\sbgcolor\s*=\s*["']?([^"'\s>]*))re"};
-  RE2 background_attribute{R"re((?i)<(?:body|table|tr|td|th)\b[^>]*\sbackground\s*=\s*["']?[^"'\s>]+)re"};
+  RE2 style_block_pattern{R"re((?is)<style\b[^>]*>(.*?)</style>)re"};
+  RE2 style_attribute_pattern{R"re((?is)\sstyle\s*=\s*(?:"([^"]*)"|'([^']*)'))re"};
+  RE2 style_attribute_rewrite_pattern{R"re((?is)(\sstyle\s*=\s*)(?:"([^"]*)"|'([^']*)'))re"};
+  RE2 color_declaration_pattern{R"re((?i)(^|[;{\s"'])color(\s*:\s*)([^;}"<>!]*))re"};
+  RE2 bgcolor_attribute_pattern{R"re((?i)<(?:body|table|tr|td|th|div|center|p|span|v:\w+)\b[^>]*?\sbgcolor\s*=\s*["']?([^"'\s>]*))re"};
+  RE2 background_attribute_pattern{R"re((?i)<(?:body|table|tr|td|th)\b[^>]*\sbackground\s*=\s*["']?[^"'\s>]+)re"};
   // Transparent only when an alpha value of 0 follows three channels: an
   // opaque rgb() whose blue happens to be 0 is a coloured page.
-  RE2 light_background{
+  RE2 light_background_pattern{
       R"re((?i)^(?:#fff(?:fff)?(?:ff)?|white|transparent|none|inherit|initial|unset|rgba?\(\s*255\s*[, ]\s*255\s*[, ]\s*255\s*(?:[,/]\s*(?:1|1\.0|100%)\s*)?\)|rgba?\(\s*[\d.%]+\s*,\s*[\d.%]+\s*,\s*[\d.%]+\s*[,/]\s*0(?:\.0+)?\s*\))$)re"};
-  RE2 font_color{R"re((?i)<font\b[^>]*?\scolor\s*=\s*["']?([^"'\s>]+))re"};
-  RE2 font_color_rewrite{R"re((?i)(<font\b[^>]*?\scolor\s*=\s*)(["']?)([^"'\s>]+))re"};
-  RE2 body_color_rewrite{R"re((?i)(<body\b[^>]*?\s(?:text|link|vlink|alink)\s*=\s*)(["']?)([^"'\s>]+))re"};
-  RE2 short_hex{R"re(^#([0-9a-f]{3})$)re"};
-  RE2 long_hex{R"re(^#([0-9a-f]{6})(?:[0-9a-f]{2})?$)re"};
-  RE2 rgb_function{R"re(^rgba?\(\s*(\d{1,3})\s*[, ]\s*(\d{1,3})\s*[, ]\s*(\d{1,3})\s*(?:[,/]\s*[\d.%]+\s*)?\)$)re"};
-  RE2 head_tag{R"re((?i)<head\b[^>]*>)re"};
-  RE2 html_tag{R"re((?i)<html\b[^>]*>)re"};
-  RE2 doctype{R"re((?i)^\s*<!doctype[^>]*>)re"};
+  RE2 font_color_pattern{R"re((?i)<font\b[^>]*?\scolor\s*=\s*["']?([^"'\s>]+))re"};
+  RE2 font_color_rewrite_pattern{R"re((?i)(<font\b[^>]*?\scolor\s*=\s*)(["']?)([^"'\s>]+))re"};
+  RE2 body_color_rewrite_pattern{R"re((?i)(<body\b[^>]*?\s(?:text|link|vlink|alink)\s*=\s*)(["']?)([^"'\s>]+))re"};
+  RE2 short_hex_pattern{R"re(^#([0-9a-f]{3})$)re"};
+  RE2 long_hex_pattern{R"re(^#([0-9a-f]{6})(?:[0-9a-f]{2})?$)re"};
+  RE2 rgb_function_pattern{R"re(^rgba?\(\s*(\d{1,3})\s*[, ]\s*(\d{1,3})\s*[, ]\s*(\d{1,3})\s*(?:[,/]\s*[\d.%]+\s*)?\)$)re"};
+  RE2 head_tag_pattern{R"re((?i)<head\b[^>]*>)re"};
+  RE2 html_tag_pattern{R"re((?i)<html\b[^>]*>)re"};
+  RE2 doctype_pattern{R"re((?i)^\s*<!doctype[^>]*>)re"};
 };
 
 const Patterns& patterns() {
@@ -132,7 +132,7 @@ std::string insert_style(std::string html) {
   }
   sheet += "</style>";
   const auto& p = patterns();
-  for (const RE2* re : {&p.head_tag, &p.html_tag, &p.doctype}) {
+  for (const RE2* re : {&p.head_tag_pattern, &p.html_tag_pattern, &p.doctype_pattern}) {
     re2::StringPiece m;
     re2::StringPiece input(html.data(), html.size());
     if (re->Match(input, 0, html.size(), RE2::UNANCHORED, &m, 1)) {
@@ -153,11 +153,11 @@ std::string recolor_attribute_colors(const RE2& re, std::string_view html) {
 bool backgrounds_are_light(std::string_view html) {
   const auto& p = patterns();
   bool light = true;
-  for_each_match(p.bgcolor_attribute, html, [&](const std::vector<re2::StringPiece>& m) {
+  for_each_match(p.bgcolor_attribute_pattern, html, [&](const std::vector<re2::StringPiece>& m) {
     if (!is_light_background(group(m, 1))) light = false;
   });
   if (!light) return false;
-  if (RE2::PartialMatch(re2::StringPiece(html.data(), html.size()), p.background_attribute)) return false;
+  if (RE2::PartialMatch(re2::StringPiece(html.data(), html.size()), p.background_attribute_pattern)) return false;
   for (std::string_view name : {"background", "background-color", "background-image"}) {
     for (const auto& v : css_property_values(html, name))
       if (!is_light_background(v)) return false;
@@ -169,7 +169,7 @@ std::size_t text_colour_count(std::string_view html) {
   std::set<std::string> seen;
   for (const auto& v : css_property_values(html, "color"))
     if (auto c = normalize_color(v)) seen.insert(*c);
-  for_each_match(patterns().font_color, html, [&](const std::vector<re2::StringPiece>& m) {
+  for_each_match(patterns().font_color_pattern, html, [&](const std::vector<re2::StringPiece>& m) {
     if (auto c = normalize_color(group(m, 1))) seen.insert(*c);
   });
   return seen.size();
@@ -187,16 +187,16 @@ std::optional<Rgb> parse_color(std::string_view input) {
   }
   const auto& p = patterns();
   std::string digits;
-  if (RE2::FullMatch(t, p.short_hex, &digits)) {
+  if (RE2::FullMatch(t, p.short_hex_pattern, &digits)) {
     auto d = [&](int i) { return hex_value(digits[i]) * 17.0; };
     return Rgb{d(0), d(1), d(2)};
   }
-  if (RE2::FullMatch(t, p.long_hex, &digits)) {
+  if (RE2::FullMatch(t, p.long_hex_pattern, &digits)) {
     auto d = [&](int i) { return hex_value(digits[i * 2]) * 16.0 + hex_value(digits[i * 2 + 1]); };
     return Rgb{d(0), d(1), d(2)};
   }
   int r = 0, g = 0, b = 0;
-  if (RE2::FullMatch(t, p.rgb_function, &r, &g, &b))
+  if (RE2::FullMatch(t, p.rgb_function_pattern, &r, &g, &b))
     return Rgb{double(std::min(r, 255)), double(std::min(g, 255)), double(std::min(b, 255))};
   return std::nullopt;
 }
@@ -262,7 +262,7 @@ bool is_light_background(std::string_view value) {
     while (at < trimmed.size() && space(trimmed[at])) ++at;
     auto end = at;
     while (end < trimmed.size() && !space(trimmed[end])) ++end;
-    if (end > at && RE2::FullMatch(re2::StringPiece(trimmed.data() + at, end - at), patterns().light_background))
+    if (end > at && RE2::FullMatch(re2::StringPiece(trimmed.data() + at, end - at), patterns().light_background_pattern))
       return true;
     at = end;
   }
@@ -278,15 +278,15 @@ std::vector<std::string> css_property_values(std::string_view html, std::string_
                    [&](const std::vector<re2::StringPiece>& m) { out.emplace_back(group(m, 1)); });
   };
   const auto& p = patterns();
-  for_each_match(p.style_block, html, [&](const std::vector<re2::StringPiece>& m) { collect(group(m, 1)); });
-  for_each_match(p.style_attribute, html, [&](const std::vector<re2::StringPiece>& m) {
+  for_each_match(p.style_block_pattern, html, [&](const std::vector<re2::StringPiece>& m) { collect(group(m, 1)); });
+  for_each_match(p.style_attribute_pattern, html, [&](const std::vector<re2::StringPiece>& m) {
     collect(m[1].data() != nullptr ? group(m, 1) : group(m, 2));
   });
   return out;
 }
 
 std::string recolor_css_text(std::string_view css) {
-  return replace_each(patterns().color_declaration, css, [](const std::vector<re2::StringPiece>& m) {
+  return replace_each(patterns().color_declaration_pattern, css, [](const std::vector<re2::StringPiece>& m) {
     const auto value = group(m, 3);
     auto adjusted = adjust_text_color(value);
     if (adjusted == value) return std::string(group(m, 0));
@@ -304,20 +304,20 @@ DarkResult dark_mail_css(const std::optional<std::string>& html, const DarkInput
   if (!out.applied) return out;
 
   const auto& p = patterns();
-  auto doc = replace_each(p.style_block, *html, [](const std::vector<re2::StringPiece>& m) {
+  auto doc = replace_each(p.style_block_pattern, *html, [](const std::vector<re2::StringPiece>& m) {
     const auto whole = group(m, 0);
     const auto inner = group(m, 1);
     const auto before = static_cast<std::size_t>(inner.data() - whole.data());
     return std::string(whole.substr(0, before)) + recolor_css_text(inner) +
            std::string(whole.substr(before + inner.size()));
   });
-  doc = replace_each(p.style_attribute_rewrite, doc, [](const std::vector<re2::StringPiece>& m) {
+  doc = replace_each(p.style_attribute_rewrite_pattern, doc, [](const std::vector<re2::StringPiece>& m) {
     const bool double_quoted = m[2].data() != nullptr;
     const std::string quote = double_quoted ? "\"" : "'";
     return std::string(group(m, 1)) + quote + recolor_css_text(group(m, double_quoted ? 2 : 3)) + quote;
   });
-  doc = recolor_attribute_colors(p.font_color_rewrite, doc);
-  doc = recolor_attribute_colors(p.body_color_rewrite, doc);
+  doc = recolor_attribute_colors(p.font_color_rewrite_pattern, doc);
+  doc = recolor_attribute_colors(p.body_color_rewrite_pattern, doc);
   out.html = insert_style(std::move(doc));
   return out;
 }

@@ -359,7 +359,7 @@ void ReaderHandlers::open_message_task(const BodyLoadTicket& ticket) {
     QString shown;
     if (detail && detail->bodyText && detail->bodyText->size() > kConvertedAtLoad) shown = shown_text_of(*detail->bodyText);
     runtime::post_to_ui([this, alive, ticket, detail = std::move(detail), shown = std::move(shown)]() mutable {
-      if (*alive) apply_loaded_message(ticket, std::move(detail), std::move(shown));
+      if (*alive) on_message_loaded(ticket, std::move(detail), std::move(shown));
     });
   });
 }
@@ -410,7 +410,7 @@ void ReaderHandlers::start_pending_loads() {
   for (const auto& ticket : entries_.begin_pending_body_loads()) open_message_task(ticket);
 }
 
-void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+void ReaderHandlers::on_message_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                                  QString shown_text) {
   auto found = entries_.find_entry_for_result(ticket.view_token, ticket.folder, ticket.uid);
   if (!found) return;
@@ -840,7 +840,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     auto alive = alive_;
     rr::ResultPoster post = [this, alive](rr::MailViewEvent r) {
       runtime::post_to_ui([this, alive, r = std::move(r)]() mutable {
-        if (*alive) render_result(std::move(r));
+        if (*alive) apply_rendered_body(std::move(r));
       });
     };
     entries_.attach_render_view(index, std::make_shared<shim::Sender<rr::MailViewRequest>>(
@@ -907,7 +907,7 @@ void ReaderHandlers::retry(std::size_t index) {
   publish_row(index);
 }
 
-void ReaderHandlers::render_result(rr::MailViewEvent result) {
+void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
   auto index = entries_.find_by_entry_id(result.view_id);
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {

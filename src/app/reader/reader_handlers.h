@@ -215,7 +215,7 @@ class ReaderHandlers {
   void open_message_task(const BodyLoadTicket& ticket);
   // `shown_text` is the loaded text already converted for the view (a long
   // one), else empty.
-  void apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+  void on_message_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                    QString shown_text = {});
   void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
   void render_reader_body(std::size_t index);
@@ -228,7 +228,7 @@ class ReaderHandlers {
   // thread for the page again.
   void toggle_fold(std::size_t index, bool signature);
   void retry(std::size_t index);
-  void render_result(mailview::render::MailViewEvent result);
+  void apply_rendered_body(mailview::render::MailViewEvent result);
   void start_pending_loads();
   // Marks a message of the shown content read: its card at once, the list
   // told before the server answers, then the server.

@@ -46,7 +46,7 @@ void link_copied_reset(ui::LinkDialog& dialog) { dialog.set_link_copied(false); 
 
 // The first line of a failure, at most 120 characters (whole UTF-8
 // sequences).
-std::string short_failure(std::string text) {
+std::string short_error_text(std::string text) {
   if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -120,11 +120,11 @@ void ReaderSecurity::install() {
   reader_.on_load_remote_directly([this](int index) { show_images(index, true); });
   reader_.on_trust_remote_domain([this](int index) { trust_sender_domain(index); });
   reader_.on_toggle_remote_details([this](int index) { toggle_details(index); });
-  dialog_.on_close_link_dialog([this] { close_dialog(); });
-  dialog_.on_open_link([this] { open_from_dialog(false); });
-  dialog_.on_open_original([this] { open_from_dialog(true); });
+  dialog_.on_close_link_dialog([this] { close_link_dialog(); });
+  dialog_.on_open_link([this] { open_link_from_dialog(false); });
+  dialog_.on_open_original([this] { open_link_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
-  dialog_.on_reveal_destination([this] { reveal_destination(); });
+  dialog_.on_reveal_destination([this] { check_link_destination(); });
   reader_.on_show_security_details([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { recheck_sender_key(index); });
@@ -348,7 +348,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
       // Said on the message's banner, as a failed load is: its images
       // stay unloaded.
-      runtime::post_to_ui([this, alive, entry_id, reason = short_failure(saved.error().text())] {
+      runtime::post_to_ui([this, alive, entry_id, reason = short_error_text(saved.error().text())] {
         if (!*alive) return;
         const auto found = handlers_.entries().find_by_entry_id(entry_id);
         if (!found) return;
@@ -458,7 +458,7 @@ void ReaderSecurity::on_link_prepared(PendingLink link) {
   }
   const bool automatic = link.resolve_mode == "always" && link_resolution_eligible(link);
   show_pending_link(std::move(link));
-  if (automatic) reveal_destination();
+  if (automatic) check_link_destination();
 }
 
 void ReaderSecurity::show_pending_link(PendingLink link) {
@@ -489,7 +489,7 @@ void ReaderSecurity::refresh_link_dialog() {
   dialog_.set_resolve_error_code(q(f.reveal_error));
 }
 
-void ReaderSecurity::reveal_destination() {
+void ReaderSecurity::check_link_destination() {
   // One reveal at a time, none once revealed, and only where allowed.
   if (!pending_ || !begin_link_resolution(*pending_)) return;
   refresh_link_dialog();
@@ -523,7 +523,7 @@ void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer&
     refresh_link_dialog();
 }
 
-void ReaderSecurity::close_dialog() {
+void ReaderSecurity::close_link_dialog() {
   pending_.reset();
   dialog_.set_link_dialog_open(false);
   dialog_.set_link_copied(false);
@@ -531,9 +531,9 @@ void ReaderSecurity::close_dialog() {
   dialog_.set_resolve_error_code(QString());
 }
 
-void ReaderSecurity::open_from_dialog(bool raw) {
+void ReaderSecurity::open_link_from_dialog(bool raw) {
   const auto target = pending_link_target(pending_, raw);
-  close_dialog();
+  close_link_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 
@@ -914,7 +914,7 @@ void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t t
   std::string text;
   if (!outcome) {
     log::get("reader")->warn("désabonnement : {}", outcome.error().text());
-    text = short_failure(outcome.error().text());
+    text = short_error_text(outcome.error().text());
   } else if (*outcome) {
     // The list wants the user on its own page: the browser finishes it,
     // and the message offers unsubscribing again, with nothing to tell.

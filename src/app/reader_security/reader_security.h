@@ -117,13 +117,13 @@ class ReaderSecurity {
   // the preferences ask for it).
   void on_link_prepared(PendingLink link);
   void show_pending_link(PendingLink link);
-  void close_dialog();
-  void open_from_dialog(bool raw);
+  void close_link_dialog();
+  void open_link_from_dialog(bool raw);
   void copy_link();
   // The dialog shows the pending link (again, after a reveal started or
   // ended).
   void refresh_link_dialog();
-  void reveal_destination();
+  void check_link_destination();
   // The service's answer for the link `raw`: merged only while the dialog
   // still shows that link.
   void on_link_checked(const std::string& raw, const RevealAnswer& answer);

@@ -36,7 +36,7 @@ std::string reactor_name(const core::storage::ReactionEntry& item) {
   return at == std::string::npos ? item.fromAddr : item.fromAddr.substr(0, at);
 }
 
-std::string group_text(std::string_view emoji, const std::vector<std::string>& names, std::size_t limit,
+std::string emoji_group_text(std::string_view emoji, const std::vector<std::string>& names, std::size_t limit,
                        texts::Lang lang) {
   std::string out(emoji);
   out += ' ';
@@ -116,7 +116,7 @@ std::vector<ReactionRow> reaction_rows(std::vector<core::storage::ReactionEntry>
   std::vector<ReactionRow> rows;
   for (const auto k : helpers::order_emoji_groups(people)) {
     const auto& g = groups[k];
-    rows.push_back({group_text(g.emoji, g.names, 3, lang), group_text(g.emoji, g.names, 50, lang), g.mine});
+    rows.push_back({emoji_group_text(g.emoji, g.names, 3, lang), emoji_group_text(g.emoji, g.names, 50, lang), g.mine});
   }
   return rows;
 }

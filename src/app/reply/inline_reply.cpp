@@ -160,8 +160,8 @@ void InlineReply::install() {
   if (reader_ != nullptr) {
     reader_->on_discard_reply_draft_clicked([this] { discard_reply_draft(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
-    reader_->on_prepare_quick_replies([this] { prepare_quick_reply_menu(); });
-    reader_->on_quick_reply_chosen([this](int index) { menu_quick_reply_chosen(index); });
+    reader_->on_prepare_quick_replies([this] { refresh_quick_reply_bar(); });
+    reader_->on_quick_reply_chosen([this](int index) { use_quick_reply(index); });
   }
   // The notice over a draft taken up from another device goes with it.
   QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &composer_, [this] {
@@ -380,7 +380,7 @@ void InlineReply::insert_quick_reply(int index) {
   handlers_.schedule_draft_autosave();
 }
 
-void InlineReply::prepare_quick_reply_menu() {
+void InlineReply::refresh_quick_reply_bar() {
   if (reader_ == nullptr) return;
   const auto shown = shown_header();
   std::string name;
@@ -413,7 +413,7 @@ void InlineReply::prepare_quick_reply_menu() {
   }
 }
 
-void InlineReply::menu_quick_reply_chosen(int index) {
+void InlineReply::use_quick_reply(int index) {
   if (reader_ == nullptr) return;
   auto* offered = reader_->get_quick_reply_list();
   if (offered == nullptr || index < 0 || index >= offered->count()) return;

@@ -109,8 +109,8 @@ class InlineReply {
   // The reader's quick replies menu: filled for the message shown just
   // before it opens; a text chosen there goes into the reply to that
   // message, opened in place when none is.
-  void prepare_quick_reply_menu();
-  void menu_quick_reply_chosen(int index);
+  void refresh_quick_reply_bar();
+  void use_quick_reply(int index);
 
  private:
   void edited(const std::string& text);

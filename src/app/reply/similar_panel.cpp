@@ -92,11 +92,11 @@ void SimilarPanel::start_similar_search() {
   set_phase(SimilarPhase::Searching);
   auto alive = alive_;
   env_.search(*source_, limit_, [this, alive, generation](core::Result<SimilarSearchAnswer> answer) {
-    if (*alive) search_answered(generation, std::move(answer));
+    if (*alive) on_similar_results(generation, std::move(answer));
   });
 }
 
-void SimilarPanel::search_answered(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer) {
+void SimilarPanel::on_similar_results(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer) {
   if (generation != generation_) return;
   if (!answer) {
     log::get("reader")->warn("mails semblables : {}", answer.error().text());

@@ -116,7 +116,7 @@ class SimilarPanel {
 
  private:
   void start_similar_search();
-  void search_answered(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
+  void on_similar_results(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
   void refresh_similar_panel();
   void set_phase(SimilarPhase phase);
 

@@ -108,7 +108,7 @@ const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string
   return nullptr;
 }
 
-AccountGroups move_group(const AccountGroups& groups, std::string_view id, int offset) {
+AccountGroups move_account_group_in_list(const AccountGroups& groups, std::string_view id, int offset) {
   AccountGroups out = groups;
   const auto it = std::find_if(out.begin(), out.end(), [&](const AccountGroup& g) { return g.id == id; });
   if (it == out.end()) return out;

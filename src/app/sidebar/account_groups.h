@@ -57,7 +57,7 @@ const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string
 
 // A copy with the group at p swapped with the one at p + offset; the same
 // order when either lies outside.
-AccountGroups move_group(const AccountGroups& groups, std::string_view id, int offset);
+AccountGroups move_account_group_in_list(const AccountGroups& groups, std::string_view id, int offset);
 // A copy with the group inserted at `position` (last when past the end);
 // unchanged when its id is already present.
 AccountGroups insert_group(const AccountGroups& groups, AccountGroup group, std::size_t position);

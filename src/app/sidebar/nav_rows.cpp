@@ -14,7 +14,7 @@ std::uint32_t unread_of(const UnreadByAccount& unread, const std::string& id) {
 
 }  // namespace
 
-std::vector<GroupEntry> group_picker_entries(const AccountGroups& groups,
+std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
                                           const std::vector<core::records::Account>& accounts,
                                           const UnreadByAccount& unread) {
   std::vector<GroupEntry> rows;

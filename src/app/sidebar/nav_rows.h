@@ -25,7 +25,7 @@ using UnreadByAccount = std::map<std::string, std::uint32_t>;
 
 // One row per group; the count sums the unread of the member accounts
 // that still exist.
-std::vector<GroupEntry> group_picker_entries(const AccountGroups& groups,
+std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
                                           const std::vector<core::records::Account>& accounts,
                                           const UnreadByAccount& unread);
 

@@ -2,7 +2,7 @@
 
 namespace kelv::app::sidebar {
 
-std::optional<ViewSelection> current_view(const NavigationState& s) {
+std::optional<ViewSelection> current_list_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {
     if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};
@@ -63,7 +63,7 @@ std::vector<std::string> accounts_in_scope() {
 
 GroupPickerState group_picker_state() {
   return navigation_state().with([](const NavigationState& s) {
-    GroupPickerState out{group_picker_entries(s.groups, s.accounts, s.inbox_unread), std::nullopt};
+    GroupPickerState out{group_picker_rows(s.groups, s.accounts, s.inbox_unread), std::nullopt};
     if (s.all_accounts_view && !s.current_group.empty()) {
       if (const AccountGroup* g = account_group_by_id(s.groups, s.current_group)) {
         out.shown = GroupPickerState::Shown{g->id, g->name};

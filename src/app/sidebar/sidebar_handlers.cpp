@@ -135,7 +135,7 @@ void refresh_account_rows(MainWindow& w) {
   std::vector<ui::AccountRow> rows;
   navigation_state().with([&](const NavigationState& s) {
     state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
-    rows = state::account_rows(s.accounts, unread);
+    rows = state::build_account_rows(s.accounts, unread);
     // A refused sign-in asks the user: again through the provider for a
     // provider sign-in (1 Google, 2 Microsoft), else for the password.
     for (auto& r : rows) {
@@ -307,10 +307,29 @@ void reset_to_default_view(MainWindow& w) {
   view_changed(w);
 }
 
+// The group saves in the order of the edits: each save runs on the
+// blocking pool, where a later save may reach the store first; one that
+// finds a later edit already written gives way, so the stored groups are
+// always those of the last edit.
+struct GroupSaveOrder {
+  std::mutex mutex;
+  std::uint64_t issued = 0;   // user-interface thread only
+  std::uint64_t written = 0;  // under the mutex
+};
+GroupSaveOrder& group_save_order() {
+  static GroupSaveOrder order;
+  return order;
+}
+
 void apply_account_groups(MainWindow& w, AccountGroups groups) {
   set_account_groups(groups);
   navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
-  with_store([groups = std::move(groups)](core::storage::CacheDb& db) {
+  const std::uint64_t edit = ++group_save_order().issued;
+  with_store([groups = std::move(groups), edit](core::storage::CacheDb& db) {
+    auto& order = group_save_order();
+    std::lock_guard lock(order.mutex);
+    if (edit < order.written) return;
+    order.written = edit;
     if (auto r = save_account_groups(db, groups); !r) {
       kelv::log::get("app")->warn("groupes : enregistrement impossible : {}", r.error().text());
     }
@@ -623,14 +642,14 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   refresh_folder_rows(w);
 }
 
-void ui_tick_700ms(MainWindow& w) {
-  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
-  auto& list = w.globals().mail_list();
-  if (list.get_unread_total() != total) list.set_unread_total(total);
-  refresh_group_picker(w);
+namespace {
+
+// The view shown is stored when it differs from the one last handed to
+// the store; nothing before the first account list was applied.
+void persist_last_view() {
   std::optional<std::string> to_write;
   navigation_state().with_mut([&](NavigationState& s) {
-    const auto view = current_view(s);
+    const auto view = current_list_view(s);
     if (!view) return;
     std::string text = last_view_json(*view);
     if (s.last_persisted_view == text) return;
@@ -640,6 +659,16 @@ void ui_tick_700ms(MainWindow& w) {
   if (to_write) {
     with_store([text = std::move(*to_write)](core::storage::CacheDb& db) { (void)save_last_view(db, text); });
   }
+}
+
+}  // namespace
+
+void ui_tick_700ms(MainWindow& w) {
+  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
+  auto& list = w.globals().mail_list();
+  if (list.get_unread_total() != total) list.set_unread_total(total);
+  refresh_group_picker(w);
+  persist_last_view();
 }
 
 void select_account(MainWindow& w, int index) {
@@ -937,14 +966,15 @@ bool undo_group_removal(MainWindow& w) {
 
 void move_group(MainWindow& w, const std::string& id, int offset) {
   apply_account_groups(w, navigation_state().with(
-                      [&](const NavigationState& s) { return move_group(s.groups, id, offset); }));
+                      [&](const NavigationState& s) { return move_account_group_in_list(s.groups, id, offset); }));
 }
 
-void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {
-  store_cell() = std::move(db);
-  auto& g = w.globals();
+namespace {
+
+// The group picker's and the group editor's eight handlers.
+void install_inbox_group_callbacks(MainWindow& w) {
   auto win = [&w]() -> MainWindow& { return w; };
-  auto& groups = g.inbox_groups();
+  auto& groups = w.globals().inbox_groups();
   groups.on_select_group([win](const QString& id) { select_account_group(win(), id.toStdString()); });
   groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
   groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
@@ -953,6 +983,15 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   groups.on_delete_group([win](const QString& id) { remove_account_group(win(), id.toStdString()); });
   groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
   groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });
+}
+
+}  // namespace
+
+void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {
+  store_cell() = std::move(db);
+  auto& g = w.globals();
+  auto win = [&w]() -> MainWindow& { return w; };
+  install_inbox_group_callbacks(w);
 
   auto& list = g.mail_list();
   list.on_show_all_inboxes([win]() { show_all_inboxes(win()); });

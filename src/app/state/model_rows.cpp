@@ -50,7 +50,7 @@ int sign_in_kind(const core::records::Account& account) {
   return account.protocol == core::records::IncomingProtocol::Pop3 ? 3 : 0;
 }
 
-std::vector<ui::AccountRow> account_rows(const std::vector<core::records::Account>& accounts,
+std::vector<ui::AccountRow> build_account_rows(const std::vector<core::records::Account>& accounts,
                                          const UnreadByAccount& unread) {
   std::vector<ui::AccountRow> rows;
   rows.reserve(accounts.size());

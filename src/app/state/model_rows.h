@@ -24,7 +24,7 @@ int sign_in_kind(const core::records::Account& account);
 // the address), the account's colour (else the palette colour of the
 // address), the unread count from the map (0 when absent), and the server
 // settings the address editor compares with.
-std::vector<ui::AccountRow> account_rows(const std::vector<core::records::Account>& accounts,
+std::vector<ui::AccountRow> build_account_rows(const std::vector<core::records::Account>& accounts,
                                          const UnreadByAccount& unread);
 
 // The unread count of the first inbox of a folder list, 0 without one.

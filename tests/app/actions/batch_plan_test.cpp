@@ -166,7 +166,7 @@ TEST(BatchPlan, SendersToBlock) {
     std::vector<ActionTarget> ts;
     std::uint32_t uid = 0;
     for (const auto& s : c.senders) ts.push_back(target("a", "INBOX", ++uid, false, {}, s));
-    EXPECT_EQ(block_addresses(ts), c.addresses);
+    EXPECT_EQ(blocked_sender_addresses(ts), c.addresses);
     EXPECT_EQ(block_detail(c.addresses), c.detail);
   }
   const std::vector<std::string> one{"bob@example.org"};

@@ -87,6 +87,25 @@ TEST_F(ComposerHandlersTest, AnEarlierNoticesEndLeavesANewerOneShown) {
   ASSERT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
 }
 
+// The draft is saved 1.5 s after the last edit; an edit before that time
+// starts the wait again.
+TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) {
+  handlers().open_new_message();
+  ASSERT_TRUE(handlers().draft());
+  composer().set_subject(QStringLiteral("Ordre du jour"));
+  const int before = composer().get_editor_notice().kind;
+  ASSERT_NE(before, 20);
+  composer().invoke_draft_edited();
+  clock_->advance(1000ms);
+  settle(100);
+  composer().invoke_draft_edited();
+  clock_->advance(1000ms);
+  settle(100);
+  EXPECT_EQ(composer().get_editor_notice().kind, before) << "1 s after the last edit nothing is saved yet";
+  clock_->advance(500ms);
+  EXPECT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != before; }));
+}
+
 TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
   enum Step { Edit, Enter, Backspace, Remove };
   struct Case {

@@ -244,11 +244,11 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
 // ---- The pure rules ----
 
 TEST(NewsletterComposeState, ListsAndChecksAreReadFromTheServiceAnswers) {
-  const auto lists = app::composer::mailing_lists_of(nlohmann::json::parse(kLists)["lists"]);
+  const auto lists = app::composer::active_newsletter_lists(nlohmann::json::parse(kLists)["lists"]);
   ASSERT_EQ(lists.size(), 3u) << "an element without an id is skipped";
   EXPECT_EQ(lists[0], (MailingListEntry{"l1", "Équipe Vente", "vente", "Ventes", "news@example.org", 42}));
   EXPECT_EQ(lists[2].active, 0) << "a fractional count is no count";
-  EXPECT_TRUE(app::composer::mailing_lists_of(nlohmann::json::object()).empty());
+  EXPECT_TRUE(app::composer::active_newsletter_lists(nlohmann::json::object()).empty());
   // One row: a number for id gives none; a count beyond the signed 64-bit
   // range, or a member of another type, reads as 0 or "".
   EXPECT_FALSE(app::composer::read_list_row(nlohmann::json{{"id", 7}, {"name", "Seven"}}));

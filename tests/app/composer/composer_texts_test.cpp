@@ -73,6 +73,9 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       // Two addresses and a comma, then a partial word: two chips, the word stays.
       {"a@b.co, c@d.org, ma", {"a@b.co", "c@d.org"}, "ma", true},
       {"a@b.co;c@d.org;", {"a@b.co", "c@d.org"}, "", true},
+      // The text after the last separator loses its leading blanks only.
+      {"a@b.co,  Ann ", {"a@b.co"}, "Ann ", true},
+      {"a@b.co, \u00a0", {"a@b.co"}, "", true},
       {"a@b.co\n", {"a@b.co"}, "", true},
       {" , ;", {}, "", true},
       // Each piece is read as a pasted list.
@@ -104,7 +107,7 @@ TEST(Attachments, KindsByLastExtension) {
   const std::pair<const char*, int> cases[] = {
       {"photo.JPG", 2}, {"backup.tar.gz", 3}, {"README", 0}, {"report.pdf", 1}, {"clip.webm", 4},
       {"notes.md", 5},  {"mail.eml", 6},      {"a.", 0},     {"x.docx", 1},     {".hidden", 0}};
-  for (const auto& [name, kind] : cases) EXPECT_EQ(file_kind(name), kind) << name;
+  for (const auto& [name, kind] : cases) EXPECT_EQ(file_kind_of_name(name), kind) << name;
 }
 
 TEST(Attachments, ChecksFilesAndTheTotal) {

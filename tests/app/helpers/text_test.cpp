@@ -202,7 +202,7 @@ TEST(FileNames, SafeNames) {
       {"é" + std::string(125, 'y'), "é" + std::string(119, 'y')},
   };
   for (const auto& [in, out] : cases) {
-    const std::string got = safe_file_name(in);
+    const std::string got = safe_attachment_file_name(in);
     EXPECT_EQ(got, out) << in;
     EXPECT_EQ(got.find('/'), std::string::npos);
     EXPECT_EQ(got.find('\0'), std::string::npos);

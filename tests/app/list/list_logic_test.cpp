@@ -124,7 +124,7 @@ TEST(Conversations, GroupsByAccountAndThreadInListOrder) {
 
   std::vector<ConversationKey> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
                                      input("a", "k2", "t2", true)};
-  EXPECT_EQ(unread_conversation_count(unread), 1u);
+  EXPECT_EQ(count_unread_conversations(unread), 1u);
 }
 
 TEST(Conversations, NormalisedIdsAndLabels) {
@@ -258,13 +258,13 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   s.replace_entries({entry("a", reply), entry("a", root)}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
   ASSERT_TRUE(s.build_message_list_rows(0, 1, kNow).muted);
-  s.toggle_check(0, false);
+  s.toggle_or_extend_checked(0, false);
   EXPECT_TRUE(s.check_summary().all_muted);
   // Outside the conversation view the reply is a row of its own.
   s.conversations = false;
   s.compute_visible_rows(kNow);
-  s.clear_checks();
-  s.toggle_check(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
+  s.clear_checked();
+  s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
   EXPECT_TRUE(s.check_summary().all_muted);
 }
 
@@ -711,9 +711,9 @@ TEST(ListSource, FolderOfEachKind) {
     std::optional<std::string> folder;
   } cases[] = {{"archive", "Old"}, {"spam", std::nullopt}, {"sent", std::nullopt}, {"inbox", "Work"},
                {"other", "Work"}, {"", "Work"}};
-  for (const auto& c : cases) EXPECT_EQ(folder_for_role(folders, c.kind), c.folder) << c.kind;
-  EXPECT_EQ(folder_for_role({}, "inbox"), "INBOX") << "a never listed account";
-  EXPECT_EQ(folder_for_role({}, "trash"), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(find_folder_of_kind(folders, c.kind), c.folder) << c.kind;
+  EXPECT_EQ(find_folder_of_kind({}, "inbox"), "INBOX") << "a never listed account";
+  EXPECT_EQ(find_folder_of_kind({}, "trash"), std::nullopt);
   EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
   EXPECT_EQ(folder_kind_in(folders, "Work"), "");
   EXPECT_EQ(folder_kind_in({}, "INBOX"), "inbox");
@@ -919,13 +919,13 @@ TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   ListState s;
   s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
-  s.toggle_check(0, false);
-  auto targets = s.checked_entries();
+  s.toggle_or_extend_checked(0, false);
+  auto targets = s.checked_row_messages();
   ASSERT_EQ(targets.size(), 2u) << "a checked conversation acts on its listed members";
   s.remove_entries({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   EXPECT_TRUE(s.checked.empty());
-  EXPECT_TRUE(s.checked_entries().empty());
+  EXPECT_TRUE(s.checked_row_messages().empty());
 }
 
 // Batch targets follow the rows as shown, not the order of their keys:
@@ -966,16 +966,16 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   EXPECT_FALSE(s.select_row_at(-1));
 
   // Extend with no anchor starts from the open message.
-  EXPECT_EQ(s.toggle_check(6, true), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(s.toggle_or_extend_checked(6, true), (std::vector<int>{4, 5, 6}));
   // Toggle sets the anchor; extend from 7 to 3 lists only new rows.
-  s.clear_checks();
-  EXPECT_EQ(s.toggle_check(5, false), std::vector<int>{5});
-  EXPECT_EQ(s.toggle_check(7, false), std::vector<int>{7});
-  EXPECT_EQ(s.toggle_check(3, true), (std::vector<int>{3, 4, 6}));
+  s.clear_checked();
+  EXPECT_EQ(s.toggle_or_extend_checked(5, false), std::vector<int>{5});
+  EXPECT_EQ(s.toggle_or_extend_checked(7, false), std::vector<int>{7});
+  EXPECT_EQ(s.toggle_or_extend_checked(3, true), (std::vector<int>{3, 4, 6}));
   EXPECT_EQ(s.checked.size(), 5u);
-  EXPECT_EQ(s.toggle_check(3, false), std::vector<int>{3});
+  EXPECT_EQ(s.toggle_or_extend_checked(3, false), std::vector<int>{3});
   EXPECT_EQ(s.checked.size(), 4u) << "a second toggle unchecks";
-  EXPECT_TRUE(s.toggle_check(42, false).empty());
+  EXPECT_TRUE(s.toggle_or_extend_checked(42, false).empty());
 
   // The checked keys follow their rows through a reload that moves them.
   const auto key5 = *s.row_key(5);
@@ -996,10 +996,10 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   s.check_all_visible();
   EXPECT_EQ(s.checked.size(), 11u) << "keys of rows no longer shown are dropped";
   s.menu_target = s.row_key(2);
-  EXPECT_TRUE(s.clear_checks());
+  EXPECT_TRUE(s.clear_checked());
   EXPECT_FALSE(s.anchor.has_value());
   EXPECT_FALSE(s.menu_target.has_value()) << "the row menu's own target goes with the checks";
-  EXPECT_FALSE(s.clear_checks());
+  EXPECT_FALSE(s.clear_checked());
 }
 
 TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
@@ -1025,8 +1025,8 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
     ListState s;
     s.conversations = false;
     s.replace_entries(all, kNow);
-    s.toggle_check(*s.row_of_key(key(2)), false);
-    s.toggle_check(*s.row_of_key(key(1)), false);
+    s.toggle_or_extend_checked(*s.row_of_key(key(2)), false);
+    s.toggle_or_extend_checked(*s.row_of_key(key(1)), false);
     c.change(s);
     EXPECT_EQ(s.checked, c.still_checked) << c.what;
     EXPECT_EQ(s.check_summary().checked, static_cast<int>(c.still_checked.size())) << c.what;
@@ -1036,11 +1036,11 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
   // A checked conversation stays checked when a newer message leads it.
   ListState s;
   s.replace_entries({entry("a", threaded(5, "t", 2))}, kNow);
-  s.toggle_check(0, false);
+  s.toggle_or_extend_checked(0, false);
   s.append_entries({entry("a", threaded(1, "t", 2))}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
   EXPECT_EQ(s.checked, (std::set<std::string, std::less<>>{*s.row_key(0)}));
-  EXPECT_EQ(s.checked_entries().size(), 2u);
+  EXPECT_EQ(s.checked_row_messages().size(), 2u);
 }
 
 TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {

@@ -101,7 +101,7 @@ TEST_F(IdentityRows, SubjectFallsBackToTheFirstAddressThenNothing) {
                                         "z@y.test", 0, Lang::En);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].subject, "x@y.test");
-  EXPECT_EQ(day_date_text(253402300800), "") << "year 10000";
+  EXPECT_EQ(format_day_date(253402300800), "") << "year 10000";
 }
 
 TEST(OfflineTexts, CacheSummaryAndOutcomes) {

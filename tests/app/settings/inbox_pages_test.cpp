@@ -359,9 +359,9 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
   ASSERT_NE(labels, nullptr);
   ASSERT_EQ(labels->count(), 3);
   EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
-  // The dots: an unreadable colour (the fallback palette's first), no
+  // The dots: an unreadable colour (the fallback palette's second), no
   // colour, a colour of the palette.
-  const char* dots[] = {"#e11d48", "#2563eb", "#16a34a"};
+  const char* dots[] = {"#c2410c", "#2563eb", "#16a34a"};
   for (int i = 0; i < 3; ++i) {
     QQuickItem* dot = in(item(("label_row_" + std::to_string(i)).c_str()), "label_dot");
     ASSERT_NE(dot, nullptr) << i;

@@ -84,7 +84,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   // After one of three is removed the next takes colour 2.
   json q = json::object();
   for (int i = 0; i < 3; ++i) add_label(q, "L", "id" + std::to_string(i));
-  remove_label(q, "id1");
+  delete_label(q, "id1");
   add_label(q, "new", "id9");
   EXPECT_EQ(q["labels"].size(), 3u);
   EXPECT_EQ(q["labels"][2]["color"], "#d97706");
@@ -94,7 +94,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   const json before = q;
   rename_label(q, "nope", "x");
   recolor_label(q, "nope", "#000000");
-  remove_label(q, "nope");
+  delete_label(q, "nope");
   EXPECT_EQ(q, before);
   EXPECT_EQ(q["labels"][0]["name"], "Work");
   EXPECT_EQ(q["labels"][2]["color"], "#7c3aed");
@@ -106,7 +106,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
 }
 
 // How one stored label entry is listed: the colour text falls back to the
-// default blue when it is not a text, an unreadable colour draws the first
+// default blue when it is not a text, an unreadable colour draws the second
 // palette colour, and an entry without a text id or name is skipped.
 TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
   struct Case {
@@ -114,7 +114,7 @@ TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
     std::optional<std::string> color_text;  // none: no row
     helpers::Rgba color;
   };
-  const helpers::Rgba fallback{0xe1, 0x1d, 0x48, 255};
+  const helpers::Rgba fallback{0xc2, 0x41, 0x0c, 255};
   const Case cases[] = {
       {R"({"id":"a","name":"A","color":"#16a34a"})", "#16a34a", {0x16, 0xa3, 0x4a, 255}},
       {R"({"id":"a","name":"A","color":"#ABCDEF"})", "#ABCDEF", {0xab, 0xcd, 0xef, 255}},
@@ -394,13 +394,13 @@ TEST(InboxMutedThreads, StoredIdsWithBracketsAreTheSameConversation) {
 TEST(InboxRuleDraft, SummariesInEachLanguage) {
   const json rule = json::parse(R"({"id":"r","match":"any","category":"promotions",
       "conditions":[{"field":"from","value":"atelier"},{"field":"attachment","value":"x"}]})");
-  EXPECT_EQ(rule_summary_text(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
-  EXPECT_EQ(rule_summary_text(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
+  EXPECT_EQ(rule_description(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
+  EXPECT_EQ(rule_description(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
   const json other = json::parse(R"({"match":"all","category":"elsewhere","conditions":[]})");
-  EXPECT_EQ(rule_summary_text(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
+  EXPECT_EQ(rule_description(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
   const json domain = json::parse(R"({"category":"newsletters","conditions":[{"field":"domain","value":"a.fr"},
       {"field":"odd","value":"b"}]})");
-  EXPECT_EQ(rule_summary_text(domain, 0),
+  EXPECT_EQ(rule_description(domain, 0),
             "Domaine de l'exp\u00e9diteur \u00ab a.fr \u00bb et Exp\u00e9diteur contient \u00ab b \u00bb \u2192 Newsletters");
   // Every stored condition is described, also past the editor's ten, and
   // an entry that is no object reads as an empty sender condition.

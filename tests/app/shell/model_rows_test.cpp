@@ -103,7 +103,7 @@ TEST(AccountRows, FieldsCountsAndSignInKinds) {
   pop.pop3.leaveOnServer = false;
   pop.pop3.deleteAfterDays = 14;
 
-  const auto rows = app::state::account_rows({ana, bob, cy, pop}, {{"a1", 12}, {"c3", 0}});
+  const auto rows = app::state::build_account_rows({ana, bob, cy, pop}, {{"a1", 12}, {"c3", 0}});
   ASSERT_EQ(rows.size(), 4u);
   const struct {
     const char* initials;
@@ -127,7 +127,7 @@ TEST(AccountRows, FieldsCountsAndSignInKinds) {
   EXPECT_FALSE(rows[3].pop3_leave_on_server);
   EXPECT_EQ(rows[3].pop3_delete_after_days, 14);
   // The same address always gets the same colour when none is stored.
-  EXPECT_EQ(app::state::account_rows({bob}, {})[0].color, rows[1].color);
+  EXPECT_EQ(app::state::build_account_rows({bob}, {})[0].color, rows[1].color);
 }
 
 }  // namespace

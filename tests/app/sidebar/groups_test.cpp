@@ -116,11 +116,11 @@ TEST(AccountGroupsTest, MovingAndInsertingKeepTheListWhenOutOfRange) {
     for (const auto& x : l) s += x.id;
     return s;
   };
-  EXPECT_EQ(ids(move_group(g, "b", -1)), "bac");
-  EXPECT_EQ(ids(move_group(g, "b", 1)), "acb");
-  EXPECT_EQ(ids(move_group(g, "a", -1)), "abc");
-  EXPECT_EQ(ids(move_group(g, "c", 1)), "abc");
-  EXPECT_EQ(ids(move_group(g, "zz", 1)), "abc");
+  EXPECT_EQ(ids(move_account_group_in_list(g, "b", -1)), "bac");
+  EXPECT_EQ(ids(move_account_group_in_list(g, "b", 1)), "acb");
+  EXPECT_EQ(ids(move_account_group_in_list(g, "a", -1)), "abc");
+  EXPECT_EQ(ids(move_account_group_in_list(g, "c", 1)), "abc");
+  EXPECT_EQ(ids(move_account_group_in_list(g, "zz", 1)), "abc");
   EXPECT_EQ(ids(insert_group(g, {"d", "D", {"x"}}, 0)), "dabc");
   EXPECT_EQ(ids(insert_group(g, {"d", "D", {"x"}}, 99)), "abcd");
   EXPECT_EQ(ids(insert_group(g, {"b", "again", {"x"}}, 0)), "abc");

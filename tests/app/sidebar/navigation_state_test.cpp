@@ -91,7 +91,7 @@ TEST_F(NavigationOps, ThePickerShowsAGroupOnlyInTheAllAccountsViewWhileItExists)
       EXPECT_EQ(picker.shown->id, c.group);
       EXPECT_EQ(picker.shown->name, *c.shown_name);
     }
-    EXPECT_EQ(navigation_state().with([](const NavigationState& s) { return current_view(s); }), c.remembered);
+    EXPECT_EQ(navigation_state().with([](const NavigationState& s) { return current_list_view(s); }), c.remembered);
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(NavigationOps, AGroupIsFoundWithItsPlace) {
 
 TEST_F(NavigationOps, TheStartupMarkIsTakenOnceAndGatesTheRememberedView) {
   navigation_state().with_mut([](NavigationState& s) { s.selected_account = 1; });
-  auto remembered = [] { return navigation_state().with([](const NavigationState& s) { return current_view(s); }); };
+  auto remembered = [] { return navigation_state().with([](const NavigationState& s) { return current_list_view(s); }); };
   EXPECT_FALSE(remembered());
 
   view(true, "g");

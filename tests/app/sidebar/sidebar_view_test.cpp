@@ -963,6 +963,23 @@ TEST(SidebarStore, SavingGroupsHoldsThePreferenceEditLockUntilTheWrite) {
   EXPECT_EQ((**stored)["accountGroups"].size(), 1u);
 }
 
+// Every edit of the groups is saved from the blocking pool, where a later
+// save can reach the store before an earlier one: quick moves still leave
+// the order of the last one stored.
+TEST(SidebarStore, QuickGroupMovesLeaveTheLastOrderStored) {
+  SidebarWindow s;
+  s.show(navigation(2, {{"g1", "One", {"acc-ana"}}, {"g2", "Two", {"acc-ana"}}, {"g3", "Three", {"acc-ana"}}}));
+  auto& groups = s.window().globals().inbox_groups();
+  for (int i = 0; i < 60; ++i) groups.invoke_move_group(QStringLiteral("g1"), i % 2 == 0 ? 1 : -1);
+  groups.invoke_move_group(QStringLiteral("g1"), 1);
+  ASSERT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
+  auto stored = core::storage::load_local_prefs(s.db());
+  ASSERT_TRUE(stored && *stored);
+  std::string order;
+  for (const auto& g : app::sidebar::parse_account_groups((**stored)["accountGroups"])) order += g.id;
+  EXPECT_EQ(order, "g2g1g3");
+}
+
 // The groups travel to the user's other devices: a stored change wakes the
 // settings synchronisation, a refused one does not.
 TEST(SidebarStore, SavedGroupsWakeTheSettingsSynchronisation) {

@@ -23,7 +23,7 @@ std::string signature_preview(std::string_view body) {
   return {};
 }
 
-std::string day_date_text(std::int64_t t) {
+std::string format_day_date(std::int64_t t) {
   const auto local = helpers::local_civil_time(t);
   if (!local || local->year < 0 || local->year > 9999) return {};
   return fmt::format("{:02}/{:02}/{:04}", local->day, local->month, local->year);
@@ -40,10 +40,10 @@ std::vector<IdentityRowTexts> identity_rows_for_address(const std::vector<core::
     if (c.common_name) r.subject = *c.common_name;
     else if (!c.emails.empty()) r.subject = c.emails.front();
     if (c.not_after) {
-      const std::string end = day_date_text(*c.not_after);
+      const std::string end = format_day_date(*c.not_after);
       r.summary = *c.not_after < now ? texts::settings::expired_on(lang, c.issuer, end)
                                      : texts::settings::until_date(lang, c.issuer, end);
-      r.validity = c.not_before ? texts::settings::arrow_join(day_date_text(*c.not_before), end) : end;
+      r.validity = c.not_before ? texts::settings::arrow_join(format_day_date(*c.not_before), end) : end;
     } else {
       r.summary = c.issuer;
     }

@@ -23,7 +23,7 @@ std::string signature_preview(std::string_view body);
 
 // A Unix time as "%d/%m/%Y" in the local time zone; empty when it cannot
 // be shown.
-std::string day_date_text(std::int64_t t);
+std::string format_day_date(std::int64_t t);
 
 struct IdentityRowTexts {
   std::string addresses;    // every address of the certificate, ", " between

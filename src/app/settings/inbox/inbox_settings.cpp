@@ -211,7 +211,7 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   std::vector<ui::RuleEntry> rule_rows;
   const std::vector<std::string> keys = rule_row_keys(stored);
   for (std::size_t i = 0; i < stored.size(); ++i)
-    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_summary_text(stored[i], window_lang(window)))});
+    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_description(stored[i], window_lang(window)))});
   replace_rows(*st.rules, std::move(rule_rows));
   set_rules_backing(window, stored);
 }
@@ -345,7 +345,7 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   state->on_delete_label([w](const QString& id_text) {
     const std::string id = text_of(id_text);
     run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
-      remove_label(p, id);
+      delete_label(p, id);
       return {};
     });
   });

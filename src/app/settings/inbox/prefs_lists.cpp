@@ -162,7 +162,7 @@ void recolor_label(json& prefs, const std::string& id, const std::string& color)
     if (id_is(item, id)) item["color"] = color;
 }
 
-void remove_label(json& prefs, const std::string& id) {
+void delete_label(json& prefs, const std::string& id) {
   json& labels = labels_of(prefs);
   json kept = json::array();
   for (auto& item : labels)
@@ -256,15 +256,15 @@ std::optional<LabelRow> label_row_from_json(const json& item) {
   const std::string* name = text("name");
   if (id == nullptr || name == nullptr) return std::nullopt;
   LabelRow row{colour != nullptr ? *colour : std::string("#2563eb"), *id, *name, {}};
-  // "#" and six hexadecimal digits, else the first colour of the avatars'
-  // fallback palette, so that a broken label stands out.
+  // "#" and six hexadecimal digits, else the second colour of the avatars'
+  // fallback palette (#c2410c), so that a broken label stands out.
   const std::string& t = row.color_text;
   bool hex = t.size() == 7 && t[0] == '#';
   for (std::size_t i = 1; hex && i < t.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(t[i])) != 0;
   row.color = hex ? helpers::Rgba{static_cast<std::uint8_t>(std::stoi(t.substr(1, 2), nullptr, 16)),
                                   static_cast<std::uint8_t>(std::stoi(t.substr(3, 2), nullptr, 16)),
                                   static_cast<std::uint8_t>(std::stoi(t.substr(5, 2), nullptr, 16)), 255}
-                  : helpers::Rgba{0xe1, 0x1d, 0x48, 255};
+                  : helpers::Rgba{0xc2, 0x41, 0x0c, 255};
   return row;
 }
 

@@ -50,7 +50,7 @@ void reset_quick_replies(json& prefs, int lang);
 void add_label(json& prefs, const std::string& name, const std::string& id);
 void rename_label(json& prefs, const std::string& id, const std::string& name);
 void recolor_label(json& prefs, const std::string& id, const std::string& color);
-void remove_label(json& prefs, const std::string& id);
+void delete_label(json& prefs, const std::string& id);
 
 // The stored text of option `index` of a choice preference, or none for an
 // unknown key or an index out of range ("sendDelay" is not one of them).
@@ -68,7 +68,7 @@ void set_switch_pref(json& prefs, const std::string& key, bool on);
 // One entry of "labels" as the settings window lists it. The colour text is
 // the entry's "color" when that is a text, else the default blue "#2563eb";
 // `color` is that text read as a colour when it is "#" and six hexadecimal
-// digits, else the first colour of the avatars' fallback palette (#e11d48).
+// digits, else the second colour of the avatars' fallback palette (#c2410c).
 // An entry whose "id" or "name" is not a text gives none.
 struct LabelRow {
   std::string color_text;

@@ -159,7 +159,7 @@ std::vector<std::string> condition_descriptions(const nlohmann::json& conditions
   return out;
 }
 
-std::string rule_summary_text(const nlohmann::json& rule, int lang) {
+std::string rule_description(const nlohmann::json& rule, int lang) {
   namespace st = texts::settings;
   const auto l = texts::language_of(lang);
   const std::string joiner = st::notice_text(l, text_member(rule, "match") == "any" ? 3 : 2, "", "", 0, 0);

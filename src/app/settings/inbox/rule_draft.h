@@ -73,7 +73,7 @@ std::vector<std::string> condition_descriptions(const nlohmann::json& conditions
 // The line the rules list shows for a stored rule: every condition
 // description joined by the match word ("any": or, else and), an arrow and
 // the category; an unknown category reads as Primary.
-std::string rule_summary_text(const nlohmann::json& rule, int lang);
+std::string rule_description(const nlohmann::json& rule, int lang);
 
 // The edits of the editor; each ignores what it cannot apply.
 void add_rule_condition(RuleDraft& draft);
