@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)draft_preview(in);
   (void)first_line_cut(in);
   (void)first_meaningful_line(in);
-  (void)safe_file_name(in);
+  (void)safe_attachment_file_name(in);
   (void)invitation_file_name(in);
   (void)label_color(in.substr(0, 7), in);
   (void)avatar_initials(in, in);

@@ -68,7 +68,7 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   slot.attachments->install();
   // A document of the message's attachments closes with the message.
   reader->add_closed_hook([] {
-    if (auto* pdf = installed_pdf_viewer()) pdf->close();
+    if (auto* pdf = installed_pdf_viewer()) pdf->close_pdf_viewer();
   });
   QObject::connect(&window, &QObject::destroyed, [] {
     auto& s = installed();
