@@ -209,10 +209,10 @@ TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopen
   clock->advance(300ms);
   composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nPremier jet.\n"));
   composer().invoke_draft_edited();
-  clock->advance(400ms);
+  clock->advance(1200ms);
   settle(300);
-  EXPECT_TRUE(uids("Drafts").empty()) << "half a second after the last edit, not at once";
-  clock->advance(200ms);
+  EXPECT_TRUE(uids("Drafts").empty()) << "a second and a half after the last edit, not at once";
+  clock->advance(400ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000))
       << composer().get_editor_notice().kind;
   const auto first = uids("Drafts");
