@@ -31,16 +31,16 @@ void check_index(std::size_t index, std::size_t size) {
 }  // namespace
 
 bool ReaderEntry::shown_expanded() const {
-  if (primary) return true;
-  if (expansion != Expansion::None) return expansion == Expansion::Expanded;
-  return default_expanded;
+  if (is_primary) return true;
+  if (expanded_override != Expansion::None) return expanded_override == Expansion::Expanded;
+  return expanded;
 }
 
 ReaderEntry ReaderRenderState::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
   ReaderEntry e;
   e.summary = item;
   e.locations = std::move(locations);
-  e.entry_id = ++entry_counter_;
+  e.entry_id = ++entry_serial_;
   e.folder = item.folder;
   e.uid = item.uid;
   return e;
@@ -62,28 +62,30 @@ void ReaderRenderState::open_row_in_reader(std::uint64_t view_token, std::string
   entries_.clear();
   display_.clear();
   auto e = make_entry(item, {location_of(item)});
-  e.primary = true;
-  e.default_expanded = true;
+  e.is_primary = true;
+  e.expanded = true;
   entries_.push_back(std::move(e));
 }
 
 const ReaderEntry* ReaderRenderState::primary() const {
-  const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.is_primary; });
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
+void ReaderRenderState::refresh_entry_flags(const std::vector<std::string>& sent_and_drafts_folders) {
+  // The latest message is the last one that is not an automatic reply,
+  // even when the opened message is one: the conversation's newest real
+  // answer is shown beside it.
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
-    const auto& e = entries_[i];
-    if (!(is_auto_reply(e.summary) && !e.primary)) {
+    if (!is_auto_reply(entries_[i].summary)) {
       last_relevant = i;
       break;
     }
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     auto& e = entries_[i];
-    e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.primary;
+    e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.is_primary;
     const auto address =
         core::mail::text::lower_full(helpers::trim_whitespace(e.summary.fromAddr.value_or(std::string{})));
     bool mine = !address.empty() && std::ranges::find(own_addresses_, address) != own_addresses_.end();
@@ -93,7 +95,7 @@ void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& 
       });
     }
     e.from_me = mine;
-    e.default_expanded = !e.collapsed_auto_reply && (last_relevant == i || e.primary || !e.summary.seen);
+    e.expanded = !e.collapsed_auto_reply && (last_relevant == i || e.is_primary || !e.summary.seen);
   }
 }
 
@@ -101,7 +103,7 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
   if (view_token != view_token_) return false;
-  auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.is_primary; });
   if (primary == entries_.end()) return false;
   const auto folder = primary->folder;
   const auto uid = primary->uid;
@@ -110,6 +112,10 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
     return std::ranges::any_of(m.locations,
                                [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
   };
+  // A conversation of one message, or one that does not hold the opened
+  // message (the cache has not caught up with it), leaves the reader as it
+  // is: the card the user asked for stays alone.
+  if (messages.size() < 2 || std::ranges::none_of(messages, matches)) return false;
   auto is_drafts = [&](const std::string& name) { return std::ranges::find(drafts_folders, name) != drafts_folders.end(); };
   auto only_in_drafts = [&](const ConversationMessage& m) {
     if (drafts_folders.empty()) return false;
@@ -135,9 +141,6 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
     }
     rebuilt.push_back(make_entry(m.item, m.locations.empty() ? std::vector{location_of(m.item)} : m.locations));
   }
-  // A conversation that lost the opened message keeps it in front, so the
-  // card the user asked for never disappears.
-  if (!reused) rebuilt.insert(rebuilt.begin(), std::move(*primary));
   entries_ = std::move(rebuilt);
   display_.clear();
   return true;
@@ -218,12 +221,13 @@ ReaderEntry& ReaderRenderState::entry(std::size_t index) {
 LoadedMark ReaderRenderState::mark_entry_loaded(std::size_t index) {
   auto& e = entry(index);
   e.load_state = LoadState::Loaded;
-  return {e.primary, !e.summary.seen, account_id_};
+  return {e.is_primary, !e.summary.seen, account_id_};
 }
 
-void ReaderRenderState::set_entry_sender(std::size_t index, std::string name, std::string address) {
+void ReaderRenderState::set_entry_sender(std::size_t index, const std::optional<std::string>& name,
+                                         std::string address) {
   auto& e = entry(index);
-  e.summary.fromName = std::move(name);
+  e.summary.fromName = name && !helpers::trim_whitespace(*name).empty() ? *name : address;
   e.summary.fromAddr = std::move(address);
 }
 

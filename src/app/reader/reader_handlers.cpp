@@ -169,7 +169,7 @@ void ReaderHandlers::install() {
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // The text width of the bubbles, which the footers under the user's
     // own bubbles lay their notes out from.
-    if (!e.primary && width > 0) reader_.set_bubble_text_width(width);
+    if (!e.is_primary && width > 0) reader_.set_bubble_text_width(width);
     // The first width a loaded body gets starts its rendering; a collapsed
     // card has no page to paint.
     if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
@@ -187,9 +187,9 @@ void ReaderHandlers::install() {
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
-    if (e.primary) return;
+    if (e.is_primary) return;
     const bool was_shown = e.shown_expanded();
-    e.expansion = was_shown ? Expansion::Collapsed : Expansion::Expanded;
+    e.expanded_override = was_shown ? Expansion::Collapsed : Expansion::Expanded;
     const auto i = static_cast<std::size_t>(index);
     if (was_shown) {
       // A collapsed message keeps no page: its memory goes back at once.
@@ -220,7 +220,7 @@ void ReaderHandlers::install() {
   reader_.on_reader_action([this](const QString& action) {
     const auto& all = entries_.entries();
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (!all[i].primary) continue;
+      if (!all[i].is_primary) continue;
       const auto a = action.toStdString();
       if ((a == "archive" || a == "delete") && env_.open_action && env_.open_action(a == "delete" ? "trash" : a)) return;
       if (a == "star") {
@@ -252,7 +252,7 @@ void ReaderHandlers::install() {
       return;
     }
     for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-      if (entries_.entries()[i].primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
+      if (entries_.entries()[i].is_primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
   });
   reader_.on_decrypt_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -311,7 +311,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   // Another message starts at its top.
   reader_.set_reader_scroll_y(0);
   entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
-  entries_.compute_entry_expansion(sent_and_drafts_);
+  entries_.refresh_entry_flags(sent_and_drafts_);
   if (auto ticket = entries_.begin_entry_body_load(0)) open_message_task(*ticket);
   if (request.item.threadId) load_conversation_task(open_generation_, request.item);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
@@ -331,7 +331,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   if (sent_and_drafts == sent_and_drafts_ && drafts_folder == drafts_folder_) return;
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
-  entries_.compute_entry_expansion(sent_and_drafts_);
+  entries_.refresh_entry_flags(sent_and_drafts_);
   start_pending_loads();
   publish();
   refresh_open_flags();
@@ -377,7 +377,7 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
                                                                      : std::vector<std::string>{drafts_folder_};
       if (!entries_.rebuild_entries_for_conversation(generation, messages, drafts)) return;
-      entries_.compute_entry_expansion(sent_and_drafts_);
+      entries_.refresh_entry_flags(sent_and_drafts_);
       start_pending_loads();
       publish();
       refresh_open_flags();
@@ -423,25 +423,24 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
-    if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
+    if (e.is_primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
     if (composing && env_.toast)
       env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
     return;
   }
   // Read after all (a retry): the failure no longer stands.
-  if (entries_.entries()[index].primary) set_open_notice(std::nullopt);
+  if (entries_.entries()[index].is_primary) set_open_notice(std::nullopt);
   const auto mark = entries_.mark_entry_loaded(index);
-  if (mark.primary) {
-    const auto address = detail->from ? detail->from->addr : std::string();
-    const auto name = detail->from && detail->from->name && !detail->from->name->empty() ? *detail->from->name : address;
-    entries_.set_entry_sender(index, name, address);
+  if (mark.is_primary) {
+    entries_.set_entry_sender(index, detail->from ? detail->from->name : std::nullopt,
+                              detail->from ? detail->from->addr : std::string());
   }
   entries_.store_entry_detail(index, std::move(*detail));
   entries_.entry(index).loaded_text = std::move(shown_text);
   // Another card of the conversation was unread and is now shown, so it is
   // read; the opened message was marked from its opening.
-  if (mark.unseen && !mark.primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
+  if (mark.unseen && !mark.is_primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
   start_signature_read(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
@@ -565,7 +564,7 @@ void ReaderHandlers::refresh_open_flags() {
       env_.composer->set_has_draft_to_resume(draft);
   };
   for (const auto& e : entries_.entries()) {
-    if (!e.primary) continue;
+    if (!e.is_primary) continue;
     set_draft_open(!drafts_folder_.empty() && e.folder == drafts_folder_);
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
@@ -633,7 +632,7 @@ void ReaderHandlers::show_seen(const std::string& account_id, const std::string&
     const bool same = (e.folder == folder && e.uid == uid) ||
                       std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
     if (!same) continue;
-    if (e.primary) marker_.cancel();
+    if (e.is_primary) marker_.cancel();
     if (e.summary.seen == seen) continue;
     e.summary.seen = seen;
     publish_row(i);
@@ -643,7 +642,7 @@ void ReaderHandlers::show_seen(const std::string& account_id, const std::string&
 
 void ReaderHandlers::toggle_starred() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-    if (entries_.entries()[i].primary) flip_mark(i, Mark::Flagged);
+    if (entries_.entries()[i].is_primary) flip_mark(i, Mark::Flagged);
 }
 
 void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
@@ -653,7 +652,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   };
   const bool value = !field(e);
   // The delayed mark of the opened message must not undo this choice.
-  if (mark == Mark::Seen && e.primary) marker_.cancel();
+  if (mark == Mark::Seen && e.is_primary) marker_.cancel();
   field(e) = value;
   clear_change_alert(e);
   publish_row(index);
@@ -753,7 +752,7 @@ void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& acc
   if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
     // The opened message gone, the reader has nothing left to show; what
     // opens next is the list's to say, told below.
-    if (entries_.entries()[*i].primary) {
+    if (entries_.entries()[*i].is_primary) {
       close();
     } else {
       entries_.remove(*i);
@@ -1080,7 +1079,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.single = single;
   r.collapsed = !e.shown_expanded() && !e.collapsed_auto_reply;
   r.unframed = single && !e.collapsed_auto_reply;
-  r.full_view = e.primary;
+  r.full_view = e.is_primary;
   r.accented = e.from_me;
   const auto color = helpers::palette_color(list::avatar_key(e.summary));
   r.avatar_color = QColor(color.red, color.green, color.blue);
@@ -1127,7 +1126,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   // The offer's end is the loaded message's own (its Expires header); a
   // value of 0 or before 1970 names no end.
   const auto expires = e.detail ? e.detail->meta.expires : std::nullopt;
-  if (e.primary && expires && *expires > 0 && now >= *expires) {
+  if (e.is_primary && expires && *expires > 0 && now >= *expires) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
                                                 helpers::format_long_datetime(expires, static_cast<std::uint8_t>(lang))));
     r.offer_archive = true;
@@ -1139,7 +1138,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   }
   r.entry_id = QString::number(e.entry_id);
   r.seen = e.summary.seen;
-  r.primary = e.primary;
+  r.primary = e.is_primary;
   r.expanded = e.shown_expanded();
   r.collapsed_auto_reply = e.collapsed_auto_reply;
   r.from_me = e.from_me;
@@ -1228,7 +1227,7 @@ void ReaderHandlers::publish() {
   // The entry the reader is on is the opened message; none while closed.
   int current = -1;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-    if (entries_.entries()[i].primary) current = static_cast<int>(i);
+    if (entries_.entries()[i].is_primary) current = static_cast<int>(i);
   reader_.set_current_entry_key(current);
 }
 

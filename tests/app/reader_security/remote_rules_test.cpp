@@ -236,7 +236,7 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
     int status;
     bool primary;
     Expansion expansion;
-    bool default_expanded;
+    bool expanded;
   };
   const Case cases[] = {
       {"0 held back, the open message", kRemoteHidden, true, Expansion::None, false},
@@ -252,9 +252,9 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
   for (const auto& c : cases) {
     reader::ReaderEntry e;
     e.remote.status = c.status;
-    e.primary = c.primary;
-    e.expansion = c.expansion;
-    e.default_expanded = c.default_expanded;
+    e.is_primary = c.primary;
+    e.expanded_override = c.expansion;
+    e.expanded = c.expanded;
     entries.push_back(std::move(e));
   }
   EXPECT_EQ(entries_needing_rerender(entries), (std::vector<std::size_t>{0, 2, 6}));
