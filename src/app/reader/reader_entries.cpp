@@ -238,7 +238,7 @@ void ReaderRenderState::store_entry_detail(std::size_t index, core::records::Mai
 std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float scale, shim::Clock::Instant now) {
   std::vector<SettledResize> out;
   for (auto& e : entries_) {
-    if (!e.render_view || e.last_request_id == 0 || !e.view_active) continue;
+    if (!e.render_worker || e.request_number == 0 || !e.render_requested) continue;
     if ((e.view_width == e.sent_width && scale == e.sent_scale) || e.view_width < kSmallestResize) {
       e.pending.reset();
       continue;
@@ -251,18 +251,18 @@ std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float 
       e.pending.reset();
       e.sent_width = e.view_width;
       e.sent_scale = scale;
-      out.push_back({e.render_view, e.view_width, scale});
+      out.push_back({e.render_worker, e.view_width, scale});
     }
   }
   return out;
 }
 
-void ReaderRenderState::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
+void ReaderRenderState::attach_render_view(std::size_t index, RenderView view) { entry(index).render_worker = std::move(view); }
 
 void ReaderRenderState::reset_render_state(std::size_t index) {
   auto& e = entry(index);
-  e.view_active = false;
-  e.last_request_id = 0;
+  e.render_requested = false;
+  e.request_number = 0;
   e.pending.reset();
   e.body_cursor = 0;
   clear_rendered_page(index);
@@ -273,20 +273,20 @@ std::optional<RenderView> ReaderRenderState::set_view_region(std::size_t index, 
   auto& e = entries_[index];
   e.view_offset = offset;
   e.view_height = height;
-  if (!e.view_active || !e.render_view) return std::nullopt;
-  return e.render_view;
+  if (!e.render_requested || !e.render_worker) return std::nullopt;
+  return e.render_worker;
 }
 
 RenderStart ReaderRenderState::begin_render(std::size_t index, std::uint64_t request_id, float scale) {
   auto& e = entry(index);
-  e.view_active = true;
-  e.last_request_id = request_id;
+  e.render_requested = true;
+  e.request_number = request_id;
   // A width the view could not measure (not a finite number) is laid out
   // like a narrow one rather than handed to the layout as it is.
   e.sent_width = std::isfinite(e.view_width) ? std::max(e.view_width, kSmallestFirstRender) : kSmallestFirstRender;
   e.sent_scale = scale;
   e.pending.reset();
-  return {e.render_view, request_id, e.sent_width, scale, e.view_offset, e.view_height};
+  return {e.render_worker, request_id, e.sent_width, scale, e.view_offset, e.view_height};
 }
 
 std::optional<std::size_t> ReaderRenderState::find_by_entry_id(std::uint64_t entry_id) const {
@@ -296,7 +296,7 @@ std::optional<std::size_t> ReaderRenderState::find_by_entry_id(std::uint64_t ent
 }
 
 bool ReaderRenderState::is_current_request(std::size_t index, std::uint64_t request_id) const {
-  return index < entries_.size() && entries_[index].last_request_id == request_id && request_id != 0;
+  return index < entries_.size() && entries_[index].request_number == request_id && request_id != 0;
 }
 
 void ReaderRenderState::clear_rendered_page(std::size_t index) {

@@ -68,9 +68,9 @@ struct ReaderEntry {
   std::string compose_when_loaded;
 
   // Rendering of the body.
-  RenderView render_view;
-  std::uint64_t last_request_id = 0;
-  bool view_active = false;
+  RenderView render_worker;
+  std::uint64_t request_number = 0;
+  bool render_requested = false;
   float view_width = 0;
   float sent_width = 0;
   float sent_scale = 0;

@@ -159,7 +159,7 @@ void ReaderHandlers::install() {
   QObject::connect(&reader_, &ui::Reader::forwarded_by_labelChanged, &reader_, [this, alive = alive_] {
     if (!*alive) return;
     for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
-      if (entries_.entries()[i].render_view) render_again(i);
+      if (entries_.entries()[i].render_worker) render_again(i);
       publish_row(i);
     }
   });
@@ -172,7 +172,7 @@ void ReaderHandlers::install() {
     if (!e.is_primary && width > 0) reader_.set_bubble_text_width(width);
     // The first width a loaded body gets starts its rendering; a collapsed
     // card has no page to paint.
-    if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
+    if (!e.render_requested && e.load_state == LoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
   });
   // The band of the page on screen, in page coordinates. Its bottom lies
@@ -195,7 +195,7 @@ void ReaderHandlers::install() {
       // A collapsed message keeps no page: its memory goes back at once.
       unload_page(i);
       mailview::render::trim_memory();
-    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.view_active) {
+    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.render_requested) {
       render_reader_body(i);
     }
     start_pending_loads();
@@ -270,13 +270,13 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
-    if (!e.render_view || !e.view_active) return;
-    rr::send_mailview_request(*e.render_view, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
+    if (!e.render_worker || !e.render_requested) return;
+    rr::send_mailview_request(*e.render_worker, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
   });
   reader_.on_body_copy([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
-    if (e.render_view && e.view_active) rr::send_mailview_request(*e.render_view, rr::request::Copy{});
+    if (e.render_worker && e.render_requested) rr::send_mailview_request(*e.render_worker, rr::request::Copy{});
   });
   reader_.on_retry_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -290,7 +290,7 @@ void ReaderHandlers::install() {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) render_reader_body(i);
+        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].render_requested) render_reader_body(i);
       return;
     }
     if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -834,7 +834,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   const auto dark = dark_mail_css(html, {dark_theme, dark_theme && dark_mail_kept_as_is(env_.handle), e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
-  if (!e.render_view) {
+  if (!e.render_worker) {
     auto alive = alive_;
     rr::ResultPoster post = [this, alive](rr::MailViewEvent r) {
       runtime::post_to_ui([this, alive, r = std::move(r)]() mutable {
@@ -869,8 +869,8 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
 
 void ReaderHandlers::unload_page(std::size_t index) {
   auto& e = entries_.entry(index);
-  if (!e.render_view || !e.view_active) return;
-  rr::send_mailview_request(*e.render_view, rr::request::Clear{});
+  if (!e.render_worker || !e.render_requested) return;
+  rr::send_mailview_request(*e.render_worker, rr::request::Clear{});
   entries_.reset_render_state(index);
   images_->drop(e.entry_id);
 }
@@ -893,8 +893,8 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
     e.quotes_shown = !e.quotes_shown;
   }
   publish_row(index);
-  if (e.render_view && e.view_active)
-    rr::send_mailview_request(*e.render_view, rr::request::Fold{e.quotes_shown, e.signature_shown});
+  if (e.render_worker && e.render_requested)
+    rr::send_mailview_request(*e.render_worker, rr::request::Fold{e.quotes_shown, e.signature_shown});
 }
 
 void ReaderHandlers::retry(std::size_t index) {

@@ -217,7 +217,7 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   const auto& collapsed = handlers_->entries().entries()[static_cast<std::size_t>(first)];
   EXPECT_TRUE(row(0).body_source.isEmpty());
   EXPECT_TRUE(collapsed.page.isNull());
-  EXPECT_FALSE(collapsed.view_active);
+  EXPECT_FALSE(collapsed.render_requested);
   settle(100);
   EXPECT_TRUE(handlers_->entries().entries()[static_cast<std::size_t>(first)].page.isNull());
   fixture_.globals().reader().toggle_entry_expanded(first);
