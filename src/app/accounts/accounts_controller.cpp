@@ -580,7 +580,7 @@ void AccountsController::complete_oauth_repair(const std::string& account_id, co
     const std::string text = renewed.error().text();
     kelv::log::get("app")->warn("oauth : {}", text);
     const auto kind = classify_sign_in_failure(text, provider);
-    accounts_.set_reauth_google_refused(kind == SignInFailure::GoogleRefused);
+    accounts_.set_reauth_google_refused(kind == SignInFailureKind::GoogleRefused);
     set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
     return;
   }
