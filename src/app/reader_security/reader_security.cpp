@@ -395,7 +395,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
       log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
       co_return;
     }
-    co_await core::api::refresh_link_rules(db);
+    co_await core::api::load_link_rules(db);
   });
 }
 
@@ -438,11 +438,11 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
     // service, nor those of an account that cannot be read.
     const bool readable = db && core::storage::account_get(*db, account_id).has_value();
     checked.google_account = readable && core::api::account_uses_google(*db, account_id).value_or(true);
-    checked.check_allowed = readable && !checked.google_account;
-    checked.resolve_mode = checked.check_allowed ? link_prefs.resolve : "never";
-    if (checked.check_allowed && !checked.open_at_once) {
+    checked.checkAllowed = readable && !checked.google_account;
+    checked.resolveMode = checked.checkAllowed ? link_prefs.resolve : "never";
+    if (checked.checkAllowed && !checked.open_at_once) {
       auto credentials = core::api::load_api_credentials(*db);
-      checked.service_available = credentials && core::api::bearer_for(*credentials).has_value();
+      checked.apiKeyConfigured = credentials && core::api::bearer_for(*credentials).has_value();
     }
     runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
       if (*alive) on_link_prepared(std::move(checked));
@@ -451,17 +451,17 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
   });
 }
 
-void ReaderSecurity::on_link_prepared(PendingLink link) {
+void ReaderSecurity::on_link_prepared(CheckedLink link) {
   if (link.open_at_once) {
     if (env_.open_externally) env_.open_externally(link.cleaned);
     return;
   }
-  const bool automatic = link.resolve_mode == "always" && link_resolution_eligible(link);
+  const bool automatic = link.resolveMode == "always" && link_resolution_eligible(link);
   show_pending_link(std::move(link));
   if (automatic) reveal_destination();
 }
 
-void ReaderSecurity::show_pending_link(PendingLink link) {
+void ReaderSecurity::show_pending_link(CheckedLink link) {
   pending_ = std::move(link);
   refresh_link_dialog();
   dialog_.set_link_copied(false);
@@ -494,7 +494,7 @@ void ReaderSecurity::reveal_destination() {
   if (!pending_ || !begin_link_resolution(*pending_)) return;
   refresh_link_dialog();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
-                        raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
+                        raw = pending_->activatedUrl, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
     RevealAnswer answer;
     if (auto db = core::state::opened_database_of(handle)) {
       // The service follows the cleaned link (the request is made on it).
@@ -519,7 +519,7 @@ void ReaderSecurity::reveal_destination() {
 
 void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer& answer) {
   // An answer for a link no longer shown changes nothing.
-  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaningOn, core::api::current_link_rules()))
     refresh_link_dialog();
 }
 
