@@ -167,7 +167,7 @@ LinkDialogFacts dialog_facts(const CheckedLink& link) {
   f.can_reveal = link_resolution_eligible(link);
   f.revealing = link.resolving;
   if (!f.can_reveal && link.via_redirector && !f.revealed) {
-    if (link.google_account) f.reveal_verdict = 1;
+    if (link.account_google_oauth) f.reveal_verdict = 1;
     else if (link.checkAllowed && !link.apiKeyConfigured) f.reveal_verdict = 2;
   }
   f.reveal_error = link.resolve_error;

@@ -53,7 +53,7 @@ struct CheckedLink {
   // the user's preference says ("never" when sending is not allowed).
   bool cleaningOn = true;
   bool checkAllowed = false;
-  bool google_account = false;
+  bool account_google_oauth = false;
   bool apiKeyConfigured = false;
   std::string resolveMode = "never";
   bool resolving = false;

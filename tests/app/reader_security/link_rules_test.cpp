@@ -130,7 +130,7 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
       {"google account",
        [](CheckedLink& l) {
          l.checkAllowed = false;
-         l.google_account = true;
+         l.account_google_oauth = true;
          l.resolveMode = "never";
        },
        false, 1},
@@ -141,7 +141,7 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
       {"google account, not a redirector",
        [](CheckedLink& l) {
          l.checkAllowed = false;
-         l.google_account = true;
+         l.account_google_oauth = true;
          l.via_redirector = false;
        },
        false, 0},
