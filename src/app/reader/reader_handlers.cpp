@@ -1098,8 +1098,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.certificate_import_offered = e.certificate_import_offered;
     const auto l = texts::language_of(lang);
     const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
-    r.warning_title = q(notices.summary);
-    r.warning_danger = notices.has_warning;
+    r.warning_title = q(notices.security_summary);
+    r.warning_danger = notices.has_security_warning;
     QVariantList reasons;
     for (const auto& c : notices.chips)
       reasons.push_back(QVariantMap{{QStringLiteral("title"), q(c.title)}, {QStringLiteral("detail"), q(c.detail)}});
