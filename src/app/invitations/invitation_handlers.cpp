@@ -237,7 +237,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_kind_label = q(card.kind_label);
   row.invitation_title = q(card.title);
   row.invitation_time_text = q(card.time_text);
-  row.invitation_previous_time_text = q(card.previous_time_text);
+  row.invitation_previous_time_text = q(card.previous_when);
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
@@ -252,9 +252,9 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_reply_lines = lines;
   row.invitation_replies_expanded = st.expanded;
   row.invitation_can_answer = card.can_answer;
-  row.invitation_answer_kind = card.answer_kind;
+  row.invitation_answer_kind = card.my_answer;
   row.invitation_changing_answer = st.changing;
-  row.invitation_own_answer_text = q(card.own_answer_text);
+  row.invitation_own_answer_text = q(card.my_answer_text);
   row.invitation_busy = st.busy;
   row.invitation_status_text = q(st.status_text);
   row.invitation_status_failed = st.status_failed;
