@@ -556,7 +556,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_reply_all(d.reply_all);
-  composer_.set_draft_resumed(d.saved_as.has_value());
+  composer_.set_draft_resumed(d.saved_copy.has_value());
   composer_.set_composer_confirmation(0);
   composer_.set_send_in_progress(false);
   // Every notice of the composer belongs to what was shown before: the
@@ -1034,7 +1034,7 @@ void ComposerHandlers::close_requested() {
 void ComposerHandlers::discard() {
   if (!window_.draft) return;
   const auto account = window_.draft->account_id;
-  const auto saved = window_.draft->saved_as;
+  const auto saved = window_.draft->saved_copy;
   ++window_.autosave_generation;
   send_requested_ = false;
   window_.draft.reset();
@@ -1134,7 +1134,7 @@ void ComposerHandlers::switch_sending_identity(int index) {
   const auto& chosen = all[static_cast<std::size_t>(index)];
   if (window_.draft->account_id == chosen.account_id && window_.draft->from_address == chosen.address) return;
   const auto previous_account = window_.draft->account_id;
-  const auto previous_copy = std::exchange(window_.draft->saved_as, std::nullopt);
+  const auto previous_copy = std::exchange(window_.draft->saved_copy, std::nullopt);
   window_.draft->account_id = chosen.account_id;
   window_.draft->from_address = chosen.address;
   window_.draft->signature.reset();
@@ -1177,12 +1177,12 @@ void ComposerHandlers::save_open_draft() {
   const bool empty = (reply && unchanged) || draft_is_empty(*window_.draft);
   if (!empty) {
     ensure_message_id(*window_.draft);
-    window_.draft->saved_as = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
+    window_.draft->saved_copy = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
     start_save(*window_.draft);
     return;
   }
-  if (window_.draft->saved_as) {
-    auto ref = *std::exchange(window_.draft->saved_as, std::nullopt);
+  if (window_.draft->saved_copy) {
+    auto ref = *std::exchange(window_.draft->saved_copy, std::nullopt);
     composer_.set_editor_notice({});
     shim::spawn_detached([core = env_.core, account = window_.draft->account_id, ref = std::move(ref)] {
       return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
@@ -1411,8 +1411,8 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
       });
     }
   }
-  if (sent.draft.saved_as) {
-    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_as] {
+  if (sent.draft.saved_copy) {
+    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
       return discard_sent_draft_task(core, account, ref.key, ref.copy_id);
     });
   }
@@ -1598,7 +1598,7 @@ void ComposerHandlers::send_newsletter() {
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
-             if (window_.draft && window_.draft->saved_as) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_as, false);
+             if (window_.draft && window_.draft->saved_copy) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_copy, false);
              ++window_.autosave_generation;
              window_.draft.reset();
              composer_.set_composer_window_visible(false);

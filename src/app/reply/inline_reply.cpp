@@ -470,7 +470,7 @@ void InlineReply::close_inline() {
   rebuild_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
-  if (handlers_.window_.draft->saved_as) show_kept_reply(handlers_.window_.draft->body);
+  if (handlers_.window_.draft->saved_copy) show_kept_reply(handlers_.window_.draft->body);
   ++handlers_.window_.autosave_generation;
   handlers_.window_.draft.reset();
   replied_.reset();
