@@ -1309,7 +1309,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
   sync_from_view();
   save_open_draft();
   ++window_.autosave_generation;
-  PendingSend pending{new_email_of(*window_.draft), forward_ref_of(*window_.draft), scheme, *window_.draft};
+  SendRequest pending{new_email_of(*window_.draft), forward_ref_of(*window_.draft), scheme, *window_.draft};
   const auto preview = sending_preview(window_.draft->body, window_.draft->subject);
   const auto generation = ++window_.send_generation;
   send_requested_ = false;
@@ -1384,7 +1384,7 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
   request_focus(2, focus_position);
 }
 
-void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome> outcome) {
+void ComposerHandlers::send_finished(SendRequest sent, core::Result<SendOutcome> outcome) {
   const bool reply = sent.draft.source && sent.draft.source->kind == 0;
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
