@@ -372,7 +372,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
     runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
       if (!*alive || composer_is_open()) return;
       std::size_t cursor = 0;
-      auto d = build_reply(shown, reply_all, cursor);
+      auto d = build_reply_compose_state(shown, reply_all, cursor);
       if (saved) {
         auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
         resumed.source = std::move(d.source);
@@ -388,7 +388,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   });
 }
 
-ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
+ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
   const auto& m = shown.message;
   const int ui_lang = static_cast<int>(lang());
   const auto texts_lang = texts::language_of(ui_lang);
@@ -509,7 +509,7 @@ void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
   const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
   if (post.empty()) return;
   std::size_t cursor = 0;
-  auto d = build_reply(shown, false, cursor);
+  auto d = build_reply_compose_state(shown, false, cursor);
   // The list alone: neither the sender's private address nor a switch to
   // everyone.
   d.to = {post};

@@ -206,7 +206,7 @@ class ComposerHandlers {
   // it only logs.
   void with_message_to_answer(std::function<void(const ShownMessage&)> then);
   void start_reply(bool reply_all);
-  ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
+  ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void start_forward();
   void open_reply_to_list_of_shown();
 

@@ -235,7 +235,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       // The kept reply is the open draft from now on: no card offers it.
       show_kept_reply({});
       std::size_t cursor = 0;
-      auto d = handlers_.build_reply(shown, false, cursor);
+      auto d = handlers_.build_reply_compose_state(shown, false, cursor);
       const auto quote = inline_quote_of(d.body);
       std::string typed;
       if (saved) {
