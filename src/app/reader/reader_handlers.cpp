@@ -477,7 +477,7 @@ void ReaderHandlers::start_entry_decryption(std::size_t index) {
                         options = std::move(options)]() mutable -> boost::asio::awaitable<void> {
     auto answer = co_await decrypt_message(handle, std::move(request), std::move(options));
     runtime::post_to_ui([this, alive, generation, folder, uid, answer = std::move(answer)]() mutable {
-      if (*alive) decrypted(generation, folder, uid, std::move(answer));
+      if (*alive) complete_decryption(generation, folder, uid, std::move(answer));
     });
   });
 }
@@ -489,7 +489,7 @@ void ReaderHandlers::certificates_changed() {
   }
 }
 
-void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+void ReaderHandlers::complete_decryption(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                                core::commands::secure::DecryptAnswer answer) {
   auto found = entries_.find_entry_for_result(generation, folder, uid);
   if (!found) return;
@@ -526,13 +526,13 @@ void ReaderHandlers::start_signature_read(std::size_t index) {
   if (!start_signature_thread(*e.detail, [this, alive = alive_, generation = entries_.view_token(), entry_id = e.entry_id,
                                           request](std::optional<std::string> block) {
         runtime::post_to_ui([this, alive, generation, entry_id, request, block = std::move(block)]() mutable {
-          if (*alive) signature_block_read(generation, entry_id, request, std::move(block));
+          if (*alive) complete_signature_block(generation, entry_id, request, std::move(block));
         });
       }))
     log::get("reader")->warn("fil de la signature non démarré");
 }
 
-void ReaderHandlers::signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
+void ReaderHandlers::complete_signature_block(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                                           std::optional<std::string> block) {
   if (entries_.view_token() != generation) return;
   const auto index = entries_.find_by_entry_id(entry_id);
