@@ -47,20 +47,20 @@ std::optional<std::uint32_t> pop3_delete_after(int days) {
   return static_cast<std::uint32_t>(days);
 }
 
-SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_view provider) {
+SignInFailureKind classify_sign_in_failure(std::string_view error_text, std::string_view provider) {
   // The core's own markers come first: a cancelled or abandoned sign-in is
   // said so whatever else the provider's text holds. They count as whole
   // words only, so a provider's code that merely begins with one
   // ("oauth_timeout_exceeded") is not taken for the core's marker.
-  if (helpers::contains_whole_word(error_text, "oauth_cancelled")) return SignInFailure::Cancelled;
-  if (helpers::contains_whole_word(error_text, "oauth_timeout")) return SignInFailure::TimedOut;
+  if (helpers::contains_whole_word(error_text, "oauth_cancelled")) return SignInFailureKind::Cancelled;
+  if (helpers::contains_whole_word(error_text, "oauth_timeout")) return SignInFailureKind::TimedOut;
   const std::string text(error_text);
   if (provider == "microsoft") {
     // RE2: the provider's text is outside input, and a backtracking
     // engine's stack grows with the run of separators it matches.
     static const RE2 consent(
         R"((?i)AADSTS(?:65001|90094|90095|50105|53003|530003)\b|\b(?:consent_required|interaction_required)\b|admin(?:istrator)?[ _-]*(?:approval|permission|consent))");
-    return RE2::PartialMatch(text, consent) ? SignInFailure::MicrosoftConsentNeeded : SignInFailure::Other;
+    return RE2::PartialMatch(text, consent) ? SignInFailureKind::MicrosoftConsentNeeded : SignInFailureKind::Other;
   }
   if (provider == "google") {
     // Whole words with Unicode boundaries: a code glued to letters of any
@@ -70,9 +70,9 @@ SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_
     const bool refused = std::any_of(std::begin(kRefusals), std::end(kRefusals), [&](std::string_view word) {
       return helpers::contains_whole_word(error_text, word);
     });
-    return refused ? SignInFailure::GoogleRefused : SignInFailure::Other;
+    return refused ? SignInFailureKind::GoogleRefused : SignInFailureKind::Other;
   }
-  return SignInFailure::Other;
+  return SignInFailureKind::Other;
 }
 
 std::string_view address_colour_choice(int index) {

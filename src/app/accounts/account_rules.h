@@ -40,14 +40,14 @@ core::records::Security security_of_choice(int choice);
 std::optional<std::uint32_t> pop3_delete_after(int days);
 
 // Why a provider sign-in failed, as the setup and the sign-in repair show it.
-enum class SignInFailure : int {
+enum class SignInFailureKind : int {
   Cancelled = 0,
   TimedOut = 1,
   GoogleRefused = 2,
   MicrosoftConsentNeeded = 3,
   Other = 4,
 };
-SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_view provider);
+SignInFailureKind classify_sign_in_failure(std::string_view error_text, std::string_view provider);
 
 // The six colours the address editor offers, "#rrggbb"; an index outside
 // 0..4 is the last one.

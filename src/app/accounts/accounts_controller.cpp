@@ -359,7 +359,7 @@ void AccountsController::reset_repair() {
 }
 
 void AccountsController::cancel_reauth() {
-  cancel_provider_sign_in();
+  cancel_oauth_sign_in();
   reset_repair();
   accounts_.set_reauth_account_index(-1);
 }
@@ -369,7 +369,7 @@ void AccountsController::use_app_password(const QString& id) {
     for (int i = 0; i < rows->count(); ++i) {
       if (id.isEmpty() || rows->rows()[static_cast<std::size_t>(i)].id != id) continue;
       // A provider sign-in still waiting for its browser is given up.
-      cancel_provider_sign_in();
+      cancel_oauth_sign_in();
       accounts_.set_reauth_busy(false);
       accounts_.set_reauth_password_mode(true);
       accounts_.set_reauth_google_refused(false);
@@ -506,7 +506,7 @@ void AccountsController::accept_certificate_change(const QString& id) {
 
 std::uint64_t AccountsController::next_attempt() { return attempt_->fetch_add(1) + 1; }
 
-void AccountsController::store_running_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task) {
+void AccountsController::remember_oauth_task(std::uint64_t attempt, shim::JoinHandle<void> task) {
   shim::JoinHandle<void> previous;
   {
     std::lock_guard lock(slot_mutex_);
@@ -518,12 +518,12 @@ void AccountsController::store_running_sign_in(std::uint64_t attempt, shim::Join
   previous.abort();
 }
 
-void AccountsController::finish_running_sign_in(std::uint64_t attempt) {
+void AccountsController::release_pending_sign_in(std::uint64_t attempt) {
   std::lock_guard lock(slot_mutex_);
   if (slot_attempt_ == attempt) slot_task_ = {};
 }
 
-void AccountsController::cancel_provider_sign_in() {
+void AccountsController::cancel_oauth_sign_in() {
   shim::JoinHandle<void> task;
   {
     std::lock_guard lock(slot_mutex_);
@@ -550,7 +550,7 @@ void AccountsController::start_provider_reauth(const QString& id) {
     return oauth_repair_task(std::move(self), std::move(core), std::move(provider), std::move(account_id), attempt,
                              std::move(live));
   });
-  store_running_sign_in(attempt, std::move(task));
+  remember_oauth_task(attempt, std::move(task));
 }
 
 boost::asio::awaitable<void> AccountsController::oauth_repair_task(std::weak_ptr<AccountsController> self,
@@ -567,7 +567,7 @@ boost::asio::awaitable<void> AccountsController::oauth_repair_task(std::weak_ptr
   runtime::post_to_ui([self, provider, account_id, attempt, live, renewed = std::move(renewed)]() mutable {
     auto c = self.lock();
     if (!c) return;
-    c->finish_running_sign_in(attempt);
+    c->release_pending_sign_in(attempt);
     if (live->load() != attempt) return;
     c->complete_oauth_repair(account_id, provider, std::move(renewed));
   });
@@ -580,7 +580,7 @@ void AccountsController::complete_oauth_repair(const std::string& account_id, co
     const std::string text = renewed.error().text();
     kelv::log::get("app")->warn("oauth : {}", text);
     const auto kind = classify_sign_in_failure(text, provider);
-    accounts_.set_reauth_google_refused(kind == SignInFailure::GoogleRefused);
+    accounts_.set_reauth_google_refused(kind == SignInFailureKind::GoogleRefused);
     set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
     return;
   }
@@ -617,7 +617,7 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
     runtime::post_to_ui([self, provider, attempt, live, added = std::move(added)]() mutable {
       auto c = self.lock();
       if (!c) return;
-      c->finish_running_sign_in(attempt);
+      c->release_pending_sign_in(attempt);
       if (live->load() != attempt) return;
       auto setup = c->setup_.lock();
       if (!added) {
@@ -631,11 +631,11 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
       else c->changed(added->id);
     });
   });
-  store_running_sign_in(attempt, std::move(task));
+  remember_oauth_task(attempt, std::move(task));
 }
 
 void AccountsController::leave_provider_sign_in() {
-  cancel_provider_sign_in();
+  cancel_oauth_sign_in();
   if (auto setup = setup_.lock()) setup->leave_browser_sign_in();
 }
 

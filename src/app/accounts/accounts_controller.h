@@ -89,7 +89,7 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
 
   // Stops the provider sign-in in progress, if any; its late answer is
   // ignored.
-  void cancel_provider_sign_in();
+  void cancel_oauth_sign_in();
   std::uint64_t sign_in_attempt() const { return attempt_->load(); }
 
  private:
@@ -111,8 +111,8 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
                                                         std::shared_ptr<std::atomic<std::uint64_t>> live);
   void complete_oauth_repair(const std::string& account_id, const std::string& provider,
                              core::Result<Account> renewed);
-  void store_running_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task);
-  void finish_running_sign_in(std::uint64_t attempt);
+  void remember_oauth_task(std::uint64_t attempt, shim::JoinHandle<void> task);
+  void release_pending_sign_in(std::uint64_t attempt);
   // Runs `make()` on the core runtime and hands its result to `done` on
   // the user-interface thread, unless the controller is gone by then.
   template <class Make, class Done>

@@ -841,11 +841,10 @@ bool ListActions::main_window_key_pressed(const std::string& text, int key, int 
     case ShortcutAction::Star:
       if (open) window_->callbacks().star_open.run();
       return true;
-    // A reply in place under the open message, else a new message from
-    // the selected row's account.
+    // An empty composer, whatever is open or selected (the composer
+    // chooses the sending account, or says that there is none).
     case ShortcutAction::Compose:
-      if (open) window_->globals().composer().invoke_inline_reply_requested();
-      else if (selected >= 0) window_->globals().create_actions().invoke_new_mail();
+      window_->globals().create_actions().invoke_new_mail();
       return true;
     case ShortcutAction::None: break;
   }

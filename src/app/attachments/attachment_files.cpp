@@ -20,6 +20,7 @@
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/base64.h"
+#include "core/storage/features/mail_extras.h"
 #include "shim/log.h"
 
 namespace kelv::app::attachments {
@@ -55,12 +56,6 @@ std::set<std::string> content_references(const std::string& html) {
     pos = end;
   }
   return refs;
-}
-
-bool is_calendar_file(const core::records::Attachment& a) {
-  const auto mime = ascii_lower(a.mime);
-  const auto name = ascii_lower(a.name);
-  return mime == "text/calendar" || mime == "application/ics" || (name.size() > 3 && ends_with(name, ".ics"));
 }
 
 // The icon kinds in the order they are tried: a row takes the file by its
@@ -172,7 +167,7 @@ bool is_listed_attachment(const core::records::Attachment& a, const std::set<std
   if (a.contentId && !inline_ids.empty() &&
       inline_ids.contains(core::mail::text::lower_full(helpers::trim_either_char(*a.contentId))))
     return false;
-  if (has_invitation && is_calendar_file(a)) return false;
+  if (has_invitation && core::storage::is_calendar_attachment(a.mime, a.name)) return false;
   return !ends_with(core::mail::text::lower_full(a.name), ".kvpf");
 }
 

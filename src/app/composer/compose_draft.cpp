@@ -72,7 +72,7 @@ void ensure_message_id(ComposeDraft& draft) {
 }
 
 std::string draft_key(const ComposeDraft& draft) {
-  if (draft.saved_as) return draft.saved_as->key;
+  if (draft.saved_copy) return draft.saved_copy->key;
   if (draft.source && draft.source->kind == 0 && draft.source->in_reply_to) {
     return core::mail::text::lower_full(helpers::trim_angle_brackets(*draft.source->in_reply_to));
   }
@@ -104,7 +104,7 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
   d.body = saved.body;
   d.initial_body = saved.body;
   d.message_id = saved.messageId;
-  d.saved_as = SavedDraftRef{saved.key, saved.messageId};
+  d.saved_copy = SavedDraftRef{saved.key, saved.messageId};
   if (saved.inReplyTo) {
     DraftSource s;
     s.in_reply_to = saved.inReplyTo;

@@ -77,7 +77,7 @@ struct ComposeDraft {
   std::optional<std::string> signature;
   std::optional<DraftSource> source;
   std::optional<ForwardSource> forward;
-  std::optional<SavedDraftRef> saved_as;
+  std::optional<SavedDraftRef> saved_copy;
   // The Message-ID the saved copies carry, made before the first save.
   std::string message_id;
   std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> reply_sets;

@@ -372,7 +372,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
     runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
       if (!*alive || composer_is_open()) return;
       std::size_t cursor = 0;
-      auto d = build_reply(shown, reply_all, cursor);
+      auto d = build_reply_compose_state(shown, reply_all, cursor);
       if (saved) {
         auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
         resumed.source = std::move(d.source);
@@ -388,7 +388,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   });
 }
 
-ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
+ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
   const auto& m = shown.message;
   const int ui_lang = static_cast<int>(lang());
   const auto texts_lang = texts::language_of(ui_lang);
@@ -509,7 +509,7 @@ void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
   const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
   if (post.empty()) return;
   std::size_t cursor = 0;
-  auto d = build_reply(shown, false, cursor);
+  auto d = build_reply_compose_state(shown, false, cursor);
   // The list alone: neither the sender's private address nor a switch to
   // everyone.
   d.to = {post};
@@ -556,7 +556,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_reply_all(d.reply_all);
-  composer_.set_draft_resumed(d.saved_as.has_value());
+  composer_.set_draft_resumed(d.saved_copy.has_value());
   composer_.set_composer_confirmation(0);
   composer_.set_send_in_progress(false);
   // Every notice of the composer belongs to what was shown before: the
@@ -1034,7 +1034,7 @@ void ComposerHandlers::close_requested() {
 void ComposerHandlers::discard_open_draft() {
   if (!window_.draft) return;
   const auto account = window_.draft->account_id;
-  const auto saved = window_.draft->saved_as;
+  const auto saved = window_.draft->saved_copy;
   ++window_.autosave_generation;
   send_requested_ = false;
   window_.draft.reset();
@@ -1134,7 +1134,7 @@ void ComposerHandlers::switch_sending_identity(int index) {
   const auto& chosen = all[static_cast<std::size_t>(index)];
   if (window_.draft->account_id == chosen.account_id && window_.draft->from_address == chosen.address) return;
   const auto previous_account = window_.draft->account_id;
-  const auto previous_copy = std::exchange(window_.draft->saved_as, std::nullopt);
+  const auto previous_copy = std::exchange(window_.draft->saved_copy, std::nullopt);
   window_.draft->account_id = chosen.account_id;
   window_.draft->from_address = chosen.address;
   window_.draft->signature.reset();
@@ -1177,12 +1177,12 @@ void ComposerHandlers::save_open_draft() {
   const bool empty = (reply && unchanged) || draft_is_empty(*window_.draft);
   if (!empty) {
     ensure_message_id(*window_.draft);
-    window_.draft->saved_as = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
+    window_.draft->saved_copy = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
     start_save(*window_.draft);
     return;
   }
-  if (window_.draft->saved_as) {
-    auto ref = *std::exchange(window_.draft->saved_as, std::nullopt);
+  if (window_.draft->saved_copy) {
+    auto ref = *std::exchange(window_.draft->saved_copy, std::nullopt);
     composer_.set_editor_notice({});
     shim::spawn_detached([core = env_.core, account = window_.draft->account_id, ref = std::move(ref)] {
       return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
@@ -1309,7 +1309,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
   sync_from_view();
   save_open_draft();
   ++window_.autosave_generation;
-  PendingSend pending{new_email_of(*window_.draft), forward_ref_of(*window_.draft), scheme, *window_.draft};
+  SendRequest pending{new_email_of(*window_.draft), forward_ref_of(*window_.draft), scheme, *window_.draft};
   const auto preview = sending_preview(window_.draft->body, window_.draft->subject);
   const auto generation = ++window_.send_generation;
   send_requested_ = false;
@@ -1384,7 +1384,7 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
   request_focus(2, focus_position);
 }
 
-void ComposerHandlers::on_message_sent(PendingSend sent, core::Result<SendOutcome> outcome) {
+void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcome> outcome) {
   const bool reply = sent.draft.source && sent.draft.source->kind == 0;
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
@@ -1411,8 +1411,8 @@ void ComposerHandlers::on_message_sent(PendingSend sent, core::Result<SendOutcom
       });
     }
   }
-  if (sent.draft.saved_as) {
-    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_as] {
+  if (sent.draft.saved_copy) {
+    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
       return discard_sent_draft_task(core, account, ref.key, ref.copy_id);
     });
   }
@@ -1598,7 +1598,7 @@ void ComposerHandlers::send_newsletter() {
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
-             if (window_.draft && window_.draft->saved_as) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_as, false);
+             if (window_.draft && window_.draft->saved_copy) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_copy, false);
              ++window_.autosave_generation;
              window_.draft.reset();
              composer_.set_composer_window_visible(false);

@@ -171,7 +171,7 @@ class ComposerHandlers {
   // send, save and discard paths.
   friend class reply::InlineReply;
 
-  struct PendingSend {
+  struct SendRequest {
     core::records::NewEmail message;
     std::optional<core::records::ForwardRef> forward;
     std::optional<core::records::Scheme> scheme;
@@ -189,7 +189,7 @@ class ComposerHandlers {
   struct WindowState {
     std::optional<ComposeDraft> draft;
     std::optional<KeyLookup> key_lookup;
-    std::optional<PendingSend> pending_send;
+    std::optional<SendRequest> pending_send;
     // To, Cc and Bcc suggestions, and the key lookup.
     std::array<std::uint64_t, 3> chip_generations{};
     std::uint64_t key_lookup_generation = 0;
@@ -206,7 +206,7 @@ class ComposerHandlers {
   // it only logs.
   void with_message_to_answer(std::function<void(const ShownMessage&)> then);
   void start_reply(bool reply_all);
-  ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
+  ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void start_forward();
   void open_reply_to_list_of_shown();
 
@@ -257,7 +257,7 @@ class ComposerHandlers {
   void dispatch_pending_send(std::uint64_t generation);
   void count_down(std::uint64_t generation, int remaining);
   void undo_send();
-  void on_message_sent(PendingSend sent, core::Result<SendOutcome> outcome);
+  void on_message_sent(SendRequest sent, core::Result<SendOutcome> outcome);
   void keep_failed_draft(ComposeDraft draft, const std::string& error);
   // The draft back in the composer after a send that did not happen: the
   // view refilled, `notice` shown unless its kind is 255, the caret put back

@@ -291,10 +291,10 @@ void DevicesPage::connect_callbacks() {
   d->on_reset_link_step([this] { finish_link(); });
   d->on_toggle_join_panel([this] { toggle_device_join(); });
   d->on_submit_join_code([this] { start_device_join(); });
-  d->on_toggle_key_transfer([this] { toggle_key_transfer(); });
+  d->on_toggle_key_transfer([this] { toggle_account_key_receive(); });
   d->on_open_key_receive([this] { open_key_receive(); });
-  d->on_close_key_receive([this] { reset_key_transfer(); });
-  d->on_close_key_receive_panel([this] { reset_key_transfer(); });
+  d->on_close_key_receive([this] { reset_device_link(); });
+  d->on_close_key_receive_panel([this] { reset_device_link(); });
   d->on_submit_key_code([this] { start_account_key_send(); });
   d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
 }
@@ -407,7 +407,7 @@ void DevicesPage::page_left() {
     d->set_join_panel_open(false);
     d->set_join_step(0);
   }
-  if (d->get_key_receive_open()) reset_key_transfer();
+  if (d->get_key_receive_open()) reset_device_link();
 }
 
 // ---- Settings synchronisation and the devices status ---------------------
@@ -499,7 +499,7 @@ void DevicesPage::refresh_devices_status() {
         return;
       }
       const dir::KeyStatus& status = key->status;
-      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_key_transfer();
+      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_device_link();
       p.key_fingerprint_ = status.held_here ? key->holder : std::nullopt;
       d->set_has_account_key(status.held_here);
       d->set_account_key_exists(status.has_key);
@@ -809,7 +809,7 @@ void DevicesPage::poll_device_link_result() {
 
 // ---- Moving the account key ----------------------------------------------
 
-void DevicesPage::reset_key_transfer() {
+void DevicesPage::reset_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   ++key_generation_;
@@ -826,16 +826,16 @@ void DevicesPage::reset_key_transfer() {
   d->set_key_code_error({});
 }
 
-void DevicesPage::toggle_key_transfer() {
+void DevicesPage::toggle_account_key_receive() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_key_receive_open()) {
-    reset_key_transfer();
+    reset_device_link();
     return;
   }
   if (d->get_has_account_key()) {
     if (!d->get_key_send_ready()) return;
-    reset_key_transfer();
+    reset_device_link();
     d->set_key_receive_open(true);
     return;
   }
@@ -846,7 +846,7 @@ void DevicesPage::open_key_receive() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_has_account_key()) return;
-  reset_key_transfer();
+  reset_device_link();
   d->set_key_receive_open(true);
   const std::uint64_t generation = key_generation_;
   shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
@@ -888,7 +888,7 @@ void DevicesPage::poll_account_key_pairing() {
       }
       if (!*got) return;
       logger()->info("appareils> clé reçue et installée");
-      p.reset_key_transfer();
+      p.reset_device_link();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
       p.refresh_devices_status();
     });

@@ -118,9 +118,9 @@ class DevicesPage {
   void finish_link();
   void toggle_device_join();
   void start_device_join();
-  void toggle_key_transfer();
+  void toggle_account_key_receive();
   void open_key_receive();
-  void reset_key_transfer();
+  void reset_device_link();
   void start_account_key_send();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined

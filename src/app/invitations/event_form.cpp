@@ -207,7 +207,7 @@ std::vector<std::string> event_guests(const core::records::CalendarInvite& invit
   return out;
 }
 
-int event_problem(const EventForm& form, const std::vector<std::string>& guests) {
+int validate_event_form(const EventForm& form, const std::vector<std::string>& guests) {
   if (form.all_day) {
     const auto start = day_number(form.start_date);
     const auto end = day_number(form.end_date);

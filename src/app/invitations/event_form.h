@@ -69,7 +69,7 @@ std::vector<std::string> event_guests(const core::records::CalendarInvite& invit
 
 // 0 sendable, 1 the end is not after the start, 2 the video link is neither
 // blank nor an https:// address, 3 a guest address is not valid.
-int event_problem(const EventForm& form, const std::vector<std::string>& guests);
+int validate_event_form(const EventForm& form, const std::vector<std::string>& guests);
 
 // The line that says when, in `lang` (0 French, 1 English, 2 German) and
 // the local time zone: the weekday dates, the times, and the UTC offset at

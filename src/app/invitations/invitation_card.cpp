@@ -277,7 +277,7 @@ bool same_local_time(const std::optional<CalTime>& a, const std::optional<CalTim
 
 // The when line of the version the user answered, when a newer request moved
 // the event since; else empty.
-std::string previous_time_text(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
+std::string previous_when(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
                                texts::Lang lang) {
   const auto& previous = facts.replies.answered;
   if (invite.cancelled || !invite.start || core::mail::text::ascii_lower(invite.method) != "request" || !previous ||
@@ -292,14 +292,14 @@ std::string previous_time_text(const core::records::CalendarInvite& invite, cons
 CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   // An update that moved the event shows the former time beside the new one.
-  v.previous_time_text = previous_time_text(invite, facts, lang);
+  v.previous_when = previous_when(invite, facts, lang);
   // The user organises a request of his own that was not cancelled, sent
   // from this account or naming his address as the organiser's.
   if (core::mail::text::ascii_lower(invite.method) == "request" && !invite.cancelled && invite.organizer) {
     const auto own = address_key(facts.own_address);
     v.organized_by_me = facts.from_me || (!own.empty() && own == address_key(invite.organizer->email));
   }
-  v.kind = invitation_kind(invite, v.organized_by_me, !v.previous_time_text.empty());
+  v.kind = invitation_kind(invite, v.organized_by_me, !v.previous_when.empty());
   v.cancelled = v.kind == 2;
   v.kind_label = texts::event_kind_label(lang, v.kind);
   v.title = invite.summary && !invite.summary->empty() ? *invite.summary : texts::untitled_event_label(lang);
@@ -339,8 +339,8 @@ CardView build_invitation_card(const core::records::CalendarInvite& invite, cons
   // An answer goes to the organizer: without one there is nobody to answer.
   v.can_answer = (v.kind == 1 || v.kind == 3) && invite.organizer && !facts.from_me && !v.organized_by_me;
   if (const int code = mine ? attendee_status_code(*mine, true) : 3; code < 3) {
-    v.answer_kind = code;
-    v.own_answer_text = texts::calendar_answer_text(lang, code);
+    v.my_answer = code;
+    v.my_answer_text = texts::calendar_answer_text(lang, code);
   }
   return v;
 }

@@ -82,7 +82,7 @@ struct CardView {
   std::string kind_label;
   std::string title;
   std::string time_text;
-  std::string previous_time_text;
+  std::string previous_when;
   bool recurring = false;
   std::string location;
   // The place can be searched on a web map.
@@ -96,8 +96,8 @@ struct CardView {
   bool can_answer = false;
   // -1 no answer (the buttons), 0..2 his answer: the one he recorded, else
   // what a reply from him or the invitation lists for him.
-  int answer_kind = -1;
-  std::string own_answer_text;
+  int my_answer = -1;
+  std::string my_answer_text;
   // The user organises it: a request of his own that was not cancelled,
   // sent from this account or naming his address as the organiser's.
   bool organized_by_me = false;

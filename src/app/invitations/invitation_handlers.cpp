@@ -237,7 +237,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_kind_label = q(card.kind_label);
   row.invitation_title = q(card.title);
   row.invitation_time_text = q(card.time_text);
-  row.invitation_previous_time_text = q(card.previous_time_text);
+  row.invitation_previous_time_text = q(card.previous_when);
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
@@ -252,9 +252,9 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_reply_lines = lines;
   row.invitation_replies_expanded = st.expanded;
   row.invitation_can_answer = card.can_answer;
-  row.invitation_answer_kind = card.answer_kind;
+  row.invitation_answer_kind = card.my_answer;
   row.invitation_changing_answer = st.changing;
-  row.invitation_own_answer_text = q(card.own_answer_text);
+  row.invitation_own_answer_text = q(card.my_answer_text);
   row.invitation_busy = st.busy;
   row.invitation_status_text = q(st.status_text);
   row.invitation_status_failed = st.status_failed;
@@ -385,7 +385,7 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   draft.to = event_guests(invite, from);
   composer_->open_composer_with_draft(std::move(draft), 0, 0);
   if (!composer_->draft()) return;
-  write_form(made->first);
+  write_event_form(made->first);
   length_ = made->second;
   editing_.emplace(invite.uid, invite.sequence);
   composer_global_.set_event_locked(true);
@@ -480,7 +480,7 @@ void InvitationHandlers::open_directions(std::size_t index) {
 
 // The composer's event form.
 
-EventForm InvitationHandlers::read_form() const {
+EventForm InvitationHandlers::read_event_form() const {
   EventForm f;
   f.title = s(composer_global_.get_event_title());
   f.all_day = composer_global_.get_event_all_day();
@@ -494,7 +494,7 @@ EventForm InvitationHandlers::read_form() const {
   return f;
 }
 
-void InvitationHandlers::write_form(const EventForm& f) {
+void InvitationHandlers::write_event_form(const EventForm& f) {
   composer_global_.set_event_title(q(f.title));
   composer_global_.set_event_all_day(f.all_day);
   composer_global_.set_event_start_date(q(f.start_date));
@@ -510,15 +510,15 @@ void InvitationHandlers::update_send_state() {
   if (!composer_global_.get_event_mode()) return;
   // While the user types, only the form's own problems are shown; the
   // guests are checked when the invitation is sent.
-  const int problem = event_problem(read_form(), {});
+  const int problem = validate_event_form(read_event_form(), {});
   composer_global_.set_event_error(problem);
   if (composer_ != nullptr) composer_->refresh_can_send();
 }
 
 bool InvitationHandlers::event_ready(const std::vector<std::string>& guests) const {
   // Attachments do not keep the button off: the send says to remove them.
-  const auto form = read_form();
-  return send_notice_kind(form, event_problem(form, guests), guests.size(), 0) == 0;
+  const auto form = read_event_form();
+  return send_notice_kind(form, validate_event_form(form, guests), guests.size(), 0) == 0;
 }
 
 void InvitationHandlers::new_invitation() {
@@ -547,7 +547,7 @@ void InvitationHandlers::form_toggled() {
   // A forward or a reply to encrypted mail is not offered the form.
   if (!composer_global_.get_event_allowed()) return;
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
-  write_form(default_form(now));
+  write_event_form(default_form(now));
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);
   composer_global_.set_event_error(0);
@@ -557,17 +557,17 @@ void InvitationHandlers::form_toggled() {
 }
 
 void InvitationHandlers::all_day_changed(bool all_day) {
-  write_form(all_day_switched(read_form(), all_day));
+  write_event_form(all_day_switched(read_event_form(), all_day));
   update_send_state();
 }
 
 void InvitationHandlers::start_edited() {
-  write_form(start_moved(read_form(), length_));
+  write_event_form(start_moved(read_event_form(), length_));
   update_send_state();
 }
 
 void InvitationHandlers::end_edited() {
-  if (auto length = edited_length(read_form())) length_ = *length;
+  if (auto length = edited_length(read_event_form())) length_ = *length;
   update_send_state();
 }
 
@@ -576,8 +576,8 @@ void InvitationHandlers::field_edited() { update_send_state(); }
 bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
   if (!composer_global_.get_event_mode()) return false;
   if (sending_event_) return true;
-  const auto form = read_form();
-  const int problem = event_problem(form, guests);
+  const auto form = read_event_form();
+  const int problem = validate_event_form(form, guests);
   composer_global_.set_event_error(problem);
   // What stops the send, said in the composer's notice line.
   ui::ComposerNotice notice;

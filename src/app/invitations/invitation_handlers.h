@@ -144,8 +144,8 @@ class InvitationHandlers {
   // Sent copy not kept.
   void on_invitation_sent(int guests, bool update, const core::Result<core::records::SentCopyOutcome>& sent);
 
-  EventForm read_form() const;
-  void write_form(const EventForm& form);
+  EventForm read_event_form() const;
+  void write_event_form(const EventForm& form);
   void update_send_state();
   // Whether an invitation can be built from the form for these guests.
   bool event_ready(const std::vector<std::string>& guests) const;

@@ -197,7 +197,7 @@ void MakerAccount::connect_callbacks() {
   s->on_submit_form([this] { submit_form(); });
   s->on_resend_code([this] { resend_code(); });
   s->on_submit_code([this] { submit_code(); });
-  s->on_reset_form([this] { reset_form(); });
+  s->on_reset_form([this] { reset_account_session_form(); });
   s->on_sign_out([this] { sign_out(); });
   a->on_load_account([this] { load_account(); });
   a->on_open_account_page([this](int page) { open_account_page(page); });
@@ -317,7 +317,7 @@ void MakerAccount::complete_address_list(const core::Result<records::AccountView
 
 // ---- Signing in, creating the account, the code step --------------------
 
-void MakerAccount::clear_code_state() {
+void MakerAccount::reset_signin_code_state() {
   ui::AccountSessionGlobal* s = session();
   accounts::start_code_resend_countdown(*s, 0);
   s->set_verify_address({});
@@ -335,17 +335,17 @@ void MakerAccount::clear_code_state() {
 void MakerAccount::open_form(int mode) {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
-  clear_code_state();
+  reset_signin_code_state();
   signup_password_.wipe();
   s->set_password_input({});
   s->set_form_error({});
   s->set_form_mode(mode);
 }
 
-void MakerAccount::reset_form() {
+void MakerAccount::reset_account_session_form() {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
-  clear_code_state();
+  reset_signin_code_state();
   signup_password_.wipe();
   s->set_email_input({});
   s->set_password_input({});
@@ -367,7 +367,7 @@ void MakerAccount::submit_form() {
   MakerSecret password = take_secret([s] { return s->get_password_input(); }, [s] { s->set_password_input({}); });
   s->set_busy(true);
   s->set_form_error({});
-  clear_code_state();
+  reset_signin_code_state();
   if (mode == 1) {
     sign_in_task(std::move(address), std::move(password));
     return;
@@ -443,7 +443,7 @@ void MakerAccount::sign_in_task(std::string address, MakerSecret password) {
             // for it, with a new code, and the password kept for the
             // sign-in that follows the code.
             ui::AccountSessionGlobal* s = p.session();
-            p.clear_code_state();
+            p.reset_signin_code_state();
             p.signup_password_ = std::move(*typed);
             s->set_form_error({});
             // No code has gone out yet: the step says one is being sent,
@@ -469,7 +469,7 @@ void MakerAccount::sign_in_task(std::string address, MakerSecret password) {
 void MakerAccount::signed_in(const std::string& address, const records::KeyBackupOutcome& outcome) {
   ui::AccountSessionGlobal* s = session();
   signup_password_.wipe();
-  clear_code_state();
+  reset_signin_code_state();
   s->set_email_input({});
   s->set_password_input({});
   s->set_form_error({});
@@ -571,7 +571,7 @@ void MakerAccount::sign_out() {
       ui::AccountSessionGlobal* s = p.session();
       s->set_sign_out_confirm_open(false);
       s->set_account_notice(0);
-      p.reset_form();
+      p.reset_account_session_form();
       if (!done) {
         s->set_account_error(q(texts::failure_text(done.error())));
       } else {
@@ -899,7 +899,7 @@ void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& de
     return;
   }
   log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
-  reset_form();
+  reset_account_session_form();
   reset_account_state();
   account_status_task();
 }

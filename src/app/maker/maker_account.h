@@ -87,7 +87,7 @@ class MakerAccount {
   void submit_form();
   void resend_code();
   void submit_code();
-  void reset_form();
+  void reset_account_session_form();
   void sign_out();
   void load_account();
   void open_account_page(int page);
@@ -139,7 +139,7 @@ class MakerAccount {
   void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
                    const std::optional<std::string>& token, const std::optional<std::string>& sender);
-  void clear_code_state();
+  void reset_signin_code_state();
   // The completions of the account page's requests; a failed address list
   // shows its text as the account's error.
   void complete_address_list(const core::Result<core::records::AccountView>& view);

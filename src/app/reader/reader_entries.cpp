@@ -31,16 +31,16 @@ void check_index(std::size_t index, std::size_t size) {
 }  // namespace
 
 bool ReaderEntry::shown_expanded() const {
-  if (primary) return true;
-  if (expansion != Expansion::None) return expansion == Expansion::Expanded;
-  return default_expanded;
+  if (is_primary) return true;
+  if (expanded_override != Expansion::None) return expanded_override == Expansion::Expanded;
+  return expanded;
 }
 
 ReaderEntry ReaderRenderState::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
   ReaderEntry e;
   e.summary = item;
   e.locations = std::move(locations);
-  e.entry_id = ++entry_counter_;
+  e.entry_id = ++entry_serial_;
   e.folder = item.folder;
   e.uid = item.uid;
   return e;
@@ -62,28 +62,30 @@ void ReaderRenderState::open_row_in_reader(std::uint64_t view_token, std::string
   entries_.clear();
   display_.clear();
   auto e = make_entry(item, {location_of(item)});
-  e.primary = true;
-  e.default_expanded = true;
+  e.is_primary = true;
+  e.expanded = true;
   entries_.push_back(std::move(e));
 }
 
 const ReaderEntry* ReaderRenderState::primary() const {
-  const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.is_primary; });
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
+void ReaderRenderState::refresh_entry_flags(const std::vector<std::string>& sent_and_drafts_folders) {
+  // The latest message is the last one that is not an automatic reply,
+  // even when the opened message is one: the conversation's newest real
+  // answer is shown beside it.
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
-    const auto& e = entries_[i];
-    if (!(is_auto_reply(e.summary) && !e.primary)) {
+    if (!is_auto_reply(entries_[i].summary)) {
       last_relevant = i;
       break;
     }
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     auto& e = entries_[i];
-    e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.primary;
+    e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.is_primary;
     const auto address =
         core::mail::text::lower_full(helpers::trim_whitespace(e.summary.fromAddr.value_or(std::string{})));
     bool mine = !address.empty() && std::ranges::find(own_addresses_, address) != own_addresses_.end();
@@ -93,7 +95,7 @@ void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& 
       });
     }
     e.from_me = mine;
-    e.default_expanded = !e.collapsed_auto_reply && (last_relevant == i || e.primary || !e.summary.seen);
+    e.expanded = !e.collapsed_auto_reply && (last_relevant == i || e.is_primary || !e.summary.seen);
   }
 }
 
@@ -101,7 +103,7 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
   if (view_token != view_token_) return false;
-  auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.is_primary; });
   if (primary == entries_.end()) return false;
   const auto folder = primary->folder;
   const auto uid = primary->uid;
@@ -110,6 +112,10 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
     return std::ranges::any_of(m.locations,
                                [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
   };
+  // A conversation of one message, or one that does not hold the opened
+  // message (the cache has not caught up with it), leaves the reader as it
+  // is: the card the user asked for stays alone.
+  if (messages.size() < 2 || std::ranges::none_of(messages, matches)) return false;
   auto is_drafts = [&](const std::string& name) { return std::ranges::find(drafts_folders, name) != drafts_folders.end(); };
   auto only_in_drafts = [&](const ConversationMessage& m) {
     if (drafts_folders.empty()) return false;
@@ -135,9 +141,6 @@ bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_toke
     }
     rebuilt.push_back(make_entry(m.item, m.locations.empty() ? std::vector{location_of(m.item)} : m.locations));
   }
-  // A conversation that lost the opened message keeps it in front, so the
-  // card the user asked for never disappears.
-  if (!reused) rebuilt.insert(rebuilt.begin(), std::move(*primary));
   entries_ = std::move(rebuilt);
   display_.clear();
   return true;
@@ -218,12 +221,13 @@ ReaderEntry& ReaderRenderState::entry(std::size_t index) {
 LoadedMark ReaderRenderState::mark_entry_loaded(std::size_t index) {
   auto& e = entry(index);
   e.load_state = LoadState::Loaded;
-  return {e.primary, !e.summary.seen, account_id_};
+  return {e.is_primary, !e.summary.seen, account_id_};
 }
 
-void ReaderRenderState::set_entry_sender(std::size_t index, std::string name, std::string address) {
+void ReaderRenderState::set_entry_sender(std::size_t index, const std::optional<std::string>& name,
+                                         std::string address) {
   auto& e = entry(index);
-  e.summary.fromName = std::move(name);
+  e.summary.fromName = name && !helpers::trim_whitespace(*name).empty() ? *name : address;
   e.summary.fromAddr = std::move(address);
 }
 
@@ -234,7 +238,7 @@ void ReaderRenderState::store_entry_detail(std::size_t index, core::records::Mai
 std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float scale, shim::Clock::Instant now) {
   std::vector<SettledResize> out;
   for (auto& e : entries_) {
-    if (!e.render_view || e.last_request_id == 0 || !e.view_active) continue;
+    if (!e.render_worker || e.request_number == 0 || !e.render_requested) continue;
     if ((e.view_width == e.sent_width && scale == e.sent_scale) || e.view_width < kSmallestResize) {
       e.pending.reset();
       continue;
@@ -247,18 +251,18 @@ std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float 
       e.pending.reset();
       e.sent_width = e.view_width;
       e.sent_scale = scale;
-      out.push_back({e.render_view, e.view_width, scale});
+      out.push_back({e.render_worker, e.view_width, scale});
     }
   }
   return out;
 }
 
-void ReaderRenderState::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
+void ReaderRenderState::attach_render_view(std::size_t index, RenderView view) { entry(index).render_worker = std::move(view); }
 
 void ReaderRenderState::reset_render_state(std::size_t index) {
   auto& e = entry(index);
-  e.view_active = false;
-  e.last_request_id = 0;
+  e.render_requested = false;
+  e.request_number = 0;
   e.pending.reset();
   e.body_cursor = 0;
   clear_rendered_page(index);
@@ -269,20 +273,20 @@ std::optional<RenderView> ReaderRenderState::set_view_region(std::size_t index, 
   auto& e = entries_[index];
   e.view_offset = offset;
   e.view_height = height;
-  if (!e.view_active || !e.render_view) return std::nullopt;
-  return e.render_view;
+  if (!e.render_requested || !e.render_worker) return std::nullopt;
+  return e.render_worker;
 }
 
 RenderStart ReaderRenderState::begin_render(std::size_t index, std::uint64_t request_id, float scale) {
   auto& e = entry(index);
-  e.view_active = true;
-  e.last_request_id = request_id;
+  e.render_requested = true;
+  e.request_number = request_id;
   // A width the view could not measure (not a finite number) is laid out
   // like a narrow one rather than handed to the layout as it is.
   e.sent_width = std::isfinite(e.view_width) ? std::max(e.view_width, kSmallestFirstRender) : kSmallestFirstRender;
   e.sent_scale = scale;
   e.pending.reset();
-  return {e.render_view, request_id, e.sent_width, scale, e.view_offset, e.view_height};
+  return {e.render_worker, request_id, e.sent_width, scale, e.view_offset, e.view_height};
 }
 
 std::optional<std::size_t> ReaderRenderState::find_by_entry_id(std::uint64_t entry_id) const {
@@ -292,7 +296,7 @@ std::optional<std::size_t> ReaderRenderState::find_by_entry_id(std::uint64_t ent
 }
 
 bool ReaderRenderState::is_current_request(std::size_t index, std::uint64_t request_id) const {
-  return index < entries_.size() && entries_[index].last_request_id == request_id && request_id != 0;
+  return index < entries_.size() && entries_[index].request_number == request_id && request_id != 0;
 }
 
 void ReaderRenderState::clear_rendered_page(std::size_t index) {

@@ -53,9 +53,9 @@ struct ReaderEntry {
   std::uint64_t entry_id = 0;
   std::string folder;
   std::uint32_t uid = 0;
-  bool primary = false;
-  bool default_expanded = false;
-  Expansion expansion = Expansion::None;
+  bool is_primary = false;
+  bool expanded = false;
+  Expansion expanded_override = Expansion::None;
   bool collapsed_auto_reply = false;
   // The user unfolded the automatic reply's text under its line.
   bool auto_reply_open = false;
@@ -68,9 +68,9 @@ struct ReaderEntry {
   std::string compose_when_loaded;
 
   // Rendering of the body.
-  RenderView render_view;
-  std::uint64_t last_request_id = 0;
-  bool view_active = false;
+  RenderView render_worker;
+  std::uint64_t request_number = 0;
+  bool render_requested = false;
   float view_width = 0;
   float sent_width = 0;
   float sent_scale = 0;
@@ -169,7 +169,7 @@ struct BodyLoadTicket {
 };
 
 struct LoadedMark {
-  bool primary = false;
+  bool is_primary = false;
   bool unseen = false;
   std::string account_id;
 };
@@ -197,11 +197,13 @@ class ReaderRenderState {
   void reset_reader_entries();
   void open_row_in_reader(std::uint64_t view_token, std::string account_id, std::vector<std::string> own_addresses,
                           const core::records::MailListItem& item);
-  void compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders);
+  void refresh_entry_flags(const std::vector<std::string>& sent_and_drafts_folders);
   // The conversation's messages become the entries, the opened one kept in
   // place. A message that lives only in the account's drafts folders is a
   // reply being written, not a message of the conversation: it gets no
-  // card (the reply box offers it to resume).
+  // card (the reply box offers it to resume). False, with the entries
+  // unchanged, for another opening's result, a conversation of a single
+  // message, or one that does not hold the opened message.
   bool rebuild_entries_for_conversation(std::uint64_t view_token, const std::vector<ConversationMessage>& messages,
                                         const std::vector<std::string>& drafts_folders = {});
   void refresh_display_list();
@@ -216,7 +218,9 @@ class ReaderRenderState {
   std::optional<std::size_t> find_entry_for_result(std::uint64_t view_token, std::string_view folder,
                                                    std::uint32_t uid) const;
   LoadedMark mark_entry_loaded(std::size_t index);
-  void set_entry_sender(std::size_t index, std::string name, std::string address);
+  // The loaded message's sender: shown by its name, or by its address when
+  // the name is missing or only white space.
+  void set_entry_sender(std::size_t index, const std::optional<std::string>& name, std::string address);
   void store_entry_detail(std::size_t index, core::records::MailDetail detail);
 
   // Render sizing.
@@ -255,7 +259,7 @@ class ReaderRenderState {
   std::vector<DisplayItem> display_;
   std::vector<std::string> own_addresses_;
   std::uint64_t view_token_ = 0;
-  std::uint64_t entry_counter_ = 0;
+  std::uint64_t entry_serial_ = 0;
   bool show_whole_conversation_ = false;
 };
 

@@ -159,7 +159,7 @@ void ReaderHandlers::install() {
   QObject::connect(&reader_, &ui::Reader::forwarded_by_labelChanged, &reader_, [this, alive = alive_] {
     if (!*alive) return;
     for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
-      if (entries_.entries()[i].render_view) render_again(i);
+      if (entries_.entries()[i].render_worker) render_again(i);
       publish_row(i);
     }
   });
@@ -169,10 +169,10 @@ void ReaderHandlers::install() {
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // The text width of the bubbles, which the footers under the user's
     // own bubbles lay their notes out from.
-    if (!e.primary && width > 0) reader_.set_bubble_text_width(width);
+    if (!e.is_primary && width > 0) reader_.set_bubble_text_width(width);
     // The first width a loaded body gets starts its rendering; a collapsed
     // card has no page to paint.
-    if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
+    if (!e.render_requested && e.load_state == LoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
   });
   // The band of the page on screen, in page coordinates. Its bottom lies
@@ -187,15 +187,15 @@ void ReaderHandlers::install() {
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
-    if (e.primary) return;
+    if (e.is_primary) return;
     const bool was_shown = e.shown_expanded();
-    e.expansion = was_shown ? Expansion::Collapsed : Expansion::Expanded;
+    e.expanded_override = was_shown ? Expansion::Collapsed : Expansion::Expanded;
     const auto i = static_cast<std::size_t>(index);
     if (was_shown) {
       // A collapsed message keeps no page: its memory goes back at once.
       unload_page(i);
       mailview::render::trim_memory();
-    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.view_active) {
+    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.render_requested) {
       render_reader_body(i);
     }
     start_pending_loads();
@@ -220,7 +220,7 @@ void ReaderHandlers::install() {
   reader_.on_reader_action([this](const QString& action) {
     const auto& all = entries_.entries();
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (!all[i].primary) continue;
+      if (!all[i].is_primary) continue;
       const auto a = action.toStdString();
       if ((a == "archive" || a == "delete") && env_.open_action && env_.open_action(a == "delete" ? "trash" : a)) return;
       if (a == "star") {
@@ -252,7 +252,7 @@ void ReaderHandlers::install() {
       return;
     }
     for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-      if (entries_.entries()[i].primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
+      if (entries_.entries()[i].is_primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
   });
   reader_.on_decrypt_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -270,13 +270,13 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
-    if (!e.render_view || !e.view_active) return;
-    rr::send_mailview_request(*e.render_view, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
+    if (!e.render_worker || !e.render_requested) return;
+    rr::send_mailview_request(*e.render_worker, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
   });
   reader_.on_body_copy([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
-    if (e.render_view && e.view_active) rr::send_mailview_request(*e.render_view, rr::request::Copy{});
+    if (e.render_worker && e.render_requested) rr::send_mailview_request(*e.render_worker, rr::request::Copy{});
   });
   reader_.on_retry_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -290,7 +290,7 @@ void ReaderHandlers::install() {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) render_reader_body(i);
+        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].render_requested) render_reader_body(i);
       return;
     }
     if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -311,7 +311,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   // Another message starts at its top.
   reader_.set_reader_scroll_y(0);
   entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
-  entries_.compute_entry_expansion(sent_and_drafts_);
+  entries_.refresh_entry_flags(sent_and_drafts_);
   if (auto ticket = entries_.begin_entry_body_load(0)) open_message_task(*ticket);
   if (request.item.threadId) load_conversation_task(open_generation_, request.item);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
@@ -331,7 +331,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   if (sent_and_drafts == sent_and_drafts_ && drafts_folder == drafts_folder_) return;
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
-  entries_.compute_entry_expansion(sent_and_drafts_);
+  entries_.refresh_entry_flags(sent_and_drafts_);
   start_pending_loads();
   publish();
   refresh_open_flags();
@@ -378,7 +378,7 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
                                                                      : std::vector<std::string>{drafts_folder_};
       if (!entries_.rebuild_entries_for_conversation(generation, messages, drafts)) return;
-      entries_.compute_entry_expansion(sent_and_drafts_);
+      entries_.refresh_entry_flags(sent_and_drafts_);
       start_pending_loads();
       publish();
       refresh_open_flags();
@@ -424,25 +424,24 @@ void ReaderHandlers::on_message_loaded(const BodyLoadTicket& ticket, core::Resul
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
-    if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
+    if (e.is_primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
     if (composing && env_.toast)
       env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
     return;
   }
   // Read after all (a retry): the failure no longer stands.
-  if (entries_.entries()[index].primary) set_open_notice(std::nullopt);
+  if (entries_.entries()[index].is_primary) set_open_notice(std::nullopt);
   const auto mark = entries_.mark_entry_loaded(index);
-  if (mark.primary) {
-    const auto address = detail->from ? detail->from->addr : std::string();
-    const auto name = detail->from && detail->from->name && !detail->from->name->empty() ? *detail->from->name : address;
-    entries_.set_entry_sender(index, name, address);
+  if (mark.is_primary) {
+    entries_.set_entry_sender(index, detail->from ? detail->from->name : std::nullopt,
+                              detail->from ? detail->from->addr : std::string());
   }
   entries_.store_entry_detail(index, std::move(*detail));
   entries_.entry(index).loaded_text = std::move(shown_text);
   // Another card of the conversation was unread and is now shown, so it is
   // read; the opened message was marked from its opening.
-  if (mark.unseen && !mark.primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
+  if (mark.unseen && !mark.is_primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
   start_signature_read(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
@@ -479,7 +478,7 @@ void ReaderHandlers::start_entry_decryption(std::size_t index) {
                         options = std::move(options)]() mutable -> boost::asio::awaitable<void> {
     auto answer = co_await decrypt_message(handle, std::move(request), std::move(options));
     runtime::post_to_ui([this, alive, generation, folder, uid, answer = std::move(answer)]() mutable {
-      if (*alive) decrypted(generation, folder, uid, std::move(answer));
+      if (*alive) complete_decryption(generation, folder, uid, std::move(answer));
     });
   });
 }
@@ -491,7 +490,7 @@ void ReaderHandlers::certificates_changed() {
   }
 }
 
-void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+void ReaderHandlers::complete_decryption(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                                core::commands::secure::DecryptAnswer answer) {
   auto found = entries_.find_entry_for_result(generation, folder, uid);
   if (!found) return;
@@ -528,13 +527,13 @@ void ReaderHandlers::start_signature_read(std::size_t index) {
   if (!start_signature_thread(*e.detail, [this, alive = alive_, generation = entries_.view_token(), entry_id = e.entry_id,
                                           request](std::optional<std::string> block) {
         runtime::post_to_ui([this, alive, generation, entry_id, request, block = std::move(block)]() mutable {
-          if (*alive) signature_block_read(generation, entry_id, request, std::move(block));
+          if (*alive) complete_signature_block(generation, entry_id, request, std::move(block));
         });
       }))
     log::get("reader")->warn("fil de la signature non démarré");
 }
 
-void ReaderHandlers::signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
+void ReaderHandlers::complete_signature_block(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                                           std::optional<std::string> block) {
   if (entries_.view_token() != generation) return;
   const auto index = entries_.find_by_entry_id(entry_id);
@@ -566,7 +565,7 @@ void ReaderHandlers::refresh_open_flags() {
       env_.composer->set_has_draft_to_resume(draft);
   };
   for (const auto& e : entries_.entries()) {
-    if (!e.primary) continue;
+    if (!e.is_primary) continue;
     set_draft_open(!drafts_folder_.empty() && e.folder == drafts_folder_);
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
@@ -634,7 +633,7 @@ void ReaderHandlers::show_seen(const std::string& account_id, const std::string&
     const bool same = (e.folder == folder && e.uid == uid) ||
                       std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
     if (!same) continue;
-    if (e.primary) marker_.cancel();
+    if (e.is_primary) marker_.cancel();
     if (e.summary.seen == seen) continue;
     e.summary.seen = seen;
     publish_row(i);
@@ -644,7 +643,7 @@ void ReaderHandlers::show_seen(const std::string& account_id, const std::string&
 
 void ReaderHandlers::toggle_starred() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-    if (entries_.entries()[i].primary) flip_mark(i, Mark::Flagged);
+    if (entries_.entries()[i].is_primary) flip_mark(i, Mark::Flagged);
 }
 
 void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
@@ -654,7 +653,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   };
   const bool value = !field(e);
   // The delayed mark of the opened message must not undo this choice.
-  if (mark == Mark::Seen && e.primary) marker_.cancel();
+  if (mark == Mark::Seen && e.is_primary) marker_.cancel();
   field(e) = value;
   clear_change_alert(e);
   publish_row(index);
@@ -754,7 +753,7 @@ void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& acc
   if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
     // The opened message gone, the reader has nothing left to show; what
     // opens next is the list's to say, told below.
-    if (entries_.entries()[*i].primary) {
+    if (entries_.entries()[*i].is_primary) {
       close();
     } else {
       entries_.remove(*i);
@@ -836,7 +835,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   const auto dark = dark_mail_css(html, {dark_theme, dark_theme && dark_mail_kept_as_is(env_.handle), e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
-  if (!e.render_view) {
+  if (!e.render_worker) {
     auto alive = alive_;
     rr::ResultPoster post = [this, alive](rr::MailViewEvent r) {
       runtime::post_to_ui([this, alive, r = std::move(r)]() mutable {
@@ -871,8 +870,8 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
 
 void ReaderHandlers::unload_page(std::size_t index) {
   auto& e = entries_.entry(index);
-  if (!e.render_view || !e.view_active) return;
-  rr::send_mailview_request(*e.render_view, rr::request::Clear{});
+  if (!e.render_worker || !e.render_requested) return;
+  rr::send_mailview_request(*e.render_worker, rr::request::Clear{});
   entries_.reset_render_state(index);
   images_->drop(e.entry_id);
 }
@@ -895,8 +894,8 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
     e.quotes_shown = !e.quotes_shown;
   }
   publish_row(index);
-  if (e.render_view && e.view_active)
-    rr::send_mailview_request(*e.render_view, rr::request::Fold{e.quotes_shown, e.signature_shown});
+  if (e.render_worker && e.render_requested)
+    rr::send_mailview_request(*e.render_worker, rr::request::Fold{e.quotes_shown, e.signature_shown});
 }
 
 void ReaderHandlers::retry(std::size_t index) {
@@ -1081,7 +1080,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.single = single;
   r.collapsed = !e.shown_expanded() && !e.collapsed_auto_reply;
   r.unframed = single && !e.collapsed_auto_reply;
-  r.full_view = e.primary;
+  r.full_view = e.is_primary;
   r.accented = e.from_me;
   const auto color = helpers::palette_color(list::avatar_key(e.summary));
   r.avatar_color = QColor(color.red, color.green, color.blue);
@@ -1100,8 +1099,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.certificate_import_offered = e.certificate_import_offered;
     const auto l = texts::language_of(lang);
     const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
-    r.warning_title = q(notices.summary);
-    r.warning_danger = notices.has_warning;
+    r.warning_title = q(notices.security_summary);
+    r.warning_danger = notices.has_security_warning;
     QVariantList reasons;
     for (const auto& c : notices.chips)
       reasons.push_back(QVariantMap{{QStringLiteral("title"), q(c.title)}, {QStringLiteral("detail"), q(c.detail)}});
@@ -1128,7 +1127,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   // The offer's end is the loaded message's own (its Expires header); a
   // value of 0 or before 1970 names no end.
   const auto expires = e.detail ? e.detail->meta.expires : std::nullopt;
-  if (e.primary && expires && *expires > 0 && now >= *expires) {
+  if (e.is_primary && expires && *expires > 0 && now >= *expires) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
                                                 helpers::format_long_datetime(expires, static_cast<std::uint8_t>(lang))));
     r.offer_archive = true;
@@ -1140,7 +1139,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   }
   r.entry_id = QString::number(e.entry_id);
   r.seen = e.summary.seen;
-  r.primary = e.primary;
+  r.primary = e.is_primary;
   r.expanded = e.shown_expanded();
   r.collapsed_auto_reply = e.collapsed_auto_reply;
   r.from_me = e.from_me;
@@ -1229,7 +1228,7 @@ void ReaderHandlers::publish() {
   // The entry the reader is on is the opened message; none while closed.
   int current = -1;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-    if (entries_.entries()[i].primary) current = static_cast<int>(i);
+    if (entries_.entries()[i].is_primary) current = static_cast<int>(i);
   reader_.set_current_entry_key(current);
 }
 

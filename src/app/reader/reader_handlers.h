@@ -254,9 +254,9 @@ class ReaderHandlers {
   // the signature thread and kept in the entry while the reader still
   // shows the same message or conversation.
   void start_signature_read(std::size_t index);
-  void signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
+  void complete_signature_block(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                             std::optional<std::string> block);
-  void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+  void complete_decryption(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                  core::commands::secure::DecryptAnswer answer);
   // Says on the card why a change of the message (read, star, archive,
   // trash) was refused.

@@ -46,7 +46,7 @@ SecurityNotices build_security_chips(const core::records::MailDetail& detail, bo
   SecurityNotices out;
   auto add = [&](std::string title, std::string explanation, bool warning) {
     out.chips.push_back({std::move(title), std::move(explanation), warning});
-    out.has_warning = out.has_warning || warning;
+    out.has_security_warning = out.has_security_warning || warning;
   };
   // Result values compare without case (RFC 8601); the results reach here
   // only from the account's own provider (the open command drops others).
@@ -67,8 +67,8 @@ SecurityNotices build_security_chips(const core::records::MailDetail& detail, bo
   if (const auto& enc = detail.security.encryption; enc && decrypted_unprotected)
     add(texts::encryption_description(lang, scheme_name(enc->scheme)), texts::sender_check_text(lang, 9, ""), false);
   for (const auto& c : out.chips) {
-    if (!out.summary.empty()) out.summary += " \u00B7 ";
-    out.summary += c.title;
+    if (!out.security_summary.empty()) out.security_summary += " \u00B7 ";
+    out.security_summary += c.title;
   }
   return out;
 }

@@ -25,9 +25,9 @@ struct SecurityChip {
 
 struct SecurityNotices {
   std::vector<SecurityChip> chips;
-  bool has_warning = false;
+  bool has_security_warning = false;
   // The chips' titles joined with " · ".
-  std::string summary;
+  std::string security_summary;
 };
 
 // `decrypted_unprotected`: the message was decrypted without protection

@@ -61,11 +61,11 @@ std::string link_for_log(std::string_view url) {
   return parsed->scheme + "://" + parsed->host;
 }
 
-PendingLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
+CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules) {
-  PendingLink c;
-  c.raw = std::string(raw);
-  c.cleaning_on = prefs.cleaning;
+  CheckedLink c;
+  c.activatedUrl = std::string(raw);
+  c.cleaningOn = prefs.cleaning;
   if (prefs.cleaning) {
     auto cleaned = mailview::links::clean_link_url(raw, rules);
     c.cleaned = std::move(cleaned.url);
@@ -80,21 +80,21 @@ PendingLink check_link(std::string_view raw, std::string_view anchor_text, const
   return c;
 }
 
-std::optional<std::string> pending_link_target(const std::optional<PendingLink>& link, bool raw) {
+std::optional<std::string> pending_link_target(const std::optional<CheckedLink>& link, bool raw) {
   if (!link) return std::nullopt;
-  return raw ? link->raw : link->destination();
+  return raw ? link->activatedUrl : link->destination();
 }
 
-std::optional<std::string> pending_link_copy_target(const std::optional<PendingLink>& link) {
+std::optional<std::string> pending_link_copy_target(const std::optional<CheckedLink>& link) {
   if (!link) return std::nullopt;
   return link->destination();
 }
 
-bool link_resolution_eligible(const PendingLink& link) {
-  return link.check_allowed && link.via_redirector && link.service_available && link.resolve_mode != "never";
+bool link_resolution_eligible(const CheckedLink& link) {
+  return link.checkAllowed && link.via_redirector && link.apiKeyConfigured && link.resolveMode != "never";
 }
 
-bool begin_link_resolution(PendingLink& link) {
+bool begin_link_resolution(CheckedLink& link) {
   // A second reveal of a revealed link is refused; a failed one may be
   // tried again.
   if (link.resolving || link.resolved || !link_resolution_eligible(link)) return false;
@@ -103,9 +103,9 @@ bool begin_link_resolution(PendingLink& link) {
   return true;
 }
 
-bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+bool apply_link_resolution(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
                            const mailview::links::LinkRules& rules) {
-  if (link.raw != asked_raw) return false;
+  if (link.activatedUrl != asked_raw) return false;
   link.resolving = false;
   // A verdict names the host the link goes through: the revealed one when
   // there is one.
@@ -146,7 +146,7 @@ std::pair<std::string, std::string> split_link_host(std::string_view url) {
   return {std::string(url.substr(at, end - at)), std::string(url.substr(end))};
 }
 
-LinkDialogFacts dialog_facts(const PendingLink& link) {
+LinkDialogFacts dialog_facts(const CheckedLink& link) {
   LinkDialogFacts f;
   auto [head, tail] = split_link_host(link.destination());
   f.head = std::move(head);
@@ -161,14 +161,14 @@ LinkDialogFacts dialog_facts(const PendingLink& link) {
   f.removed_count = static_cast<int>(removed.size());
   f.unwrapped_from = join(link.unwrapped);
   f.revealed = link.resolved.has_value();
-  f.differs = link.destination() != link.raw;
+  f.differs = link.destination() != link.activatedUrl;
   f.via_redirector = link.via_redirector;
   f.flagged = link.mismatch.has_value() || !link.phishing.empty();
   f.can_reveal = link_resolution_eligible(link);
   f.revealing = link.resolving;
   if (!f.can_reveal && link.via_redirector && !f.revealed) {
-    if (link.google_account) f.reveal_verdict = 1;
-    else if (link.check_allowed && !link.service_available) f.reveal_verdict = 2;
+    if (link.account_google_oauth) f.reveal_verdict = 1;
+    else if (link.checkAllowed && !link.apiKeyConfigured) f.reveal_verdict = 2;
   }
   f.reveal_error = link.resolve_error;
   f.phishing_host = link.phishing;

@@ -35,9 +35,9 @@ std::pair<LinkKind, std::string> link_kind(std::string_view url);
 // its path or query (they carry addresses and tokens).
 std::string link_for_log(std::string_view url);
 
-struct PendingLink {
+struct CheckedLink {
   std::string account_id;  // of the message the link is in
-  std::string raw;      // as written in the message
+  std::string activatedUrl;  // as written in the message
   std::string cleaned;  // what Open opens
   std::vector<std::string> removed;
   std::vector<std::string> unwrapped;
@@ -51,11 +51,11 @@ struct PendingLink {
   // service. The account may send links there (not one connected through
   // Google, and readable), a credential for the service exists, and what
   // the user's preference says ("never" when sending is not allowed).
-  bool cleaning_on = true;
-  bool check_allowed = false;
-  bool google_account = false;
-  bool service_available = false;
-  std::string resolve_mode = "never";
+  bool cleaningOn = true;
+  bool checkAllowed = false;
+  bool account_google_oauth = false;
+  bool apiKeyConfigured = false;
+  std::string resolveMode = "never";
   bool resolving = false;
   // The destination the service revealed, itself cleaned, and what that
   // cleaning removed.
@@ -74,22 +74,22 @@ struct PendingLink {
 
 // What the dialog's Open (raw false) and Open original (raw true) open,
 // and what Copy copies: none while no link is shown.
-std::optional<std::string> pending_link_target(const std::optional<PendingLink>& link, bool raw);
-std::optional<std::string> pending_link_copy_target(const std::optional<PendingLink>& link);
+std::optional<std::string> pending_link_target(const std::optional<CheckedLink>& link, bool raw);
+std::optional<std::string> pending_link_copy_target(const std::optional<CheckedLink>& link);
 
 // `anchor_text` is what the clicked anchor shows: the link is deceptive
 // when that text names another host than the link leads to.
-PendingLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
+CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules);
 
 // Whether the destination may be revealed: sending is allowed, the link is
 // on a known redirector, the service has a credential and the user's
 // preference is not "never".
-bool link_resolution_eligible(const PendingLink& link);
+bool link_resolution_eligible(const CheckedLink& link);
 
 // Marks a reveal as running; false (nothing changed) when one runs, one
 // succeeded, or revealing is not allowed.
-bool begin_link_resolution(PendingLink& link);
+bool begin_link_resolution(CheckedLink& link);
 
 // What the service answered for a reveal: a destination, or an error code
 // (absent when it gave none), and its phishing verdict.
@@ -100,7 +100,7 @@ struct RevealAnswer {
 };
 // Merges an answer into the link it was asked for; an answer for another
 // link (by its raw address) changes nothing and gives false.
-bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+bool apply_link_resolution(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
                            const mailview::links::LinkRules& rules);
 
 // The host and port of an address as written, and the rest after them;
@@ -133,6 +133,6 @@ struct LinkDialogFacts {
   std::string phishing_host;
   bool operator==(const LinkDialogFacts&) const = default;
 };
-LinkDialogFacts dialog_facts(const PendingLink& link);
+LinkDialogFacts dialog_facts(const CheckedLink& link);
 
 }  // namespace kelv::app::reader_security

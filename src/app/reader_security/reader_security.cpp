@@ -94,10 +94,10 @@ std::string join(const std::vector<std::string>& items) {
 
 // What the settings task hands back for one decision.
 struct ReaderSecurity::Loaded {
-  RemoteSettings settings;
+  RemoteContentSettings settings;
   // The domain of the account's address: its provider's verdicts count.
   std::string account_domain;
-  bool google_account = false;
+  bool account_google_oauth = false;
 };
 
 ReaderSecurity::ReaderSecurity(ui::Reader& reader, ui::LinkDialog& dialog, reader::ReaderHandlers& handlers,
@@ -169,12 +169,12 @@ void ReaderSecurity::prepare_remote_content(std::size_t index, std::string& html
   if (page != r.page_html) {
     // Another page (the first one, or the decrypted one): what was loaded
     // and decided belongs to the old one. The user's choices stay.
-    const bool load = r.load_requested;
-    const bool direct = r.direct_requested;
+    const bool load = r.remote_load_requested;
+    const bool direct = r.remote_direct_requested;
     const bool details = r.details_open;
     r = RemoteState{};
-    r.load_requested = load;
-    r.direct_requested = direct;
+    r.remote_load_requested = load;
+    r.remote_direct_requested = direct;
     r.details_open = details;
     r.page_html = page;
     if (!unblocked.empty()) {
@@ -226,7 +226,7 @@ void ReaderSecurity::start_decision(std::size_t index) {
       prefs = stored_prefs(*db);
       if (auto v = core::storage::kv_setting_get(*db, kImageCacheSetting); v && *v) cache_size = **v;
       if (auto a = core::storage::account_get(*db, account)) loaded.account_domain = address_domain(a->email);
-      loaded.google_account = core::api::account_uses_google(*db, account).value_or(true);
+      loaded.account_google_oauth = core::api::account_uses_google(*db, account).value_or(true);
     }
     loaded.settings = read_remote_settings(prefs, cache_size);
     runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
@@ -242,20 +242,20 @@ void ReaderSecurity::apply_remote_decision(std::uint64_t entry_id, std::uint64_t
   auto& e = handlers_.mutable_entries().entry(*found);
   auto& r = e.remote;
   if (r.token != token) return;
-  r.google_account = loaded.google_account;
+  r.account_google_oauth = loaded.account_google_oauth;
   r.authenticated =
       e.detail && sender_domain_authenticated(e.detail->meta.auth, r.sender_domain, loaded.account_domain);
   RemoteFacts facts;
   facts.sender_domain = r.sender_domain;
   facts.authenticated = r.authenticated;
-  facts.google_account = loaded.google_account;
-  facts.load_requested = r.load_requested;
-  facts.direct_requested = r.direct_requested;
+  facts.account_google_oauth = loaded.account_google_oauth;
+  facts.remote_load_requested = r.remote_load_requested;
+  facts.remote_direct_requested = r.remote_direct_requested;
   facts.decrypted = decryption_blocks_remote(e.decrypt_state, e.decrypted_unprotected);
   const auto decision = decide_remote(loaded.settings, facts);
   r.status = decision.status;
   handlers_.refresh_row(*found);
-  if (decision.load) start_fetch(*found, decision.direct, loaded.settings.image_cache_mb);
+  if (decision.load) start_fetch(*found, decision.direct, loaded.settings.imageCacheMb);
 }
 
 void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t budget_mb) {
@@ -310,8 +310,8 @@ void ReaderSecurity::show_images(int index, bool direct) {
   const auto i = index_of(index);
   if (!i) return;
   auto& r = handlers_.mutable_entries().entry(*i).remote;
-  r.load_requested = true;
-  r.direct_requested = r.direct_requested || direct;
+  r.remote_load_requested = true;
+  r.remote_direct_requested = r.remote_direct_requested || direct;
   // A load after a proxy failure starts from the page again.
   r.loaded_html.reset();
   r.status = kRemoteNone;
@@ -342,7 +342,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
   // In the preference edit queue, like every other change of the record:
   // no other edit can come between this read and this write.
   settings::inbox::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
-                                     google = r.google_account, entry_id = handlers_.entries().entries()[*i].entry_id] {
+                                     google = r.account_google_oauth, entry_id = handlers_.entries().entries()[*i].entry_id] {
     auto saved = store_trusted_domain(*db, domain, google, env_.request_settings_sync);
     if (!saved) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
@@ -395,7 +395,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
       log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
       co_return;
     }
-    co_await core::api::refresh_link_rules(db);
+    co_await core::api::load_link_rules(db);
   });
 }
 
@@ -437,12 +437,12 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
     // Links of an account connected through Google never go to the maker's
     // service, nor those of an account that cannot be read.
     const bool readable = db && core::storage::account_get(*db, account_id).has_value();
-    checked.google_account = readable && core::api::account_uses_google(*db, account_id).value_or(true);
-    checked.check_allowed = readable && !checked.google_account;
-    checked.resolve_mode = checked.check_allowed ? link_prefs.resolve : "never";
-    if (checked.check_allowed && !checked.open_at_once) {
+    checked.account_google_oauth = readable && core::api::account_uses_google(*db, account_id).value_or(true);
+    checked.checkAllowed = readable && !checked.account_google_oauth;
+    checked.resolveMode = checked.checkAllowed ? link_prefs.resolve : "never";
+    if (checked.checkAllowed && !checked.open_at_once) {
       auto credentials = core::api::load_api_credentials(*db);
-      checked.service_available = credentials && core::api::bearer_for(*credentials).has_value();
+      checked.apiKeyConfigured = credentials && core::api::bearer_for(*credentials).has_value();
     }
     runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
       if (*alive) on_link_prepared(std::move(checked));
@@ -451,17 +451,17 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
   });
 }
 
-void ReaderSecurity::on_link_prepared(PendingLink link) {
+void ReaderSecurity::on_link_prepared(CheckedLink link) {
   if (link.open_at_once) {
     if (env_.open_externally) env_.open_externally(link.cleaned);
     return;
   }
-  const bool automatic = link.resolve_mode == "always" && link_resolution_eligible(link);
+  const bool automatic = link.resolveMode == "always" && link_resolution_eligible(link);
   show_pending_link(std::move(link));
   if (automatic) check_link_destination();
 }
 
-void ReaderSecurity::show_pending_link(PendingLink link) {
+void ReaderSecurity::show_pending_link(CheckedLink link) {
   pending_ = std::move(link);
   refresh_link_dialog();
   dialog_.set_link_copied(false);
@@ -494,7 +494,7 @@ void ReaderSecurity::check_link_destination() {
   if (!pending_ || !begin_link_resolution(*pending_)) return;
   refresh_link_dialog();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
-                        raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
+                        raw = pending_->activatedUrl, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
     RevealAnswer answer;
     if (auto db = core::state::opened_database_of(handle)) {
       // The service follows the cleaned link (the request is made on it).
@@ -519,7 +519,7 @@ void ReaderSecurity::check_link_destination() {
 
 void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer& answer) {
   // An answer for a link no longer shown changes nothing.
-  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaningOn, core::api::current_link_rules()))
     refresh_link_dialog();
 }
 

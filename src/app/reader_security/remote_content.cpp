@@ -51,19 +51,19 @@ std::uint64_t image_cache_budget_mib(std::int64_t mb) {
   return static_cast<std::uint64_t>(mb == 0 ? kLargest : std::min(mb, kLargest));
 }
 
-RemoteSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,
+RemoteContentSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,
                                     const std::optional<std::string>& cache_setting) {
-  RemoteSettings s;
-  s.image_cache_mb = parse_image_cache_mb(cache_setting);
+  RemoteContentSettings s;
+  s.imageCacheMb = parse_image_cache_mb(cache_setting);
   if (!prefs || !prefs->is_object()) return s;
   const auto& p = *prefs;
   if (auto it = p.find("remoteImagesMode"); it != p.end() && it->is_string()) s.mode = it->get<std::string>();
-  if (auto it = p.find("alwaysShowRemoteImages"); it != p.end() && it->is_boolean()) s.always_show = it->get<bool>();
+  if (auto it = p.find("alwaysShowRemoteImages"); it != p.end() && it->is_boolean()) s.alwaysShow = it->get<bool>();
   if (auto it = p.find("trustedDomains"); it != p.end() && it->is_array()) {
     for (const auto& d : *it)
       if (d.is_string()) {
         auto c = canonical_domain(d.get<std::string>());
-        if (!c.empty()) s.trusted_domains.push_back(std::move(c));
+        if (!c.empty()) s.trustedDomains.push_back(std::move(c));
       }
   }
   return s;
@@ -94,15 +94,15 @@ bool decryption_blocks_remote(std::uint8_t decrypt_state, bool decrypted_unprote
   return decrypt_state == 2 && decrypted_unprotected;
 }
 
-RemoteDecision decide_remote(const RemoteSettings& settings, const RemoteFacts& facts) {
+RemoteDecision decide_remote(const RemoteContentSettings& settings, const RemoteFacts& facts) {
   if (facts.decrypted) return {3, false, false};
   if (settings.mode == "never") return {2, false, false};
   const std::string domain = canonical_domain(facts.sender_domain);
   const bool trusted = facts.authenticated && !domain.empty() &&
-                       std::find(settings.trusted_domains.begin(), settings.trusted_domains.end(), domain) !=
-                           settings.trusted_domains.end();
-  if (!trusted && !settings.always_show && !facts.load_requested) return {1, false, false};
-  const bool direct = facts.direct_requested || settings.mode == "direct" || facts.google_account;
+                       std::find(settings.trustedDomains.begin(), settings.trustedDomains.end(), domain) !=
+                           settings.trustedDomains.end();
+  if (!trusted && !settings.alwaysShow && !facts.remote_load_requested) return {1, false, false};
+  const bool direct = facts.remote_direct_requested || settings.mode == "direct" || facts.account_google_oauth;
   return {0, true, direct};
 }
 

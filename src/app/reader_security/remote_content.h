@@ -21,19 +21,19 @@ namespace kelv::app::reader_security {
 inline constexpr std::string_view kImageCacheSetting = "image_cache_limit_mb";
 inline constexpr std::int64_t kDefaultImageCacheMb = 100;
 
-struct RemoteSettings {
+struct RemoteContentSettings {
   // "proxy", "direct" or "never"; anything else acts as "proxy".
   std::string mode = "proxy";
   // Lower case, in the order of the preference.
-  std::vector<std::string> trusted_domains;
-  std::int64_t image_cache_mb = kDefaultImageCacheMb;
-  bool always_show = false;
-  bool operator==(const RemoteSettings&) const = default;
+  std::vector<std::string> trustedDomains;
+  std::int64_t imageCacheMb = kDefaultImageCacheMb;
+  bool alwaysShow = false;
+  bool operator==(const RemoteContentSettings&) const = default;
 };
 
 // Reads the three preferences (a missing key or one of another type takes
 // its default) and the stored image-cache size.
-RemoteSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,
+RemoteContentSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,
                                     const std::optional<std::string>& cache_setting);
 // A signed decimal number ("+250", "-5"); anything else, or an overflow,
 // gives the default.
@@ -56,9 +56,9 @@ bool sender_domain_authenticated(const std::optional<core::records::AuthResults>
 struct RemoteFacts {
   std::string sender_domain;
   bool authenticated = false;
-  bool google_account = false;
-  bool load_requested = false;
-  bool direct_requested = false;
+  bool account_google_oauth = false;
+  bool remote_load_requested = false;
+  bool remote_direct_requested = false;
   // Decrypted without protection against tampering: its remote content
   // stays blocked whatever the preferences say.
   bool decrypted = false;
@@ -78,7 +78,7 @@ struct RemoteDecision {
 };
 
 // "Always for this domain" counts only for an authenticated sender.
-RemoteDecision decide_remote(const RemoteSettings& settings, const RemoteFacts& facts);
+RemoteDecision decide_remote(const RemoteContentSettings& settings, const RemoteFacts& facts);
 
 // The preferences with `domain` added to trustedDomains once (compared
 // without case); items that are not texts are dropped.

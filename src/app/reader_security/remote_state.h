@@ -38,7 +38,7 @@ struct RemoteState {
   // own server vouched for it (DMARC pass, aligned with the From domain).
   std::string sender_domain;
   bool authenticated = false;
-  bool google_account = false;
+  bool account_google_oauth = false;
   std::string failure_reason;
   bool proxy_quota_reached = false;
   // Images of the last fetch that the fetch itself found to be trackers:
@@ -47,8 +47,8 @@ struct RemoteState {
   int trackers_reached = 0;
   bool details_open = false;
   // The user's choices for this message.
-  bool load_requested = false;
-  bool direct_requested = false;
+  bool remote_load_requested = false;
+  bool remote_direct_requested = false;
   // The page with the loaded content in place of the remote addresses.
   std::optional<std::string> loaded_html;
   // Answers of tasks started before the last change are dropped.
@@ -67,9 +67,9 @@ inline QVariantMap remote_content_map(const RemoteState& s) {
   // The banner's texts read the tracker count as the pixels kept back, except for
   // a direct load, where they say whether the sender was told of the
   // opening: only a tracker that was fetched told it.
-  const bool told_count = s.status == kRemoteDirect && !s.google_account;
+  const bool told_count = s.status == kRemoteDirect && !s.account_google_oauth;
   m.insert(QStringLiteral("tracker_count"), told_count ? s.trackers_reached : s.tracker_count);
-  m.insert(QStringLiteral("gmail_via_google"), s.google_account);
+  m.insert(QStringLiteral("gmail_via_google"), s.account_google_oauth);
   m.insert(QStringLiteral("details_open"), s.details_open);
   m.insert(QStringLiteral("proxy_quota_reached"), s.proxy_quota_reached);
   return m;

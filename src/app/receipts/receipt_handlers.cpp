@@ -269,7 +269,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   // (another device stores the answered mark on the server). Only the
   // message the user opened asks: the older messages of its conversation
   // are seen in passing, not read.
-  if (entry.primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
+  if (entry.is_primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
       !from_own_address(*entry.detail, reader_.entries().own_addresses()) && sending == sending_.end()) {
     const auto& to = *entry.detail->receiptTo;
     const bool other = !entry.detail->from || !core::mail::text::ascii_iequals(to, entry.detail->from->addr);

@@ -235,7 +235,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       // The kept reply is the open draft from now on: no card offers it.
       show_kept_reply({});
       std::size_t cursor = 0;
-      auto d = handlers_.build_reply(shown, false, cursor);
+      auto d = handlers_.build_reply_compose_state(shown, false, cursor);
       const auto quote = inline_quote_of(d.body);
       std::string typed;
       if (saved) {
@@ -470,7 +470,7 @@ void InlineReply::close_inline_reply() {
   rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
-  if (handlers_.window_.draft->saved_as) show_kept_reply(handlers_.window_.draft->body);
+  if (handlers_.window_.draft->saved_copy) show_kept_reply(handlers_.window_.draft->body);
   ++handlers_.window_.autosave_generation;
   handlers_.window_.draft.reset();
   replied_.reset();

@@ -35,7 +35,7 @@ std::optional<composer::ShownMessage> shown_of_reader(bool header_only) {
   if (reader == nullptr) return std::nullopt;
   const auto& entries = reader->entries();
   for (const auto& e : entries.entries()) {
-    if (!e.primary || !e.detail) continue;
+    if (!e.is_primary || !e.detail) continue;
     composer::ShownMessage shown{entries.account_id(), {}, {}};
     if (header_only) {
       shown.message.folder = e.detail->folder;
@@ -70,7 +70,7 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
     auto* reader = reader::installed_reader();
     if (reader == nullptr) return std::nullopt;
     for (const auto& e : reader->entries().entries())
-      if (e.primary) return e.summary.threadId;
+      if (e.is_primary) return e.summary.threadId;
     return std::nullopt;
   };
   env.drafts_folders = [](const std::string& account_id) {

@@ -89,9 +89,9 @@ class CloseWatcher final : public QObject {
   std::function<void()> on_close_;
 };
 
-bool other_window_visible() {
+bool no_other_window_visible() {
   const auto& settings = settings_window_visible();
-  return any_message_window_visible() || (settings && settings());
+  return !(any_message_window_visible() || (settings && settings()));
 }
 
 // Every 300 ms while the main window is closed but another window of the
@@ -102,7 +102,7 @@ void window_state_poll(QWindow* w) {
     if (auto t = timers().borrow(); t->window_poll_timer) t->window_poll_timer->stop();
     return;
   }
-  if (!other_window_visible()) QCoreApplication::quit();
+  if (no_other_window_visible()) QCoreApplication::quit();
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ void install_close_handling(MainWindow& window) {
     // the other windows of the application are gone too.
     logger()->info("fenêtre fermée : l'appli quitte");
     if (tray.shutdown) tray.shutdown();
-    if (!other_window_visible()) {
+    if (no_other_window_visible()) {
       QCoreApplication::quit();
       return;
     }

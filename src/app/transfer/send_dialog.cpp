@@ -99,7 +99,7 @@ std::shared_ptr<SendDialog> SendDialog::install(const std::shared_ptr<shell::Mai
     if (!t->get_send_recipients()) t->set_send_recipients(new ui::RowModel<ui::TransferEntry>(t));
     if (!t->get_send_identities()) t->set_send_identities(new ui::RowModel<ui::TransferEntry>(t));
   }
-  dialog->connect_callbacks();
+  dialog->install_transfer_callbacks();
   if (QQuickWindow* root = window->window()) {
     auto* component = new QQmlComponent(&window->engine(),
                                         QUrl(QStringLiteral("qrc:/Kelvaran/TransferSend/SendEncryptedFileDialog.qml")),
@@ -111,17 +111,17 @@ std::shared_ptr<SendDialog> SendDialog::install(const std::shared_ptr<shell::Mai
   return dialog;
 }
 
-void SendDialog::connect_callbacks() {
+void SendDialog::install_transfer_callbacks() {
   ui::Transfer* t = transfer();
   if (!t) return;
-  t->on_encrypted_file_clicked([this] { open(); });
-  t->on_cancel_send_dialog([this] { close(); });
-  t->on_choose_send_files([this] { choose_files(); });
+  t->on_encrypted_file_clicked([this] { open_transfer_panel(); });
+  t->on_cancel_send_dialog([this] { close_transfer_panel(); });
+  t->on_choose_send_files([this] { choose_transfer_files(); });
   t->on_remove_send_file([this](int index) { remove_file(index); });
   t->on_add_recipient([this] { add_recipient(); });
   t->on_remove_recipient([this](int index) { remove_recipient(index); });
   t->on_manage_keys([this] { manage_keys(); });
-  t->on_encrypt_and_attach([this] { encrypt_and_attach(); });
+  t->on_encrypt_and_attach([this] { send_transfer(); });
 }
 
 ui::Transfer* SendDialog::transfer() const {
@@ -143,14 +143,14 @@ SendDialog::Post SendDialog::poster() {
   };
 }
 
-void SendDialog::publish_lists() {
+void SendDialog::refresh_transfer_lists() {
   ui::Transfer* t = transfer();
   auto [names, recipients] = transfer_lists_view(form_);
   set_entries(t->get_send_files(), entries_of(names));
   set_entries(t->get_send_recipients(), entries_of(recipients));
 }
 
-void SendDialog::set_status(int kind, const QString& text) {
+void SendDialog::set_transfer_status(int kind, const QString& text) {
   ui::Transfer* t = transfer();
   t->set_send_status_kind(kind);
   t->set_send_status(text);
@@ -175,7 +175,7 @@ boost::asio::awaitable<std::vector<SendingIdentity>> transfer_panel_task(std::sh
 
 }  // namespace
 
-void SendDialog::open() {
+void SendDialog::open_transfer_panel() {
   ui::Transfer* t = transfer();
   if (!t) return;
   std::vector<std::string> to = core_.draft_recipients ? core_.draft_recipients() : std::vector<std::string>{};
@@ -190,8 +190,8 @@ void SendDialog::open() {
   t->set_send_identity_index(-1);
   t->set_send_identities_loading(true);
   t->set_send_busy(false);
-  publish_lists();
-  set_status(0, {});
+  refresh_transfer_lists();
+  set_transfer_status(0, {});
 
   std::shared_ptr<core::storage::CacheDb> db;
   if (auto* app = core_.handle.state_lookup<core::state::AppState>()) {
@@ -218,7 +218,7 @@ void SendDialog::complete_transfer_panel(std::uint64_t serial, const std::vector
   t->set_send_identities_loading(false);
 }
 
-void SendDialog::close() {
+void SendDialog::close_transfer_panel() {
   ui::Transfer* t = transfer();
   if (!t) return;
   form_.files.clear();
@@ -231,7 +231,7 @@ void SendDialog::close() {
 
 // ---- Files and recipients --------------------------------------------------
 
-void SendDialog::choose_files() {
+void SendDialog::choose_transfer_files() {
   ui::Transfer* t = transfer();
   if (!t || !core_.choose_files) return;
   static const char* const titles[] = {"Choisir des fichiers", "Choose files", "Dateien auswählen"};
@@ -247,13 +247,13 @@ void SendDialog::complete_transfer_files_picked(std::uint64_t serial, const std:
   // Files picked for a dialog that was closed or opened again since go nowhere.
   if (!transfer() || serial != form_.serial) return;
   add_transfer_files(form_, paths);
-  publish_lists();
+  refresh_transfer_lists();
 }
 
 void SendDialog::remove_file(int index) {
   if (!transfer()) return;
   remove_transfer_file(form_, index);
-  publish_lists();
+  refresh_transfer_lists();
 }
 
 void SendDialog::add_recipient() {
@@ -261,19 +261,19 @@ void SendDialog::add_recipient() {
   if (!t) return;
   const std::string typed = t->get_send_recipient_input().trimmed().toLower().toStdString();
   switch (add_transfer_recipient(form_, typed)) {
-    case RecipientOutcome::NotAnAddress: set_status(1, {}); return;
-    case RecipientOutcome::AlreadyAdded: set_status(2, {}); return;
+    case RecipientOutcome::NotAnAddress: set_transfer_status(1, {}); return;
+    case RecipientOutcome::AlreadyAdded: set_transfer_status(2, {}); return;
     case RecipientOutcome::Added: break;
   }
   t->set_send_recipient_input({});
-  set_status(0, {});
-  publish_lists();
+  set_transfer_status(0, {});
+  refresh_transfer_lists();
 }
 
 void SendDialog::remove_recipient(int index) {
   if (!transfer()) return;
   remove_transfer_recipient(form_, index);
-  publish_lists();
+  refresh_transfer_lists();
 }
 
 void SendDialog::manage_keys() {
@@ -282,12 +282,12 @@ void SendDialog::manage_keys() {
 
 // ---- The package -------------------------------------------------------------
 
-void SendDialog::encrypt_and_attach() {
+void SendDialog::send_transfer() {
   ui::Transfer* t = transfer();
   if (!t || t->get_send_busy()) return;
   const auto identity = selected_identity(form_, t->get_send_identity_index());
   if (!identity) {
-    set_status(3, {});
+    set_transfer_status(3, {});
     return;
   }
   if (form_.files.empty() || form_.recipients.empty()) return;
@@ -296,7 +296,7 @@ void SendDialog::encrypt_and_attach() {
   std::string name = package_file_name(
       form_.files, t->invoke_default_package_name(static_cast<int>(form_.files.size())).toStdString());
   t->set_send_busy(true);
-  set_status(0, {});
+  set_transfer_status(0, {});
   const std::uint64_t opening = openings_;
   shim::spawn_detached([app, opening, recipients = form_.recipients, files = form_.files,
                         fingerprint = identity->fingerprint,
@@ -322,12 +322,12 @@ void SendDialog::complete_transfer_package(std::uint64_t opening, const std::opt
     log::get("transfer")->warn("envoi chiffré : {}", *failure);
     if (!t->get_send_panel_open()) return;
     t->set_send_busy(false);
-    set_status(4, q(*failure));
+    set_transfer_status(4, q(*failure));
     return;
   }
   log::get("transfer")->info("transfert chiffré joint au brouillon");
   if (core_.attach) core_.attach(*path);
-  if (t->get_send_panel_open()) close();
+  if (t->get_send_panel_open()) close_transfer_panel();
 }
 
 }  // namespace kelv::app::transfer

@@ -61,24 +61,24 @@ class SendDialog {
   SendDialog& operator=(const SendDialog&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void open();
-  void close();
-  void choose_files();
+  void open_transfer_panel();
+  void close_transfer_panel();
+  void choose_transfer_files();
   void remove_file(int index);
   void add_recipient();
   void remove_recipient(int index);
   void manage_keys();
-  void encrypt_and_attach();
+  void send_transfer();
 
-  const TransferForm& form() const { return form_; }
+  const TransferSendState& form() const { return form_; }
 
  private:
   SendDialog(std::weak_ptr<shell::MainWindow> window, SendDialogCore core);
-  void connect_callbacks();
+  void install_transfer_callbacks();
   ui::Transfer* transfer() const;
   std::uint8_t language() const;
-  void publish_lists();
-  void set_status(int kind, const QString& text);
+  void refresh_transfer_lists();
+  void set_transfer_status(int kind, const QString& text);
   // The senders the opening `serial` listed, unless the panel was opened
   // again since.
   void complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered);
@@ -94,7 +94,7 @@ class SendDialog {
   std::weak_ptr<shell::MainWindow> window_;
   SendDialogCore core_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  TransferForm form_;
+  TransferSendState form_;
   // Counts the openings alone: a package started before a closing is still
   // attached, one started before a new opening is not.
   std::uint64_t openings_ = 0;

@@ -43,7 +43,7 @@ void install_link_rules(links::LinkRules rules) {
   rules_slot() = std::move(rules);
 }
 
-asio::awaitable<LinkRulesRefresh> refresh_link_rules(std::shared_ptr<storage::CacheDb> db) {
+asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::CacheDb> db) {
   auto logger = log::get("api");
   LinkRulesRefresh out;
   // Rules that could not be fetched are a normal outcome offline: the run

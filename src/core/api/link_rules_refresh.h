@@ -35,6 +35,6 @@ struct LinkRulesRefresh {
 };
 
 // One run of the refresh task (logs its problems as it goes).
-asio::awaitable<LinkRulesRefresh> refresh_link_rules(std::shared_ptr<storage::CacheDb> db);
+asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::CacheDb> db);
 
 }  // namespace kelv::core::api

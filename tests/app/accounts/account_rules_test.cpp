@@ -60,37 +60,37 @@ TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
   struct Case {
     const char* text;
     const char* provider;
-    SignInFailure kind;
+    SignInFailureKind kind;
   };
   const Case cases[] = {
-      {"AADSTS65001 consent needed (oauth_cancelled)", "microsoft", SignInFailure::Cancelled},
-      {"No response from the browser (oauth_timeout)", "google", SignInFailure::TimedOut},
-      {"Anmeldung abgebrochen. (oauth_cancelled)", "google", SignInFailure::Cancelled},
+      {"AADSTS65001 consent needed (oauth_cancelled)", "microsoft", SignInFailureKind::Cancelled},
+      {"No response from the browser (oauth_timeout)", "google", SignInFailureKind::TimedOut},
+      {"Anmeldung abgebrochen. (oauth_cancelled)", "google", SignInFailureKind::Cancelled},
       // The markers are whole words: a longer code that starts with one is
       // the provider's own failure.
-      {"error=oauth_timeout_exceeded", "google", SignInFailure::Other},
-      {"reason: xoauth_cancelled", "microsoft", SignInFailure::Other},
-      {"error AADSTS65001: the user has not consented", "microsoft", SignInFailure::MicrosoftConsentNeeded},
-      {"error aadsts65001: lower case", "microsoft", SignInFailure::MicrosoftConsentNeeded},
-      {"error AADSTS650011: a longer code", "microsoft", SignInFailure::Other},
-      {"Need admin approval", "microsoft", SignInFailure::MicrosoftConsentNeeded},
-      {"interaction_required", "microsoft", SignInFailure::MicrosoftConsentNeeded},
-      {"access_denied", "google", SignInFailure::GoogleRefused},
-      {"error=org_internal", "google", SignInFailure::GoogleRefused},
-      {"access_denied", "microsoft", SignInFailure::Other},
-      {"ACCESS_DENIED", "google", SignInFailure::Other},
-      {"no_access_denied_here", "google", SignInFailure::Other},
-      {"(admin_policy_enforced)", "google", SignInFailure::GoogleRefused},
-      {"refus\u00e9access_denied", "google", SignInFailure::Other},  // glued to a letter of another script
-      {"access_denied", "yahoo", SignInFailure::Other},
+      {"error=oauth_timeout_exceeded", "google", SignInFailureKind::Other},
+      {"reason: xoauth_cancelled", "microsoft", SignInFailureKind::Other},
+      {"error AADSTS65001: the user has not consented", "microsoft", SignInFailureKind::MicrosoftConsentNeeded},
+      {"error aadsts65001: lower case", "microsoft", SignInFailureKind::MicrosoftConsentNeeded},
+      {"error AADSTS650011: a longer code", "microsoft", SignInFailureKind::Other},
+      {"Need admin approval", "microsoft", SignInFailureKind::MicrosoftConsentNeeded},
+      {"interaction_required", "microsoft", SignInFailureKind::MicrosoftConsentNeeded},
+      {"access_denied", "google", SignInFailureKind::GoogleRefused},
+      {"error=org_internal", "google", SignInFailureKind::GoogleRefused},
+      {"access_denied", "microsoft", SignInFailureKind::Other},
+      {"ACCESS_DENIED", "google", SignInFailureKind::Other},
+      {"no_access_denied_here", "google", SignInFailureKind::Other},
+      {"(admin_policy_enforced)", "google", SignInFailureKind::GoogleRefused},
+      {"refus\u00e9access_denied", "google", SignInFailureKind::Other},  // glued to a letter of another script
+      {"access_denied", "yahoo", SignInFailureKind::Other},
   };
   for (const auto& c : cases)
     EXPECT_EQ(classify_sign_in_failure(c.text, c.provider), c.kind) << c.text << " / " << c.provider;
   // The provider's text is outside input: a long run of separators after
   // "admin" is read without a stack that grows with it.
   const std::string padded = "admin" + std::string(300000, ' ');
-  EXPECT_EQ(classify_sign_in_failure(padded + "x", "microsoft"), SignInFailure::Other);
-  EXPECT_EQ(classify_sign_in_failure(padded + "consent", "microsoft"), SignInFailure::MicrosoftConsentNeeded);
+  EXPECT_EQ(classify_sign_in_failure(padded + "x", "microsoft"), SignInFailureKind::Other);
+  EXPECT_EQ(classify_sign_in_failure(padded + "consent", "microsoft"), SignInFailureKind::MicrosoftConsentNeeded);
 }
 
 TEST(AddressOptions, DelaysAndColours) {

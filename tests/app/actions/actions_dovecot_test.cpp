@@ -1479,7 +1479,9 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   c.on_reply_clicked([&] { calls.push_back("r"); });
   c.on_reply_all_clicked([&] { calls.push_back("a"); });
   c.on_forward_clicked([&] { calls.push_back("f"); });
-  c.on_inline_reply_requested([&] { calls.push_back("c"); });
+  // "c" is a new message even with a message open, never a reply in place.
+  c.on_inline_reply_requested([&] { calls.push_back("inline"); });
+  window_->globals().create_actions().on_new_mail([&] { calls.push_back("c"); });
   c.on_reply_mode_chosen([&](int mode) { calls.push_back("mode " + std::to_string(mode)); });
   open_first("INBOX");
   const auto uid = reader::installed_reader()->entries().entries()[0].uid;

@@ -552,6 +552,27 @@ TEST_F(ActionsView, MessageKeysAreTakenWithNothingToActOnAndMovingKeepsTheChecks
   }
 }
 
+// "c" asks for an empty composer whether a message is open or no row is
+// selected at all.
+TEST_F(ActionsView, TheComposeKeyAlwaysAsksForANewMessage) {
+  load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
+        ListEntry{"acc-1", message(2, "b@example.org", "Two", false)}},
+       true);
+  int new_mail = 0;
+  int inline_reply = 0;
+  window_->globals().create_actions().on_new_mail([&] { ++new_mail; });
+  window_->globals().composer().on_inline_reply_requested([&] { ++inline_reply; });
+  auto key = [&](const char* text, int k) { return window_->callbacks().list_key.run(QString::fromLatin1(text), k, 0); };
+  ASSERT_LT(window_->property_value("selected_message_index").toInt(), 0);
+  EXPECT_TRUE(key("c", Qt::Key_C));
+  EXPECT_EQ(new_mail, 1) << "no row selected";
+  EXPECT_TRUE(key("j", Qt::Key_J));
+  ASSERT_TRUE(list_->state().open_key);
+  EXPECT_TRUE(key("c", Qt::Key_C));
+  EXPECT_EQ(new_mail, 2) << "a message open";
+  EXPECT_EQ(inline_reply, 0);
+}
+
 // Shift with Down or Up checks the cursor's row and the next one that way,
 // and the cursor follows; the checks shown on the rows and the selection
 // bar's count follow each press, and the open message stays.

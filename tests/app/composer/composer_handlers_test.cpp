@@ -430,8 +430,8 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
 TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
   const auto stored = [&] {
     const auto& d = handlers().draft();
-    if (!d || !d->saved_as) return std::optional<core::records::ReplyDraft>();
-    return core::storage::reply_draft_get(*db_, kAccount, d->saved_as->key);
+    if (!d || !d->saved_copy) return std::optional<core::records::ReplyDraft>();
+    return core::storage::reply_draft_get(*db_, kAccount, d->saved_copy->key);
   };
   const auto saved = [&] {
     return wait_for([&] { return composer().get_editor_notice().kind != 20 && stored(); });
@@ -453,7 +453,7 @@ TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
   handlers().save_open_draft();
   EXPECT_EQ(composer().get_editor_notice().kind, 20) << "taken up again and unchanged, it is saved as it is";
   ASSERT_TRUE(saved());
-  EXPECT_TRUE(handlers().draft()->saved_as);
+  EXPECT_TRUE(handlers().draft()->saved_copy);
 }
 
 TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
@@ -518,7 +518,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("My earlier words"));
   EXPECT_EQ(handlers().draft()->message_id, "r1@example.org");
-  ASSERT_TRUE(handlers().draft()->saved_as);
+  ASSERT_TRUE(handlers().draft()->saved_copy);
   EXPECT_EQ(handlers().draft()->source->uid, 7u) << "still answering the message shown";
   EXPECT_TRUE(composer().get_draft_resumed());
 

@@ -234,7 +234,7 @@ TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopen
 
   // Taken up again by a composer that knows nothing of the first one.
   const auto written = *handlers().draft();
-  auto stored = core::storage::reply_draft_get(*db_, kAccount, written.saved_as->key);
+  auto stored = core::storage::reply_draft_get(*db_, kAccount, written.saved_copy->key);
   ASSERT_TRUE(stored);
   use_account(account_);
   handlers().resume_saved_draft({kAccount, DovecotServer::user}, *stored);

@@ -14,7 +14,7 @@ using app::invitations::default_form;
 using app::invitations::edited_length;
 using app::invitations::event_guests;
 using app::invitations::event_instant;
-using app::invitations::event_problem;
+using app::invitations::validate_event_form;
 using app::invitations::EventForm;
 using app::invitations::event_form_from_invitation;
 using app::invitations::is_date_text;
@@ -110,29 +110,29 @@ TEST_F(EventFormTest, AllDaySwitchKeepsAMidnightEndInclusive) {
 
 TEST_F(EventFormTest, ProblemsComeInOrder) {
   const auto ok = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
-  EXPECT_EQ(event_problem(ok, {"bob@example.org", "Carol <carol@example.org>"}), 0);
-  EXPECT_EQ(event_problem(timed("2024-05-01", "10:00", "2024-05-01", "10:00"), {}), 1);
+  EXPECT_EQ(validate_event_form(ok, {"bob@example.org", "Carol <carol@example.org>"}), 0);
+  EXPECT_EQ(validate_event_form(timed("2024-05-01", "10:00", "2024-05-01", "10:00"), {}), 1);
   auto link = ok;
   link.video_link = "http://meet.example.org/x";
-  EXPECT_EQ(event_problem(link, {}), 2);
+  EXPECT_EQ(validate_event_form(link, {}), 2);
   for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "  ", ""}) {
     link.video_link = ok;
-    EXPECT_EQ(event_problem(link, {}), 0) << ok;
+    EXPECT_EQ(validate_event_form(link, {}), 0) << ok;
   }
   // Without a host, or with a blank inside, it is no address.
   for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://", "https:///room", "https://?x",
                           "https://meet example.org/x"}) {
     link.video_link = bad;
-    EXPECT_EQ(event_problem(link, {}), 2) << bad;
+    EXPECT_EQ(validate_event_form(link, {}), 2) << bad;
   }
-  EXPECT_EQ(event_problem(ok, {"not an address"}), 3);
+  EXPECT_EQ(validate_event_form(ok, {"not an address"}), 3);
   EventForm day;
   day.all_day = true;
   day.start_date = "2024-05-02";
   day.end_date = "2024-05-01";
-  EXPECT_EQ(event_problem(day, {}), 1);
+  EXPECT_EQ(validate_event_form(day, {}), 1);
   day.end_date = "2024-05-02";
-  EXPECT_EQ(event_problem(day, {}), 0);
+  EXPECT_EQ(validate_event_form(day, {}), 0);
 }
 
 TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {

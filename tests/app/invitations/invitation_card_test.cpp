@@ -133,7 +133,7 @@ TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
   const auto card = build_invitation_card(request(), facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Invitation");
   EXPECT_TRUE(card.can_answer);
-  EXPECT_EQ(card.answer_kind, -1) << "no answer yet: the buttons";
+  EXPECT_EQ(card.my_answer, -1) << "no answer yet: the buttons";
   ASSERT_EQ(card.tallies.size(), 3U);
   EXPECT_EQ(card.tallies[0].status, 0);
   EXPECT_EQ(card.tallies[1].status, 2);
@@ -150,8 +150,8 @@ TEST_F(InvitationCard, StoredAnswersWinOverTheInvitation) {
   facts.replies.mine = "TENTATIVE";
   facts.replies.replies = {{"BOB@example.org", "DECLINED", std::nullopt, 10}};
   const auto card = build_invitation_card(request(), facts, Lang::Fr);
-  EXPECT_EQ(card.answer_kind, 1);
-  EXPECT_EQ(card.own_answer_text, "Vous avez répondu « peut-être ».");
+  EXPECT_EQ(card.my_answer, 1);
+  EXPECT_EQ(card.my_answer_text, "Vous avez répondu « peut-être ».");
   ASSERT_EQ(card.tallies.size(), 2U);
   EXPECT_EQ(card.tallies[0].status, 1);
   EXPECT_EQ(card.tallies[1].status, 2);
@@ -191,11 +191,11 @@ TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
       CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false}};
   const auto card = build_invitation_card(i, facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Updated invitation");
-  EXPECT_EQ(card.previous_time_text, "Monday 10 March, 09:00 \u2013 10:00");
+  EXPECT_EQ(card.previous_when, "Monday 10 March, 09:00 \u2013 10:00");
   EXPECT_EQ(card.time_text, "Monday 10 March, 10:00 \u2013 11:00");
   facts.replies.answered->start = i.start;
   facts.replies.answered->end = i.end;
-  EXPECT_EQ(build_invitation_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
+  EXPECT_EQ(build_invitation_card(i, facts, Lang::En).previous_when, "") << "same time: nothing moved";
 }
 
 TEST(InvitationLocalTime, ReadsTheDateAndTheTimeOfDay) {
@@ -301,7 +301,7 @@ TEST_F(InvitationCard, AnUpdateIsOnlyATimeThatMovedSinceTheAnswer) {
     facts.replies.previous = PreviousVersion{0, eight, nine};
     const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.kind_label, c.label) << c.what;
-    EXPECT_EQ(card.previous_time_text, c.previous) << c.what;
+    EXPECT_EQ(card.previous_when, c.previous) << c.what;
     EXPECT_EQ(card.can_answer, !c.cancelled) << c.what;
   }
 }
@@ -448,8 +448,8 @@ TEST_F(InvitationCard, OwnAnswerFallsBackToTheUsersStatus) {
     facts.replies.mine = c.recorded;
     facts.replies.replies = c.replies;
     const auto card = build_invitation_card(i, facts, Lang::En);
-    EXPECT_EQ(card.answer_kind, c.kind) << c.what;
-    EXPECT_EQ(card.own_answer_text, c.text) << c.what;
+    EXPECT_EQ(card.my_answer, c.kind) << c.what;
+    EXPECT_EQ(card.my_answer_text, c.text) << c.what;
     if (c.kind >= 0) {
       EXPECT_EQ(card.reply_lines[0], c.text) << c.what;
     }

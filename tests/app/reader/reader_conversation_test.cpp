@@ -217,7 +217,7 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   const auto& collapsed = handlers_->entries().entries()[static_cast<std::size_t>(first)];
   EXPECT_TRUE(row(0).body_source.isEmpty());
   EXPECT_TRUE(collapsed.page.isNull());
-  EXPECT_FALSE(collapsed.view_active);
+  EXPECT_FALSE(collapsed.render_requested);
   settle(100);
   EXPECT_TRUE(handlers_->entries().entries()[static_cast<std::size_t>(first)].page.isNull());
   fixture_.globals().reader().toggle_entry_expanded(first);
@@ -302,7 +302,7 @@ TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   std::optional<std::size_t> card;
   const auto& all = handlers_->entries().entries();
   for (std::size_t i = 0; i < all.size() && !card; ++i)
-    if (!all[i].primary && !all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) card = i;
+    if (!all[i].is_primary && !all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) card = i;
   ASSERT_TRUE(card);
   // Nowhere in the cache, and the account's server does not answer.
   handlers_->mutable_entries().entry(*card).uid = 9999;

@@ -49,7 +49,7 @@ ReaderRenderState open_conversation(const MailListItem& opened, const std::vecto
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
   EXPECT_TRUE(r.rebuild_entries_for_conversation(generation, msgs));
-  r.compute_entry_expansion({"Sent", "Drafts"});
+  r.refresh_entry_flags({"Sent", "Drafts"});
   r.refresh_display_list();
   return r;
 }
@@ -84,6 +84,10 @@ TEST(ReaderRenderState, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
        {item(1), item(2, false, "autoreply")},
        1,
        {true, false}},
+      {"an opened auto-reply leaves the latest real answer shown beside it",
+       {item(1), item(2), item(3, true, "autoreply")},
+       3,
+       {false, true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,13 +107,13 @@ TEST(ReaderRenderState, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
   ReaderRenderState r;
   auto mine_in_inbox = item(1, true, "", " ME@example.org ");
   r.open_row_in_reader(1, "acc", {"me@example.org"}, mine_in_inbox);
-  r.compute_entry_expansion({"Sent"});
+  r.refresh_entry_flags({"Sent"});
   EXPECT_FALSE(r.entries()[0].from_me);
-  r.compute_entry_expansion({});
+  r.refresh_entry_flags({});
   EXPECT_TRUE(r.entries()[0].from_me);
   auto mine_in_sent = item(2, true, "", "me@example.org", "Sent");
   r.open_row_in_reader(2, "acc", {"me@example.org"}, mine_in_sent);
-  r.compute_entry_expansion({"Sent"});
+  r.refresh_entry_flags({"Sent"});
   EXPECT_TRUE(r.entries()[0].from_me);
 }
 
@@ -145,7 +149,7 @@ TEST(ReaderRowSlots, FoldsLongRunsBeforeAShownEntry) {
   const auto entries = [](std::string_view pattern) {
     std::vector<ReaderEntry> out(pattern.size());
     for (std::size_t i = 0; i < pattern.size(); ++i)
-      out[i].expansion = pattern[i] == 'O' ? Expansion::Expanded : Expansion::Collapsed;
+      out[i].expanded_override = pattern[i] == 'O' ? Expansion::Expanded : Expansion::Collapsed;
     return out;
   };
   const auto singles = [](std::size_t from, std::size_t to) {
@@ -172,6 +176,22 @@ TEST(ReaderRowSlots, FoldsLongRunsBeforeAShownEntry) {
       {"FO", false, singles(0, 1)},
   };
   for (const auto& c : cases) EXPECT_EQ(reader_row_slots(entries(c.pattern), c.show_all), c.want) << c.pattern;
+}
+
+TEST(ReaderRenderState, LoadedSenderShowsItsNameOrElseItsAddress) {
+  struct Case {
+    std::optional<std::string> name;
+    const char* shown;
+  };
+  const Case cases[] = {{"Anna Berg", "Anna Berg"}, {std::nullopt, "anna@example.org"}, {"", "anna@example.org"},
+                        {" \t\u00a0", "anna@example.org"}};
+  for (const auto& c : cases) {
+    ReaderRenderState r;
+    r.open_row_in_reader(1, "acc", {}, item(1));
+    r.set_entry_sender(0, c.name, "anna@example.org");
+    EXPECT_EQ(r.entries()[0].summary.fromName, c.shown) << c.name.value_or("(none)");
+    EXPECT_EQ(r.entries()[0].summary.fromAddr, "anna@example.org");
+  }
 }
 
 TEST(ReaderRenderState, LateResultsOnlyReachTheirOwnGeneration) {
@@ -214,7 +234,7 @@ TEST(ReaderRenderState, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   ASSERT_TRUE(r.rebuild_entries_for_conversation(3, {message(item(1)), m}));
   ASSERT_EQ(r.entries().size(), 2U);
   const auto& e = r.entries()[1];
-  EXPECT_TRUE(e.primary);
+  EXPECT_TRUE(e.is_primary);
   EXPECT_EQ(e.entry_id, id);
   EXPECT_EQ(e.folder, "Archive");
   EXPECT_EQ(e.uid, 5U);
@@ -223,7 +243,36 @@ TEST(ReaderRenderState, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   EXPECT_TRUE(e.summary.flagged);
   EXPECT_EQ(e.detail->bodyText, "kept");
   EXPECT_NE(r.entries()[0].entry_id, id);
-  EXPECT_FALSE(r.entries()[0].primary);
+  EXPECT_FALSE(r.entries()[0].is_primary);
+}
+
+// A conversation that cannot replace the opened card leaves it alone, with
+// its loaded body and its summary as the list gave it.
+TEST(ReaderRenderState, RebuildLeavesTheEntryAloneForOneMessageOrOneWithoutIt) {
+  struct Case {
+    const char* what;
+    std::vector<ConversationMessage> conversation;
+  };
+  auto renamed = item(5);
+  renamed.subject = "from the cache";
+  const Case cases[] = {
+      {"the opened message alone", {message(renamed)}},
+      {"the opened message missing", {message(item(1)), message(item(2))}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderRenderState r;
+    auto opened = item(5);
+    opened.subject = "listed";
+    r.open_row_in_reader(3, "acc", {}, opened);
+    kelv::core::records::MailDetail detail;
+    detail.bodyText = "kept";
+    r.store_entry_detail(0, detail);
+    EXPECT_FALSE(r.rebuild_entries_for_conversation(3, c.conversation));
+    ASSERT_EQ(r.entries().size(), 1U);
+    EXPECT_EQ(r.entries()[0].summary.subject, "listed");
+    EXPECT_EQ(r.entries()[0].detail->bodyText, "kept");
+  }
 }
 
 // A message that lives only in a drafts folder is a reply being written:

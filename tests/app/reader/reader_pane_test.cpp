@@ -172,8 +172,8 @@ TEST_F(ReaderPane, ADigestIsNotPainted) {
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
   settle(300);
   const auto& e = handlers_->entries().entries()[0];
-  EXPECT_EQ(e.last_request_id, 0U);
-  EXPECT_FALSE(e.view_active);
+  EXPECT_EQ(e.request_number, 0U);
+  EXPECT_FALSE(e.render_requested);
   EXPECT_TRUE(e.page.isNull());
   EXPECT_TRUE(row(0).body_source.isEmpty());
   EXPECT_FALSE(row(0).text_shown);

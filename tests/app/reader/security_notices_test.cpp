@@ -100,13 +100,13 @@ TEST(SecurityNotices, ChipsFollowTheMessagesFacts) {
     std::vector<std::string> titles;
     for (const auto& chip : n.chips) titles.push_back(chip.title);
     EXPECT_EQ(titles, c.titles);
-    EXPECT_EQ(n.has_warning, c.warning);
+    EXPECT_EQ(n.has_security_warning, c.warning);
     if (!c.titles.empty()) {
       EXPECT_EQ(n.chips.front().detail, c.first_detail);
     }
     std::string summary;
     for (const auto& t : c.titles) summary += (summary.empty() ? "" : " \u00B7 ") + t;
-    EXPECT_EQ(n.summary, summary);
+    EXPECT_EQ(n.security_summary, summary);
   }
 }
 

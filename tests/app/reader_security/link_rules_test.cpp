@@ -113,41 +113,41 @@ TEST(LinkRules, ResolvePreferenceReadsExactly) {
 TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   auto redirected = [] {
     auto l = check_link("https://bit.ly/3abc", "", LinkPrefs{}, rules());
-    l.check_allowed = true;
-    l.service_available = true;
-    l.resolve_mode = "ask";
+    l.checkAllowed = true;
+    l.apiKeyConfigured = true;
+    l.resolveMode = "ask";
     return l;
   };
   struct Case {
     const char* name;
-    std::function<void(PendingLink&)> change;
+    std::function<void(CheckedLink&)> change;
     bool possible;
     int verdict;
   };
   const Case cases[] = {
-      {"allowed", [](PendingLink&) {}, true, 0},
-      {"preference never", [](PendingLink& l) { l.resolve_mode = "never"; }, false, 0},
+      {"allowed", [](CheckedLink&) {}, true, 0},
+      {"preference never", [](CheckedLink& l) { l.resolveMode = "never"; }, false, 0},
       {"google account",
-       [](PendingLink& l) {
-         l.check_allowed = false;
-         l.google_account = true;
-         l.resolve_mode = "never";
+       [](CheckedLink& l) {
+         l.checkAllowed = false;
+         l.account_google_oauth = true;
+         l.resolveMode = "never";
        },
        false, 1},
-      {"no credential for the service", [](PendingLink& l) { l.service_available = false; }, false, 2},
-      {"not a redirector", [](PendingLink& l) { l.via_redirector = false; }, false, 0},
+      {"no credential for the service", [](CheckedLink& l) { l.apiKeyConfigured = false; }, false, 2},
+      {"not a redirector", [](CheckedLink& l) { l.via_redirector = false; }, false, 0},
       // Nothing to reveal: no reason is given, even where a reveal would
       // be refused.
       {"google account, not a redirector",
-       [](PendingLink& l) {
-         l.check_allowed = false;
-         l.google_account = true;
+       [](CheckedLink& l) {
+         l.checkAllowed = false;
+         l.account_google_oauth = true;
          l.via_redirector = false;
        },
        false, 0},
       {"no credential, already revealed",
-       [](PendingLink& l) {
-         l.service_available = false;
+       [](CheckedLink& l) {
+         l.apiKeyConfigured = false;
          l.resolved = "https://example.org/";
        },
        false, 0},
@@ -188,9 +188,9 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   // Cleaning off: the revealed address as the service gave it; a phishing
   // verdict flags the link.
   auto raw = redirected();
-  raw.cleaning_on = false;
+  raw.cleaningOn = false;
   ASSERT_TRUE(begin_link_resolution(raw));
-  ASSERT_TRUE(apply_link_resolution(raw, raw.raw, {.url = "https://d.example/?utm_source=x", .phishing = "listed"},
+  ASSERT_TRUE(apply_link_resolution(raw, raw.activatedUrl, {.url = "https://d.example/?utm_source=x", .phishing = "listed"},
                                     false, rules()));
   EXPECT_EQ(raw.destination(), "https://d.example/?utm_source=x");
   EXPECT_EQ(dialog_facts(raw).phishing_host, "d.example");

@@ -43,21 +43,21 @@ TEST(RemoteRules, ImageCacheBudgetKeepsEverythingWhenUnlimited) {
 }
 
 TEST(RemoteRules, PreferencesOfAnotherTypeTakeTheirDefaults) {
-  EXPECT_EQ(read_remote_settings(std::nullopt, std::nullopt), RemoteSettings{});
+  EXPECT_EQ(read_remote_settings(std::nullopt, std::nullopt), RemoteContentSettings{});
   const auto s = read_remote_settings(
       json{{"remoteImagesMode", 1}, {"alwaysShowRemoteImages", "yes"}, {"trustedDomains", "news.example"}},
       std::string("-5"));
   EXPECT_EQ(s.mode, "proxy");
-  EXPECT_FALSE(s.always_show);
-  EXPECT_TRUE(s.trusted_domains.empty());
-  EXPECT_EQ(s.image_cache_mb, -5);
+  EXPECT_FALSE(s.alwaysShow);
+  EXPECT_TRUE(s.trustedDomains.empty());
+  EXPECT_EQ(s.imageCacheMb, -5);
   const auto t = read_remote_settings(
       json{{"remoteImagesMode", "direct"}, {"alwaysShowRemoteImages", true},
            {"trustedDomains", json::array({"News.Example.", 3, " shop.example "})}},
       std::nullopt);
   EXPECT_EQ(t.mode, "direct");
-  EXPECT_TRUE(t.always_show);
-  EXPECT_EQ(t.trusted_domains, (std::vector<std::string>{"news.example", "shop.example"}));
+  EXPECT_TRUE(t.alwaysShow);
+  EXPECT_EQ(t.trustedDomains, (std::vector<std::string>{"news.example", "shop.example"}));
 }
 
 // The account's address is at mail.example; only its provider's verdict counts.
@@ -93,16 +93,16 @@ TEST(RemoteRules, OnlyTheAccountsServerCanVouchForTheSendersDomain) {
 }
 
 TEST(RemoteRules, WhatIsLoadedAndHow) {
-  RemoteSettings trusting;
-  trusting.trusted_domains = {"news.example"};
-  RemoteSettings never = trusting;
+  RemoteContentSettings trusting;
+  trusting.trustedDomains = {"news.example"};
+  RemoteContentSettings never = trusting;
   never.mode = "never";
-  never.always_show = true;
-  RemoteSettings always;
-  always.always_show = true;
-  RemoteSettings direct_mode = trusting;
+  never.alwaysShow = true;
+  RemoteContentSettings always;
+  always.alwaysShow = true;
+  RemoteContentSettings direct_mode = trusting;
   direct_mode.mode = "direct";
-  RemoteSettings odd_mode = trusting;
+  RemoteContentSettings odd_mode = trusting;
   odd_mode.mode = "Direct";
   auto facts = [](std::string domain, bool authenticated) {
     RemoteFacts f;
@@ -112,29 +112,29 @@ TEST(RemoteRules, WhatIsLoadedAndHow) {
   };
   struct Case {
     const char* name;
-    RemoteSettings settings;
+    RemoteContentSettings settings;
     RemoteFacts facts;
     RemoteDecision decision;
   };
   RemoteFacts asked = facts("shop.example", false);
-  asked.load_requested = true;
+  asked.remote_load_requested = true;
   RemoteFacts asked_direct = asked;
-  asked_direct.direct_requested = true;
+  asked_direct.remote_direct_requested = true;
   RemoteFacts google = facts("news.example", true);
-  google.google_account = true;
+  google.account_google_oauth = true;
   RemoteFacts decrypted = facts("news.example", true);
   decrypted.decrypted = true;
   RemoteFacts never_everything = facts("news.example", true);
-  never_everything.load_requested = true;
+  never_everything.remote_load_requested = true;
   const Case cases[] = {
-      {"nothing trusted: held back", RemoteSettings{}, facts("news.example", true), {1, false, false}},
+      {"nothing trusted: held back", RemoteContentSettings{}, facts("news.example", true), {1, false, false}},
       {"trusted and authenticated: through the proxy", trusting, facts("news.example", true), {0, true, false}},
       {"trusted domain written in capitals by the sender", trusting, facts("NEWS.Example", true), {0, true, false}},
       {"trusted domain but forged sender: held back", trusting, facts("news.example", false), {1, false, false}},
       {"another domain", trusting, facts("shop.example", true), {1, false, false}},
       {"always show", always, facts("shop.example", false), {0, true, false}},
-      {"load asked", RemoteSettings{}, asked, {0, true, false}},
-      {"load asked directly", RemoteSettings{}, asked_direct, {0, true, true}},
+      {"load asked", RemoteContentSettings{}, asked, {0, true, false}},
+      {"load asked directly", RemoteContentSettings{}, asked_direct, {0, true, true}},
       {"direct mode", direct_mode, facts("news.example", true), {0, true, true}},
       {"an unknown mode acts as proxy", odd_mode, facts("news.example", true), {0, true, false}},
       {"google account: directly, never through the proxy", trusting, google, {0, true, true}},
@@ -195,7 +195,7 @@ TEST(RemoteRules, TheBannerSaysWhatTheFetchDid) {
     s.status = c.status;
     s.tracker_count = c.pixels_kept_back;
     s.trackers_reached = c.trackers_reached;
-    s.google_account = c.gmail;
+    s.account_google_oauth = c.gmail;
     const QVariantMap m = remote_content_map(s);
     texts::RemoteImageFacts facts;
     facts.kind = m.value("status").toDouble();
@@ -236,7 +236,7 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
     int status;
     bool primary;
     Expansion expansion;
-    bool default_expanded;
+    bool expanded;
   };
   const Case cases[] = {
       {"0 held back, the open message", kRemoteHidden, true, Expansion::None, false},
@@ -252,9 +252,9 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
   for (const auto& c : cases) {
     reader::ReaderEntry e;
     e.remote.status = c.status;
-    e.primary = c.primary;
-    e.expansion = c.expansion;
-    e.default_expanded = c.default_expanded;
+    e.is_primary = c.primary;
+    e.expanded_override = c.expansion;
+    e.expanded = c.expanded;
     entries.push_back(std::move(e));
   }
   EXPECT_EQ(entries_needing_rerender(entries), (std::vector<std::size_t>{0, 2, 6}));

@@ -364,9 +364,9 @@ TEST_F(InlineReplyHandlers, AReplyTakenBackToItsGeneratedTextGivesUpItsKeptCopy)
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
   ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Merci Bob."); }));
-  ASSERT_TRUE(handlers().draft() && handlers().draft()->saved_as);
+  ASSERT_TRUE(handlers().draft() && handlers().draft()->saved_copy);
   composer().invoke_inline_reply_edited(QStringLiteral(" "));
-  EXPECT_TRUE(wait_for([&] { return handlers().draft() && !handlers().draft()->saved_as; }));
+  EXPECT_TRUE(wait_for([&] { return handlers().draft() && !handlers().draft()->saved_copy; }));
   EXPECT_TRUE(saved_reply_holds("Merci Bob.")) << "saved again with nothing written";
 }
 

@@ -152,7 +152,7 @@ TEST_F(AddressOffline, StopEndsTheDownloadWithTheStoppedLine) {
 TEST_F(AddressOffline, ReportsOfAnotherAccountAreLeftAlone) {
   AddressWindow w;
   open_page(w);
-  w.pages().download_event({{"accountId", "acc-other"}, {"phase", "previews"}, {"folder", "INBOX"}, {"done", 3}});
+  w.pages().offline_download_progress({{"accountId", "acc-other"}, {"phase", "previews"}, {"folder", "INBOX"}, {"done", 3}});
   w.f().settle();
   EXPECT_EQ(w.state().get_offline_downloading(), 0);
   EXPECT_EQ(w.state().get_offline_folder(), QString());
@@ -193,7 +193,7 @@ TEST(AddressOfflineProgress, LineAndBarFollowTheReports) {
     w.f().main().set_language(c.language);
     shim::EventPayload e = c.event;
     e["accountId"] = "acc-p";
-    w.pages().download_event(e);
+    w.pages().offline_download_progress(e);
     w.f().settle();
     EXPECT_NE(w.f().item("offline_stop_button"), nullptr);
     QQuickItem* line = w.f().item("offline_progress_line");
@@ -203,7 +203,7 @@ TEST(AddressOfflineProgress, LineAndBarFollowTheReports) {
     EXPECT_NEAR(w.f().item("offline_progress_fill")->width(), track * c.fill, 0.5) << c.line;
   }
   // The end hides the progress, the folder and counts stay as they were.
-  w.pages().download_event({{"accountId", "acc-p"}, {"phase", "error"}, {"error", "IMAP: connection lost"}});
+  w.pages().offline_download_progress({{"accountId", "acc-p"}, {"phase", "error"}, {"error", "IMAP: connection lost"}});
   ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_offline_status().isEmpty(); }));
   w.f().settle();
   EXPECT_EQ(w.f().slot("offline_progress_slot"), nullptr);
@@ -211,7 +211,7 @@ TEST(AddressOfflineProgress, LineAndBarFollowTheReports) {
   EXPECT_EQ(w.state().get_offline_status(),
             QStringLiteral("Download interrupted: IMAP: connection lost. Run it again to resume."));
   // A folder-less report shows "Stop" without a line.
-  w.pages().download_event({{"accountId", "acc-p"}, {"phase", "previews"}});
+  w.pages().offline_download_progress({{"accountId", "acc-p"}, {"phase", "previews"}});
   w.f().settle();
   EXPECT_NE(w.f().item("offline_stop_button"), nullptr);
   EXPECT_EQ(w.f().slot("offline_progress_slot"), nullptr);

@@ -630,7 +630,7 @@ TEST_F(AddressPages, ColoursFollowTheTheme) {
   w.f().settle();
   press(w.f().item("signature_save_button"));
   w.state().set_offline_status(QStringLiteral("Stopped."));
-  w.pages().download_event({{"accountId", "acc-1"}, {"phase", "bodies"}, {"folder", "INBOX"}, {"total", 2}, {"done", 1}});
+  w.pages().offline_download_progress({{"accountId", "acc-1"}, {"phase", "bodies"}, {"folder", "INBOX"}, {"total", 2}, {"done", 1}});
   w.f().settle();
   struct Case {
     const char* item;

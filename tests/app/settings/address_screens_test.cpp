@@ -89,7 +89,7 @@ TEST_P(AddressScreens, MatchTheReference) {
           c.language == 2 ? QStringLiteral("Im Cache: 1532 Nachrichten, davon 1200 offline lesbar.")
           : c.language == 1 ? QStringLiteral("Cached: 1532 messages, 1200 of them readable offline.")
                             : QStringLiteral("En cache : 1532 messages, dont 1200 lisibles hors connexion."));
-      w.pages().download_event({{"accountId", "acc-1"}, {"phase", "bodies"}, {"folder", "INBOX"}, {"folderIndex", 0},
+      w.pages().offline_download_progress({{"accountId", "acc-1"}, {"phase", "bodies"}, {"folder", "INBOX"}, {"folderIndex", 0},
                                 {"folderCount", 5}, {"done", 900}, {"total", 1532}});
       break;
     case Screen::Editor:

@@ -19,7 +19,7 @@ class RulesRefresh : public ServiceTest {
     ServiceTest::TearDown();
   }
   LinkRulesRefresh refresh() {
-    return run([this]() { return refresh_link_rules(db); });
+    return run([this]() { return load_link_rules(db); });
   }
 };
 

@@ -122,7 +122,7 @@ std::shared_ptr<AddressPages> AddressPages::install(const std::shared_ptr<Settin
                                                     AddressPagesCore core) {
   register_types();
   std::shared_ptr<AddressPages> pages(new AddressPages(window, std::move(core)));
-  pages->connect_callbacks();
+  pages->connect_address_page_callbacks();
   if (QQuickWindow* root = window->window()) {
     root->setProperty("email_addresses_list_view",
                       QVariant::fromValue(page_component(*window, "AddressListPage.qml")));
@@ -142,12 +142,12 @@ std::shared_ptr<AddressPages> AddressPages::install(const std::shared_ptr<Settin
       });
   std::weak_ptr<AddressPages> weak = pages;
   shell::add_event_handler("mail:download", [weak](const shim::EventPayload& payload) {
-    if (auto p = weak.lock()) p->download_event(payload);
+    if (auto p = weak.lock()) p->offline_download_progress(payload);
   });
   return pages;
 }
 
-void AddressPages::connect_callbacks() {
+void AddressPages::connect_address_page_callbacks() {
   ui::SettingsState* s = state();
   if (!s) return;
   std::weak_ptr<bool> alive = alive_;
@@ -156,7 +156,7 @@ void AddressPages::connect_callbacks() {
       if (!alive.expired()) fn(*this, std::forward<decltype(args)>(args)...);
     };
   };
-  s->on_address_selected(with([](AddressPages& p, int index) { p.open_address(index); }));
+  s->on_address_selected(with([](AddressPages& p, int index) { p.select_settings_address(index); }));
   // A certificate import asked from a message is for an address: another
   // page means the user went elsewhere, and the request goes.
   QObject::connect(s, &ui::SettingsState::page_indexChanged, s, [s] {
@@ -212,7 +212,7 @@ std::optional<ShownAddress> AddressPages::shown_address() const {
 
 // --- Opening an address -------------------------------------------------------
 
-void AddressPages::open_address(int index) {
+void AddressPages::select_settings_address(int index) {
   auto w = window_.lock();
   if (!w) return;
   auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(w->globals().accounts_global().get_accounts());
@@ -233,8 +233,8 @@ void AddressPages::open_address(int index) {
   s.set_offline_cache_text({});
   s.set_offline_status({});
   loaded_signatures_.clear();
-  reload_signatures(account_id);
-  spawn_smime_identity_list(email);
+  spawn_signatures_reload(account_id);
+  spawn_certificate_reload(email);
   load_offline_status(account_id, {});
   // Asked from a message to import a certificate: the address the user
   // opened is the one it is for, so the file chooser comes up at once.
@@ -246,7 +246,7 @@ void AddressPages::open_address(int index) {
 
 // --- Signatures ---------------------------------------------------------------
 
-void AddressPages::reload_signatures(const std::string& account_id) {
+void AddressPages::spawn_signatures_reload(const std::string& account_id) {
   (void)shim::spawn_blocking([handle = core_.handle, account_id, post = poster()] {
     auto listed = [&]() -> core::Result<std::vector<records::Signature>> {
       auto db = database(handle);
@@ -269,7 +269,7 @@ void AddressPages::reload_signatures(const std::string& account_id) {
 }
 
 void AddressPages::signature_changed(const std::string& account_id) {
-  reload_signatures(account_id);
+  spawn_signatures_reload(account_id);
   if (core_.signatures_changed) core_.signatures_changed(account_id);
 }
 
@@ -374,7 +374,7 @@ void AddressPages::delete_signature(const std::string& signature_id) {
 
 // --- S/MIME identities --------------------------------------------------------
 
-void AddressPages::spawn_smime_identity_list(const std::string& address) {
+void AddressPages::spawn_certificate_reload(const std::string& address) {
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!app) return;
   shim::spawn_detached([app, address, post = poster()]() -> boost::asio::awaitable<void> {
@@ -468,7 +468,7 @@ void AddressPages::import_certificate(const std::string& password) {
       }
       if (p.core_.certificate_imported) p.core_.certificate_imported();
       if (auto w = p.window_.lock()) show_settings_notice(*w, {5, q(holder_of(*imported)), {}, 0});
-      p.spawn_smime_identity_list(address);
+      p.spawn_certificate_reload(address);
     });
   });
 }
@@ -485,7 +485,7 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
         return;
       }
       if (auto w = p.window_.lock()) show_settings_notice(*w, {6, {}, {}, 0});
-      p.spawn_smime_identity_list(address);
+      p.spawn_certificate_reload(address);
     });
   });
 }
@@ -530,7 +530,7 @@ void AddressPages::stop_offline() {
   core::state::cancel_offline_download(shown->account_id);
 }
 
-void AddressPages::download_event(const shim::EventPayload& event) {
+void AddressPages::offline_download_progress(const shim::EventPayload& event) {
   ui::SettingsState* s = state();
   const auto shown = shown_address();
   if (!s || !shown || !event.is_object()) return;

@@ -86,7 +86,7 @@ class AddressPages {
   std::optional<ShownAddress> shown_address() const;
 
   // The handlers, public for the tests that drive them directly.
-  void open_address(int index);
+  void select_settings_address(int index);
   void save_signature(const std::string& account_id, const std::string& signature_id, const std::string& name,
                       const std::string& body, bool is_default);
   void set_default_signature(const std::string& account_id, const std::string& signature_id, bool make_default);
@@ -99,18 +99,18 @@ class AddressPages {
   void download_offline();
   void stop_offline();
   // One `mail:download` event.
-  void download_event(const shim::EventPayload& event);
+  void offline_download_progress(const shim::EventPayload& event);
 
  private:
   AddressPages(std::weak_ptr<SettingsWindow> window, AddressPagesCore core);
-  void connect_callbacks();
+  void connect_address_page_callbacks();
   ui::SettingsState* state() const;
   texts::Lang language() const;
-  void reload_signatures(const std::string& account_id);
+  void spawn_signatures_reload(const std::string& account_id);
   // After a change of the account's signatures: the list again, and the hook.
   void signature_changed(const std::string& account_id);
   void show_signatures(std::vector<core::records::Signature> loaded);
-  void spawn_smime_identity_list(const std::string& address);
+  void spawn_certificate_reload(const std::string& address);
   void load_offline_status(const std::string& account_id, QString outcome);
   // Made on the user-interface thread, called from any: runs its argument
   // on that thread while these handlers and their window exist.

@@ -184,14 +184,14 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
 }
 
 void prefs_edit_applied(SettingsWindow& window, const json& saved) {
-  apply_settings_prefs(window, saved);
+  apply_prefs(window, saved);
   if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
   reply::set_quick_reply_texts(reply::quick_replies_in(saved));
 }
 
 void prefs_edit_failed(SettingsWindow& window, const std::string& text) { show_error(window, text); }
 
-void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
+void apply_prefs(SettingsWindow& window, const json& prefs) {
   const json empty = json::object();
   const json& p = prefs.is_object() ? prefs : empty;
   ui::SettingsState& state = window.state();
@@ -226,7 +226,7 @@ void reload_settings_prefs(SettingsWindow& window) {
       return;
     }
     runtime::post_to_ui([guard, prefs = std::move(*loaded)] {
-      if (guard) apply_settings_prefs(*guard, prefs);
+      if (guard) apply_prefs(*guard, prefs);
     });
   });
   load_signature_labels(window);

@@ -60,7 +60,7 @@ void prefs_edit_applied(SettingsWindow& window, const nlohmann::json& saved);
 void prefs_edit_failed(SettingsWindow& window, const std::string& text);
 
 // The record and the lists from a stored preference object. UI thread.
-void apply_settings_prefs(SettingsWindow& window, const nlohmann::json& prefs);
+void apply_prefs(SettingsWindow& window, const nlohmann::json& prefs);
 // Reads the stored preferences again in the background and applies them;
 // a failed read changes nothing. Also reloads the signature names.
 void reload_settings_prefs(SettingsWindow& window);

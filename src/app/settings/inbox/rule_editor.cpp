@@ -68,7 +68,7 @@ void reset_preview(SettingsWindow& window) {
 // Counts, off the user-interface thread, the cached mail the rule catches
 // and hands the count and the first samples to the editor, unless a newer
 // version of the rule has been asked for meanwhile.
-void rule_preview_task(QPointer<SettingsWindow> guard, std::uint64_t mine, const json& rule) {
+void test_rule(QPointer<SettingsWindow> guard, std::uint64_t mine, const json& rule) {
   if (preview_generation.load() != mine) return;
   auto read = core::records::read_json_value<core::records::Rule>(rule);
   if (!read) return;
@@ -95,7 +95,7 @@ void rule_preview_task(QPointer<SettingsWindow> guard, std::uint64_t mine, const
 
 // Starts a new count for the draft 300 ms from now; an incomplete draft
 // shows no count at all.
-void refresh_rule_preview(SettingsWindow& window) {
+void test_rule_draft(SettingsWindow& window) {
   const std::uint64_t mine = ++preview_generation;
   RuleEditorState& ed = editor(window);
   if (!ed.draft || !draft_complete(*ed.draft)) {
@@ -105,7 +105,7 @@ void refresh_rule_preview(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   runtime::ui_call_after(kPreviewWait, [guard, mine, rule = rule_from_draft(*ed.draft)] {
     if (!guard || preview_generation.load() != mine) return;
-    (void)shim::spawn_blocking([guard, mine, rule] { rule_preview_task(guard, mine, rule); });
+    (void)shim::spawn_blocking([guard, mine, rule] { test_rule(guard, mine, rule); });
   });
 }
 
@@ -129,13 +129,13 @@ void refresh_rule_editor(SettingsWindow& window, bool rows = true) {
     ed.conditions->set_rows({});
     state.set_rule_complete(false);
   }
-  refresh_rule_preview(window);
+  test_rule_draft(window);
 }
 
 // Stores `rules` as the whole list and sorts the cached mail again by it:
 // the notice says how many messages changed category, or why the sorting
 // failed (the rules are stored either way).
-void start_rules_save(SettingsWindow& window, std::string repeat_key, json rules) {
+void save_rules(SettingsWindow& window, std::string repeat_key, json rules) {
   run_prefs_edit(
       window, std::move(repeat_key),
       [rules](json& p) -> core::Result<void> {
@@ -162,7 +162,7 @@ void save_rule_draft(SettingsWindow& window) {
   json rules = rules_with(ed.rules, rule_from_draft(*ed.draft));
   ed.draft.reset();
   refresh_rule_editor(window);
-  start_rules_save(window, "rules-save|" + rules.dump(), std::move(rules));
+  save_rules(window, "rules-save|" + rules.dump(), std::move(rules));
 }
 
 template <class F>
@@ -200,7 +200,7 @@ void install_rule_editor_handlers(SettingsWindow& window) {
     const std::string k = key.toStdString();
     RuleEditorState& ed = editor(*w);
     if (auto at = rule_index_of_key(ed.rules, k))
-      start_rules_save(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
+      save_rules(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
   });
   state->on_add_rule_condition([w] { with_draft(*w, [](RuleDraft& d) { add_rule_condition(d); }); });
   state->on_remove_rule_condition(

@@ -54,6 +54,29 @@ TEST_F(ExtrasTest, ContentKindAndSave) {
   EXPECT_EQ(text_of("SELECT kind FROM emails_cache WHERE uid = 2"), "dsn");
 }
 
+// A calendar file is told by its exact type, in any letter case, else by a
+// name ending in ".ics"; a type with parameters counts only by its name.
+TEST(CalendarAttachment, ExactTypeOrAnIcsName) {
+  struct Case {
+    const char* mime;
+    const char* name;
+    bool calendar;
+  };
+  const Case cases[] = {
+      {"text/calendar", "", true},
+      {"TEXT/Calendar", "invite", true},
+      {"application/ics", "x", true},
+      {"text/calendar; method=REQUEST", "invite", false},
+      {"text/calendar; method=REQUEST", "invite.ics", true},
+      {"application/octet-stream", "MEETING.ICS", true},
+      {"application/octet-stream", ".ics", true},
+      {"application/octet-stream", "ics", false},
+      {"application/octet-stream", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_calendar_attachment(c.mime, c.name), c.calendar) << c.mime << " / " << c.name;
+}
+
 TEST_F(ExtrasTest, ApplyMatchesByMessageId) {
   MailDetail d;
   d.uid = 3;
