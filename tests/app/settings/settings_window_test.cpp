@@ -698,6 +698,8 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
   QQuickItem* undo = f_->slot("notice_undo");
   ASSERT_NE(undo, nullptr);
   EXPECT_EQ(undo->property("label").toString(), QStringLiteral("Undo"));
+  // The sentence stops 8 px short of the button.
+  EXPECT_DOUBLE_EQ(f_->item("notice_text")->width(), bar->width() - 32 - undo->width() - 8);
   press(undo);
   f_->settle();
   EXPECT_EQ(unhidden, std::vector<QString>{QStringLiteral("ana@example.org")});
@@ -951,8 +953,9 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
     double page_column;
     double content_area;
     double toast_width;
+    double toast_x;
   };
-  for (const Case& c : {Case{1190, 720, 842, 560}, Case{760, 412, 412, 412}, Case{1600, 720, 1252, 560}}) {
+  for (const Case& c : {Case{1190, 720, 842, 560, 165}, Case{760, 412, 412, 412, 24}, Case{1600, 720, 1252, 560, 370}}) {
     f_->window().resize(c.width, 700);
     EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == c.width; }));
     f_->settle();
@@ -970,6 +973,9 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
     f_->settle();
     EXPECT_EQ(f_->item("settings_notice")->width(), c.toast_width) << c.width;
     EXPECT_EQ(f_->item("settings_notice")->y(), 700 - 64) << c.width;
+    EXPECT_EQ(f_->item("settings_notice")->x(), c.toast_x) << c.width;
+    // Without a button the sentence has the whole bar less 16 on each side.
+    EXPECT_EQ(f_->item("notice_text")->width(), c.toast_width - 32) << c.width;
   }
   // The narrow layout shows the sidebar or the page.
   auto narrow = std::make_unique<NarrowLayout>(f_->state());
