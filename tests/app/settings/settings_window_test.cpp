@@ -440,6 +440,29 @@ TEST_F(SettingsWindowTest, EscapeStepsOneLevelAtATime) {
   EXPECT_TRUE(f_->main().window()->isVisible());
 }
 
+// A rule editor whose handler keeps it open holds every Escape; in the wide
+// layout a page left "shown" for the narrow one does not take a step.
+TEST_F(SettingsWindowTest, EscapeStopsAtAnEditorThatStaysOpenAndIgnoresTheNarrowPageWhenWide) {
+  f_->open();
+  auto& s = f_->state();
+  int rule_closes = 0;
+  s.on_close_rule_editor([&] { ++rule_closes; });
+  s.set_rule_editor_open(true);
+  for (int i = 1; i <= 3; ++i) {
+    key(f_->window(), Qt::Key_Escape);
+    f_->settle();
+    EXPECT_EQ(rule_closes, i);
+    EXPECT_TRUE(s.get_window_shown()) << i;
+  }
+  s.set_rule_editor_open(false);
+  ASSERT_FALSE(s.get_narrow_layout());
+  s.set_narrow_page_shown(true);
+  key(f_->window(), Qt::Key_Escape);
+  f_->settle();
+  EXPECT_FALSE(s.get_window_shown());
+  EXPECT_EQ(rule_closes, 3);
+}
+
 // The close button of the frame goes back one level as Escape does: the
 // window closes only once nothing is left open.
 TEST_F(SettingsWindowTest, TheCloseButtonStepsBackLikeEscape) {
