@@ -1222,6 +1222,8 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   EXPECT_EQ(warning->property("font_size").toDouble(), 13.0);
   EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0);
   EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0 + warning->height() + 8.0);
+  // Under the confirmation: its own 16 px and the 16 px of its slot.
+  EXPECT_EQ(row->height(), 52.0 + 4.0 + item("delete_confirm")->height() + 16.0 + 16.0);
   // The password field holds the keyboard as soon as the confirmation
   // opens; Cancel empties it, and it is empty and focused again on reopening.
   EXPECT_TRUE(within(field, "text_field_input")->hasActiveFocus());
