@@ -1277,14 +1277,10 @@ TEST_F(ListsPageTest, NoticesShowTheirValuesAsTheyAre) {
     QQuickItem* notice = item("lists_notice");
     EXPECT_EQ(notice->property("text").toString(), QString::fromUtf8(c.shown));
     EXPECT_EQ(notice->property("alert").toBool(), c.alert);
-    // Without a sentence the lists follow the header 16 px below, with no
-    // room kept for the line.
-    const qreal below_header = item("lists_back")->height() + 16;
-    if (*c.shown == '\0') {
-      EXPECT_EQ(item("lists_view_host")->y(), below_header);
-    } else {
-      EXPECT_EQ(item("lists_view_host")->y(), below_header + notice->height() + 16);
-    }
+    // The line takes no height without a sentence; the column's 16 px
+    // stay on both sides of it.
+    EXPECT_EQ(notice->height(), *c.shown == '\0' ? 0.0 : notice->implicitHeight());
+    EXPECT_EQ(item("lists_view_host")->y(), item("lists_back")->height() + 16 + notice->height() + 16);
   }
   // The consent proof is the user's own text, shown on the subscriber's row.
   service_.add_subscriber("news", {"", "jo@example.net", "", "active",

@@ -40,8 +40,6 @@ Item {
         SettingsStatusBadge {
             objectName: "lists_notice"
             Layout.fillWidth: true
-            // Without a sentence the line leaves no gap in the column.
-            visible: text !== ""
             alert: root.kind > 3
             text: root.notice(root.kind, ListsGlobal.notice_text, Language.language)
         }
