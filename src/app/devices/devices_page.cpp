@@ -202,7 +202,9 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
   if (auto r = record.find("readOnly"); r != record.end() && r->is_boolean()) s.read_only = r->get<bool>();
   const std::int64_t started = whole_millis(record, "startedAt").value_or(0);
   s.started_at = local_hours_minutes(started);
-  const std::int64_t last = whole_millis(record, "lastActivity").value_or(started);
+  // A missing or negative last activity counts from the session's start.
+  const std::optional<std::int64_t> reported = whole_millis(record, "lastActivity");
+  const std::int64_t last = reported && *reported >= 0 ? *reported : started;
   const std::int64_t elapsed = now_ms - last;
   if (elapsed < 60'000) {
     s.activity = {1, 0};

@@ -209,6 +209,7 @@ void MakerAccount::connect_callbacks() {
   a->on_export_data([this] { export_account_data(); });
   a->on_delete_account([this] { delete_account(); });
   a->on_change_password([this] { change_password(); });
+  s->on_load_key_state([this] { load_key_state(); });
   s->on_check_key([this] { check_key(); });
   s->on_recover_key([this] { recover_key(); });
   s->on_create_account_key([this] { create_account_key(); });

@@ -43,7 +43,7 @@ std::string resolve_error_text(Lang lang, std::string_view code) {
   return std::string(code);
 }
 
-std::vector<ShortcutRow> shortcut_rows(Lang lang) {
+std::vector<ShortcutRow> keyboard_shortcut_list(Lang lang) {
   auto s = [lang](const Tri& t) { return std::string(t.in(lang)); };
   const std::string click = s({"clic", "click", "Klick"});
   return {

@@ -22,6 +22,6 @@ struct ShortcutRow {
 };
 
 // The sixteen rows of the shortcut help, in order.
-std::vector<ShortcutRow> shortcut_rows(Lang lang);
+std::vector<ShortcutRow> keyboard_shortcut_list(Lang lang);
 
 }  // namespace kelv::app::texts

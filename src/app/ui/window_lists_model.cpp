@@ -44,7 +44,7 @@ void bind_shortcut_rows(GlobalsRecord& record) {
   Language* language = &record.language();
   auto refill = [help, language] {
     std::vector<ShortcutRow> rows;
-    for (const auto& r : t::shortcut_rows(t::language_of(language->get_language()))) {
+    for (const auto& r : t::keyboard_shortcut_list(t::language_of(language->get_language()))) {
       QStringList keys;
       for (const auto& k : r.keys) keys << to_qstring(k);
       rows.push_back({to_qstring(r.label), keys});

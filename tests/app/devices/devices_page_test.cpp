@@ -534,7 +534,7 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
 
   // Once an address is verified the same button turns enabled.
   view_without_key(true);
-  giver_.maker->load_key_state();
+  giver_.a().invoke_load_key_state();
   ASSERT_TRUE(giver_.wait([&] { return button->isEnabled(); }));
   EXPECT_EQ(giver_.item("create_account_key_button"), button);
 
@@ -1181,6 +1181,17 @@ TEST(DevicesTexts, BrowserSessionRecord) {
     EXPECT_EQ(s->activity, (app::devices::AgeShown{c.unit, c.count}));
     EXPECT_EQ(s->time_left, c.time_left);
     EXPECT_EQ(s->minutes_left, c.minutes);
+  }
+  // Without a usable last activity the age and the idle time count from
+  // the start: two minutes ago, thirteen minutes left.
+  for (const auto& j : {nlohmann::ordered_json{{"state", "active"}, {"startedAt", now - 120'000}},
+                        nlohmann::ordered_json{{"state", "active"}, {"startedAt", now - 120'000}, {"lastActivity", -5}}}) {
+    SCOPED_TRACE(j.dump());
+    auto s = shown(j);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->activity, (app::devices::AgeShown{2, 2}));
+    EXPECT_EQ(s->time_left, 1);
+    EXPECT_EQ(s->minutes_left, 13);
   }
   auto waiting = shown({{"state", "waiting_web"}, {"readOnly", "true"}});
   ASSERT_TRUE(waiting);

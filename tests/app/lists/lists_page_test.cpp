@@ -1258,19 +1258,29 @@ TEST_F(ListsPageTest, NoticesShowTheirValuesAsTheyAre) {
     int kind;
     const char* value;
     const char* shown;
-  } cases[] = {{1, "a$&b@example.org", "a$&b@example.org added."},
-               {2, "x$$y@example.org", "x$$y@example.org unsubscribed."},
-               {3, "ignored", "Subscribers exported."},
-               {4, "disk $' full", "Export failed: disk $' full"},
-               {4, "", "Export failed: "},
-               {5, "Quota $1 reached", "Quota $1 reached"},
-               {6, "anything", ""}};
+    bool alert;
+  } cases[] = {{1, "a$&b@example.org", "a$&b@example.org added.", false},
+               {2, "x$$y@example.org", "x$$y@example.org unsubscribed.", false},
+               {3, "ignored", "Subscribers exported.", false},
+               {4, "disk $' full", "Export failed: disk $' full", true},
+               {4, "", "Export failed: ", true},
+               {5, "Quota $1 reached", "Quota $1 reached", true},
+               {6, "anything", "", true},
+               {0, "anything", "", false},
+               {-1, "anything", "", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
+    SCOPED_TRACE(c.kind);
     g().set_notice_text(QString::fromUtf8(c.value));
     g().set_notice_kind(c.kind);
     fixture_->settle();
-    EXPECT_EQ(item("lists_notice")->property("text").toString(), QString::fromUtf8(c.shown));
+    QQuickItem* notice = item("lists_notice");
+    EXPECT_EQ(notice->property("text").toString(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(notice->property("alert").toBool(), c.alert);
+    // The line takes no height without a sentence; the column's 16 px
+    // stay on both sides of it.
+    EXPECT_EQ(notice->height(), *c.shown == '\0' ? 0.0 : notice->implicitHeight());
+    EXPECT_EQ(item("lists_view_host")->y(), item("lists_back")->height() + 16 + notice->height() + 16);
   }
   // The consent proof is the user's own text, shown on the subscriber's row.
   service_.add_subscriber("news", {"", "jo@example.net", "", "active",

@@ -1222,6 +1222,8 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   EXPECT_EQ(warning->property("font_size").toDouble(), 13.0);
   EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0);
   EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0 + warning->height() + 8.0);
+  // Under the confirmation: its own 16 px and the 16 px of its slot.
+  EXPECT_EQ(row->height(), 52.0 + 4.0 + item("delete_confirm")->height() + 16.0 + 16.0);
   // The password field holds the keyboard as soon as the confirmation
   // opens; Cancel empties it, and it is empty and focused again on reopening.
   EXPECT_TRUE(within(field, "text_field_input")->hasActiveFocus());
@@ -1622,7 +1624,8 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
 // The address card: rows 12 px in from every side, a line between rows and
 // none above the first, rows of at least 52 px, a dash while there is no
 // address; each row holds only the control of its state; the message line
-// comes after the form or the code card, in the default (green) look.
+// comes after the form or the code card, in the alert red, since it only
+// ever reports what went wrong.
 TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1663,7 +1666,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   fixture_->settle();
   QQuickItem* form = item("add_address_form");
   EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
-  EXPECT_FALSE(message->property("attention").toBool());
+  EXPECT_TRUE(message->property("attention").toBool());
   a().set_address_invalid(false);
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));

@@ -206,6 +206,9 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   EXPECT_EQ(line->height(), 52);
   EXPECT_EQ(card->height(), 52 + 52 + 2);
   EXPECT_EQ(f.item("language_select")->height(), 36);
+  // The theme choice sits at the top of its cell, 8 px into its line.
+  EXPECT_EQ(f.item("theme_choice")->y(), 8);
+  EXPECT_EQ(f.item("theme_choice")->height(), 32);
 
   f.main().globals().settings_state().set_language_choice(0);
   f.settle();

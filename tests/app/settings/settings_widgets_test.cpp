@@ -121,6 +121,38 @@ INSTANTIATE_TEST_SUITE_P(Themes, SettingsWidgetLook,
                          ::testing::Values(Look{"settings_widgets_light", false}, Look{"settings_widgets_dark", true}),
                          [](const auto& info) { return std::string(info.param.dark ? "Dark" : "Light"); });
 
+// The account card's connection dot: 10 px, its colour and spoken state by
+// status (anything but 1 and 2 is connected), and gone while the account
+// needs reconnecting.
+TEST(SettingsWidgets, AccountCardStatusDot) {
+  Gallery g;
+  QQuickItem* card = g.item("gallery_card");
+  ASSERT_NE(card, nullptr);
+  const struct {
+    int status;
+    const char* colour;
+    const char* label;
+  } cases[] = {{1, "#f59e0b", "Connexion refus\u00e9e"}, {2, "#94a3b8", "Serveur injoignable"},
+               {0, "#059669", "Connect\u00e9e"},        {3, "#059669", "Connect\u00e9e"},
+               {-1, "#059669", "Connect\u00e9e"}};
+  for (const auto& c : cases) {
+    card->setProperty("status", c.status);
+    g.settle();
+    auto* dot = g.in(card, "card_status")->property("item").value<QQuickItem*>();
+    ASSERT_NE(dot, nullptr) << c.status;
+    EXPECT_EQ(dot->width(), 10) << c.status;
+    EXPECT_EQ(dot->height(), 10) << c.status;
+    EXPECT_EQ(dot->property("radius").toReal(), 5) << c.status;
+    EXPECT_EQ(dot->property("color").value<QColor>().name(), QString::fromLatin1(c.colour)) << c.status;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dot)->text(QAccessible::Name), QString::fromUtf8(c.label))
+        << c.status;
+  }
+  card->setProperty("needs_reconnecting", true);
+  g.settle();
+  EXPECT_EQ(g.in(card, "card_status")->property("item").value<QQuickItem*>(), nullptr);
+  EXPECT_NE(g.in(card, "card_warning")->property("item").value<QQuickItem*>(), nullptr);
+}
+
 TEST(SettingsWidgets, AccessibilityTree) {
   Gallery g;
   const QString dump = ui::accessibility_dump(g.window());

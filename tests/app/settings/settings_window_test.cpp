@@ -440,6 +440,29 @@ TEST_F(SettingsWindowTest, EscapeStepsOneLevelAtATime) {
   EXPECT_TRUE(f_->main().window()->isVisible());
 }
 
+// A rule editor whose handler keeps it open holds every Escape; in the wide
+// layout a page left "shown" for the narrow one does not take a step.
+TEST_F(SettingsWindowTest, EscapeStopsAtAnEditorThatStaysOpenAndIgnoresTheNarrowPageWhenWide) {
+  f_->open();
+  auto& s = f_->state();
+  int rule_closes = 0;
+  s.on_close_rule_editor([&] { ++rule_closes; });
+  s.set_rule_editor_open(true);
+  for (int i = 1; i <= 3; ++i) {
+    key(f_->window(), Qt::Key_Escape);
+    f_->settle();
+    EXPECT_EQ(rule_closes, i);
+    EXPECT_TRUE(s.get_window_shown()) << i;
+  }
+  s.set_rule_editor_open(false);
+  ASSERT_FALSE(s.get_narrow_layout());
+  s.set_narrow_page_shown(true);
+  key(f_->window(), Qt::Key_Escape);
+  f_->settle();
+  EXPECT_FALSE(s.get_window_shown());
+  EXPECT_EQ(rule_closes, 3);
+}
+
 // The close button of the frame goes back one level as Escape does: the
 // window closes only once nothing is left open.
 TEST_F(SettingsWindowTest, TheCloseButtonStepsBackLikeEscape) {
@@ -698,6 +721,8 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
   QQuickItem* undo = f_->slot("notice_undo");
   ASSERT_NE(undo, nullptr);
   EXPECT_EQ(undo->property("label").toString(), QStringLiteral("Undo"));
+  // The sentence stops 8 px short of the button.
+  EXPECT_DOUBLE_EQ(f_->item("notice_text")->width(), bar->width() - 32 - undo->width() - 8);
   press(undo);
   f_->settle();
   EXPECT_EQ(unhidden, std::vector<QString>{QStringLiteral("ana@example.org")});
@@ -951,8 +976,9 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
     double page_column;
     double content_area;
     double toast_width;
+    double toast_x;
   };
-  for (const Case& c : {Case{1190, 720, 842, 560}, Case{760, 412, 412, 412}, Case{1600, 720, 1252, 560}}) {
+  for (const Case& c : {Case{1190, 720, 842, 560, 165}, Case{760, 412, 412, 412, 24}, Case{1600, 720, 1252, 560, 370}}) {
     f_->window().resize(c.width, 700);
     EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == c.width; }));
     f_->settle();
@@ -970,6 +996,9 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
     f_->settle();
     EXPECT_EQ(f_->item("settings_notice")->width(), c.toast_width) << c.width;
     EXPECT_EQ(f_->item("settings_notice")->y(), 700 - 64) << c.width;
+    EXPECT_EQ(f_->item("settings_notice")->x(), c.toast_x) << c.width;
+    // Without a button the sentence has the whole bar less 16 on each side.
+    EXPECT_EQ(f_->item("notice_text")->width(), c.toast_width - 32) << c.width;
   }
   // The narrow layout shows the sidebar or the page.
   auto narrow = std::make_unique<NarrowLayout>(f_->state());

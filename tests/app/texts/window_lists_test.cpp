@@ -26,25 +26,25 @@ TEST(WindowLists, ResolveErrorTexts) {
 
 TEST(WindowLists, ShortcutRows) {
   for (Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
-    const auto rows = shortcut_rows(lang);
+    const auto rows = keyboard_shortcut_list(lang);
     ASSERT_EQ(rows.size(), 16u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].keys.size(), (i == 0 || i == 1 || i == 6) ? 2u : 1u) << i;
       EXPECT_FALSE(rows[i].label.empty());
     }
   }
-  EXPECT_EQ(shortcut_rows(Lang::De)[6].keys, (std::vector<std::string>{"Entf", "#"}));
-  EXPECT_EQ(shortcut_rows(Lang::Fr)[12].keys[0], "Échap");
-  EXPECT_EQ(shortcut_rows(Lang::De)[12].keys[0], "Esc");
-  EXPECT_EQ(shortcut_rows(Lang::Fr)[13].keys[0], "Ctrl+clic");
-  EXPECT_EQ(shortcut_rows(Lang::De)[14].keys[0], "Umschalt+Klick");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::De)[6].keys, (std::vector<std::string>{"Entf", "#"}));
+  EXPECT_EQ(keyboard_shortcut_list(Lang::Fr)[12].keys[0], "Échap");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::De)[12].keys[0], "Esc");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::Fr)[13].keys[0], "Ctrl+clic");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::De)[14].keys[0], "Umschalt+Klick");
   // The range key is named in the list's own language: French "Maj",
   // English "Shift".
-  EXPECT_EQ(shortcut_rows(Lang::Fr)[14].keys[0], "Maj+clic");
-  EXPECT_EQ(shortcut_rows(Lang::En)[14].keys[0], "Shift+click");
-  EXPECT_EQ(shortcut_rows(Lang::En)[13].keys[0], "Ctrl+click");
-  EXPECT_EQ(shortcut_rows(Lang::En)[11].label, "Keyboard shortcuts");
-  EXPECT_EQ(shortcut_rows(Lang::En)[0].keys[1], "\u2193");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::Fr)[14].keys[0], "Maj+clic");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::En)[14].keys[0], "Shift+click");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::En)[13].keys[0], "Ctrl+click");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::En)[11].label, "Keyboard shortcuts");
+  EXPECT_EQ(keyboard_shortcut_list(Lang::En)[0].keys[1], "\u2193");
 }
 
 }  // namespace

@@ -49,8 +49,11 @@ Column {
                 id: theme_choice
                 objectName: "theme_choice"
                 x: parent.width - 16 - width
-                y: (parent.height - height) / 2
+                // At the top of its cell, 8 px below the line's top, as the
+                // other lines' controls.
+                y: 8
                 width: Math.min(implicitWidth, Math.max(0, parent.width - 32))
+                height: 32
                 accessible_label: SettingsStrings.theme_title(root.language)
                 options: root.theme_options
                 current_index: SettingsState.theme_choice

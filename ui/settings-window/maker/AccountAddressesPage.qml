@@ -152,6 +152,8 @@ Item {
         SettingsStatusBadge {
             objectName: "account_address_message"
             Layout.fillWidth: true
+            // It only ever tells what went wrong: in the alert red.
+            alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
                   : ServiceAccountGlobal.verify_error !== ""
                   ? SettingsStrings.auto_verification_failed(ServiceAccountGlobal.verify_error, Language.language)

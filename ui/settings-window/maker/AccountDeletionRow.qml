@@ -86,8 +86,10 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
+            // The confirmation's own 4 px above and 16 px below, and the
+            // 16 px its slot adds under it.
             Layout.topMargin: 4
-            Layout.bottomMargin: 16
+            Layout.bottomMargin: 16 + 16
             visible: active
             active: root.open
             sourceComponent: AccountDeleteConfirm {}

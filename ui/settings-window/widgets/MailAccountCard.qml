@@ -113,9 +113,9 @@ Item {
             visible: active
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: Rectangle {
-                width: 8
-                height: 8
-                radius: 4
+                width: 10
+                height: 10
+                radius: 5
                 color: root.status === 1 ? Palette.colors.warning
                      : root.status === 2 ? Palette.colors.status_idle : Palette.colors.status_ok
                 Accessible.role: Accessible.StaticText
