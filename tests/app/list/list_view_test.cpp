@@ -132,6 +132,12 @@ std::vector<ListEntry> sample(const std::string& account, const std::string& oth
   return out;
 }
 
+// A conditional part of a row by its name, null once it was destroyed.
+QQuickItem* row_part(QQuickItem* row, const char* name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return row->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
 class ListView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,8 +264,8 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[0], 34, 30));
   EXPECT_TRUE(checked(0));
   settle();
-  EXPECT_TRUE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_check_mark"))->isVisible());
-  EXPECT_FALSE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_avatar"))->isVisible());
+  EXPECT_NE(row_part(r[0], "row_check_mark"), nullptr);
+  EXPECT_EQ(row_part(r[0], "row_avatar"), nullptr);
   // A right press names the menu's row and clicks nothing.
   QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
   QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
@@ -454,16 +460,16 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
     ASSERT_GE(r.size(), 2u);
     for (std::size_t i : {0u, 1u}) {
       const bool starred = i == 0;  // the sample's first message is flagged
-      auto* star = r[i]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+      auto* star = row_part(r[i], "row_star");
       auto* text = r[i]->findChild<QQuickItem*>(QStringLiteral("row_line3"));
-      ASSERT_NE(star, nullptr);
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(star->isVisible(), starred);
+      // The star exists only on a starred row.
+      ASSERT_EQ(star != nullptr, starred);
       const double line_width = text->parentItem()->width();
       if (starred) {
         EXPECT_EQ(star->width(), 15);
         EXPECT_EQ(star->height(), 15);
-        EXPECT_EQ(star->y(), 0) << "at the top of its line";
+        EXPECT_EQ(star->mapToItem(text->parentItem(), QPointF(0, 0)).y(), 0) << "at the top of its line";
         EXPECT_EQ(star->property("tint").value<QColor>(), QColor(0xf5, 0xb3, 0x01));
         EXPECT_EQ(text->x() + text->width(), line_width - 6 - 15);
       } else {
@@ -571,25 +577,37 @@ TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
     QQuickItem* row = rows().at(0);
     row->setProperty("selected", c.selected);
     settle();
-    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
-    const auto box = [](QQuickItem* i) { return QRectF(i->x(), i->y(), i->width(), i->height()); };
-    QQuickItem* bar = part("row_selection_bar");
-    QQuickItem* strip = part("row_account_strip");
-    QQuickItem* dot = part("row_unread_dot");
-    ASSERT_TRUE(bar && strip && dot);
-    EXPECT_EQ(bar->isVisible(), c.bar);
-    EXPECT_EQ(strip->isVisible(), c.strip);
-    EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
-    EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
-    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
-    if (c.strip) {
+    // Each marker exists only while its condition holds.
+    const auto box = [row](QQuickItem* i) {
+      return QRectF(i->mapToItem(row, QPointF(0, 0)), QSizeF(i->width(), i->height()));
+    };
+    QQuickItem* bar = row_part(row, "row_selection_bar");
+    QQuickItem* strip = row_part(row, "row_account_strip");
+    QQuickItem* dot = row_part(row, "row_unread_dot");
+    ASSERT_EQ(bar != nullptr, c.bar);
+    ASSERT_EQ(strip != nullptr, c.strip);
+    ASSERT_EQ(dot != nullptr, c.unread);
+    if (bar) {
+      EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
+      EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+    }
+    if (strip) {
+      EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
       EXPECT_EQ(strip->property("color").value<QColor>(), c.account);
     }
-    EXPECT_EQ(dot->isVisible(), c.unread);
-    EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
-    EXPECT_EQ(part("row_avatar")->isVisible(), !c.checked);
-    EXPECT_EQ(part("row_check_mark")->isVisible(), c.checked);
-    EXPECT_EQ(part("row_check_mark")->mapToItem(row, QPointF(0, 0)), QPointF(16, 12));
+    if (dot) {
+      EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
+    }
+    QQuickItem* avatar = row_part(row, "row_avatar");
+    QQuickItem* mark = row_part(row, "row_check_mark");
+    ASSERT_EQ(avatar != nullptr, !c.checked);
+    ASSERT_EQ(mark != nullptr, c.checked);
+    if (avatar) {
+      EXPECT_EQ(box(avatar), QRectF(16, 12, 36, 36));
+    }
+    if (mark) {
+      EXPECT_EQ(box(mark), QRectF(16, 12, 36, 36));
+    }
   }
 }
 

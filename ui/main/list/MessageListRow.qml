@@ -77,18 +77,21 @@ Item {
         height: 1
         color: Palette.colors.border_subtle
     }
-    RowSelectionBar {
-        objectName: "row_selection_bar"
-        visible: root.selected && !root.strip_shown
+    // The markers exist only while their condition holds.
+    Loader {
+        active: root.selected && !root.strip_shown
+        sourceComponent: RowSelectionBar { objectName: "row_selection_bar" }
     }
-    RowAccountStrip {
-        objectName: "row_account_strip"
-        visible: root.strip_shown
-        row: root.has_row ? root.row : null
+    Loader {
+        active: root.strip_shown
+        sourceComponent: RowAccountStrip {
+            objectName: "row_account_strip"
+            row: root.has_row ? root.row : null
+        }
     }
-    RowUnreadDot {
-        objectName: "row_unread_dot"
-        visible: root.unread
+    Loader {
+        active: root.unread
+        sourceComponent: RowUnreadDot { objectName: "row_unread_dot" }
     }
 
     Item {
@@ -96,14 +99,17 @@ Item {
         y: 12
         width: 36
         height: 57
-        RowAvatar {
-            objectName: "row_avatar"
-            visible: !root.checked
-            row: root.has_row ? root.row : null
+        // Checking the row swaps the avatar for the check circle.
+        Loader {
+            active: !root.checked
+            sourceComponent: RowAvatar {
+                objectName: "row_avatar"
+                row: root.has_row ? root.row : null
+            }
         }
-        RowCheckMark {
-            objectName: "row_check_mark"
-            visible: root.checked
+        Loader {
+            active: root.checked
+            sourceComponent: RowCheckMark { objectName: "row_check_mark" }
         }
     }
 
@@ -232,9 +238,13 @@ Item {
                 Accessible.ignored: true
             }
             // The star of a starred message, at the top of the line.
-            RowStarIcon {
-                objectName: "row_star"
-                visible: root.has_row && root.row.starred
+            Loader {
+                active: root.has_row && root.row.starred
+                visible: active
+                Layout.preferredWidth: 15
+                Layout.preferredHeight: 15
+                Layout.alignment: Qt.AlignTop
+                sourceComponent: RowStarIcon { objectName: "row_star" }
             }
         }
         Item { Layout.fillHeight: true }
