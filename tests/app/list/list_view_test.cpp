@@ -375,7 +375,9 @@ std::vector<QQuickItem*> line_items(QQuickItem* row, const char* property) {
     }
   };
   walk(row);
-  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  std::sort(out.begin(), out.end(), [row](QQuickItem* a, QQuickItem* b) {
+    return a->mapToItem(row, QPointF(0, 0)).x() < b->mapToItem(row, QPointF(0, 0)).x();
+  });
   return out;
 }
 
@@ -440,7 +442,7 @@ TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
     settle();
     auto* row = rows().at(0);
     std::vector<QString> icons;
-    for (QQuickItem* i : line_items(row, "shown")) icons.push_back(i->property("name").toString());
+    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("name").toString());
     EXPECT_EQ(icons, c.icons);
     const QString summary = row->property("accessible_summary").toString();
     EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
@@ -477,6 +479,70 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
       }
     }
   }
+  window_->set_dark_theme(false);
+}
+
+// Line 1's state icons: with every fact they stand between the sender and
+// the date in the order muted, important, answered, forwarded, attachment,
+// 8 px apart and 3 px below the line's top, the paperclip a pixel larger and
+// the important arrow alone rose; labels follow the language (French for
+// any value but 1 and 2). Without a fact an icon does not exist and leaves
+// no spacing behind.
+TEST_F(ListView, TheStateIconsStandInTheirOrderAndOnlyWhileTheirFactHolds) {
+  const struct {
+    bool all;
+    int lang;
+    bool dark;
+    std::vector<const char*> labels;
+  } cases[] = {
+      {true, 1, false, {"Muted conversation", "Important", "Replied", "Forwarded", "Attachment"}},
+      {true, 2, true, {"Stummgeschaltete Unterhaltung", "Wichtig", "Beantwortet", "Weitergeleitet", "Anhang"}},
+      {true, 3, false, {"Conversation en sourdine", "Important", "Répondu", "Transféré", "Pièce jointe"}},
+      {false, 1, false, {}},
+  };
+  const char* pictures[] = {"bell_off", "arrow_up", "reply", "forward", "paperclip"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.all << " " << c.lang << " " << c.dark);
+    window_->set_language(c.lang);
+    window_->set_dark_theme(c.dark);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.muted = record.important = record.answered = record.forwarded = record.has_attachments = c.all;
+    controller_->model().set_row(0, record);
+    settle();
+    QQuickItem* row = rows().at(0);
+    QQuickItem* sender = row->findChild<QQuickItem*>(QStringLiteral("row_sender"));
+    QQuickItem* date = row->findChild<QQuickItem*>(QStringLiteral("row_date"));
+    ASSERT_TRUE(sender && date);
+    QQuickItem* line = sender->parentItem();
+    const auto left = [line](QQuickItem* i) { return i->mapToItem(line, QPointF(0, 0)).x(); };
+    const auto icons = line_items(row, "important");
+    ASSERT_EQ(icons.size(), c.labels.size());
+    // The layout rounds its cells to whole pixels.
+    double end = left(sender) + sender->width();
+    for (std::size_t k = 0; k < icons.size(); ++k) {
+      QQuickItem* icon = icons[k];
+      SCOPED_TRACE(pictures[k]);
+      EXPECT_EQ(icon->property("name").toString(), QLatin1String(pictures[k]));
+      const double size = k == 4 ? 14 : 13;
+      EXPECT_EQ(icon->width(), size);
+      EXPECT_EQ(icon->height(), size);
+      EXPECT_NEAR(left(icon), end + 8, 1);
+      EXPECT_EQ(icon->mapToItem(line, QPointF(0, 0)).y(), 3);
+      end = left(icon) + icon->width();
+      const QColor tint = icon->property("tint").value<QColor>();
+      if (k == 1) {
+        EXPECT_EQ(tint, QColor(c.dark ? 0xfb7185 : 0xe11d48));
+      } else {
+        EXPECT_EQ(tint, QColor(c.dark ? 0x8a93a6 : 0x61697a));
+      }
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(icon);
+      ASSERT_NE(iface, nullptr);
+      EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.labels[k]));
+    }
+    EXPECT_NEAR(left(date), end + 8, 1);
+  }
+  window_->set_language(1);
   window_->set_dark_theme(false);
 }
 
