@@ -1219,6 +1219,17 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->window()).isEmpty());
   EXPECT_EQ(canary.connections_after(300), 0);
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+  // A record whose sender or subject is spaces shows them as they are: only
+  // an empty text takes the fallback. (The list handlers themselves name a
+  // blank sender by the address and leave a blank subject empty.)
+  auto spaced = controller_->model().rows().at(2);
+  spaced.sender = QStringLiteral("  ");
+  spaced.subject = QStringLiteral("  ");
+  controller_->model().set_row(2, spaced);
+  settle();
+  EXPECT_EQ(r[2]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("  "));
+  EXPECT_EQ(r[2]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("  "));
   // A language switch rewrites the fallbacks and the dates at once.
   MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
   load({ListEntry{"acc-1", old}, ListEntry{"acc-1", empty}}, false);
