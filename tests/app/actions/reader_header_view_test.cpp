@@ -920,6 +920,25 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   EXPECT_DOUBLE_EQ(bar->width(), 112);
   EXPECT_DOUBLE_EQ(bar->height(), 36);
   EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
+  // The word follows the language, the shortcut letter stays.
+  const struct {
+    int lang;
+    const char *reply, *reply_all, *forward;
+  } texts_by_language[] = {
+      {1, "Reply (r)", "Reply all (a)", "Forward (f)"},
+      {2, "Antworten (r)", "Allen antworten (a)", "Weiterleiten (f)"},
+      {0, "Répondre (r)", "Répondre à tous (a)", "Transférer (f)"},
+      {3, "Répondre (r)", "Répondre à tous (a)", "Transférer (f)"},
+  };
+  for (const auto& t : texts_by_language) {
+    fixture_.globals().language().set_language(t.lang);
+    settle(20);
+    EXPECT_EQ(label("reader_reply"), QString::fromUtf8(t.reply)) << t.lang;
+    EXPECT_EQ(label("reader_reply_all"), QString::fromUtf8(t.reply_all)) << t.lang;
+    EXPECT_EQ(label("reader_forward"), QString::fromUtf8(t.forward)) << t.lang;
+  }
+  fixture_.globals().language().set_language(1);
+  settle(20);
   fixture_.globals().composer().set_has_draft_to_resume(true);
   settle(50);
   EXPECT_EQ(node("reader_reply"), nullptr);
