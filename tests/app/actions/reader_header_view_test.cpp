@@ -614,9 +614,15 @@ TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")), nullptr) << "not an expired offer";
   handlers_->add_row_decorator([](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
     row.from_name.clear();
+    row.decrypted = true;
   });
   handlers_->refresh_rows();
   settle(50);
+  // Opened, the padlock badge draws the open padlock, still blue.
+  auto* lock = find_named(QStringLiteral("header_lock_badge"));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->property("icon").toString(), QStringLiteral("lock_open"));
+  EXPECT_EQ(lock->property("kind").toInt(), 3);
   EXPECT_EQ(label("reader_message_actions"), QStringLiteral("Actions for the message from Unknown sender"));
   EXPECT_EQ(label("reader_from"), QStringLiteral("Unknown sender"));
 }
