@@ -299,11 +299,34 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
     auto* label = find_named(QStringLiteral("header_detail_label_%1").arg(c.row));
     auto* value = find_named(QStringLiteral("header_detail_value_%1").arg(c.row));
     ASSERT_TRUE(row && label && value);
+    // A link value is a button holding its text.
+    if (c.centred) {
+      EXPECT_EQ(value->height(), row->height());
+      value = find_named(QStringLiteral("header_detail_value_%1_text").arg(c.row));
+      ASSERT_NE(value, nullptr);
+    }
     ASSERT_GE(label->property("lineCount").toInt(), 2);
     const double below = value->y() + value->baselineOffset() - (label->y() + label->baselineOffset());
     const double expected = c.centred ? (row->height() - value->property("contentHeight").toDouble()) / 2 : 0;
     EXPECT_GT(row->height(), value->property("contentHeight").toDouble());
     EXPECT_NEAR(below, expected, 0.5);
+  }
+  // The panel reports its rows' fixed width and its paddings, never under
+  // 204 with rows; without rows it is the paddings alone, 24 by 20.
+  const struct {
+    double row_width;
+    bool rows;
+    double width, height;
+  } sizes[] = {{500, true, 500, -1}, {150, true, 204, -1}, {500, false, 24, 20}};
+  for (const auto& z : sizes) {
+    SCOPED_TRACE(z.row_width);
+    panel->setProperty("row_width", z.row_width);
+    if (!z.rows) panel->setProperty("rows", QVariantList{});
+    settle(20);
+    EXPECT_DOUBLE_EQ(panel->implicitWidth(), z.width);
+    if (z.height >= 0) {
+      EXPECT_DOUBLE_EQ(panel->height(), z.height);
+    }
   }
 }
 
