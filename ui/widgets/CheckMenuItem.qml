@@ -31,6 +31,7 @@ Item {
         spacing: 10
         height: root.height
         Rectangle {
+            objectName: "check_box"
             width: 16
             height: 16
             y: (root.height - 16) / 2
@@ -38,39 +39,58 @@ Item {
             border.width: 1
             border.color: root.check_state > 0 ? Palette.colors.accent_fixed : Palette.colors.border_strong
             color: root.check_state > 0 ? Palette.colors.accent_fixed : "transparent"
-            Icon {
-                visible: root.check_state === 2
-                x: 2
-                y: 2
-                name: root.check_state === 2 ? "check" : ""
-                size: 12
-                tint: Palette.colors.on_accent
+            // The mark and the dash exist only in their state; any state
+            // above 2 fills the box without a mark.
+            Loader {
+                active: root.check_state === 2
+                sourceComponent: Icon {
+                    objectName: "check_mark"
+                    x: 2
+                    y: 2
+                    name: "check"
+                    size: 12
+                    tint: Palette.colors.on_accent
+                }
             }
-            Rectangle {
-                visible: root.check_state === 1
-                x: 3
-                y: 7
-                width: 8
-                height: 2
-                color: Palette.colors.on_accent
+            Loader {
+                active: root.check_state === 1
+                sourceComponent: Rectangle {
+                    objectName: "check_dash"
+                    x: 3
+                    y: 7
+                    width: 8
+                    height: 2
+                    color: Palette.colors.on_accent
+                }
             }
         }
-        Rectangle {
-            visible: root.show_dot
-            width: 10
-            height: 10
-            radius: 5
+        // The dot and the icon take a cell, and its spacing, only while
+        // they exist.
+        Loader {
+            active: root.show_dot
+            visible: active
             y: (root.height - 10) / 2
-            color: root.dot_color
+            sourceComponent: Rectangle {
+                objectName: "check_dot"
+                width: 10
+                height: 10
+                radius: 5
+                color: root.dot_color
+            }
         }
-        Icon {
-            visible: root.icon !== ""
+        Loader {
+            active: root.icon !== ""
+            visible: active
             y: (root.height - 15) / 2
-            name: root.icon
-            size: 15
-            tint: Palette.colors.text_secondary
+            sourceComponent: Icon {
+                objectName: "check_icon"
+                name: root.icon
+                size: 15
+                tint: Palette.colors.text_secondary
+            }
         }
         Text {
+            objectName: "check_label"
             textFormat: Text.PlainText
             text: root.label
             width: Math.max(0, root.width - 28 - 26 - (root.show_dot ? 20 : 0) - (root.icon !== "" ? 25 : 0))

@@ -1,6 +1,6 @@
 // A small rounded tag, 17 px high: neutral (any tone but 1 and 2), blue (1)
 // or violet with a sparkle (2). Display only; as wide as its text plus 6 on
-// each side (and the sparkle), and no cell at all while hidden.
+// each side (and the sparkle).
 import Kelvaran.Globals
 import QtQuick
 
@@ -21,9 +21,11 @@ Rectangle {
     Accessible.name: description !== "" ? description : text
     Accessible.ignored: !visible
 
-    RowChipSparkle {
-        visible: root.tone === 2
+    // The sparkle exists only on a violet chip.
+    Loader {
         x: 6
+        active: root.tone === 2
+        sourceComponent: RowChipSparkle {}
     }
     Text {
         id: label

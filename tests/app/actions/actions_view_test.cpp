@@ -212,6 +212,59 @@ TEST_F(ActionsView, OfferedMenuRowsExistOnlyWhileOffered) {
   }
 }
 
+// The first page's rows: icon, hint and colour of each, the read and mute
+// rows following their flags while the page is open, and only "Block
+// sender" in the danger colour.
+TEST_F(ActionsView, TheFirstPagesRowsShowTheirIconsHintsAndStates) {
+  window_->set_language(1);
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", false)}}, true);
+  ASSERT_NE(open_menu(0), nullptr);
+  auto& list = window_->globals().mail_list();
+  const struct {
+    const char* name;
+    const char* icon;
+    const char* hint;
+    bool danger;
+  } rows[] = {
+      {"row_menu_category", "inbox", "\u203A", false}, {"row_menu_labels", "tag", "\u203A", false},
+      {"row_menu_move", "folder_input", "\u203A", false}, {"row_menu_archive", "archive", "E", false},
+      {"row_menu_delete", "trash", "#", false},           {"row_menu_spam", "shield_alert", "", false},
+      {"row_menu_block", "ban", "", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    QQuickItem* item = find_any(r.name);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->property("icon").toString(), QLatin1String(r.icon));
+    EXPECT_EQ(item->property("hint").toString(), QString::fromUtf8(r.hint));
+    EXPECT_EQ(item->property("danger").toBool(), r.danger);
+  }
+  const struct {
+    bool all_read, all_muted;
+    const char *read_icon, *read_text, *mute_icon, *mute_text;
+  } states[] = {
+      {false, false, "mail_open", "Mark as read", "bell_off", "Mute"},
+      {true, true, "mail", "Mark as unread", "bell", "Unmute notifications"},
+  };
+  for (const auto& st : states) {
+    SCOPED_TRACE(st.read_text);
+    list.set_row_menu_all_read(st.all_read);
+    list.set_row_menu_all_muted(st.all_muted);
+    settle();
+    QQuickItem* read = find_any("row_menu_read");
+    QQuickItem* mute = find_any("row_menu_mute");
+    ASSERT_TRUE(read && mute);
+    EXPECT_EQ(read->property("icon").toString(), QLatin1String(st.read_icon));
+    EXPECT_EQ(read->property("text").toString(), QLatin1String(st.read_text));
+    EXPECT_EQ(read->property("hint").toString(), QStringLiteral("U"));
+    EXPECT_EQ(mute->property("icon").toString(), QLatin1String(st.mute_icon));
+    EXPECT_EQ(mute->property("text").toString(), QLatin1String(st.mute_text));
+    EXPECT_EQ(mute->property("hint").toString(), QString());
+  }
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+}
+
 TEST_F(ActionsView, LabelsFollowTheTargetsAndTheLanguage) {
   struct Case {
     int lang;
@@ -378,8 +431,7 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
     window_->globals().mail_list().set_smart_categories_shown(false);
     ASSERT_NE(open_menu(0), nullptr);
-    auto* entry = find_any("row_menu_category");
-    EXPECT_TRUE(entry == nullptr || !entry->isVisible());
+    EXPECT_EQ(find_any("row_menu_category"), nullptr);
     QTest::keyClick(window_->window(), Qt::Key_Escape);
     settle();
   }

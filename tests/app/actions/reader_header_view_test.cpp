@@ -299,11 +299,34 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
     auto* label = find_named(QStringLiteral("header_detail_label_%1").arg(c.row));
     auto* value = find_named(QStringLiteral("header_detail_value_%1").arg(c.row));
     ASSERT_TRUE(row && label && value);
+    // A link value is a button holding its text.
+    if (c.centred) {
+      EXPECT_EQ(value->height(), row->height());
+      value = find_named(QStringLiteral("header_detail_value_%1_text").arg(c.row));
+      ASSERT_NE(value, nullptr);
+    }
     ASSERT_GE(label->property("lineCount").toInt(), 2);
     const double below = value->y() + value->baselineOffset() - (label->y() + label->baselineOffset());
     const double expected = c.centred ? (row->height() - value->property("contentHeight").toDouble()) / 2 : 0;
     EXPECT_GT(row->height(), value->property("contentHeight").toDouble());
     EXPECT_NEAR(below, expected, 0.5);
+  }
+  // The panel reports its rows' fixed width and its paddings, never under
+  // 204 with rows; without rows it is the paddings alone, 24 by 20.
+  const struct {
+    double row_width;
+    bool rows;
+    double width, height;
+  } sizes[] = {{500, true, 500, -1}, {150, true, 204, -1}, {500, false, 24, 20}};
+  for (const auto& z : sizes) {
+    SCOPED_TRACE(z.row_width);
+    panel->setProperty("row_width", z.row_width);
+    if (!z.rows) panel->setProperty("rows", QVariantList{});
+    settle(20);
+    EXPECT_DOUBLE_EQ(panel->implicitWidth(), z.width);
+    if (z.height >= 0) {
+      EXPECT_DOUBLE_EQ(panel->height(), z.height);
+    }
   }
 }
 
@@ -614,9 +637,15 @@ TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")), nullptr) << "not an expired offer";
   handlers_->add_row_decorator([](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
     row.from_name.clear();
+    row.decrypted = true;
   });
   handlers_->refresh_rows();
   settle(50);
+  // Opened, the padlock badge draws the open padlock, still blue.
+  auto* lock = find_named(QStringLiteral("header_lock_badge"));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->property("icon").toString(), QStringLiteral("lock_open"));
+  EXPECT_EQ(lock->property("kind").toInt(), 3);
   EXPECT_EQ(label("reader_message_actions"), QStringLiteral("Actions for the message from Unknown sender"));
   EXPECT_EQ(label("reader_from"), QStringLiteral("Unknown sender"));
 }
@@ -920,6 +949,25 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   EXPECT_DOUBLE_EQ(bar->width(), 112);
   EXPECT_DOUBLE_EQ(bar->height(), 36);
   EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
+  // The word follows the language, the shortcut letter stays.
+  const struct {
+    int lang;
+    const char *reply, *reply_all, *forward;
+  } texts_by_language[] = {
+      {1, "Reply (r)", "Reply all (a)", "Forward (f)"},
+      {2, "Antworten (r)", "Allen antworten (a)", "Weiterleiten (f)"},
+      {0, "Répondre (r)", "Répondre à tous (a)", "Transférer (f)"},
+      {3, "Répondre (r)", "Répondre à tous (a)", "Transférer (f)"},
+  };
+  for (const auto& t : texts_by_language) {
+    fixture_.globals().language().set_language(t.lang);
+    settle(20);
+    EXPECT_EQ(label("reader_reply"), QString::fromUtf8(t.reply)) << t.lang;
+    EXPECT_EQ(label("reader_reply_all"), QString::fromUtf8(t.reply_all)) << t.lang;
+    EXPECT_EQ(label("reader_forward"), QString::fromUtf8(t.forward)) << t.lang;
+  }
+  fixture_.globals().language().set_language(1);
+  settle(20);
   fixture_.globals().composer().set_has_draft_to_resume(true);
   settle(50);
   EXPECT_EQ(node("reader_reply"), nullptr);

@@ -132,6 +132,12 @@ std::vector<ListEntry> sample(const std::string& account, const std::string& oth
   return out;
 }
 
+// A conditional part of a row by its name, null once it was destroyed.
+QQuickItem* row_part(QQuickItem* row, const char* name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return row->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
 class ListView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,8 +264,8 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[0], 34, 30));
   EXPECT_TRUE(checked(0));
   settle();
-  EXPECT_TRUE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_check_mark"))->isVisible());
-  EXPECT_FALSE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_avatar"))->isVisible());
+  EXPECT_NE(row_part(r[0], "row_check_mark"), nullptr);
+  EXPECT_EQ(row_part(r[0], "row_avatar"), nullptr);
   // A right press names the menu's row and clicks nothing.
   QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
   QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
@@ -369,7 +375,9 @@ std::vector<QQuickItem*> line_items(QQuickItem* row, const char* property) {
     }
   };
   walk(row);
-  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  std::sort(out.begin(), out.end(), [row](QQuickItem* a, QQuickItem* b) {
+    return a->mapToItem(row, QPointF(0, 0)).x() < b->mapToItem(row, QPointF(0, 0)).x();
+  });
   return out;
 }
 
@@ -434,7 +442,7 @@ TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
     settle();
     auto* row = rows().at(0);
     std::vector<QString> icons;
-    for (QQuickItem* i : line_items(row, "shown")) icons.push_back(i->property("name").toString());
+    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("name").toString());
     EXPECT_EQ(icons, c.icons);
     const QString summary = row->property("accessible_summary").toString();
     EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
@@ -454,16 +462,16 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
     ASSERT_GE(r.size(), 2u);
     for (std::size_t i : {0u, 1u}) {
       const bool starred = i == 0;  // the sample's first message is flagged
-      auto* star = r[i]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+      auto* star = row_part(r[i], "row_star");
       auto* text = r[i]->findChild<QQuickItem*>(QStringLiteral("row_line3"));
-      ASSERT_NE(star, nullptr);
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(star->isVisible(), starred);
+      // The star exists only on a starred row.
+      ASSERT_EQ(star != nullptr, starred);
       const double line_width = text->parentItem()->width();
       if (starred) {
         EXPECT_EQ(star->width(), 15);
         EXPECT_EQ(star->height(), 15);
-        EXPECT_EQ(star->y(), 0) << "at the top of its line";
+        EXPECT_EQ(star->mapToItem(text->parentItem(), QPointF(0, 0)).y(), 0) << "at the top of its line";
         EXPECT_EQ(star->property("tint").value<QColor>(), QColor(0xf5, 0xb3, 0x01));
         EXPECT_EQ(text->x() + text->width(), line_width - 6 - 15);
       } else {
@@ -471,6 +479,70 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
       }
     }
   }
+  window_->set_dark_theme(false);
+}
+
+// Line 1's state icons: with every fact they stand between the sender and
+// the date in the order muted, important, answered, forwarded, attachment,
+// 8 px apart and 3 px below the line's top, the paperclip a pixel larger and
+// the important arrow alone rose; labels follow the language (French for
+// any value but 1 and 2). Without a fact an icon does not exist and leaves
+// no spacing behind.
+TEST_F(ListView, TheStateIconsStandInTheirOrderAndOnlyWhileTheirFactHolds) {
+  const struct {
+    bool all;
+    int lang;
+    bool dark;
+    std::vector<const char*> labels;
+  } cases[] = {
+      {true, 1, false, {"Muted conversation", "Important", "Replied", "Forwarded", "Attachment"}},
+      {true, 2, true, {"Stummgeschaltete Unterhaltung", "Wichtig", "Beantwortet", "Weitergeleitet", "Anhang"}},
+      {true, 3, false, {"Conversation en sourdine", "Important", "Répondu", "Transféré", "Pièce jointe"}},
+      {false, 1, false, {}},
+  };
+  const char* pictures[] = {"bell_off", "arrow_up", "reply", "forward", "paperclip"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.all << " " << c.lang << " " << c.dark);
+    window_->set_language(c.lang);
+    window_->set_dark_theme(c.dark);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.muted = record.important = record.answered = record.forwarded = record.has_attachments = c.all;
+    controller_->model().set_row(0, record);
+    settle();
+    QQuickItem* row = rows().at(0);
+    QQuickItem* sender = row->findChild<QQuickItem*>(QStringLiteral("row_sender"));
+    QQuickItem* date = row->findChild<QQuickItem*>(QStringLiteral("row_date"));
+    ASSERT_TRUE(sender && date);
+    QQuickItem* line = sender->parentItem();
+    const auto left = [line](QQuickItem* i) { return i->mapToItem(line, QPointF(0, 0)).x(); };
+    const auto icons = line_items(row, "important");
+    ASSERT_EQ(icons.size(), c.labels.size());
+    // The layout rounds its cells to whole pixels.
+    double end = left(sender) + sender->width();
+    for (std::size_t k = 0; k < icons.size(); ++k) {
+      QQuickItem* icon = icons[k];
+      SCOPED_TRACE(pictures[k]);
+      EXPECT_EQ(icon->property("name").toString(), QLatin1String(pictures[k]));
+      const double size = k == 4 ? 14 : 13;
+      EXPECT_EQ(icon->width(), size);
+      EXPECT_EQ(icon->height(), size);
+      EXPECT_NEAR(left(icon), end + 8, 1);
+      EXPECT_EQ(icon->mapToItem(line, QPointF(0, 0)).y(), 3);
+      end = left(icon) + icon->width();
+      const QColor tint = icon->property("tint").value<QColor>();
+      if (k == 1) {
+        EXPECT_EQ(tint, QColor(c.dark ? 0xfb7185 : 0xe11d48));
+      } else {
+        EXPECT_EQ(tint, QColor(c.dark ? 0x8a93a6 : 0x61697a));
+      }
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(icon);
+      ASSERT_NE(iface, nullptr);
+      EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.labels[k]));
+    }
+    EXPECT_NEAR(left(date), end + 8, 1);
+  }
+  window_->set_language(1);
   window_->set_dark_theme(false);
 }
 
@@ -571,25 +643,37 @@ TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
     QQuickItem* row = rows().at(0);
     row->setProperty("selected", c.selected);
     settle();
-    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
-    const auto box = [](QQuickItem* i) { return QRectF(i->x(), i->y(), i->width(), i->height()); };
-    QQuickItem* bar = part("row_selection_bar");
-    QQuickItem* strip = part("row_account_strip");
-    QQuickItem* dot = part("row_unread_dot");
-    ASSERT_TRUE(bar && strip && dot);
-    EXPECT_EQ(bar->isVisible(), c.bar);
-    EXPECT_EQ(strip->isVisible(), c.strip);
-    EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
-    EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
-    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
-    if (c.strip) {
+    // Each marker exists only while its condition holds.
+    const auto box = [row](QQuickItem* i) {
+      return QRectF(i->mapToItem(row, QPointF(0, 0)), QSizeF(i->width(), i->height()));
+    };
+    QQuickItem* bar = row_part(row, "row_selection_bar");
+    QQuickItem* strip = row_part(row, "row_account_strip");
+    QQuickItem* dot = row_part(row, "row_unread_dot");
+    ASSERT_EQ(bar != nullptr, c.bar);
+    ASSERT_EQ(strip != nullptr, c.strip);
+    ASSERT_EQ(dot != nullptr, c.unread);
+    if (bar) {
+      EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
+      EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+    }
+    if (strip) {
+      EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
       EXPECT_EQ(strip->property("color").value<QColor>(), c.account);
     }
-    EXPECT_EQ(dot->isVisible(), c.unread);
-    EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
-    EXPECT_EQ(part("row_avatar")->isVisible(), !c.checked);
-    EXPECT_EQ(part("row_check_mark")->isVisible(), c.checked);
-    EXPECT_EQ(part("row_check_mark")->mapToItem(row, QPointF(0, 0)), QPointF(16, 12));
+    if (dot) {
+      EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
+    }
+    QQuickItem* avatar = row_part(row, "row_avatar");
+    QQuickItem* mark = row_part(row, "row_check_mark");
+    ASSERT_EQ(avatar != nullptr, !c.checked);
+    ASSERT_EQ(mark != nullptr, c.checked);
+    if (avatar) {
+      EXPECT_EQ(box(avatar), QRectF(16, 12, 36, 36));
+    }
+    if (mark) {
+      EXPECT_EQ(box(mark), QRectF(16, 12, 36, 36));
+    }
   }
 }
 
@@ -1135,6 +1219,17 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->window()).isEmpty());
   EXPECT_EQ(canary.connections_after(300), 0);
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+  // A record whose sender or subject is spaces shows them as they are: only
+  // an empty text takes the fallback. (The list handlers themselves name a
+  // blank sender by the address and leave a blank subject empty.)
+  auto spaced = controller_->model().rows().at(2);
+  spaced.sender = QStringLiteral("  ");
+  spaced.subject = QStringLiteral("  ");
+  controller_->model().set_row(2, spaced);
+  settle();
+  EXPECT_EQ(r[2]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("  "));
+  EXPECT_EQ(r[2]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("  "));
   // A language switch rewrites the fallbacks and the dates at once.
   MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
   load({ListEntry{"acc-1", old}, ListEntry{"acc-1", empty}}, false);

@@ -1603,9 +1603,13 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
   QQuickItem* line = find_named(QStringLiteral("reader_decrypting"));
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->height(), 20);
-  auto* text = QAccessible::queryAccessibleInterface(line);
+  // Only the text speaks: the line and its icon are not exposed.
+  auto* text = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_decrypting_text")));
   ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->role(), QAccessible::StaticText);
   EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Decrypting\u2026"));
+  auto* row = QAccessible::queryAccessibleInterface(line);
+  EXPECT_TRUE(row == nullptr || row->role() != QAccessible::StaticText);
 }
 
 // The bar's reply actions hand over to the composer, or offer to resume

@@ -1357,6 +1357,81 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());
 }
 
+// A group row's tile, name weight and summary: one address with one unread
+// message takes the singular words, an unnamed group without addresses a
+// "?" and no unread part, in each language; the shown group is bold even
+// without unread mail.
+TEST(SidebarRows, GroupRowsNameTheirAddressesAndUnreadMailInEachLanguage) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Solo", {"acc-ana"}}, {"g2", "", {}}});
+  data.folders["acc-ana"][0] = folder("INBOX", FolderRole::Inbox, 1);
+  data.view = ViewSelection{ViewSelection::Kind::Group, "g2"};
+  s.show(std::move(data));
+  QQuickItem* solo = s.item("group_row_0");
+  QQuickItem* unnamed = s.item("group_row_1");
+  ASSERT_TRUE(solo && unnamed);
+  EXPECT_EQ(solo->property("initials").toString(), QStringLiteral("S"));
+  EXPECT_EQ(unnamed->property("initials").toString(), QStringLiteral("?"));
+  EXPECT_EQ(named(solo, "row_name")->property("font").value<QFont>().weight(), QFont::Bold);
+  EXPECT_TRUE(named(solo, "row_badge")->isVisible());
+  EXPECT_EQ(named(solo, "row_badge")->property("text").toString(), QStringLiteral("1"));
+  // No unread mail, but the shown group.
+  EXPECT_FALSE(named(unnamed, "row_badge")->isVisible());
+  EXPECT_EQ(named(unnamed, "row_name")->property("font").value<QFont>().weight(), QFont::Bold);
+
+  const struct {
+    int language;
+    const char* solo;
+    const char* unnamed;
+  } cases[] = {
+      {1, "Solo — 1 address, 1 unread", " — 0 addresses"},
+      {2, "Solo — 1 Adresse, 1 ungelesen", " — 0 Adressen"},
+      {0, "Solo — 1 adresse, 1 non lu", " — 0 adresse"},
+  };
+  for (const auto& c : cases) {
+    s.window().set_language(c.language);
+    s.settle();
+    EXPECT_EQ(solo->property("summary").toString(), QString::fromUtf8(c.solo)) << c.language;
+    EXPECT_EQ(unnamed->property("summary").toString(), QString::fromUtf8(c.unnamed)) << c.language;
+  }
+  s.window().set_language(1);
+
+  // Another view: the unnamed group without unread mail is of medium weight.
+  press(named(solo, "row_touch"));
+  s.settle();
+  EXPECT_FALSE(unnamed->property("selected").toBool());
+  EXPECT_EQ(named(unnamed, "row_name")->property("font").value<QFont>().weight(), QFont::Medium);
+}
+
+// While a group is shown no account row is selected or carries the gear,
+// even with an account index still set; the selected row keeps its colour
+// under the pointer.
+TEST(SidebarRows, AGroupViewSelectsNoAccountAndTheSelectionOutlastsTheHover) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
+  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
+  s.show(std::move(data));
+  s.window().set_property("selected_account_index", 0);
+  s.settle();
+  QQuickItem* account = s.item("account_row_0");
+  ASSERT_NE(account, nullptr);
+  EXPECT_FALSE(account->property("selected").toBool());
+  EXPECT_EQ(named(account, "account_settings_button"), nullptr);
+
+  QQuickItem* group = s.item("group_row_0");
+  ASSERT_NE(group, nullptr);
+  const QColor selected = named(group, "highlight")->property("color").value<QColor>();
+  EXPECT_EQ(selected, QColor(QStringLiteral("#8c1668c9")));
+  QTest::mouseMove(s.window().window(), group->mapToScene(QPointF(40, 18)).toPoint());
+  s.settle();
+  EXPECT_TRUE(named(group, "row_touch")->property("containsMouse").toBool());
+  EXPECT_EQ(named(group, "highlight")->property("color").value<QColor>(), selected);
+  // An unselected row under the pointer takes the hover fill.
+  QTest::mouseMove(s.window().window(), account->mapToScene(QPointF(40, 18)).toPoint());
+  s.settle();
+  EXPECT_EQ(named(account, "highlight")->property("color").value<QColor>(), QColor(QStringLiteral("#12e8e2d3")));
+}
+
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});

@@ -1,5 +1,6 @@
 // Sizes and positions of the shared widgets that their users' layouts rely
 // on, each as a table of expressions evaluated on a widget instance.
+#include <QColor>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -156,6 +157,82 @@ TEST(WidgetGeometry, SizesAndPlaces) {
     if (result.typeId() == QMetaType::Double) text = QString::number(result.toDouble(), 'g', 6);
     EXPECT_EQ(text.toStdString(), c.expected);
   }
+}
+
+// The check row's cells from 14 px on, 10 px apart, an absent dot or icon
+// taking no cell; its marks by state (any state above 2 fills the box with
+// no mark); every part centred in a taller row; and the divider's line.
+TEST(WidgetGeometry, CheckMenuItemCellsMarksAndTheDivider) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Column {\n"
+      "  width: 252\n"
+      "  CheckMenuItem { objectName: 'c0'; width: 252; label: 'Factures' }\n"
+      "  CheckMenuItem { objectName: 'c1'; width: 252; label: 'Voyages'; check_state: 1; show_dot: true; dot_color: 'red' }\n"
+      "  CheckMenuItem { objectName: 'c2'; width: 252; label: 'Suivi'; check_state: 2; icon: 'star' }\n"
+      "  CheckMenuItem { objectName: 'c3'; width: 252; height: 40; label: 'Ana'; check_state: 3; show_dot: true; icon: 'star' }\n"
+      "  MenuDivider { objectName: 'divider'; width: 252 }\n"
+      "}"));
+  ASSERT_TRUE(kit.loaded());
+  kit.settle();
+  const struct {
+    const char* name;
+    const char* mark;  // the box's child, or null
+    double dot_x, icon_x, label_x;  // -1: no such part
+    double box_y, dot_y, icon_y;
+    const char* box_fill;
+    const char* border;
+  } cases[] = {
+      {"c0", nullptr, -1, -1, 40, 9, -1, -1, "#00000000", "#ffd5d2ca"},
+      {"c1", "check_dash", 40, -1, 60, 9, 12, -1, "#ff1668c9", "#ff1668c9"},
+      {"c2", "check_mark", -1, 40, 65, 9, -1, 9.5, "#ff1668c9", "#ff1668c9"},
+      {"c3", nullptr, 40, 60, 85, 12, 15, 12.5, "#ff1668c9", "#ff1668c9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* row = kit.item(c.name);
+    ASSERT_NE(row, nullptr);
+    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto at = [row](QQuickItem* i) { return i->mapToItem(row, QPointF(0, 0)); };
+    QQuickItem* box = part("check_box");
+    QQuickItem* label = part("check_label");
+    ASSERT_TRUE(box && label);
+    EXPECT_EQ(at(box), QPointF(14, c.box_y));
+    EXPECT_EQ(box->property("color").value<QColor>().name(QColor::HexArgb).toStdString(), c.box_fill);
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>().name(QColor::HexArgb)
+                  .toStdString(),
+              c.border);
+    for (const char* mark : {"check_mark", "check_dash"}) {
+      const bool want = c.mark && std::string(c.mark) == mark;
+      EXPECT_EQ(part(mark) != nullptr, want) << mark;
+    }
+    if (QQuickItem* dash = part("check_dash")) {
+      EXPECT_EQ(at(dash) - at(box), QPointF(3, 7));
+    }
+    if (QQuickItem* mark = part("check_mark")) {
+      EXPECT_EQ(at(mark) - at(box), QPointF(2, 2));
+    }
+    QQuickItem* dot = part("check_dot");
+    QQuickItem* icon = part("check_icon");
+    ASSERT_EQ(dot != nullptr, c.dot_x >= 0);
+    ASSERT_EQ(icon != nullptr, c.icon_x >= 0);
+    if (dot) {
+      EXPECT_EQ(at(dot), QPointF(c.dot_x, c.dot_y));
+    }
+    if (icon) {
+      EXPECT_EQ(at(icon), QPointF(c.icon_x, c.icon_y));
+    }
+    EXPECT_EQ(at(label).x(), c.label_x);
+    // The label takes the rest, up to 14 px before the right edge.
+    EXPECT_EQ(at(label).x() + label->width(), 252 - 14);
+    EXPECT_EQ(label->height(), row->height());
+  }
+  QQuickItem* divider = kit.item("divider");
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->height(), 9);
+  ASSERT_EQ(divider->childItems().size(), 1);
+  QQuickItem* line = divider->childItems().front();
+  EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()), QRectF(0, 4, 252, 1));
+  EXPECT_EQ(line->property("color").value<QColor>(), QColor(0xe6, 0xe3, 0xdc));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ Rectangle {
     color: K.Palette.colors.subtle_background
     height: column.implicitHeight + 20
     implicitHeight: height
+    // Its rows' fixed width and the side paddings; the paddings alone
+    // without rows.
+    implicitWidth: (rows && rows.length > 0 ? 120 + value_width : 0) + 24
 
     // One row of the details: the label, then the value as a plain text or
     // as a link.
@@ -77,21 +80,33 @@ Rectangle {
         Accessible.name: label_text + " " + text
     }
     // A value that opens its link; it fills its row and sits in its middle.
-    component DetailValueLink: Text {
-        id: link_text
+    // Assistive technology meets a button with its text inside.
+    component DetailValueLink: Item {
+        id: link_value
+        property string text: ""
         property string link: ""
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        verticalAlignment: Text.AlignVCenter
-        font.pointSize: 12.5 * 0.75
-        color: K.Palette.colors.link
+        implicitHeight: link_label.implicitHeight
         Accessible.role: Accessible.Button
         Accessible.name: text
-        Accessible.onPressAction: K.Reader.open_header_link(link_text.link)
+        Accessible.onPressAction: K.Reader.open_header_link(link_value.link)
+        Text {
+            id: link_label
+            objectName: link_value.objectName + "_text"
+            width: parent.width
+            height: parent.height
+            text: link_value.text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.link
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: K.Reader.open_header_link(link_text.link)
+            onClicked: K.Reader.open_header_link(link_value.link)
         }
     }
 

@@ -33,7 +33,11 @@ RowLayout {
     Loader {
         active: !root.resume_face
         visible: active
+        Layout.minimumWidth: 36
+        Layout.maximumWidth: 36
         Layout.preferredWidth: 36
+        Layout.minimumHeight: 36
+        Layout.maximumHeight: 36
         Layout.preferredHeight: 36
         Layout.alignment: Qt.AlignVCenter
         sourceComponent: SquareIconButton {
@@ -46,7 +50,11 @@ RowLayout {
     Loader {
         active: !root.resume_face
         visible: active
+        Layout.minimumWidth: 36
+        Layout.maximumWidth: 36
         Layout.preferredWidth: 36
+        Layout.minimumHeight: 36
+        Layout.maximumHeight: 36
         Layout.preferredHeight: 36
         Layout.alignment: Qt.AlignVCenter
         sourceComponent: SquareIconButton {
@@ -59,7 +67,11 @@ RowLayout {
     Loader {
         active: !root.resume_face
         visible: active
+        Layout.minimumWidth: 36
+        Layout.maximumWidth: 36
         Layout.preferredWidth: 36
+        Layout.minimumHeight: 36
+        Layout.maximumHeight: 36
         Layout.preferredHeight: 36
         Layout.alignment: Qt.AlignVCenter
         sourceComponent: SquareIconButton {

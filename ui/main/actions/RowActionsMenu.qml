@@ -23,15 +23,19 @@ Column {
     readonly property bool english: Math.abs(Language.language - 1) < 1e-6
     readonly property bool german: Math.abs(Language.language - 2) < 1e-6
 
-    MenuItem {
-        objectName: "row_menu_category"
-        visible: MailList.row_menu_can_categorize
-        width: 252
-        height: visible ? 34 : 0
-        icon: "inbox"
-        text: root.english ? "Category" : root.german ? "Kategorie" : "Catégorie"
-        hint: "\u203A"
-        onClicked: root.page_wanted(1)
+    // Made only while the list offers a category move.
+    Loader {
+        active: MailList.row_menu_can_categorize
+        visible: active
+        sourceComponent: MenuItem {
+            objectName: "row_menu_category"
+            width: 252
+            height: 34
+            icon: "inbox"
+            text: root.english ? "Category" : root.german ? "Kategorie" : "Catégorie"
+            hint: "\u203A"
+            onClicked: root.page_wanted(1)
+        }
     }
     MenuItem {
         objectName: "row_menu_labels"

@@ -58,6 +58,30 @@ Item {
         return parts.join(", ")
     }
 
+    // The cell of a conditional part of a line: it exists, and takes a cell
+    // and the line's spacing, only while its part does.
+    component LineSlot: Loader {
+        visible: active
+        Layout.alignment: Qt.AlignTop
+    }
+    // A state icon of line 1, 3 px below the line's top, as large as its
+    // icon.
+    component IconSlot: LineSlot {
+        Layout.topMargin: 3
+        Layout.minimumWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumHeight: implicitHeight
+        Layout.maximumHeight: implicitHeight
+    }
+    // A chip, 1 px below the line's top, as wide as its text.
+    component ChipSlot: LineSlot {
+        Layout.topMargin: 1
+        Layout.minimumWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumHeight: 17
+        Layout.maximumHeight: 17
+    }
+
     width: row_width
     height: 81
     Accessible.role: Accessible.ListItem
@@ -77,18 +101,21 @@ Item {
         height: 1
         color: Palette.colors.border_subtle
     }
-    RowSelectionBar {
-        objectName: "row_selection_bar"
-        visible: root.selected && !root.strip_shown
+    // The markers exist only while their condition holds.
+    Loader {
+        active: root.selected && !root.strip_shown
+        sourceComponent: RowSelectionBar { objectName: "row_selection_bar" }
     }
-    RowAccountStrip {
-        objectName: "row_account_strip"
-        visible: root.strip_shown
-        row: root.has_row ? root.row : null
+    Loader {
+        active: root.strip_shown
+        sourceComponent: RowAccountStrip {
+            objectName: "row_account_strip"
+            row: root.has_row ? root.row : null
+        }
     }
-    RowUnreadDot {
-        objectName: "row_unread_dot"
-        visible: root.unread
+    Loader {
+        active: root.unread
+        sourceComponent: RowUnreadDot { objectName: "row_unread_dot" }
     }
 
     Item {
@@ -96,14 +123,17 @@ Item {
         y: 12
         width: 36
         height: 57
-        RowAvatar {
-            objectName: "row_avatar"
-            visible: !root.checked
-            row: root.has_row ? root.row : null
+        // Checking the row swaps the avatar for the check circle.
+        Loader {
+            active: !root.checked
+            sourceComponent: RowAvatar {
+                objectName: "row_avatar"
+                row: root.has_row ? root.row : null
+            }
         }
-        RowCheckMark {
-            objectName: "row_check_mark"
-            visible: root.checked
+        Loader {
+            active: root.checked
+            sourceComponent: RowCheckMark { objectName: "row_check_mark" }
         }
     }
 
@@ -130,13 +160,36 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            RowMutedIcon { shown: root.has_row && root.row.muted }
-            RowImportantIcon { shown: root.has_row && root.row.important }
+            // Each state icon exists only while its fact holds.
+            IconSlot {
+                active: root.has_row && root.row.muted
+                sourceComponent: RowMutedIcon {}
+            }
+            IconSlot {
+                active: root.has_row && root.row.important
+                sourceComponent: RowImportantIcon {}
+            }
             // An action on the message waits for its server.
-            RowStateIcon { objectName: "row_pending"; shown: root.has_row && root.row.pending; name: "clock"; label: SharedTexts.row_pending_word(Language.language) }
-            RowAnsweredIcon { shown: root.has_row && root.row.answered }
-            RowForwardedIcon { shown: root.has_row && root.row.forwarded }
-            RowAttachmentIcon { shown: root.has_row && root.row.has_attachments }
+            IconSlot {
+                active: root.has_row && root.row.pending
+                sourceComponent: RowStateIcon {
+                    objectName: "row_pending"
+                    name: "clock"
+                    label: SharedTexts.row_pending_word(Language.language)
+                }
+            }
+            IconSlot {
+                active: root.has_row && root.row.answered
+                sourceComponent: RowAnsweredIcon {}
+            }
+            IconSlot {
+                active: root.has_row && root.row.forwarded
+                sourceComponent: RowForwardedIcon {}
+            }
+            IconSlot {
+                active: root.has_row && root.row.has_attachments
+                sourceComponent: RowAttachmentIcon {}
+            }
             Text {
                 objectName: "row_date"
                 textFormat: Text.PlainText
@@ -164,8 +217,9 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            RowExpiredChip {
-                visible: root.has_row && root.row.expired
+            ChipSlot {
+                active: root.has_row && root.row.expired
+                sourceComponent: RowExpiredChip {}
             }
             Repeater {
                 model: root.has_row && root.row.labels ? root.row.labels : []
@@ -207,18 +261,20 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            RowMatchCountChip {
-                visible: root.has_row && root.row.match_count >= 2
-                count: root.has_row ? root.row.match_count : 0
+            ChipSlot {
+                active: root.has_row && root.row.match_count >= 2
+                sourceComponent: RowMatchCountChip { count: root.has_row ? root.row.match_count : 0 }
             }
-            RowFolderChip {
-                visible: root.has_row && root.row.folder_name !== ""
-                folder_role: root.has_row ? root.row.folder_role : ""
-                folder_name: root.has_row ? root.row.folder_name : ""
+            ChipSlot {
+                active: root.has_row && root.row.folder_name !== ""
+                sourceComponent: RowFolderChip {
+                    folder_role: root.has_row ? root.row.folder_role : ""
+                    folder_name: root.has_row ? root.row.folder_name : ""
+                }
             }
-            RowMatchChip {
-                visible: root.has_row && root.row.match_kind > 0
-                match_kind: root.has_row ? root.row.match_kind : 0
+            ChipSlot {
+                active: root.has_row && root.row.match_kind > 0
+                sourceComponent: RowMatchChip { match_kind: root.has_row ? root.row.match_kind : 0 }
             }
             Text {
                 objectName: "row_line3"
@@ -232,9 +288,15 @@ Item {
                 Accessible.ignored: true
             }
             // The star of a starred message, at the top of the line.
-            RowStarIcon {
-                objectName: "row_star"
-                visible: root.has_row && root.row.starred
+            LineSlot {
+                active: root.has_row && root.row.starred
+                Layout.minimumWidth: 15
+                Layout.maximumWidth: 15
+                Layout.preferredWidth: 15
+                Layout.minimumHeight: 15
+                Layout.maximumHeight: 15
+                Layout.preferredHeight: 15
+                sourceComponent: RowStarIcon { objectName: "row_star" }
             }
         }
         Item { Layout.fillHeight: true }

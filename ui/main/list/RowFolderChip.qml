@@ -2,13 +2,10 @@
 // in, the special folders under their translated names.
 import Kelvaran.Globals
 import QtQuick
-import QtQuick.Layouts
 import Kelvaran.Widgets
 
 TagBadge {
     property string folder_role: ""
     property string folder_name: ""
-    Layout.alignment: Qt.AlignTop
-    Layout.topMargin: 1
     text: SharedTexts.folder_display_name(folder_role, folder_name, Language.language)
 }

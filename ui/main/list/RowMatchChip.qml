@@ -3,13 +3,10 @@
 // The longer description is what assistive technology reads.
 import Kelvaran.Globals
 import QtQuick
-import QtQuick.Layouts
 import Kelvaran.Widgets
 
 TagBadge {
     property int match_kind: 0
-    Layout.alignment: Qt.AlignTop
-    Layout.topMargin: 1
     tone: 2
     text: match_kind === 2 ? SharedTexts.match_relevant_label(Language.language)
                            : SharedTexts.match_close_label(Language.language)

@@ -2,13 +2,10 @@
 // conversation: how many of its messages were found.
 import Kelvaran.Globals
 import QtQuick
-import QtQuick.Layouts
 import Kelvaran.Widgets
 
 TagBadge {
     property int count: 0
-    Layout.alignment: Qt.AlignTop
-    Layout.topMargin: 1
     tone: 1
     text: count + " " + SharedTexts.messages_found_text(Language.language)
 }

@@ -1,6 +1,6 @@
 // The busy line of an encrypted message while it is being decrypted: a
 // still spinner glyph and "Decrypting…", in the muted colour. It has no
-// controls; assistive technology reads it as one text.
+// controls; assistive technology reads its text alone.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -10,8 +10,6 @@ Item {
     objectName: "reader_decrypting"
     height: 20
     implicitHeight: 20
-    Accessible.role: Accessible.StaticText
-    Accessible.name: label.text
     Icon {
         objectName: "reader_decrypting_icon"
         name: "spinner"
@@ -32,6 +30,7 @@ Item {
         elide: Text.ElideRight
         font.pixelSize: 12
         color: K.Palette.colors.text_secondary
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -144,17 +144,23 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Text {
-            objectName: "reader_warning_reason_detail"
-            visible: modelData.detail !== ""
-            text: modelData.detail
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: K.Palette.colors.text_secondary
+        // The detail exists only when the reason has one.
+        Loader {
+            active: reason.modelData.detail !== ""
+            visible: active
             Layout.preferredWidth: Math.max(60, reason.text_width - 24)
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Text {
+                objectName: "reader_warning_reason_detail"
+                width: Math.max(60, reason.text_width - 24)
+                text: reason.modelData.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 }
