@@ -1,14 +1,16 @@
 // "Fix the address and resend", under a delivery that failed: the message
 // opens again in the composer, addressed to the recipients it missed. A
-// small text button, its label 8 px from either side.
+// small bordered button: a pen icon 8 px in, its label 24 px in and 8 px
+// before the right edge.
 import QtQuick
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Item {
     id: root
     property real extra_width: 0
     signal clicked()
-    implicitWidth: Math.max(extra_width + 32, 8 + caption.implicitWidth + 8)
+    implicitWidth: Math.max(extra_width + 32, 24 + caption.implicitWidth + 8)
     implicitHeight: 26
     height: 26
     Accessible.role: Accessible.Button
@@ -23,10 +25,18 @@ Item {
         color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
         Accessible.ignored: true
     }
+    Icon {
+        x: 8
+        y: 7
+        name: "pencil"
+        size: 12
+        tint: K.Palette.colors.text_primary
+        Accessible.ignored: true
+    }
     Text {
         id: caption
         objectName: "fix_address_label"
-        x: 8
+        x: 24
         height: 26
         verticalAlignment: Text.AlignVCenter
         text: K.SharedTexts.fix_address_label(K.Language.language)
