@@ -569,9 +569,15 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   const struct {
     int state;
     const char* row;  // none: no row and no height
+    double height;    // the slot's fixed height; 0 for the warning, which reports its own
   } rows[] = {
-      {0, nullptr}, {1, "reply_security_checking"}, {2, "reply_security_encrypted"},
-      {3, "reply_security_if_keys"}, {4, "reply_security_unencrypted"}, {7, nullptr},
+      {0, nullptr, 0},
+      {1, "reply_security_checking", 28},
+      {2, "reply_security_encrypted", 32},
+      {3, "reply_security_if_keys", 30},
+      {4, "reply_security_unencrypted", 0},
+      {7, nullptr, 0},
+      {-1, nullptr, 0},
   };
   const char* all_rows[] = {"reply_security_checking", "reply_security_encrypted", "reply_security_if_keys",
                             "reply_security_unencrypted"};
@@ -589,6 +595,9 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     QQuickItem* notices = view.item("reply_security_notices", false);
     if (r.row == nullptr) EXPECT_TRUE(notices == nullptr || notices->height() == 0) << "no row: no height";
     else EXPECT_TRUE(notices != nullptr && notices->height() > 0);
+    if (r.height > 0 && notices != nullptr) {
+      EXPECT_EQ(notices->height(), r.height);
+    }
   }
 
   // The pill names the scheme in the window's language and is as wide as
