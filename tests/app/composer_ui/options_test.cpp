@@ -646,6 +646,23 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     }
     EXPECT_EQ(view.item("reply_security_encrypted")->height(), 32);
   }
+  // A narrow slot cuts the note at its end; the pill keeps its whole width.
+  {
+    view.composer().set_encryption_key_flag(true);
+    view.settle();
+    QQuickItem* notices = view.item("reply_security_notices");
+    const double wide = notices->width();
+    notices->setWidth(180);
+    view.settle();
+    QQuickItem* badge = view.item("reply_security_badge");
+    QQuickItem* note = view.item("reply_security_no_own_key");
+    EXPECT_DOUBLE_EQ(badge->parentItem()->width(), badge->implicitWidth() + 34);
+    EXPECT_LT(note->width(), note->implicitWidth());
+    EXPECT_TRUE(note->property("truncated").toBool());
+    notices->setWidth(wide);
+    view.composer().set_encryption_key_flag(false);
+    view.settle();
+  }
   const struct {
     int language;
     const char* text;
