@@ -717,11 +717,17 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   EXPECT_TRUE(ComposerView::press(view.item("reply_security_remove_quote")));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.remove_quote_clicked()", "Composer.remove_quote_clicked()"}));
 
-  // Once removed: the button goes and the body says so.
+  // Once removed: the button goes with the 4 px above it, and the body says so.
   view.set_language(1);
+  view.settle();
+  auto box_without_body = [&] {
+    return view.item("reply_security_unencrypted")->height() - view.item("reply_security_unencrypted_body")->height();
+  };
+  const double with_button = box_without_body();
   view.composer().set_quote_removed(true);
   view.settle();
   EXPECT_EQ(view.item("reply_security_remove_quote", false), nullptr);
+  EXPECT_DOUBLE_EQ(with_button - box_without_body(), 34);
   EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(),
             QStringLiteral("Quote removed. Your reply to an encrypted email would still be sent unencrypted."));
   // No recipient named: the prefix runs straight into the full stop.
