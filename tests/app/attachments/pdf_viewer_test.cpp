@@ -469,7 +469,10 @@ TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
     EXPECT_EQ(shown("pdf_password_prompt"), c.prompt);
     EXPECT_EQ(shown("pdf_page_stack"), c.pages);
     EXPECT_EQ(shown("pdf_password_error"), c.prompt && c.kind == 2);
-    for (const char* control : controls) EXPECT_EQ(shown(control), c.total > 0) << control;
+    for (const char* control : controls) {
+      EXPECT_EQ(shown(control), c.total > 0) << control;
+      EXPECT_EQ(find(QString::fromLatin1(control)) != nullptr, c.total > 0) << control << ": made only with pages";
+    }
     EXPECT_TRUE(shown("pdf_close"));
     EXPECT_TRUE(shown("pdf_title"));
   }
