@@ -1790,7 +1790,8 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
     QQuickItem* before = find_named(QString::fromLatin1(c.before));
     ASSERT_TRUE(bar && archive && more && before);
     ASSERT_TRUE(before->isVisible());
-    EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply"))->isVisible(), !c.resuming);
+    EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply")) != nullptr, !c.resuming)
+        << "the chevron exists only while the message can be answered";
     EXPECT_DOUBLE_EQ(archive->mapToItem(bar, QPointF(0, 0)).x(), 12);
     const double more_x = more->mapToItem(bar, QPointF(0, 0)).x();
     EXPECT_DOUBLE_EQ(more_x + more->width(), bar->width() - 12);
