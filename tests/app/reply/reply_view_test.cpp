@@ -562,7 +562,21 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   click(card);
   ASSERT_TRUE(press(item("draft_discard")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft_clicked()"}));
-  reader.set_has_reply_draft(false);
+  // The card takes a 52-px slot, the prompt 44 px, under the other
+  // devices' drafts (52 px each).
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(reader.get_reader_parts());
+  for (int drafts : {0, 2}) {
+    SCOPED_TRACE(drafts);
+    std::vector<app::ui::RemoteDraftRow> rows(static_cast<std::size_t>(drafts));
+    parts->set_rows(rows);
+    reader.set_has_reply_draft(true);
+    settle();
+    EXPECT_EQ(item("area")->height(), 52 * drafts + 52);
+    reader.set_has_reply_draft(false);
+    settle();
+    EXPECT_EQ(item("area")->height(), 52 * drafts + 44);
+  }
+  parts->set_rows({});
   settle();
   EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
 }
