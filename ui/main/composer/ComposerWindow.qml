@@ -301,19 +301,24 @@ Item {
                         x: to_row.width - width
                         y: (to_row.height - 24) / 2
                         spacing: 2
-                        CompactTextButton {
-                            objectName: "add_cc"
-                            visible: !Composer.cc_visible && root.copy_rows_allowed
-                            button_text: SharedTexts.cc_label(Language.language)
-                            accessible_text: ComposerViewTexts.add_cc_label(Language.language)
-                            onClicked: Composer.show_copy_field(1)
+                        // Each toggle exists only while its row can still be added.
+                        Repeater {
+                            model: !Composer.cc_visible && root.copy_rows_allowed ? 1 : 0
+                            delegate: CompactTextButton {
+                                objectName: "add_cc"
+                                button_text: SharedTexts.cc_label(Language.language)
+                                accessible_text: ComposerViewTexts.add_cc_label(Language.language)
+                                onClicked: Composer.show_copy_field(1)
+                            }
                         }
-                        CompactTextButton {
-                            objectName: "add_bcc"
-                            visible: !Composer.bcc_visible && root.copy_rows_allowed
-                            button_text: SharedTexts.bcc_label(Language.language)
-                            accessible_text: ComposerViewTexts.add_bcc_label(Language.language)
-                            onClicked: Composer.show_copy_field(2)
+                        Repeater {
+                            model: !Composer.bcc_visible && root.copy_rows_allowed ? 1 : 0
+                            delegate: CompactTextButton {
+                                objectName: "add_bcc"
+                                button_text: SharedTexts.bcc_label(Language.language)
+                                accessible_text: ComposerViewTexts.add_bcc_label(Language.language)
+                                onClicked: Composer.show_copy_field(2)
+                            }
                         }
                     }
                 }
