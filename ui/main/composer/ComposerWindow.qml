@@ -414,20 +414,22 @@ Item {
                             Composer.draft_edited()
                         }
                     }
-                    // Over the input; clicks go through to it.
-                    Text {
-                        objectName: "subject_hint"
-                        textFormat: Text.PlainText
-                        visible: Composer.subject === "" && !Composer.event_mode
+                    // Over the input, made only while the subject is empty;
+                    // clicks go through to the input.
+                    Loader {
+                        active: Composer.subject === "" && !Composer.event_mode
                         width: parent.width
                         height: 40
-                        text: ComposerViewTexts.subject_placeholder(Language.language)
-                        verticalAlignment: Text.AlignVCenter
-                        font.pointSize: 14 * 0.75
-                        color: Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: !visible
+                        sourceComponent: Text {
+                            objectName: "subject_hint"
+                            textFormat: Text.PlainText
+                            text: ComposerViewTexts.subject_placeholder(Language.language)
+                            verticalAlignment: Text.AlignVCenter
+                            font.pointSize: 14 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
             }
