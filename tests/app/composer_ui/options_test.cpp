@@ -130,6 +130,9 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.settle();
   EXPECT_EQ(view.item("event_button", false), nullptr);
   EXPECT_EQ(view.item("delivery_notice_button", false), nullptr);
+  // Not offered: not made at all, only hidden.
+  EXPECT_TRUE(ComposerView::descendants(view.panel(), "event_button").isEmpty());
+  EXPECT_TRUE(ComposerView::descendants(view.panel(), "delivery_notice_button").isEmpty());
 }
 
 // Labels vanish in the compact presentation (35 px icon buttons) while the

@@ -634,7 +634,11 @@ Item {
                         hint: root.encrypted_button_hint
                         onClicked: Transfer.encrypted_file_clicked()
                     }
-                    EventOptionButton { visible: Composer.event_allowed && !Composer.newsletter_mode }
+                    // Made afresh, with no hover remembered, each time it is offered.
+                    Repeater {
+                        model: Composer.event_allowed && !Composer.newsletter_mode ? 1 : 0
+                        delegate: EventOptionButton {}
+                    }
                     ComposerOptionButton {
                         id: read_receipt_button
                         objectName: "read_receipt_button"
@@ -649,7 +653,10 @@ Item {
                             Composer.draft_edited()
                         }
                     }
-                    DeliveryNoticeButton { visible: Composer.identity_option }
+                    Repeater {
+                        model: Composer.identity_option ? 1 : 0
+                        delegate: DeliveryNoticeButton {}
+                    }
                 }
                 SquareIconButton {
                     objectName: "discard_button"
