@@ -217,7 +217,11 @@ TEST(OptionButtons, LabelsBesideTheIcons) {
   }
   view.set_compact(true);
   for (const char* button : {"attach_button", "encrypted_file_button", "read_receipt_button"})
-    EXPECT_FALSE(label(button)->isVisible()) << button;
+    EXPECT_EQ(label(button), nullptr) << button << ": no label is made in the compact form";
+  view.set_compact(false);
+  view.set_language(1);
+  ASSERT_NE(label("attach_button"), nullptr) << "it comes back with the current language";
+  EXPECT_EQ(label("attach_button")->property("text").toString(), QStringLiteral("Attach a file"));
 }
 
 // The bubble counts what the user sees as one character once; its width is
