@@ -184,13 +184,17 @@ Item {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                             }
-                            Icon {
-                                visible: option.chosen
+                            // The check mark exists on the chosen row only.
+                            Loader {
+                                active: option.chosen
                                 x: root.width - 30
                                 y: 9.5
-                                name: option.chosen ? "check" : ""
-                                size: 15
-                                tint: Palette.colors.accent
+                                sourceComponent: Icon {
+                                    objectName: "option_check_mark"
+                                    name: "check"
+                                    size: 15
+                                    tint: Palette.colors.accent
+                                }
                             }
                             MouseArea {
                                 id: row_touch

@@ -793,11 +793,11 @@ TEST_F(ReaderHeader, MoreMenuRowsByTheirFlags) {
   fixture_.globals().language().set_language(0);
   EXPECT_EQ(label("more_reply_list"), QStringLiteral("R\u00e9pondre \u00e0 la liste dev"));
   EXPECT_EQ(label("more_block"), QStringLiteral("Bloquer l'exp\u00e9diteur"));
-  // Blocking is asked to confirm; no row of this menu is drawn in the
-  // destructive colour.
+  // "Block sender" alone is drawn in the destructive colours.
   for (const char* name : {"more_spam", "more_move", "more_similar", "more_mute", "more_reply_list", "more_block",
                            "more_print"})
-    EXPECT_FALSE(find_named(QString::fromLatin1(name))->property("danger").toBool()) << name;
+    EXPECT_EQ(find_named(QString::fromLatin1(name))->property("danger").toBool(), std::string(name) == "more_block")
+        << name;
   calls_.clear();
   press("more_block");
   EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr) << "closed before it acts";

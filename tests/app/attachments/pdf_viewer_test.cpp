@@ -469,7 +469,11 @@ TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
     EXPECT_EQ(shown("pdf_password_prompt"), c.prompt);
     EXPECT_EQ(shown("pdf_page_stack"), c.pages);
     EXPECT_EQ(shown("pdf_password_error"), c.prompt && c.kind == 2);
-    for (const char* control : controls) EXPECT_EQ(shown(control), c.total > 0) << control;
+    EXPECT_EQ(find(QStringLiteral("pdf_password_error")) != nullptr, c.prompt && c.kind == 2) << "made only after a refusal";
+    for (const char* control : controls) {
+      EXPECT_EQ(shown(control), c.total > 0) << control;
+      EXPECT_EQ(find(QString::fromLatin1(control)) != nullptr, c.total > 0) << control << ": made only with pages";
+    }
     EXPECT_TRUE(shown("pdf_close"));
     EXPECT_TRUE(shown("pdf_title"));
   }
@@ -642,7 +646,7 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 1; }));
   EXPECT_TRUE(viewer().get_pdf_error_text().isEmpty());
   ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_prompt")) != nullptr; }));
-  EXPECT_EQ(find(QStringLiteral("pdf_password_error")) ->isVisible(), false);
+  EXPECT_EQ(find(QStringLiteral("pdf_password_error")), nullptr) << "no reason before a refusal";
   // An empty password is not sent: the opening tried it already. The
   // prompt stays as it is, with nothing loading behind it.
   QSignalSpy kinds(&viewer(), &app::ui::PdfViewer::pdf_error_kindChanged);

@@ -130,6 +130,9 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.settle();
   EXPECT_EQ(view.item("event_button", false), nullptr);
   EXPECT_EQ(view.item("delivery_notice_button", false), nullptr);
+  // Not offered: not made at all, only hidden.
+  EXPECT_TRUE(ComposerView::descendants(view.panel(), "event_button").isEmpty());
+  EXPECT_TRUE(ComposerView::descendants(view.panel(), "delivery_notice_button").isEmpty());
 }
 
 // Labels vanish in the compact presentation (35 px icon buttons) while the
@@ -214,7 +217,11 @@ TEST(OptionButtons, LabelsBesideTheIcons) {
   }
   view.set_compact(true);
   for (const char* button : {"attach_button", "encrypted_file_button", "read_receipt_button"})
-    EXPECT_FALSE(label(button)->isVisible()) << button;
+    EXPECT_EQ(label(button), nullptr) << button << ": no label is made in the compact form";
+  view.set_compact(false);
+  view.set_language(1);
+  ASSERT_NE(label("attach_button"), nullptr) << "it comes back with the current language";
+  EXPECT_EQ(label("attach_button")->property("text").toString(), QStringLiteral("Attach a file"));
 }
 
 // The bubble counts what the user sees as one character once; its width is
@@ -569,9 +576,15 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   const struct {
     int state;
     const char* row;  // none: no row and no height
+    double height;    // the slot's fixed height; 0 for the warning, which reports its own
   } rows[] = {
-      {0, nullptr}, {1, "reply_security_checking"}, {2, "reply_security_encrypted"},
-      {3, "reply_security_if_keys"}, {4, "reply_security_unencrypted"}, {7, nullptr},
+      {0, nullptr, 0},
+      {1, "reply_security_checking", 28},
+      {2, "reply_security_encrypted", 32},
+      {3, "reply_security_if_keys", 30},
+      {4, "reply_security_unencrypted", 0},
+      {7, nullptr, 0},
+      {-1, nullptr, 0},
   };
   const char* all_rows[] = {"reply_security_checking", "reply_security_encrypted", "reply_security_if_keys",
                             "reply_security_unencrypted"};
@@ -589,6 +602,9 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     QQuickItem* notices = view.item("reply_security_notices", false);
     if (r.row == nullptr) EXPECT_TRUE(notices == nullptr || notices->height() == 0) << "no row: no height";
     else EXPECT_TRUE(notices != nullptr && notices->height() > 0);
+    if (r.height > 0 && notices != nullptr) {
+      EXPECT_EQ(notices->height(), r.height);
+    }
   }
 
   // The pill names the scheme in the window's language and is as wide as
@@ -636,6 +652,23 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
       EXPECT_EQ(note != nullptr && note->isVisible(), n.note != nullptr && std::string(name) == n.note) << name;
     }
     EXPECT_EQ(view.item("reply_security_encrypted")->height(), 32);
+  }
+  // A narrow slot cuts the note at its end; the pill keeps its whole width.
+  {
+    view.composer().set_encryption_key_flag(true);
+    view.settle();
+    QQuickItem* notices = view.item("reply_security_notices");
+    const double wide = notices->width();
+    notices->setWidth(180);
+    view.settle();
+    QQuickItem* badge = view.item("reply_security_badge");
+    QQuickItem* note = view.item("reply_security_no_own_key");
+    EXPECT_DOUBLE_EQ(badge->parentItem()->width(), badge->implicitWidth() + 34);
+    EXPECT_LT(note->width(), note->implicitWidth());
+    EXPECT_TRUE(note->property("truncated").toBool());
+    notices->setWidth(wide);
+    view.composer().set_encryption_key_flag(false);
+    view.settle();
   }
   const struct {
     int language;
@@ -691,11 +724,17 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   EXPECT_TRUE(ComposerView::press(view.item("reply_security_remove_quote")));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.remove_quote_clicked()", "Composer.remove_quote_clicked()"}));
 
-  // Once removed: the button goes and the body says so.
+  // Once removed: the button goes with the 4 px above it, and the body says so.
   view.set_language(1);
+  view.settle();
+  auto box_without_body = [&] {
+    return view.item("reply_security_unencrypted")->height() - view.item("reply_security_unencrypted_body")->height();
+  };
+  const double with_button = box_without_body();
   view.composer().set_quote_removed(true);
   view.settle();
   EXPECT_EQ(view.item("reply_security_remove_quote", false), nullptr);
+  EXPECT_DOUBLE_EQ(with_button - box_without_body(), 34);
   EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(),
             QStringLiteral("Quote removed. Your reply to an encrypted email would still be sent unencrypted."));
   // No recipient named: the prefix runs straight into the full stop.

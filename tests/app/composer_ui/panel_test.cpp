@@ -581,8 +581,10 @@ TEST(ComposerPanel, SubjectHint) {
     QQuickItem* hint = view.item("subject_hint", false);
     if (c.hint == nullptr) {
       EXPECT_EQ(hint, nullptr) << c.subject;
+      EXPECT_TRUE(ComposerView::descendants(view.panel(), "subject_hint").isEmpty()) << "not made, not only hidden";
       continue;
     }
+    EXPECT_DOUBLE_EQ(hint->height(), 40);
     ASSERT_NE(hint, nullptr) << c.hint;
     EXPECT_EQ(hint->property("text").toString(), QString::fromUtf8(c.hint));
     QAccessibleInterface* node = ComposerView::accessible(hint);

@@ -386,6 +386,10 @@ TEST(CopyToggles, PresenceLabelsAndClicks) {
     view.settle();
     EXPECT_EQ(view.item("add_cc", false) != nullptr, c.cc_button);
     EXPECT_EQ(view.item("add_bcc", false) != nullptr, c.bcc_button);
+    // A toggle that is not offered does not exist at all, hidden or not.
+    QQuickItem* toggles = view.item("copy_toggles");
+    EXPECT_EQ(ComposerView::descendants(toggles, "add_cc").size(), c.cc_button ? 1 : 0);
+    EXPECT_EQ(ComposerView::descendants(toggles, "add_bcc").size(), c.bcc_button ? 1 : 0);
     // The copy rows follow their flags outside newsletter mode, also in event mode.
     EXPECT_EQ(view.item("cc_field", false) != nullptr, c.cc_visible && !c.newsletter);
     if (!c.cc_button && !c.bcc_button) {

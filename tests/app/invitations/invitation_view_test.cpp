@@ -741,6 +741,15 @@ TEST_F(EventEditorView, TheDatesRowFollowsAllDayAndTheDates) {
   settle();
   EXPECT_EQ(item("event_start_time"), nullptr);
   EXPECT_NE(item("event_end_date"), nullptr);
+  // The times are gone, not hidden: nothing of them stays in the form.
+  const auto made = [&](const char* name) {
+    int n = 0;
+    for (QObject* o : window_->contentItem()->findChildren<QObject*>())
+      if (o->objectName() == QLatin1String(name)) ++n;
+    return n;
+  };
+  EXPECT_EQ(made("event_start_time"), 0);
+  EXPECT_EQ(made("event_end_time"), 0);
   composer().set_event_all_day(false);
   settle();
   EXPECT_EQ(item("event_start_time")->property("text").toString(), QStringLiteral("09:00")) << "the times come back";
@@ -1150,7 +1159,7 @@ TEST_F(EventEditorView, TheDateSeparatorsUseTheSecondaryTextColour) {
   QQuickItem* row = item("event_dates_row");
   ASSERT_NE(row, nullptr);
   const auto separator = [&](const QString& glyph) -> QQuickItem* {
-    for (QQuickItem* child : row->childItems())
+    for (QQuickItem* child : row->findChildren<QQuickItem*>())
       if (child->isVisible() && child->property("text").toString() == glyph && child->inherits("QQuickText"))
         return child;
     return nullptr;

@@ -98,8 +98,9 @@ TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
     EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 15);
     auto* pane = find_named(QStringLiteral("reader_view"));
     ASSERT_NE(pane, nullptr);
-    EXPECT_NEAR(text->x() + text->width() / 2, pane->width() / 2, 0.5);
-    EXPECT_NEAR(text->y() + text->height() / 2, pane->height() / 2, 0.5);
+    const QPointF at = text->mapToItem(pane, QPointF(0, 0));
+    EXPECT_NEAR(at.x() + text->width() / 2, pane->width() / 2, 0.5);
+    EXPECT_NEAR(at.y() + text->height() / 2, pane->height() / 2, 0.5);
     auto* a11y = QAccessible::queryAccessibleInterface(text);
     ASSERT_NE(a11y, nullptr);
     EXPECT_EQ(a11y->role(), QAccessible::StaticText);
@@ -109,7 +110,8 @@ TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
   // (absent) server would outlive the test.
   set_mark_read("never");
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return !find_named(QStringLiteral("reader_empty"))->isVisible(); }));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_empty")) == nullptr; }))
+      << "the placeholder goes once a message shows";
 }
 
 // The sender's signature block is read from each loaded message, off the
@@ -1794,7 +1796,8 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
     QQuickItem* before = find_named(QString::fromLatin1(c.before));
     ASSERT_TRUE(bar && archive && more && before);
     ASSERT_TRUE(before->isVisible());
-    EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply"))->isVisible(), !c.resuming);
+    EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply")) != nullptr, !c.resuming)
+        << "the chevron exists only while the message can be answered";
     EXPECT_DOUBLE_EQ(archive->mapToItem(bar, QPointF(0, 0)).x(), 12);
     const double more_x = more->mapToItem(bar, QPointF(0, 0)).x();
     EXPECT_DOUBLE_EQ(more_x + more->width(), bar->width() - 12);

@@ -432,6 +432,34 @@ TEST_F(ReplyView, TheReplyAllChipNamesTheOtherChoice) {
   EXPECT_EQ(item("reply_all_toggle", false), nullptr);
 }
 
+// A long recipient list is cut at its end; the "To" label and the chip keep
+// their whole widths inside the line, with or without the chip.
+TEST_F(ReplyView, ALongRecipientListElidesBetweenTheLabelAndTheChip) {
+  QString many;
+  for (int i = 0; i < 40; ++i) many += QStringLiteral("person%1@example.test, ").arg(i);
+  composer().set_inline_recipients_text(many);
+  for (bool offered : {true, false}) {
+    SCOPED_TRACE(offered);
+    composer().set_reply_all_offered(offered);
+    open_box();
+    settle();
+    QQuickItem* header = item("inline_reply_header");
+    QQuickItem* label = item("inline_reply_to_label");
+    QQuickItem* list = item("inline_reply_recipients");
+    EXPECT_GE(label->width(), label->implicitWidth()) << "the label is never cut";
+    EXPECT_TRUE(list->property("truncated").toBool());
+    QQuickItem* chip = item("reply_all_toggle", offered);
+    const double list_end = list->x() + list->width();
+    if (offered) {
+      const QPointF chip_end = chip->mapToItem(header, QPointF(chip->width(), 0));
+      EXPECT_LE(chip_end.x(), header->width() + 0.5);
+      EXPECT_LE(list_end + 8, chip->mapToItem(header, QPointF(0, 0)).x() + 0.5);
+    } else {
+      EXPECT_DOUBLE_EQ(list_end, header->width()) << "the list takes the freed width";
+    }
+  }
+}
+
 TEST_F(ReplyView, QuickReplyChipsHandTheirPosition) {
   composer().set_quick_replies_visible(true);
   open_box();
@@ -534,7 +562,21 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   click(card);
   ASSERT_TRUE(press(item("draft_discard")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft_clicked()"}));
-  reader.set_has_reply_draft(false);
+  // The card takes a 52-px slot, the prompt 44 px, under the other
+  // devices' drafts (52 px each).
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(reader.get_reader_parts());
+  for (int drafts : {0, 2}) {
+    SCOPED_TRACE(drafts);
+    std::vector<app::ui::RemoteDraftRow> rows(static_cast<std::size_t>(drafts));
+    parts->set_rows(rows);
+    reader.set_has_reply_draft(true);
+    settle();
+    EXPECT_EQ(item("area")->height(), 52 * drafts + 52);
+    reader.set_has_reply_draft(false);
+    settle();
+    EXPECT_EQ(item("area")->height(), 52 * drafts + 44);
+  }
+  parts->set_rows({});
   settle();
   EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
 }

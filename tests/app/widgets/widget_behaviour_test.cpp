@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "support/ui/accessibility_dump.h"
 #include "widget_kit_fixture.h"
@@ -352,8 +353,25 @@ TEST_F(DropdownKeys, ReturnOpensEscapeAndOutsideClickClose) {
 
 TEST_F(DropdownKeys, ChoosingARowSetsReportsOnceAndCloses) {
   QSignalSpy selected(box_, SIGNAL(selected(int)));
+  // The check mark stands on the chosen row only, none without a choice.
+  const auto check_marks = [&] {
+    std::vector<double> at;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      if (i->objectName() == QLatin1String("option_check_mark"))
+        at.push_back(i->mapToItem(box_, QPointF(0, 0)).y());
+      for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(kit_->window().contentItem());
+    return at;
+  };
   kit_->click(box_);
   ASSERT_TRUE(open());
+  EXPECT_TRUE(check_marks().empty());
+  key(Qt::Key_Escape);
+  box_->setProperty("current_index", 1);
+  kit_->click(box_);
+  ASSERT_TRUE(open());
+  EXPECT_EQ(check_marks(), std::vector<double>{40 + 4 + 34 + 9.5});
   // The third row: 40 below the box's top, 4 px of padding, 34 px a row.
   const QPointF third = box_->mapToScene(QPointF(100, 40 + 4 + 34 * 2 + 17));
   QTest::mouseClick(&kit_->window(), Qt::LeftButton, Qt::NoModifier, third.toPoint());

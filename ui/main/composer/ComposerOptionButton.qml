@@ -18,7 +18,7 @@ Item {
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
-    readonly property real preferred_width: 10 + 15 + (text !== "" ? 6 + label.implicitWidth : 0) + 10
+    readonly property real preferred_width: 10 + 15 + (label_slot.item ? 6 + label_slot.item.implicitWidth : 0) + 10
 
     y: 6
     width: preferred_width
@@ -47,21 +47,25 @@ Item {
         tint: root.active ? Palette.colors.link : Palette.colors.text_primary
         Accessible.ignored: true
     }
-    Text {
-        id: label
-        objectName: "option_label"
-        textFormat: Text.PlainText
-        visible: root.text !== ""
+    // The label exists only while the button has a text (none in the
+    // compact form).
+    Loader {
+        id: label_slot
+        active: root.text !== ""
         x: 10 + 15 + 6
         height: 32
-        text: root.text
-        verticalAlignment: Text.AlignVCenter
-        font.pointSize: 13 * 0.75
-        font.weight: Font.DemiBold
-        color: root.accent_label ? Palette.colors.link : Palette.colors.text_primary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
+        sourceComponent: Text {
+            objectName: "option_label"
+            textFormat: Text.PlainText
+            height: 32
+            text: root.text
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 13 * 0.75
+            font.weight: Font.DemiBold
+            color: root.accent_label ? Palette.colors.link : Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
     MouseArea {
         id: touch

@@ -301,19 +301,24 @@ Item {
                         x: to_row.width - width
                         y: (to_row.height - 24) / 2
                         spacing: 2
-                        CompactTextButton {
-                            objectName: "add_cc"
-                            visible: !Composer.cc_visible && root.copy_rows_allowed
-                            button_text: SharedTexts.cc_label(Language.language)
-                            accessible_text: ComposerViewTexts.add_cc_label(Language.language)
-                            onClicked: Composer.show_copy_field(1)
+                        // Each toggle exists only while its row can still be added.
+                        Repeater {
+                            model: !Composer.cc_visible && root.copy_rows_allowed ? 1 : 0
+                            delegate: CompactTextButton {
+                                objectName: "add_cc"
+                                button_text: SharedTexts.cc_label(Language.language)
+                                accessible_text: ComposerViewTexts.add_cc_label(Language.language)
+                                onClicked: Composer.show_copy_field(1)
+                            }
                         }
-                        CompactTextButton {
-                            objectName: "add_bcc"
-                            visible: !Composer.bcc_visible && root.copy_rows_allowed
-                            button_text: SharedTexts.bcc_label(Language.language)
-                            accessible_text: ComposerViewTexts.add_bcc_label(Language.language)
-                            onClicked: Composer.show_copy_field(2)
+                        Repeater {
+                            model: !Composer.bcc_visible && root.copy_rows_allowed ? 1 : 0
+                            delegate: CompactTextButton {
+                                objectName: "add_bcc"
+                                button_text: SharedTexts.bcc_label(Language.language)
+                                accessible_text: ComposerViewTexts.add_bcc_label(Language.language)
+                                onClicked: Composer.show_copy_field(2)
+                            }
                         }
                     }
                 }
@@ -409,20 +414,22 @@ Item {
                             Composer.draft_edited()
                         }
                     }
-                    // Over the input; clicks go through to it.
-                    Text {
-                        objectName: "subject_hint"
-                        textFormat: Text.PlainText
-                        visible: Composer.subject === "" && !Composer.event_mode
+                    // Over the input, made only while the subject is empty;
+                    // clicks go through to the input.
+                    Loader {
+                        active: Composer.subject === "" && !Composer.event_mode
                         width: parent.width
                         height: 40
-                        text: ComposerViewTexts.subject_placeholder(Language.language)
-                        verticalAlignment: Text.AlignVCenter
-                        font.pointSize: 14 * 0.75
-                        color: Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: !visible
+                        sourceComponent: Text {
+                            objectName: "subject_hint"
+                            textFormat: Text.PlainText
+                            text: ComposerViewTexts.subject_placeholder(Language.language)
+                            verticalAlignment: Text.AlignVCenter
+                            font.pointSize: 14 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
             }
@@ -627,7 +634,11 @@ Item {
                         hint: root.encrypted_button_hint
                         onClicked: Transfer.encrypted_file_clicked()
                     }
-                    EventOptionButton { visible: Composer.event_allowed && !Composer.newsletter_mode }
+                    // Made afresh, with no hover remembered, each time it is offered.
+                    Repeater {
+                        model: Composer.event_allowed && !Composer.newsletter_mode ? 1 : 0
+                        delegate: EventOptionButton {}
+                    }
                     ComposerOptionButton {
                         id: read_receipt_button
                         objectName: "read_receipt_button"
@@ -642,7 +653,10 @@ Item {
                             Composer.draft_edited()
                         }
                     }
-                    DeliveryNoticeButton { visible: Composer.identity_option }
+                    Repeater {
+                        model: Composer.identity_option ? 1 : 0
+                        delegate: DeliveryNoticeButton {}
+                    }
                 }
                 SquareIconButton {
                     objectName: "discard_button"

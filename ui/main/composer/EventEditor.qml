@@ -112,55 +112,68 @@ Column {
                 field_name: InvitationTexts.start_date_label(root.lang)
                 onEdited: function(text) { root.start_date = text; root.start_edited() }
             }
-            EventDateBox {
-                id: start_time_field
-                objectName: "event_start_time"
-                visible: !root.all_day
-                box_width: visible ? 64 : 0
-                text: root.start_time
-                placeholder: InvitationTexts.time_placeholder(root.lang)
-                field_name: InvitationTexts.start_time_label(root.lang)
-                onEdited: function(text) { root.start_time = text; root.start_edited() }
+            // The times exist only for an event with hours, the arrow and
+            // the last day only for an event over whole days or several
+            // days; their texts stay in the form's properties meanwhile.
+            Loader {
+                active: !root.all_day
+                visible: active
+                sourceComponent: EventDateBox {
+                    objectName: "event_start_time"
+                    box_width: 64
+                    text: root.start_time
+                    placeholder: InvitationTexts.time_placeholder(root.lang)
+                    field_name: InvitationTexts.start_time_label(root.lang)
+                    onEdited: function(text) { root.start_time = text; root.start_edited() }
+                }
             }
-            Text {
-                id: time_range_dash
-                visible: !root.all_day
+            Loader {
+                active: !root.all_day
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2013"
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Palette.colors.text_secondary
-                Accessible.ignored: true
+                sourceComponent: Text {
+                    text: "\u2013"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Palette.colors.text_secondary
+                    Accessible.ignored: true
+                }
             }
-            EventDateBox {
-                id: end_time_field
-                objectName: "event_end_time"
-                visible: !root.all_day
-                box_width: visible ? 64 : 0
-                text: root.end_time
-                placeholder: InvitationTexts.time_placeholder(root.lang)
-                field_name: InvitationTexts.end_time_label(root.lang)
-                onEdited: function(text) { root.end_time = text; root.end_edited() }
+            Loader {
+                active: !root.all_day
+                visible: active
+                sourceComponent: EventDateBox {
+                    objectName: "event_end_time"
+                    box_width: 64
+                    text: root.end_time
+                    placeholder: InvitationTexts.time_placeholder(root.lang)
+                    field_name: InvitationTexts.end_time_label(root.lang)
+                    onEdited: function(text) { root.end_time = text; root.end_edited() }
+                }
             }
-            Text {
-                id: end_date_arrow
-                visible: root.event_is_multi_day
+            Loader {
+                active: root.event_is_multi_day
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2192"
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Palette.colors.text_secondary
-                Accessible.ignored: true
+                sourceComponent: Text {
+                    text: "\u2192"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Palette.colors.text_secondary
+                    Accessible.ignored: true
+                }
             }
-            EventDateBox {
-                id: last_day_field
-                objectName: "event_end_date"
-                visible: root.event_is_multi_day
-                box_width: visible ? 104 : 0
-                text: root.end_date
-                placeholder: InvitationTexts.date_placeholder(root.lang)
-                field_name: InvitationTexts.end_date_label(root.lang)
-                onEdited: function(text) { root.end_date = text; root.end_edited() }
+            Loader {
+                active: root.event_is_multi_day
+                visible: active
+                sourceComponent: EventDateBox {
+                    objectName: "event_end_date"
+                    box_width: 104
+                    text: root.end_date
+                    placeholder: InvitationTexts.date_placeholder(root.lang)
+                    field_name: InvitationTexts.end_date_label(root.lang)
+                    onEdited: function(text) { root.end_date = text; root.end_edited() }
+                }
             }
             EventCheckbox {
                 id: all_day_box
@@ -229,14 +242,17 @@ Column {
                     root.details_edited()
                 }
             }
-            Text {
-                id: description_placeholder
-                visible: description_input.text === ""
-                text: SharedTexts.event_description_label(root.lang)
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                color: Palette.colors.text_muted
-                Accessible.ignored: true
+            // Made only while the description is empty.
+            Loader {
+                active: description_input.text === ""
+                sourceComponent: Text {
+                    objectName: "event_description_placeholder"
+                    text: SharedTexts.event_description_label(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: Palette.colors.text_muted
+                    Accessible.ignored: true
+                }
             }
         }
     }

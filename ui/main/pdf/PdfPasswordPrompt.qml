@@ -31,17 +31,21 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Text {
-            objectName: "pdf_password_error"
-            visible: K.PdfViewer.pdf_error_kind === 2
+        // After a refused password only: its reason, whatever it says.
+        Loader {
+            active: K.PdfViewer.pdf_error_kind === 2
+            visible: active
             Layout.fillWidth: true
-            text: K.PdfViewer.pdf_error_text
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 13
-            color: K.Palette.colors.danger_text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            sourceComponent: Text {
+                objectName: "pdf_password_error"
+                text: K.PdfViewer.pdf_error_text
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 13
+                color: K.Palette.colors.danger_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

@@ -73,14 +73,17 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            PdfPrevPageButton { visible: root.has_pages }
-            PdfPageIndicator { visible: root.has_pages }
-            PdfNextPageButton { visible: root.has_pages }
-            PdfToolbarSpacer { visible: root.has_pages }
-            PdfZoomOutButton { visible: root.has_pages }
-            PdfZoomLabel { visible: root.has_pages }
-            PdfZoomInButton { visible: root.has_pages }
-            PdfSaveButton { visible: root.has_pages }
+            // The page and zoom controls exist only once the document has
+            // pages; each repeater puts its one control in its own place in
+            // the row, where its layout sizes apply.
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfPrevPageButton {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfPageIndicator {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfNextPageButton {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfToolbarSpacer {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfZoomOutButton {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfZoomLabel {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfZoomInButton {} }
+            Repeater { model: root.has_pages ? 1 : 0; delegate: PdfSaveButton {} }
             SquareIconButton {
                 objectName: "pdf_close"
                 size: 32

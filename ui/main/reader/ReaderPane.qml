@@ -30,12 +30,13 @@ Rectangle {
         color: K.Palette.colors.text_muted
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        // Hidden behind an open message, it is not announced.
-        Accessible.ignored: !visible
     }
-    ReaderPlaceholder {
-        visible: list.count === 0
+    // Made only while nothing is shown, so it is never announced behind an
+    // open message.
+    Loader {
+        active: list.count === 0
         anchors.centerIn: parent
+        sourceComponent: ReaderPlaceholder {}
     }
 
     // The reader's width: narrow readers shorten some cards' buttons.

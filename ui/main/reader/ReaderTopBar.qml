@@ -76,16 +76,20 @@ Item {
         Item { Layout.fillWidth: true }
         // As high as its face: 36 px for the square buttons, 32 for Resume.
         ReaderToolbar {}
-        SquareIconButton {
-            id: more_ways
-            visible: !K.Composer.has_draft_to_resume
-            objectName: "reader_more_ways_to_reply"
-            size: 24
-            icon: "chevron_down"
-            accessible_label: K.ReplyTexts.more_ways_to_reply_label(root.lang)
-            onClicked: {
-                K.Reader.prepare_quick_replies()
-                root.quick_replies_requested(more_ways)
+        // Made only while the open message can be answered: a draft taken
+        // up again offers no other ways to reply.
+        Repeater {
+            model: K.Composer.has_draft_to_resume ? 0 : 1
+            delegate: SquareIconButton {
+                id: more_ways
+                objectName: "reader_more_ways_to_reply"
+                size: 24
+                icon: "chevron_down"
+                accessible_label: K.ReplyTexts.more_ways_to_reply_label(root.lang)
+                onClicked: {
+                    K.Reader.prepare_quick_replies()
+                    root.quick_replies_requested(more_ways)
+                }
             }
         }
         // The reader's More menu opens under this button, right-aligned.

@@ -18,7 +18,11 @@ Item {
 
     readonly property int remote_count: Reader.reader_parts ? Reader.reader_parts.count : 0
     readonly property real remote_height: root.writing ? 0 : remote_count * 52
-    implicitHeight: !shown ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0) : remote_height + 44
+    // Under the other devices' drafts: the 44-px prompt, or the card of the
+    // message's own draft in a 52-px slot (8 px free under it, as under
+    // each of those drafts).
+    implicitHeight: !shown ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0)
+                                         : remote_height + (Reader.has_reply_draft ? 52 : 44)
     height: implicitHeight
 
     Column {
