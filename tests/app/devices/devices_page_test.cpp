@@ -1756,7 +1756,7 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(wait->height(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
-  EXPECT_EQ(top(cancel), top(wait) + 22 + 6 + 6) << "the column's gap, then the cancel row's own 6 px above the button";
+  EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
 }
 
