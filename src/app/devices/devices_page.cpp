@@ -284,18 +284,18 @@ void DevicesPage::connect_callbacks() {
   d->on_load_sync_status([this] { refresh_devices_status(); });
   d->on_sync_now([this] { start_settings_sync_now(); });
   d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
-  d->on_toggle_link_panel([this] { toggle_link_panel(); });
+  d->on_toggle_link_panel([this] { toggle_device_link(); });
   d->on_start_link([this] { start_device_link(); });
   d->on_cancel_link([this] { cancel_device_link(); });
   d->on_confirm_link([this] { confirm_device_link(); });
-  d->on_reset_link_step([this] { finish_link(); });
+  d->on_reset_link_step([this] { finish_device_link(); });
   d->on_toggle_join_panel([this] { toggle_device_join(); });
-  d->on_submit_join_code([this] { start_device_join(); });
+  d->on_submit_join_code([this] { join_device(); });
   d->on_toggle_key_transfer([this] { toggle_key_transfer(); });
   d->on_open_key_receive([this] { open_key_receive(); });
   d->on_close_key_receive([this] { reset_key_transfer(); });
   d->on_close_key_receive_panel([this] { reset_key_transfer(); });
-  d->on_submit_key_code([this] { start_account_key_send(); });
+  d->on_submit_key_code([this] { send_account_key(); });
   d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
 }
 
@@ -568,7 +568,7 @@ void DevicesPage::show_device_link_error(const QString& text) {
   d->set_link_step(6);
 }
 
-void DevicesPage::toggle_link_panel() {
+void DevicesPage::toggle_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_link_panel_open()) {
@@ -716,7 +716,7 @@ void DevicesPage::confirm_device_link() {
   });
 }
 
-void DevicesPage::finish_link() {
+void DevicesPage::finish_device_link() {
   if (ui::DevicesGlobal* d = devices()) d->set_link_step(0);
 }
 
@@ -736,7 +736,7 @@ void DevicesPage::toggle_device_join() {
   if (d->get_join_step() != 3) d->set_join_step(0);
 }
 
-void DevicesPage::start_device_join() {
+void DevicesPage::join_device() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;
@@ -895,7 +895,7 @@ void DevicesPage::poll_account_key_pairing() {
   });
 }
 
-void DevicesPage::start_account_key_send() {
+void DevicesPage::send_account_key() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;

@@ -111,17 +111,17 @@ class DevicesPage {
   void refresh_devices_status();
   void start_settings_sync_now();
   void set_sync_enabled(bool on);
-  void toggle_link_panel();
+  void toggle_device_link();
   void start_device_link();
   void cancel_device_link();
   void confirm_device_link();
-  void finish_link();
+  void finish_device_link();
   void toggle_device_join();
-  void start_device_join();
+  void join_device();
   void toggle_key_transfer();
   void open_key_receive();
   void reset_key_transfer();
-  void start_account_key_send();
+  void send_account_key();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined
   // check every 2 ticks, the waits for a delivery every tick), the status
