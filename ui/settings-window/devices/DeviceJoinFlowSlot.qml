@@ -62,6 +62,7 @@ Column {
         SettingsStatusBadge {
             objectName: "join_message"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: implicitHeight
             pending: true
             text: DevicesGlobal.join_error
