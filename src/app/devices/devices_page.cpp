@@ -262,7 +262,7 @@ std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings
     if (auto p = weak.lock()) p->on_bridge_host_event(payload);
   });
   shell::add_event_handler("sync:changed", [weak](const shim::EventPayload&) {
-    if (auto p = weak.lock()) p->refresh_devices_status();
+    if (auto p = weak.lock()) p->refresh_devices();
   });
   if (page->core_.start_timers) {
     page->devices_timer_ = new QTimer();
@@ -281,8 +281,8 @@ void DevicesPage::connect_callbacks() {
   ui::WebSessionGlobal* w = web();
   if (!d || !w) return;
   d->set_web_address(QStringLiteral(KELV_WEB_VERSION_HOST));
-  d->on_load_sync_status([this] { refresh_devices_status(); });
-  d->on_sync_now([this] { start_settings_sync_now(); });
+  d->on_load_sync_status([this] { refresh_devices(); });
+  d->on_sync_now([this] { sync_now(); });
   d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
   d->on_toggle_link_panel([this] { toggle_device_link(); });
   d->on_start_link([this] { start_device_link(); });
@@ -391,7 +391,7 @@ void DevicesPage::devices_page_tick() {
   if (n % 2 == 0) poll_device_link_status();
   poll_device_link_result();
   poll_account_key_pairing();
-  if (n % 30 == 0) refresh_devices_status();
+  if (n % 30 == 0) refresh_devices();
 }
 
 void DevicesPage::page_left() {
@@ -412,7 +412,7 @@ void DevicesPage::page_left() {
 
 // ---- Settings synchronisation and the devices status ---------------------
 
-void DevicesPage::refresh_devices_status() {
+void DevicesPage::refresh_devices() {
   auto db = database();
   if (!db || !devices()) return;
   // Refreshes overlap (the timer, events, the completions): only the answer
@@ -511,7 +511,7 @@ void DevicesPage::refresh_devices_status() {
   });
 }
 
-void DevicesPage::start_settings_sync_now() {
+void DevicesPage::sync_now() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_sync_running()) return;
@@ -535,7 +535,7 @@ void DevicesPage::start_settings_sync_now() {
       } else {
         d->set_sync_state(1);
       }
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }
@@ -545,7 +545,7 @@ void DevicesPage::set_sync_enabled(bool on) {
   if (!db || !devices()) return;
   (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
-    post([](DevicesPage& p) { p.refresh_devices_status(); });
+    post([](DevicesPage& p) { p.refresh_devices(); });
   });
 }
 
@@ -802,7 +802,7 @@ void DevicesPage::poll_device_link_result() {
       d->set_join_step(3);
       d->set_join_completed(true);
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }
@@ -890,7 +890,7 @@ void DevicesPage::poll_account_key_pairing() {
       logger()->info("appareils> clé reçue et installée");
       p.reset_key_transfer();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }

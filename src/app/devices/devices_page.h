@@ -108,8 +108,8 @@ class DevicesPage {
   DevicesPage& operator=(const DevicesPage&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_devices_status();
-  void start_settings_sync_now();
+  void refresh_devices();
+  void sync_now();
   void set_sync_enabled(bool on);
   void toggle_device_link();
   void start_device_link();
