@@ -425,7 +425,21 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   shim::ScopedManualClock clock;
   go(3, 2);
   ASSERT_NE(item("inbox_rules_page"), nullptr);
-  EXPECT_NE(item("rules_empty"), nullptr);
+  {
+    // "No rules." sits 16 px in and 12 px down, its cell 24 px taller than it.
+    QQuickItem* empty = item("rules_empty");
+    ASSERT_NE(empty, nullptr);
+    QQuickItem* text = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* i) {
+      if (!text && i->inherits("QQuickText") && i->property("text").toString() == QStringLiteral("No rules.")) text = i;
+      for (QQuickItem* c : i->childItems()) find(c);
+    };
+    find(empty);
+    ASSERT_NE(text, nullptr);
+    const QPointF at = text->mapToItem(item("rule_list"), QPointF(0, 0));
+    EXPECT_EQ(at, QPointF(16, 12));
+    EXPECT_EQ(empty->height(), text->height() + 24);
+  }
   press(item("add_rule"));
   ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
   ASSERT_NE(item("rule_editor"), nullptr);
@@ -647,6 +661,7 @@ TEST_F(InboxPages, ARuleWithoutAnIdIsNotAskedForDeletion) {
   EXPECT_TRUE(in(item("rule_row_0"), "rule_actions")->isVisible());
   click(in(item("rule_row_1"), "rule_delete"));
   EXPECT_EQ(title(1), QStringLiteral("Delete this rule?"));
+  EXPECT_EQ(in(item("rule_row_1"), "rule_actions"), nullptr) << "the confirmation replaces Edit and Delete";
   EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
   click(item("rule_delete_cancel"));
   EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
