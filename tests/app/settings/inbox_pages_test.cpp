@@ -978,8 +978,10 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   press(in(item("quick_reply_row_3"), "quick_reply_delete"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 3; }));
   press(item("restore_button"));
-  EXPECT_FALSE(item("restore_button")->isVisible());
+  EXPECT_EQ(item("restore_button"), nullptr) << "the question replaces the button";
   click(item("restore_cancel"));
+  EXPECT_EQ(item("restore_cancel"), nullptr);
+  ASSERT_NE(item("restore_button"), nullptr);
   EXPECT_TRUE(item("restore_button")->isVisible());
   click(item("restore_button"));
   click(item("restore_confirm"));
