@@ -953,20 +953,25 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   // then the defaults back.
   ASSERT_EQ(count_of(state().get_quick_replies()), 3);
   QQuickItem* input = in(item("new_reply_input"), "quick_reply_text");
-  QQuickItem* example = in(item("new_reply_input"), "quick_reply_placeholder");
+  const auto example = [&] { return in(item("new_reply_input"), "quick_reply_placeholder"); };
+  ASSERT_NE(example(), nullptr) << "the empty field without the focus shows its example";
+  EXPECT_TRUE(example()->isVisible());
   EXPECT_EQ(item("new_reply_add")->opacity(), 0.4);
   input->forceActiveFocus();
-  EXPECT_TRUE(example->isVisible()) << "the example stays until something is typed";
+  f_->settle();
+  EXPECT_EQ(example(), nullptr) << "the focus hides the example at once";
   type_text(f_->window(), QStringLiteral("Bien noté, merci."));
-  EXPECT_FALSE(example->isVisible());
+  EXPECT_EQ(example(), nullptr);
   EXPECT_EQ(item("new_reply_add")->opacity(), 1.0);
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 4; }));
   EXPECT_EQ(input->property("text").toString(), QString()) << "the input is emptied after an add";
-  EXPECT_TRUE(example->isVisible()) << "the emptied input shows its example again";
+  EXPECT_EQ(example(), nullptr) << "still focused, the emptied input shows no example";
   EXPECT_EQ(stored()["quickReplies"][3], "Bien noté, merci.");
   QQuickItem* first = in(item("quick_reply_row_0"), "quick_reply_text");
   first->forceActiveFocus();
+  f_->settle();
+  ASSERT_NE(example(), nullptr) << "the emptied field shows its example again once it loses the focus";
   first->setProperty("text", QStringLiteral("Reçu !"));
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   item("new_reply_input")->forceActiveFocus();
@@ -1030,7 +1035,7 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
   QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
   EXPECT_EQ(texts(edited), (QStringList{text, text})) << "each set text is reported, even an unchanged one";
-  EXPECT_FALSE(in(field, "quick_reply_placeholder")->isVisible());
+  EXPECT_EQ(in(field, "quick_reply_placeholder"), nullptr) << "no example over a text";
 
   struct Case {
     int from, to;
