@@ -264,7 +264,7 @@ std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings
     if (auto p = weak.lock()) p->on_bridge_host_event(payload);
   });
   shell::add_event_handler("sync:changed", [weak](const shim::EventPayload&) {
-    if (auto p = weak.lock()) p->refresh_devices_status();
+    if (auto p = weak.lock()) p->refresh_devices();
   });
   if (page->core_.start_timers) {
     page->devices_timer_ = new QTimer();
@@ -283,31 +283,31 @@ void DevicesPage::connect_callbacks() {
   ui::WebSessionGlobal* w = web();
   if (!d || !w) return;
   d->set_web_address(QStringLiteral(KELV_WEB_VERSION_HOST));
-  d->on_load_sync_status([this] { refresh_devices_status(); });
-  d->on_sync_now([this] { start_settings_sync_now(); });
+  d->on_load_sync_status([this] { refresh_devices(); });
+  d->on_sync_now([this] { sync_now(); });
   d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
-  d->on_toggle_link_panel([this] { toggle_link_panel(); });
+  d->on_toggle_link_panel([this] { toggle_device_link(); });
   d->on_start_link([this] { start_device_link(); });
   d->on_cancel_link([this] { cancel_device_link(); });
   d->on_confirm_link([this] { confirm_device_link(); });
-  d->on_reset_link_step([this] { finish_link(); });
+  d->on_reset_link_step([this] { finish_device_link(); });
   d->on_toggle_join_panel([this] { toggle_device_join(); });
-  d->on_submit_join_code([this] { start_device_join(); });
+  d->on_submit_join_code([this] { join_device(); });
   d->on_toggle_key_transfer([this] { toggle_account_key_receive(); });
   d->on_open_key_receive([this] { open_key_receive(); });
   d->on_close_key_receive([this] { reset_device_link(); });
   d->on_close_key_receive_panel([this] { reset_device_link(); });
-  d->on_submit_key_code([this] { start_account_key_send(); });
+  d->on_submit_key_code([this] { send_account_key(); });
   d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
 }
 
 void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak) {
   if (ui::WebSessionGlobal* w = web()) {
-    w->on_pair_browser([this] { connect_web_session(); });
-    w->on_disconnect_browser([this] { end_web_session(); });
-    w->on_session_decision([this](bool read_only) { allow_web_session(read_only); });
-    w->on_session_command([this] { refuse_web_session(); });
-    w->on_revoke_session([this] { revoke_web_session(); });
+    w->on_pair_browser([this] { start_pairing(); });
+    w->on_disconnect_browser([this] { dismiss_session(); });
+    w->on_session_decision([this](bool read_only) { approve_session(read_only); });
+    w->on_session_command([this] { refuse_session(); });
+    w->on_revoke_session([this] { revoke_session(); });
     w->on_confirm_check([this] { confirm_web_session_check(); });
   }
   if (core_.start_timers) {
@@ -393,7 +393,7 @@ void DevicesPage::devices_page_tick() {
   if (n % 2 == 0) poll_device_link_status();
   poll_device_link_result();
   poll_account_key_pairing();
-  if (n % 30 == 0) refresh_devices_status();
+  if (n % 30 == 0) refresh_devices();
 }
 
 void DevicesPage::page_left() {
@@ -414,7 +414,7 @@ void DevicesPage::page_left() {
 
 // ---- Settings synchronisation and the devices status ---------------------
 
-void DevicesPage::refresh_devices_status() {
+void DevicesPage::refresh_devices() {
   auto db = database();
   if (!db || !devices()) return;
   // Refreshes overlap (the timer, events, the completions): only the answer
@@ -513,7 +513,7 @@ void DevicesPage::refresh_devices_status() {
   });
 }
 
-void DevicesPage::start_settings_sync_now() {
+void DevicesPage::sync_now() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_sync_running()) return;
@@ -537,7 +537,7 @@ void DevicesPage::start_settings_sync_now() {
       } else {
         d->set_sync_state(1);
       }
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }
@@ -547,7 +547,7 @@ void DevicesPage::set_sync_enabled(bool on) {
   if (!db || !devices()) return;
   (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
-    post([](DevicesPage& p) { p.refresh_devices_status(); });
+    post([](DevicesPage& p) { p.refresh_devices(); });
   });
 }
 
@@ -570,7 +570,7 @@ void DevicesPage::show_device_link_error(const QString& text) {
   d->set_link_step(6);
 }
 
-void DevicesPage::toggle_link_panel() {
+void DevicesPage::toggle_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_link_panel_open()) {
@@ -718,7 +718,7 @@ void DevicesPage::confirm_device_link() {
   });
 }
 
-void DevicesPage::finish_link() {
+void DevicesPage::finish_device_link() {
   if (ui::DevicesGlobal* d = devices()) d->set_link_step(0);
 }
 
@@ -738,7 +738,7 @@ void DevicesPage::toggle_device_join() {
   if (d->get_join_step() != 3) d->set_join_step(0);
 }
 
-void DevicesPage::start_device_join() {
+void DevicesPage::join_device() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;
@@ -804,7 +804,7 @@ void DevicesPage::poll_device_link_result() {
       d->set_join_step(3);
       d->set_join_completed(true);
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }
@@ -892,12 +892,12 @@ void DevicesPage::poll_account_key_pairing() {
       logger()->info("appareils> clé reçue et installée");
       p.reset_device_link();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices_status();
+      p.refresh_devices();
     });
   });
 }
 
-void DevicesPage::start_account_key_send() {
+void DevicesPage::send_account_key() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;
@@ -937,7 +937,7 @@ void DevicesPage::reset_web_fields() {
   w->set_check_code({});
 }
 
-void DevicesPage::connect_web_session() {
+void DevicesPage::start_pairing() {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   const std::string code = w->get_browser_code_input().trimmed().toStdString();
@@ -1017,15 +1017,15 @@ void DevicesPage::web_tick() {
   refresh_web_session_state();
 }
 
-void DevicesPage::allow_web_session(bool read_only) { core::bridge::accept_web_session(read_only); }
+void DevicesPage::approve_session(bool read_only) { core::bridge::accept_web_session(read_only); }
 
-void DevicesPage::refuse_web_session() { core::bridge::refuse_web_session(); }
+void DevicesPage::refuse_session() { core::bridge::refuse_web_session(); }
 
-void DevicesPage::revoke_web_session() { core::bridge::revoke_web_session(); }
+void DevicesPage::revoke_session() { core::bridge::revoke_web_session(); }
 
 void DevicesPage::confirm_web_session_check() { core::bridge::confirm_web_session_check(); }
 
-void DevicesPage::end_web_session() {
+void DevicesPage::dismiss_session() {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   ++web_generation_;

@@ -108,20 +108,20 @@ class DevicesPage {
   DevicesPage& operator=(const DevicesPage&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_devices_status();
-  void start_settings_sync_now();
+  void refresh_devices();
+  void sync_now();
   void set_sync_enabled(bool on);
-  void toggle_link_panel();
+  void toggle_device_link();
   void start_device_link();
   void cancel_device_link();
   void confirm_device_link();
-  void finish_link();
+  void finish_device_link();
   void toggle_device_join();
-  void start_device_join();
+  void join_device();
   void toggle_account_key_receive();
   void open_key_receive();
   void reset_device_link();
-  void start_account_key_send();
+  void send_account_key();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined
   // check every 2 ticks, the waits for a delivery every tick), the status
@@ -130,12 +130,12 @@ class DevicesPage {
   // The settings window no longer shows the devices page.
   void page_left();
 
-  void connect_web_session();
-  void allow_web_session(bool read_only);
-  void refuse_web_session();
-  void revoke_web_session();
+  void start_pairing();
+  void approve_session(bool read_only);
+  void refuse_session();
+  void revoke_session();
   void confirm_web_session_check();
-  void end_web_session();
+  void dismiss_session();
   // One browser-session record (a `bridge:host` event, or one read on
   // demand) on the page.
   void apply_web_session_state(const shim::EventPayload& record);

@@ -154,8 +154,8 @@ std::shared_ptr<AccountKeyPage> AccountKeyPage::install(const std::shared_ptr<se
 void AccountKeyPage::connect_callbacks() {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
-  a->on_backup_account_key([this] { backup_key(); });
-  a->on_replace_account_key([this] { replace_key(); });
+  a->on_backup_account_key([this] { backup_account_key(); });
+  a->on_replace_account_key([this] { replace_account_key(); });
   a->on_erase_old_key([this](const QString& key) { erase_old_key(key); });
   a->on_transfer_old_keys([this] { send_old_key(); });
   // The section loads its state each time it opens.
@@ -242,7 +242,7 @@ void AccountKeyPage::complete_key_page(std::uint64_t serial, const KeyPageLoad& 
 
 // ---- The key copy ---------------------------------------------------------
 
-void AccountKeyPage::backup_key() {
+void AccountKeyPage::backup_account_key() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_key_backup_running() || a->get_key_password_input().isEmpty()) return;
@@ -269,7 +269,7 @@ void AccountKeyPage::complete_key_backup(const std::optional<std::string>& failu
 
 // ---- Replacing the key ----------------------------------------------------
 
-void AccountKeyPage::replace_key() {
+void AccountKeyPage::replace_account_key() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_replace_running()) return;

@@ -66,8 +66,8 @@ class AccountKeyPage {
 
   // The handlers, public for the tests that drive them directly.
   void refresh();
-  void backup_key();
-  void replace_key();
+  void backup_account_key();
+  void replace_account_key();
   void erase_old_key(const QString& key);
   void send_old_key();
 

@@ -972,9 +972,9 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
     }
     return reply(200, {{"Content-Type", "application/json"}}, view.dump());
   });
-  joiner_.page->refresh_devices_status();
+  joiner_.page->refresh_devices();
   ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 1; }));
-  joiner_.page->refresh_devices_status();
+  joiner_.page->refresh_devices();
   ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 3; }));
   // Long enough for the late answer to come back (its post is dropped).
   joiner_.fixture->settle(5000);
@@ -993,7 +993,7 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
   ASSERT_TRUE(joiner_.d().get_key_elsewhere());
   const QString reason = joiner_.d().get_sync_unavailable_reason();
   secrets_->fail_with(core::CoreError::message("keyring locked"));
-  joiner_.page->refresh_devices_status();
+  joiner_.page->refresh_devices();
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 3; }));
   EXPECT_TRUE(joiner_.d().get_sync_last().contains(QStringLiteral("keyring locked")))
       << joiner_.d().get_sync_last().toStdString();
@@ -1767,7 +1767,7 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(wait->height(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
-  EXPECT_EQ(top(cancel), top(wait) + 22 + 6 + 6) << "the column's gap, then the cancel row's own 6 px above the button";
+  EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
 }
 

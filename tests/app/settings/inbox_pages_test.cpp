@@ -425,7 +425,21 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   shim::ScopedManualClock clock;
   go(3, 2);
   ASSERT_NE(item("inbox_rules_page"), nullptr);
-  EXPECT_NE(item("rules_empty"), nullptr);
+  {
+    // "No rules." sits 16 px in and 12 px down, its cell 24 px taller than it.
+    QQuickItem* empty = item("rules_empty");
+    ASSERT_NE(empty, nullptr);
+    QQuickItem* text = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* i) {
+      if (!text && i->inherits("QQuickText") && i->property("text").toString() == QStringLiteral("No rules.")) text = i;
+      for (QQuickItem* c : i->childItems()) find(c);
+    };
+    find(empty);
+    ASSERT_NE(text, nullptr);
+    const QPointF at = text->mapToItem(item("rule_list"), QPointF(0, 0));
+    EXPECT_EQ(at, QPointF(16, 12));
+    EXPECT_EQ(empty->height(), text->height() + 24);
+  }
   press(item("add_rule"));
   ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
   ASSERT_NE(item("rule_editor"), nullptr);
@@ -647,6 +661,7 @@ TEST_F(InboxPages, ARuleWithoutAnIdIsNotAskedForDeletion) {
   EXPECT_TRUE(in(item("rule_row_0"), "rule_actions")->isVisible());
   click(in(item("rule_row_1"), "rule_delete"));
   EXPECT_EQ(title(1), QStringLiteral("Delete this rule?"));
+  EXPECT_EQ(in(item("rule_row_1"), "rule_actions"), nullptr) << "the confirmation replaces Edit and Delete";
   EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
   click(item("rule_delete_cancel"));
   EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
@@ -825,16 +840,17 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
   click(item("behaviour_back"), QPointF(18, 22));
 }
 
-// The labels list sits 16 px inside its card, which takes its height.
+// The labels list sits 16 px inside its card's 1 px border, which takes its
+// height: 16 px above and below the list, and the border.
 TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
   go(3, 0);
   QQuickItem* card = item("labels_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* list = in(card, "labels_section");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 16));
+  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 17));
   EXPECT_EQ(list->width(), card->width() - 32);
-  EXPECT_EQ(card->height(), list->height() + 32);
+  EXPECT_EQ(card->height(), list->height() + 34);
 }
 
 // The Rules link ends the categories card: hovering it fills the line but
@@ -937,20 +953,25 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   // then the defaults back.
   ASSERT_EQ(count_of(state().get_quick_replies()), 3);
   QQuickItem* input = in(item("new_reply_input"), "quick_reply_text");
-  QQuickItem* example = in(item("new_reply_input"), "quick_reply_placeholder");
+  const auto example = [&] { return in(item("new_reply_input"), "quick_reply_placeholder"); };
+  ASSERT_NE(example(), nullptr) << "the empty field without the focus shows its example";
+  EXPECT_TRUE(example()->isVisible());
   EXPECT_EQ(item("new_reply_add")->opacity(), 0.4);
   input->forceActiveFocus();
-  EXPECT_TRUE(example->isVisible()) << "the example stays until something is typed";
+  f_->settle();
+  EXPECT_EQ(example(), nullptr) << "the focus hides the example at once";
   type_text(f_->window(), QStringLiteral("Bien noté, merci."));
-  EXPECT_FALSE(example->isVisible());
+  EXPECT_EQ(example(), nullptr);
   EXPECT_EQ(item("new_reply_add")->opacity(), 1.0);
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 4; }));
   EXPECT_EQ(input->property("text").toString(), QString()) << "the input is emptied after an add";
-  EXPECT_TRUE(example->isVisible()) << "the emptied input shows its example again";
+  EXPECT_EQ(example(), nullptr) << "still focused, the emptied input shows no example";
   EXPECT_EQ(stored()["quickReplies"][3], "Bien noté, merci.");
   QQuickItem* first = in(item("quick_reply_row_0"), "quick_reply_text");
   first->forceActiveFocus();
+  f_->settle();
+  ASSERT_NE(example(), nullptr) << "the emptied field shows its example again once it loses the focus";
   first->setProperty("text", QStringLiteral("Reçu !"));
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   item("new_reply_input")->forceActiveFocus();
@@ -962,8 +983,10 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   press(in(item("quick_reply_row_3"), "quick_reply_delete"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 3; }));
   press(item("restore_button"));
-  EXPECT_FALSE(item("restore_button")->isVisible());
+  EXPECT_EQ(item("restore_button"), nullptr) << "the question replaces the button";
   click(item("restore_cancel"));
+  EXPECT_EQ(item("restore_cancel"), nullptr);
+  ASSERT_NE(item("restore_button"), nullptr);
   EXPECT_TRUE(item("restore_button")->isVisible());
   click(item("restore_button"));
   click(item("restore_confirm"));
@@ -1012,7 +1035,7 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
   QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
   EXPECT_EQ(texts(edited), (QStringList{text, text})) << "each set text is reported, even an unchanged one";
-  EXPECT_FALSE(in(field, "quick_reply_placeholder")->isVisible());
+  EXPECT_EQ(in(field, "quick_reply_placeholder"), nullptr) << "no example over a text";
 
   struct Case {
     int from, to;

@@ -111,7 +111,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
 TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
   struct Case {
     const char* entry;
-    std::optional<std::string> color_text;  // none: no row
+    std::optional<std::string> color_hex;  // none: no row
     helpers::Rgba color;
   };
   const helpers::Rgba fallback{0xc2, 0x41, 0x0c, 255};
@@ -130,11 +130,11 @@ TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
   };
   for (const auto& c : cases) {
     const auto row = label_row_from_json(json::parse(c.entry));
-    ASSERT_EQ(row.has_value(), c.color_text.has_value()) << c.entry;
+    ASSERT_EQ(row.has_value(), c.color_hex.has_value()) << c.entry;
     if (!row) continue;
     EXPECT_EQ(row->id, "a") << c.entry;
     EXPECT_EQ(row->name, "A") << c.entry;
-    EXPECT_EQ(row->color_text, *c.color_text) << c.entry;
+    EXPECT_EQ(row->color_hex, *c.color_hex) << c.entry;
     EXPECT_EQ(row->color, c.color) << c.entry;
   }
 }

@@ -218,14 +218,14 @@ Column {
     }
 
     Slot {
-        objectName: "key_send_slot"
-        active: panel.here && !panel.is(panel.send_state, 2)
-        sourceComponent: KeySendForm {}
-    }
-    Slot {
         objectName: "key_sent_slot"
         active: panel.here && panel.is(panel.send_state, 2)
         sourceComponent: KeySentNotice {}
+    }
+    Slot {
+        objectName: "key_send_slot"
+        active: panel.here && !panel.is(panel.send_state, 2)
+        sourceComponent: KeySendForm {}
     }
     Slot {
         objectName: "key_receive_slot"

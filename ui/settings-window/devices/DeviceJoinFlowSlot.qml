@@ -1,7 +1,7 @@
-// The join flow of the device being set up, under its row: the code typed
-// from the other device (DeviceJoinCodeStep, join step 0, 1 or 4), the check
-// code to compare there (DeviceJoinConfirmStep, 2), and what was installed
-// (DeviceJoinDoneStep, 3).
+// The join flow of the device being set up, under its row: the check code to
+// compare on the other device (DeviceJoinConfirmStep, join step 2), what was
+// installed (DeviceJoinDoneStep, 3) and the code typed from the other device
+// (DeviceJoinCodeStep, 0, 1 or 4), one at a time.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -62,6 +62,7 @@ Column {
         SettingsStatusBadge {
             objectName: "join_message"
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: implicitHeight
             pending: true
             text: DevicesGlobal.join_error
@@ -109,11 +110,6 @@ Column {
     }
 
     Slot {
-        objectName: "join_code_slot"
-        active: panel.at(0) || panel.at(1) || panel.at(4)
-        sourceComponent: DeviceJoinCodeStep {}
-    }
-    Slot {
         objectName: "join_check_slot"
         active: panel.at(2)
         sourceComponent: DeviceJoinConfirmStep {}
@@ -122,5 +118,10 @@ Column {
         objectName: "join_installed_slot"
         active: panel.at(3)
         sourceComponent: DeviceJoinDoneStep {}
+    }
+    Slot {
+        objectName: "join_code_slot"
+        active: panel.at(0) || panel.at(1) || panel.at(4)
+        sourceComponent: DeviceJoinCodeStep {}
     }
 }

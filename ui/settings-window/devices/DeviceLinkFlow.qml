@@ -114,10 +114,8 @@ Column {
                 Layout.fillWidth: true
                 text: DevicesTexts.link_waiting(Language.language) + DevicesGlobal.link_expires_in
             }
-            // Cancel sits 6 px into its row, below the column's own gap.
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 6
                 spacing: 0
                 SettingsButton {
                     objectName: "link_cancel_button"

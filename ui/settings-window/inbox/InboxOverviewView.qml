@@ -111,7 +111,9 @@ Column {
         Rectangle {
             objectName: "labels_card"
             width: root.width
-            height: labels.height + 32
+            // 16 px around the list inside the 1 px border: the card is 34 px
+            // taller than the list.
+            height: labels.height + 34
             radius: 12
             color: Palette.colors.surface
             border.width: 1
@@ -119,7 +121,7 @@ Column {
             LabelsSection {
                 id: labels
                 x: 16
-                y: 16
+                y: 1 + 16
                 width: Math.max(0, root.width - 32)
             }
         }

@@ -16,17 +16,12 @@ Column {
         active: root.rule_count === 0
         visible: active
         width: root.width
-        sourceComponent: Item {
+        // The muted text keeps its own 16 px side and 12 px top and bottom
+        // insets: the cell is the text's height plus 24.
+        sourceComponent: SettingsMutedText {
             width: root.width
-            height: empty_text.height + 24
-            SettingsMutedText {
-                id: empty_text
-                x: 16
-                y: 12
-                width: Math.max(0, root.width - 32)
-                height: implicitHeight
-                text: InboxSettingsTexts.no_rules(Language.language)
-            }
+            height: implicitHeight
+            text: InboxSettingsTexts.no_rules(Language.language)
         }
     }
     Repeater {

@@ -44,23 +44,29 @@ Item {
             y: 8
             width: root.confirming ? confirm.wanted : 66
             height: content.height - 16
-            Row {
-                objectName: "rule_actions"
-                visible: !root.confirming
+            // Edit and Delete exist only outside the confirmation, which
+            // takes their place.
+            Loader {
+                objectName: "rule_actions_slot"
+                active: !root.confirming
+                visible: active
                 y: (actions.height - 32) / 2
-                spacing: 2
-                SettingsIconButton {
-                    objectName: "rule_edit"
-                    icon: "pencil"
-                    label: InboxSettingsTexts.edit_rule(Language.language)
-                    onClicked: SettingsState.edit_rule(root.rule_id)
-                }
-                SettingsIconButton {
-                    objectName: "rule_delete"
-                    icon: "trash"
-                    tint: Palette.colors.danger
-                    label: InboxSettingsTexts.delete_label(Language.language)
-                    onClicked: root.page.pending_rule_delete_id = root.rule_id
+                sourceComponent: Row {
+                    objectName: "rule_actions"
+                    spacing: 2
+                    SettingsIconButton {
+                        objectName: "rule_edit"
+                        icon: "pencil"
+                        label: InboxSettingsTexts.edit_rule(Language.language)
+                        onClicked: SettingsState.edit_rule(root.rule_id)
+                    }
+                    SettingsIconButton {
+                        objectName: "rule_delete"
+                        icon: "trash"
+                        tint: Palette.colors.danger
+                        label: InboxSettingsTexts.delete_label(Language.language)
+                        onClicked: root.page.pending_rule_delete_id = root.rule_id
+                    }
                 }
             }
             Loader {

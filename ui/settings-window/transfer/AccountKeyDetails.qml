@@ -33,15 +33,14 @@ Item {
             spacing: 0
             Loader {
                 Layout.fillWidth: true
-                active: root.state_is(1) || root.state_is(3)
+                active: root.state_is(1)
                 visible: active
                 sourceComponent: SettingsBodyText {
-                    objectName: root.state_is(1) ? "key_backup_on_note" : "key_missing_note"
+                    objectName: "key_backup_on_note"
                     width: column.width
                     font_size: 12.5
                     color: Palette.colors.text_muted
-                    text: root.state_is(1) ? AccountKeyTexts.backup_on_note(Language.language)
-                                           : AccountKeyTexts.key_missing_note(Language.language)
+                    text: AccountKeyTexts.backup_on_note(Language.language)
                 }
             }
             Loader {
@@ -50,22 +49,37 @@ Item {
                 visible: active
                 sourceComponent: KeyBackupCard { width: column.width }
             }
+            Loader {
+                Layout.fillWidth: true
+                active: root.state_is(3)
+                visible: active
+                sourceComponent: SettingsBodyText {
+                    objectName: "key_missing_note"
+                    width: column.width
+                    font_size: 12.5
+                    color: Palette.colors.text_muted
+                    text: AccountKeyTexts.key_missing_note(Language.language)
+                }
+            }
         }
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: 32
             active: ServiceAccountGlobal.key_flag_a && !ServiceAccountGlobal.replace_confirm_open
             visible: active
-            sourceComponent: Item {
+            sourceComponent: RowLayout {
                 width: column.width
                 height: 32
+                spacing: 0
                 SettingsButton {
                     objectName: "replace_key_button"
+                    Layout.minimumWidth: 40
                     danger: true
                     enabled: !ServiceAccountGlobal.replace_running
                     text: AccountKeyTexts.replace_key_button(Language.language)
                     onClicked: ServiceAccountGlobal.replace_confirm_open = true
                 }
+                Item { Layout.fillWidth: true }
             }
         }
         Loader {

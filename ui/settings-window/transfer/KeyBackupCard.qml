@@ -46,17 +46,19 @@ Item {
             alert: true
             text: ServiceAccountGlobal.key_backup_error
         }
-        Item {
+        RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 34
+            spacing: 0
             SettingsChoiceChip {
                 objectName: "key_backup_button"
-                height: 34
+                Layout.preferredHeight: 34
                 enabled: !ServiceAccountGlobal.key_backup_running && ServiceAccountGlobal.key_password_input !== ""
                 text: root.renew ? AccountKeyTexts.backup_renew_button(Language.language)
                                  : AccountKeyTexts.backup_enable_button(Language.language)
                 onClicked: ServiceAccountGlobal.backup_account_key()
             }
+            Item { Layout.fillWidth: true }
         }
     }
 }

@@ -118,12 +118,14 @@ Rectangle {
                     spacing: 8
                     SettingsButton {
                         objectName: "old_key_erase_confirm"
+                        Layout.minimumWidth: 40
                         danger: true
                         text: AccountKeyTexts.erase_old_key_button(Language.language)
                         onClicked: ServiceAccountGlobal.erase_old_key(root.key)
                     }
                     SettingsButton {
                         objectName: "old_key_erase_cancel"
+                        Layout.minimumWidth: 40
                         text: AccountKeyTexts.cancel_label(Language.language)
                         onClicked: ServiceAccountGlobal.old_key_erasing = ""
                     }

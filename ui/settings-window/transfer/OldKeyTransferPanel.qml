@@ -67,16 +67,18 @@ Item {
                     alert: true
                     text: ServiceAccountGlobal.old_key_transfer_error
                 }
-                Item {
+                RowLayout {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
+                    spacing: 0
                     SettingsChoiceChip {
                         objectName: "old_key_send_button"
-                        height: 34
+                        Layout.preferredHeight: 34
                         enabled: !root.running && ServiceAccountGlobal.old_key_transfer_code !== ""
                         text: SettingsStrings.send_key(Language.language)
                         onClicked: ServiceAccountGlobal.transfer_old_keys()
                     }
+                    Item { Layout.fillWidth: true }
                 }
             }
         }

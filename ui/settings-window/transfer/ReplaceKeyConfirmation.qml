@@ -59,6 +59,7 @@ Item {
             spacing: 8
             SettingsButton {
                 objectName: "replace_key_confirm"
+                Layout.minimumWidth: 40
                 danger: true
                 enabled: !root.running && (!root.copy_kept || ServiceAccountGlobal.key_password_input !== "")
                 text: SettingsStrings.replace_account_key(Language.language)
@@ -66,6 +67,7 @@ Item {
             }
             SettingsButton {
                 objectName: "replace_key_cancel"
+                Layout.minimumWidth: 40
                 enabled: !root.running
                 text: AccountKeyTexts.cancel_label(Language.language)
                 onClicked: ServiceAccountGlobal.replace_confirm_open = false

@@ -108,33 +108,45 @@ Column {
                 title: SettingsStrings.restore_default_replies(Language.language)
                 description: root.restore_confirming ? InboxSettingsTexts.restore_confirm_description(Language.language) : ""
             }
+            // Either the restore button or, while it is asked, the question's
+            // two buttons: the one that is not shown does not exist.
             Row {
                 id: restore_actions
                 x: parent.width - 16 - width
                 y: 1 + 8
                 spacing: 6
-                SettingsIconButton {
-                    objectName: "restore_button"
-                    visible: !root.restore_confirming
-                    icon: "undo"
-                    label: SettingsStrings.restore_default_replies(Language.language)
-                    onClicked: root.restore_confirming = true
+                Loader {
+                    objectName: "restore_button_slot"
+                    active: !root.restore_confirming
+                    visible: active
+                    sourceComponent: SettingsIconButton {
+                        objectName: "restore_button"
+                        icon: "undo"
+                        label: SettingsStrings.restore_default_replies(Language.language)
+                        onClicked: root.restore_confirming = true
+                    }
                 }
-                SettingsButton {
-                    objectName: "restore_cancel"
-                    visible: root.restore_confirming
-                    width: Math.max(40, implicitWidth)
-                    text: SettingsStrings.cancel(Language.language)
-                    onClicked: root.restore_confirming = false
-                }
-                SettingsButton {
-                    objectName: "restore_confirm"
-                    visible: root.restore_confirming
-                    width: Math.max(40, implicitWidth)
-                    text: InboxSettingsTexts.restore_button(Language.language)
-                    onClicked: {
-                        root.restore_confirming = false
-                        SettingsState.rewrite_quick_replies()
+                Loader {
+                    objectName: "restore_confirmation_slot"
+                    active: root.restore_confirming
+                    visible: active
+                    sourceComponent: Row {
+                        spacing: 6
+                        SettingsButton {
+                            objectName: "restore_cancel"
+                            width: Math.max(40, implicitWidth)
+                            text: SettingsStrings.cancel(Language.language)
+                            onClicked: root.restore_confirming = false
+                        }
+                        SettingsButton {
+                            objectName: "restore_confirm"
+                            width: Math.max(40, implicitWidth)
+                            text: InboxSettingsTexts.restore_button(Language.language)
+                            onClicked: {
+                                root.restore_confirming = false
+                                SettingsState.rewrite_quick_replies()
+                            }
+                        }
                     }
                 }
             }

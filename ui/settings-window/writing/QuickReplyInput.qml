@@ -1,8 +1,7 @@
 // The frameless one-line field of the quick replies: the text, a muted
-// placeholder while it is empty (also while the field has the focus, so the
-// example stays readable until the first character is typed); it reports
-// Enter, each edit (typed or set) and the loss of the keyboard focus, each
-// with the current text.
+// placeholder while it is empty and the field does not have the keyboard
+// focus; it reports Enter, each edit (typed or set) and the loss of the
+// keyboard focus, each with the current text.
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
@@ -52,16 +51,22 @@ Item {
         onTextEdited: root.edited(text)
         onActiveFocusChanged: if (!activeFocus) root.committed(text)
     }
-    Text {
-        objectName: "quick_reply_placeholder"
-        visible: input.text === "" && root.placeholder !== ""
+    Loader {
+        objectName: "quick_reply_placeholder_slot"
+        active: input.text === "" && !input.activeFocus && root.placeholder !== ""
+        visible: active
         width: root.width
-        y: (root.height - height) / 2
-        elide: Text.ElideRight
-        text: root.placeholder
-        textFormat: Text.PlainText
-        font: Fonts.font("Nunito", 14.5, 400)
-        color: Palette.colors.text_muted
-        Accessible.ignored: true
+        height: root.height
+        sourceComponent: Text {
+            objectName: "quick_reply_placeholder"
+            width: root.width
+            y: (root.height - height) / 2
+            elide: Text.ElideRight
+            text: root.placeholder
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 14.5, 400)
+            color: Palette.colors.text_muted
+            Accessible.ignored: true
+        }
     }
 }

@@ -104,7 +104,7 @@ std::vector<ui::LabelEntry> label_rows(const json& prefs) {
     auto label = label_row_from_json(item);
     if (!label) continue;
     ui::LabelEntry row;
-    row.color_hex = q(label->color_text);
+    row.color_hex = q(label->color_hex);
     row.id = q(label->id);
     row.name = q(label->name);
     row.color = QColor(label->color.red, label->color.green, label->color.blue, label->color.alpha);

@@ -258,7 +258,7 @@ std::optional<LabelRow> label_row_from_json(const json& item) {
   LabelRow row{colour != nullptr ? *colour : std::string("#2563eb"), *id, *name, {}};
   // "#" and six hexadecimal digits, else the second colour of the avatars'
   // fallback palette (#c2410c), so that a broken label stands out.
-  const std::string& t = row.color_text;
+  const std::string& t = row.color_hex;
   bool hex = t.size() == 7 && t[0] == '#';
   for (std::size_t i = 1; hex && i < t.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(t[i])) != 0;
   row.color = hex ? helpers::Rgba{static_cast<std::uint8_t>(std::stoi(t.substr(1, 2), nullptr, 16)),

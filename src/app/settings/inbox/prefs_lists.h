@@ -71,7 +71,7 @@ void set_switch_pref(json& prefs, const std::string& key, bool on);
 // digits, else the second colour of the avatars' fallback palette (#c2410c).
 // An entry whose "id" or "name" is not a text gives none.
 struct LabelRow {
-  std::string color_text;
+  std::string color_hex;
   std::string id;
   std::string name;
   helpers::Rgba color;
