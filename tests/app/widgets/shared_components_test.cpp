@@ -374,9 +374,11 @@ TEST(TagBadgeLook, ToneColoursSparkleAndWidth) {
       if (child->property("tint").isValid()) icon = child;
       else if (child->property("text").isValid()) text = child;
     }
-    ASSERT_TRUE(icon && text);
+    ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("color").value<QColor>().name().toStdString(), c.text);
-    EXPECT_EQ(icon->isVisible(), c.sparkle);
+    // The sparkle exists only on a violet chip.
+    EXPECT_EQ(icon != nullptr && icon->isVisible(), c.sparkle);
+    EXPECT_EQ(icon != nullptr, c.sparkle);
     EXPECT_DOUBLE_EQ(badge->width(), text->implicitWidth() + 12 + (c.sparkle ? 12 : 0));
   }
   WidgetKitWindow kit(QString::fromUtf8(kBadges));
