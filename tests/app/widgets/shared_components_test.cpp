@@ -371,6 +371,8 @@ TEST(TagBadgeLook, ToneColoursSparkleAndWidth) {
     QQuickItem* icon = nullptr;
     QQuickItem* text = nullptr;
     for (QQuickItem* child : badge->childItems()) {
+      // The sparkle comes through a loader, made only on a violet chip.
+      if (auto* made = child->property("item").value<QQuickItem*>()) child = made;
       if (child->property("tint").isValid()) icon = child;
       else if (child->property("text").isValid()) text = child;
     }
