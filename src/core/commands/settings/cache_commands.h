@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/state/app_state.h"
+#include "core/storage/cache/cache_prune.h"
 
 namespace kelv::core::commands::settings {
 
@@ -18,9 +19,10 @@ enum class CacheClearMode : std::uint8_t { Messages = 0, Images = 1, Both = 2 };
 CacheClearMode cache_clear_mode(std::int64_t number);
 
 // The message cache is cleared (and the file compacted) on the blocking
-// pool; the images directly. The first failure that matters is the result:
-// clearing the messages, or counting what is left. Compaction and, in mode
-// 2, the image clearing are best effort.
-boost::asio::awaitable<Result<void>> clear_cache(state::AppState& state, CacheClearMode mode);
+// pool; the images directly. The result is the cache's figures counted
+// afterwards, for the page to show. The first failure that matters is the
+// result instead: clearing the messages, or counting what is left.
+// Compaction and, in mode 2, the image clearing are best effort.
+boost::asio::awaitable<Result<storage::CacheStats>> clear_cache(state::AppState& state, CacheClearMode mode);
 
 }  // namespace kelv::core::commands::settings

@@ -48,6 +48,11 @@ TEST_F(SettingsCommands, ClearingTheMessageCacheKeepsEveryLocalCopy) {
     ASSERT_TRUE(cleared) << cleared.error().text();
     EXPECT_EQ(count("SELECT COUNT(*) FROM emails_cache"), c.messages);
     EXPECT_EQ(count("SELECT COUNT(*) FROM image_cache"), c.images);
+    // The figures returned are those left after the clearing.
+    EXPECT_EQ(std::to_string(cleared->messages), c.messages);
+    EXPECT_EQ(std::to_string(cleared->images), c.images);
+    EXPECT_EQ(cleared->image_bytes, 0);
+    EXPECT_GT(cleared->database_bytes, 0u);
   }
   EXPECT_EQ(count("SELECT subject FROM emails_cache"), "local");
   EXPECT_EQ(cache_clear_mode(7), CacheClearMode::Both);
