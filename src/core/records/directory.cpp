@@ -6,6 +6,8 @@ namespace kelv::core::records {
 
 Result<AccountView> account_view_from_answers(const Json& api_me, Json directory_me, int lang) {
   const auto prefix = pick(lang, "compte illisible : ", "unreadable account: ", "Konto unlesbar: ");
+  // A null answer reads as an object without members.
+  if (directory_me.is_null()) directory_me = Json::object();
   if (!directory_me.is_object())
     return fail(CoreError::message(prefix + msg::invalid_type(unexpected_of(directory_me), "struct AccountView")));
   Json id = nullptr;

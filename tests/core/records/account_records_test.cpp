@@ -228,6 +228,11 @@ TEST(AccountView, FromTheTwoAnswers) {
   auto missing = account_view_from_answers(Json::object(), dir, 1);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "unreadable account: invalid type: null, expected a string");
+  // A null directory answer is an object without members: the addresses
+  // are what is missing, not the answer's type.
+  auto null_answer = account_view_from_answers(api, Json(nullptr), 1);
+  ASSERT_FALSE(null_answer);
+  EXPECT_EQ(null_answer.error().text(), "unreadable account: missing field `addresses`");
   auto not_object = account_view_from_answers(api, Json::array(), 0);
   ASSERT_FALSE(not_object);
   EXPECT_EQ(not_object.error().text(), "compte illisible : invalid type: sequence, expected struct AccountView");
