@@ -1560,5 +1560,43 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
   EXPECT_EQ(open_choosers(s), 0);
 }
 
+// The compose button fills the band less its 12-px margins, but a sidebar
+// narrower than the button's icon, label and chooser leaves it at that
+// minimum instead of cutting the label or the chooser off.
+TEST(SidebarCompose, TheButtonFillsTheBandDownToItsMinimumWidth) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  auto& create = s.window().globals().create_actions();
+  QQuickItem* sidebar = s.item("sidebar");
+  QQuickItem* compose = s.item("compose_button");
+  QQuickItem* content = s.item("compose_content");
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_NE(compose, nullptr);
+  ASSERT_NE(content, nullptr);
+  const struct {
+    double sidebar_width;
+    bool chooser;
+    bool at_minimum;
+  } cases[] = {
+      {272, false, false}, {272, true, false}, {200, true, false},
+      {60, false, true},   {60, true, true},   {0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sidebar_width << (c.chooser ? " with chooser" : ""));
+    create.set_actions_ready(c.chooser);
+    sidebar->setWidth(c.sidebar_width);
+    s.settle();
+    const double minimum = content->implicitWidth() + (c.chooser ? 40 : 0);
+    ASSERT_GT(content->implicitWidth(), 36) << "the icon, the gap and the label";
+    if (c.at_minimum) {
+      EXPECT_EQ(compose->width(), minimum);
+    } else {
+      EXPECT_EQ(compose->width(), c.sidebar_width - 24);
+    }
+    EXPECT_EQ(compose->x(), 12);
+    EXPECT_GE(s.item("compose_main")->width(), content->implicitWidth()) << "the label is whole";
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::sidebar

@@ -12,6 +12,10 @@ Item {
     // The chooser shown by the segment, if any (one at a time).
     readonly property Item chooser: segment_slot.item ? segment_slot.item.popup : null
 
+    // Narrower than this the label would be cut: the icon and the label of
+    // the main part, and the chooser's 36 px with its 4-px gap while offered.
+    readonly property real minimum_width: content_row.implicitWidth + (CreateActions.actions_ready ? 40 : 0)
+
     height: 44
 
     function open_chooser() { if (segment_slot.item) segment_slot.item.open_chooser() }
@@ -41,6 +45,8 @@ Item {
             color: main_touch.containsMouse ? Palette.colors.accent_hover : Palette.colors.accent_fixed
         }
         Row {
+            id: content_row
+            objectName: "compose_content"
             anchors.centerIn: parent
             height: 44
             spacing: 8

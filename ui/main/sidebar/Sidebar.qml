@@ -110,7 +110,9 @@ Rectangle {
         objectName: "compose_button"
         x: 12
         y: 56
-        width: Math.max(0, root.width - 24)
+        // The band's width less its 12-px margins, but never narrower than
+        // the button's own minimum.
+        width: Math.max(root.width - 24, Math.max(compose_button.minimum_width, 0))
         text: SidebarTexts.compose_label(root.lang)
         onClicked: Composer.compose_requested()
     }
