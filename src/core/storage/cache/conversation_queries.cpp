@@ -53,7 +53,8 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
     list += std::to_string(uid);
   }
   list += ']';
-  auto g = db.lock();
+  // Read for every page a folder refresh shows: on the read-only connection.
+  auto g = db.read_lock();
   auto st = g->prepare_cached(
       "WITH page AS (\n"
       "SELECT e.uid, et.thread_id, e.account_id FROM json_each(?3) j\n"

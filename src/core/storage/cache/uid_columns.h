@@ -1,6 +1,6 @@
 // One value for each cached message among a folder's UIDs, read in pieces
-// of kUidChunk under one lock (a statement never binds more than 402
-// parameters whatever the length of the caller's list).
+// of kUidChunk under one lock of the read-only connection (a statement never
+// binds more than 402 parameters whatever the length of the caller's list).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
                                                          Read read) {
   std::map<std::uint32_t, Value> out;
   if (uids.empty()) return out;
-  auto g = db.lock();
+  // Read for every page a folder refresh shows: on the read-only connection.
+  auto g = db.read_lock();
   for (auto chunk : chunks_of(uids)) {
     auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
                          " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +

@@ -138,7 +138,9 @@ Result<Account> account_from_row(const Stmt& st) {
 }
 
 Result<Account> account_get(CacheDb& db, std::string_view id) {
-  auto g = db.lock();
+  // Read by every page a folder refresh shows and every job an account
+  // starts: on the read-only connection, beside a stretch being stored.
+  auto g = db.read_lock();
   auto st = g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, id); !b) return fail(b.error());

@@ -129,6 +129,28 @@ void CacheDb::copy_log_in_background(std::string key) {
 
 CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
 
+CacheDb::Guard CacheDb::read_lock() {
+  if (!reader_) return lock();
+  return Guard(std::unique_lock(reader_mutex_), &*reader_);
+}
+
+void CacheDb::open_reader(std::string_view key) {
+  auto opened = db_connect(path_);
+  Result<void> ready;
+  if (!opened) ready = fail(opened.error());
+  else if (ready = db_apply_key(*opened, key); ready && !db_is_readable(*opened))
+    ready = fail(CoreError::database("the key does not open the file"));
+  // Its pages are the few a page of the list needs: a small page cache.
+  else if (ready) ready = opened->exec("PRAGMA query_only = 1; PRAGMA cache_size = -8192;");
+  if (!ready) {
+    kelv::log::get("storage")->warn("connexion de lecture non ouverte, les lectures passent par la connexion principale : {}",
+                                    ready.error().text());
+    return;
+  }
+  std::lock_guard l(reader_mutex_);
+  reader_ = std::move(*opened);
+}
+
 std::optional<CacheDb::Guard> CacheDb::try_lock() {
   std::unique_lock l(mutex_, std::try_to_lock);
   if (!l.owns_lock()) return std::nullopt;
@@ -438,6 +460,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   startup_log_total(startup_stopwatch, "ouverture de la base");
   auto db = std::make_shared<CacheDb>(std::move(path), std::move(*conn));
   db->copy_log_in_background(std::string(key));
+  db->open_reader(key);
   return db;
 }
 

@@ -1,7 +1,12 @@
 // The encrypted cache database: one SQLCipher file in the data directory,
 // opened once per process, and the one connection every storage operation
-// locks for its whole statement or transaction. (A second connection,
-// the log copier's, only copies the write-ahead log back into the file.)
+// that writes locks for its whole statement or transaction. Two more
+// connections to the same file: the log copier's, which only copies the
+// write-ahead log back into the file, and a read-only one for the look-ups
+// a folder refresh makes for every page it shows (read_lock), so that they
+// do not wait behind the next stretch's commit. A read there sees what was
+// last committed, as a read that waited for the commit would have seen it a
+// moment later.
 //
 // The key is 64 hexadecimal digits (32 random bytes) applied as a raw key;
 // it is checked before it reaches SQLCipher and never logged. A file the
@@ -96,6 +101,14 @@ class CacheDb {
   Guard lock();
   // The connection when nobody holds it, else nothing.
   std::optional<Guard> try_lock();
+  // Waits for the read-only connection, or for the connection when the
+  // read-only one could not be opened. Only for statements that write
+  // nothing and that no open transaction of the caller's must see.
+  Guard read_lock();
+  // Opens the read-only connection with `key`; on failure, says so in the
+  // log and read_lock() keeps using the connection.
+  void open_reader(std::string_view key);
+  bool has_reader() const { return reader_.has_value(); }
 
   // Set once; a second signal is dropped.
   void set_index_signal(std::shared_ptr<shim::WakeSignal> signal);
@@ -121,6 +134,8 @@ class CacheDb {
   std::filesystem::path path_;
   std::mutex mutex_;
   Connection conn_;
+  std::mutex reader_mutex_;
+  std::optional<Connection> reader_;
   mutable std::mutex signal_mutex_;
   std::shared_ptr<shim::WakeSignal> index_signal_;
   std::shared_ptr<IndexCounter> index_counter_;

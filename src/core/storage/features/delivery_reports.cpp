@@ -1,5 +1,7 @@
 #include "core/storage/features/delivery_reports.h"
 
+#include <algorithm>
+
 #include "core/mail/text/header_text.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
@@ -59,7 +61,11 @@ Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std:
 }
 
 void delivery_notice_check(CacheDb& db, std::string_view account_id, std::vector<records::MailListItem>& rows) {
-  auto g = db.lock();
+  // Run for every page a folder refresh shows, most of them without a
+  // single notice.
+  if (std::none_of(rows.begin(), rows.end(), [](const records::MailListItem& r) { return r.kind && *r.kind == "dsn"; }))
+    return;
+  auto g = db.read_lock();
   auto st = g->prepare_cached(
       "SELECT 1 FROM delivery_notices n WHERE n.account_id = ?1 AND n.notice_id = ?2 AND EXISTS (SELECT 1 FROM "
       "emails_cache e WHERE e.account_id = n.account_id AND e.message_id IN ('<' || n.original_id || '>', "

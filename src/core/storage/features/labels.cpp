@@ -35,7 +35,7 @@ Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb
                                                                          const std::vector<std::uint32_t>& uids) {
   std::map<std::uint32_t, std::vector<std::string>> out;
   if (uids.empty()) return out;
-  auto g = db.lock();
+  auto g = db.read_lock();
   auto st = g->prepare_cached(
       "SELECT label_id FROM email_labels WHERE cache_id = ?1 AND source IN ('user','model') ORDER BY label_id");
   if (!st) return fail(st.error());

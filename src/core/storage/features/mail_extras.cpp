@@ -214,8 +214,9 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
   if (uids.empty()) return out;
   const auto [low, high] = std::minmax_element(uids.begin(), uids.end());
   {
-    auto g = db.lock();
-    // Run for every page a folder refresh stores: its statement is kept.
+    // Run for every page a folder refresh stores: its statement is kept, on
+    // the read-only connection.
+    auto g = db.read_lock();
     auto st = g->prepare_cached(std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4");
     if (!st) return fail(st.error());
     if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));

@@ -3,12 +3,15 @@
 // server listing no longer has.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <numeric>
 
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/effective_category.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
@@ -17,6 +20,8 @@
 #include "core/storage/features/contacts.h"
 #include "core/storage/features/contacts_rebuild.h"
 #include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/labels.h"
+#include "core/storage/features/mail_extras.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "core/storage/features/similar_rows.h"
 #include "core/storage/features/smime_certs.h"
@@ -93,6 +98,46 @@ TEST_F(CacheReads, SvgContentIsRasterisedOrDropped) {
   ASSERT_TRUE(got && *got);
   EXPECT_EQ((*got)->attachments[0].mime, "image/png");
   EXPECT_EQ((*got)->attachments[1].contentBase64, std::nullopt);
+}
+
+// A folder refresh answers its pages while the read-ahead below stores the
+// next thousand summaries in one transaction: the look-ups each page makes
+// read what was last committed instead of waiting for that transaction.
+TEST_F(CacheReads, ThePageLookUpsDoNotWaitForAStoreInProgress) {
+  fill("INBOX", 60);
+  const std::vector<std::uint32_t> page = [] {
+    std::vector<std::uint32_t> u(50);
+    std::iota(u.begin(), u.end(), 1u);
+    return u;
+  }();
+  struct LookUp {
+    const char* name;
+    std::function<bool()> run;
+  };
+  const std::vector<LookUp> look_ups = {
+      {"account", [&] { return account_get(*db, "acc").has_value(); }},
+      {"kinds", [&] { auto k = cached_uids_with_kind(*db, "acc", "INBOX", page); return k && k->size() == 50; }},
+      {"categories", [&] { return message_categories_for_uids(*db, "acc", "INBOX", page).has_value(); }},
+      {"labels", [&] { return message_labels(*db, "acc", "INBOX", page).has_value(); }},
+      {"conversation sizes", [&] { return thread_sizes(*db, "acc", "INBOX", page).has_value(); }},
+      {"calendar rescans", [&] { return calendar_rescan_uids(*db, "acc", "INBOX", page).has_value(); }},
+  };
+  std::promise<void> open, done;
+  auto store = std::async(std::launch::async, [&] {
+    auto g = db->lock();
+    EXPECT_TRUE(g->exec("BEGIN IMMEDIATE; DELETE FROM emails_cache WHERE uid <= 10;"));
+    open.set_value();
+    (void)done.get_future().wait_for(std::chrono::seconds(20));
+    EXPECT_TRUE(g->exec("ROLLBACK;"));
+  });
+  open.get_future().wait();
+  for (const auto& l : look_ups) {
+    auto r = std::async(std::launch::async, l.run);
+    ASSERT_EQ(r.wait_for(std::chrono::seconds(5)), std::future_status::ready) << l.name << " waited for the store";
+    EXPECT_TRUE(r.get()) << l.name << " (the uncommitted delete is not seen)";
+  }
+  done.set_value();
+  store.get();
 }
 
 TEST_F(CacheReads, UidListsOfAnyLengthAreChunked) {
