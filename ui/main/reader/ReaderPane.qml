@@ -8,9 +8,9 @@ import Kelvaran.ReaderSecurity
 Rectangle {
     id: pane
     objectName: "reader_view"
-    // A message shown alone sits on the page colour its body is painted
-    // for; the cards of a conversation stand out from the window colour.
-    color: K.Reader.conversation_size === 1 ? K.Palette.colors.surface : K.Palette.colors.window_background
+    // The window colour under a message shown alone as under the cards of a
+    // conversation.
+    color: K.Palette.colors.window_background
     clip: true
 
     readonly property int lang: K.Language.language
