@@ -170,7 +170,7 @@ void publish_accounts(MainWindow& w) {
 }
 
 // The folder rows of the selected account, or the six unified rows.
-void refresh_folder_rows(MainWindow& w) {
+void refresh_folder_sidebar(MainWindow& w) {
   std::vector<ui::FolderRow> rows;
   int selected = -1;
   navigation_state().with([&](const NavigationState& s) {
@@ -271,7 +271,7 @@ void view_changed(MainWindow& w) {
   navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
   mirror_view(w);
   refresh_group_picker(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   w.globals().mail_list().set_selected_category(QString());
   navigation_hooks().view_changed.run();
 }
@@ -454,7 +454,7 @@ bool keep_view(MainWindow& w, const ShownView& before) {
   // selection's place change.
   mirror_view(w);
   refresh_group_picker(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   return true;
 }
 
@@ -473,7 +473,7 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   if (!changed) return;
   mirror_folders();
   refresh_account_rows(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   navigation_hooks().figures_changed.run();
 }
 
@@ -562,7 +562,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
 void show_navigation(MainWindow& w) {
   refresh_account_rows(w);
   mirror_view(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
 }
 
 void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id, bool keep_shown_view) {
@@ -623,7 +623,7 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
   // was mirrored: the shared record learns its folders here.
   mirror_folders();
   refresh_account_rows(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   publish_accounts(w);
   navigation_hooks().figures_changed.run();
 }
@@ -639,7 +639,7 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   });
   if (!changed) return;
   navigation_hooks().view_changed.run();
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
 }
 
 namespace {
@@ -718,7 +718,7 @@ void select_folder(MainWindow& w, int index) {
   });
   if (!changed) return;
   w.globals().mail_list().set_selected_category(QString());
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   navigation_hooks().view_changed.run();
 }
 
