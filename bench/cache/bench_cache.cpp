@@ -454,7 +454,7 @@ int main() {
     t = Clock::now();
     std::vector<double> marks;
     {
-      std::unique_lock run(db->threading_lock());
+      std::unique_lock run(db->thread_assign_lock());
       check(rebuild_conversations(*db, corpus.account_id, [&] { marks.push_back(seconds_since(t)); }), "rebuild");
     }
     const double rebuild = seconds_since(t);
@@ -482,7 +482,7 @@ int main() {
                 "upsert");
         }
       t = Clock::now();
-      std::unique_lock run(db->threading_lock());
+      std::unique_lock run(db->thread_assign_lock());
       check(rebuild_conversations(*db, small.id, {}), "rebuild");
       kelv::bench::print("conversation_rebuild_10000", seconds_since(t) * 1000.0, "ms");
     }

@@ -64,7 +64,7 @@ void install_core_hooks() {
 
   core::storage::CacheHooks cache;
   cache.rule_category = [](core::storage::CacheDb& db, const core::storage::RuleSubject& s) {
-    return core::commands::rules::rule_category_for_message(core::commands::rules::load_category_rules(db), candidate_of(s));
+    return core::commands::rules::match_category(core::commands::rules::load_category_rules(db), candidate_of(s));
   };
   cache.rule_condition_matches = [](const core::records::Condition& c, const core::storage::RuleSubject& s) {
     return core::commands::rules::condition_matches(c, core::commands::rules::RuleMessage(candidate_of(s)));

@@ -109,7 +109,7 @@ bool cache_key_may_be_created(const fs::path& db_path) {
   if (!fs::exists(db_path, ec)) return !ec;
   auto size = fs::file_size(db_path, ec);
   if (!ec && size == 0) return true;
-  return storage::db_file_is_plain(db_path);
+  return storage::is_plain_database_file(db_path);
 }
 
 void db_open_and_startup_tasks(DbOpenPlan plan) {

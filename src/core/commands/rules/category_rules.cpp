@@ -66,7 +66,7 @@ bool rule_matches(const Rule& r, const RuleMessage& m) {
   return true;
 }
 
-std::optional<std::string> rule_category_for_message(const std::vector<Rule>& rules, const RuleMessage& m) {
+std::optional<std::string> match_category(const std::vector<Rule>& rules, const RuleMessage& m) {
   for (const auto& r : rules) {
     if (!rule_matches(r, m)) continue;
     if (storage::is_known_category(r.category)) return r.category;
@@ -75,13 +75,13 @@ std::optional<std::string> rule_category_for_message(const std::vector<Rule>& ru
   return std::nullopt;
 }
 
-std::optional<std::string> rule_category_for_message(const std::vector<Rule>& rules, const storage::RuleCandidate& c) {
+std::optional<std::string> match_category(const std::vector<Rule>& rules, const storage::RuleCandidate& c) {
   if (rules.empty()) return std::nullopt;
-  return rule_category_for_message(rules, RuleMessage(c));
+  return match_category(rules, RuleMessage(c));
 }
 
 Result<std::int64_t> category_rules_apply(storage::CacheDb& db, const std::vector<Rule>& rules) {
-  return storage::category_rules_apply(db, [&](const storage::RuleCandidate& c) { return rule_category_for_message(rules, c); });
+  return storage::category_rules_apply(db, [&](const storage::RuleCandidate& c) { return match_category(rules, c); });
 }
 
 Result<records::RulePreview> category_rule_preview(storage::CacheDb& db, const Rule& rule) {

@@ -50,8 +50,8 @@ std::vector<Rule> load_category_rules(storage::CacheDb& db);
 bool condition_matches(const Condition& c, const RuleMessage& m);
 bool rule_matches(const Rule& r, const RuleMessage& m);
 // The first matching rule decides: its category when it is a known one.
-std::optional<std::string> rule_category_for_message(const std::vector<Rule>& rules, const RuleMessage& m);
-std::optional<std::string> rule_category_for_message(const std::vector<Rule>& rules, const storage::RuleCandidate& c);
+std::optional<std::string> match_category(const std::vector<Rule>& rules, const RuleMessage& m);
+std::optional<std::string> match_category(const std::vector<Rule>& rules, const storage::RuleCandidate& c);
 
 // Rewrites category_rule over the whole cache; returns the messages given a category.
 Result<std::int64_t> category_rules_apply(storage::CacheDb& db, const std::vector<Rule>& rules);

@@ -376,7 +376,7 @@ Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::stri
 }
 
 Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account_id) {
-  std::unique_lock run(db.threading_lock(), std::try_to_lock);
+  std::unique_lock run(db.thread_assign_lock(), std::try_to_lock);
   if (!run.owns_lock()) return 0;
 
   auto g = db.lock();

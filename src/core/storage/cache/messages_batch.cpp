@@ -42,7 +42,7 @@ Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_
   // The threading lock before the connection, as assign_conversations
   // takes them; held by another run, the page's rows wait for that run or
   // the next one.
-  std::unique_lock run(db.threading_lock(), std::try_to_lock);
+  std::unique_lock run(db.thread_assign_lock(), std::try_to_lock);
   PageWritten out;
   bool rebuild = false;
   {

@@ -221,7 +221,7 @@ Result<Connection> db_connect(const fs::path& path, int busy_timeout_ms) {
   return c;
 }
 
-bool db_file_is_plain(const fs::path& path) {
+bool is_plain_database_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   char buf[16];
@@ -245,9 +245,9 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
   return {};
 }
 
-Result<std::int64_t> schema_version_get(Connection& c) { return query_int64(c, "PRAGMA user_version"); }
+Result<std::int64_t> db_user_version(Connection& c) { return query_int64(c, "PRAGMA user_version"); }
 
-bool db_key_probe(Connection& c) { return schema_version_get(c).has_value(); }
+bool db_is_readable(Connection& c) { return db_user_version(c).has_value(); }
 
 fs::path db_enc_migrate_path(const fs::path& path) {
   fs::path p = path;
@@ -290,7 +290,7 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
       if (!st) return fail_with(st.error());
       if (auto r = st->run(); !r) return fail_with(r.error());
     }
-    auto v = schema_version_get(*c);
+    auto v = db_user_version(*c);
     if (!v) return fail_with(v.error());
     if (auto r = c->exec(fmt::format("PRAGMA enc.user_version = {};", *v)); !r) return fail_with(r.error());
     if (auto r = c->exec("DETACH DATABASE enc"); !r) return fail_with(r.error());
@@ -381,7 +381,7 @@ namespace {
 
 Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view key, OpenProgress progress,
                                               const OpenOptions& options, const ContentHooks& hooks) {
-  if (db_file_is_plain(path))
+  if (is_plain_database_file(path))
     if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
 
   StartupStopwatch startup_stopwatch = startup_stopwatch_start();
@@ -393,13 +393,13 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     return fail(sqlite_error(SQLITE_READONLY, "attempt to write a readonly database"));
   if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
 
-  if (auto v = schema_version_get(*conn); !v) {
+  if (auto v = db_user_version(*conn); !v) {
     if (sqlite_primary_code(v.error()) != SQLITE_NOTADB) return fail(v.error());
     // Recovery: a file that turned plain in between is encrypted and tried
     // again. Any other unreadable file stays where it is, with the key that
     // belongs to it: it may hold mail that exists nowhere else.
     conn->close();
-    if (!db_file_is_plain(path)) {
+    if (!is_plain_database_file(path)) {
       kelv::log::get("storage")->warn("cache illisible avec la clé courante — fichier et clé conservés");
       CoreError unreadable = CoreError::message(text_cache_unreadable(lang_of(hooks)));
       unreadable.classification = kCacheUnreadable;
@@ -409,7 +409,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     conn = db_connect(path, options.busy_timeout_ms);
     if (!conn) return fail(conn.error());
     if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
-    if (!db_key_probe(*conn)) {
+    if (!db_is_readable(*conn)) {
       conn->close();
       return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
     }

@@ -109,7 +109,7 @@ class CacheDb {
   std::shared_ptr<IndexCounter> index_counter() const;
 
   // Keeps the conversation-threading pass to one run at a time (try-lock).
-  std::mutex& threading_lock() { return threading_lock_; }
+  std::mutex& thread_assign_lock() { return thread_assign_lock_; }
 
   // From now on the write-ahead log is copied back into the file by a
   // thread of its own (log_copier.h), which opens the file with `key`.
@@ -124,7 +124,7 @@ class CacheDb {
   mutable std::mutex signal_mutex_;
   std::shared_ptr<shim::WakeSignal> index_signal_;
   std::shared_ptr<IndexCounter> index_counter_;
-  std::mutex threading_lock_;
+  std::mutex thread_assign_lock_;
   // After the connection: it stops, and closes its own, first.
   std::unique_ptr<LogCopier> log_copier_;
 };
@@ -144,13 +144,13 @@ bool cache_key_is_valid(std::string_view key);
 // codes, the busy timeout, a statement cache of 16, SQLCipher's logging off.
 Result<Connection> db_connect(const std::filesystem::path& path, int busy_timeout_ms = kBusyTimeoutMs);
 // True only when the first 16 bytes are "SQLite format 3\0". Never fails.
-bool db_file_is_plain(const std::filesystem::path& path);
+bool is_plain_database_file(const std::filesystem::path& path);
 // Applies the raw key (refused unless it is 64 hex digits).
 Result<void> db_apply_key(Connection& c, std::string_view key);
-Result<std::int64_t> schema_version_get(Connection& c);
+Result<std::int64_t> db_user_version(Connection& c);
 // True when "PRAGMA user_version" runs and gives a row: the key in use opens
 // the file.
-bool db_key_probe(Connection& c);
+bool db_is_readable(Connection& c);
 // Turns a plain SQLite file into an SQLCipher file in place (search tables
 // are not carried over; the open recreates them).
 Result<void> db_encrypt_plain_file(const std::filesystem::path& path, std::string_view key);

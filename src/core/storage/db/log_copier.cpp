@@ -90,7 +90,7 @@ void LogCopier::run() {
       auto opened = db_connect(path_);
       Result<void> keyed;
       if (!opened) keyed = fail(opened.error());
-      else if (keyed = db_apply_key(*opened, key_); keyed && !db_key_probe(*opened))
+      else if (keyed = db_apply_key(*opened, key_); keyed && !db_is_readable(*opened))
         keyed = fail(CoreError::database("the key does not open the file"));
       std::lock_guard l(m_);
       std::fill(key_.begin(), key_.end(), '\0');

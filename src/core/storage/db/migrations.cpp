@@ -14,7 +14,7 @@
 namespace kelv::core::storage {
 namespace {
 
-Result<std::int64_t> version(Connection& c) { return schema_version_get(c); }
+Result<std::int64_t> version(Connection& c) { return db_user_version(c); }
 
 // Runs f inside "BEGIN IMMEDIATE" ... transaction_commit, rolling back on failure.
 template <class F>
@@ -142,9 +142,9 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
           !b)
         return fail(b.error());
       if (auto r = ins->run(); !r) return fail(r.error());
-      if (++done % 256 == 0 && *total > 0) migration_progress_report(p, static_cast<double>(done) / static_cast<double>(*total));
+      if (++done % 256 == 0 && *total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(*total));
     }
-    migration_step_done(p);
+    progress_step(p);
     kelv::log::get("storage")->info("recherche : index des débuts de mots construit pour {} mail(s)", done);
     return {};
   });
@@ -173,7 +173,7 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   return n;
 }
 
-Result<void> migrate_mail_extras_kind(Connection& c) {
+Result<void> mail_extras_kind_upgrade(Connection& c) {
   auto has = query_exists(c, "SELECT 1 FROM pragma_table_info('mail_extras') WHERE name = 'kind'");
   if (!has) return fail(has.error());
   if (*has) return {};
@@ -195,7 +195,7 @@ Result<void> migrate_accounts_columns(Connection& c) {
   return {};
 }
 
-Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assignment, std::string_view condition,
+Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view assignment, std::string_view condition,
                                            const ProgressCounter& p) {
   auto range = c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache");
   if (!range) return fail(range.error());
@@ -217,7 +217,7 @@ Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assig
     if (auto r = st->run(); !r) return fail(r.error());
     total += c.changes();
     ++k;
-    migration_progress_report(p, static_cast<double>(k) * 256.0 / span);
+    progress_partial(p, static_cast<double>(k) * 256.0 / span);
     if (start > hi - 256) break;  // the next window would start above the maximum (and avoids overflow)
   }
   return total;
@@ -237,9 +237,9 @@ Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
     auto v = version(cc);
     if (!v) return fail(v.error());
     if (!cols->empty() && *v >= 3 && !cols->contains("security_json")) {
-      auto n = emails_batched_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
+      auto n = cache_rows_batch_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
       if (!n) return fail(n.error());
-      migration_step_done(p);
+      progress_step(p);
     }
     return {};
   });
@@ -287,7 +287,7 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
   if (!ins) return fail(ins.error());
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i % 64 == 0) migration_progress_report(p, static_cast<double>(i) / static_cast<double>(kept.size()));
+    if (i % 64 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(kept.size()));
     const Kept& k = kept[i];
     (void)read->reset();
     if (auto b = read->bind(1, k.id); !b) return fail(b.error());
@@ -327,10 +327,10 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (v < 3) {
       auto names = table_exists(cc, "thread_names");
       if (!names) return fail(names.error());
-      auto n = emails_batched_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
+      auto n = cache_rows_batch_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
                                      "1", p);
       if (!n) return fail(n.error());
-      migration_step_done(p);
+      progress_step(p);
       if (v == 0 || v == 1) {
         if (auto r = cc.exec("DROP TABLE IF EXISTS emails_fts;"
                              "DROP TABLE IF EXISTS emails_vec;"
@@ -342,7 +342,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (v <= 3) {
       auto n = search_subject_reindex(cc, p, hooks);
       if (!n) return fail(n.error());
-      migration_step_done(p);
+      progress_step(p);
     }
     // Kind backfill.
     auto notices = table_exists(cc, "delivery_notices");
@@ -382,7 +382,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     if (!rows.empty() && !hooks.message_kind_classify)
       kelv::log::get("storage")->warn("nature des mails non recherchée : analyse du contenu non branchée");
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i % 256 == 0) migration_progress_report(p, static_cast<double>(i) / static_cast<double>(rows.size()));
+      if (i % 256 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(rows.size()));
       if (!hooks.message_kind_classify) continue;
       auto kind = hooks.message_kind_classify(rows[i].from, rows[i].subject, rows[i].notice);
       if (!kind) continue;
@@ -392,7 +392,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
       ++found;
     }
     if (found > 0) kelv::log::get("storage")->info("nature retrouvée dans le cache pour {} mail(s)", found);
-    migration_step_done(p);
+    progress_step(p);
     return cc.exec("PRAGMA user_version = 5;");
   });
 }
@@ -403,16 +403,16 @@ Result<void> search_tables_create(Connection& c) {
   return c.exec(search_vector_table_sql(kSearchVectorWidth));
 }
 
-Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p) {
+Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
     auto exists = table_exists(cc, "thread_names");
     if (!exists) return fail(exists.error());
     if (*exists) return cc.exec(thread_names_batch());
     if (auto r = cc.exec(thread_names_batch()); !r) return r;
     if (!version_below_3) {
-      auto n = emails_batched_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
+      auto n = cache_rows_batch_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
       if (!n) return fail(n.error());
-      migration_step_done(p);
+      progress_step(p);
     }
     return {};
   });
@@ -438,7 +438,7 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
             "PRAGMA user_version = 6;");
         !r)
       return r;
-    migration_step_done(p);
+    progress_step(p);
     return {};
   });
 }
@@ -483,7 +483,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   // waits for the first one's step instead of adding the same column again
   // ("duplicate column name"). The steps that copy rows open their own.
   auto atomic = [&c](auto&& step) { return in_transaction(c, step); };
-  if (auto r = atomic(migrate_mail_extras_kind); !r) return r;
+  if (auto r = atomic(mail_extras_kind_upgrade); !r) return r;
   if (auto r = atomic(migrate_accounts_columns); !r) return r;
   if (auto r = migrate_emails_columns(c, p); !r) return r;
   startup_log_lap(w, "colonnes");
@@ -492,7 +492,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = atomic(search_tables_create); !r) return r;
   if (auto r = migrate_search_prefixes(c, p); !r) return r;
   startup_log_lap(w, "tables de recherche");
-  if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
+  if (auto r = thread_names_create(c, *v < 3, p); !r) return r;
   if (auto r = migrate_thread_columns(c, p); !r) return r;
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;

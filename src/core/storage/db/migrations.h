@@ -24,13 +24,13 @@ Result<bool> table_exists(Connection& c, std::string_view table);
 // N: the upgrade steps this open will report.
 Result<std::uint64_t> migration_step_count(Connection& c);
 
-Result<void> migrate_mail_extras_kind(Connection& c);
+Result<void> mail_extras_kind_upgrade(Connection& c);
 Result<void> migrate_accounts_columns(Connection& c);
 Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p);
 Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
 Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
 Result<void> search_tables_create(Connection& c);
-Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p);
+Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCounter& p);
 // Version 6: the conversation columns of every message move to
 // email_threads with their values.
 Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p);
@@ -42,7 +42,7 @@ Result<void> sender_origins_mark(CacheDb& db);
 // UPDATE emails_cache SET <assignment> WHERE rowid in a window of 256 AND
 // (<condition>), window after window. Both texts are fixed by our own
 // upgrade steps; no outside text reaches them.
-Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assignment, std::string_view condition,
+Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view assignment, std::string_view condition,
                                            const ProgressCounter& p);
 
 // The migrations in their fixed order with the log laps and progress

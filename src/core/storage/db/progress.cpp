@@ -7,14 +7,14 @@
 
 namespace kelv::core::storage {
 
-void migration_step_done(ProgressCounter& p) {
+void progress_step(ProgressCounter& p) {
   p.done += 1;
   if (p.total == 0 || !p.sink) return;
   float f = static_cast<float>(p.done) / static_cast<float>(p.total);
   p.sink(std::min(f, 1.0f), false);
 }
 
-void migration_progress_report(const ProgressCounter& p, double part) {
+void progress_partial(const ProgressCounter& p, double part) {
   if (p.total == 0 || !p.sink) return;
   if (!(part >= 0.0)) part = 0.0;  // NaN counts as 0
   part = std::min(part, 1.0);

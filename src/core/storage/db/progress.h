@@ -19,9 +19,9 @@ struct ProgressCounter {
 };
 
 // Counts one step; reports done / total (capped at 1) unless total is 0.
-void migration_step_done(ProgressCounter& p);
+void progress_step(ProgressCounter& p);
 // Reports (done + part clamped to [0, 1]) / total, capped at 1; counts nothing.
-void migration_progress_report(const ProgressCounter& p, double part);
+void progress_partial(const ProgressCounter& p, double part);
 
 struct StartupStopwatch {
   std::chrono::steady_clock::time_point start;

@@ -76,10 +76,10 @@ TEST(CategoryRules, ConditionsAndFirstMatch) {
       rule("promotions", {{"subject", "deals"}, {"from", "nobody"}}, "any"),
       rule("newsletters", {{"subject", "weekly"}}),
   };
-  EXPECT_EQ(rule_category_for_message(rules, m), "promotions");
-  EXPECT_EQ(rule_category_for_message({rule("newsletters", {{"subject", "weekly"}, {"from", "nobody"}})}, m), std::nullopt);
+  EXPECT_EQ(match_category(rules, m), "promotions");
+  EXPECT_EQ(match_category({rule("newsletters", {{"subject", "weekly"}, {"from", "nobody"}})}, m), std::nullopt);
   // A first matching rule with an unknown category gives nothing.
-  EXPECT_EQ(rule_category_for_message({rule("bogus", {{"subject", "weekly"}}), rules[2]}, m), std::nullopt);
+  EXPECT_EQ(match_category({rule("bogus", {{"subject", "weekly"}}), rules[2]}, m), std::nullopt);
 }
 
 class RulesDbTest : public features::FeaturesTest {};

@@ -630,7 +630,7 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
       std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>")};
       r = envelopes_upsert_batch(*db, "acc", "INBOX", items);
     } else if (c.write == Write::Conversations) {
-      std::unique_lock run(db->threading_lock());
+      std::unique_lock run(db->thread_assign_lock());
       auto n = rebuild_conversations(*db, "acc", {});
       r = n ? Result<void>{} : Result<void>(fail(n.error()));
     } else {

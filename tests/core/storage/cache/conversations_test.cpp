@@ -195,7 +195,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     for (std::size_t i = from; i < to; ++i) ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", mail[i]));
   };
   auto rebuild = [&] {
-    std::unique_lock run(db->threading_lock());
+    std::unique_lock run(db->thread_assign_lock());
     ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
   };
   auto assign = [&] { ASSERT_TRUE(assign_conversations(*db, "acc")); };
@@ -300,7 +300,7 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
       }
     }
     if (c.rebuild) {
-      std::unique_lock run(db->threading_lock());
+      std::unique_lock run(db->thread_assign_lock());
       ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
     } else {
       ASSERT_TRUE(assign_conversations(*db, "acc"));
@@ -466,7 +466,7 @@ TEST_F(Conversations, OrphanReplyFoundThroughTheSubjectIndex) {
 
 TEST_F(Conversations, RunsDoNotOverlap) {
   put(1, "<a@x>", "One", 1);
-  std::unique_lock busy(db->threading_lock());
+  std::unique_lock busy(db->thread_assign_lock());
   auto r = assign_conversations(*db, "acc");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, 0u);
@@ -496,7 +496,7 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
     EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM email_threads"), static_cast<std::int64_t>(n / 2 + 1));
   }
   int hooks = 0;
-  std::unique_lock run(db->threading_lock());
+  std::unique_lock run(db->thread_assign_lock());
   auto again = rebuild_conversations(*db, "acc", [&] { ++hooks; });
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, 0u);
@@ -533,7 +533,7 @@ TEST_F(Conversations, RebuildRunsInBoundedBatches) {
       ASSERT_TRUE(g->exec("COMMIT"));
     }
     int hooks = 0;
-    std::unique_lock run(db->threading_lock());
+    std::unique_lock run(db->thread_assign_lock());
     auto written = rebuild_conversations(*db, "acc", [&] { ++hooks; });
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, c.rows);
@@ -568,7 +568,7 @@ TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
     exec("DELETE FROM emails_cache");
     put(1, "<a@x>", "One", 1);
     put(2, "<b@x>", "Two", 2, "<a@x>");
-    std::unique_lock run(db->threading_lock());
+    std::unique_lock run(db->thread_assign_lock());
     int step = 0;
     auto r = rebuild_conversations(*db, "acc", [&] {
       // Its new facts must not receive the id computed from the old ones.
@@ -757,7 +757,7 @@ TEST_F(Conversations, AFailurePastTheSummariesKeepsThePage) {
 // An assignment already running elsewhere: the page is stored and its rows
 // wait for that run or the next one.
 TEST_F(Conversations, APageWhileAnotherAssignmentRunsLeavesItsRowsWaiting) {
-  std::unique_lock busy(db->threading_lock());
+  std::unique_lock busy(db->thread_assign_lock());
   auto written = envelopes_upsert_page(*db, "acc", "INBOX", std::vector{envelope(1, "<a@x>")}, {});
   busy.unlock();
   ASSERT_TRUE(written);

@@ -94,7 +94,7 @@ TEST_F(CorpusRun, RebuildThenIncrementalThenNothing) {
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, 0u);
   // The incremental result is the one a full rebuild gives.
-  std::unique_lock run(db->threading_lock());
+  std::unique_lock run(db->thread_assign_lock());
   auto full = rebuild_conversations(*db, corpus.account_id, [] {});
   ASSERT_TRUE(full);
   EXPECT_EQ(*full, 0u);

@@ -150,7 +150,7 @@ TEST(MigrationTest, VersionsZeroToFourReachSix) {
     auto db = db_open(path, kKey, [&](float f, bool done) { reports.emplace_back(f, done); }, o);
     ASSERT_TRUE(db) << db.error().text();
 
-    EXPECT_EQ(*schema_version_get((*db)->lock().conn()), 6);
+    EXPECT_EQ(*db_user_version((*db)->lock().conn()), 6);
     Probe p = probe(**db);
     EXPECT_EQ(!p.body1.has_value(), c.body1_cleared);
     EXPECT_EQ(!p.body2.has_value(), c.body2_cleared);
@@ -205,7 +205,7 @@ TEST(MigrationTest, FailedKindBackfillRollsBackTheWholeUpgrade) {
   ASSERT_EQ(sqlcipher_cli(path, "DROP TRIGGER boom;", kKey).rc, 0);
   auto db = db_open(path, kKey, {}, o);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(*schema_version_get((*db)->lock().conn()), 6);
+  EXPECT_EQ(*db_user_version((*db)->lock().conn()), 6);
 }
 
 // A file of version 5 is the current schema without the conversation
@@ -236,7 +236,7 @@ TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
   }
   auto db = open_db(path);
   ASSERT_TRUE(db);
-  EXPECT_EQ(*schema_version_get(db->lock().conn()), 6);
+  EXPECT_EQ(*db_user_version(db->lock().conn()), 6);
   const std::string rows =
       "SELECT cache_id || ' ' || account_id || ' ' || COALESCE(in_reply_to, '-') || ' ' || COALESCE(thread_refs, '-')"
       " || ' ' || COALESCE(gm_msgid, '-') || ' ' || COALESCE(gm_thrid, '-') || ' ' || COALESCE(thread_id, '-')"
@@ -315,7 +315,7 @@ TEST(MigrationTest, BatchedUpdateWindowsAndProgress) {
   {
     auto g = db->lock();
     ProgressCounter none;
-    EXPECT_EQ(*emails_batched_update(g.conn(), "seen = 1", "1", none), 0);
+    EXPECT_EQ(*cache_rows_batch_update(g.conn(), "seen = 1", "1", none), 0);
     ASSERT_TRUE(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
                         " smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)"));
     ASSERT_TRUE(g->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
@@ -323,7 +323,7 @@ TEST(MigrationTest, BatchedUpdateWindowsAndProgress) {
                         "SELECT i, 'a:F:' || i, 'a', 'F', i FROM n"));
     std::vector<float> seen;
     ProgressCounter p{[&](float f, bool) { seen.push_back(f); }, 2, 0};
-    auto n = emails_batched_update(g.conn(), "seen = 1", "uid % 2 = 0", p);
+    auto n = cache_rows_batch_update(g.conn(), "seen = 1", "uid % 2 = 0", p);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 500);
     ASSERT_EQ(seen.size(), 4u);
@@ -336,17 +336,17 @@ TEST(MigrationTest, BatchedUpdateWindowsAndProgress) {
 TEST(MigrationTest, ProgressCounterCapsAndClamps) {
   std::vector<float> seen;
   ProgressCounter p{[&](float f, bool) { seen.push_back(f); }, 4, 0};
-  for (int i = 0; i < 5; ++i) migration_step_done(p);
+  for (int i = 0; i < 5; ++i) progress_step(p);
   EXPECT_THAT(seen, testing::ElementsAre(0.25f, 0.5f, 0.75f, 1.0f, 1.0f));
   seen.clear();
   ProgressCounter q{[&](float f, bool) { seen.push_back(f); }, 4, 1};
-  migration_progress_report(q, 0.5);
-  migration_progress_report(q, 7);
-  migration_progress_report(q, -1);
+  progress_partial(q, 0.5);
+  progress_partial(q, 7);
+  progress_partial(q, -1);
   EXPECT_THAT(seen, testing::ElementsAre(0.375f, 0.5f, 0.25f));
   ProgressCounter silent{[&](float, bool) { ADD_FAILURE(); }, 0, 0};
-  migration_step_done(silent);
-  migration_progress_report(silent, 0.5);
+  progress_step(silent);
+  progress_partial(silent, 0.5);
 }
 
 }  // namespace

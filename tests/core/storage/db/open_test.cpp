@@ -51,7 +51,7 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
   db.reset();
 
   EXPECT_NE(head16(path), kPlainHeader);
-  EXPECT_FALSE(db_file_is_plain(path));
+  EXPECT_FALSE(is_plain_database_file(path));
 
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\n.tables\nPRAGMA table_info(accounts);", kKey);
   ASSERT_EQ(cli.rc, 0) << cli.err;
@@ -148,7 +148,7 @@ TEST(OpenTest, PlainFileIsEncryptedInPlaceWithNothingLeftOver) {
     fs::copy_file(fs::path(src.string() + "-wal"), fs::path(path.string() + "-wal"));
   }
   ASSERT_GT(fs::file_size(fs::path(path.string() + "-wal")), 0u);
-  ASSERT_TRUE(db_file_is_plain(path));
+  ASSERT_TRUE(is_plain_database_file(path));
   // A leftover from an interrupted earlier run.
   { std::ofstream(db_enc_migrate_path(path)) << "junk"; }
 
@@ -175,7 +175,7 @@ TEST(OpenTest, PlainFileWithAVectorTableEncrypts) {
                             "INSERT INTO emails_vec(rowid, embedding) VALUES (1, '[1, 2]');"
                             "CREATE TABLE keep (x); INSERT INTO keep VALUES (42);"));
   }
-  ASSERT_TRUE(db_file_is_plain(path));
+  ASSERT_TRUE(is_plain_database_file(path));
   ASSERT_TRUE(db_encrypt_plain_file(path, kKey));
   auto cli = sqlcipher_cli(path, ".tables\nSELECT x FROM keep;", kKey);
   EXPECT_EQ(cli.out, "keep\n42\n") << cli.err;
@@ -197,7 +197,7 @@ TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
   auto db = open_db(path);
   ASSERT_TRUE(db);
   db.reset();
-  EXPECT_FALSE(db_file_is_plain(path));
+  EXPECT_FALSE(is_plain_database_file(path));
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT email, protocol FROM accounts;", kKey);
   EXPECT_EQ(cli.out, "6\nme@example.org|imap\n") << cli.err;
 }
@@ -292,9 +292,9 @@ TEST(OpenTest, FileIsPlainOnlyWithTheFullHeader) {
   for (const auto& c : cases) {
     auto p = dir / c.name;
     std::ofstream(p, std::ios::binary) << c.bytes;
-    EXPECT_EQ(db_file_is_plain(p), c.plain) << c.name;
+    EXPECT_EQ(is_plain_database_file(p), c.plain) << c.name;
   }
-  EXPECT_FALSE(db_file_is_plain(dir / "missing"));
+  EXPECT_FALSE(is_plain_database_file(dir / "missing"));
   auto nul = db_connect(dir.path() / std::string("bad\0name", 8));
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error().kind, core::ErrorKind::Database);

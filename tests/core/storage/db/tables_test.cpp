@@ -331,10 +331,10 @@ TEST_F(TablesTest, UpkeepHelpers) {
   EXPECT_EQ(join_with_space(std::nullopt, "x"), "x");
   EXPECT_EQ(join_with_space(std::nullopt, std::nullopt), "");
 
-  EXPECT_TRUE(db_key_probe(db->lock().conn()));
+  EXPECT_TRUE(db_is_readable(db->lock().conn()));
   auto wrong = db_connect(db_path);
   ASSERT_TRUE(wrong && db_apply_key(*wrong, kOtherKey));
-  EXPECT_FALSE(db_key_probe(*wrong));
+  EXPECT_FALSE(db_is_readable(*wrong));
 
   int started = 0;
   journal_report_start(db, [&] { ++started; });
