@@ -193,7 +193,7 @@ void ReaderHandlers::install() {
     const auto i = static_cast<std::size_t>(index);
     if (was_shown) {
       // A collapsed message keeps no page: its memory goes back at once.
-      unload_page(i);
+      reader_view_release(i);
       mailview::render::trim_memory();
     } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.render_requested) {
       render_reader_body(i);
@@ -868,7 +868,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   rr::send_mailview_request(*start.view, std::move(render));
 }
 
-void ReaderHandlers::unload_page(std::size_t index) {
+void ReaderHandlers::reader_view_release(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.render_worker || !e.render_requested) return;
   rr::send_mailview_request(*e.render_worker, rr::request::Clear{});

@@ -221,7 +221,7 @@ class ReaderHandlers {
   void render_reader_body(std::size_t index);
   // Empties the page of a message put aside: its render thread drops the
   // document, the picture goes, and the next showing paints it again.
-  void unload_page(std::size_t index);
+  void reader_view_release(std::size_t index);
   // The message's text in place of a page that was given up.
   void show_given_up_page(std::size_t index);
   // Flips the quoted text's (or the signature's) fold and asks the render

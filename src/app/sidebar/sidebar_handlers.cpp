@@ -131,7 +131,7 @@ void fill_model(ui::RowModel<Row>& model, std::vector<Row> rows) {
 
 // The account rows of the Accounts global; the window's `accounts` is the
 // same model.
-void refresh_account_rows(MainWindow& w) {
+void accounts_model_refresh(MainWindow& w) {
   std::vector<ui::AccountRow> rows;
   navigation_state().with([&](const NavigationState& s) {
     state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
@@ -170,7 +170,7 @@ void publish_accounts(MainWindow& w) {
 }
 
 // The folder rows of the selected account, or the six unified rows.
-void refresh_folder_rows(MainWindow& w) {
+void refresh_folder_sidebar(MainWindow& w) {
   std::vector<ui::FolderRow> rows;
   int selected = -1;
   navigation_state().with([&](const NavigationState& s) {
@@ -271,7 +271,7 @@ void view_changed(MainWindow& w) {
   navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
   mirror_view(w);
   refresh_group_picker(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   w.globals().mail_list().set_selected_category(QString());
   navigation_hooks().view_changed.run();
 }
@@ -454,7 +454,7 @@ bool keep_view(MainWindow& w, const ShownView& before) {
   // selection's place change.
   mirror_view(w);
   refresh_group_picker(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   return true;
 }
 
@@ -472,8 +472,8 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   const bool changed = navigation_state().with_mut([&](NavigationState& s) { return s.inbox_unread.erase(account_id) > 0; });
   if (!changed) return;
   mirror_folders();
-  refresh_account_rows(w);
-  refresh_folder_rows(w);
+  accounts_model_refresh(w);
+  refresh_folder_sidebar(w);
   navigation_hooks().figures_changed.run();
 }
 
@@ -524,7 +524,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     apply_account_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
   }
   w.globals().mail_list().set_sidebar_boxes_open(boxes_open);
-  refresh_account_rows(w);
+  accounts_model_refresh(w);
   publish_accounts(w);
   if (tour) navigation_hooks().welcome_tour.run();
   if (before && keep_view(w, *before)) return;
@@ -560,9 +560,9 @@ void apply_navigation(MainWindow& w, NavigationData data) {
 }
 
 void show_navigation(MainWindow& w) {
-  refresh_account_rows(w);
+  accounts_model_refresh(w);
   mirror_view(w);
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
 }
 
 void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id, bool keep_shown_view) {
@@ -622,8 +622,8 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
   // An account's first folder list (one just added) arrives after its view
   // was mirrored: the shared record learns its folders here.
   mirror_folders();
-  refresh_account_rows(w);
-  refresh_folder_rows(w);
+  accounts_model_refresh(w);
+  refresh_folder_sidebar(w);
   publish_accounts(w);
   navigation_hooks().figures_changed.run();
 }
@@ -639,7 +639,7 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   });
   if (!changed) return;
   navigation_hooks().view_changed.run();
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
 }
 
 namespace {
@@ -718,7 +718,7 @@ void select_folder(MainWindow& w, int index) {
   });
   if (!changed) return;
   w.globals().mail_list().set_selected_category(QString());
-  refresh_folder_rows(w);
+  refresh_folder_sidebar(w);
   navigation_hooks().view_changed.run();
 }
 
@@ -1005,7 +1005,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
-  g.accounts().on_refresh_request([win]() { refresh_account_rows(win()); });
+  g.accounts().on_refresh_request([win]() { accounts_model_refresh(win()); });
   w.callbacks().mailbox_entry_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a

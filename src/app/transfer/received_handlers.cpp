@@ -94,7 +94,7 @@ struct Opening {
 // The package of a message the reader shows, checked: its bytes as the
 // reader holds them or fetched again, then opened far enough to name its
 // sender and files.
-boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_open_task(shim::AppHandle handle, Source source,
+boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_task(shim::AppHandle handle, Source source,
                                                                           bool defer_gnupg) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   if (state == nullptr)
@@ -111,7 +111,7 @@ boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_open_task(shim:
 
 // The package chosen for the transfer view, opened with its files listed
 // and its sender checked with the directory.
-boost::asio::awaitable<Opening<kp::PackageListing>> transfer_open_task(shim::AppHandle handle, Source source) {
+boost::asio::awaitable<Opening<kp::PackageListing>> transfer_package_task(shim::AppHandle handle, Source source) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   if (state == nullptr)
     co_return Opening<kp::PackageListing>{core::fail(core::CoreError::message("base indisponible")), {}};
@@ -157,7 +157,8 @@ void ReceivedTransferState::transfer_callbacks_install() {
   transfer_.on_close_received_view(guarded([](H* h) { h->close(); }));
   transfer_.on_show_previews(guarded([](H* h) { h->show_previews(); }));
   transfer_.on_save_received_file(guarded([](H* h) { h->transfer_files_save(); }));
-  reader_.on_verify_transfer_package(guarded([](H* h, int entry, int package) { h->verify(entry, package); }));
+  reader_.on_verify_transfer_package(
+      guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
   reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
@@ -217,7 +218,7 @@ void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::Reade
   row.transfer_packages = packages;
 }
 
-void ReceivedTransferState::verify(int entry_index, int package) {
+void ReceivedTransferState::reader_transfer_part_start(int entry_index, int package) {
   const auto& all = handlers_.entries().entries();
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
@@ -240,7 +241,7 @@ void ReceivedTransferState::verify(int entry_index, int package) {
                 a.contentBase64};
   shim::spawn_detached([this, alive = alive_, key, source = std::move(source), sender = sender_address(e), defer_gnupg,
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
-    auto done = co_await reader_transfer_open_task(handle, std::move(source), defer_gnupg);
+    auto done = co_await reader_transfer_task(handle, std::move(source), defer_gnupg);
     runtime::post_to_ui([this, alive, key, sender, done = std::move(done)]() mutable {
       if (*alive) complete_reader_transfer(key, std::move(done.result), std::move(done.own), sender);
     });
@@ -278,6 +279,10 @@ void ReceivedTransferState::transfer_view_reset() {
   save_confirmed_once_ = false;
   images_->clear();
   transfer_.set_receive_opening(true);
+  transfer_view_clear();
+}
+
+void ReceivedTransferState::transfer_view_clear() {
   transfer_.set_open_error_kind(0);
   transfer_.set_open_error_detail(QString());
   transfer_.set_receive_loaded(false);
@@ -313,7 +318,7 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
   Source source{handlers_.entries().account_id(), e.folder, e.uid, at, a.name, a.contentBase64};
   shim::spawn_detached([this, alive = alive_, generation = generation_, source = std::move(source),
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
-    auto done = co_await transfer_open_task(handle, std::move(source));
+    auto done = co_await transfer_package_task(handle, std::move(source));
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
       if (*alive) complete_transfer_opened(generation, std::move(done.result), std::move(done.own));
     });
@@ -337,11 +342,7 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, c
   Opened o;
   o.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
   const auto& info = o.listing->info;
-  const int level = signer_level(info.signer, own);
-  o.gate = content_gate(level, info.checksums_ok);
-  transfer_.set_sender_trust(level);
-  transfer_.set_sender_from_directory(info.signer && info.signer->valid && info.signer->trust == "directory");
-  transfer_.set_sender_label(info.signer ? q(signer_label(*info.signer)) : QString());
+  o.gate = content_gate(transfer_signer_show(info, own), info.checksums_ok);
   transfer_.set_receive_intact(info.checksums_ok);
   transfer_.set_receive_risky(o.gate.risky);
   transfer_.set_receive_previewable(o.gate.previewable);
@@ -351,6 +352,14 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, c
   if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows(std::move(names));
   opened_ = std::move(o);
   transfer_.set_receive_loaded(true);
+}
+
+int ReceivedTransferState::transfer_signer_show(const kp::PackageInfo& info, const std::set<std::string>& own) {
+  const int level = signer_level(info.signer, own);
+  transfer_.set_sender_trust(level);
+  transfer_.set_sender_from_directory(info.signer && info.signer->valid && info.signer->trust == "directory");
+  transfer_.set_sender_label(info.signer ? q(signer_label(*info.signer)) : QString());
+  return level;
 }
 
 void ReceivedTransferState::close() {

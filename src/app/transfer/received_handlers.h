@@ -72,8 +72,9 @@ class ReceivedTransferState {
   std::shared_ptr<const ReceivedImages> images() const { return images_; }
 
   // The card's actions, by entry and by package position among the
-  // entry's packages.
-  void verify(int entry_index, int package);
+  // entry's packages: reading the package far enough for its verdict, and
+  // opening it in the received-file view.
+  void reader_transfer_part_start(int entry_index, int package);
   void transfer_package_open(int entry_index, int package);
   // The view's actions.
   void close();
@@ -107,7 +108,14 @@ class ReceivedTransferState {
   void republish(std::uint64_t entry_id);
   void complete_reader_transfer(CheckKey key, core::Result<core::kelvpass::PackageInfo> info,
                                 std::set<std::string> own, std::string sender);
+  // A new generation, nothing opened, the view's fields emptied.
   void transfer_view_reset();
+  // The view's texts, flags, numbers and lists back to empty (the
+  // opening flag is the caller's).
+  void transfer_view_clear();
+  // The signer's trust level, directory flag and name on the view; returns
+  // the level.
+  int transfer_signer_show(const core::kelvpass::PackageInfo& info, const std::set<std::string>& own);
   void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
                                 std::set<std::string> own);
   void transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,

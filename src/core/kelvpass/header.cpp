@@ -48,7 +48,7 @@ Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file, std::ui
 Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_t> file, std::uint8_t lang) {
   auto areas = split_areas(file, words::kTruncatedV3, words::kTruncatedV3Header, lang);
   if (!areas) return std::unexpected(areas.error());
-  auto header = records::decode_header_v3(areas->first);
+  auto header = records::read_header_v3(areas->first);
   if (!header) return fail_with(say(lang, words::kV3HeaderUnreadable, header.error().message));
   if (crypto::sha256(areas->second) != header->payload_sha256) return fail_with(say(lang, words::kIntegrity));
   return HeaderArea<records::HeaderV3>{std::move(*header), areas->second};

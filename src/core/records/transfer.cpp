@@ -114,7 +114,7 @@ BinaryResult<std::string> encode_header_v3(const HeaderV3& h) {
   return out;
 }
 
-BinaryResult<HeaderV3> decode_header_v3(std::span<const std::uint8_t> bytes) {
+BinaryResult<HeaderV3> read_header_v3(std::span<const std::uint8_t> bytes) {
   BinaryReader in(bytes);
   HeaderV3 h;
   auto email = in.text();

@@ -209,7 +209,7 @@ struct HeaderV3 {
 
 BinaryResult<std::string> encode_header_v3(const HeaderV3& h);
 // Bytes left after the signature field are ignored.
-BinaryResult<HeaderV3> decode_header_v3(std::span<const std::uint8_t> bytes);
+BinaryResult<HeaderV3> read_header_v3(std::span<const std::uint8_t> bytes);
 
 // The compressed plaintext of a version-3 package: the manifest flattened,
 // then the carried data as one byte string.

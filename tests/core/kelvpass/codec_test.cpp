@@ -115,7 +115,7 @@ TEST(TransferCodec, HeaderV3WriteThenReadIsTheIdentity) {
     ASSERT_TRUE(bytes);
     // Trailing bytes of the header area are ignored.
     std::string area = *bytes + "junk";
-    auto back = records::decode_header_v3(std::span(reinterpret_cast<const std::uint8_t*>(area.data()), area.size()));
+    auto back = records::read_header_v3(std::span(reinterpret_cast<const std::uint8_t*>(area.data()), area.size()));
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, h);
     if (!signed_header) {
@@ -153,11 +153,11 @@ TEST(TransferCodec, ForgedLengthsAndFlagsAreRefused) {
   Bytes flag = base;
   flag[flag.size() - 3309 - 2 - 64 - 1 - 1] = 2;
   forged.push_back(flag);
-  for (const auto& f : forged) EXPECT_FALSE(records::decode_header_v3(f));
+  for (const auto& f : forged) EXPECT_FALSE(records::read_header_v3(f));
 
   // Every truncation of a good header fails.
   for (std::size_t n = 0; n < base.size(); n += 97)
-    EXPECT_FALSE(records::decode_header_v3(std::span(base.data(), n))) << n;
+    EXPECT_FALSE(records::read_header_v3(std::span(base.data(), n))) << n;
 }
 
 TEST(TransferCodec, PayloadV3RoundTripAndMapOrder) {

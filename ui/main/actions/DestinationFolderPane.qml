@@ -13,6 +13,7 @@ Column {
     Repeater {
         model: MailList.menu_folders
         delegate: MenuItem {
+            id: destination_folder_row
             required property int index
             required property var model
             objectName: "menu_folder_entry_" + index

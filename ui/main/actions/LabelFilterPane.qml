@@ -12,6 +12,7 @@ Column {
     width: 252
 
     CheckMenuItem {
+        id: all_labels_item
         objectName: "label_filter_all"
         width: root.width
         label: SharedTexts.all_labels_label(Language.language)
@@ -24,6 +25,7 @@ Column {
     Repeater {
         model: MailList.labels
         delegate: CheckMenuItem {
+            id: label_filter_row
             required property int index
             required property var model
             objectName: "label_filter_entry_" + index

@@ -18,6 +18,7 @@ Item {
         Repeater {
             model: MailList.menu_labels
             delegate: CheckMenuItem {
+                id: label_pane_row
                 required property int index
                 required property var model
                 objectName: "menu_label_entry_" + index

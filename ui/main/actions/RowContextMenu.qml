@@ -7,7 +7,7 @@ import QtQuick
 import Kelvaran.Widgets
 
 Column {
-    id: root
+    id: category_pane_layout
     signal dismiss()
     width: 252
     spacing: 0
@@ -33,12 +33,12 @@ Column {
             required property int index
             objectName: "category_row_" + index
             width: 252
-            icon: root.category_row_icon(root.ids[index])
-            label: root.category_row_label(root.ids[index])
+            icon: category_pane_layout.category_row_icon(category_pane_layout.ids[index])
+            label: category_pane_layout.category_row_label(category_pane_layout.ids[index])
             check_state: MailList.category_index === index ? 2 : 0
             onActivated: {
-                root.dismiss()
-                MailList.move_to_category(root.ids[index])
+                category_pane_layout.dismiss()
+                MailList.move_to_category(category_pane_layout.ids[index])
             }
         }
     }
@@ -58,8 +58,8 @@ Column {
                 objectName: "category_for_sender"
                 width: 252
                 height: 40
-                label: root.english ? "For all emails from " + MailList.category_sender
-                     : root.german ? "Für alle E-Mails von " + MailList.category_sender
+                label: category_pane_layout.english ? "For all emails from " + MailList.category_sender
+                     : category_pane_layout.german ? "Für alle E-Mails von " + MailList.category_sender
                      : "Pour tous les mails de " + MailList.category_sender
                 check_state: MailList.category_for_sender ? 2 : 0
                 onActivated: MailList.category_for_sender = !MailList.category_for_sender

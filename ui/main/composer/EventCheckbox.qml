@@ -25,6 +25,14 @@ Item {
         root.toggled(root.checked)
     }
 
+    // The white tick, centred in the box.
+    component EventCheckboxMark: Icon {
+        name: "check"
+        size: 14
+        tint: Palette.colors.on_accent
+        Accessible.ignored: true
+    }
+
     Rectangle {
         objectName: "event_all_day_box"
         y: (root.height - 18) / 2
@@ -40,12 +48,7 @@ Item {
             x: 2
             y: 2
             active: root.checked
-            sourceComponent: Icon {
-                name: "check"
-                size: 14
-                tint: Palette.colors.on_accent
-                Accessible.ignored: true
-            }
+            sourceComponent: EventCheckboxMark {}
         }
     }
     Text {

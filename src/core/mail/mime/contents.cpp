@@ -209,7 +209,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
     }
     auto [name, mime] = part_name_and_mime(*p);
     if (text::is_tnef_attachment(name, mime)) {
-      if (auto t = parse_tnef(p->body)) {
+      if (auto t = decode_tnef(p->body)) {
         bool listed = false;
         std::size_t position = 0;
         if (t->attachments.empty()) {

@@ -179,7 +179,7 @@ void push_tnef_attachment(std::vector<TnefAttachment>& list, Pending& a, int dep
   if (list.size() >= kMaxAttachments) return;
   if (a.method == 5) {
     if (!a.prop_data || !a.prop_data_is_object || a.prop_data->size() < 16 || depth > 2) return;
-    auto inner = parse_tnef(std::string_view(*a.prop_data).substr(16), depth + 1);
+    auto inner = decode_tnef(std::string_view(*a.prop_data).substr(16), depth + 1);
     if (!inner) return;
     const std::optional<std::string>* file = a.long_name ? &a.long_name : &a.short_name;
     std::string stem = first_base({file, &a.display_name, &a.title}, "message");
@@ -220,7 +220,7 @@ void push_tnef_attachment(std::vector<TnefAttachment>& list, Pending& a, int dep
 
 }  // namespace
 
-std::optional<TnefContents> parse_tnef(std::string_view b, int depth) {
+std::optional<TnefContents> decode_tnef(std::string_view b, int depth) {
   if (b.size() <= 5 || u32(b, 0) != kSignature) return std::nullopt;
   TnefContents out;
   std::uint32_t codepage = 1252;

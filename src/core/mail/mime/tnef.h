@@ -29,6 +29,6 @@ struct TnefContents {
 
 // Nothing when the bytes are not TNEF (5 bytes or fewer, or another
 // signature); `depth` is 0 for an attachment of the message itself.
-std::optional<TnefContents> parse_tnef(std::string_view bytes, int depth = 0);
+std::optional<TnefContents> decode_tnef(std::string_view bytes, int depth = 0);
 
 }  // namespace kelv::core::mail::mime

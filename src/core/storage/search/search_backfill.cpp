@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kVersionKey = "search_text_version";
 
-struct SourceRow {
+struct BackfillRow {
   std::int64_t rowid = 0;  // the index row number, 0 for a message without one
   std::string id;
   IndexSource source;
@@ -79,7 +79,7 @@ Result<void> write_version(Connection& c, std::string_view value) {
 // Going on from the last id keeps each batch from reading again the rows
 // that the batches before it indexed.
 Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::string& after) {
-  std::vector<SourceRow> rows;
+  std::vector<BackfillRow> rows;
   {
     auto st = c.prepare_cached(fmt::format(
         "SELECT c.id, {} FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
@@ -91,7 +91,7 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::st
       auto more = st->step();
       if (!more) return fail(more.error());
       if (!*more) break;
-      SourceRow r;
+      BackfillRow r;
       auto id = st->text(0);
       if (!id) return fail(id.error());
       r.id = std::move(*id);
@@ -110,7 +110,7 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::st
 // One batch of the rewrite: the rows after `after`, in row-number order.
 // Gives the last row number written, or nullopt at the end.
 Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t after, std::uint64_t& written) {
-  std::vector<SourceRow> rows;
+  std::vector<BackfillRow> rows;
   {
     auto st = c.prepare_cached(fmt::format(
         "SELECT m.rowid, {} FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
@@ -122,7 +122,7 @@ Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t af
       auto more = st->step();
       if (!more) return fail(more.error());
       if (!*more) break;
-      SourceRow r;
+      BackfillRow r;
       auto rowid = st->int64(0);
       if (!rowid) return fail(rowid.error());
       r.rowid = *rowid;

@@ -510,7 +510,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   int n = 0;
   for (const auto& [row, _] : ranked)
     if (auto b = st->bind(++n, row.cache_id); !b) return fail(b.error());
-  auto summaries = list_rows_by_id(*st);
+  auto summaries = summaries_by_id(*st);
 
   std::vector<SearchHit> hits;
   hits.reserve(ranked.size());

@@ -69,7 +69,7 @@ std::string search_rows_sql(std::size_t n) {
   return sql;
 }
 
-std::map<std::string, MailListItem> list_rows_by_id(Stmt& st) {
+std::map<std::string, MailListItem> summaries_by_id(Stmt& st) {
   std::map<std::string, MailListItem> out;
   while (true) {
     auto more = st.step();

@@ -16,6 +16,6 @@ namespace kelv::core::storage {
 std::string search_rows_sql(std::size_t n);
 // Steps a prepared and bound search-row query: cache id to row. Unreadable
 // rows are skipped; a failing step ends the scan with what was read.
-std::map<std::string, records::MailListItem> list_rows_by_id(Stmt& st);
+std::map<std::string, records::MailListItem> summaries_by_id(Stmt& st);
 
 }  // namespace kelv::core::storage

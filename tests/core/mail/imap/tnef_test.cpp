@@ -93,7 +93,7 @@ TEST(Tnef, AttachmentsNamesAndBodies) {
   // Third: no data, dropped.
   t.attr(2, 0x00069002, "");
   t.attr(2, 0x00018010, std::string("empty\0", 6));
-  auto r = parse_tnef(t.bytes);
+  auto r = decode_tnef(t.bytes);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->text, "Corps du message été");
   ASSERT_EQ(r->attachments.size(), 2u);
@@ -118,7 +118,7 @@ TEST(Tnef, EmbeddedMessagesAreBoundedInDepth) {
     }
     return t.bytes;
   };
-  auto r = parse_tnef(level(0));
+  auto r = decode_tnef(level(0));
   ASSERT_TRUE(r);
   // Levels 1, 2 and 3 become .txt attachments; the fourth level adds nothing.
   ASSERT_EQ(r->attachments.size(), 3u);
@@ -133,17 +133,17 @@ TEST(Tnef, TruncatedAndForeignStreams) {
   t.attr(2, 0x0006800F, "first");
   t.attr(2, 0x00069002, "");
   std::string cut = t.bytes + std::string("\x02\x0f\x80\x06\x00\xff\xff\x00\x00", 9);  // length past the end
-  auto r = parse_tnef(cut);
+  auto r = decode_tnef(cut);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->attachments.size(), 1u);
   EXPECT_EQ(r->attachments[0].bytes, "first");
 
-  auto only_sig = parse_tnef(std::string("\x78\x9f\x3e\x22\x01\x00", 6));
+  auto only_sig = decode_tnef(std::string("\x78\x9f\x3e\x22\x01\x00", 6));
   ASSERT_TRUE(only_sig);
   EXPECT_TRUE(only_sig->attachments.empty());
   EXPECT_FALSE(only_sig->text);
-  EXPECT_FALSE(parse_tnef("PK\x03\x04zzzz"));
-  EXPECT_FALSE(parse_tnef(std::string("\x78\x9f\x3e\x22\x01", 5)));
+  EXPECT_FALSE(decode_tnef("PK\x03\x04zzzz"));
+  EXPECT_FALSE(decode_tnef(std::string("\x78\x9f\x3e\x22\x01", 5)));
 }
 
 }  // namespace

@@ -172,10 +172,10 @@ TEST(Contents, TnefContainersTable) {
   ASSERT_EQ(c.attachments.size(), 1u);
   EXPECT_EQ(c.attachments[0].mime, "application/ms-tnef");
 
-  EXPECT_FALSE(parse_tnef("short"));
+  EXPECT_FALSE(decode_tnef("short"));
   auto truncated = tnef({{"a.txt", std::string(1000, 'x')}});
   truncated.resize(truncated.size() - 500);
-  auto t = parse_tnef(truncated);
+  auto t = decode_tnef(truncated);
   ASSERT_TRUE(t);  // signature present: contents, maybe partial, never a crash
 }
 

@@ -430,7 +430,7 @@ TEST_F(CacheReads, CountMapsAndSearchRows) {
   auto st = g->prepare(search_rows_sql(3));
   ASSERT_TRUE(st);
   ASSERT_TRUE(st->bind_all("acc:Sent:2", "acc:INBOX:1", "acc:nowhere:3"));
-  auto rows = list_rows_by_id(*st);
+  auto rows = summaries_by_id(*st);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows["acc:INBOX:1"].threadId, "T1");
   EXPECT_EQ(rows["acc:Sent:2"].folder, "Sent");
