@@ -101,7 +101,7 @@ TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(recipients_line(c.to), c.line);
+    EXPECT_EQ(recipient_names_line(c.to), c.line);
   }
 }
 
