@@ -581,7 +581,7 @@ void ListController::follow_navigation() {
   });
   if (v.all) {
     const std::string kind = v.folder.value_or("inbox");
-    auto accounts = sidebar::accounts_in_scope();
+    auto accounts = sidebar::account_ids_in_scope();
     if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
       // The same view: the grouping may have changed, messages may have
       // moved; it is read again.

@@ -81,7 +81,7 @@ void ListState::set_pending(PendingByKey by_key, std::int64_t now) {
   compute_visible_rows(now);
 }
 
-std::vector<ConversationKey> ListState::thread_inputs() const {
+std::vector<ConversationKey> ListState::conversation_key_records() const {
   std::vector<ConversationKey> inputs;
   inputs.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -103,7 +103,7 @@ std::vector<ConversationKey> ListState::thread_inputs() const {
 void ListState::compute_visible_rows(std::int64_t now) {
   const bool searching = !search_query.empty();
   const bool grouped = conversations && !searching;
-  const auto inputs = thread_inputs();
+  const auto inputs = conversation_key_records();
   std::vector<ConversationGroup> rows = grouped ? group_conversations(inputs) : flat_groups(inputs);
   const bool inbox = folder_is_inbox;
   const auto& category = (inbox && !searching) ? filters.category : std::optional<std::string>{};
@@ -375,7 +375,7 @@ bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox
 std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   std::vector<std::pair<std::string, int>> rows;
   if (!is_inbox_view() || !search_query.empty()) return rows;
-  const auto inputs = thread_inputs();
+  const auto inputs = conversation_key_records();
   const bool grouped = conversations;
   const auto groups = grouped ? group_conversations(inputs) : flat_groups(inputs);
   std::vector<std::vector<sidebar::CategorisedMessage>> categorised;

@@ -252,7 +252,7 @@ class ListState {
   Summary check_summary() const;
 
  private:
-  std::vector<ConversationKey> thread_inputs() const;
+  std::vector<ConversationKey> conversation_key_records() const;
   void apply_pending();
   void retain_visible_checked();
 

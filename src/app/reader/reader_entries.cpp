@@ -36,6 +36,13 @@ bool ReaderEntry::shown_expanded() const {
   return expanded;
 }
 
+std::vector<std::string> copy_folder_names(const std::vector<MessageLocation>& locations) {
+  std::vector<std::string> out;
+  out.reserve(locations.size());
+  for (const auto& l : locations) out.push_back(l.folder);
+  return out;
+}
+
 ReaderEntry ReaderRenderState::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
   ReaderEntry e;
   e.summary = item;

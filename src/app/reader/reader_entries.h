@@ -160,6 +160,10 @@ struct DisplayItem {
 // shown one are never grouped.
 std::vector<DisplayItem> reader_row_slots(const std::vector<ReaderEntry>& entries, bool show_all);
 
+// The folders that hold a copy of the message, in the order of its
+// locations; the header details name them when there is more than one.
+std::vector<std::string> copy_folder_names(const std::vector<MessageLocation>& locations);
+
 // What a body-load task needs, copied out of the entry.
 struct BodyLoadTicket {
   std::string account_id;

@@ -1122,7 +1122,17 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = r.signature_text;
   r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
-  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, e.summary.category, lang);
+  if (e.detail) {
+    QVariantList details = detail_rows_of(*e.detail, e.summary.category, lang);
+    // A message filed in several folders (a label server keeps one copy
+    // per label) names them all after its other details.
+    if (const auto folders = copy_folder_names(e.locations); folders.size() > 1) {
+      std::string text;
+      for (const auto& f : folders) text += (text.empty() ? "" : ", ") + f;
+      details.push_back(detail_row(7, text));
+    }
+    r.detail_rows = details;
+  }
   const std::int64_t now = shim::clock().unix_millis() / 1000;
   // The offer's end is the loaded message's own (its Expires header); a
   // value of 0 or before 1970 names no end.

@@ -366,7 +366,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
   });
 }
 
-std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::ReaderEntry>& entries) {
+std::vector<std::size_t> blocked_shown_entries(const std::vector<reader::ReaderEntry>& entries) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const int s = entries[i].remote.status;
@@ -378,7 +378,7 @@ std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::Read
 void ReaderSecurity::on_remote_prefs_saved() {
   if (env_.prefs_saved) env_.prefs_saved();
   // Each new render decides again with the stored record.
-  for (const std::size_t i : entries_needing_rerender(handlers_.entries().entries())) handlers_.render_again(i);
+  for (const std::size_t i : blocked_shown_entries(handlers_.entries().entries())) handlers_.render_again(i);
 }
 
 // --- Links ------------------------------------------------------------------

@@ -38,7 +38,7 @@ namespace kelv::app::reader_security {
 // The entries whose remote content waits for the user's choice (held back,
 // or refused by the "never" mode) and that show their page, in index
 // order: those a newly stored remote-content preference may change.
-std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::ReaderEntry>& entries);
+std::vector<std::size_t> blocked_shown_entries(const std::vector<reader::ReaderEntry>& entries);
 
 struct SecurityEnvironment {
   shim::AppHandle handle;

@@ -119,7 +119,7 @@ std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim
   return std::nullopt;
 }
 
-std::string recipients_line(const std::vector<std::string>& recipients) {
+std::string recipient_names_line(const std::vector<std::string>& recipients) {
   std::string out;
   for (const auto& r : recipients) {
     const auto p = composer::parse_recipient(r);
@@ -278,7 +278,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
 void InlineReply::refresh_inline_reply_view() {
   const auto& d = handlers_.window_.draft;
   if (!d) return;
-  composer_.set_inline_recipients_text(q(recipients_line(d->to)));
+  composer_.set_inline_recipients_text(q(recipient_names_line(d->to)));
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
   const auto shown = shown_header();

@@ -65,7 +65,7 @@ std::string inline_reply_text(std::string_view body, std::string_view quote);
 // The line naming who a reply in place goes to: each recipient text
 // ("Name <a@b>" or "a@b") by its name when it has one, else by its address,
 // joined by ", ".
-std::string recipients_line(const std::vector<std::string>& recipients);
+std::string recipient_names_line(const std::vector<std::string>& recipients);
 
 // The reply draft saved earlier under `key` (the answered message's
 // Message-ID key) in the account: the newest of the account's stored reply

@@ -106,7 +106,7 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
     return SimilarSource{reader->entries().account_id(), e->folder, e->uid};
   };
   env.labels = list.labels;
-  env.account_label = [](const std::string& account_id) {
+  env.account_email_by_id = [](const std::string& account_id) {
     auto s = state::ui_state().borrow();
     for (const auto& a : s->accounts) {
       if (a.account_id == account_id) return a.address;

@@ -74,7 +74,7 @@ struct SimilarPanelEnvironment {
   // The user's labels, in the list's order.
   std::function<std::vector<SimilarLabel>()> labels;
   // The address of an account by its id; empty when unknown.
-  std::function<std::string(const std::string&)> account_label;
+  std::function<std::string(const std::string&)> account_email_by_id;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
   // Background work; each calls its continuation on the user-interface

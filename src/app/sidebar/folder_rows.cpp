@@ -71,7 +71,7 @@ std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
   return rows;
 }
 
-std::vector<FolderEntry> build_unified_folder_rows(const std::vector<std::string>& account_ids,
+std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& account_ids,
                                              const std::map<std::string, std::uint32_t>& inbox_unread_by_account,
                                              const std::map<std::string, std::vector<Folder>, std::less<>>& folder_cache,
                                              const AccountGroups& groups, std::string_view shown_group_id) {

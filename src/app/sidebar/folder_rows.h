@@ -45,7 +45,7 @@ inline constexpr std::string_view kUnifiedRoles[] = {"inbox", "sent", "drafts", 
 // the members of the shown group when it exists. The inbox row sums the
 // inbox unread per account; the others the first folder of their role in
 // each account's cached folders.
-std::vector<FolderEntry> build_unified_folder_rows(
+std::vector<FolderEntry> unified_folder_rows(
     const std::vector<std::string>& account_ids, const std::map<std::string, std::uint32_t>& inbox_unread,
     const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folder_cache,
     const AccountGroups& groups,

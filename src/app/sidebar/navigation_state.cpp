@@ -52,7 +52,7 @@ AccountGroups groups_with_new_group(AccountGroup group, std::size_t position) {
       [&](const NavigationState& s) { return insert_account_group(s.groups, std::move(group), position); });
 }
 
-std::vector<std::string> accounts_in_scope() {
+std::vector<std::string> account_ids_in_scope() {
   return navigation_state().with([](const NavigationState& s) {
     std::vector<std::string> ids;
     ids.reserve(s.accounts.size());

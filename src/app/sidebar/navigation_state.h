@@ -95,7 +95,7 @@ AccountGroups groups_with_new_group(AccountGroup group, std::size_t position);
 
 // The ids of the accounts the all-accounts view covers, in account order:
 // the members of the current group when it names one, else every account.
-std::vector<std::string> accounts_in_scope();
+std::vector<std::string> account_ids_in_scope();
 
 // The picker's rows, and the group shown: only in the all-accounts view,
 // with a current group that still exists.

@@ -176,7 +176,7 @@ void refresh_folder_sidebar(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     std::vector<FolderEntry> entries;
     if (s.all_accounts_view) {
-      entries = build_unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+      entries = unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }

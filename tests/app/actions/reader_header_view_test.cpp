@@ -272,6 +272,36 @@ TEST_F(ReaderHeader, ALanguageSwitchRewritesTheOpenMessagesTexts) {
   }
 }
 
+// A message the server files in several folders names them after its
+// other details; a message in one folder keeps the details it had.
+TEST_F(ReaderHeader, TheDetailsNameTheFoldersOfAMessagesCopies) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  const auto kinds = [&] {
+    QStringList out;
+    for (const auto& v : row(0).detail_rows.toList()) out << v.toMap()["row_kind"].toString();
+    return out;
+  };
+  EXPECT_FALSE(kinds().contains(QStringLiteral("7"))) << "one folder";
+  auto& entry = handlers_->mutable_entries().entry(0);
+  const auto uid = entry.uid;
+  entry.locations = {{"INBOX", {}, uid}, {"Archive", {}, 12}, {"Clients/Acme", {}, 3}};
+  handlers_->refresh_row(0);
+  const auto rows = row(0).detail_rows.toList();
+  ASSERT_EQ(kinds(), (QStringList{"0", "1", "2", "4", "5", "7"}));
+  EXPECT_EQ(rows.back().toMap()["row_text"].toString(), QStringLiteral("INBOX, Archive, Clients/Acme"));
+  press("header_details_toggle");
+  QQuickItem* panel = find_named(QStringLiteral("header_details_panel"));
+  ASSERT_NE(panel, nullptr);
+  std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+    if (item->isVisible() && item->property("text").toString() == QStringLiteral("Folders")) return true;
+    for (QQuickItem* child : item->childItems())
+      if (shows(child)) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows(panel)) << "the row is labelled";
+}
+
 // A link value is centred in its row when the label beside it wraps to a
 // second line; a plain value stays at the top, level with the label.
 TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {

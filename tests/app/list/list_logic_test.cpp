@@ -340,6 +340,43 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
   EXPECT_EQ(s.visible_count(), 1u);
 }
 
+// A conversation without a primary member is filed under its first
+// member's category; labels are compared as written.
+TEST(ListState, AConversationsTabIsItsFirstMembersUnlessOneIsPrimary) {
+  auto member = [](std::uint32_t uid, std::optional<std::string> category, std::vector<std::string> labels = {}) {
+    MailListItem m = item(uid);
+    m.category = std::move(category);
+    m.threadId = "t";
+    m.labels = std::move(labels);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<MailListItem> members;  // in list order
+    std::optional<std::string> tab, label;
+    std::size_t rows;
+  } cases[] = {
+      {"promotions first", {member(3, "promotions"), member(2, "notifications"), member(1, "promotions")}, "promotions", {}, 1},
+      {"notifications first", {member(3, "notifications"), member(2, "promotions"), member(1, "promotions")}, "promotions", {}, 0},
+      {"notifications first, its tab", {member(3, "notifications"), member(2, "promotions")}, "notifications", {}, 1},
+      {"a primary member anywhere", {member(3, "newsletters"), member(2, std::nullopt)}, "primary", {}, 1},
+      {"an unknown category is primary", {member(3, "Primary"), member(2, "social")}, "primary", {}, 1},
+      {"an unknown tab matches nothing", {member(3, "promotions")}, "social", {}, 0},
+      {"one member carries the label", {member(3, "promotions"), member(2, "promotions", {"Work"})}, {}, "Work", 1},
+      {"a label differing in case", {member(3, "promotions", {"work"})}, {}, "Work", 0},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.folder_is_inbox = true;
+    s.filters.category = c.tab;
+    s.filters.label = c.label;
+    std::vector<ListEntry> entries;
+    for (const auto& m : c.members) entries.push_back(entry("a", m));
+    s.replace_entries(entries, kNow);
+    EXPECT_EQ(s.visible_count(), c.rows) << c.what;
+  }
+}
+
 // The expired offers are those of the conversations the tab and the label
 // leave in view, taken before the unread and expiry filters.
 TEST(ListState, ExpiredOffersFollowTheTabAndTheLabel) {

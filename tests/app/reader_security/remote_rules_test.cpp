@@ -257,8 +257,8 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
     e.expanded = c.expanded;
     entries.push_back(std::move(e));
   }
-  EXPECT_EQ(entries_needing_rerender(entries), (std::vector<std::size_t>{0, 2, 6}));
-  EXPECT_TRUE(entries_needing_rerender({}).empty());
+  EXPECT_EQ(blocked_shown_entries(entries), (std::vector<std::size_t>{0, 2, 6}));
+  EXPECT_TRUE(blocked_shown_entries({}).empty());
 }
 
 }  // namespace kelv::app::reader_security

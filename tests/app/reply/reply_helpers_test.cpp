@@ -101,7 +101,7 @@ TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(recipients_line(c.to), c.line);
+    EXPECT_EQ(recipient_names_line(c.to), c.line);
   }
 }
 
@@ -180,6 +180,9 @@ TEST(ReplyLanguage, FollowsDeclarationAttributionScriptAndWords) {
       {"Danish and Norwegian tie", std::nullopt, "og jeg ikke og jeg ikke", "xx"},
       {"takk counts for Norwegian only", std::nullopt, "takk og jeg ikke takk takk", "no"},
       {"four letters", std::nullopt, "Bien", "xx"},
+      {"words of one language only count whole", std::nullopt, "merci merci bonjour", "fr"},
+      {"a word five languages share counts a fifth for each", std::nullopt, "de de de", "xx"},
+      {"digits and apostrophes cut words", std::nullopt, "l'\u00e9t\u00e9 2024: merci merci, merci!", "fr"},
   };
   for (const auto& c : cases) EXPECT_EQ(detect_reply_language(c.declared, c.body, "xx"), c.expected) << c.what;
 }

@@ -138,7 +138,7 @@ class SimilarPanelTest : public ::testing::Test {
   void make_panel(SimilarPanelEnvironment env) {
     env.open_message = [this] { return open_; };
     env.labels = [this] { return labels_; };
-    env.account_label = [](const std::string& id) { return id == kAccount ? std::string("me@example.org") : std::string(); };
+    env.account_email_by_id = [](const std::string& id) { return id == kAccount ? std::string("me@example.org") : std::string(); };
     env.language = [] { return 1; };
     env.apply_similar_labels = [this](const SimilarLabelOutcome& o) { outcomes_.push_back(o); };
     env.focus_main_view = [this] { ++main_view_focused_; };

@@ -80,7 +80,7 @@ TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   const AccountGroups groups{{"g", "Only a", {"a"}}, {"empty", "Nobody", {"zz"}}};
   auto counts = [&](std::string_view group) {
     std::vector<std::pair<std::string, int>> out;
-    for (const auto& r : build_unified_folder_rows({"a", "b"}, inbox, cache, groups, group)) out.emplace_back(r.role, r.count);
+    for (const auto& r : unified_folder_rows({"a", "b"}, inbox, cache, groups, group)) out.emplace_back(r.role, r.count);
     return out;
   };
   using V = std::vector<std::pair<std::string, int>>;
@@ -88,7 +88,7 @@ TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   EXPECT_EQ(counts("g"), (V{{"inbox", 3}, {"sent", 0}, {"drafts", 0}, {"archive", 0}, {"spam", 2}, {"trash", 0}}));
   EXPECT_EQ(counts("empty")[0].second, 0);
   EXPECT_EQ(counts("no longer there")[0].second, 7);
-  const auto row = build_unified_folder_rows({"a"}, inbox, cache, groups, "")[4];
+  const auto row = unified_folder_rows({"a"}, inbox, cache, groups, "")[4];
   EXPECT_EQ(row, (FolderEntry{"", "spam", "spam", 0, 2}));
 }
 

@@ -60,7 +60,7 @@ TEST_F(NavigationOps, TheAllAccountsScopeIsTheCurrentGroupsMembersElseEveryAccou
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view(c.all, c.group);
-    EXPECT_EQ(accounts_in_scope(), c.expected);
+    EXPECT_EQ(account_ids_in_scope(), c.expected);
   }
 }
 
