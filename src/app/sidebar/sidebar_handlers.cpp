@@ -362,7 +362,7 @@ void complete_folder_list_error(MainWindow& w, const std::string& account_id, co
 
 // The account's folders as the cache holds them, then as the server lists
 // them; each list, or the failure, goes to the main window.
-boost::asio::awaitable<void> folder_refresh_task(std::string account_id) {
+boost::asio::awaitable<void> refresh_folder_list_task(std::string account_id) {
   // The counts the cache has now (after a move, a deletion, a live
   // change) show while the server is asked; no cached list shows nothing.
   if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
@@ -387,7 +387,7 @@ boost::asio::awaitable<void> folder_refresh_task(std::string account_id) {
 // Without the application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
-  shim::spawn_detached([account_id]() { return folder_refresh_task(account_id); });
+  shim::spawn_detached([account_id]() { return refresh_folder_list_task(account_id); });
 }
 
 // The undo record of a group removal in the toast.
