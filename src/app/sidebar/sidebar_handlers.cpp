@@ -489,7 +489,7 @@ NavigationHooks& navigation_hooks() {
 }
 
 void apply_navigation(MainWindow& w, NavigationData data) {
-  std::optional<ViewSelection> view = data.view;
+  std::optional<ListView> view = data.view;
   const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
@@ -544,9 +544,9 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     return;
   }
   switch (view->kind) {
-    case ViewSelection::Kind::All: show_group_view(w, ""); break;
-    case ViewSelection::Kind::Group: show_group_view(w, view->id); break;
-    case ViewSelection::Kind::Account: {
+    case ListView::Kind::All: show_group_view(w, ""); break;
+    case ListView::Kind::Group: show_group_view(w, view->id); break;
+    case ListView::Kind::Account: {
       int index = navigation_state().with([&](const NavigationState& s) {
         for (std::size_t i = 0; i < s.accounts.size(); ++i) {
           if (s.accounts[i].id == view->id) return static_cast<int>(i);
@@ -890,7 +890,7 @@ int validate_group_editor(MainWindow& w, const std::string& name) {
   const auto selected = ticked_accounts(w);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
   const int error = navigation_state().with(
-      [&](const NavigationState& s) { return validate_group_name(s.groups, edited, name, selected); });
+      [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
   w.globals().inbox_groups().set_group_error(error);
   return error;
 }
