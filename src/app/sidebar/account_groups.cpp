@@ -84,14 +84,14 @@ PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector
 int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
                         const std::vector<std::string>& selected_ids) {
   const std::string_view trimmed = helpers::trim_whitespace(name);
-  if (trimmed.empty() || text::char_count(trimmed) > kMaxGroupNameChars) return 1;
-  if (selected_ids.empty()) return 2;
+  if (trimmed.empty() || text::char_count(trimmed) > kMaxGroupNameChars) return 0;
+  if (selected_ids.empty()) return 1;
   const std::string folded = text::lower_full(trimmed);
   for (const auto& g : groups) {
     if (!edited_id.empty() && g.id == edited_id) continue;
-    if (text::lower_full(helpers::trim_whitespace(g.name)) == folded) return 3;
+    if (text::lower_full(helpers::trim_whitespace(g.name)) == folded) return 2;
   }
-  return 0;
+  return -1;
 }
 
 std::string group_initial(std::string_view name) {

@@ -44,9 +44,10 @@ struct PrunedGroups {
 };
 PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids);
 
-// What the editor shows: 0 valid, 1 name empty or longer than 40
-// characters, 2 no account ticked, 3 another group has the name (letter
-// case ignored). `edited_id` is empty for a new group.
+// Which rule the editor's input breaks: 0 name empty or longer than 40
+// characters, 1 no account ticked, 2 another group has the name (letter
+// case ignored); -1 when it is valid. The editor shows the error kind one
+// above it (0 valid). `edited_id` is empty for a new group.
 int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
                         const std::vector<std::string>& selected_ids);
 

@@ -889,16 +889,16 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
 int validate_group_editor(MainWindow& w, const std::string& name) {
   const auto selected = ticked_accounts(w);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
-  const int error = navigation_state().with(
+  const int broken = navigation_state().with(
       [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
-  w.globals().inbox_groups().set_group_error(error);
-  return error;
+  w.globals().inbox_groups().set_group_error(broken + 1);
+  return broken;
 }
 
 void save_group_editor(MainWindow& w, const std::string& name) {
   auto& editor = w.globals().inbox_groups();
   editor.set_group_saving(true);
-  if (validate_group_editor(w, name) != 0) return;
+  if (validate_group_editor(w, name) != -1) return;
   const std::string edited = editor.get_group_id().toStdString();
   const std::string trimmed(helpers::trim_whitespace(name));
   const auto selected = ticked_accounts(w);

@@ -87,16 +87,16 @@ struct ValidationCase {
 TEST(AccountGroupsTest, EditorChecksNameThenAddressesThenDuplicates) {
   const AccountGroups groups{{"g1", "Work", {"a"}}, {"g2", "Famille", {"b"}}};
   const ValidationCase cases[] = {
-      {"empty name and no address: the name comes first", "", "", {}, 1},
-      {"blank name", "", "   ", {"a"}, 1},
-      {"41 characters", "", std::string(41, 'n'), {"a"}, 1},
-      {"40 characters", "", std::string(40, 'n'), {"a"}, 0},
-      {"40 characters with accents count as characters", "", std::string(20, 'n') + std::string("éééééééééééééééééééé"), {"a"}, 0},
-      {"no address", "", "Home", {}, 2},
-      {"another group's name, other case", "", " work ", {"a"}, 3},
-      {"own name while editing", "g1", "WORK", {"a"}, 0},
-      {"another's name while editing", "g1", "famille", {"a"}, 3},
-      {"a fresh name", "", "Home", {"a", "b"}, 0},
+      {"empty name and no address: the name comes first", "", "", {}, 0},
+      {"blank name", "", "   ", {"a"}, 0},
+      {"41 characters", "", std::string(41, 'n'), {"a"}, 0},
+      {"40 characters", "", std::string(40, 'n'), {"a"}, -1},
+      {"40 characters with accents count as characters", "", std::string(20, 'n') + std::string("éééééééééééééééééééé"), {"a"}, -1},
+      {"no address", "", "Home", {}, 1},
+      {"another group's name, other case", "", " work ", {"a"}, 2},
+      {"own name while editing", "g1", "WORK", {"a"}, -1},
+      {"another's name while editing", "g1", "famille", {"a"}, 2},
+      {"a fresh name", "", "Home", {"a", "b"}, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate_account_group(groups, c.edited_id, c.name, c.selected), c.expected) << c.what;
