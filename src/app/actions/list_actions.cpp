@@ -370,7 +370,7 @@ FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) c
   return snap;
 }
 
-void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
+void ListActions::move_rows_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
   auto snap = snapshot(targets);
   // Only what moves leaves the list. A message already in its destination
   // stays, unmentioned; one whose account has no folder of the role stays
@@ -400,19 +400,19 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
   auto& state = list_->state();
   using Role = core::records::FolderRole;
   if (action == "archive") {
-    move_targets(std::move(targets), {}, "archived");
+    move_rows_to(std::move(targets), {}, "archived");
   } else if (action == "spam") {
-    move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Spam, {}}, "spammed");
+    move_rows_to(std::move(targets), {MoveDestination::Kind::Role, Role::Spam, {}}, "spammed");
   } else if (action == "trash") {
     // What the trash cannot take (already there, no trash, a POP3 account)
     // is deleted for good, and only once the user agreed; the rest moves.
     auto lasting = confirm_ ? permanent_targets(targets) : std::vector<ActionTarget>{};
     if (lasting.empty()) {
-      move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+      move_rows_to(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
       return;
     }
     std::erase_if(targets, [&](const ActionTarget& t) { return std::find(lasting.begin(), lasting.end(), t) != lasting.end(); });
-    if (!targets.empty()) move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+    if (!targets.empty()) move_rows_to(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
     const int count = static_cast<int>(lasting.size());
     std::weak_ptr<ListActions> weak = weak_from_this();
     confirm_(0, {}, count, [weak, lasting = std::move(lasting)]() mutable {
@@ -464,7 +464,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     shim::spawn_detached([weak, addresses = std::move(addresses)]() mutable -> boost::asio::awaitable<void> {
       auto outcome = co_await block_senders_task(addresses);
       post_to(weak, [addresses = std::move(addresses), outcome = std::move(outcome)](ListActions& a) mutable {
-        a.complete_block_senders(std::move(addresses), std::move(outcome));
+        a.apply_block_result(std::move(addresses), std::move(outcome));
       });
     });
   } else {
@@ -512,7 +512,7 @@ void ListActions::apply_seen_result(std::vector<ActionTarget> targets, KeySet ke
   }
 }
 
-void ListActions::complete_block_senders(std::vector<std::string> addresses,
+void ListActions::apply_block_result(std::vector<std::string> addresses,
                                          core::Result<std::optional<std::uint64_t>> outcome) {
   if (!outcome) {
     log::get("list")->warn("blocage : {}", outcome.error().text());
@@ -546,7 +546,7 @@ std::vector<ActionTarget> ListActions::open_targets() const {
 
 void ListActions::move_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
   if (targets.empty()) return;
-  move_targets(std::move(targets), std::move(destination), std::move(kind));
+  move_rows_to(std::move(targets), std::move(destination), std::move(kind));
 }
 
 void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {

@@ -125,7 +125,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // and the reader show the old mark again until the reload.
   void complete_flag_action(const std::vector<ActionTarget>& targets, const std::set<std::string, std::less<>>& keys,
                             const SeenOutcome& outcome, bool flagged);
-  void complete_block_senders(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
+  void apply_block_result(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
   // The folder a toast names: its role word and the name shown.
   struct ToastFolder {
     std::string role;
@@ -146,7 +146,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
  private:
   ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
   void show(const ToastChoice& toast, const std::string& target = {});
-  void move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
+  void move_rows_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
   // The rows leave the list at once; when the open message is among them,
   // the row the "afterRemove" preference names opens instead.
   void take_off_list(const std::vector<ActionTarget>& targets);

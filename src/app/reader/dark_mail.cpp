@@ -270,11 +270,11 @@ bool is_light_background(std::string_view value) {
 }
 
 std::vector<std::string> css_property_values(std::string_view html, std::string_view property) {
-  const RE2 property_re("(?i)(?:^|[;{\\s\"'])" + RE2::QuoteMeta(re2::StringPiece(property.data(), property.size())) +
+  const RE2 property_pattern("(?i)(?:^|[;{\\s\"'])" + RE2::QuoteMeta(re2::StringPiece(property.data(), property.size())) +
                         "\\s*:\\s*([^;}\"<>]*)");
   std::vector<std::string> out;
   auto collect = [&](std::string_view css) {
-    for_each_match(property_re, css,
+    for_each_match(property_pattern, css,
                    [&](const std::vector<re2::StringPiece>& m) { out.emplace_back(group(m, 1)); });
   };
   const auto& p = patterns();

@@ -51,7 +51,7 @@ bool from_own_address(const core::records::MailDetail& detail, const std::vector
 // The receipts and the reactions are read apart: either that fails is only
 // logged and leaves its own lists empty, so a failed reactions read never
 // hides what came back for a sent message, nor the other way round.
-boost::asio::awaitable<core::Result<LoadedReceipts>> load_receipts(shim::AppHandle handle, std::string account_id,
+boost::asio::awaitable<core::Result<LoadedReceipts>> load_receipts_task(shim::AppHandle handle, std::string account_id,
                                                                    std::vector<std::string> ids) {
   auto& state = core::state::app_state(handle);
   auto db = core::state::database_handle(state);
@@ -140,7 +140,7 @@ void ReceiptHandlers::install() {
         if (*alive) decorate(index, entry, row);
       });
   reader_.add_opened_hook([this, alive = alive_] {
-    if (*alive) load_reader_receipts();
+    if (*alive) request_receipts_load();
   });
   const auto checked = [this](int index) -> std::optional<std::size_t> {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
@@ -156,10 +156,10 @@ void ReceiptHandlers::install() {
     if (auto i = checked(index)) toggle_details(*i);
   });
   global_.on_message_react([this, checked](int index, const QString& emoji) {
-    if (auto i = checked(index)) react_to_entry(*i, emoji.toStdString());
+    if (auto i = checked(index)) send_reaction_from_reader(*i, emoji.toStdString());
   });
   global_.on_fix_address_and_resend([this, checked](int index) {
-    if (auto i = checked(index)) resend_from_entry(*i);
+    if (auto i = checked(index)) resend_to_failed_recipients(*i);
   });
 }
 
@@ -178,7 +178,7 @@ std::string ReceiptHandlers::own_address() const {
   return {};
 }
 
-void ReceiptHandlers::load_reader_receipts() {
+void ReceiptHandlers::request_receipts_load() {
   const auto& entries = reader_.entries();
   if (entries.view_token() != generation_) {
     generation_ = entries.view_token();
@@ -191,7 +191,7 @@ void ReceiptHandlers::load_reader_receipts() {
     if (auto id = message_id_of(e); !id.empty()) ids.push_back(std::move(id));
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation = entries.view_token(),
                         account = entries.account_id(), ids = std::move(ids)]() -> boost::asio::awaitable<void> {
-    auto loaded = co_await load_receipts(handle, account, ids);
+    auto loaded = co_await load_receipts_task(handle, account, ids);
     runtime::post_to_ui([this, alive, generation, account, loaded = std::move(loaded)]() mutable {
       if (!*alive) return;
       if (!loaded) {
@@ -208,7 +208,7 @@ void ReceiptHandlers::load_reader_receipts() {
 void ReceiptHandlers::reload_receipts_for_account(const std::string& account_id) {
   const auto& entries = reader_.entries();
   if (account_id.empty() || entries.account_id() != account_id || entries.entries().empty()) return;
-  load_reader_receipts();
+  request_receipts_load();
 }
 
 void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
@@ -332,7 +332,7 @@ void ReceiptHandlers::toggle_details(std::size_t index) {
   reader_.refresh_row(index);
 }
 
-void ReceiptHandlers::react_to_entry(std::size_t index, const std::string& emoji) {
+void ReceiptHandlers::send_reaction_from_reader(std::size_t index, const std::string& emoji) {
   const auto& entry = reader_.entries().entries()[index];
   const auto id = message_id_of(entry);
   const EntryKey key{entry.folder, entry.uid};
@@ -364,7 +364,7 @@ void ReceiptHandlers::react_to_entry(std::size_t index, const std::string& emoji
   });
 }
 
-void ReceiptHandlers::resend_from_entry(std::size_t index) {
+void ReceiptHandlers::resend_to_failed_recipients(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   const auto id = message_id_of(entry);
   auto recipients = failed_recipients(id.empty() ? nullptr : store_.record(id));

@@ -84,15 +84,15 @@ class ReceiptHandlers {
   const ReceiptCacheState& store() const { return store_; }
 
   // The entry points of the reader's callbacks.
-  void load_reader_receipts();
+  void request_receipts_load();
   // The core stored new receipts or reports for an account: the shown
   // messages' are read again when they belong to it.
   void reload_receipts_for_account(const std::string& account_id);
   void answer_receipt_request(std::size_t index, bool send);
   void acknowledge(std::size_t index);
   void toggle_details(std::size_t index);
-  void react_to_entry(std::size_t index, const std::string& emoji);
-  void resend_from_entry(std::size_t index);
+  void send_reaction_from_reader(std::size_t index, const std::string& emoji);
+  void resend_to_failed_recipients(std::size_t index);
 
  private:
   void decorate(std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const;

@@ -92,11 +92,11 @@ void SimilarPanel::start_similar_search() {
   set_phase(SimilarPhase::Searching);
   auto alive = alive_;
   env_.search(*source_, limit_, [this, alive, generation](core::Result<SimilarSearchAnswer> answer) {
-    if (*alive) on_similar_results(generation, std::move(answer));
+    if (*alive) apply_similar_result(generation, std::move(answer));
   });
 }
 
-void SimilarPanel::on_similar_results(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer) {
+void SimilarPanel::apply_similar_result(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer) {
   if (generation != generation_) return;
   if (!answer) {
     log::get("reader")->warn("mails semblables : {}", answer.error().text());
@@ -225,7 +225,7 @@ std::vector<SimilarCandidate> candidates_of(const std::vector<core::commands::an
 
 }  // namespace
 
-void similar_request_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done) {
+void similar_search_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done) {
   shim::spawn_detached([search = std::move(search), done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
     auto task = shim::spawn(std::move(search));
     auto join = task.join();
@@ -241,7 +241,7 @@ SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle) {
   SimilarPanelEnvironment env;
   env.search = [handle](SimilarSource source, std::size_t limit,
                         std::function<void(core::Result<SimilarSearchAnswer>)> done) {
-    similar_request_task(
+    similar_search_task(
         [handle, source = std::move(source), limit]() -> boost::asio::awaitable<core::Result<SimilarSearchAnswer>> {
           auto& state = core::state::app_state(handle);
           core::collections::EmbedText embed = [](std::string_view text) {

@@ -116,7 +116,7 @@ class SimilarPanel {
 
  private:
   void start_similar_search();
-  void on_similar_results(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
+  void apply_similar_result(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
   void refresh_similar_panel();
   void set_phase(SimilarPhase phase);
 
@@ -143,6 +143,6 @@ SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle);
 // error naming the task, so the panel never waits for an answer that cannot
 // come.
 using SimilarSearchJob = std::function<boost::asio::awaitable<core::Result<SimilarSearchAnswer>>()>;
-void similar_request_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done);
+void similar_search_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done);
 
 }  // namespace kelv::app::reply

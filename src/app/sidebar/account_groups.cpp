@@ -67,7 +67,7 @@ nlohmann::json account_groups_json(const AccountGroups& groups) {
   return out;
 }
 
-PrunedGroups prune_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids) {
+PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids) {
   PrunedGroups out;
   for (const auto& g : groups) {
     AccountGroup kept{g.id, g.name, {}};
@@ -81,17 +81,17 @@ PrunedGroups prune_groups(const AccountGroups& groups, const std::vector<std::st
   return out;
 }
 
-int validate_group_name(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
+int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
                         const std::vector<std::string>& selected_ids) {
   const std::string_view trimmed = helpers::trim_whitespace(name);
-  if (trimmed.empty() || text::char_count(trimmed) > kMaxGroupNameChars) return 1;
-  if (selected_ids.empty()) return 2;
+  if (trimmed.empty() || text::char_count(trimmed) > kMaxGroupNameChars) return 0;
+  if (selected_ids.empty()) return 1;
   const std::string folded = text::lower_full(trimmed);
   for (const auto& g : groups) {
     if (!edited_id.empty() && g.id == edited_id) continue;
-    if (text::lower_full(helpers::trim_whitespace(g.name)) == folded) return 3;
+    if (text::lower_full(helpers::trim_whitespace(g.name)) == folded) return 2;
   }
-  return 0;
+  return -1;
 }
 
 std::string group_initial(std::string_view name) {
@@ -119,7 +119,7 @@ AccountGroups move_account_group_in_list(const AccountGroups& groups, std::strin
   return out;
 }
 
-AccountGroups insert_group(const AccountGroups& groups, AccountGroup group, std::size_t position) {
+AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position) {
   AccountGroups out = groups;
   if (account_group_by_id(out, group.id)) return out;
   out.insert(out.begin() + static_cast<std::ptrdiff_t>(std::min(position, out.size())), std::move(group));
@@ -139,28 +139,28 @@ std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& 
 
 std::string new_group_id() { return "g" + text::random_hex16(); }
 
-std::string last_view_json(const ViewSelection& view) {
+std::string last_view_json(const ListView& view) {
   switch (view.kind) {
-    case ViewSelection::Kind::All:
+    case ListView::Kind::All:
       return R"({"kind":"all"})";
-    case ViewSelection::Kind::Account:
+    case ListView::Kind::Account:
       return nlohmann::json{{"id", view.id}, {"kind", "account"}}.dump();
-    case ViewSelection::Kind::Group:
+    case ListView::Kind::Group:
       return nlohmann::json{{"id", view.id}, {"kind", "group"}}.dump();
   }
   return {};
 }
 
-std::optional<ViewSelection> parse_view_selection(std::string_view text) {
+std::optional<ListView> parse_last_view(std::string_view text) {
   const auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   const auto kind = j.find("kind");
   if (kind == j.end() || !kind->is_string()) return std::nullopt;
   const auto& k = kind->get_ref<const std::string&>();
-  if (k == "all") return ViewSelection{};
-  ViewSelection v;
-  if (k == "account") v.kind = ViewSelection::Kind::Account;
-  else if (k == "group") v.kind = ViewSelection::Kind::Group;
+  if (k == "all") return ListView{};
+  ListView v;
+  if (k == "account") v.kind = ListView::Kind::Account;
+  else if (k == "group") v.kind = ListView::Kind::Group;
   else return std::nullopt;
   const auto id = j.find("id");
   if (id == j.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return std::nullopt;
@@ -168,14 +168,14 @@ std::optional<ViewSelection> parse_view_selection(std::string_view text) {
   return v;
 }
 
-bool validate_last_view(const ViewSelection& view, const std::vector<std::string>& account_ids,
+bool validate_last_view(const ListView& view, const std::vector<std::string>& account_ids,
                         const AccountGroups& groups) {
   switch (view.kind) {
-    case ViewSelection::Kind::All:
+    case ListView::Kind::All:
       return account_ids.size() >= 2;
-    case ViewSelection::Kind::Account:
+    case ListView::Kind::Account:
       return contains(account_ids, view.id);
-    case ViewSelection::Kind::Group:
+    case ListView::Kind::Group:
       return account_group_by_id(groups, view.id) != nullptr;
   }
   return false;

@@ -42,12 +42,13 @@ struct PrunedGroups {
   AccountGroups groups;
   bool changed = false;
 };
-PrunedGroups prune_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids);
+PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids);
 
-// What the editor shows: 0 valid, 1 name empty or longer than 40
-// characters, 2 no account ticked, 3 another group has the name (letter
-// case ignored). `edited_id` is empty for a new group.
-int validate_group_name(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
+// Which rule the editor's input breaks: 0 name empty or longer than 40
+// characters, 1 no account ticked, 2 another group has the name (letter
+// case ignored); -1 when it is valid. The editor shows the error kind one
+// above it (0 valid). `edited_id` is empty for a new group.
+int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
                         const std::vector<std::string>& selected_ids);
 
 // The first character of the trimmed name in upper case, "?" when empty.
@@ -60,7 +61,7 @@ const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string
 AccountGroups move_account_group_in_list(const AccountGroups& groups, std::string_view id, int offset);
 // A copy with the group inserted at `position` (last when past the end);
 // unchanged when its id is already present.
-AccountGroups insert_group(const AccountGroups& groups, AccountGroup group, std::size_t position);
+AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position);
 
 // The accounts the all-accounts view covers, in account order: the members
 // of the selected group when it exists (none for a group without members),
@@ -72,33 +73,18 @@ std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& 
 std::string new_group_id();
 
 // The remembered list view: all accounts, one account, one group.
-struct ViewSelection {
+struct ListView {
   enum class Kind { All, Account, Group };
   Kind kind = Kind::All;
   std::string id;
-  bool operator==(const ViewSelection&) const = default;
+  bool operator==(const ListView&) const = default;
 };
 // {"kind":"all"} or {"id":"…","kind":"account"|"group"}, compact.
-std::string last_view_json(const ViewSelection& view);
-std::optional<ViewSelection> parse_view_selection(std::string_view text);
+std::string last_view_json(const ListView& view);
+std::optional<ListView> parse_last_view(std::string_view text);
 // Whether a remembered view may be restored: the account or group must
 // exist; all accounts needs at least two accounts.
-bool validate_last_view(const ViewSelection& view, const std::vector<std::string>& account_ids,
+bool validate_last_view(const ListView& view, const std::vector<std::string>& account_ids,
                         const AccountGroups& groups);
-
-// The names the group editor and the navigation store also know these
-// rules by.
-using ListView = ViewSelection;
-inline PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids) {
-  return prune_groups(groups, account_ids);
-}
-inline int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
-                                  const std::vector<std::string>& selected_ids) {
-  return validate_group_name(groups, edited_id, name, selected_ids);
-}
-inline AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position) {
-  return insert_group(groups, std::move(group), position);
-}
-inline std::optional<ListView> parse_last_view(std::string_view text) { return parse_view_selection(text); }
 
 }  // namespace kelv::app::sidebar

@@ -34,7 +34,7 @@ struct NavigationData {
   // The stored groups named accounts that are gone: the pruned list must
   // be written back.
   bool groups_pruned = false;
-  std::optional<ViewSelection> view;
+  std::optional<ListView> view;
   std::optional<bool> boxes_open;
   // The stored preference object (an empty object when none).
   nlohmann::json prefs = nlohmann::json::object();

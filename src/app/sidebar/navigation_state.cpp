@@ -2,14 +2,14 @@
 
 namespace kelv::app::sidebar {
 
-std::optional<ViewSelection> current_list_view(const NavigationState& s) {
+std::optional<ListView> current_list_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {
-    if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};
-    return ViewSelection{};
+    if (!s.current_group.empty()) return ListView{ListView::Kind::Group, s.current_group};
+    return ListView{};
   }
   if (s.selected_account && *s.selected_account < s.accounts.size()) {
-    return ViewSelection{ViewSelection::Kind::Account, s.accounts[*s.selected_account].id};
+    return ListView{ListView::Kind::Account, s.accounts[*s.selected_account].id};
   }
   return std::nullopt;
 }

@@ -70,7 +70,7 @@ inline runtime::UiCell<NavigationState>& navigation_state() {
 }
 
 // The view to remember, once the stored one was applied.
-std::optional<ViewSelection> current_list_view(const NavigationState& s);
+std::optional<ListView> current_list_view(const NavigationState& s);
 
 // Operations on the record of the calling thread. Each borrows it for its
 // own run only and gives copies, so a caller may go on to the window or

@@ -34,7 +34,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   }
   // Without any account there is nothing to prune against: the accounts
   // may not be in yet while the synchronised groups already are.
-  auto pruned = ids.empty() ? PrunedGroups{stored, false} : prune_groups(stored, ids);
+  auto pruned = ids.empty() ? PrunedGroups{stored, false} : prune_account_groups(stored, ids);
   if (pruned.changed) {
     kelv::log::get("app")->info("groupes : adresses disparues retirées ({} -> {} groupes)", stored.size(),
                                 pruned.groups.size());
@@ -42,7 +42,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   out.groups = std::move(pruned.groups);
   out.groups_pruned = pruned.changed;
 
-  if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_view_selection(**text);
+  if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_last_view(**text);
   if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
   // A read failure counts as not seen: the tour shows again.
   if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";

@@ -362,7 +362,7 @@ void complete_folder_list_error(MainWindow& w, const std::string& account_id, co
 
 // The account's folders as the cache holds them, then as the server lists
 // them; each list, or the failure, goes to the main window.
-boost::asio::awaitable<void> folder_refresh_task(std::string account_id) {
+boost::asio::awaitable<void> refresh_folder_list_task(std::string account_id) {
   // The counts the cache has now (after a move, a deletion, a live
   // change) show while the server is asked; no cached list shows nothing.
   if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
@@ -387,7 +387,7 @@ boost::asio::awaitable<void> folder_refresh_task(std::string account_id) {
 // Without the application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
-  shim::spawn_detached([account_id]() { return folder_refresh_task(account_id); });
+  shim::spawn_detached([account_id]() { return refresh_folder_list_task(account_id); });
 }
 
 // The undo record of a group removal in the toast.
@@ -489,7 +489,7 @@ NavigationHooks& navigation_hooks() {
 }
 
 void apply_navigation(MainWindow& w, NavigationData data) {
-  std::optional<ViewSelection> view = data.view;
+  std::optional<ListView> view = data.view;
   const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
@@ -544,9 +544,9 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     return;
   }
   switch (view->kind) {
-    case ViewSelection::Kind::All: show_group_view(w, ""); break;
-    case ViewSelection::Kind::Group: show_group_view(w, view->id); break;
-    case ViewSelection::Kind::Account: {
+    case ListView::Kind::All: show_group_view(w, ""); break;
+    case ListView::Kind::Group: show_group_view(w, view->id); break;
+    case ListView::Kind::Account: {
       int index = navigation_state().with([&](const NavigationState& s) {
         for (std::size_t i = 0; i < s.accounts.size(); ++i) {
           if (s.accounts[i].id == view->id) return static_cast<int>(i);
@@ -889,16 +889,16 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
 int validate_group_editor(MainWindow& w, const std::string& name) {
   const auto selected = ticked_accounts(w);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
-  const int error = navigation_state().with(
-      [&](const NavigationState& s) { return validate_group_name(s.groups, edited, name, selected); });
-  w.globals().inbox_groups().set_group_error(error);
-  return error;
+  const int broken = navigation_state().with(
+      [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
+  w.globals().inbox_groups().set_group_error(broken + 1);
+  return broken;
 }
 
 void save_group_editor(MainWindow& w, const std::string& name) {
   auto& editor = w.globals().inbox_groups();
   editor.set_group_saving(true);
-  if (validate_group_editor(w, name) != 0) return;
+  if (validate_group_editor(w, name) != -1) return;
   const std::string edited = editor.get_group_id().toStdString();
   const std::string trimmed(helpers::trim_whitespace(name));
   const auto selected = ticked_accounts(w);

@@ -138,6 +138,8 @@ void show_category_counts(shell::MainWindow& window, const std::map<std::string,
 
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
+// The rule the input breaks, as validate_account_group tells it (-1 when
+// valid); the editor shows the error kind one above it.
 int validate_group_editor(shell::MainWindow& window, const std::string& name);
 void save_group_editor(shell::MainWindow& window, const std::string& name);
 void remove_account_group(shell::MainWindow& window, const std::string& id);

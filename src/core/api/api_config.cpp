@@ -100,7 +100,7 @@ net::HeaderList api_default_headers() {
 }
 
 net::HttpClient build_api_http_client() { return build_client(std::chrono::seconds(8)); }
-net::HttpClient build_slow_api_http_client() { return build_client(std::chrono::seconds(20)); }
+net::HttpClient build_image_api_client() { return build_client(std::chrono::seconds(20)); }
 
 std::optional<std::string> bearer_for(const ApiConfig& config) {
   if (!config.api_key) return std::nullopt;

@@ -39,7 +39,7 @@ bool is_allowed_service_url(const net::Url& url, bool allow_plain_http);
 net::HeaderList api_default_headers();
 // Built fresh for each use; cheap (they share the process's engine).
 net::HttpClient build_api_http_client();
-net::HttpClient build_slow_api_http_client();
+net::HttpClient build_image_api_client();
 
 // "Bearer <key>" only when the base URL may carry it (https, or http to a
 // loopback host); none otherwise, so a key never goes out in clear.

@@ -29,7 +29,7 @@ asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::
   req.url = config->api_base_url + "/v1/links/resolve";
   req.headers = {{"Authorization", *bearer}, {"Content-Type", "application/json"}};
   req.body = nlohmann::json{{"url", link}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto client = build_slow_api_http_client();
+  auto client = build_image_api_client();
   auto answer = co_await client.send(req);
   if (!answer) co_return code("unreachable");
   if (answer->status >= 200 && answer->status <= 299) {

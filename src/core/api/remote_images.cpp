@@ -81,7 +81,7 @@ asio::awaitable<std::variant<Image, ImageFetchOutcome>> through_proxy(const Shar
   const auto week = token_week_start(shim::clock().wall_now());
   std::optional<std::string> token;
   if (auto t = storage::image_token_take(*s.db, week); t && *t) token = **t;
-  const net::HttpClient client = build_slow_api_http_client();
+  const net::HttpClient client = build_image_api_client();
   net::HttpRequest req;
   req.url = config.api_base_url + "/v1/img?u=" + text::form_urlencode(cleaned);
   auto put_back = [&] {

@@ -189,7 +189,7 @@ struct Call {
   std::expected<records::Account, BridgeError> resolve_bridge_account(const Json& from) const {
     auto d = db();
     if (!d) return std::unexpected(d.error());
-    return bridge_param_account(**d, from);
+    return bridge_account_param(**d, from);
   }
   mutable state::DbCell::DbPtr held;
 };
@@ -351,7 +351,7 @@ asio::awaitable<Reply> m_prefs(Call c) {
 asio::awaitable<Reply> bridge_thread(Call c) {
   auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto id = bridge_param_thread_id(c.params);
+  auto id = bridge_thread_id_param(c.params);
   if (!id) co_return std::unexpected(id.error());
   auto rows = storage::thread_messages(*c.held, a->id, *id);
   if (!rows) co_return std::unexpected(bridge_failed_error(rows.error()));
@@ -361,7 +361,7 @@ asio::awaitable<Reply> bridge_thread(Call c) {
 asio::awaitable<Reply> bridge_thread_page(Call c) {
   auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto id = bridge_param_thread_id(c.params);
+  auto id = bridge_thread_id_param(c.params);
   if (!id) co_return std::unexpected(id.error());
   std::optional<storage::Anchor> anchor;
   const Json& before = member(c.params, "before");
@@ -505,7 +505,7 @@ asio::awaitable<Reply> send_with(Call c, const records::Account& sender, records
 asio::awaitable<Reply> m_send(Call c) {
   auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto email = bridge_param_new_email(c.params);
+  auto email = bridge_email_param(c.params);
   if (!email) co_return std::unexpected(email.error());
   co_return co_await send_with(c, *a, std::move(*email), std::nullopt);
 }
@@ -513,7 +513,7 @@ asio::awaitable<Reply> m_send(Call c) {
 asio::awaitable<Reply> m_send_forward(Call c) {
   auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto email = bridge_param_new_email(c.params);
+  auto email = bridge_email_param(c.params);
   if (!email) co_return std::unexpected(email.error());
   const Json& forward = member(c.params, "forward");
   auto source = c.resolve_bridge_account(forward);

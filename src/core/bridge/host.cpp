@@ -423,7 +423,7 @@ class Host {
 
   Json accept_message() const {
     Json excluded = a_.services.excluded_accounts ? a_.services.excluded_accounts() : Json::array();
-    return Json{{"excluded", std::move(excluded)}, {"host", bridge_host_info()}, {"readOnly", read_only_}, {"t", "accept"}};
+    return Json{{"excluded", std::move(excluded)}, {"host", host_device_info()}, {"readOnly", read_only_}, {"t", "accept"}};
   }
 
   asio::awaitable<void> on_command(HostCommand c) {

@@ -69,7 +69,7 @@ BridgeError bridge_invalid_params(std::string_view name) { return {"invalid_para
 
 BridgeError bridge_failed_error(const CoreError& e) { return {"failed", e.text()}; }
 
-Json bridge_host_info() { return Json{{"name", "Kelvaran sur Linux"}, {"platform", "linux"}}; }
+Json host_device_info() { return Json{{"name", "Kelvaran sur Linux"}, {"platform", "linux"}}; }
 
 std::expected<std::string, BridgeError> required_text_param(const Json& params, std::string_view name,
                                                             std::size_t max_bytes) {
@@ -162,7 +162,7 @@ bool account_excluded_from_bridge(const records::Account& a) {
   return a.authMethod == records::AuthMethod::Oauth && a.provider && *a.provider == "google";
 }
 
-std::expected<records::Account, BridgeError> bridge_param_account(storage::CacheDb& db, const Json& params) {
+std::expected<records::Account, BridgeError> bridge_account_param(storage::CacheDb& db, const Json& params) {
   auto id = required_text_param(params, "accountId", 200);
   if (!id) return std::unexpected(id.error());
   auto account = storage::account_get(db, *id);
@@ -171,7 +171,7 @@ std::expected<records::Account, BridgeError> bridge_param_account(storage::Cache
   return std::move(*account);
 }
 
-std::expected<std::string, BridgeError> bridge_param_thread_id(const Json& params) {
+std::expected<std::string, BridgeError> bridge_thread_id_param(const Json& params) {
   auto id = required_text_param(params, "threadId", 64);
   if (!id) return id;
   if (id->size() != 16) return std::unexpected(bridge_invalid_params("threadId"));
@@ -181,7 +181,7 @@ std::expected<std::string, BridgeError> bridge_param_thread_id(const Json& param
   return id;
 }
 
-std::expected<records::NewEmail, BridgeError> bridge_param_new_email(const Json& params) {
+std::expected<records::NewEmail, BridgeError> bridge_email_param(const Json& params) {
   const Json& v = member(params, "email");
   if (!v.is_object()) return std::unexpected(bridge_invalid_params("email"));
   Json copy = v;

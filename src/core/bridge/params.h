@@ -37,7 +37,7 @@ BridgeError bridge_invalid_params(std::string_view name);
 BridgeError bridge_failed_error(const CoreError& e);
 
 // {"name": "Kelvaran sur Linux", "platform": "linux"}.
-Json bridge_host_info();
+Json host_device_info();
 
 // A JSON string of 1 to `max_bytes` bytes.
 std::expected<std::string, BridgeError> required_text_param(const Json& params, std::string_view name,
@@ -58,11 +58,11 @@ std::expected<std::string, BridgeError> bridge_partstat_param(const Json& params
 std::expected<records::ReplyDraft, BridgeError> bridge_reply_draft_param(const Json& params);
 
 // "accountId": a stored account that is not kept away from web sessions.
-std::expected<records::Account, BridgeError> bridge_param_account(storage::CacheDb& db, const Json& params);
+std::expected<records::Account, BridgeError> bridge_account_param(storage::CacheDb& db, const Json& params);
 // "threadId": 16 lower-case hexadecimal characters.
-std::expected<std::string, BridgeError> bridge_param_thread_id(const Json& params);
+std::expected<std::string, BridgeError> bridge_thread_id_param(const Json& params);
 // "email": a message without attachments, with at least one recipient.
-std::expected<records::NewEmail, BridgeError> bridge_param_new_email(const Json& params);
+std::expected<records::NewEmail, BridgeError> bridge_email_param(const Json& params);
 
 // True for an account that signs in to Google through OAuth.
 bool account_excluded_from_bridge(const records::Account& a);

@@ -105,7 +105,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
   struct Case {
     const char* name;
     std::vector<std::string> accounts;
-    std::optional<sidebar::ViewSelection> remembered;
+    std::optional<sidebar::ListView> remembered;
     bool navigation_read;  // false: the store's navigation could not be read
     std::optional<std::string> shown_account;  // none: the combined inbox
     std::uint64_t reads;
@@ -116,7 +116,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
       {"two accounts: the combined inbox", {"acc-a", "acc-b"}, std::nullopt, true, std::nullopt, 2},
       {"two accounts, the second remembered",
        {"acc-a", "acc-b"},
-       sidebar::ViewSelection{sidebar::ViewSelection::Kind::Account, "acc-b"},
+       sidebar::ListView{sidebar::ListView::Kind::Account, "acc-b"},
        true,
        "acc-b",
        1},
@@ -131,7 +131,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
     ASSERT_TRUE(stored);
     for (const auto& a : *stored) ASSERT_TRUE(core::storage::account_delete(db, a.id));
     for (std::size_t i = 0; i < c.accounts.size(); ++i) store_account(db, c.accounts[i], static_cast<int>(i) + 1);
-    ASSERT_TRUE(sidebar::save_last_view(db, sidebar::last_view_json(c.remembered.value_or(sidebar::ViewSelection{}))));
+    ASSERT_TRUE(sidebar::save_last_view(db, sidebar::last_view_json(c.remembered.value_or(sidebar::ListView{}))));
     sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
     state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
 

@@ -372,7 +372,7 @@ TEST_F(SimilarPanelTest, ASearchThatEndsAbnormallyStillAnswersWithAnError) {
     auto env = core_similar_environment(handle_);
     env.search = [&answer, job = c.job](SimilarSource, std::size_t,
                                         std::function<void(core::Result<SimilarSearchAnswer>)> done) {
-      similar_request_task(job, [&answer, done = std::move(done)](core::Result<SimilarSearchAnswer> r) {
+      similar_search_task(job, [&answer, done = std::move(done)](core::Result<SimilarSearchAnswer> r) {
         answer = r;
         done(std::move(r));
       });

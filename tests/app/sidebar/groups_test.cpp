@@ -63,15 +63,15 @@ TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {
 
 TEST(AccountGroupsTest, PruningDropsRemovedAccountsAndEmptiedGroups) {
   const AccountGroups groups{{"g1", "Both", {"gone", "kept"}}, {"g2", "All gone", {"gone"}}, {"g3", "Fine", {"kept"}}};
-  const PrunedGroups p = prune_groups(groups, {"kept"});
+  const PrunedGroups p = prune_account_groups(groups, {"kept"});
   EXPECT_TRUE(p.changed);
   ASSERT_EQ(p.groups.size(), 2u);
   EXPECT_EQ(p.groups[0], (AccountGroup{"g1", "Both", {"kept"}}));
   EXPECT_EQ(p.groups[1].id, "g3");
-  EXPECT_FALSE(prune_groups({{"g3", "Fine", {"kept"}}}, {"kept", "other"}).changed);
+  EXPECT_FALSE(prune_account_groups({{"g3", "Fine", {"kept"}}}, {"kept", "other"}).changed);
   // A group that only lost an address is written again too, or the stored
   // list would keep the address for ever.
-  const PrunedGroups lost = prune_groups({{"g1", "Both", {"gone", "kept"}}}, {"kept"});
+  const PrunedGroups lost = prune_account_groups({{"g1", "Both", {"gone", "kept"}}}, {"kept"});
   EXPECT_TRUE(lost.changed);
   EXPECT_EQ(lost.groups, (AccountGroups{{"g1", "Both", {"kept"}}}));
 }
@@ -87,19 +87,19 @@ struct ValidationCase {
 TEST(AccountGroupsTest, EditorChecksNameThenAddressesThenDuplicates) {
   const AccountGroups groups{{"g1", "Work", {"a"}}, {"g2", "Famille", {"b"}}};
   const ValidationCase cases[] = {
-      {"empty name and no address: the name comes first", "", "", {}, 1},
-      {"blank name", "", "   ", {"a"}, 1},
-      {"41 characters", "", std::string(41, 'n'), {"a"}, 1},
-      {"40 characters", "", std::string(40, 'n'), {"a"}, 0},
-      {"40 characters with accents count as characters", "", std::string(20, 'n') + std::string("éééééééééééééééééééé"), {"a"}, 0},
-      {"no address", "", "Home", {}, 2},
-      {"another group's name, other case", "", " work ", {"a"}, 3},
-      {"own name while editing", "g1", "WORK", {"a"}, 0},
-      {"another's name while editing", "g1", "famille", {"a"}, 3},
-      {"a fresh name", "", "Home", {"a", "b"}, 0},
+      {"empty name and no address: the name comes first", "", "", {}, 0},
+      {"blank name", "", "   ", {"a"}, 0},
+      {"41 characters", "", std::string(41, 'n'), {"a"}, 0},
+      {"40 characters", "", std::string(40, 'n'), {"a"}, -1},
+      {"40 characters with accents count as characters", "", std::string(20, 'n') + std::string("éééééééééééééééééééé"), {"a"}, -1},
+      {"no address", "", "Home", {}, 1},
+      {"another group's name, other case", "", " work ", {"a"}, 2},
+      {"own name while editing", "g1", "WORK", {"a"}, -1},
+      {"another's name while editing", "g1", "famille", {"a"}, 2},
+      {"a fresh name", "", "Home", {"a", "b"}, -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(validate_group_name(groups, c.edited_id, c.name, c.selected), c.expected) << c.what;
+    EXPECT_EQ(validate_account_group(groups, c.edited_id, c.name, c.selected), c.expected) << c.what;
   }
 }
 
@@ -121,30 +121,30 @@ TEST(AccountGroupsTest, MovingAndInsertingKeepTheListWhenOutOfRange) {
   EXPECT_EQ(ids(move_account_group_in_list(g, "a", -1)), "abc");
   EXPECT_EQ(ids(move_account_group_in_list(g, "c", 1)), "abc");
   EXPECT_EQ(ids(move_account_group_in_list(g, "zz", 1)), "abc");
-  EXPECT_EQ(ids(insert_group(g, {"d", "D", {"x"}}, 0)), "dabc");
-  EXPECT_EQ(ids(insert_group(g, {"d", "D", {"x"}}, 99)), "abcd");
-  EXPECT_EQ(ids(insert_group(g, {"b", "again", {"x"}}, 0)), "abc");
+  EXPECT_EQ(ids(insert_account_group(g, {"d", "D", {"x"}}, 0)), "dabc");
+  EXPECT_EQ(ids(insert_account_group(g, {"d", "D", {"x"}}, 99)), "abcd");
+  EXPECT_EQ(ids(insert_account_group(g, {"b", "again", {"x"}}, 0)), "abc");
   EXPECT_NE(new_group_id(), new_group_id());
 }
 
 TEST(AccountGroupsTest, RememberedViewRoundTripsAndRejectsWhatCannotBeRestored) {
-  const ViewSelection group{ViewSelection::Kind::Group, "g1"};
-  const ViewSelection account{ViewSelection::Kind::Account, "acc"};
-  EXPECT_EQ(last_view_json(ViewSelection{}), R"({"kind":"all"})");
+  const ListView group{ListView::Kind::Group, "g1"};
+  const ListView account{ListView::Kind::Account, "acc"};
+  EXPECT_EQ(last_view_json(ListView{}), R"({"kind":"all"})");
   EXPECT_EQ(last_view_json(group), R"({"id":"g1","kind":"group"})");
-  EXPECT_EQ(parse_view_selection(last_view_json(account)), account);
-  EXPECT_EQ(parse_view_selection(R"({"kind":"all","id":7})"), ViewSelection{});
+  EXPECT_EQ(parse_last_view(last_view_json(account)), account);
+  EXPECT_EQ(parse_last_view(R"({"kind":"all","id":7})"), ListView{});
   for (const char* bad : {"", "nope", "[]", R"({"kind":"group"})", R"({"kind":"group","id":""})",
                           R"({"kind":"folder","id":"x"})", R"({"id":"x"})", R"({"kind":"account","id":3})"}) {
-    EXPECT_FALSE(parse_view_selection(bad)) << bad;
+    EXPECT_FALSE(parse_last_view(bad)) << bad;
   }
   const AccountGroups groups{{"g1", "Work", {"acc"}}};
   EXPECT_TRUE(validate_last_view(group, {"acc"}, groups));
-  EXPECT_FALSE(validate_last_view({ViewSelection::Kind::Group, "gone"}, {"acc"}, groups));
+  EXPECT_FALSE(validate_last_view({ListView::Kind::Group, "gone"}, {"acc"}, groups));
   EXPECT_TRUE(validate_last_view(account, {"acc"}, groups));
-  EXPECT_FALSE(validate_last_view({ViewSelection::Kind::Account, "other"}, {"acc"}, groups));
-  EXPECT_FALSE(validate_last_view(ViewSelection{}, {"acc"}, groups));
-  EXPECT_TRUE(validate_last_view(ViewSelection{}, {"acc", "b"}, groups));
+  EXPECT_FALSE(validate_last_view({ListView::Kind::Account, "other"}, {"acc"}, groups));
+  EXPECT_FALSE(validate_last_view(ListView{}, {"acc"}, groups));
+  EXPECT_TRUE(validate_last_view(ListView{}, {"acc", "b"}, groups));
 }
 
 }  // namespace

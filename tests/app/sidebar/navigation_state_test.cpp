@@ -70,12 +70,12 @@ TEST_F(NavigationOps, ThePickerShowsAGroupOnlyInTheAllAccountsViewWhileItExists)
     bool all;
     const char* group;
     std::optional<std::string> shown_name;
-    std::optional<ViewSelection> remembered;
+    std::optional<ListView> remembered;
   } cases[] = {
-      {"a group shown", true, "g", "Work", ViewSelection{ViewSelection::Kind::Group, "g"}},
-      {"all accounts", true, "", std::nullopt, ViewSelection{}},
+      {"a group shown", true, "g", "Work", ListView{ListView::Kind::Group, "g"}},
+      {"all accounts", true, "", std::nullopt, ListView{}},
       // The remembered view keeps the id; the picker names no group.
-      {"a deleted group", true, "deleted", std::nullopt, ViewSelection{ViewSelection::Kind::Group, "deleted"}},
+      {"a deleted group", true, "deleted", std::nullopt, ListView{ListView::Kind::Group, "deleted"}},
       {"one account", false, "g", std::nullopt, std::nullopt},
   };
   (void)take_startup_view_mark();
@@ -139,7 +139,7 @@ TEST_F(NavigationOps, TheStartupMarkIsTakenOnceAndGatesTheRememberedView) {
   const StartupViewMark second = take_startup_view_mark();
   EXPECT_FALSE(second.first);
   EXPECT_FALSE(second.current_group);
-  EXPECT_EQ(remembered(), (ViewSelection{ViewSelection::Kind::Account, "b"}));
+  EXPECT_EQ(remembered(), (ListView{ListView::Kind::Account, "b"}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace kelv::test::sidebar {
 namespace {
 
-using app::sidebar::ViewSelection;
+using app::sidebar::ListView;
 using core::records::FolderRole;
 
 // At most 0.5 % of the pixels may be off by more than 16 levels.
@@ -49,7 +49,7 @@ TEST_P(SidebarScreens, MatchTheReference) {
                              folder("Junk", FolderRole::Spam, 1),  folder("Trash", FolderRole::Trash),
                              folder("Clients", FolderRole::Other, 2), folder("Clients/2024", FolderRole::Other),
                              folder("Clients/2024/Devis et factures de l'année", FolderRole::Other, 1)};
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ben"};
+  data.view = ListView{ListView::Kind::Account, "acc-ben"};
   s.show(std::move(data));
   s.window().set_language(c.language);
   s.window().set_dark_theme(c.dark);

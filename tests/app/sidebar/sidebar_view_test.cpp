@@ -47,7 +47,7 @@ namespace {
 
 using app::sidebar::AccountGroup;
 using app::sidebar::AccountGroups;
-using app::sidebar::ViewSelection;
+using app::sidebar::ListView;
 using core::records::FolderRole;
 
 // Presses an element through accessibility, as assistive technology does.
@@ -84,7 +84,7 @@ struct BoxCase {
   int accounts;
   int groups;
   bool open;
-  std::optional<ViewSelection> view;
+  std::optional<ListView> view;
   bool all_inboxes, groups_divider, new_group, add_account, addresses;
   int group_rows, account_rows;
 };
@@ -94,12 +94,12 @@ TEST(SidebarBox, EntriesFollowTheirConditions) {
   const AccountGroups two_groups{{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}};
   const BoxCase cases[] = {
       {"one account, no group", 1, 0, true, std::nullopt, false, false, true, true, true, 0, 1},
-      {"two accounts", 2, 0, true, ViewSelection{}, true, true, true, true, true, 0, 2},
+      {"two accounts", 2, 0, true, ListView{}, true, true, true, true, true, 0, 2},
       {"no account", 0, 0, true, std::nullopt, false, false, false, true, true, 0, 0},
       {"one account and a group", 1, 1, true, std::nullopt, false, true, true, true, true, 1, 1},
-      {"closed on all inboxes", 2, 2, false, ViewSelection{}, true, false, false, false, false, 0, 0},
-      {"closed on a group", 2, 2, false, ViewSelection{ViewSelection::Kind::Group, "g2"}, false, false, false, false, false, 1, 0},
-      {"closed on an account", 2, 2, false, ViewSelection{ViewSelection::Kind::Account, "acc-ben"}, false, false, false, false,
+      {"closed on all inboxes", 2, 2, false, ListView{}, true, false, false, false, false, 0, 0},
+      {"closed on a group", 2, 2, false, ListView{ListView::Kind::Group, "g2"}, false, false, false, false, false, 1, 0},
+      {"closed on an account", 2, 2, false, ListView{ListView::Kind::Account, "acc-ben"}, false, false, false, false,
        false, 0, 1},
   };
   for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST(SidebarBox, TheDividersDrawTheirLineInTheMiddleOfTheirBand) {
 TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
-  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
+  data.view = ListView{ListView::Kind::Group, "g1"};
   s.show(std::move(data));
   auto& list = s.window().globals().mail_list();
   EXPECT_TRUE(list.get_group_view());
@@ -219,7 +219,7 @@ TEST(SidebarBox, TheHeaderFollowsTheFlagSetAfterAClick) {
 TEST(SidebarBox, TheCurrentAccountsGearSitsAtTheRowsEndAndOpensItsSettings) {
   SidebarWindow s;
   auto data = navigation(2);
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ben"};
+  data.view = ListView{ListView::Kind::Account, "acc-ben"};
   s.show(std::move(data));
   QQuickItem* row = s.item("account_row_1");
   ASSERT_NE(row, nullptr);
@@ -261,7 +261,7 @@ TEST(SidebarScroll, TheListSitsUnderTheComposeBandAndALongOneScrollsByItsBarAndT
   SidebarWindow s;
   auto data = navigation(4);
   for (int i = 0; i < 16; ++i) data.folders["acc-ana"].push_back(folder("Project " + std::to_string(i), FolderRole::Other));
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   QQuickWindow* w = s.window().window();
   const QSize before = w->size();
@@ -458,7 +458,7 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
   auto data = navigation(2);
   data.folders["acc-ben"] = {folder("Work", FolderRole::Other, 2), folder("INBOX", FolderRole::Inbox, 7),
                              folder("Sent", FolderRole::Sent)};
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   app::sidebar::select_folder(s.window(), 1);  // Sent of the first account
   s.settle();
@@ -495,7 +495,7 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
 TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Only Ana", {"acc-ana"}}});
-  data.view = ViewSelection{};
+  data.view = ListView{};
   s.show(std::move(data));
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(
       s.window().property_value("folders").value<QObject*>());
@@ -611,7 +611,7 @@ TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {
 TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}});
-  data.view = ViewSelection{ViewSelection::Kind::Group, "g2"};
+  data.view = ListView{ListView::Kind::Group, "g2"};
   s.show(std::move(data));
   auto& groups = s.window().globals().inbox_groups();
   groups.invoke_edit_group(QStringLiteral("g2"));
@@ -664,7 +664,7 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
 TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}});
-  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
+  data.view = ListView{ListView::Kind::Group, "g1"};
   s.show(std::move(data));
   auto& list = s.window().globals().mail_list();
   auto& groups = s.window().globals().inbox_groups();
@@ -1018,7 +1018,7 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
   EXPECT_EQ(loaded->accounts.size(), 2u);
   EXPECT_TRUE(loaded->groups_pruned);
   EXPECT_EQ(loaded->groups, (AccountGroups{{"g1", "Both", {"acc-ana"}}, {"g3", "Ben", {"acc-ben"}}}));
-  EXPECT_EQ(loaded->view, (ViewSelection{ViewSelection::Kind::Group, "g3"}));
+  EXPECT_EQ(loaded->view, (ListView{ListView::Kind::Group, "g3"}));
   EXPECT_EQ(loaded->boxes_open, false);
 
   s.show(std::move(*loaded));
@@ -1069,7 +1069,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
       });
   auto loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded) << loaded.error().text();
-  loaded->view = ViewSelection{ViewSelection::Kind::Account, "a1"};
+  loaded->view = ListView{ListView::Kind::Account, "a1"};
   s.show(std::move(*loaded));
 
   auto* accounts = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
@@ -1104,7 +1104,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   ASSERT_TRUE(core::storage::account_delete(s.db(), "a1"));
   loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
-  loaded->view = ViewSelection{ViewSelection::Kind::Account, "b2"};
+  loaded->view = ListView{ListView::Kind::Account, "b2"};
   s.show(std::move(*loaded));
   EXPECT_EQ(accounts->count(), 1);
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
@@ -1118,7 +1118,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   ASSERT_TRUE(core::storage::account_insert(s.db(), account("c3", "cy@example.org")));
   loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
-  loaded->view = ViewSelection{};
+  loaded->view = ListView{};
   s.show(std::move(*loaded));
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), -1);
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
@@ -1154,7 +1154,7 @@ TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
     auto data = navigation(step.accounts);
     data.welcome_seen = step.seen;
     data.select_account_id = step.select;
-    data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
+    data.view = ListView{ListView::Kind::Account, "acc-ana"};
     s.show(std::move(data));
     EXPECT_EQ(tours, step.tours_after);
     EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), step.shown_account);
@@ -1210,7 +1210,7 @@ TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
     SCOPED_TRACE(c.what);
     auto loaded = app::sidebar::load_navigation(s.db());
     ASSERT_TRUE(loaded) << loaded.error().text();
-    loaded->view = c.all_view ? ViewSelection{} : ViewSelection{ViewSelection::Kind::Account, "b2"};
+    loaded->view = c.all_view ? ListView{} : ListView{ListView::Kind::Account, "b2"};
     s.show(std::move(*loaded));
     ASSERT_EQ(s.window().globals().mail_list().get_group_view(), c.all_view);
     if (!c.all_view) app::sidebar::select_folder(s.window(), 1);  // Sent, after INBOX
@@ -1327,7 +1327,7 @@ struct RowEdgeCase {
 TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}, {"g2", "Empty", {}}});
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const RowEdgeCase cases[] = {
       {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
@@ -1365,7 +1365,7 @@ TEST(SidebarRows, GroupRowsNameTheirAddressesAndUnreadMailInEachLanguage) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Solo", {"acc-ana"}}, {"g2", "", {}}});
   data.folders["acc-ana"][0] = folder("INBOX", FolderRole::Inbox, 1);
-  data.view = ViewSelection{ViewSelection::Kind::Group, "g2"};
+  data.view = ListView{ListView::Kind::Group, "g2"};
   s.show(std::move(data));
   QQuickItem* solo = s.item("group_row_0");
   QQuickItem* unnamed = s.item("group_row_1");
@@ -1409,7 +1409,7 @@ TEST(SidebarRows, GroupRowsNameTheirAddressesAndUnreadMailInEachLanguage) {
 TEST(SidebarRows, AGroupViewSelectsNoAccountAndTheSelectionOutlastsTheHover) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
-  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
+  data.view = ListView{ListView::Kind::Group, "g1"};
   s.show(std::move(data));
   s.window().set_property("selected_account_index", 0);
   s.settle();
@@ -1435,7 +1435,7 @@ TEST(SidebarRows, AGroupViewSelectsNoAccountAndTheSelectionOutlastsTheHover) {
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
-  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const QString dump = ui::accessibility_dump(*s.window().window());
   for (const char* expected :

@@ -65,9 +65,9 @@ TEST(BridgeParams, EmojiPartstatAndThreadId) {
   EXPECT_EQ(bridge_partstat_param(Json{{"partstat", "TENTATIVE"}}).value(), "TENTATIVE");
   EXPECT_EQ(refused_as(bridge_partstat_param(Json{{"partstat", "accepted"}})), "partstat");
   for (const char* bad : {"ABCDEF0123456789", "0123456789abcde", "0123456789abcdef0", "0123456789abcdeg"}) {
-    EXPECT_EQ(refused_as(bridge_param_thread_id(Json{{"threadId", bad}})), "threadId") << bad;
+    EXPECT_EQ(refused_as(bridge_thread_id_param(Json{{"threadId", bad}})), "threadId") << bad;
   }
-  EXPECT_EQ(bridge_param_thread_id(Json{{"threadId", "0123456789abcdef"}}).value(), "0123456789abcdef");
+  EXPECT_EQ(bridge_thread_id_param(Json{{"threadId", "0123456789abcdef"}}).value(), "0123456789abcdef");
 }
 
 TEST(BridgeParams, ReplyDraftLimits) {
@@ -96,7 +96,7 @@ TEST(BridgeParams, ReplyDraftLimits) {
 }
 
 TEST(BridgeParams, MessagesFromTheWeb) {
-  auto email = [](Json e) { return bridge_param_new_email(Json{{"email", std::move(e)}}); };
+  auto email = [](Json e) { return bridge_email_param(Json{{"email", std::move(e)}}); };
   auto only_bcc = email({{"to", Json::array()}, {"bcc", {"b@example.org"}}});
   ASSERT_TRUE(only_bcc) << only_bcc.error().message;
   EXPECT_EQ(only_bcc->subject, "");
@@ -107,7 +107,7 @@ TEST(BridgeParams, MessagesFromTheWeb) {
             std::string(kNoWebAttachments));
   EXPECT_EQ(refused_as(email({{"to", Json::array()}, {"cc", nullptr}})), "to");
   EXPECT_EQ(refused_as(email(Json::object())), "email");  // "to" itself must be there
-  EXPECT_EQ(refused_as(bridge_param_new_email(Json{{"email", "text"}})), "email");
+  EXPECT_EQ(refused_as(bridge_email_param(Json{{"email", "text"}})), "email");
   EXPECT_EQ(refused_as(email({{"to", "a@example.org"}})), "email");
   const struct {
     Json in_reply_to, references;
@@ -127,7 +127,7 @@ TEST(BridgeParams, MessagesFromTheWeb) {
   ASSERT_TRUE(normal);
   EXPECT_EQ(normal->inReplyTo, "<a@x>");
   EXPECT_EQ(normal->references, std::vector<std::string>{"<b@x>"});
-  EXPECT_EQ(bridge_host_info(), (Json{{"name", "Kelvaran sur Linux"}, {"platform", "linux"}}));
+  EXPECT_EQ(host_device_info(), (Json{{"name", "Kelvaran sur Linux"}, {"platform", "linux"}}));
 }
 
 TEST(BridgeParams, AccountsAndPreferencesFromTheStore) {
@@ -147,7 +147,7 @@ TEST(BridgeParams, AccountsAndPreferencesFromTheStore) {
   add("pw-google", records::AuthMethod::Password, "google");
   add("oauth-ms", records::AuthMethod::Oauth, "microsoft");
   add("oauth-google", records::AuthMethod::Oauth, "google");
-  auto account = [&](Json id) { return bridge_param_account(*db, Json{{"accountId", std::move(id)}}); };
+  auto account = [&](Json id) { return bridge_account_param(*db, Json{{"accountId", std::move(id)}}); };
   EXPECT_TRUE(account("pw-google"));
   EXPECT_TRUE(account("oauth-ms"));
   EXPECT_EQ(account("oauth-google").error(), (BridgeError{"excluded_account", "excluded_account"}));

@@ -65,7 +65,7 @@ Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext) 
   return ItemThing{collection->get<std::string>(), id->get<std::string>(), std::move(*data)};
 }
 
-nlohmann::json push_body(const std::vector<PushEntry>& entries, std::size_t from, std::size_t count) {
+nlohmann::json push_body(const std::vector<SyncItemIn>& entries, std::size_t from, std::size_t count) {
   nlohmann::json items = nlohmann::json::array();
   for (std::size_t i = from; i < from + count && i < entries.size(); ++i) {
     items.push_back(nlohmann::json{

@@ -64,7 +64,7 @@ Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext);
 
 // One entry of a push request; no ciphertext is never sent by this program
 // (deletions carry a sealed tombstone), but the wire form allows null.
-struct PushEntry {
+struct SyncItemIn {
   std::string key;  // "collection/id", never sent
   std::string collection;
   std::string itemId;
@@ -72,7 +72,7 @@ struct PushEntry {
   std::optional<std::string> hash;  // none for a deletion
 };
 // {"items":[{"collection","itemId","ciphertext"}...]} of entries [from, from + count).
-nlohmann::json push_body(const std::vector<PushEntry>& entries, std::size_t from, std::size_t count);
+nlohmann::json push_body(const std::vector<SyncItemIn>& entries, std::size_t from, std::size_t count);
 
 // "collection/id" split at the first "/"; none without one.
 std::optional<std::pair<std::string, std::string>> split_item_key(std::string_view key);

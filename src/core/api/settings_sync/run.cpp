@@ -155,10 +155,10 @@ Result<void> retry_orphans(Run& run) {
   return store_state(run);
 }
 
-Result<std::vector<PushEntry>> outgoing(Run& run) {
+Result<std::vector<SyncItemIn>> outgoing(Run& run) {
   auto items = directory::collect_sync_items(*run.ctx.db);
   if (!items) return fail(items.error());
-  std::vector<PushEntry> out;
+  std::vector<SyncItemIn> out;
   std::set<std::string> seen;
   for (const auto& item : *items) {
     std::string key = item.collection + "/" + item.local_id;
@@ -186,7 +186,7 @@ Result<std::vector<PushEntry>> outgoing(Run& run) {
   return out;
 }
 
-asio::awaitable<Result<void>> push(Run& run, const std::vector<PushEntry>& entries) {
+asio::awaitable<Result<void>> push(Run& run, const std::vector<SyncItemIn>& entries) {
   for (std::size_t from = 0; from < entries.size(); from += kPushChunk) {
     const std::size_t count = std::min(kPushChunk, entries.size() - from);
     auto sent = co_await send(run, "POST", run.base + "/v1/sync", push_body(entries, from, count));

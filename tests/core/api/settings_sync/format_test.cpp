@@ -46,7 +46,7 @@ TEST(SyncPlaintext, UnreadableFormsAreParseErrors) {
 }
 
 TEST(SyncPushBody, ChunksOfTheListInOrder) {
-  std::vector<PushEntry> entries;
+  std::vector<SyncItemIn> entries;
   for (int i = 0; i < 5; ++i) entries.push_back({"k", "senders", "id" + std::to_string(i), "ct", std::nullopt});
   const auto body = push_body(entries, 3, 400);
   ASSERT_EQ(body["items"].size(), 2u);
