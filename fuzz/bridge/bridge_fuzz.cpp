@@ -61,8 +61,8 @@ void params(const std::uint8_t* data, std::size_t size) {
   (void)bridge::bridge_emoji_param(p);
   (void)bridge::bridge_partstat_param(p);
   (void)bridge::bridge_reply_draft_param(p);
-  (void)bridge::bridge_param_thread_id(p);
-  (void)bridge::bridge_param_new_email(p);
+  (void)bridge::bridge_thread_id_param(p);
+  (void)bridge::bridge_email_param(p);
   (void)bridge::bridge_prefs_view(p);
   const Json given = p.is_object() && p.contains("prefs") ? p["prefs"] : p;
   (void)bridge::bridge_prefs_merge(p, given);

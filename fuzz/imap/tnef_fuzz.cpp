@@ -5,6 +5,6 @@
 #include "core/mail/mime/tnef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)kelv::core::mail::mime::parse_tnef(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)kelv::core::mail::mime::decode_tnef(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

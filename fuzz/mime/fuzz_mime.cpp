@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view in(reinterpret_cast<const char*>(data), size);
   (void)parse_rfc5322_date(in.substr(0, 300));
   (void)parse_imap_date(in.substr(0, 60));
-  (void)parse_tnef(in);
+  (void)decode_tnef(in);
   (void)parse_list_unsubscribe(in.substr(0, 4096), std::string(in.substr(0, 64)));
   (void)reaction_emojis(in.substr(0, 256));
   (void)kind_from_headers(in);
