@@ -360,8 +360,9 @@ void AccountsController::reset_repair() {
 
 void AccountsController::cancel_reauth() {
   cancel_oauth_sign_in();
-  reset_repair();
+  // The view closes first, so that it never shows the cleared state.
   accounts_.set_reauth_account_index(-1);
+  reset_repair();
 }
 
 void AccountsController::use_app_password(const QString& id) {
