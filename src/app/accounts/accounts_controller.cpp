@@ -360,8 +360,9 @@ void AccountsController::reset_repair() {
 
 void AccountsController::cancel_reauth() {
   cancel_oauth_sign_in();
-  reset_repair();
+  // The view closes first, so that it never shows the cleared state.
   accounts_.set_reauth_account_index(-1);
+  reset_repair();
 }
 
 void AccountsController::use_app_password(const QString& id) {
@@ -544,7 +545,7 @@ void AccountsController::start_provider_reauth(const QString& id) {
   accounts_.set_reauth_certificate_offered(false);
   set_reauth_notice(0);
   const auto attempt = next_attempt();
-  kelv::log::get("app")->info("oauth : reconnexion {} lancée", u(row->email));
+  kelv::log::get("app")->info("oauth : reconnexion {} lancée", provider);
   auto task = shim::spawn([core = core_, provider, account_id = u(id), attempt, live = attempt_,
                            self = weak_from_this()]() mutable {
     return oauth_repair_task(std::move(self), std::move(core), std::move(provider), std::move(account_id), attempt,

@@ -17,20 +17,20 @@ namespace {
 struct AccountCountdownTimer {
   std::optional<runtime::UiRepeatingTimer> timer;
 };
-runtime::UiCell<AccountCountdownTimer>& resend_timer_slot() {
+runtime::UiCell<AccountCountdownTimer>& account_countdown_timer() {
   return runtime::thread_record<AccountCountdownTimer>();
 }
 
 // Replaces the cell's timer; the one taken out stops once the borrow is
 // released.
 void put_countdown_timer(std::optional<runtime::UiRepeatingTimer> timer) {
-  auto gone = resend_timer_slot().with_mut(
+  auto gone = account_countdown_timer().with_mut(
       [&](AccountCountdownTimer& c) { return std::exchange(c.timer, std::move(timer)); });
 }
 
 // One second of the countdown: one less while two or more are left, else
 // 0 and the timer goes. A form that is gone ends the countdown too.
-void countdown_tick(const QPointer<ui::AccountSessionGlobal>& global) {
+void account_countdown_tick(const QPointer<ui::AccountSessionGlobal>& global) {
   if (global) {
     const int left = global->get_resend_seconds();
     if (left >= 2) {
@@ -49,7 +49,7 @@ void start_code_resend_countdown(ui::AccountSessionGlobal& global, int seconds) 
   std::optional<runtime::UiRepeatingTimer> timer;
   if (seconds > 0) {
     timer.emplace(std::chrono::seconds(1),
-                  [global = QPointer<ui::AccountSessionGlobal>(&global)] { countdown_tick(global); });
+                  [global = QPointer<ui::AccountSessionGlobal>(&global)] { account_countdown_tick(global); });
   }
   put_countdown_timer(std::move(timer));
 }

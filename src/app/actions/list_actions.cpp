@@ -288,7 +288,7 @@ void ListActions::move_to_category(const std::string& id) {
   auto& state = list_->state();
   if (sender) state.set_category_of_sender(*sender, id, now_seconds());
   else state.set_category_for_messages(keys_of(targets), id, now_seconds());
-  state.clear_checked();
+  state.clear_checks();
   list_->refresh_message_list();
   std::weak_ptr<ListActions> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
@@ -423,7 +423,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     const int total = seen_total(targets);
     KeySet keys = keys_of(targets);
     state.set_seen_for_keys(keys, seen, now_seconds());
-    state.clear_checked();
+    state.clear_checks();
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
@@ -483,7 +483,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list::ListMutes mutes = list::list_mutes(*saved);
   state.muted_ids = std::move(mutes.ids);
   state.muted_since = std::move(mutes.since);
-  state.clear_checked();
+  state.clear_checks();
   state.compute_visible_rows(now_seconds());
   list_->refresh_message_list();
 }
@@ -623,7 +623,7 @@ void ListActions::move_menu_targets_to(int index) {
   }
   auto& state = list_->state();
   state.menu_target.reset();
-  state.clear_checked();
+  state.clear_checks();
   take_off_list(targets);
   undoable_move(std::move(targets), {MoveDestination::Kind::Folder, {}, choice->target.text}, "moved-to",
                 ToastFolder{choice->role, choice->shown});

@@ -551,7 +551,7 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
-  state_.clear_checked();
+  state_.clear_checks();
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
   // show it.
@@ -638,7 +638,7 @@ std::optional<std::string> ListController::folder_of_role(const std::string& acc
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
-  if (state_.clear_checked()) refresh_message_list();
+  if (state_.clear_checks()) refresh_message_list();
   sync_selection_state();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
@@ -943,7 +943,7 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
-  if (state_.clear_checked()) sync_selection_state();
+  if (state_.clear_checks()) sync_selection_state();
   state_.compute_visible_rows(now_seconds());
   refresh_message_list();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1041,7 +1041,7 @@ void ListController::prepare_list_menu() {
 void ListController::move_checked_to(int folder_index) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
-  state_.clear_checked();
+  state_.clear_checks();
   refresh_all_list_rows();
   sync_selection_state();
   // The navigation moves them and then has the list reloaded.
@@ -1560,14 +1560,14 @@ void ListController::extend_selection_by_key(int step) {
 }
 
 void ListController::clear_checked_rows() {
-  if (state_.clear_checked()) {
+  if (state_.clear_checks()) {
     refresh_all_list_rows();
   }
   sync_selection_state();
 }
 
 void ListController::escape() {
-  if (state_.clear_checked()) {
+  if (state_.clear_checks()) {
     refresh_all_list_rows();
     sync_selection_state();
     return;

@@ -562,7 +562,7 @@ void ListState::check_all_visible() {
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
 }
 
-bool ListState::clear_checked() {
+bool ListState::clear_checks() {
   menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();

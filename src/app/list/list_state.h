@@ -240,7 +240,7 @@ class ListState {
   void check_all_visible();
   // Drops the checked rows, the anchor and the row menu's own target;
   // whether any row was checked.
-  bool clear_checked();
+  bool clear_checks();
 
   struct Summary {
     int checked = 0;

@@ -79,7 +79,7 @@ const ReaderEntry* ReaderRenderState::primary() const {
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void ReaderRenderState::refresh_entry_flags(const std::vector<std::string>& sent_and_drafts_folders) {
+void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   // The latest message is the last one that is not an automatic reply,
   // even when the opened message is one: the conversation's newest real
   // answer is shown beside it.

@@ -201,7 +201,7 @@ class ReaderRenderState {
   void reset_reader_entries();
   void open_row_in_reader(std::uint64_t view_token, std::string account_id, std::vector<std::string> own_addresses,
                           const core::records::MailListItem& item);
-  void refresh_entry_flags(const std::vector<std::string>& sent_and_drafts_folders);
+  void compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders);
   // The conversation's messages become the entries, the opened one kept in
   // place. A message that lives only in the account's drafts folders is a
   // reply being written, not a message of the conversation: it gets no

@@ -311,7 +311,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   // Another message starts at its top.
   reader_.set_reader_scroll_y(0);
   entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
-  entries_.refresh_entry_flags(sent_and_drafts_);
+  entries_.compute_entry_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_entry_body_load(0)) open_message_task(*ticket);
   if (request.item.threadId) load_conversation_task(open_generation_, request.item);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
@@ -331,7 +331,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   if (sent_and_drafts == sent_and_drafts_ && drafts_folder == drafts_folder_) return;
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
-  entries_.refresh_entry_flags(sent_and_drafts_);
+  entries_.compute_entry_expansion(sent_and_drafts_);
   start_pending_loads();
   publish();
   refresh_open_flags();
@@ -378,7 +378,7 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
                                                                      : std::vector<std::string>{drafts_folder_};
       if (!entries_.rebuild_entries_for_conversation(generation, messages, drafts)) return;
-      entries_.refresh_entry_flags(sent_and_drafts_);
+      entries_.compute_entry_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();
       refresh_open_flags();

@@ -61,9 +61,9 @@ std::string link_for_log(std::string_view url) {
   return parsed->scheme + "://" + parsed->host;
 }
 
-CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
+PendingLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules) {
-  CheckedLink c;
+  PendingLink c;
   c.activatedUrl = std::string(raw);
   c.cleaningOn = prefs.cleaning;
   if (prefs.cleaning) {
@@ -80,21 +80,21 @@ CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const
   return c;
 }
 
-std::optional<std::string> pending_link_target(const std::optional<CheckedLink>& link, bool raw) {
+std::optional<std::string> pending_link_target(const std::optional<PendingLink>& link, bool raw) {
   if (!link) return std::nullopt;
   return raw ? link->activatedUrl : link->destination();
 }
 
-std::optional<std::string> pending_link_copy_target(const std::optional<CheckedLink>& link) {
+std::optional<std::string> pending_link_copy_target(const std::optional<PendingLink>& link) {
   if (!link) return std::nullopt;
   return link->destination();
 }
 
-bool link_resolution_eligible(const CheckedLink& link) {
+bool link_resolution_eligible(const PendingLink& link) {
   return link.checkAllowed && link.via_redirector && link.apiKeyConfigured && link.resolveMode != "never";
 }
 
-bool begin_link_resolution(CheckedLink& link) {
+bool begin_link_resolution(PendingLink& link) {
   // A second reveal of a revealed link is refused; a failed one may be
   // tried again.
   if (link.resolving || link.resolved || !link_resolution_eligible(link)) return false;
@@ -103,7 +103,7 @@ bool begin_link_resolution(CheckedLink& link) {
   return true;
 }
 
-bool apply_link_resolution(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
                            const mailview::links::LinkRules& rules) {
   if (link.activatedUrl != asked_raw) return false;
   link.resolving = false;
@@ -146,7 +146,7 @@ std::pair<std::string, std::string> split_link_host(std::string_view url) {
   return {std::string(url.substr(at, end - at)), std::string(url.substr(end))};
 }
 
-LinkDialogFacts dialog_facts(const CheckedLink& link) {
+LinkDialogFacts dialog_facts(const PendingLink& link) {
   LinkDialogFacts f;
   auto [head, tail] = split_link_host(link.destination());
   f.head = std::move(head);

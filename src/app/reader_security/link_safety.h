@@ -35,7 +35,7 @@ std::pair<LinkKind, std::string> link_kind(std::string_view url);
 // its path or query (they carry addresses and tokens).
 std::string link_for_log(std::string_view url);
 
-struct CheckedLink {
+struct PendingLink {
   std::string account_id;  // of the message the link is in
   std::string activatedUrl;  // as written in the message
   std::string cleaned;  // what Open opens
@@ -74,22 +74,22 @@ struct CheckedLink {
 
 // What the dialog's Open (raw false) and Open original (raw true) open,
 // and what Copy copies: none while no link is shown.
-std::optional<std::string> pending_link_target(const std::optional<CheckedLink>& link, bool raw);
-std::optional<std::string> pending_link_copy_target(const std::optional<CheckedLink>& link);
+std::optional<std::string> pending_link_target(const std::optional<PendingLink>& link, bool raw);
+std::optional<std::string> pending_link_copy_target(const std::optional<PendingLink>& link);
 
 // `anchor_text` is what the clicked anchor shows: the link is deceptive
 // when that text names another host than the link leads to.
-CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
+PendingLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules);
 
 // Whether the destination may be revealed: sending is allowed, the link is
 // on a known redirector, the service has a credential and the user's
 // preference is not "never".
-bool link_resolution_eligible(const CheckedLink& link);
+bool link_resolution_eligible(const PendingLink& link);
 
 // Marks a reveal as running; false (nothing changed) when one runs, one
 // succeeded, or revealing is not allowed.
-bool begin_link_resolution(CheckedLink& link);
+bool begin_link_resolution(PendingLink& link);
 
 // What the service answered for a reveal: a destination, or an error code
 // (absent when it gave none), and its phishing verdict.
@@ -100,7 +100,7 @@ struct RevealAnswer {
 };
 // Merges an answer into the link it was asked for; an answer for another
 // link (by its raw address) changes nothing and gives false.
-bool apply_link_resolution(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
                            const mailview::links::LinkRules& rules);
 
 // The host and port of an address as written, and the rest after them;
@@ -133,6 +133,6 @@ struct LinkDialogFacts {
   std::string phishing_host;
   bool operator==(const LinkDialogFacts&) const = default;
 };
-LinkDialogFacts dialog_facts(const CheckedLink& link);
+LinkDialogFacts dialog_facts(const PendingLink& link);
 
 }  // namespace kelv::app::reader_security

@@ -451,7 +451,7 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
   });
 }
 
-void ReaderSecurity::on_link_prepared(CheckedLink link) {
+void ReaderSecurity::on_link_prepared(PendingLink link) {
   if (link.open_at_once) {
     if (env_.open_externally) env_.open_externally(link.cleaned);
     return;
@@ -461,7 +461,7 @@ void ReaderSecurity::on_link_prepared(CheckedLink link) {
   if (automatic) check_link_destination();
 }
 
-void ReaderSecurity::show_pending_link(CheckedLink link) {
+void ReaderSecurity::show_pending_link(PendingLink link) {
   pending_ = std::move(link);
   refresh_link_dialog();
   dialog_.set_link_copied(false);

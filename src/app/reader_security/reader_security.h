@@ -85,7 +85,7 @@ class ReaderSecurity {
   // text of the anchor that was clicked.
   void on_link_activated(const std::string& account_id, const std::string& anchor_text, const std::string& url);
   // The link shown in the dialog, if any.
-  const std::optional<CheckedLink>& pending_link() const { return pending_; }
+  const std::optional<PendingLink>& pending_link() const { return pending_; }
 
   // The security details panel: opened for one reader entry, rebuilt while
   // open, closed; closing on a new conversation also forgets the key notes.
@@ -115,8 +115,8 @@ class ReaderSecurity {
   // The clicked link, cleaned and checked against the preferences: opened
   // at once, or shown in the dialog (its destination revealed at once when
   // the preferences ask for it).
-  void on_link_prepared(CheckedLink link);
-  void show_pending_link(CheckedLink link);
+  void on_link_prepared(PendingLink link);
+  void show_pending_link(PendingLink link);
   void close_link_dialog();
   void open_link_from_dialog(bool raw);
   void copy_link();
@@ -159,7 +159,7 @@ class ReaderSecurity {
   ui::LinkDialog& dialog_;
   reader::ReaderHandlers& handlers_;
   SecurityEnvironment env_;
-  std::optional<CheckedLink> pending_;
+  std::optional<PendingLink> pending_;
   bool rules_refresh_started_ = false;
   std::uint64_t next_token_ = 0;
   // The sender key on offer, per message shown (by reader entry id).

@@ -163,7 +163,7 @@ void ReceiptHandlers::install() {
   });
 }
 
-std::string ReceiptHandlers::message_id_of(const reader::ReaderEntry& entry) const {
+std::string ReceiptHandlers::entry_message_id(const reader::ReaderEntry& entry) const {
   if (entry.summary.messageId && !entry.summary.messageId->empty())
     return normalised_message_id(*entry.summary.messageId);
   if (entry.detail && entry.detail->messageId) return normalised_message_id(*entry.detail->messageId);
@@ -188,7 +188,7 @@ void ReceiptHandlers::request_receipts_load() {
   if (entries.account_id().empty()) return;
   std::vector<std::string> ids;
   for (const auto& e : entries.entries())
-    if (auto id = message_id_of(e); !id.empty()) ids.push_back(std::move(id));
+    if (auto id = entry_message_id(e); !id.empty()) ids.push_back(std::move(id));
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation = entries.view_token(),
                         account = entries.account_id(), ids = std::move(ids)]() -> boost::asio::awaitable<void> {
     auto loaded = co_await load_receipts_task(handle, account, ids);
@@ -214,7 +214,7 @@ void ReceiptHandlers::reload_receipts_for_account(const std::string& account_id)
 void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
   const auto lang = lang_of(env_);
   const auto lang_number = static_cast<std::uint8_t>(lang);
-  const auto id = message_id_of(entry);
+  const auto id = entry_message_id(entry);
   const auto& entries = reader_.entries().entries();
   EntryFacts facts;
   facts.from_me = entry.from_me;
@@ -319,14 +319,14 @@ void ReceiptHandlers::refresh_rows_of(const EntryKey& key) {
 }
 
 void ReceiptHandlers::acknowledge(std::size_t index) {
-  const auto id = message_id_of(reader_.entries().entries()[index]);
+  const auto id = entry_message_id(reader_.entries().entries()[index]);
   if (id.empty() || store_.acknowledged(id)) return;
   store_.acknowledge(id);
   reader_.refresh_row(index);
 }
 
 void ReceiptHandlers::toggle_details(std::size_t index) {
-  const auto id = message_id_of(reader_.entries().entries()[index]);
+  const auto id = entry_message_id(reader_.entries().entries()[index]);
   if (id.empty()) return;
   store_.toggle_receipt_details(id);
   reader_.refresh_row(index);
@@ -334,7 +334,7 @@ void ReceiptHandlers::toggle_details(std::size_t index) {
 
 void ReceiptHandlers::send_reaction_from_reader(std::size_t index, const std::string& emoji) {
   const auto& entry = reader_.entries().entries()[index];
-  const auto id = message_id_of(entry);
+  const auto id = entry_message_id(entry);
   const EntryKey key{entry.folder, entry.uid};
   if (id.empty() || emoji.empty() || reacting_[key]) return;
   reacting_[key] = true;
@@ -366,7 +366,7 @@ void ReceiptHandlers::send_reaction_from_reader(std::size_t index, const std::st
 
 void ReceiptHandlers::resend_to_failed_recipients(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
-  const auto id = message_id_of(entry);
+  const auto id = entry_message_id(entry);
   auto recipients = failed_recipients(id.empty() ? nullptr : store_.record(id));
   if (recipients.empty()) return;
   if (env_.composer_open && env_.composer_open()) return;

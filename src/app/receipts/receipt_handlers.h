@@ -96,7 +96,7 @@ class ReceiptHandlers {
 
  private:
   void decorate(std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const;
-  std::string message_id_of(const reader::ReaderEntry& entry) const;
+  std::string entry_message_id(const reader::ReaderEntry& entry) const;
   std::string own_address() const;
   using EntryKey = std::pair<std::string, std::uint32_t>;
   // The answer to a read-receipt request of the message `key` went out; or

@@ -1,7 +1,7 @@
 // A set-once cell for a window that background work reports to: the
 // identity of the thread that built the window and a weak reference to it.
 //
-// `post_result` hands a result to a handler on the user-interface thread.
+// `post_result_to_ui` hands a result to a handler on the user-interface thread.
 // The result is released without the handler when the cell is not set yet,
 // when no event loop can take the closure, when the closure runs on another
 // thread than the window's, or when the window is gone by then.
@@ -54,7 +54,7 @@ class WindowCell {
 
   // Queues handler(window, result) on the user-interface thread.
   template <class T, class Handler>
-  void post_result(T result, Handler handler) const {
+  void post_result_to_ui(T result, Handler handler) const {
     if (!is_set()) return;  // the result goes with this frame
     Weak w = *weak_;
     post_to_ui([w = std::move(w), r = std::move(result), h = std::move(handler)]() mutable {

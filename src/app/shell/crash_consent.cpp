@@ -17,7 +17,7 @@ int load_crash_report_consent(core::diagnostics::SettingsAccess& settings) {
   return 0;
 }
 
-void apply_crash_report_answer(MainWindow& window, int answer) {
+void crash_report_answer(MainWindow& window, int answer) {
   auto& reports = window.globals().crash_reports();
   reports.set_step(2 - answer);
   reports.set_banner_visible(false);
@@ -41,7 +41,7 @@ void crash_consent_task(const SettingsOpener& open_settings, bool accepted) {
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings) {
   auto& reports = window.globals().crash_reports();
   reports.on_answer([&window, open_settings = std::move(open_settings)](bool accepted) {
-    apply_crash_report_answer(window, accepted ? 1 : 0);
+    crash_report_answer(window, accepted ? 1 : 0);
     (void)shim::spawn_blocking([open_settings, accepted] { crash_consent_task(open_settings, accepted); });
   });
 }

@@ -25,6 +25,6 @@ int load_crash_report_consent(core::diagnostics::SettingsAccess& settings);
 
 // An answer of the banner (1 yes, 0 no): the choice becomes 2 - answer and
 // the banner hides, before anything is stored.
-void apply_crash_report_answer(MainWindow& window, int answer);
+void crash_report_answer(MainWindow& window, int answer);
 
 }  // namespace kelv::app::shell

@@ -32,9 +32,9 @@ std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
   return rows;
 }
 
-int total_unread(const UnreadByAccount& unread) {
+int sum_account_counters(const std::vector<core::records::Account>& accounts, const UnreadByAccount& unread) {
   std::uint64_t sum = 0;
-  for (const auto& [id, n] : unread) sum += n;
+  for (const auto& a : accounts) sum += unread_of(unread, a.id);
   return clamp_sum(sum);
 }
 

@@ -29,7 +29,9 @@ std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
                                           const std::vector<core::records::Account>& accounts,
                                           const UnreadByAccount& unread);
 
-// The inbox unread of every account together.
-int total_unread(const UnreadByAccount& unread);
+// The inbox unread of the listed accounts together, in list order; an
+// account without a count adds 0, and a count left for an account no longer
+// listed adds nothing.
+int sum_account_counters(const std::vector<core::records::Account>& accounts, const UnreadByAccount& unread);
 
 }  // namespace kelv::app::sidebar

@@ -664,7 +664,8 @@ void persist_last_view() {
 }  // namespace
 
 void ui_tick_700ms(MainWindow& w) {
-  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
+  const int total = navigation_state().with(
+      [](const NavigationState& s) { return sum_account_counters(s.accounts, s.inbox_unread); });
   auto& list = w.globals().mail_list();
   if (list.get_unread_total() != total) list.set_unread_total(total);
   refresh_group_picker(w);

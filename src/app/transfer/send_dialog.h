@@ -70,7 +70,7 @@ class SendDialog {
   void manage_keys();
   void send_transfer();
 
-  const TransferSendState& form() const { return form_; }
+  const TransferForm& form() const { return form_; }
 
  private:
   SendDialog(std::weak_ptr<shell::MainWindow> window, SendDialogCore core);
@@ -94,7 +94,7 @@ class SendDialog {
   std::weak_ptr<shell::MainWindow> window_;
   SendDialogCore core_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  TransferSendState form_;
+  TransferForm form_;
   // Counts the openings alone: a package started before a closing is still
   // attached, one started before a new opening is not.
   std::uint64_t openings_ = 0;

@@ -18,22 +18,22 @@ void remove_entry(std::vector<std::string>& list, int index) {
 
 }  // namespace
 
-std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferSendState& form) {
+std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferForm& form) {
   std::vector<std::string> names;
   names.reserve(form.files.size());
   for (const auto& f : form.files) names.push_back(path_file_name(f));
   return {std::move(names), form.recipients};
 }
 
-void add_transfer_files(TransferSendState& form, const std::vector<std::string>& paths) {
+void add_transfer_files(TransferForm& form, const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     if (std::find(form.files.begin(), form.files.end(), p) == form.files.end()) form.files.push_back(p);
   }
 }
 
-void push_transfer_recipient(TransferSendState& form, std::string address) { form.recipients.push_back(std::move(address)); }
+void push_transfer_recipient(TransferForm& form, std::string address) { form.recipients.push_back(std::move(address)); }
 
-RecipientOutcome add_transfer_recipient(TransferSendState& form, const std::string& normalized) {
+RecipientOutcome add_transfer_recipient(TransferForm& form, const std::string& normalized) {
   if (normalized.find('@') == std::string::npos) return RecipientOutcome::NotAnAddress;
   if (std::find(form.recipients.begin(), form.recipients.end(), normalized) != form.recipients.end())
     return RecipientOutcome::AlreadyAdded;
@@ -41,11 +41,11 @@ RecipientOutcome add_transfer_recipient(TransferSendState& form, const std::stri
   return RecipientOutcome::Added;
 }
 
-void remove_transfer_file(TransferSendState& form, int index) { remove_entry(form.files, index); }
+void remove_transfer_file(TransferForm& form, int index) { remove_entry(form.files, index); }
 
-void remove_transfer_recipient(TransferSendState& form, int index) { remove_entry(form.recipients, index); }
+void remove_transfer_recipient(TransferForm& form, int index) { remove_entry(form.recipients, index); }
 
-std::optional<SendingIdentity> selected_identity(const TransferSendState& form, int index) {
+std::optional<SendingIdentity> selected_identity(const TransferForm& form, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= form.identities.size()) return std::nullopt;
   return form.identities[static_cast<std::size_t>(index)];
 }

@@ -23,7 +23,7 @@ struct SendingIdentity {
   bool operator==(const SendingIdentity&) const = default;
 };
 
-struct TransferSendState {
+struct TransferForm {
   std::vector<std::string> files;       // paths, in the order added
   std::vector<std::string> recipients;  // addresses, trimmed and lower-cased
   std::vector<SendingIdentity> identities;
@@ -37,27 +37,27 @@ std::string path_file_name(std::string_view path);
 
 // The dialog's two lists as its models show them: the files' names (each
 // path cut after its last "/" or "\") and the recipients.
-std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferSendState& form);
+std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferForm& form);
 
 // Appends the paths not yet listed, in order; repeats are dropped.
-void add_transfer_files(TransferSendState& form, const std::vector<std::string>& paths);
+void add_transfer_files(TransferForm& form, const std::vector<std::string>& paths);
 
 // Appends a recipient as given.
-void push_transfer_recipient(TransferSendState& form, std::string address);
+void push_transfer_recipient(TransferForm& form, std::string address);
 
 // What adding a typed recipient gave: 0 added, 1 not an address (no "@"),
 // 2 already a recipient.
 enum class RecipientOutcome { Added = 0, NotAnAddress = 1, AlreadyAdded = 2 };
 // `normalized` is the typed text as the dialog keeps it (trimmed, lower case).
-RecipientOutcome add_transfer_recipient(TransferSendState& form, const std::string& normalized);
+RecipientOutcome add_transfer_recipient(TransferForm& form, const std::string& normalized);
 
 // Remove the entry at `index`; nothing when it is outside the list.
-void remove_transfer_file(TransferSendState& form, int index);
-void remove_transfer_recipient(TransferSendState& form, int index);
+void remove_transfer_file(TransferForm& form, int index);
+void remove_transfer_recipient(TransferForm& form, int index);
 
 // The sending identity at the picker's index; none for a negative index
 // or one past the end.
-std::optional<SendingIdentity> selected_identity(const TransferSendState& form, int index);
+std::optional<SendingIdentity> selected_identity(const TransferForm& form, int index);
 
 // The package's file name: one file gives its name without its last
 // extension (a name whose only dot leads keeps it), several give

@@ -200,13 +200,13 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   EXPECT_EQ(panel->property("primary_text").toString(), QStringLiteral("Sign in again with Google"));
 
   // Signed in as somebody else: refused, the stored tokens stay. The log
-  // names the account that signs in again.
+  // names the provider the account signs in again with.
   auto stored = core::storage::account_get(w.db(), id);
   ASSERT_TRUE(stored);
   test::LogCapture logs("app", spdlog::level::info);
   provider_.set_user("bob@example.test", "tok-bob");
   QMetaObject::invokeMethod(panel, "primary_clicked");
-  EXPECT_TRUE(logs.wait_for("oauth : reconnexion " + stored->email + " lancée"));
+  EXPECT_TRUE(logs.wait_for("oauth : reconnexion google lancée"));
   EXPECT_TRUE(w.accounts().get_reauth_busy());
   EXPECT_EQ(panel->property("primary_text").toString(), QStringLiteral("Connecting…"));
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));

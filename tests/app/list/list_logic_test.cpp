@@ -263,7 +263,7 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   // Outside the conversation view the reply is a row of its own.
   s.conversations = false;
   s.compute_visible_rows(kNow);
-  s.clear_checked();
+  s.clear_checks();
   s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
   EXPECT_TRUE(s.check_summary().all_muted);
 }
@@ -1005,7 +1005,7 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   // Extend with no anchor starts from the open message.
   EXPECT_EQ(s.toggle_or_extend_checked(6, true), (std::vector<int>{4, 5, 6}));
   // Toggle sets the anchor; extend from 7 to 3 lists only new rows.
-  s.clear_checked();
+  s.clear_checks();
   EXPECT_EQ(s.toggle_or_extend_checked(5, false), std::vector<int>{5});
   EXPECT_EQ(s.toggle_or_extend_checked(7, false), std::vector<int>{7});
   EXPECT_EQ(s.toggle_or_extend_checked(3, true), (std::vector<int>{3, 4, 6}));
@@ -1033,10 +1033,10 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   s.check_all_visible();
   EXPECT_EQ(s.checked.size(), 11u) << "keys of rows no longer shown are dropped";
   s.menu_target = s.row_key(2);
-  EXPECT_TRUE(s.clear_checked());
+  EXPECT_TRUE(s.clear_checks());
   EXPECT_FALSE(s.anchor.has_value());
   EXPECT_FALSE(s.menu_target.has_value()) << "the row menu's own target goes with the checks";
-  EXPECT_FALSE(s.clear_checked());
+  EXPECT_FALSE(s.clear_checks());
 }
 
 TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {

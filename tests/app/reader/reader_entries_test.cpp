@@ -49,7 +49,7 @@ ReaderRenderState open_conversation(const MailListItem& opened, const std::vecto
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
   EXPECT_TRUE(r.rebuild_entries_for_conversation(generation, msgs));
-  r.refresh_entry_flags({"Sent", "Drafts"});
+  r.compute_entry_expansion({"Sent", "Drafts"});
   r.refresh_display_list();
   return r;
 }
@@ -107,13 +107,13 @@ TEST(ReaderRenderState, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
   ReaderRenderState r;
   auto mine_in_inbox = item(1, true, "", " ME@example.org ");
   r.open_row_in_reader(1, "acc", {"me@example.org"}, mine_in_inbox);
-  r.refresh_entry_flags({"Sent"});
+  r.compute_entry_expansion({"Sent"});
   EXPECT_FALSE(r.entries()[0].from_me);
-  r.refresh_entry_flags({});
+  r.compute_entry_expansion({});
   EXPECT_TRUE(r.entries()[0].from_me);
   auto mine_in_sent = item(2, true, "", "me@example.org", "Sent");
   r.open_row_in_reader(2, "acc", {"me@example.org"}, mine_in_sent);
-  r.refresh_entry_flags({"Sent"});
+  r.compute_entry_expansion({"Sent"});
   EXPECT_TRUE(r.entries()[0].from_me);
 }
 

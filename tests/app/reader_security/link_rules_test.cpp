@@ -120,33 +120,33 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   };
   struct Case {
     const char* name;
-    std::function<void(CheckedLink&)> change;
+    std::function<void(PendingLink&)> change;
     bool possible;
     int verdict;
   };
   const Case cases[] = {
-      {"allowed", [](CheckedLink&) {}, true, 0},
-      {"preference never", [](CheckedLink& l) { l.resolveMode = "never"; }, false, 0},
+      {"allowed", [](PendingLink&) {}, true, 0},
+      {"preference never", [](PendingLink& l) { l.resolveMode = "never"; }, false, 0},
       {"google account",
-       [](CheckedLink& l) {
+       [](PendingLink& l) {
          l.checkAllowed = false;
          l.account_google_oauth = true;
          l.resolveMode = "never";
        },
        false, 1},
-      {"no credential for the service", [](CheckedLink& l) { l.apiKeyConfigured = false; }, false, 2},
-      {"not a redirector", [](CheckedLink& l) { l.via_redirector = false; }, false, 0},
+      {"no credential for the service", [](PendingLink& l) { l.apiKeyConfigured = false; }, false, 2},
+      {"not a redirector", [](PendingLink& l) { l.via_redirector = false; }, false, 0},
       // Nothing to reveal: no reason is given, even where a reveal would
       // be refused.
       {"google account, not a redirector",
-       [](CheckedLink& l) {
+       [](PendingLink& l) {
          l.checkAllowed = false;
          l.account_google_oauth = true;
          l.via_redirector = false;
        },
        false, 0},
       {"no credential, already revealed",
-       [](CheckedLink& l) {
+       [](PendingLink& l) {
          l.apiKeyConfigured = false;
          l.resolved = "https://example.org/";
        },

@@ -49,7 +49,7 @@ class UiPostTest : public ::testing::Test {
 TEST_F(UiPostTest, ResultPostedBeforeTheWindowExistsIsReleased) {
   WindowCell<FakeWindow> cell;
   bool called = false;
-  cell.post_result(Counted{}, [&](FakeWindow&, Counted) { called = true; });
+  cell.post_result_to_ui(Counted{}, [&](FakeWindow&, Counted) { called = true; });
   EXPECT_EQ(Counted::live, 0);
   process_events_for(20);
   EXPECT_FALSE(called);
@@ -60,7 +60,7 @@ TEST_F(UiPostTest, ResultPostedAfterTheWindowDiedIsReleasedUnhandled) {
   auto window = std::make_shared<FakeWindow>();
   ASSERT_TRUE(cell.set(window));
   bool called = false;
-  cell.post_result(Counted{}, [&](FakeWindow&, Counted) { called = true; });
+  cell.post_result_to_ui(Counted{}, [&](FakeWindow&, Counted) { called = true; });
   EXPECT_EQ(Counted::live, 1);  // queued
   window.reset();
   process_events_for(20);
@@ -72,7 +72,7 @@ TEST_F(UiPostTest, ResultReachesALiveWindowOnItsThread) {
   WindowCell<FakeWindow> cell;
   auto window = std::make_shared<FakeWindow>();
   ASSERT_TRUE(cell.set(window));
-  std::thread([&] { cell.post_result(Counted{}, [](FakeWindow& w, Counted) { ++w.handled; }); }).join();
+  std::thread([&] { cell.post_result_to_ui(Counted{}, [](FakeWindow& w, Counted) { ++w.handled; }); }).join();
   process_events_for(20);
   EXPECT_EQ(window->handled, 1);
   EXPECT_EQ(Counted::live, 0);

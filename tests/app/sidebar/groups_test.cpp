@@ -1,5 +1,6 @@
 // Inbox groups: reading what other devices or older versions stored, the
-// editor's checks, the list operations and the remembered view.
+// editor's checks, the list operations, the remembered view and the unread
+// figures of the accounts and groups.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/sidebar/account_groups.h"
+#include "app/sidebar/nav_rows.h"
 
 namespace kelv::app::sidebar {
 namespace {
@@ -145,6 +147,40 @@ TEST(AccountGroupsTest, RememberedViewRoundTripsAndRejectsWhatCannotBeRestored) 
   EXPECT_FALSE(validate_last_view({ListView::Kind::Account, "other"}, {"acc"}, groups));
   EXPECT_FALSE(validate_last_view(ListView{}, {"acc"}, groups));
   EXPECT_TRUE(validate_last_view(ListView{}, {"acc", "b"}, groups));
+}
+
+TEST(AccountGroupsTest, TheUnreadTotalCountsTheListedAccountsOnly) {
+  const auto accounts_of = [](std::vector<std::string> ids) {
+    std::vector<core::records::Account> out;
+    for (auto& id : ids) {
+      core::records::Account a;
+      a.id = std::move(id);
+      out.push_back(std::move(a));
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> accounts;
+    UnreadByAccount unread;
+    int total;
+  };
+  const Case cases[] = {
+      {"no accounts", {}, {{"a", 4}}, 0},
+      {"no counts", {"a", "b"}, {}, 0},
+      {"an account without a count adds 0", {"a", "b"}, {{"a", 4}}, 4},
+      {"every listed account", {"a", "b"}, {{"a", 4}, {"b", 3}}, 7},
+      // A count kept for a removed account must not stay in the total.
+      {"a count of an account no longer listed", {"a"}, {{"a", 4}, {"gone", 9}}, 4},
+      {"clamped", {"a", "b"}, {{"a", 0xffffffffu}, {"b", 0xffffffffu}}, 0x7fffffff},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sum_account_counters(accounts_of(c.accounts), c.unread), c.total) << c.name;
+
+  const AccountGroups groups{{"g", "Work", {"a", "gone"}}};
+  const auto rows = group_picker_rows(groups, accounts_of({"a", "b"}), {{"a", 4}, {"b", 3}, {"gone", 9}});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].count, 4);
+  EXPECT_EQ(rows[0].address_count, 2);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ namespace crypto = core::crypto;
 
 // ---- The dialog's lists and the package name -------------------------------
 
-TEST(TransferSendState, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
-  app::transfer::TransferSendState form;
+TEST(TransferForm, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
+  app::transfer::TransferForm form;
   app::transfer::add_transfer_files(form, {"/a/x.txt", "/a/y.txt", "/a/x.txt"});
   app::transfer::add_transfer_files(form, {"/a/y.txt", "C:\\docs\\z.pdf"});
   EXPECT_EQ(form.files, (std::vector<std::string>{"/a/x.txt", "/a/y.txt", "C:\\docs\\z.pdf"}));
@@ -87,7 +87,7 @@ TEST(TransferSendState, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
   EXPECT_TRUE(form.recipients.empty());
 }
 
-TEST(TransferSendState, NamesThePackageAfterItsFile) {
+TEST(TransferForm, NamesThePackageAfterItsFile) {
   struct Case {
     std::vector<std::string> files;
     const char* name;
@@ -103,7 +103,7 @@ TEST(TransferSendState, NamesThePackageAfterItsFile) {
   for (const auto& c : cases) EXPECT_EQ(app::transfer::package_file_name(c.files, "several"), c.name) << c.name;
 }
 
-TEST(TransferSendState, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
+TEST(TransferForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
   auto view = [](const char* email, const char* fingerprint, const char* key) {
     core::kelvpass::IdentityPublicView v;
     v.email = email;
