@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& f : listing->files) (void)kp::content_type_for_name(f.name);
     }
   }
-  (void)records::decode_header_v3(in);
+  (void)records::read_header_v3(in);
   (void)records::decode_payload_v3(in);
   if (auto plain = kp::zstd_decompress(in, kCap)) {
     if (plain->size() > kCap) __builtin_trap();
