@@ -524,7 +524,7 @@ void ListActions::apply_block_result(std::vector<std::string> addresses,
   if (toast.kind == "blocked-swept" && list_->state().search_query.empty()) list_->request_list_reload();
 }
 
-std::vector<ActionTarget> ListActions::open_targets() const {
+std::vector<ActionTarget> ListActions::reader_action_targets() const {
   const auto& state = list_->state();
   const auto lead = state.open_row_lead();
   if (!lead) return {};
@@ -561,7 +561,7 @@ void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
 }
 
 void ListActions::move_open(MoveDestination destination, std::string kind, ToastFolder named) {
-  auto targets = open_targets();
+  auto targets = reader_action_targets();
   if (targets.empty()) return;
   take_off_list(targets);
   undoable_move(std::move(targets), std::move(destination), std::move(kind), std::move(named), shows_conversations());
@@ -645,7 +645,7 @@ std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<Actio
 }
 
 void ListActions::trash_open_message() {
-  auto targets = open_targets();
+  auto targets = reader_action_targets();
   if (targets.empty()) return;
   // Mail already in the trash, of an account without one, or of a POP3
   // account (whose only copy is here) goes for good: the user is asked.

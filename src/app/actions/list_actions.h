@@ -96,7 +96,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // The messages an action on the open message covers: its row's messages
   // in the open message's folder (its conversation there).
-  std::vector<ActionTarget> open_targets() const;
+  std::vector<ActionTarget> reader_action_targets() const;
   // Moves them, or other targets, where the destination says, with the
   // toast of `kind`; the rows leave the list at once.
   void move_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);

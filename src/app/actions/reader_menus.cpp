@@ -78,13 +78,13 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     if (auto s = weak.lock()) s->move_open_message(index);
   });
   window.callbacks().confirm_delete.install([weak] {
-    if (auto s = weak.lock()) s->confirm_delete();
+    if (auto s = weak.lock()) (void)s->confirm_reader_action();
   });
   window.callbacks().cancel_confirmation.install([weak] {
     if (auto s = weak.lock()) s->cancel_confirmation();
   });
   auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {
-    if (auto s = weak.lock()) s->confirm(kind, std::move(target), count, std::move(accepted));
+    if (auto s = weak.lock()) s->ask_reader_confirmation(kind, std::move(target), count, std::move(accepted));
   };
   m->actions_->set_confirm(ask);
   if (reader != nullptr) {
@@ -102,7 +102,7 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     // reader's own business.
     reader->set_open_action_hook([weak](const std::string& action) {
       auto s = weak.lock();
-      if (!s || s->actions_->open_targets().empty()) return false;
+      if (!s || s->actions_->reader_action_targets().empty()) return false;
       auto& window = s->window_->callbacks();
       if (action == "archive") window.archive_open.run();
       else if (action == "trash") window.trash_open.run();
@@ -133,7 +133,7 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     reader->set_delete_is_permanent_hook([weak] {
       auto s = weak.lock();
       if (!s) return false;
-      const auto targets = s->open_targets();
+      const auto targets = s->reader_action_targets();
       return !targets.empty() && !s->actions_->permanent_targets(targets).empty();
     });
   }
@@ -144,8 +144,8 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   return m;
 }
 
-std::vector<ActionTarget> ReaderMenus::open_targets() const {
-  auto targets = actions_->open_targets();
+std::vector<ActionTarget> ReaderMenus::reader_action_targets() const {
+  auto targets = actions_->reader_action_targets();
   if (!targets.empty()) return targets;
   // A message the reader shows without a row of the list.
   const auto* e = primary_entry(reader_);
@@ -165,7 +165,7 @@ std::vector<ActionTarget> ReaderMenus::open_targets() const {
 
 void ReaderMenus::prepare() {
   auto& g = window_->globals().reader();
-  const auto targets = open_targets();
+  const auto targets = reader_action_targets();
   const auto* entry = primary_entry(reader_);
   bool spam = false, not_spam = false, move = false, mute = false, muted = false, block = false;
   std::vector<ui::MenuRow> rows;
@@ -213,7 +213,7 @@ void ReaderMenus::prepare() {
 }
 
 void ReaderMenus::reading_menu_action(const std::string& id) {
-  const auto targets = open_targets();
+  const auto targets = reader_action_targets();
   using Role = core::records::FolderRole;
   if (id == "spam") {
     actions_->move_to(targets, {MoveDestination::Kind::Role, Role::Spam, {}}, "reported-spam");
@@ -228,7 +228,7 @@ void ReaderMenus::reading_menu_action(const std::string& id) {
     const std::string sender = e != nullptr ? e->summary.fromAddr.value_or("") : std::string();
     if (sender.find('@') == std::string::npos || targets.empty()) return;
     std::weak_ptr<ReaderMenus> weak = weak_from_this();
-    confirm(1, sender, 0, [weak, targets] {
+    ask_reader_confirmation(1, sender, 0, [weak, targets] {
       if (auto s = weak.lock()) s->actions_->apply_list_action("block", targets);
     });
   } else if (id == "similar") {
@@ -243,12 +243,12 @@ void ReaderMenus::reading_menu_action(const std::string& id) {
 }
 
 void ReaderMenus::move_open_message(int index) {
-  const auto targets = open_targets();
+  const auto targets = reader_action_targets();
   if (targets.empty() || index < 0) return;
   // A folder of the message's own account: moved as the open message,
   // which the toast's undo can put back.
   if (auto choice = sidebar::move_menu_choice(index, targets.front().account);
-      choice && choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->open_targets().empty()) {
+      choice && choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
     actions_->move_open_to_folder(choice->target.text, choice->role, choice->shown);
     return;
   }
@@ -296,7 +296,7 @@ void ReaderMenus::print() {
   });
 }
 
-void ReaderMenus::confirm(int kind, std::string target, int count, std::function<void()> accepted) {
+void ReaderMenus::ask_reader_confirmation(int kind, std::string target, int count, std::function<void()> accepted) {
   pending_ = std::move(accepted);
   window_->globals().reader().set_confirm_dialog_kind(kind);
   window_->globals().reader().set_confirm_dialog_target(q(target));
@@ -311,11 +311,13 @@ void ReaderMenus::close_dialog() {
   window_->globals().mail_list().set_delete_confirm_count(0);
 }
 
-void ReaderMenus::confirm_delete() {
+bool ReaderMenus::confirm_reader_action() {
   auto action = std::move(pending_);
   pending_ = nullptr;
   close_dialog();
-  if (action) action();
+  if (!action) return false;
+  action();
+  return true;
 }
 
 void ReaderMenus::cancel_confirmation() {

@@ -64,14 +64,15 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
 
   // Opens the dialog: 1 block `target`, 2 delete one copy, 0 delete for
   // good (`count` messages, 0 the open message); `accepted` runs on a yes.
-  void confirm(int kind, std::string target, int count, std::function<void()> accepted);
-  void confirm_delete();
+  void ask_reader_confirmation(int kind, std::string target, int count, std::function<void()> accepted);
+  // Runs the action waiting for the yes; false when none was.
+  bool confirm_reader_action();
   void cancel_confirmation();
 
  private:
   ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,
               std::shared_ptr<ListActions> actions, reader::ReaderHandlers* reader, ReaderMenusEnv env);
-  std::vector<ActionTarget> open_targets() const;
+  std::vector<ActionTarget> reader_action_targets() const;
   void close_dialog();
 
   shell::MainWindow* window_;

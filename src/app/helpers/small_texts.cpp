@@ -94,12 +94,16 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string
   return std::pair<std::uint32_t, std::string>(n, std::string(pieces[1]));
 }
 
-bool meaningful_line_test(std::string_view line) {
+bool says_something(std::string_view line) {
   if (text::char_count(line) > 5) return true;
-  for (char c : line) {
-    if (c >= '0' && c <= '9') return true;
+  std::size_t pos = 0;
+  int letters_or_digits = 0;
+  while (pos < line.size()) {
+    const char32_t c = text::next_code_point(line, pos);
+    if (text::is_numeric(c)) return true;
+    if (text::is_alphabetic(c)) ++letters_or_digits;
   }
-  return false;
+  return letters_or_digits > 2;
 }
 
 std::optional<std::string> first_meaningful_line(std::string_view t) {
@@ -110,11 +114,47 @@ std::optional<std::string> first_meaningful_line(std::string_view t) {
     std::string_view line = t.substr(start, nl == std::string_view::npos ? t.npos : nl - start);
     while (!line.empty() && line.front() == '>') line.remove_prefix(1);
     line = trim_whitespace(line);
-    if (meaningful_line_test(line)) return std::string(line);
+    if (says_something(line)) return std::string(line);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
   return found;
+}
+
+std::string strip_quote_markers(std::string_view t) {
+  for (;;) {
+    const std::string_view rest = trim_start_whitespace(t);
+    if (rest.empty() || rest.front() != '>') break;
+    t = rest.substr(1);
+  }
+  return std::string(trim_whitespace(t));
+}
+
+std::optional<std::string> first_address_in_text(const std::optional<std::string>& t) {
+  if (!t) return std::nullopt;
+  const std::string_view s = *t;
+  if (const auto open = s.find('<'); open != std::string_view::npos) {
+    if (const auto close = s.find('>', open + 1); close != std::string_view::npos) {
+      const auto inside = trim_whitespace(s.substr(open + 1, close - open - 1));
+      if (inside.find('@') != std::string_view::npos) return std::string(inside);
+    }
+  }
+  // Words are cut at white space of any script.
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    bool blank = false;
+    while (pos < s.size()) {
+      std::size_t next = pos;
+      blank = text::is_white_space(text::next_code_point(s, next));
+      if (blank) break;
+      pos = next;
+    }
+    const std::string_view word = s.substr(start, pos - start);
+    if (blank) text::next_code_point(s, pos);
+    if (word.find('@') != std::string_view::npos) return std::string(trim_either_char(word));
+  }
+  return std::nullopt;
 }
 
 std::string_view sent_copy_outcome_name(core::records::SentCopyOutcome outcome) {

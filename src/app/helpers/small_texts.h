@@ -1,7 +1,8 @@
 // Short texts shown, stored or compared: the preview of a draft, a first
 // line cut to length, a list as a sentence, two-part keys, a POP3 UIDL
-// line, the first meaningful line of a quote, and the names of the sent-copy
-// outcomes in the logs.
+// line, the first meaningful line of a quote, quote markers taken off, the
+// first address in a text, and the names of the sent-copy outcomes in the
+// logs.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,18 @@ std::string natural_list_text(const std::vector<std::string>& items, std::string
 std::string pair_key(std::string_view a, std::string_view b);
 // "<number> <unique id> ..." of a UIDL listing.
 std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string_view line);
-// More than five characters, or a decimal digit.
-bool meaningful_line_test(std::string_view line);
-// The first line, without its leading ">" and trimmed, that is meaningful.
+// Whether a short text carries content: more than five characters, a
+// digit (any script), or more than two letters or digits; "ok" and "!!!"
+// say nothing, "abc" and "2" do.
+bool says_something(std::string_view line);
+// The first line, without its leading ">" and trimmed, that says something.
 std::optional<std::string> first_meaningful_line(std::string_view text);
+// The text without its leading quote markers (each ">" with the white
+// space before it), trimmed.
+std::string strip_quote_markers(std::string_view text);
+// The address of a "Name <address>" text, else its first word holding an
+// "@" (without angle brackets at its ends); none when there is no "@".
+std::optional<std::string> first_address_in_text(const std::optional<std::string>& text);
 std::string_view sent_copy_outcome_name(core::records::SentCopyOutcome outcome);
 
 }  // namespace kelv::app::helpers

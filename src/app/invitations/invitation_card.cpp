@@ -228,7 +228,7 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
       if (r.key == key) return &r;
     return nullptr;
   };
-  auto add = [&](std::string key, std::string name, std::string status) {
+  auto add_attendee_row = [&](std::string key, std::string name, std::string status) {
     const bool is_own = !own.empty() && key == own;
     const bool is_organizer = invite.organizer && key == organizer;
     rows.push_back({std::move(key), std::move(name), std::move(status), is_own, is_organizer});
@@ -236,7 +236,7 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
   for (const auto& a : invite.attendees) {
     auto key = address_key(a.email);
     if (find(key)) continue;
-    add(std::move(key), attendee_display_name(a), ascii_upper(a.partstat.value_or("NEEDS-ACTION")));
+    add_attendee_row(std::move(key), attendee_display_name(a), ascii_upper(a.partstat.value_or("NEEDS-ACTION")));
   }
   for (const auto& r : facts.replies.replies) {
     auto key = address_key(r.email);
@@ -244,7 +244,7 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
       row->status = ascii_upper(r.partstat);
       continue;
     }
-    add(std::move(key), attendee_display_name({r.email, r.name, std::nullopt}), ascii_upper(r.partstat));
+    add_attendee_row(std::move(key), attendee_display_name({r.email, r.name, std::nullopt}), ascii_upper(r.partstat));
   }
   return rows;
 }

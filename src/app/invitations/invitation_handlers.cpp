@@ -41,11 +41,8 @@ constexpr int kInvitationSentNoticeMs = 5000;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
-boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_answer(shim::AppHandle handle,
-                                                                                 std::string account_id,
-                                                                                 std::string folder,
-                                                                                 std::uint32_t uid,
-                                                                                 std::string partstat) {
+boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_invitation_answer(
+    shim::AppHandle handle, std::string account_id, std::string folder, std::uint32_t uid, std::string partstat) {
   auto& state = core::state::app_state(handle);
   co_return co_await core::commands::invitations::answer_invitation(state, std::move(account_id), std::move(folder),
                                                                     uid, std::move(partstat));
@@ -289,7 +286,7 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
                         account = reader_.entries().account_id(), key, partstat = *partstat, organizer,
                         answered]() -> boost::asio::awaitable<void> {
-    auto sent = co_await send_answer(handle, account, key.first, key.second, partstat);
+    auto sent = co_await send_invitation_answer(handle, account, key.first, key.second, partstat);
     runtime::post_to_ui([this, alive, generation, key, partstat, organizer, answered, sent = std::move(sent)]() {
       if (!*alive) return;
       if (!sent) log::get("invitations")->warn("réponse à l'invitation : {}", sent.error().text());

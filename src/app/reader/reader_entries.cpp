@@ -106,7 +106,7 @@ void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& 
   }
 }
 
-bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_token,
+bool ReaderRenderState::open_conversation_in_reader(std::uint64_t view_token,
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
   if (view_token != view_token_) return false;

@@ -208,7 +208,7 @@ class ReaderRenderState {
   // card (the reply box offers it to resume). False, with the entries
   // unchanged, for another opening's result, a conversation of a single
   // message, or one that does not hold the opened message.
-  bool rebuild_entries_for_conversation(std::uint64_t view_token, const std::vector<ConversationMessage>& messages,
+  bool open_conversation_in_reader(std::uint64_t view_token, const std::vector<ConversationMessage>& messages,
                                         const std::vector<std::string>& drafts_folders = {});
   void refresh_display_list();
   // A message that left the conversation (moved away or deleted).

@@ -359,7 +359,7 @@ void ReaderHandlers::open_message_task(const BodyLoadTicket& ticket) {
     QString shown;
     if (detail && detail->bodyText && detail->bodyText->size() > kConvertedAtLoad) shown = shown_text_of(*detail->bodyText);
     runtime::post_to_ui([this, alive, ticket, detail = std::move(detail), shown = std::move(shown)]() mutable {
-      if (*alive) on_message_loaded(ticket, std::move(detail), std::move(shown));
+      if (*alive) apply_loaded_message(ticket, std::move(detail), std::move(shown));
     });
   });
 }
@@ -377,7 +377,7 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       if (!*alive) return;
       const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
                                                                      : std::vector<std::string>{drafts_folder_};
-      if (!entries_.rebuild_entries_for_conversation(generation, messages, drafts)) return;
+      if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
       entries_.compute_entry_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();
@@ -410,7 +410,7 @@ void ReaderHandlers::start_pending_loads() {
   for (const auto& ticket : entries_.begin_pending_body_loads()) open_message_task(ticket);
 }
 
-void ReaderHandlers::on_message_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                                  QString shown_text) {
   auto found = entries_.find_entry_for_result(ticket.view_token, ticket.folder, ticket.uid);
   if (!found) return;
@@ -443,7 +443,7 @@ void ReaderHandlers::on_message_loaded(const BodyLoadTicket& ticket, core::Resul
   // read; the opened message was marked from its opening.
   if (mark.unseen && !mark.is_primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
-  start_signature_read(index);
+  start_signature_check(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
     env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode);
   // S/MIME opens with this device's identities without asking; OpenPGP
@@ -516,11 +516,11 @@ void ReaderHandlers::complete_decryption(std::uint64_t generation, const std::st
   e.detail->attachments = std::move(answer->attachments);
   if (answer->signature) e.detail->security.signature = std::move(answer->signature);
   publish_row(*found);
-  start_signature_read(*found);
+  start_signature_check(*found);
   if (e.view_width > 0) render_reader_body(*found);
 }
 
-void ReaderHandlers::start_signature_read(std::size_t index) {
+void ReaderHandlers::start_signature_check(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
   const auto request = ++e.signature_request;

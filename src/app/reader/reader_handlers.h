@@ -215,7 +215,7 @@ class ReaderHandlers {
   void open_message_task(const BodyLoadTicket& ticket);
   // `shown_text` is the loaded text already converted for the view (a long
   // one), else empty.
-  void on_message_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+  void apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                    QString shown_text = {});
   void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
   void render_reader_body(std::size_t index);
@@ -253,7 +253,7 @@ class ReaderHandlers {
   // The sender's signature block of the entry's loaded message, read on
   // the signature thread and kept in the entry while the reader still
   // shows the same message or conversation.
-  void start_signature_read(std::size_t index);
+  void start_signature_check(std::size_t index);
   void complete_signature_block(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                             std::optional<std::string> block);
   void complete_decryption(std::uint64_t generation, const std::string& folder, std::uint32_t uid,

@@ -208,10 +208,10 @@ void ReaderSecurity::prepare_remote_content(std::size_t index, std::string& html
     r.status = kRemoteHidden;
     return;
   }
-  start_decision(index);
+  load_remote_content_settings(index);
 }
 
-void ReaderSecurity::start_decision(std::size_t index) {
+void ReaderSecurity::load_remote_content_settings(std::size_t index) {
   auto& e = handlers_.mutable_entries().entry(index);
   const std::uint64_t token = ++next_token_;
   e.remote.token = token;
@@ -230,13 +230,13 @@ void ReaderSecurity::start_decision(std::size_t index) {
     }
     loaded.settings = read_remote_settings(prefs, cache_size);
     runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
-      if (*alive) apply_remote_decision(entry_id, token, loaded);
+      if (*alive) apply_remote_content_settings(entry_id, token, loaded);
     });
     co_return;
   });
 }
 
-void ReaderSecurity::apply_remote_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
+void ReaderSecurity::apply_remote_content_settings(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
   auto found = handlers_.entries().find_by_entry_id(entry_id);
   if (!found) return;
   auto& e = handlers_.mutable_entries().entry(*found);
@@ -456,9 +456,9 @@ void ReaderSecurity::on_link_prepared(PendingLink link) {
     if (env_.open_externally) env_.open_externally(link.cleaned);
     return;
   }
-  const bool automatic = link.resolveMode == "always" && link_resolution_eligible(link);
+  const bool autoCheck = link.resolveMode == "always" && link_resolution_eligible(link);
   show_pending_link(std::move(link));
-  if (automatic) check_link_destination();
+  if (autoCheck) check_link_destination();
 }
 
 void ReaderSecurity::show_pending_link(PendingLink link) {
@@ -826,7 +826,7 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
   if (found == unsubscribing_.end()) {
     if (entry.detail && entry.detail->meta.unsubscribe) {
       unsubscribing_[entry.entry_id] = {};
-      examine_unsubscribe(entry);
+      start_unsubscribe_check(entry);
     }
     return;
   }
@@ -859,7 +859,7 @@ void ReaderSecurity::examine_sender_key(const reader::ReaderEntry& entry) {
   });
 }
 
-void ReaderSecurity::examine_unsubscribe(const reader::ReaderEntry& entry) {
+void ReaderSecurity::start_unsubscribe_check(const reader::ReaderEntry& entry) {
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = entry.entry_id,
                         account = handlers_.entries().account_id(), folder = entry.folder,
                         uid = entry.uid]() -> boost::asio::awaitable<void> {

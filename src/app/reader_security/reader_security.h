@@ -96,13 +96,13 @@ class ReaderSecurity {
 
  private:
   void prepare_remote_content(std::size_t index, std::string& html, const std::string& unblocked);
-  void start_decision(std::size_t index);
+  void load_remote_content_settings(std::size_t index);
   struct Loaded;
   // The results of the background tasks, on the user-interface thread.
   // Each names the entry and the request it was started for (the entry's
   // token): an answer for a message no longer shown, or overtaken by a
   // later request of the same message, changes nothing.
-  void apply_remote_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
+  void apply_remote_content_settings(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
   void start_fetch(std::size_t index, bool direct, std::int64_t budget_mb);
   void apply_remote_fetch(std::uint64_t entry_id, std::uint64_t token,
                                 core::Result<core::api::RemoteImagesResult> result);
@@ -145,7 +145,7 @@ class ReaderSecurity {
   // One-click unsubscribe: the offer examined once per message shown, the
   // request on the user's press, the outcome on the message's row.
   void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
-  void examine_unsubscribe(const reader::ReaderEntry& entry);
+  void start_unsubscribe_check(const reader::ReaderEntry& entry);
   // Looks the offered sender's key up in the keyring, once per message.
   void examine_sender_key(const reader::ReaderEntry& entry);
   void on_unsubscribe_offer(std::uint64_t entry_id);

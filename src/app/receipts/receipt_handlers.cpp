@@ -354,7 +354,7 @@ void ReceiptHandlers::send_reaction_from_reader(std::size_t index, const std::st
         return;
       }
       if (reader_.entries().view_token() == generation) {
-        store_.set_reactions(id, *reactions);
+        store_.store_sent_reactions(id, *reactions);
         reader_.refresh_rows();
       }
       if (env_.toast)

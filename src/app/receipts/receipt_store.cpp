@@ -18,7 +18,7 @@ void ReceiptCacheState::store_account_receipts(std::string account_id,
       reactions, [](const core::storage::ReactionEntry& r) -> const std::string& { return r.target; });
 }
 
-void ReceiptCacheState::set_reactions(const std::string& message_id,
+void ReceiptCacheState::store_sent_reactions(const std::string& message_id,
                                  const std::vector<core::storage::ReactionEntry>& reactions) {
   auto& list = reactions_[message_id];
   list.clear();

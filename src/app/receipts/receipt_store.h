@@ -19,7 +19,7 @@ class ReceiptCacheState {
   // which delivery statuses the user acknowledged.
   void store_account_receipts(std::string account_id, const std::vector<core::storage::ReceiptSummary>& summaries,
                               const std::vector<core::storage::ReactionEntry>& reactions);
-  void set_reactions(const std::string& message_id, const std::vector<core::storage::ReactionEntry>& reactions);
+  void store_sent_reactions(const std::string& message_id, const std::vector<core::storage::ReactionEntry>& reactions);
 
   const core::storage::ReceiptSummary* record(const std::string& message_id) const;
   std::vector<core::storage::ReactionEntry> reactions(const std::string& message_id) const;

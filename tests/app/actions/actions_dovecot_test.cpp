@@ -951,6 +951,23 @@ TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") == before - 1; }, 20000));
 }
 
+// A yes with nothing waiting runs nothing and says so; a yes after a
+// question runs its action once, and a second yes finds nothing left.
+TEST_F(ActionsDovecot, AConfirmationRunsWhatWaitsOnce) {
+  EXPECT_FALSE(menus_->confirm_reader_action());
+  EXPECT_FALSE(dialog_open());
+  int runs = 0;
+  menus_->ask_reader_confirmation(2, {}, 0, [&runs] { ++runs; });
+  EXPECT_TRUE(dialog_open());
+  EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
+  EXPECT_TRUE(menus_->confirm_reader_action());
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(dialog_open());
+  EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 0);
+  EXPECT_FALSE(menus_->confirm_reader_action());
+  EXPECT_EQ(runs, 1);
+}
+
 // "Delete this copy" of a message already in the trash asks (kind 2) and
 // deletes it on the server once confirmed.
 TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {

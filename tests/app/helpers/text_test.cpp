@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/helpers/case_map.h"
 #include "app/helpers/file_names.h"
@@ -257,6 +259,37 @@ TEST(SmallTexts, ListsKeysAndUidl) {
       {"  3\tq  ", R({3, "q"})},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(parse_uidl_line(in), out) << in;
+}
+
+TEST(SmallTexts, WhetherAShortTextSaysSomething) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", false},          {"ok", false},       {"!!!", false},     {"abc", true},
+      {"2", true},          {"!!!!!!", true},    {"a b", false},     {"\u0663", true},  // Arabic-Indic three
+      {"\u00e9t\u00e9", true}, {"\u00e9 !", false}, {"?!.,;:", true},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(says_something(in), want) << in;
+  // A quoted line of two letters is passed over for the next one.
+  EXPECT_EQ(first_meaningful_line("> ok\n> abc"), "abc");
+}
+
+TEST(SmallTexts, QuoteMarkersAndTheFirstAddressOfAText) {
+  const std::vector<std::pair<std::string, std::string>> quotes = {
+      {"> > hello ", "hello"}, {">>a", "a"}, {"  >  x > y", "x > y"}, {"no quote ", "no quote"}, {">", ""},
+  };
+  for (const auto& [in, want] : quotes) EXPECT_EQ(strip_quote_markers(in), want) << in;
+
+  using O = std::optional<std::string>;
+  const std::vector<std::pair<O, O>> addresses = {
+      {std::nullopt, std::nullopt},
+      {"Marie Curie <marie@example.org>", "marie@example.org"},
+      {"<  marie@example.org >", "marie@example.org"},
+      {"write to <paul@example.org> now", "paul@example.org"},
+      {"<nobody> reach me at ana@example.org.", "ana@example.org."},
+      {"mail:\u00a0ana@example.org", "ana@example.org"},
+      {"no address here", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [in, want] : addresses) EXPECT_EQ(first_address_in_text(in), want) << in.value_or("(none)");
 }
 
 TEST(SmallTexts, FirstMeaningfulLineAndOutcomes) {

@@ -48,7 +48,7 @@ ReaderRenderState open_conversation(const MailListItem& opened, const std::vecto
   r.open_row_in_reader(generation, "acc", {"me@example.org"}, opened);
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
-  EXPECT_TRUE(r.rebuild_entries_for_conversation(generation, msgs));
+  EXPECT_TRUE(r.open_conversation_in_reader(generation, msgs));
   r.compute_entry_expansion({"Sent", "Drafts"});
   r.refresh_display_list();
   return r;
@@ -208,7 +208,7 @@ TEST(ReaderRenderState, LateResultsOnlyReachTheirOwnGeneration) {
   EXPECT_FALSE(r.find_entry_for_result(2, "INBOX", 11));
   EXPECT_FALSE(r.begin_entry_body_load(5));
   // A conversation of an older opening changes nothing.
-  EXPECT_FALSE(r.rebuild_entries_for_conversation(1, {message(item(9)), message(item(10))}));
+  EXPECT_FALSE(r.open_conversation_in_reader(1, {message(item(9)), message(item(10))}));
   EXPECT_EQ(r.entries().size(), 1U);
   r.reset_reader_entries();
   EXPECT_TRUE(r.entries().empty());
@@ -231,7 +231,7 @@ TEST(ReaderRenderState, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   auto listed = item(77, /*seen=*/false);
   listed.subject = "fresh";
   auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
-  ASSERT_TRUE(r.rebuild_entries_for_conversation(3, {message(item(1)), m}));
+  ASSERT_TRUE(r.open_conversation_in_reader(3, {message(item(1)), m}));
   ASSERT_EQ(r.entries().size(), 2U);
   const auto& e = r.entries()[1];
   EXPECT_TRUE(e.is_primary);
@@ -268,7 +268,7 @@ TEST(ReaderRenderState, RebuildLeavesTheEntryAloneForOneMessageOrOneWithoutIt) {
     kelv::core::records::MailDetail detail;
     detail.bodyText = "kept";
     r.store_entry_detail(0, detail);
-    EXPECT_FALSE(r.rebuild_entries_for_conversation(3, c.conversation));
+    EXPECT_FALSE(r.open_conversation_in_reader(3, c.conversation));
     ASSERT_EQ(r.entries().size(), 1U);
     EXPECT_EQ(r.entries()[0].summary.subject, "listed");
     EXPECT_EQ(r.entries()[0].detail->bodyText, "kept");
@@ -299,7 +299,7 @@ TEST(ReaderRenderState, DraftsOnlyMessagesGetNoCard) {
   for (const auto& c : cases) {
     ReaderRenderState r;
     r.open_row_in_reader(4, "acc", {"me@example.org"}, c.opened);
-    ASSERT_TRUE(r.rebuild_entries_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders))
+    ASSERT_TRUE(r.open_conversation_in_reader(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders))
         << c.what;
     std::vector<std::uint32_t> uids;
     for (const auto& e : r.entries()) uids.push_back(e.uid);

@@ -200,7 +200,7 @@ void AddressPages::notice_error(const std::string& text) {
   if (auto w = window_.lock()) show_settings_notice(*w, {1, q(text), {}, 0});
 }
 
-std::optional<ShownAddress> AddressPages::shown_address() const {
+std::optional<ShownAddress> AddressPages::selected_settings_address() const {
   auto w = window_.lock();
   if (!w) return std::nullopt;
   const int index = w->state().get_open_address_index();
@@ -255,7 +255,7 @@ void AddressPages::spawn_signatures_reload(const std::string& account_id) {
     }();
     post([account_id, listed = std::move(listed)](AddressPages& p) mutable {
       ui::SettingsState* s = p.state();
-      const auto shown = p.shown_address();
+      const auto shown = p.selected_settings_address();
       if (!listed) {
         s->set_signatures_loading(false);
         p.notice_error(listed.error().text());
@@ -353,7 +353,7 @@ void AddressPages::set_default_signature(const std::string& account_id, const st
 }
 
 void AddressPages::delete_signature(const std::string& signature_id) {
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   if (!shown) return;
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!app) return;
@@ -380,7 +380,7 @@ void AddressPages::spawn_certificate_reload(const std::string& address) {
   shim::spawn_detached([app, address, post = poster()]() -> boost::asio::awaitable<void> {
     auto all = co_await core::commands::secure::smime_identity_list(*app);
     post([all = std::move(all), address](AddressPages& p) {
-      const auto shown = p.shown_address();
+      const auto shown = p.selected_settings_address();
       if (!shown || shown->email != address) return;
       const std::int64_t now = p.core_.now ? p.core_.now() : 0;
       std::vector<ui::CertificateItem> rows;
@@ -440,7 +440,7 @@ void AddressPages::certificate_file_chosen(const QString& path) {
 }
 
 void AddressPages::import_certificate(const std::string& password) {
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   ui::SettingsState* s = state();
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!pending_file_ || !shown || !s || !app) return;
@@ -455,7 +455,7 @@ void AddressPages::import_certificate(const std::string& password) {
       // started the import; another address opened meanwhile has its own.
       // The identity itself is stored whatever page is shown, so the
       // notice and the rest of the program hear of it in any case.
-      const auto shown = p.shown_address();
+      const auto shown = p.selected_settings_address();
       const bool same_page = shown && shown->email == address;
       if (same_page) s->set_certificate_importing(false);
       if (!imported) {
@@ -474,7 +474,7 @@ void AddressPages::import_certificate(const std::string& password) {
 }
 
 void AddressPages::remove_certificate(const std::string& fingerprint) {
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!shown || !app) return;
   shim::spawn_detached([app, fingerprint, address = shown->email, post = poster()]() -> boost::asio::awaitable<void> {
@@ -501,7 +501,7 @@ void AddressPages::load_offline_status(const std::string& account_id, QString ou
     }
     const bool running = core::state::offline_download_running(account_id);
     post([account_id, counts, running, outcome](AddressPages& p) {
-      const auto shown = p.shown_address();
+      const auto shown = p.selected_settings_address();
       if (!shown || shown->account_id != account_id) return;
       ui::SettingsState* s = p.state();
       s->set_offline_cache_text(counts ? q(cache_summary_text(p.language(), counts->first, counts->second)) : QString());
@@ -512,7 +512,7 @@ void AddressPages::load_offline_status(const std::string& account_id, QString ou
 }
 
 void AddressPages::download_offline() {
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   ui::SettingsState* s = state();
   if (!shown || shown->pop3 || !s) return;
   s->set_offline_downloading(1);
@@ -524,7 +524,7 @@ void AddressPages::download_offline() {
 }
 
 void AddressPages::stop_offline() {
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   if (!shown) return;
   // Only raises the stop flag; the download says when it has stopped.
   core::state::cancel_offline_download(shown->account_id);
@@ -532,7 +532,7 @@ void AddressPages::stop_offline() {
 
 void AddressPages::offline_download_progress(const shim::EventPayload& event) {
   ui::SettingsState* s = state();
-  const auto shown = shown_address();
+  const auto shown = selected_settings_address();
   if (!s || !shown || !event.is_object()) return;
   const auto account = event.find("accountId");
   if (account == event.end() || !account->is_string() || account->get<std::string>() != shown->account_id) return;

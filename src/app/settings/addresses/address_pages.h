@@ -83,7 +83,7 @@ class AddressPages {
   AddressPages& operator=(const AddressPages&) = delete;
 
   // The row of the settings window's account list at `open_address_index`.
-  std::optional<ShownAddress> shown_address() const;
+  std::optional<ShownAddress> selected_settings_address() const;
 
   // The handlers, public for the tests that drive them directly.
   void select_settings_address(int index);

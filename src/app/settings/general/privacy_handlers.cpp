@@ -110,7 +110,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     if (!self) return;
     // The inbox and writing pages' choices take their own path.
     if (!general_pref_key(key)) {
-      inbox::change_choice(self->window(), key, index);
+      inbox::set_choice_preference(self->window(), key, index);
       return;
     }
     json probe = json::object();
@@ -124,7 +124,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
   state.on_bool_pref_changed([self](const QString& key, bool value) {
     if (!self || key.isEmpty()) return;
     if (!general_pref_key(key)) {
-      inbox::change_switch(self->window(), key, value);
+      inbox::set_switch_preference(self->window(), key, value);
       return;
     }
     if (key != QLatin1String("avatars")) {

@@ -252,7 +252,7 @@ void install_inbox_views(SettingsWindow& window) {
   }
 }
 
-void change_switch(SettingsWindow& window, const QString& key, bool on) {
+void set_switch_preference(SettingsWindow& window, const QString& key, bool on) {
   // Avatars are kept apart from the preference object.
   if (key.isEmpty() || key == QLatin1String("avatars")) return;
   const std::string k = text_of(key);
@@ -262,7 +262,7 @@ void change_switch(SettingsWindow& window, const QString& key, bool on) {
   });
 }
 
-void change_choice(SettingsWindow& window, const QString& key, int index) {
+void set_choice_preference(SettingsWindow& window, const QString& key, int index) {
   const std::string k = text_of(key);
   if (k != "sendDelay" && !choice_option(k, index)) return;
   run_prefs_edit(window, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
@@ -276,8 +276,8 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   SettingsWindow* w = &window;
   inbox_state(window).hooks = std::move(hooks);
 
-  state->on_bool_pref_changed([w](const QString& key, bool on) { change_switch(*w, key, on); });
-  state->on_int_pref_changed([w](const QString& key, int index) { change_choice(*w, key, index); });
+  state->on_bool_pref_changed([w](const QString& key, bool on) { set_switch_preference(*w, key, on); });
+  state->on_int_pref_changed([w](const QString& key, int index) { set_choice_preference(*w, key, index); });
 
   state->on_add_quick_reply([w](const QString& text) {
     const std::string t = trimmed(text);

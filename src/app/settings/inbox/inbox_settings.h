@@ -40,8 +40,8 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks = {
 // through the edit queue, a repeat ignored while the first is in flight,
 // and the pages (and the hooks) told. The inbox handlers call them; so do
 // the general pages' handlers, which own these callbacks in the program.
-void change_switch(SettingsWindow& window, const QString& key, bool on);
-void change_choice(SettingsWindow& window, const QString& key, int index);
+void set_switch_preference(SettingsWindow& window, const QString& key, bool on);
+void set_choice_preference(SettingsWindow& window, const QString& key, int index);
 
 // One stored edit of the preference object. The same edit (same
 // `repeat_key`) asked again while the first is on its way is ignored: a
