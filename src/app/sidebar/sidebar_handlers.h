@@ -24,6 +24,9 @@
 namespace kelv::app::shell {
 class MainWindow;
 }
+namespace kelv::app::ui {
+class RowModelBase;
+}
 
 namespace kelv::app::sidebar {
 
@@ -138,8 +141,9 @@ void show_category_counts(shell::MainWindow& window, const std::map<std::string,
 
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
-int validate_group_editor(shell::MainWindow& window, const std::string& name);
-void save_group_editor(shell::MainWindow& window, const std::string& name);
+// `members` holds one tick per account, in the accounts' order.
+int validate_group_editor(shell::MainWindow& window, const std::string& name, ui::RowModelBase* members);
+void save_group_editor(shell::MainWindow& window, const std::string& name, ui::RowModelBase* members);
 void remove_account_group(shell::MainWindow& window, const std::string& id);
 bool undo_group_removal(shell::MainWindow& window);
 void move_group(shell::MainWindow& window, const std::string& id, int offset);
