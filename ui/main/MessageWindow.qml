@@ -11,17 +11,17 @@ Window {
     objectName: "message_window"
     required property QtObject logic
 
-    property string message_subject: ""
-    property string message_from: ""
-    property string message_to: ""
-    property string message_cc: ""
-    property string message_date: ""
+    property string header_subject: ""
+    property string header_from: ""
+    property string header_to: ""
+    property string header_cc: ""
+    property string header_date: ""
     property string message_body: ""
     // The body was written for a fixed-width font: its lines are kept.
     property bool message_fixed_width: false
     property bool dark_theme: false
 
-    readonly property string heading: message_subject !== "" ? message_subject
+    readonly property string heading: header_subject !== "" ? header_subject
         : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
     // A subject can be megabytes long: the window system gets its first
@@ -74,10 +74,10 @@ Window {
             y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
-            MessageHeaderRow { objectName: "row_from"; width: rows.width; row_label: K.SharedTexts.from_field_label(K.Language.language); row_value: win.message_from }
-            MessageHeaderRow { objectName: "row_to"; width: rows.width; row_label: K.SharedTexts.to_field_label(K.Language.language); row_value: win.message_to }
-            MessageHeaderRow { objectName: "row_cc"; width: rows.width; row_label: K.SharedTexts.cc_field_label(K.Language.language); row_value: win.message_cc }
-            MessageHeaderRow { objectName: "row_date"; width: rows.width; row_label: ""; row_value: win.message_date }
+            MessageHeaderRow { objectName: "row_from"; width: rows.width; row_label: K.SharedTexts.from_field_label(K.Language.language); row_value: win.header_from }
+            MessageHeaderRow { objectName: "row_to"; width: rows.width; row_label: K.SharedTexts.to_field_label(K.Language.language); row_value: win.header_to }
+            MessageHeaderRow { objectName: "row_cc"; width: rows.width; row_label: K.SharedTexts.cc_field_label(K.Language.language); row_value: win.header_cc }
+            MessageHeaderRow { objectName: "row_date"; width: rows.width; row_label: ""; row_value: win.header_date }
         }
 
         Rectangle {

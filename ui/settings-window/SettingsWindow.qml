@@ -38,8 +38,8 @@ Window {
         target: K.Theme
         function onDarkChanged() { root.dark = K.Theme.dark }
     }
-    readonly property bool window_open_watch: K.SettingsState.window_shown
-    readonly property bool edit_address_watch: K.AccountsGlobal.address_editor_requested
+    readonly property bool shown: K.SettingsState.window_shown
+    readonly property bool address_editor_requested: K.AccountsGlobal.address_editor_requested
 
     width: 1190
     height: 700
@@ -48,8 +48,8 @@ Window {
     title: K.SettingsStrings.settings_title(K.Language.language)
     color: K.Palette.colors.window_background
 
-    onWindow_open_watchChanged: logic.window_open_changed(K.SettingsState.window_shown)
-    onEdit_address_watchChanged: {
+    onShownChanged: logic.shown_changed(K.SettingsState.window_shown)
+    onAddress_editor_requestedChanged: {
         if (K.AccountsGlobal.address_editor_requested) logic.open_address_editor(K.AccountsGlobal.address_editor_index)
     }
 

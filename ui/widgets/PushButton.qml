@@ -1,18 +1,21 @@
 // The shared push button: a rounded rectangle with an optional icon before
-// its caption, in one of four kinds (primary: accent fill, plain:
-// transparent until hovered, neutral: filled neutral, outlined: a white box
-// with a thin border and a 13.5 px caption; any other value is plain). A
-// disabled button looks grey, shows the arrow and ignores clicks and
-// accessibility presses.
+// its caption, in one of three kinds (primary: accent fill, plain:
+// transparent until hovered, neutral: filled neutral; any other value is
+// plain). An outlined plain button is a white box with a thin border and a
+// 13.5 px caption. A disabled button looks grey, shows the arrow and ignores
+// clicks and accessibility presses.
 import Kelvaran.Globals
 import QtQuick
 
 Item {
     id: root
-    enum Kind { Primary, Plain, Neutral, Outlined }
+    enum Kind { Primary, Plain, Neutral }
 
     property string label: ""
     property int kind: PushButton.Plain
+    // A plain button drawn on the surface colour with a thin border.
+    property bool outlined: false
+    readonly property bool outlined_plain: outlined && kind !== PushButton.Primary && kind !== PushButton.Neutral
     property string icon: ""
     // Whether assistive technology also finds the caption as a text of its
     // own, under the button that carries the same name.
@@ -33,12 +36,12 @@ Item {
     readonly property color background_color: !enabled ? Palette.colors.button_disabled
         : kind === PushButton.Primary ? (hovered ? Palette.colors.accent_hover : Palette.colors.accent_fixed)
         : kind === PushButton.Neutral ? (hovered ? Palette.colors.button_neutral_hover : Palette.colors.subtle_background)
-        : kind === PushButton.Outlined ? (hovered ? Palette.colors.hover_background : Palette.colors.surface)
+        : outlined_plain ? (hovered ? Palette.colors.hover_background : Palette.colors.surface)
         : hovered ? Palette.colors.hover_background : "transparent"
     readonly property bool has_icon: icon !== ""
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
 
-    implicitWidth: Math.max(32, 12 + content_width + 12)
+    implicitWidth: 12 + content_width + 12
     // The narrowest the button is laid out: its paddings and its icon, the
     // caption cut to nothing.
     readonly property real minimum_width: Math.max(32, 12 + (has_icon ? 16 : 0) + 12)
@@ -52,7 +55,7 @@ Item {
         objectName: "push_button_background"
         anchors.fill: parent
         radius: 8
-        border.width: root.kind === PushButton.Outlined ? 1 : 0
+        border.width: root.outlined_plain ? 1 : 0
         border.color: Palette.colors.border_strong
         color: root.background_color
     }
@@ -82,7 +85,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            font.pointSize: (root.kind === PushButton.Outlined ? 13.5 : 13) * 0.75
+            font.pointSize: (root.outlined_plain ? 13.5 : 13) * 0.75
             font.weight: Font.DemiBold
             color: root.caption_color
             Accessible.role: Accessible.StaticText

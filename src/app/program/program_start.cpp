@@ -311,7 +311,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       },
       &state};
   require(missing, prefs_core.request_settings_sync && prefs_core.sweep_blocked, "PrefsCore");
-  app::settings::general::install_general_pages(*settings_window, *window, std::move(prefs_core),
+  app::settings::general::install_settings_callbacks(*settings_window, *window, std::move(prefs_core),
                                                 app::updates::update_client_cell());
   // New mail on the desktop; a click on a notice walks to its message.
   app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {

@@ -86,7 +86,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
     if (open) b->open_settings();
     else b->show_settings_window(false);
   });
-  settings->callbacks().window_open_changed.install([weak](bool open) {
+  settings->callbacks().shown_changed.install([weak](bool open) {
     auto b = weak.lock();
     if (b && open != b->shown_) b->show_settings_window(open);
   });

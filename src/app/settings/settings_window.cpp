@@ -70,7 +70,7 @@ void SettingsWindow::set_dark(bool dark) { globals_->theme().set_dark(dark); }
 
 void SettingsWindow::set_language(int language) { globals_->language().set_language(language); }
 
-void SettingsWindow::window_open_changed(bool open) { callbacks_.window_open_changed.run(open); }
+void SettingsWindow::shown_changed(bool open) { callbacks_.shown_changed.run(open); }
 
 void SettingsWindow::open_address_editor(int index) { callbacks_.open_address_editor.run(index); }
 

@@ -28,7 +28,7 @@ namespace kelv::app::settings {
 
 struct SettingsWindowCallbacks {
   // `window_shown` changed (by the application or from inside the window).
-  ui::Callback<void(bool)> window_open_changed;
+  ui::Callback<void(bool)> shown_changed;
   // A page asked for the main window's address editor for an address.
   ui::Callback<void(int)> open_address_editor;
 };
@@ -59,7 +59,7 @@ class SettingsWindow : public QObject {
   void set_language(int language);
 
   // Called by the QML root.
-  Q_INVOKABLE void window_open_changed(bool open);
+  Q_INVOKABLE void shown_changed(bool open);
   Q_INVOKABLE void open_address_editor(int index);
   // A page's view could not be built: the program stops with the
   // toolkit's error.

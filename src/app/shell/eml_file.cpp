@@ -92,11 +92,11 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
     w->set_language(main->language());
     w->set_dark_theme(main->get_dark_theme());
   }
-  w->set_message_from(QString::fromStdString(c.from));
-  w->set_message_to(QString::fromStdString(c.to));
-  w->set_message_cc(QString::fromStdString(c.cc));
-  w->set_message_subject(QString::fromStdString(c.subject));
-  w->set_message_date(QString::fromStdString(c.date));
+  w->set_header_from(QString::fromStdString(c.from));
+  w->set_header_to(QString::fromStdString(c.to));
+  w->set_header_cc(QString::fromStdString(c.cc));
+  w->set_header_subject(QString::fromStdString(c.subject));
+  w->set_header_date(QString::fromStdString(c.date));
   w->set_message_fixed_width(c.fixed_width);
   w->set_message_body(body);
   std::weak_ptr<MessageWindow> weak = w;

@@ -31,11 +31,11 @@ class MessageWindow : public QObject {
   QQuickWindow* window() const { return window_; }
   ui::GlobalsRecord& globals() const { return *globals_; }
 
-  void set_message_subject(const QString& v) { set("message_subject", v); }
-  void set_message_from(const QString& v) { set("message_from", v); }
-  void set_message_to(const QString& v) { set("message_to", v); }
-  void set_message_cc(const QString& v) { set("message_cc", v); }
-  void set_message_date(const QString& v) { set("message_date", v); }
+  void set_header_subject(const QString& v) { set("header_subject", v); }
+  void set_header_from(const QString& v) { set("header_from", v); }
+  void set_header_to(const QString& v) { set("header_to", v); }
+  void set_header_cc(const QString& v) { set("header_cc", v); }
+  void set_header_date(const QString& v) { set("header_date", v); }
   void set_message_body(const QString& v) { set("message_body", v); }
   void set_message_fixed_width(bool v) { set("message_fixed_width", v); }
   void set_dark_theme(bool v);

@@ -337,10 +337,11 @@ void apply_account_groups(MainWindow& w, AccountGroups groups) {
   refresh_group_picker(w);
 }
 
-// The ticks of the editor: the account ids whose tick is set.
-std::vector<std::string> ticked_accounts(MainWindow& w) {
+// The ticks the editor passed (one per account, in the accounts' order):
+// the account ids whose tick is set.
+std::vector<std::string> ticked_accounts(ui::RowModelBase* members) {
   std::vector<std::string> out;
-  auto* ticks = dynamic_cast<ui::RowModel<ui::MemberTick>*>(w.globals().inbox_groups().get_member_ticks());
+  auto* ticks = dynamic_cast<ui::RowModel<ui::MemberTick>*>(members);
   navigation_state().with([&](const NavigationState& s) {
     for (std::size_t i = 0; i < s.accounts.size(); ++i) {
       if (ticks && static_cast<int>(i) < ticks->count() && ticks->rows()[i].checked) out.push_back(s.accounts[i].id);
@@ -887,8 +888,8 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
   groups.set_group_editor_open(true);
 }
 
-int validate_group_editor(MainWindow& w, const std::string& name) {
-  const auto selected = ticked_accounts(w);
+int validate_group_editor(MainWindow& w, const std::string& name, ui::RowModelBase* members) {
+  const auto selected = ticked_accounts(members);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
   const int broken = navigation_state().with(
       [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
@@ -896,13 +897,13 @@ int validate_group_editor(MainWindow& w, const std::string& name) {
   return broken;
 }
 
-void save_group_editor(MainWindow& w, const std::string& name) {
+void save_group_editor(MainWindow& w, const std::string& name, ui::RowModelBase* members) {
   auto& editor = w.globals().inbox_groups();
   editor.set_group_saving(true);
-  if (validate_group_editor(w, name) != -1) return;
+  if (validate_group_editor(w, name, members) != -1) return;
   const std::string edited = editor.get_group_id().toStdString();
   const std::string trimmed(helpers::trim_whitespace(name));
-  const auto selected = ticked_accounts(w);
+  const auto selected = ticked_accounts(members);
   AccountGroups groups = navigation_state().with([](const NavigationState& s) { return s.groups; });
   std::string shown_after;
   if (edited.empty()) {
@@ -979,8 +980,12 @@ void install_inbox_group_callbacks(MainWindow& w) {
   groups.on_select_group([win](const QString& id) { select_account_group(win(), id.toStdString()); });
   groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
   groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
-  groups.on_validate_group([win](const QString& name) { (void)validate_group_editor(win(), name.toStdString()); });
-  groups.on_save_group([win](const QString& name) { save_group_editor(win(), name.toStdString()); });
+  groups.on_validate_group([win](const QString& name, ui::RowModelBase* members) {
+    (void)validate_group_editor(win(), name.toStdString(), members);
+  });
+  groups.on_save_group([win](const QString& name, ui::RowModelBase* members) {
+    save_group_editor(win(), name.toStdString(), members);
+  });
   groups.on_delete_group([win](const QString& id) { remove_account_group(win(), id.toStdString()); });
   groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
   groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });

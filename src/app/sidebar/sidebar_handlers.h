@@ -24,6 +24,9 @@
 namespace kelv::app::shell {
 class MainWindow;
 }
+namespace kelv::app::ui {
+class RowModelBase;
+}
 
 namespace kelv::app::sidebar {
 
@@ -139,9 +142,10 @@ void show_category_counts(shell::MainWindow& window, const std::map<std::string,
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
 // The rule the input breaks, as validate_account_group tells it (-1 when
-// valid); the editor shows the error kind one above it.
-int validate_group_editor(shell::MainWindow& window, const std::string& name);
-void save_group_editor(shell::MainWindow& window, const std::string& name);
+// valid); the editor shows the error kind one above it. `members` holds one
+// tick per account, in the accounts' order.
+int validate_group_editor(shell::MainWindow& window, const std::string& name, ui::RowModelBase* members);
+void save_group_editor(shell::MainWindow& window, const std::string& name, ui::RowModelBase* members);
 void remove_account_group(shell::MainWindow& window, const std::string& id);
 bool undo_group_removal(shell::MainWindow& window);
 void move_group(shell::MainWindow& window, const std::string& id, int offset);

@@ -12,14 +12,14 @@ std::string u(const QString& text) { return to_utf8(text); }
 kelv::app::texts::Lang lang(double n) { return kelv::app::texts::language_of(n); }
 }  // namespace
 
-QString SettingsStringsBuilders::size_in_bytes(const QString& number, double language) const {
-  return q(s::size_in_bytes(lang(language), u(number)));
+QString SettingsStringsBuilders::size_in_bytes(const QString& number_text, double language) const {
+  return q(s::size_in_bytes(lang(language), u(number_text)));
 }
-QString SettingsStringsBuilders::size_in_kb(const QString& number, double language) const {
-  return q(s::size_in_kb(lang(language), u(number)));
+QString SettingsStringsBuilders::size_in_kb(const QString& number_text, double language) const {
+  return q(s::size_in_kb(lang(language), u(number_text)));
 }
-QString SettingsStringsBuilders::size_in_mb(const QString& number, double language) const {
-  return q(s::size_in_mb(lang(language), u(number)));
+QString SettingsStringsBuilders::size_in_mb(const QString& number_text, double language) const {
+  return q(s::size_in_mb(lang(language), u(number_text)));
 }
 QString SettingsStringsBuilders::sent_count(int n, double language) const {
   return q(s::sent_count(lang(language), n));
@@ -78,7 +78,7 @@ QString SettingsStringsBuilders::account_kind_name(int kind, double language) co
 QString SettingsStringsBuilders::arrow_join(const QString& left, const QString& right) const {
   return q(s::arrow_join(u(left), u(right)));
 }
-QString SettingsStringsBuilders::seconds_text(const QString& number) const { return q(s::seconds_text(u(number))); }
+QString SettingsStringsBuilders::seconds_text(const QString& number_text) const { return q(s::seconds_text(u(number_text))); }
 QString SettingsStringsBuilders::model_download_text(int percent, double language) const {
   return q(s::model_download_text(lang(language), percent));
 }

@@ -15,9 +15,9 @@ class SettingsStringsBuilders : public TextTable {
  public:
   using TextTable::TextTable;
 
-  Q_INVOKABLE QString size_in_bytes(const QString& number, double language) const;
-  Q_INVOKABLE QString size_in_kb(const QString& number, double language) const;
-  Q_INVOKABLE QString size_in_mb(const QString& number, double language) const;
+  Q_INVOKABLE QString size_in_bytes(const QString& number_text, double language) const;
+  Q_INVOKABLE QString size_in_kb(const QString& number_text, double language) const;
+  Q_INVOKABLE QString size_in_mb(const QString& number_text, double language) const;
   Q_INVOKABLE QString sent_count(int n, double language) const;
   Q_INVOKABLE QString received_count(int n, double language) const;
   Q_INVOKABLE QString subscriber_count(int n, double language) const;
@@ -37,7 +37,7 @@ class SettingsStringsBuilders : public TextTable {
   Q_INVOKABLE QString muted_conversation_title(const QString& date, double language) const;
   Q_INVOKABLE QString account_kind_name(int kind, double language) const;
   Q_INVOKABLE QString arrow_join(const QString& left, const QString& right) const;
-  Q_INVOKABLE QString seconds_text(const QString& number) const;
+  Q_INVOKABLE QString seconds_text(const QString& number_text) const;
   Q_INVOKABLE QString model_download_text(int percent, double language) const;
   Q_INVOKABLE QString format_count_noun(int count, const QString& singular, const QString& plural,
                                         double language) const;

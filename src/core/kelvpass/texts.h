@@ -104,8 +104,10 @@ inline constexpr Words kV3PayloadSerialize{"sérialisation payload v3 échouée:
                                            "Serialisierung der v3-Nutzdaten fehlgeschlagen: {}"};
 inline constexpr Words kZstdCompress{"compression zstd échouée: {}", "zstd compression failed: {}",
                                      "zstd-Komprimierung fehlgeschlagen: {}"};
-inline constexpr Words kPackageTooLarge{"paquet trop volumineux: {}", "package too large: {}",
-                                        "Paket zu groß: {}"};
+// More carried data than any package may hold (4 GiB).
+inline constexpr Words kPackageTooLarge{"paquet trop volumineux : plus de 4 Gio de fichiers",
+                                        "package too large: more than 4 GiB of files",
+                                        "Paket zu groß: mehr als 4 GiB an Dateien"};
 
 // Files of a package.
 inline constexpr Words kZipUnreadable{"zip illisible: {}", "unreadable zip: {}", "unlesbares ZIP: {}"};

@@ -23,20 +23,34 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::expected<Bytes, std::string> read_whole_file(const std::filesystem::path& path) {
+// Why a file could not be taken: the system's error text, or a size past
+// what any package may carry (told in the interface language by the caller).
+struct ReadFailure {
+  std::string system_text;
+  bool too_large = false;
+};
+
+std::expected<Bytes, ReadFailure> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::strerror(errno));
+  if (!in) return std::unexpected(ReadFailure{std::strerror(errno)});
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
+  // A file known to be too big is refused before a byte of it is read.
+  if (!ec && size > kMaxPayloadBytes) return std::unexpected(ReadFailure{{}, true});
   Bytes out;
   if (!ec) out.reserve(static_cast<std::size_t>(size));
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     out.insert(out.end(), buf, buf + in.gcount());
-    if (out.size() > kMaxPayloadBytes) return std::unexpected("file too large");
+    if (out.size() > kMaxPayloadBytes) return std::unexpected(ReadFailure{{}, true});
   }
-  if (in.bad()) return std::unexpected(std::strerror(errno));
+  if (in.bad()) return std::unexpected(ReadFailure{std::strerror(errno)});
   return out;
+}
+
+std::unexpected<CoreError> read_failed(std::uint8_t lang, const std::filesystem::path& path, const ReadFailure& why) {
+  if (why.too_large) return fail_with(say(lang, words::kPackageTooLarge));
+  return fail_with(say(lang, words::kReadFailed, path.string(), why.system_text));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
@@ -130,7 +144,7 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
   Bytes data;
   if (files.size() == 1) {
     auto content = read_whole_file(files[0]);
-    if (!content) return fail_with(say(lang, words::kReadFailed, files[0].string(), content.error()));
+    if (!content) return read_failed(lang, files[0], content.error());
     data = std::move(*content);
     manifest.payload.filename = file_name_of_path(files[0]);
   } else {
@@ -143,10 +157,15 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     }
     TarWriter tar(static_cast<std::size_t>(std::min<std::uint64_t>(total, kMaxPayloadBytes)) + files.size() * 1536);
     std::vector<std::string> names;
+    std::uint64_t carried = 0;
     for (const auto& path : files) {
       auto name = file_name_of_path(path);
       auto content = read_whole_file(path);
-      if (!content) return fail_with(say(lang, words::kReadFailed, path.string(), content.error()));
+      if (!content) return read_failed(lang, path, content.error());
+      // Stopped as soon as the files together pass the limit, not after
+      // every one of them is held in memory.
+      carried += content->size();
+      if (carried > kMaxPayloadBytes) return fail_with(say(lang, words::kPackageTooLarge));
       std::string why;
       if (!tar.add_file(name, *content, why)) return fail_with(say(lang, words::kTarAdd, name, why));
       names.push_back(std::move(name));
@@ -156,8 +175,7 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     manifest.payload.is_archive = true;
     manifest.payload.original_files = std::move(names);
   }
-  if (data.size() > kMaxPayloadBytes)
-    return fail_with(say(lang, words::kPackageTooLarge, std::to_string(data.size()) + " bytes"));
+  if (data.size() > kMaxPayloadBytes) return fail_with(say(lang, words::kPackageTooLarge));
   manifest.payload.checksums = payload_checksums(data);
   manifest.created_at = now_rfc3339();
 

@@ -1441,7 +1441,7 @@ class InboxGroupsPart : public AccountsView {
     EXPECT_EQ(groups().get_group_id(), QString());
     for (int m : members) groups().toggle_member(m);
     groups().set_group_name(name);
-    groups().invoke_save_group(name);
+    groups().invoke_save_group(name, groups().get_member_ticks());
     w_->settle();
     ASSERT_FALSE(groups().get_group_editor_open()) << name.toStdString();
   }

@@ -764,6 +764,14 @@ TEST_F(ReaderHeader, ActionMenuAndItsReactions) {
   press("reader_message_actions");
   EXPECT_DOUBLE_EQ(height_of("reader_message_menu_panel"), 153);
   EXPECT_EQ(node("menu_react"), nullptr);
+  // The open menu follows its message's record when the card is published
+  // again: reacting becomes possible.
+  can_react_ = true;
+  handlers_->republish(0);
+  settle(50);
+  ASSERT_NE(find_named(QStringLiteral("reader_message_menu")), nullptr);
+  EXPECT_DOUBLE_EQ(height_of("reader_message_menu_panel"), 187);
+  EXPECT_EQ(label("menu_react"), QStringLiteral("React"));
   QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(5, window_->height() - 5));
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_message_menu")), nullptr);

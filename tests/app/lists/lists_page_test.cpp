@@ -811,7 +811,7 @@ TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {
   service_.add_list(suspended);
   service_.add_subscribers("old", 2);
   open_lists();
-  EXPECT_EQ(item("list_row_0")->property("title").toString(), QStringLiteral("Old list \u00b7 suspended"));
+  EXPECT_EQ(item("list_row_0")->property("list_row_title_text").toString(), QStringLiteral("Old list \u00b7 suspended"));
   open_list(0);
   EXPECT_TRUE(shown("list_suspended_notice"));
   EXPECT_EQ(item("list_suspended_notice")->property("radius").toReal(), 8.0);

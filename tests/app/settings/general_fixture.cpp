@@ -58,7 +58,7 @@ GeneralFixture::GeneralFixture(bool database_open)
       finished();
   };
   core.app = app_.get();
-  app::settings::general::install_general_pages(settings(), main(), std::move(core), updates);
+  app::settings::general::install_settings_callbacks(settings(), main(), std::move(core), updates);
   settle();
 }
 

@@ -192,7 +192,7 @@ TEST(AppearancePage, AccessibilityTree) {
 // The card is as tall as its two lines and its border: the divider over
 // the Language line takes no height. The note of the system's language
 // wraps under the title and makes the Language line taller; the drop-down
-// keeps its height, centred in the line.
+// takes the line's height less 8 px above and below, its box at the top.
 TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   GeneralFixture f;
   f.main().set_language(0);
@@ -216,8 +216,9 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   EXPECT_GT(line->height(), 52);
   EXPECT_EQ(card->height(), f.item("theme_line")->height() + line->height() + 2);
   QQuickItem* select = f.item("language_select");
-  EXPECT_EQ(select->height(), 36);
-  EXPECT_EQ(select->y(), (line->height() - 36) / 2);
+  EXPECT_EQ(select->y(), 8);
+  EXPECT_EQ(select->height(), line->height() - 16);
+  EXPECT_EQ(f.item("language_select")->findChild<QQuickItem*>(QStringLiteral("select_box"))->height(), 36);
   // The whole French sentence is there, on the two lines it needs.
   EXPECT_GT(line->height(), 8 + 20 + 1 + 2 * 15 + 8);
 }

@@ -422,7 +422,7 @@ TEST(PrivacyPage, CrashSwitchWaitsForTheStoredConsent) {
   core.request_settings_sync = [] {};
   core.sweep_blocked = [](std::vector<std::string>, std::function<void()> finished) { finished(); };
   update_client::UpdaterCell updates;
-  app::settings::general::install_general_pages(f.settings(), f.main(), std::move(core), updates);
+  app::settings::general::install_settings_callbacks(f.settings(), f.main(), std::move(core), updates);
   f.main().globals().settings_state().invoke_open_settings_page(8, 0);
   f.open();
   f.settle(80);

@@ -452,6 +452,53 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   EXPECT_EQ(window->property("clicks").toInt(), 1);
 }
 
+// The flat button asks for its label plus 12 px a side, centres its label
+// in any larger width at the button's full height, and is tinted only under
+// the pointer, in the theme's colour.
+TEST(SettingsWidgets, FlatButtonSizeLabelAndHover) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    app::settings::register_settings_types();
+    ui::QmlEngineFixture engine;
+    engine.globals().theme().set_dark(dark);
+    auto* window = settings_window(engine,
+        "Window { width: 300; height: 100; visible: true\n"
+        "  property int clicks: 0\n"
+        "  SettingsFlatButton { objectName: \"short\"; x: 10; y: 10; label: \"Undo\"; width: implicitWidth; height: 32 }\n"
+        "  SettingsFlatButton { objectName: \"wide\"; x: 10; y: 50; label: \"Undo\"; width: 200; height: 40; onClicked: clicks++ } }");
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    QQuickItem* small = Gallery::find(window->contentItem(), QStringLiteral("short"));
+    QQuickItem* wide = Gallery::find(window->contentItem(), QStringLiteral("wide"));
+    ASSERT_TRUE(small && wide);
+    QQuickItem* label = Gallery::find(wide, QStringLiteral("flat_button_label"));
+    ASSERT_NE(label, nullptr);
+    const double text = label->implicitWidth();
+    EXPECT_DOUBLE_EQ(small->implicitWidth(), text + 24);
+    EXPECT_EQ(label->height(), 40);
+    EXPECT_NEAR(label->mapToItem(wide, QPointF(0, 0)).x(), (200 - text) / 2, 0.5);
+    QQuickItem* background = Gallery::find(wide, QStringLiteral("flat_button_background"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+    auto move_to = [&](QPointF scene) {
+      QMouseEvent move(QEvent::MouseMove, scene, scene, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &move);
+      QCoreApplication::processEvents();
+    };
+    move_to(wide->mapToScene(QPointF(100, 20)));
+    EXPECT_EQ(background->property("color").value<QColor>().name(), dark ? "#172133" : "#f7f5f0");
+    move_to(QPointF(290, 95));
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(wide);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Undo"));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->property("clicks").toInt(), 1);
+  }
+}
+
 // An empty text takes no line: the body text collapses to 0, the muted
 // text keeps only its 12 px above and below, an open hint only its 14 px.
 TEST(SettingsWidgets, EmptyTextsTakeNoLine) {

@@ -145,9 +145,9 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
   EXPECT_TRUE(win->property("dark_theme").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("message_from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("message_to").toString(), QStringLiteral("b@example.org"));
-  EXPECT_EQ(win->property("message_subject").toString(), QString());
+  EXPECT_EQ(win->property("header_from").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("header_to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("header_subject").toString(), QString());
   EXPECT_EQ(win->property("message_body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
   ASSERT_NE(rows, nullptr);

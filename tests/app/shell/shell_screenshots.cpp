@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
       auto m = *kelv::app::shell::MessageWindow::create();
       m->set_language(lang);
       m->set_dark_theme(dark);
-      m->set_message_subject(QStringLiteral("Réunion de jeudi"));
-      m->set_message_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
-      m->set_message_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
-      m->set_message_date(QStringLiteral("05/03/2024 14:07"));
+      m->set_header_subject(QStringLiteral("Réunion de jeudi"));
+      m->set_header_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
+      m->set_header_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
+      m->set_header_date(QStringLiteral("05/03/2024 14:07"));
       m->set_message_body(QStringLiteral("Bonjour,\n\nLa réunion est déplacée à 15 h.\n\nAnélie"));
       (void)m->show();
       if (!save(m->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_message.png"))) ++failures;

@@ -532,20 +532,20 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   // Before a first attempt nothing is shown; each attempt names what is wrong.
   QMetaObject::invokeMethod(s.item("inbox_group_layer"), "revalidate");
   EXPECT_EQ(groups.get_group_error(), 0);
-  groups.invoke_save_group(QString());
+  groups.invoke_save_group(QString(), groups.get_member_ticks());
   s.settle();
   EXPECT_EQ(groups.get_group_error(), 1);
   ASSERT_NE(s.slot("group_notice_slot"), nullptr);
   EXPECT_EQ(s.slot("group_notice_slot")->property("text").toString(),
             QStringLiteral("Give the group a name (40 characters at most)."));
   groups.set_group_name(QStringLiteral("Work"));
-  groups.invoke_save_group(QStringLiteral("Work"));
+  groups.invoke_save_group(QStringLiteral("Work"), groups.get_member_ticks());
   EXPECT_EQ(groups.get_group_error(), 2);
   press(s.item("member_row_1"));
   s.settle();
   EXPECT_EQ(groups.get_group_error(), 0);  // checked again after the tick
   EXPECT_EQ(s.slot("group_notice_slot"), nullptr);
-  groups.invoke_save_group(QStringLiteral("  Work  "));
+  groups.invoke_save_group(QStringLiteral("  Work  "), groups.get_member_ticks());
   s.settle();
   EXPECT_FALSE(groups.get_group_editor_open());
   ASSERT_EQ(groups.get_group_rows()->count(), 1);
@@ -572,11 +572,38 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   // A second group may not take the name, whatever its case.
   press(s.slot("new_group_slot"));
   groups.toggle_member(0);
-  groups.invoke_save_group(QStringLiteral("WORK"));
+  groups.invoke_save_group(QStringLiteral("WORK"), groups.get_member_ticks());
   EXPECT_EQ(groups.get_group_error(), 3);
   EXPECT_TRUE(groups.get_group_editor_open());
   groups.invoke_close_editor();
   EXPECT_FALSE(groups.get_group_editor_open());
+}
+
+// The application judges and stores the ticks it is handed, not whatever the
+// global holds: Enter in the name field hands over the editor's own ticks.
+TEST(GroupEditor, ChecksAndStoresTheTicksItIsGiven) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  press(s.slot("new_group_slot"));
+  s.settle();
+  groups.invoke_save_group(QStringLiteral("Home"), groups.get_member_ticks());
+  EXPECT_EQ(groups.get_group_error(), 2);
+  app::ui::RowModel<app::ui::MemberTick> other(std::vector<app::ui::MemberTick>{{false}, {true}});
+  groups.invoke_validate_group(QStringLiteral("Home"), &other);
+  EXPECT_EQ(groups.get_group_error(), 0);
+  groups.invoke_validate_group(QStringLiteral("Home"), nullptr);
+  EXPECT_EQ(groups.get_group_error(), 2);
+
+  press(s.item("member_row_0"));
+  groups.set_group_name(QStringLiteral("Home"));
+  s.settle();
+  ASSERT_NE(s.item("group_name_field"), nullptr);
+  QMetaObject::invokeMethod(s.item("group_name_field"), "accepted");
+  s.settle();
+  EXPECT_FALSE(groups.get_group_editor_open());
+  ASSERT_EQ(groups.get_group_rows()->count(), 1);
+  EXPECT_EQ(groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>().address_count, 1);
 }
 
 // With twenty groups a new one is not stored and nothing is said: the editor
@@ -591,7 +618,7 @@ TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {
   groups.invoke_new_group();
   groups.toggle_member(1);
   groups.set_group_name(QStringLiteral("Travel"));
-  groups.invoke_save_group(QStringLiteral("Travel"));
+  groups.invoke_save_group(QStringLiteral("Travel"), groups.get_member_ticks());
   s.settle();
   EXPECT_TRUE(groups.get_group_editor_open());
   EXPECT_EQ(groups.get_group_error(), 0);
@@ -600,7 +627,7 @@ TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {
   groups.invoke_close_editor();
 
   groups.invoke_edit_group(QStringLiteral("g3"));
-  groups.invoke_save_group(QStringLiteral("Travel"));
+  groups.invoke_save_group(QStringLiteral("Travel"), groups.get_member_ticks());
   s.settle();
   EXPECT_FALSE(groups.get_group_editor_open());
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::InboxGroupRow>*>(groups.get_group_rows());
@@ -780,7 +807,7 @@ TEST(GroupEditor, AnAddressAddedWhileTheEditorIsOpenIsTickedByItsRow) {
   std::vector<bool> checked;
   for (const auto& t : ticks->rows()) checked.push_back(t.checked);
   EXPECT_EQ(checked, (std::vector<bool>{false, false, true}));
-  groups.invoke_save_group(QStringLiteral("Late"));
+  groups.invoke_save_group(QStringLiteral("Late"), groups.get_member_ticks());
   s.settle();
   ASSERT_FALSE(groups.get_group_editor_open());
   ASSERT_EQ(groups.get_group_rows()->count(), 1);

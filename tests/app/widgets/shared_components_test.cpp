@@ -25,6 +25,7 @@ Column {
   PushButton { objectName: 'plain'; label: 'Annuler' }
   PushButton { objectName: 'neutral'; label: 'Plus tard'; kind: PushButton.Neutral }
   PushButton { objectName: 'odd_kind'; label: 'Autre'; kind: 7 }
+  PushButton { objectName: 'kind_three'; label: 'Autre'; kind: 3 }
   PushButton { objectName: 'primary_off'; label: 'Envoyer'; kind: PushButton.Primary; enabled: false }
   PushButton { objectName: 'neutral_off'; label: 'Plus tard'; kind: PushButton.Neutral; enabled: false }
   PushButton { objectName: 'with_icon'; label: 'Envoyer'; kind: PushButton.Primary; icon: 'mail' }
@@ -61,7 +62,8 @@ TEST(PushButtonLook, BackgroundByKindPointerAndTheme) {
       {"primary", false, "#1668c9", "#1157a8"},     {"primary", true, "#1668c9", "#1157a8"},
       {"plain", false, "bg", "#f7f5f0"},            {"plain", true, "bg", "#172133"},
       {"neutral", false, "#f1eee7", "#e2e0da"},     {"neutral", true, "#1a2438", "#3d4a61"},
-      {"odd_kind", false, "bg", "#f7f5f0"},         {"primary_off", false, "#e2e0da", "#e2e0da"},
+      {"odd_kind", false, "bg", "#f7f5f0"},         {"kind_three", true, "bg", "#172133"},
+      {"primary_off", false, "#e2e0da", "#e2e0da"},
       {"primary_off", true, "#1e283d", "#1e283d"},  {"neutral_off", true, "#1e283d", "#1e283d"},
   };
   for (const bool dark : {false, true}) {
@@ -131,7 +133,7 @@ TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   ASSERT_GT(caption, 20);
   EXPECT_DOUBLE_EQ(figure("primary", "implicitWidth"), caption + 24);
   EXPECT_DOUBLE_EQ(figure("with_icon", "implicitWidth"), caption + 24 + 22);
-  EXPECT_DOUBLE_EQ(figure("empty", "implicitWidth"), 32);
+  EXPECT_DOUBLE_EQ(figure("empty", "implicitWidth"), 24);  // its paddings alone
   EXPECT_DOUBLE_EQ(figure("empty", "implicitHeight"), 32);
   EXPECT_DOUBLE_EQ(figure("with_icon", "children[1].children[0].y"), 8);
   // A wider button centres its caption.

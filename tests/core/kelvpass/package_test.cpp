@@ -158,6 +158,34 @@ TEST(TransferPackage, WritingRefusesBadInputBeforeReadingFiles) {
   EXPECT_FALSE(kp::write_package({}, {sender.bundle}, sender.id, 1));
 }
 
+// A file past the 4 GiB limit (sparse, so nothing is stored) is refused from
+// its size, before it is read, in the interface language, alone or among
+// other files.
+TEST(TransferPackage, FilePastTheSizeLimitIsRefusedInTheInterfaceLanguage) {
+  const auto sender = person("me@example.org");
+  ScratchDir dir;
+  const auto huge = dir.write("huge.bin", "");
+  std::error_code ec;
+  std::filesystem::resize_file(huge, kp::kMaxPayloadBytes + 1, ec);
+  if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+  const auto small = dir.write("small.txt", "small");
+  const struct {
+    std::uint8_t lang;
+    const char* text;
+  } cases[] = {
+      {0, "paquet trop volumineux : plus de 4 Gio de fichiers"},
+      {1, "package too large: more than 4 GiB of files"},
+      {2, "Paket zu groß: mehr als 4 GiB an Dateien"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& files : {std::vector<std::filesystem::path>{huge}, std::vector<std::filesystem::path>{small, huge}}) {
+      auto sent = kp::write_package(files, {sender.bundle}, sender.id, c.lang);
+      ASSERT_FALSE(sent) << int(c.lang);
+      EXPECT_EQ(sent.error().text(), c.text) << int(c.lang) << " " << files.size();
+    }
+  }
+}
+
 TEST(TransferPackage, EverySingleByteChangeFailsOrLeavesThePlaintext) {
   ScratchDir dir;
   const auto p = person("p@example.org");

@@ -71,7 +71,7 @@ Column {
                 y: 8
                 height: 32
                 width: Math.max(40, Math.min(implicitWidth, parent.width - 32 - 12))
-                kind: PushButton.Outlined
+                outlined: true
                 label: card_row.action_text
                 icon: card_row.action_icon
                 accessible_label: card_row.action_label

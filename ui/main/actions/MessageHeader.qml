@@ -20,7 +20,7 @@ Column {
                 pane = pane.parent
             if (pane) {
                 const at = line.mapToItem(pane, x, y)
-                pane.open_menu(root.message, at.x, at.y)
+                pane.open_menu(root, at.x, at.y)
             }
         }
     }

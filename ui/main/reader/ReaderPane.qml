@@ -95,13 +95,12 @@ Rectangle {
     }
 
     // Opens the action menu of one message at a place of the pane, never
-    // left of the header line that asked.
-    function open_menu(entry, x, y) {
+    // left of the header line that asked; any menu still open closes first.
+    // The menu follows the asking header's record while it is open.
+    function open_menu(header, x, y) {
         menu.active = false
+        menu.header = header
         menu.active = true
-        menu.item.message_index = entry.index
-        menu.item.message_seen = entry.seen
-        menu.item.can_react = entry.can_react
         menu.item.panel_x = x
         menu.item.panel_y = y
     }
@@ -281,10 +280,17 @@ Rectangle {
 
     Loader {
         id: menu
+        // The header whose button opened the menu; the menu closes with it.
+        property Item header: null
+        onHeaderChanged: if (!header) active = false
         active: false
         anchors.fill: parent
         z: 10
         sourceComponent: MessageActionMenu {
+            readonly property var entry: menu.header ? menu.header.message : undefined
+            message_index: entry ? entry.index : 0
+            message_seen: entry ? entry.seen : false
+            can_react: entry ? entry.can_react : false
             onClose: menu.active = false
         }
     }

@@ -24,7 +24,7 @@ Item {
     // After a first save attempt, every edit checks the input again.
     function revalidate() {
         if (!InboxGroups.group_saving) return
-        InboxGroups.validate_group(InboxGroups.group_name)
+        InboxGroups.validate_group(InboxGroups.group_name, InboxGroups.member_ticks)
     }
     function error_text(kind) {
         return kind === 1 ? SidebarTexts.group_error_name(lang)
@@ -65,7 +65,7 @@ Item {
         secondary_text: SharedTexts.editor_cancel_label(group_editor.lang)
         onBackdrop_clicked: InboxGroups.close_editor()
         onSecondary_clicked: InboxGroups.close_editor()
-        onPrimary_clicked: InboxGroups.save_group(InboxGroups.group_name)
+        onPrimary_clicked: InboxGroups.save_group(InboxGroups.group_name, InboxGroups.member_ticks)
 
         TextField {
             objectName: "group_name_field"
@@ -75,7 +75,7 @@ Item {
             autofocus: true
             text: InboxGroups.group_name
             onEdited: (t) => { InboxGroups.group_name = t; group_editor.overlay.revalidate() }
-            onAccepted: InboxGroups.save_group(InboxGroups.group_name)
+            onAccepted: InboxGroups.save_group(InboxGroups.group_name, InboxGroups.member_ticks)
         }
         Text {
             textFormat: Text.PlainText

@@ -62,5 +62,5 @@ Item {
         }
     }
 
-    Component.onCompleted: password_field.take_focus()
+    Component.onCompleted: password_field.settings_text_field_focus()
 }

@@ -15,12 +15,12 @@ Item {
 
     function save() {
         const s = editor.section
-        if (s.editor_name === "" || s.editor_body === "") {
-            s.editor_missing_fields = true
+        if (s.draft_name === "" || s.draft_body === "") {
+            s.show_required_error = true
             return
         }
-        SettingsState.save_signature(s.account_id, s.editor_signature_id, s.editor_name, s.editor_body,
-                                     s.editor_default)
+        SettingsState.save_signature(s.account_id, s.editing_id, s.draft_name, s.draft_body,
+                                     s.draft_default)
         s.editor_open = false
     }
 
@@ -31,7 +31,7 @@ Item {
         Text {
             objectName: "signature_editor_title"
             Layout.fillWidth: true
-            text: editor.section.editor_signature_id === "" ? AddressTexts.editor_title_new(Language.language)
+            text: editor.section.editing_id === "" ? AddressTexts.editor_title_new(Language.language)
                                                             : AddressTexts.editor_title_edit(Language.language)
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -60,8 +60,8 @@ Item {
                 focus_allowed: true
                 placeholder: AddressTexts.name_placeholder(Language.language)
                 label: SettingsStrings.signature_name(Language.language)
-                text: editor.section.editor_name
-                onTextChanged: editor.section.editor_name = text
+                text: editor.section.draft_name
+                onTextChanged: editor.section.draft_name = text
             }
         }
         ColumnLayout {
@@ -82,8 +82,8 @@ Item {
                 Layout.preferredHeight: 150
                 placeholder: AddressTexts.content_placeholder(Language.language)
                 label: SettingsStrings.signature_content(Language.language)
-                text: editor.section.editor_body
-                onTextChanged: editor.section.editor_body = text
+                text: editor.section.draft_body
+                onTextChanged: editor.section.draft_body = text
             }
             SettingsBodyText {
                 Layout.fillWidth: true
@@ -97,12 +97,12 @@ Item {
             objectName: "signature_default_box"
             Layout.fillWidth: true
             text: AddressTexts.use_as_default(Language.language)
-            checked: editor.section.editor_default
-            onCheckedChanged: editor.section.editor_default = checked
+            checked: editor.section.draft_default
+            onCheckedChanged: editor.section.draft_default = checked
         }
         Loader {
             objectName: "signature_required_slot"
-            active: editor.section.editor_missing_fields
+            active: editor.section.show_required_error
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -126,5 +126,5 @@ Item {
         }
     }
 
-    Component.onCompleted: name_field.take_focus()
+    Component.onCompleted: name_field.settings_text_field_focus()
 }

@@ -45,11 +45,11 @@ Item {
             no_divider: list.count === 0 && SettingsState.signatures_loading
             onClicked: {
                 const s = list.section
-                s.editor_signature_id = ""
-                s.editor_name = ""
-                s.editor_body = ""
-                s.editor_default = false
-                s.editor_missing_fields = false
+                s.editing_id = ""
+                s.draft_name = ""
+                s.draft_body = ""
+                s.draft_default = false
+                s.show_required_error = false
                 s.editor_open = true
             }
         }

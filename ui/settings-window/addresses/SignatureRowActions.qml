@@ -27,11 +27,11 @@ Row {
         onClicked: {
             const r = actions.row
             const s = r.section
-            s.editor_signature_id = r.item_id
-            s.editor_name = r.item_name
-            s.editor_body = r.item_body
-            s.editor_default = r.item_default
-            s.editor_missing_fields = false
+            s.editing_id = r.item_id
+            s.draft_name = r.item_name
+            s.draft_body = r.item_body
+            s.draft_default = r.item_default
+            s.show_required_error = false
             s.editor_open = true
         }
     }

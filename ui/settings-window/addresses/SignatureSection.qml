@@ -10,11 +10,11 @@ Item {
     id: sig_section
     property string account_id: ""
     property bool editor_open: false
-    property string editor_signature_id: ""
-    property string editor_name: ""
-    property string editor_body: ""
-    property bool editor_default: false
-    property bool editor_missing_fields: false
+    property string editing_id: ""
+    property string draft_name: ""
+    property string draft_body: ""
+    property bool draft_default: false
+    property bool show_required_error: false
     property string pending_delete_id: ""
 
     // The card's content: the list from border to border, or the editor

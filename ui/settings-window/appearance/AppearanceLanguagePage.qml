@@ -87,13 +87,14 @@ Column {
             // Right-aligned in the line; where the line is too narrow for
             // it, it keeps its width from the start of its cell (after
             // the title's, even an empty one) and runs past the right edge.
+            // It takes its cell's height, 8 px in from the line's top and
+            // bottom and never under 36 px; its 36-px box stays at the top.
             SettingsSelect {
                 objectName: "language_select"
                 x: Math.max(16 + 12, parent.width - 16 - 200)
-                y: (parent.height - height) / 2
+                y: 8
                 width: 200
-                // Its own height, however many lines the note takes.
-                height: 36
+                height: Math.max(parent.height - 16, 36)
                 accessible_label: SettingsStrings.language_title(root.language)
                 options: root.language_entries
                 current_index: SettingsState.language_choice

@@ -114,7 +114,7 @@ Column {
     component KeySendForm: ColumnLayout {
         objectName: "key_send_panel"
         spacing: 8
-        Component.onCompleted: field.take_focus()
+        Component.onCompleted: field.settings_text_field_focus()
         Title { text: SettingsStrings.transfer_account_key(Language.language) }
         Text {
             objectName: "key_send_label"

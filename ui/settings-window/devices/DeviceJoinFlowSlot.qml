@@ -26,7 +26,7 @@ Column {
     component DeviceJoinCodeStep: ColumnLayout {
         objectName: "join_code_step"
         spacing: 6
-        Component.onCompleted: field.take_focus()
+        Component.onCompleted: field.settings_text_field_focus()
         Text {
             Layout.fillWidth: true
             text: SettingsStrings.code_on_other_device(Language.language)

@@ -187,7 +187,7 @@ Column {
         objectName: "web_code_view"
         spacing: 6
         // Typed input is awaited: the keyboard goes to the code field.
-        Component.onCompleted: web_field.take_focus()
+        Component.onCompleted: web_field.settings_text_field_focus()
         Loader {
             objectName: "web_ended_slot"
             active: Math.abs(WebSessionGlobal.session_state - 4) < 1e-6

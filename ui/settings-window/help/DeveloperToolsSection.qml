@@ -22,7 +22,7 @@ Column {
             objectName: "measure_row"
             first: true
             title: SettingsStrings.measure_conversations_title(root.language)
-            description: SettingsStrings.measure_conversations_hint(root.language)
+            description: SettingsStrings.measure_conversations_description(root.language)
             trailing_width: Math.max(40, measure_button.implicitWidth)
             SettingsButton {
                 id: measure_button

@@ -180,7 +180,7 @@ Column {
                 visible: active
                 sourceComponent: ServiceAddressRow {
                     objectName: "api_address_row"
-                    title: SettingsStrings.service_server(root.language)
+                    title: SettingsStrings.service_server_title(root.language)
                     description: SettingsStrings.service_server_description(root.language)
                     hint: GeneralSettingsTexts.service_server_hint(root.language)
                     default_address: SettingsState.api_url
@@ -197,7 +197,7 @@ Column {
                 visible: active
                 sourceComponent: ServiceAddressRow {
                     objectName: "directory_address_row"
-                    title: SettingsStrings.key_directory(root.language)
+                    title: SettingsStrings.key_directory_title(root.language)
                     description: GeneralSettingsTexts.key_directory_description(root.language)
                     default_address: SettingsState.directory_url_default
                     address: root.directory_base_url_draft

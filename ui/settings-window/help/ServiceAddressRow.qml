@@ -47,7 +47,7 @@ Item {
             width: 320
             label: root.title
             text: root.address
-            placeholder: SettingsStrings.default_server(Language.language)
+            placeholder: SettingsStrings.default_address_label(Language.language)
                          + (root.default_address !== "" ? " \u00b7 " + root.default_address : "")
             onEdited: (text) => root.addressEdited(text)
             onAccepted: (text) => root.apply(text)

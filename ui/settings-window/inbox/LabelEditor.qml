@@ -143,5 +143,5 @@ Rectangle {
             onClicked: root.section.editing_label_id = ""
         }
     }
-    Component.onCompleted: name_field.take_focus()
+    Component.onCompleted: name_field.settings_text_field_focus()
 }

@@ -45,5 +45,5 @@ Row {
             root.section.new_label_name = ""
         }
     }
-    Component.onCompleted: field.take_focus()
+    Component.onCompleted: field.settings_text_field_focus()
 }

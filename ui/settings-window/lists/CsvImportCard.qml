@@ -17,7 +17,7 @@ ListsCard {
     function count_noun(n, one_key, many_key) {
         return n + " " + (root.one(n) ? ListsTexts[one_key](Language.language) : ListsTexts[many_key](Language.language))
     }
-    function status_text() {
+    function csv_import_status_text() {
         if (status === 1) return ListsTexts.file_too_large(Language.language)
         if (status === 2) return ListsTexts.file_no_address(Language.language)
         if (status === 3) return ListsGlobal.import_message
@@ -59,7 +59,7 @@ ListsCard {
         objectName: "csv_status"
         Layout.fillWidth: true
         alert: true
-        text: root.status_text()
+        text: root.csv_import_status_text()
     }
     ListsPart {
         shown: ListsGlobal.import_done

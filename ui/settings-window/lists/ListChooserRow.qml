@@ -18,7 +18,12 @@ Item {
     required property string sender_address
     readonly property bool first: index === 0
     readonly property bool last: index === row_count - 1
-    readonly property string title: name + (suspended ? " \u00b7 " + ListsTexts.suspended_word(Language.language) : "")
+    readonly property string list_row_title_text: name + (suspended ? " \u00b7 " + ListsTexts.suspended_word(Language.language) : "")
+    readonly property string list_row_subtitle_text: SettingsStrings.subscriber_count(active, Language.language)
+        + (pending > 0 ? ListsTexts.pending_part(Language.language).replace("%1", pending) : "")
+        + " \u2014 " + sender_address
+    // Opens the list.
+    function list_row_clicked() { ListsGlobal.select_list(line.index) }
     // The divider above every row but the first adds
     // its pixel above the row's 52 px or more.
     readonly property int divider: index > 0 ? 1 : 0
@@ -27,8 +32,8 @@ Item {
     Layout.fillWidth: true
     Layout.preferredHeight: divider + content_height
     Accessible.role: Accessible.Button
-    Accessible.name: title
-    Accessible.onPressAction: ListsGlobal.select_list(line.index)
+    Accessible.name: list_row_title_text
+    Accessible.onPressAction: line.list_row_clicked()
     Rectangle {
         visible: line.divider > 0
         width: parent.width
@@ -58,7 +63,7 @@ Item {
         spacing: 1
         Text {
             Layout.fillWidth: true
-            text: line.title
+            text: line.list_row_title_text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: Fonts.font("Nunito", 14.5, 500)
@@ -67,9 +72,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
-            text: SettingsStrings.subscriber_count(line.active, Language.language)
-                  + (line.pending > 0 ? ListsTexts.pending_part(Language.language).replace("%1", line.pending) : "")
-                  + " \u2014 " + line.sender_address
+            text: line.list_row_subtitle_text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: Fonts.font("Nunito", 12.5, 400)
@@ -91,6 +94,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: ListsGlobal.select_list(line.index)
+        onClicked: line.list_row_clicked()
     }
 }

@@ -13,6 +13,8 @@ Item {
     readonly property int selected: ListsGlobal.selected_list
     readonly property int count: ListsGlobal.lists ? ListsGlobal.lists.count : 0
     readonly property int kind: ListsGlobal.notice_kind
+    // The failures (4 and up) show as an alert.
+    readonly property bool lists_notice_is_alert: kind > 3
 
     implicitHeight: column.implicitHeight
     Component.onCompleted: ListsGlobal.load_lists()
@@ -40,7 +42,7 @@ Item {
         SettingsStatusBadge {
             objectName: "lists_notice"
             Layout.fillWidth: true
-            alert: root.kind > 3
+            alert: root.lists_notice_is_alert
             text: root.notice(root.kind, ListsGlobal.notice_text, Language.language)
         }
         Loader {

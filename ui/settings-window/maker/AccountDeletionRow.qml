@@ -15,7 +15,7 @@ Item {
 
     // The confirmation: what goes with the account, then the password,
     // which holds the keyboard from the moment the confirmation opens.
-    component AccountDeleteConfirm: ColumnLayout {
+    component AccountDeletionConfirm: ColumnLayout {
         objectName: "delete_confirm"
         spacing: 8
         SettingsBodyText {
@@ -92,7 +92,7 @@ Item {
             Layout.bottomMargin: 16 + 16
             visible: active
             active: root.open
-            sourceComponent: AccountDeleteConfirm {}
+            sourceComponent: AccountDeletionConfirm {}
         }
     }
 }

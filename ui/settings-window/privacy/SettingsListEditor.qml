@@ -80,5 +80,5 @@ Column {
         width: root.width
         note: root.shown_empty_text
     }
-    Component.onCompleted: field.take_focus()
+    Component.onCompleted: field.settings_text_field_focus()
 }

@@ -12,7 +12,7 @@ Item {
     readonly property bool renew: Math.abs(ServiceAccountGlobal.key_backup_state - 4) < 1e-6
 
     implicitHeight: column.implicitHeight
-    Component.onCompleted: password.take_focus()
+    Component.onCompleted: password.settings_text_field_focus()
 
     ColumnLayout {
         id: column

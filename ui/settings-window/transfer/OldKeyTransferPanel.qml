@@ -47,7 +47,7 @@ Item {
             sourceComponent: ColumnLayout {
                 width: column.width
                 spacing: 6
-                Component.onCompleted: code.take_focus()
+                Component.onCompleted: code.settings_text_field_focus()
                 SettingsTextField {
                     id: code
                     objectName: "old_key_code_field"

@@ -19,17 +19,22 @@ Item {
     implicitHeight: caption.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: enabled ? "true" : "false"
     Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
+        objectName: "flat_button_background"
         anchors.fill: parent
         radius: 8
         color: touch.containsMouse && root.enabled ? Palette.colors.hover_background : "transparent"
     }
+    // The icon and the label, centred when the button is wider than they
+    // are; the label is as high as the button, its line centred in it.
     RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        id: content
+        x: Math.max(12, (root.width - implicitWidth) / 2)
+        width: Math.min(implicitWidth, Math.max(0, root.width - 24))
+        height: root.height
         spacing: 6
         Loader {
             active: root.icon !== ""
@@ -43,7 +48,10 @@ Item {
         }
         Text {
             id: caption
-            Layout.alignment: Qt.AlignVCenter
+            objectName: "flat_button_label"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            verticalAlignment: Text.AlignVCenter
             text: root.label
             textFormat: Text.PlainText
             font.pixelSize: 13

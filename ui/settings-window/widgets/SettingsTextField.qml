@@ -25,7 +25,7 @@ Item {
     height: 36
 
     // The page's request for the keyboard; honoured only while `focus_allowed`.
-    function take_focus() { if (root.focus_allowed) input.forceActiveFocus() }
+    function settings_text_field_focus() { if (root.focus_allowed) input.forceActiveFocus() }
     Component.onCompleted: if (root.autofocus) input.forceActiveFocus()
 
     Rectangle {

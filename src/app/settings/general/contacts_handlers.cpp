@@ -40,7 +40,10 @@ struct Book {
   std::vector<Source> sources;
 };
 
-void show_matches(PrefsController& prefs, const Book& book) {
+// The contact rows for the search: the first 50 matches in the address
+// book's order, how many match beyond them and the book's size (-1 until a
+// book has loaded). Run after each load, each search edit and each hide.
+void refresh_address_book_list(PrefsController& prefs, const Book& book) {
   ui::SettingsState& s = prefs.window().state();
   if (!book.loaded) {
     s.set_contact_match_count(-1);
@@ -97,7 +100,7 @@ boost::asio::awaitable<void> load_task(core::state::AppState* app, QPointer<Pref
     } else {
       self->fail(page->contacts.error().text());
     }
-    show_matches(*self, *book);
+    refresh_address_book_list(*self, *book);
   });
 }
 
@@ -213,7 +216,7 @@ void complete_contact_hidden(QPointer<PrefsController> self, std::shared_ptr<Boo
   core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
   if (done) {
     const auto shown = remove_listed_contact(book->all, email);
-    show_matches(*self, *book);
+    refresh_address_book_list(*self, *book);
     notice = SettingsNotice{15, q(shown.value_or(email)), q(email), 0};
   }
   finish(self, book, notice, Holds::nothing);
@@ -320,7 +323,7 @@ void install_contacts_handlers(PrefsController& prefs) {
   QObject::connect(&prefs.window().globals().language(), &ui::Language::languageChanged, &prefs, [self, book] {
     if (!self) return;
     show_sources(*self, book->sources);
-    show_matches(*self, *book);
+    refresh_address_book_list(*self, *book);
   });
 
   // Each visit starts with an empty search field: the list it shows must
@@ -329,13 +332,13 @@ void install_contacts_handlers(PrefsController& prefs) {
     if (!self) return;
     self->window().state().set_contact_search_text(QString());
     book->loaded = false;
-    show_matches(*self, *book);
+    refresh_address_book_list(*self, *book);
     reload(*self, book);
   });
   state.on_contact_search_changed([self, book](const QString& text) {
     if (!self) return;
     self->window().state().set_contact_search_text(text);
-    show_matches(*self, *book);
+    refresh_address_book_list(*self, *book);
   });
   const auto start = [self, book](auto task) {
     if (!self || !self->core().app) return;

@@ -14,7 +14,7 @@
 
 namespace kelv::app::settings::general {
 
-void install_general_pages(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
+void install_settings_callbacks(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
                            update_client::UpdaterCell& updates) {
   auto db = core.db;
   PrefsController& prefs = PrefsController::attach(window, std::move(core));

@@ -16,7 +16,7 @@ class MainWindow;
 namespace kelv::app::settings::general {
 
 // `updates` is the process's update client.
-void install_general_pages(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
+void install_settings_callbacks(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
                            update_client::UpdaterCell& updates);
 // Tells the window's preference controller, once installed, that the record
 // changed outside the window.
