@@ -885,7 +885,7 @@ TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
     const char* text;
     std::optional<double> width;
   } read[] = {{"361", 361.0}, {"100", 280.0}, {"9000", 640.0}, {"", std::nullopt}, {"36a", std::nullopt},
-              {"3.5", std::nullopt}};
+              {"3.5", 280.0}, {"450.5", 450.5}, {"-700", 280.0}, {"nan", std::nullopt}, {"4e2", std::nullopt}};
   for (const auto& c : read) EXPECT_EQ(pane_width_of(c.text), c.width) << c.text;
 }
 
