@@ -202,7 +202,7 @@ std::string mailing_started_text(Lang lang, std::string_view mailing, int subscr
                " commencé."});
 }
 
-std::string domain_status_text(Lang lang, std::string_view domain, bool ready) {
+std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready) {
   const Tri tail = ready ? Tri{" : prêt pour un envoi en nombre", ": ready for bulk sending",
                                ": bereit für den Massenversand"}
                          : Tri{" : à corriger avant d'envoyer", ": needs fixing before sending",
