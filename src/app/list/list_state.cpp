@@ -258,19 +258,21 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     if (senders.size() >= 2) {
       if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
     }
-    if (!muted_ids.empty()) {
-      std::vector<ConversationKey> mine;
-      ConversationGroup local;
-      for (std::size_t m : g.memberIndices) {
-        const auto& it = entries_[m].item;
-        ConversationKey in;
-        in.message_id = it.messageId;
-        in.references = thread_references(it);
-        local.memberIndices.push_back(mine.size());
-        mine.push_back(std::move(in));
-      }
-      r.muted = group_is_muted(local, mine, muted_ids);
+  }
+  // Muted in the conversation view and outside it alike: a row of its own
+  // is muted through the message it answers, as the batch bar counts it.
+  if (!muted_ids.empty()) {
+    std::vector<ConversationKey> mine;
+    ConversationGroup local;
+    for (std::size_t m : g.memberIndices) {
+      const auto& it = entries_[m].item;
+      ConversationKey in;
+      in.message_id = it.messageId;
+      in.references = thread_references(it);
+      local.memberIndices.push_back(mine.size());
+      mine.push_back(std::move(in));
     }
+    r.muted = group_is_muted(local, mine, muted_ids);
   }
   if (!search_query.empty()) {
     r.folder_name = QString::fromStdString(lead.item.folder);

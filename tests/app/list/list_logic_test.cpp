@@ -266,8 +266,10 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   s.conversations = false;
   s.compute_visible_rows(kNow);
   s.clear_checked();
-  s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
+  const int reply_row = *s.row_of_key(helpers::message_row_key("a", "INBOX", 2));
+  s.toggle_or_extend_checked(reply_row, false);
   EXPECT_TRUE(s.check_summary().all_muted);
+  EXPECT_TRUE(s.build_message_list_rows(reply_row, 1, kNow).muted) << "the row shows what the batch bar counts";
 }
 
 TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
