@@ -742,7 +742,7 @@ void ComposerHandlers::hide_transient_notice() {
 
 // ---- Recipient fields ----
 
-std::string ComposerHandlers::typed_text(int field) const {
+std::string ComposerHandlers::read_composer_field_text(int field) const {
   return u(field == 0 ? composer_.get_to_text() : field == 1 ? composer_.get_cc_text() : composer_.get_bcc_text());
 }
 
@@ -756,7 +756,7 @@ void ComposerHandlers::set_field_text(int field, const std::string& text) {
 std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   std::vector<std::string> out;
   if (window_.draft) out = window_.draft->field(field);
-  const auto typed = core::mail::text::trim_unicode_space(typed_text(field));
+  const auto typed = core::mail::text::trim_unicode_space(read_composer_field_text(field));
   if (!typed.empty()) out.emplace_back(typed);
   return out;
 }
@@ -813,7 +813,7 @@ void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t g
   // The user's mailing lists come first, in the To field only.
   if (field == 0) {
     const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
-    for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
+    for (const auto& l : search_lists(lists_.lists(), chosen, read_composer_field_text(0)))
       rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
   }
   if (found) {
@@ -880,7 +880,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
                core::Result<std::vector<core::storage::Contact>> found) {
              // The user typed on meanwhile: the answer is for a text that is
              // gone, and committing it would wipe what was typed since.
-             if (!window_.draft || typed_text(field) != text) return;
+             if (!window_.draft || read_composer_field_text(field) != text) return;
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {
@@ -911,7 +911,7 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
       select_list_recipient(std::move(*list));
     return;
   }
-  const auto typed = parse_recipient(typed_text(field));
+  const auto typed = parse_recipient(read_composer_field_text(field));
   if (typed.valid && core::mail::text::lower_full(typed.address) != core::mail::text::lower_full(chosen.address)) {
     commit_recipients(field, {typed.text}, {});
     return;
@@ -1548,7 +1548,7 @@ void ComposerHandlers::update_newsletter_recipients() {
   // Text still being typed counts, as it does for the send: the card then
   // says why Send stays unavailable.
   bool others = false;
-  for (int f = 0; f < 3; ++f) others = others || !window_.draft->field(f).empty() || !blank(typed_text(f));
+  for (int f = 0; f < 3; ++f) others = others || !window_.draft->field(f).empty() || !blank(read_composer_field_text(f));
   composer_.set_newsletter_other_recipients(others);
 }
 

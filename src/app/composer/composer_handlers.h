@@ -225,7 +225,7 @@ class ComposerHandlers {
                                       const core::Result<std::vector<core::storage::Contact>>& found);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
-  std::string typed_text(int field) const;
+  std::string read_composer_field_text(int field) const;
   void set_field_text(int field, const std::string& text);
 
   // Mailing lists as the draft's recipient.

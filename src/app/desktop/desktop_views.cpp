@@ -41,7 +41,7 @@ ForgetAccountStatus install_desktop_views(shell::MainWindow& window, SettingsIfO
   hooks.focus_main_view = [&window] { window.focus_main_view(); };
   hooks.raise_window = [&window] { shell::raise_main_window(window); };
   hooks.close_popups = [&window] { window.close_popups(); };
-  connect_tour_callbacks(window.globals().tour(), std::move(hooks));
+  install_tour_callbacks(window.globals().tour(), std::move(hooks));
   return install_connection_banners(window);
 }
 

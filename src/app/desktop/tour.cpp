@@ -11,7 +11,7 @@ bool tour_seen(core::diagnostics::SettingsAccess& settings) {
   return value && *value && **value == "1";
 }
 
-void connect_tour_callbacks(ui::Tour& tour, TourHooks hooks) {
+void install_tour_callbacks(ui::Tour& tour, TourHooks hooks) {
   tour.on_finished([&tour, hooks] {
     tour.set_visible(false);
     if (auto settings = hooks.settings_if_open ? hooks.settings_if_open() : nullptr) {

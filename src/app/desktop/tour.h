@@ -35,7 +35,7 @@ struct TourHooks {
 // read counts as not seen.
 bool tour_seen(core::diagnostics::SettingsAccess& settings);
 
-void connect_tour_callbacks(ui::Tour& tour, TourHooks hooks);
+void install_tour_callbacks(ui::Tour& tour, TourHooks hooks);
 
 // At start, once the flag is read: shows the tour from its first step
 // unless it was seen.

@@ -241,6 +241,14 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
              const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folders) {
         auto s = weak.lock();
         if (!s) return;
+        // The rows of the view of all accounts carry each account's
+        // address and colour as the sidebar shows them.
+        auto tags = account_tags_of(sidebar::navigation_state().with(
+            [](const sidebar::NavigationState& n) { return n.accounts; }));
+        if (tags != s->state_.account_tags) {
+          s->state_.account_tags = std::move(tags);
+          if (s->state_.unified) s->refresh_all_list_rows();
+        }
         // The first read only names the accounts, unless the shown one is
         // already gone.
         if (ids != s->known_accounts_) {

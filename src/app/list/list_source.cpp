@@ -410,11 +410,12 @@ std::string pane_width_text(double width) {
 }
 
 std::optional<double> pane_width_of(std::string_view text) {
-  long long v = 0;
+  // Any decimal number (a width written elsewhere need not be whole).
+  double v = 0;
   const auto* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || p != end || text.empty()) return std::nullopt;
-  return std::clamp(static_cast<double>(v), 280.0, 640.0);
+  auto [p, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  if (ec != std::errc() || p != end || text.empty() || !std::isfinite(v)) return std::nullopt;
+  return std::clamp(v, 280.0, 640.0);
 }
 
 core::Result<void> store_pane_width(double width) {

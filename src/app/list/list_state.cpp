@@ -24,6 +24,18 @@ QColor label_color(std::string_view text, std::string_view id) {
   return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
+std::map<std::string, ListState::AccountTag, std::less<>> account_tags_of(
+    const std::vector<core::records::Account>& accounts) {
+  std::map<std::string, ListState::AccountTag, std::less<>> tags;
+  for (const auto& a : accounts) {
+    std::optional<std::string_view> colour;
+    if (a.color) colour = *a.color;
+    const helpers::Rgba c = helpers::label_color(colour, a.email);
+    tags.insert_or_assign(a.id, ListState::AccountTag{a.email, QColor(c.red, c.green, c.blue, c.alpha)});
+  }
+  return tags;
+}
+
 std::string normalise_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {
@@ -246,19 +258,21 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     if (senders.size() >= 2) {
       if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
     }
-    if (!muted_ids.empty()) {
-      std::vector<ConversationKey> mine;
-      ConversationGroup local;
-      for (std::size_t m : g.memberIndices) {
-        const auto& it = entries_[m].item;
-        ConversationKey in;
-        in.message_id = it.messageId;
-        in.references = thread_references(it);
-        local.memberIndices.push_back(mine.size());
-        mine.push_back(std::move(in));
-      }
-      r.muted = group_is_muted(local, mine, muted_ids);
+  }
+  // Muted in the conversation view and outside it alike: a row of its own
+  // is muted through the message it answers, as the batch bar counts it.
+  if (!muted_ids.empty()) {
+    std::vector<ConversationKey> mine;
+    ConversationGroup local;
+    for (std::size_t m : g.memberIndices) {
+      const auto& it = entries_[m].item;
+      ConversationKey in;
+      in.message_id = it.messageId;
+      in.references = thread_references(it);
+      local.memberIndices.push_back(mine.size());
+      mine.push_back(std::move(in));
     }
+    r.muted = group_is_muted(local, mine, muted_ids);
   }
   if (!search_query.empty()) {
     r.folder_name = QString::fromStdString(lead.item.folder);
@@ -312,9 +326,10 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     if (QString line = recipients_line(lead.item, lang); !line.isEmpty()) r.sender = line;
   }
   if (unified) {
-    r.account_name = QString::fromStdString(lead.account_id);
-    const helpers::Rgba c = helpers::palette_color(lead.account_id);
-    r.account_color = QColor(c.red, c.green, c.blue, 255);
+    if (auto tag = account_tags.find(lead.account_id); tag != account_tags.end()) {
+      r.account_name = QString::fromStdString(tag->second.label);
+      r.account_color = tag->second.color;
+    }
   }
   return r;
 }

@@ -19,6 +19,7 @@
 #include <QColor>
 
 #include "app/ui/records.h"
+#include "core/records/account.h"
 #include "core/records/message.h"
 
 namespace kelv::app::list {
@@ -110,6 +111,15 @@ class ListState {
   std::string self_word = "moi";  // the window's word for the user
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
+  // By account id, the label and colour the sidebar shows for the account:
+  // the tag of a row in the view of all accounts (an account not listed
+  // gets none).
+  struct AccountTag {
+    std::string label;
+    QColor color;
+    bool operator==(const AccountTag&) const = default;
+  };
+  std::map<std::string, AccountTag, std::less<>> account_tags;
 
   // Loading.
   std::uint64_t generation = 0;
@@ -260,5 +270,11 @@ class ListState {
   std::vector<ConversationGroup> visible_;
   std::vector<std::size_t> expired_;
 };
+
+// The account tags of the view of all accounts: each account's address, in
+// the colour its sidebar row has (its own colour, else the palette's for
+// the address).
+std::map<std::string, ListState::AccountTag, std::less<>> account_tags_of(
+    const std::vector<core::records::Account>& accounts);
 
 }  // namespace kelv::app::list

@@ -388,16 +388,16 @@ void ListsPage::select_list(int index) {
   g->set_new_subscriber_name({});
   g->set_new_subscriber_consent({});
   g->set_new_subscriber_error({});
-  reset_import();
+  reset_import_preview();
   g->set_import_done(false);
   if (auto* m = rows_of<ui::Mailing>(g->get_mailings())) m->set_rows({});
   g->set_notice_kind(0);
-  refresh_mailing_page(0);
+  load_subscribers(0);
   reload_mailings();
   schedule_mailing_refresh();
 }
 
-void ListsPage::refresh_mailing_page(int offset) {
+void ListsPage::load_subscribers(int offset) {
   ui::ListsGlobal* g = lists();
   if (!g || !selected_id_ || !core_.open_session || offset < 0) return;
   const std::uint64_t generation = ++subscriber_generation_;
@@ -444,7 +444,7 @@ void ListsPage::search_edited(const QString& text) {
 void ListsPage::mailing_page_refresh(std::uint64_t generation) {
   // Only the last text typed is searched.
   if (generation != search_generation_ || !lists()) return;
-  refresh_mailing_page(0);
+  load_subscribers(0);
 }
 
 void ListsPage::filter_subscribers(int status) {
@@ -452,14 +452,14 @@ void ListsPage::filter_subscribers(int status) {
   if (!g) return;
   g->set_subscriber_status_filter(status);
   g->set_pending_subscriber(-1);
-  refresh_mailing_page(0);
+  load_subscribers(0);
 }
 
 void ListsPage::show_more() {
   ui::ListsGlobal* g = lists();
   auto* model = g ? rows_of<ui::LSub>(g->get_subscribers()) : nullptr;
   if (!model || g->get_subscribers_loading()) return;
-  refresh_mailing_page(model->count());
+  load_subscribers(model->count());
 }
 
 // ---- Notices ------------------------------------------------------------------
@@ -481,9 +481,9 @@ void ListsPage::lists_status_reset(std::uint64_t generation) {
   lists()->set_notice_kind(0);
 }
 
-void ListsPage::refresh_after_change() {
+void ListsPage::refresh_list_page() {
   lists()->set_pending_subscriber(-1);
-  refresh_mailing_page(0);
+  load_subscribers(0);
   reload_lists();
 }
 
@@ -516,7 +516,7 @@ void ListsPage::confirm_removal() {
         return;
       }
       if (unsubscribe) p.show_notice(2, email);
-      p.refresh_after_change();
+      p.refresh_list_page();
     });
   };
   auto session = core_.open_session(language());
@@ -554,7 +554,7 @@ void ListsPage::add_subscriber() {
       p.show_notice(1, text_of(*answer, "email"));
       g->set_new_subscriber_address({});
       g->set_new_subscriber_name({});
-      p.refresh_after_change();
+      p.refresh_list_page();
     });
   };
   auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
@@ -681,7 +681,7 @@ void ListsPage::clear_preview() {
   g->set_import_duplicates_in_file(0);
 }
 
-void ListsPage::reset_import() {
+void ListsPage::reset_import_preview() {
   ui::ListsGlobal* g = lists();
   clear_preview();
   g->set_import_consent({});
@@ -787,9 +787,9 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
     g->set_import_unsubscribed_left_out(narrow(t.suppressed));
     g->set_import_invalid(narrow(t.invalid));
     g->set_import_not_imported_full(narrow(t.full));
-    reset_import();
+    reset_import_preview();
     g->set_import_done(true);
-    refresh_after_change();
+    refresh_list_page();
     return;
   }
   const std::int64_t processed = t.added + t.pending;
@@ -800,7 +800,7 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
   }
   g->set_import_added(narrow(processed));
   g->set_import_state(4);
-  refresh_after_change();
+  refresh_list_page();
 }
 
 void ListsPage::start_import() {

@@ -91,7 +91,7 @@ class ListsPage {
   void back_to_lists();
   void reload_lists();
   void select_list(int index);
-  void refresh_mailing_page(int offset);
+  void load_subscribers(int offset);
   void search_edited(const QString& text);
   void filter_subscribers(int status);
   void show_more();
@@ -124,14 +124,14 @@ class ListsPage {
   // The end of an import: its six counts, or where it stopped.
   void complete_subscriber_import(core::lists::ImportOutcome outcome);
   void close_list_detail();
-  void reset_import();
+  void reset_import_preview();
   void clear_preview();
   void show_notice(int kind, const QString& text);
   // The ends of the notice shown under `generation` and of the search
   // typed under it.
   void lists_status_reset(std::uint64_t generation);
   void mailing_page_refresh(std::uint64_t generation);
-  void refresh_after_change();
+  void refresh_list_page();
   void schedule_mailing_refresh();
   using Post = std::function<void(std::function<void(ListsPage&)>)>;
   Post poster();

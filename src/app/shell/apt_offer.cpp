@@ -28,7 +28,7 @@ void install_apt_offer_callbacks(MainWindow& window) {
 }
 
 void complete_apt_offer(MainWindow& window, const AptStatus& status) {
-  if (status.from_package && !status.repository_configured && !status.declined_before)
+  if (status.offer_applicable && !status.repository_listed && !status.offer_refused)
     window.globals().apt_source().set_apt_offer_state(1);
 }
 

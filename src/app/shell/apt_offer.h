@@ -12,9 +12,9 @@ namespace kelv::app::shell {
 class MainWindow;
 
 struct AptStatus {
-  bool from_package = false;
-  bool repository_configured = false;
-  bool declined_before = false;
+  bool offer_applicable = false;
+  bool repository_listed = false;
+  bool offer_refused = false;
 };
 
 struct AptAddResult {

@@ -16,10 +16,10 @@ void show_toast(MainWindow& window, const ui::Notice& notice, std::optional<std:
   window.set_toast_notice(notice);
   window.set_toast_has_undo(has_undo);
   window.set_toast_visible(true);
-  runtime::ui_call_after(kToastDuration, [generation] { expire_toast(generation); });
+  runtime::ui_call_after(kToastDuration, [generation] { hide_toast_if_current(generation); });
 }
 
-void expire_toast(std::uint64_t generation) {
+void hide_toast_if_current(std::uint64_t generation) {
   auto window = main_window_cell().upgrade();
   if (!window) return;
   const bool current = state::ui_state().with_mut([&](state::UiState& s) {

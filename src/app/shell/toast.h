@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kToastDuration{7};
 
 void show_toast(MainWindow& window, const ui::Notice& notice, std::optional<std::any> undo = std::nullopt);
 // Hides the toast when `generation` is still the current one.
-void expire_toast(std::uint64_t generation);
+void hide_toast_if_current(std::uint64_t generation);
 // Takes the undo record of the shown toast, leaving none.
 std::optional<std::any> take_pending_undo();
 

@@ -216,6 +216,9 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) 
   }
   const int rc = QGuiApplication::exec();
   if (rc != 0) return std::unexpected("boucle d'événements : " + std::to_string(rc));
+  // However the loop ended (a stop signal among others), the icon goes with
+  // it; taking it down twice does nothing more.
+  if (const auto& shutdown = tray_hooks().shutdown) shutdown();
   return {};
 }
 

@@ -202,7 +202,7 @@ std::string mailing_started_text(Lang lang, std::string_view mailing, int subscr
                " commencé."});
 }
 
-std::string domain_status_text(Lang lang, std::string_view domain, bool ready) {
+std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready) {
   const Tri tail = ready ? Tri{" : prêt pour un envoi en nombre", ": ready for bulk sending",
                                ": bereit für den Massenversand"}
                          : Tri{" : à corriger avant d'envoyer", ": needs fixing before sending",
@@ -346,7 +346,8 @@ std::string forward_note_text(Lang lang, int mode, std::string_view message_name
 }
 
 std::string reply_redirect_text(Lang lang, std::string_view goes_to, std::string_view not_to) {
-  if (goes_to.empty()) return {};
+  // Without the sender's address the sentence would end on "not to ."
+  if (goes_to.empty() || not_to.empty()) return {};
   return join({Tri{"Votre réponse partira à ", "Your reply will go to ", "Ihre Antwort geht an "}.in(lang), goes_to,
                Tri{", et non à ", ", not to ", ", nicht an "}.in(lang), not_to, "."});
 }

@@ -70,7 +70,7 @@ std::string invitation_update_sent_text(Lang lang, int guests);
 std::string invitation_not_sent_text(Lang lang, std::string_view detail);
 std::string invalid_address_text(Lang lang, std::string_view address);
 std::string mailing_started_text(Lang lang, std::string_view mailing, int subscribers, std::string_view list);
-std::string domain_status_text(Lang lang, std::string_view domain, bool ready);
+std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready);
 std::string mailing_list_title_text(Lang lang, std::string_view name);
 std::string reply_to_prompt_text(Lang lang, std::string_view name);
 std::string reaction_not_sent_text(Lang lang, std::string_view detail);

@@ -93,8 +93,8 @@ QString SharedTextsBuilders::invalid_address_text(const QString& address, double
 QString SharedTextsBuilders::mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const {
   return q(t::mailing_started_text(lang(language), u(mailing), subscribers, u(list)));
 }
-QString SharedTextsBuilders::domain_status_text(const QString& domain, bool ready, double language) const {
-  return q(t::domain_status_text(lang(language), u(domain), ready));
+QString SharedTextsBuilders::domain_bulk_status_text(const QString& domain, bool ready, double language) const {
+  return q(t::domain_bulk_status_text(lang(language), u(domain), ready));
 }
 QString SharedTextsBuilders::mailing_list_title_text(const QString& name, double language) const {
   return q(t::mailing_list_title_text(lang(language), u(name)));

@@ -162,7 +162,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString invitation_not_sent_text(const QString& detail, double language) const;
   Q_INVOKABLE QString invalid_address_text(const QString& address, double language) const;
   Q_INVOKABLE QString mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const;
-  Q_INVOKABLE QString domain_status_text(const QString& domain, bool ready, double language) const;
+  Q_INVOKABLE QString domain_bulk_status_text(const QString& domain, bool ready, double language) const;
   Q_INVOKABLE QString mailing_list_title_text(const QString& name, double language) const;
   Q_INVOKABLE QString reply_to_prompt_text(const QString& name, double language) const;
   Q_INVOKABLE QString reaction_not_sent_text(const QString& detail, double language) const;

@@ -255,8 +255,9 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   std::map<std::string, int> per_account;
   std::set<std::string> keys;
   for (int i = 0; i < 150; ++i) {
-    keys.insert(*controller_->state().row_key(i));
-    per_account[controller_->model().rows()[static_cast<std::size_t>(i)].account_name.toStdString()]++;
+    const std::string key = *controller_->state().row_key(i);
+    keys.insert(key);
+    per_account[key.substr(0, key.find('\0'))]++;
   }
   EXPECT_EQ(keys.size(), 150u);
   EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}, {"acc-3", 50}}));

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/helpers/list_filters.h"
+#include "app/helpers/names.h"
 #include "app/list/after_remove.h"
 #include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
@@ -21,6 +22,7 @@ namespace kelv::app::list {
 namespace {
 
 using core::records::MailListItem;
+using core::records::Account;
 
 constexpr std::int64_t kNow = 1'750'000'000;
 
@@ -264,8 +266,10 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   s.conversations = false;
   s.compute_visible_rows(kNow);
   s.clear_checks();
-  s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
+  const int reply_row = *s.row_of_key(helpers::message_row_key("a", "INBOX", 2));
+  s.toggle_or_extend_checked(reply_row, false);
   EXPECT_TRUE(s.check_summary().all_muted);
+  EXPECT_TRUE(s.build_message_list_rows(reply_row, 1, kNow).muted) << "the row shows what the batch bar counts";
 }
 
 TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
@@ -460,9 +464,42 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
   EXPECT_FALSE(row.account_color.alpha() > 0) << "one account: no strip";
-  s.unified = true;
-  EXPECT_GT(s.build_message_list_rows(0, 1, kNow).account_color.alpha(), 0);
-  EXPECT_EQ(s.build_message_list_rows(0, 1, kNow).account_name, QStringLiteral("acc"));
+}
+
+// In the view of all accounts a row names its account by the address the
+// sidebar shows, in the account's colour (the palette's for the address
+// when it has none), never by the account's internal id; an account the
+// sidebar does not list gets no tag.
+TEST(ListState, RowsOfAllAccountsCarryTheSidebarAddressAndColour) {
+  Account own;
+  own.id = "9f3c2a";
+  own.email = "ana@example.org";
+  own.color = "#2a7fff";
+  Account plain;
+  plain.id = "b71e04";
+  plain.email = "bob@example.org";
+  const auto tags = account_tags_of({own, plain});
+  const auto palette = helpers::label_color(std::nullopt, "bob@example.org");
+  struct Case {
+    const char* account;
+    bool unified;
+    QString name;
+    QColor color;
+  } cases[] = {
+      {"9f3c2a", true, QStringLiteral("ana@example.org"), QColor(0x2a, 0x7f, 0xff)},
+      {"b71e04", true, QStringLiteral("bob@example.org"), QColor(palette.red, palette.green, palette.blue, palette.alpha)},
+      {"gone", true, QString(), QColor(0, 0, 0, 0)},
+      {"9f3c2a", false, QString(), QColor(0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.account_tags = tags;
+    s.unified = c.unified;
+    s.replace_entries({entry(c.account, item(1))}, kNow);
+    const auto row = s.build_message_list_rows(0, 1, kNow);
+    EXPECT_EQ(row.account_name, c.name) << c.account;
+    EXPECT_EQ(row.account_color.rgba(), c.color.rgba()) << c.account;
+  }
 }
 
 MailListItem threaded(std::uint32_t uid, std::string thread, std::uint32_t size, bool seen = true) {
@@ -922,7 +959,7 @@ TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
     const char* text;
     std::optional<double> width;
   } read[] = {{"361", 361.0}, {"100", 280.0}, {"9000", 640.0}, {"", std::nullopt}, {"36a", std::nullopt},
-              {"3.5", std::nullopt}};
+              {"3.5", 280.0}, {"450.5", 450.5}, {"-700", 280.0}, {"nan", std::nullopt}, {"4e2", std::nullopt}};
   for (const auto& c : read) EXPECT_EQ(pane_width_of(c.text), c.width) << c.text;
 }
 

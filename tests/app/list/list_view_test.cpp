@@ -172,6 +172,17 @@ class ListView : public ::testing::Test {
       const auto c = helpers::palette_color(id);
       s.labels.push_back(ListLabel{id, id, QColor(c.red, c.green, c.blue).name().toStdString()});
     }
+    // The sidebar lists the sample's accounts, whose ids are their
+    // addresses here.
+    std::vector<core::records::Account> accounts;
+    for (const auto& e : entries) {
+      if (std::none_of(accounts.begin(), accounts.end(), [&](const auto& a) { return a.id == e.account_id; })) {
+        core::records::Account a;
+        a.id = a.email = e.account_id;
+        accounts.push_back(std::move(a));
+      }
+    }
+    s.account_tags = account_tags_of(accounts);
     s.replace_entries(std::move(entries), kNow);
     // The sidebar marks the view over all addresses as it shows it.
     window_->globals().mail_list().set_group_view(unified);

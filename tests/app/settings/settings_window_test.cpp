@@ -679,7 +679,7 @@ TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
 TEST_F(SettingsWindowTest, TheTourRowReplaysTheTourInTheMainWindow) {
   app::ui::Tour& tour = f_->main().globals().tour();
   int raised = 0;
-  app::desktop::connect_tour_callbacks(tour, {nullptr, nullptr, [&raised] { ++raised; }, nullptr});
+  app::desktop::install_tour_callbacks(tour, {nullptr, nullptr, [&raised] { ++raised; }, nullptr});
   tour.set_step(3);
   tour.set_visible(false);
   EXPECT_TRUE(f_->settings().globals().settings_events().callbacks_without_handler().isEmpty());

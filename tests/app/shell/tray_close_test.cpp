@@ -4,7 +4,9 @@
 // keep-in-background choice as stored and as toggled.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <future>
 #include <optional>
@@ -71,6 +73,44 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
     EXPECT_EQ(app::shell::notification_area_present.load(), c.area);
     EXPECT_EQ(shutdowns, c.hidden_to_tray ? 0 : 1);
     EXPECT_EQ(focus, c.hidden_to_tray ? std::vector<bool>{false} : std::vector<bool>{});
+    app::shell::tray_hooks() = {};
+  }
+}
+
+// A hidden start stays hidden only when a notification area can bring the
+// window back; whatever ended the loop, the icon is taken down after it.
+TEST_F(ClosingTheWindow, RunShowsTheWindowUnlessItCanStartHiddenAndTakesTheIconDownAtTheEnd) {
+  const struct {
+    const char* what;
+    bool hidden_requested;
+    bool area;
+    bool shown;
+  } cases[] = {
+      {"an ordinary start", false, true, true},
+      {"hidden, with a notification area", true, true, false},
+      {"hidden, without a notification area", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = new_main_window();
+    int shutdowns = 0;
+    std::vector<bool> focus;
+    w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
+    app::shell::tray_hooks() = {
+        .area_available = [&] { return c.area; },
+        .icon_present = [] { return true; },
+        .shutdown = [&] { ++shutdowns; },
+    };
+    bool visible_in_loop = false;
+    QTimer::singleShot(0, [&] {
+      visible_in_loop = w->window()->isVisible();
+      QCoreApplication::quit();
+    });
+    ASSERT_TRUE(app::shell::run(*w, c.hidden_requested));
+    EXPECT_EQ(visible_in_loop, c.shown);
+    EXPECT_EQ(focus, c.shown ? std::vector<bool>{} : std::vector<bool>{false});
+    EXPECT_EQ(shutdowns, 1);
+    (void)w->hide();
     app::shell::tray_hooks() = {};
   }
 }

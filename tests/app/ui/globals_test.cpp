@@ -470,6 +470,8 @@ TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
   window.globals().language().set_language(2);
   EXPECT_EQ(view->property("line").toString(), QStringLiteral("\u201eHello\u201c wird gesendet\u2026"));
   EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Ihre Antwort geht an ana@x.org, nicht an list@x.org."));
+  composer.set_reply_not_to(QString());
+  EXPECT_EQ(composer.get_reply_redirect_text(), QString());
 }
 
 }  // namespace
