@@ -174,10 +174,10 @@ TEST(Unsubscribe, SignedMethodAndTrust) {
   EXPECT_FALSE(unsubscribe_signed({}, false));
 
   Unsubscribe both{"https://x.org/u", "u@x.org", {}, {}, false, false};
-  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::Mail);
+  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::Mailto);
   both.oneClick = true;
-  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::OneClickPost);
-  EXPECT_EQ(unsubscribe_method(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}).method, UnsubscribeMethod::OpenLink);
+  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::OneClick);
+  EXPECT_EQ(unsubscribe_method(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}).method, UnsubscribeMethod::Link);
 
   Unsubscribe s = both;
   s.signed_ = true;
