@@ -313,7 +313,7 @@ TEST(Forward, ForwardAttachmentsTable) {
                     "Content-Type: message/rfc822\r\n\r\nFrom: a@b\r\n\r\nbody"});
   auto p = parse(raw);
   ASSERT_EQ(p->attachments.size(), 5u);
-  std::vector<PreparedAttachment> got;
+  std::vector<ForwardAttachment> got;
   for (std::size_t i = 0; i < 5; ++i) got.push_back(prepared_attachment_of_part(*p->part(p->attachments[i]), i + 1));
   EXPECT_EQ(got[0].name, "f.txt");
   EXPECT_EQ(got[0].mime, "text/plain; charset=utf-8; format=fixed");
@@ -327,13 +327,13 @@ TEST(Forward, ForwardAttachmentsTable) {
   EXPECT_EQ(got[4].name, "message.eml");
 
   ContentType ct{"Application", "X-Thing", {{"name", "n"}, {"q", "a b\"c"}, {"bad*", "x"}, {"ok", "tok"}}};
-  EXPECT_EQ(forward_mime_type(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
+  EXPECT_EQ(content_type_value(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
 
-  auto whole = forward_items(raw, true);
+  auto whole = forward_attachments(raw, true);
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].name, "s.eml");
   EXPECT_EQ(whole[0].data, raw);
-  EXPECT_EQ(forward_items(raw, false).size(), 5u);
+  EXPECT_EQ(forward_attachments(raw, false).size(), 5u);
 }
 
 }  // namespace
