@@ -49,7 +49,7 @@ std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
 
 void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
   if (sign_in_refused(error))
-    sync::report_account_status(handle, account, sync::AccountStatus::CredentialsRefused, "");
+    sync::report_account_status(handle, account, sync::AccountStatus::RefusedCredentials, "");
   // The outgoing server's certificate: told as the watcher tells the
   // incoming one's, so that the user can look at it.
   else if (auto refused = net::refused_certificate(error))
