@@ -131,7 +131,7 @@ std::string bridge_relay_url(const DirectoryConfig& c) {
   return base + "/v1/bridge";
 }
 
-Result<ListsClientConfig> load_lists_client_config(storage::CacheDb& db) {
+Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, kListsBaseUrl);
   if (!stored) return fail(stored.error());
   std::string base = (*stored && !(*stored)->empty()) ? **stored : std::string(kDefaultListsBaseUrl);
@@ -152,7 +152,7 @@ Result<ListsClientConfig> load_lists_client_config(storage::CacheDb& db) {
                   "sign in to your Kelvaran account to manage your lists",
                   "Melden Sie sich bei Ihrem Kelvaran-Konto an, um Ihre Verteilerlisten zu verwalten"))));
   }
-  return ListsClientConfig{trim_slashes(text::trim_unicode_space(base)), *dir->session_token};
+  return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *dir->session_token};
 }
 
 Result<std::string> validate_list_slug(std::string_view slug) {

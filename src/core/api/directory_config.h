@@ -25,7 +25,7 @@ struct DirectoryConfig {
   bool plain_password_allowed = true;
 };
 
-struct ListsClientConfig {
+struct ListsConfig {
   std::string base_url;  // without trailing "/"
   std::string session_token;
 };
@@ -39,7 +39,7 @@ Result<void> mark_directory_auth_protected(storage::CacheDb& db, const std::vect
 ::kelv::net::HttpClient build_directory_http_client();
 ::kelv::net::HttpClient build_lists_http_client();
 std::string bridge_relay_url(const DirectoryConfig& c);
-Result<ListsClientConfig> load_lists_client_config(storage::CacheDb& db);
+Result<ListsConfig> load_lists_client_config(storage::CacheDb& db);
 Result<std::string> validate_list_slug(std::string_view slug);
 
 }  // namespace kelv::core::api

@@ -47,7 +47,7 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang) {
   return ListsSession{std::move(*config), api::build_lists_http_client(), lang};
 }
 
-std::string lists_request_url(const api::ListsClientConfig& config, const ListsRequest& request) {
+std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request) {
   std::string url = config.base_url + request.path;
   char sep = '?';
   for (const auto& [name, value] : request.query) {

@@ -40,14 +40,14 @@ Result<std::string> lists_path(std::initializer_list<PathPart> parts);
 // Everything a call needs: the settings, the client, the language of the
 // texts (negative: the interface's).
 struct ListsSession {
-  api::ListsClientConfig config;
+  api::ListsConfig config;
   kelv::net::HttpClient client;
   int lang = -1;
 };
 Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 
 // The full URL of a request (base, path, encoded query).
-std::string lists_request_url(const api::ListsClientConfig& config, const ListsRequest& request);
+std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
 // A 2xx answer, or the user's text (a plain-message error).
 boost::asio::awaitable<Result<kelv::net::HttpResponse>> lists_service_send(const ListsSession& session,

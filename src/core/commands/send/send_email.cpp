@@ -64,7 +64,7 @@ CoreError original_not_found() {
 }
 
 // The original of a forward as the attachments it contributes.
-asio::awaitable<Result<std::vector<mail::mime::ForwardAttachment>>> forwarded_attachments(
+asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_attachments(
     storage::CacheDb& db, const records::ForwardRef& forward, const SendOptions& options) {
   auto source = storage::account_get(db, forward.accountId);
   if (!source) co_return fail(std::move(source.error()));
@@ -199,7 +199,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     co_return fail(std::move(credential.error()));
   }
 
-  std::vector<mail::mime::ForwardAttachment> extra;
+  std::vector<mail::mime::PreparedAttachment> extra;
   if (forward) {
     auto items = co_await forwarded_attachments(**db, *forward, options);
     if (!items) co_return fail(std::move(items.error()));

@@ -13,8 +13,8 @@ std::string content_type_value(const ContentType& ct, bool decoded_text) {
   return text::content_type_value(view, decoded_text);
 }
 
-ForwardAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
-  ForwardAttachment a;
+PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
+  PreparedAttachment a;
   bool decoded_text = p.kind == BodyKind::Text || p.kind == BodyKind::Html;
   if (p.content_type) a.mime = content_type_value(*p.content_type, decoded_text);
   else a.mime = p.message ? "message/rfc822" : "application/octet-stream";
@@ -26,14 +26,14 @@ ForwardAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
   return a;
 }
 
-std::vector<ForwardAttachment> forward_attachments(std::string_view raw, bool as_attachment) {
+std::vector<PreparedAttachment> forward_attachments(std::string_view raw, bool as_attachment) {
   auto parsed = parse_message(raw);
   if (as_attachment) {
     std::optional<std::string> subject;
     if (parsed) subject = (*parsed)->subject;
-    return {ForwardAttachment{text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
+    return {PreparedAttachment{text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
   }
-  std::vector<ForwardAttachment> out;
+  std::vector<PreparedAttachment> out;
   if (!parsed) return out;
   std::uint64_t n = 0;
   for (auto i : (*parsed)->attachments) {

@@ -29,11 +29,11 @@ using records::ReplyDraft;
 using records::Unsubscribe;
 
 // A file attached from memory (forwarding, uploads of the web bridge).
-struct ForwardAttachment {
+struct PreparedAttachment {
   std::string name;  // the file name of its Content-Disposition
   std::string mime;  // the Content-Type value
   Bytes data;        // decoded; an attached message exactly as received
-  bool operator==(const ForwardAttachment&) const = default;
+  bool operator==(const PreparedAttachment&) const = default;
 };
 
 }  // namespace kelv::core::mail::mime

@@ -326,7 +326,7 @@ std::optional<std::string> parse_mime_type(std::string_view text) {
   return out;
 }
 
-std::string attachment_part(const ForwardAttachment& a) {
+std::string attachment_part(const PreparedAttachment& a) {
   auto ct = parse_mime_type(a.mime).value_or("application/octet-stream");
   std::string out;
   // Only the exact type text "message/rfc822" (parameters aside) makes an
@@ -395,7 +395,7 @@ std::string BuiltMessage::header(std::string_view name) const {
 
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
                                             const OutgoingOptions* options,
-                                            const std::vector<ForwardAttachment>& prepared,
+                                            const std::vector<PreparedAttachment>& prepared,
                                             std::optional<std::string> message_id, FileAccess files_access) {
   if (files_access == FileAccess::None && !message.attachments.empty())
     return fail(CoreError::invalid(lang_text("pièce jointe locale refusée", "local attachment refused",
@@ -528,12 +528,12 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
-                                         const std::vector<ForwardAttachment>& prepared, FileAccess files_access) {
+                                         const std::vector<PreparedAttachment>& prepared, FileAccess files_access) {
   return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email), files_access);
 }
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
-                                               const std::vector<ForwardAttachment>& prepared,
+                                               const std::vector<PreparedAttachment>& prepared,
                                                FileAccess files_access, std::optional<std::string> message_id) {
   auto built = message_id ? build_outgoing_message(account, message, nullptr, prepared, std::move(message_id), files_access)
                           : generate_message_id(account, message, nullptr, prepared, files_access);

@@ -54,20 +54,20 @@ enum class FileAccess { LocalUser, None };
 
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
                                             const OutgoingOptions* options,
-                                            const std::vector<ForwardAttachment>& prepared,
+                                            const std::vector<PreparedAttachment>& prepared,
                                             std::optional<std::string> message_id,
                                             FileAccess files_access = FileAccess::LocalUser);
 
 // A fresh "<32 hex digits@domain>" id, then build_outgoing_message.
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
-                                         const std::vector<ForwardAttachment>& prepared,
+                                         const std::vector<PreparedAttachment>& prepared,
                                          FileAccess files_access = FileAccess::LocalUser);
 
 // `message_id`, when given, is written instead of a fresh one (a send that
 // repeats an attempt whose outcome is unknown).
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
-                                               const std::vector<ForwardAttachment>& prepared,
+                                               const std::vector<PreparedAttachment>& prepared,
                                                FileAccess files_access = FileAccess::LocalUser,
                                                std::optional<std::string> message_id = std::nullopt);
 
@@ -77,7 +77,7 @@ Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const New
 // sent as text (7bit, or 8bit for UTF-8); one that neither carries goes in
 // Base64 as "application/octet-stream". Any other file goes as
 // file_transfer_encoding chooses: 7bit or Base64, never quoted-printable.
-std::string attachment_part(const ForwardAttachment& a);
+std::string attachment_part(const PreparedAttachment& a);
 
 // Transfer encoding of a text body, chosen on the text before its line ends
 // become CR LF.

@@ -313,7 +313,7 @@ TEST(Forward, ForwardAttachmentsTable) {
                     "Content-Type: message/rfc822\r\n\r\nFrom: a@b\r\n\r\nbody"});
   auto p = parse(raw);
   ASSERT_EQ(p->attachments.size(), 5u);
-  std::vector<ForwardAttachment> got;
+  std::vector<PreparedAttachment> got;
   for (std::size_t i = 0; i < 5; ++i) got.push_back(prepared_attachment_of_part(*p->part(p->attachments[i]), i + 1));
   EXPECT_EQ(got[0].name, "f.txt");
   EXPECT_EQ(got[0].mime, "text/plain; charset=utf-8; format=fixed");

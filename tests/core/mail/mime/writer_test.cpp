@@ -651,7 +651,7 @@ TEST(Writer, ForwardedPartsTravelWhole) {
 // ASCII text, Base64 otherwise.
 TEST(Writer, ForwardedAttachmentPartTable) {
   struct Case {
-    ForwardAttachment file;
+    PreparedAttachment file;
     std::string type, encoding;
     std::string body;  // the bytes the part carries, decoded
   };
