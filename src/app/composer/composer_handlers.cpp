@@ -984,7 +984,11 @@ void ComposerHandlers::attach_files_clicked() {
       texts::text(texts::TextKey::SharedTexts_attach_file_label, texts::language_of(static_cast<int>(lang())));
   env_.choose_files(std::string(title), [this, alive = alive_](std::vector<std::string> paths) {
     if (!*alive) return;
-    for (const auto& p : paths) add_attachment_paths(p);
+    // The chooser's list ends at its first empty entry.
+    for (const auto& p : paths) {
+      if (p.empty()) break;
+      add_attachment_paths(p);
+    }
   });
 }
 

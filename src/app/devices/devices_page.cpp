@@ -303,8 +303,8 @@ void DevicesPage::connect_callbacks() {
 
 void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak) {
   if (ui::WebSessionGlobal* w = web()) {
-    w->on_pair_browser([this] { start_pairing(); });
-    w->on_disconnect_browser([this] { dismiss_session(); });
+    w->on_pair_browser([this] { connect_web_session(); });
+    w->on_disconnect_browser([this] { end_web_session(); });
     w->on_session_decision([this](bool read_only) { approve_session(read_only); });
     w->on_session_command([this] { refuse_session(); });
     w->on_revoke_session([this] { revoke_session(); });
@@ -937,7 +937,7 @@ void DevicesPage::reset_web_fields() {
   w->set_check_code({});
 }
 
-void DevicesPage::start_pairing() {
+void DevicesPage::connect_web_session() {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   const std::string code = w->get_browser_code_input().trimmed().toStdString();
@@ -1025,7 +1025,7 @@ void DevicesPage::revoke_session() { core::bridge::revoke_web_session(); }
 
 void DevicesPage::confirm_web_session_check() { core::bridge::confirm_web_session_check(); }
 
-void DevicesPage::dismiss_session() {
+void DevicesPage::end_web_session() {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   ++web_generation_;

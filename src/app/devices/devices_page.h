@@ -130,12 +130,12 @@ class DevicesPage {
   // The settings window no longer shows the devices page.
   void page_left();
 
-  void start_pairing();
+  void connect_web_session();
   void approve_session(bool read_only);
   void refuse_session();
   void revoke_session();
   void confirm_web_session_check();
-  void dismiss_session();
+  void end_web_session();
   // One browser-session record (a `bridge:host` event, or one read on
   // demand) on the page.
   void apply_web_session_state(const shim::EventPayload& record);

@@ -587,6 +587,7 @@ void MakerAccount::reset_account_state() {
   ui::AccountSessionGlobal* s = session();
   ui::ServiceAccountGlobal* a = account();
   s->set_account_email({});
+  s->set_account_notice(0);
   s->set_key_state(0);
   s->set_key_status_number(0);
   s->set_key_check_ok(false);
@@ -946,7 +947,8 @@ void MakerAccount::account_key_status_task(bool checked) {
         s->set_key_check_ok(false);
         return;
       }
-      s->set_key_state(status->held_here ? 2 : status->has_key ? 3 : 1);
+      // 1 no account key (whatever this device holds), 2 here, 3 elsewhere.
+      s->set_key_state(!status->has_key ? 1 : status->held_here ? 2 : 3);
       s->set_has_verified_address(!status->addresses.empty());
       s->set_key_status_text({});
       s->set_key_check_failed(false);

@@ -263,7 +263,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
 
   const EntryKey key{entry.folder, entry.uid};
   const auto sending = sending_.find(key);
-  const auto status = sending == sending_.end() ? ReceiptSending::None : sending->second;
+  const auto status = sending == sending_.end() ? ReceiptState::Asked : sending->second;
   row.receipt_status = static_cast<int>(status);
   // The request stays offered until it is answered here or elsewhere
   // (another device stores the answered mark on the server). Only the
@@ -284,7 +284,7 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
   if (sending_.contains(key)) return;
   // "Ignore" only marks the message answered: nothing to report beyond
   // the request card going away.
-  sending_[key] = send ? ReceiptSending::Sending : ReceiptSending::None;
+  sending_[key] = send ? ReceiptState::Sending : ReceiptState::Asked;
   reader_.refresh_row(index);
   const auto generation = reader_.entries().view_token();
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation,
@@ -301,13 +301,13 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
 }
 
 void ReceiptHandlers::complete_receipt_sent(const EntryKey& key) {
-  sending_[key] = ReceiptSending::Sent;
+  sending_[key] = ReceiptState::Sent;
   refresh_rows_of(key);
 }
 
 void ReceiptHandlers::complete_receipt_failed(const EntryKey& key, bool send) {
   // A refusal that was not marked: the request is offered again.
-  if (send) sending_[key] = ReceiptSending::Failed;
+  if (send) sending_[key] = ReceiptState::Failed;
   else sending_.erase(key);
   refresh_rows_of(key);
 }

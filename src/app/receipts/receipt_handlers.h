@@ -70,8 +70,8 @@ composer::ComposeDraft resend_draft(const core::records::MailDetail& message, co
 std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attachments(
     const core::records::MailDetail& message, const std::filesystem::path& temp_root, int language);
 
-// The read receipt the user agreed to send: 1 sending, 2 sent, 3 not sent.
-enum class ReceiptSending : int { None = 0, Sending = 1, Sent = 2, Failed = 3 };
+// The read receipt of an entry: 0 asked (not answered yet), 1 sending, 2 sent, 3 not sent.
+enum class ReceiptState : int { Asked = 0, Sending = 1, Sent = 2, Failed = 3 };
 
 class ReceiptHandlers {
  public:
@@ -112,7 +112,7 @@ class ReceiptHandlers {
   ReceiptCacheState store_;
   // Per shown message (folder, UID) of the reader's current content.
   std::uint64_t generation_ = 0;
-  std::map<EntryKey, ReceiptSending> sending_;
+  std::map<EntryKey, ReceiptState> sending_;
   std::map<EntryKey, bool> reacting_;
   // A resend is being read from the server: one at a time.
   bool resend_loading_ = false;

@@ -10,14 +10,14 @@
 
 namespace kelv::app::shell {
 
-void post_database_ready(MainWindow& window) { window.set_database_ready(true); }
+void complete_db_ready(MainWindow& window) { window.set_database_ready(true); }
 
-void post_startup_progress(MainWindow& window, int phase, int percent) {
+void complete_db_progress(MainWindow& window, int phase, int percent) {
   window.set_startup_phase(phase);
   window.set_startup_percent(percent);
 }
 
-void post_startup_failure(MainWindow& window, const core::state::DbStatus& failed) {
+void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed) {
   window.set_startup_failed(true);
   window.set_startup_error(QString::fromStdString(failed.open_error.value_or(std::string())));
   window.set_startup_key_unreadable(failed.keyring_failure);
@@ -28,17 +28,17 @@ void apply_startup_status(MainWindow& window, const core::state::DbStatus& statu
   if (status.startup_done) {
     window.set_startup_failed(false);
     window.set_startup_cache_unreadable(false);
-    post_database_ready(window);
+    complete_db_ready(window);
     return;
   }
   if (status.open_error) {
-    post_startup_failure(window, status);
+    complete_db_failed(window, status);
     return;
   }
   window.set_startup_failed(false);
   window.set_startup_cache_unreadable(false);
   auto [phase, percent] = core::state::startup_screen_phase(status);
-  post_startup_progress(window, phase, percent);
+  complete_db_progress(window, phase, percent);
 }
 
 void startup_poll_task(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {

@@ -21,9 +21,9 @@ void startup_poll_task(std::shared_ptr<core::state::DbCell> cell, std::function<
 // ready state once the start-up is over, else the failure, else the phase
 // and its percent.
 void apply_startup_status(MainWindow& window, const core::state::DbStatus& status);
-void post_database_ready(MainWindow& window);
-void post_startup_progress(MainWindow& window, int phase, int percent);
+void complete_db_ready(MainWindow& window);
+void complete_db_progress(MainWindow& window, int phase, int percent);
 // The failure text with the two flags the opening reported beside it.
-void post_startup_failure(MainWindow& window, const core::state::DbStatus& failed);
+void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed);
 
 }  // namespace kelv::app::shell

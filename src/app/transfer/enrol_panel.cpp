@@ -63,7 +63,7 @@ boost::asio::awaitable<int> enrolment_check_task(std::shared_ptr<core::storage::
       facts.key_on_device = key->held_here;
     }
   }
-  co_return enrolment_state(facts);
+  co_return transfer_enrolment_step(facts);
 }
 
 struct Enabled {
@@ -131,12 +131,12 @@ EnrolPanel::Report EnrolPanel::reporter(std::uint64_t serial) {
   return [this, alive = std::weak_ptr<bool>(alive_), serial](int step, std::string message) {
     runtime::post_to_ui([this, alive, serial, step, message = std::move(message)] {
       if (alive.expired() || serial != serial_) return;
-      report_enrolment(step, message);
+      complete_enrolment_step(step, message);
     });
   };
 }
 
-void EnrolPanel::report_enrolment(int step, const std::string& text) {
+void EnrolPanel::complete_enrolment_step(int step, const std::string& text) {
   ui::PassEnrolment* e = enrolment();
   if (!e) return;
   e->set_enrol_step(step);

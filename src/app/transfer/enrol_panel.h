@@ -68,7 +68,7 @@ class EnrolPanel {
   using Report = std::function<void(int step, std::string message)>;
   Report reporter(std::uint64_t serial);
   // The step (and the text of a failed try) a check or an enabling ended on.
-  void report_enrolment(int step, const std::string& text);
+  void complete_enrolment_step(int step, const std::string& text);
 
   std::weak_ptr<shell::MainWindow> window_;
   EnrolCore core_;

@@ -10,7 +10,7 @@ bool same_address(const std::string& a, const std::string& b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-int enrolment_state(const EnrolFacts& f) {
+int transfer_enrolment_step(const EnrolFacts& f) {
   if (std::any_of(f.identity_addresses.begin(), f.identity_addresses.end(),
                   [&](const std::string& a) { return same_address(a, f.address); }))
     return kEnrolAlready;

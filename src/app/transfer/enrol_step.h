@@ -35,7 +35,7 @@ struct EnrolFacts {
 };
 
 // Letter case is ignored for ASCII letters when addresses are compared.
-int enrolment_state(const EnrolFacts& facts);
+int transfer_enrolment_step(const EnrolFacts& facts);
 bool same_address(const std::string& a, const std::string& b);
 
 }  // namespace kelv::app::transfer

@@ -137,14 +137,14 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const Unsu
   const auto choice = mail::mime::unsubscribe_method(offer);
   switch (choice.method) {
     case mail::mime::UnsubscribeMethod::None: co_return fail(CoreError::invalid("no unsubscribe method"));
-    case mail::mime::UnsubscribeMethod::OpenLink: co_return UnsubscribeOutcome{*choice.link};
-    case mail::mime::UnsubscribeMethod::OneClickPost: {
+    case mail::mime::UnsubscribeMethod::Link: co_return UnsubscribeOutcome{*choice.link};
+    case mail::mime::UnsubscribeMethod::OneClick: {
       auto posted = co_await post_one_click_unsubscribe(*choice.link, std::move(one_click), lang);
       if (posted) co_return UnsubscribeOutcome{};
       if (!offer.mailto) co_return fail(std::move(posted.error()));
       break;
     }
-    case mail::mime::UnsubscribeMethod::Mail: break;
+    case mail::mime::UnsubscribeMethod::Mailto: break;
   }
   auto mail = mail::mime::mailto_unsubscribe_message(offer);
   if (!mail) co_return fail(CoreError::invalid("no mailto"));

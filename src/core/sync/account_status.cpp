@@ -32,7 +32,7 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
       (void)handle.emit("mail:server_refused", payload);
       return;
     }
-    case AccountStatus::CredentialsRefused:
+    case AccountStatus::RefusedCredentials:
       if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
       records::emit_record(handle, "mail:auth_failed", records::AuthFailedPayload{account.id, account.email});
       return;

@@ -70,7 +70,7 @@ asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
   switch (std::get<1>(raced)) {
     case mail::imap::LiveEnd::CredentialsRefused:
       log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
-      report_account_status(handle, account, AccountStatus::CredentialsRefused, "");
+      report_account_status(handle, account, AccountStatus::RefusedCredentials, "");
       emit_live_ended(handle, account.id, folder, records::LiveEndReason::Auth);
       break;
     case mail::imap::LiveEnd::FolderGone:

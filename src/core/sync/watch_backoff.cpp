@@ -35,7 +35,7 @@ WaitDecision watch_backoff_next(WatchBackoff& b, const WatchOutcome& outcome, bo
       [&](const auto& o) -> WaitDecision {
         using T = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<T, WatchOutcome::Credentials>) {
-          return {K::NoRetry, Duration{0}, AccountStatus::CredentialsRefused};
+          return {K::NoRetry, Duration{0}, AccountStatus::RefusedCredentials};
         } else if constexpr (std::is_same_v<T, WatchOutcome::Unreachable>) {
           ++b.unreachable_streak;
           b.timeout_streak = o.timeout ? b.timeout_streak + 1 : 0;

@@ -18,7 +18,7 @@ using mail::imap::WatchOutcome;
 enum class AccountStatus : std::uint8_t {
   Refused = 0,             // refused by the server
   RefusedCertificate = 1,  // refused because of its certificate
-  CredentialsRefused = 2,
+  RefusedCredentials = 2,
   Unreachable = 3,
   Reachable = 5,           // connected again after a report
 };

@@ -60,8 +60,9 @@ void ComposerTest::use_account(const core::records::Account& account,
   env.identities = [me] { return std::vector<app::composer::Identity>{me, {"other", "other@example.org"}}; };
   env.current_identity = [me] { return me; };
   env.language = [this] { return language_; };
-  env.choose_files = [this](const std::string& title, std::function<void(std::vector<std::string>)>) {
+  env.choose_files = [this](const std::string& title, std::function<void(std::vector<std::string>)> done) {
     file_dialog_titles_.push_back(title);
+    file_dialog_done_ = std::move(done);
   };
   env.shown_message = [this] { return shown_; };
   env.open_message = [this] { return open_; };

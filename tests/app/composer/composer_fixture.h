@@ -56,6 +56,8 @@ class ComposerTest : public ::testing::Test {
   int language_ = 1;
   // The title of every file dialog the composer asked for.
   std::vector<std::string> file_dialog_titles_;
+  // The answer of the last file dialog opened, for the test to give.
+  std::function<void(std::vector<std::string>)> file_dialog_done_;
   // What the reader would show, for replies and forwards.
   std::optional<app::composer::ShownMessage> shown_;
   // Where the reader's open message lies, its body loaded or not.

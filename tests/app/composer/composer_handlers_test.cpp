@@ -292,6 +292,25 @@ TEST_F(ComposerHandlersTest, AttachDialogIsTitledInTheInterfaceLanguage) {
   }
 }
 
+// The files chosen in the dialog are attached in their order, up to the
+// first empty entry of the list.
+TEST_F(ComposerHandlersTest, ChosenFilesAttachInOrderUpToAnEmptyEntry) {
+  std::vector<std::string> chosen;
+  for (const char* name : {"b.txt", "a.txt", "c.txt"}) {
+    const auto path = dir_.path() / name;
+    std::ofstream(path) << name;
+    chosen.push_back(path.string());
+  }
+  const std::string after_gap = chosen.back();
+  chosen.back() = std::string();
+  chosen.push_back(after_gap);
+  composer().invoke_attach_files_clicked();
+  ASSERT_TRUE(file_dialog_done_);
+  file_dialog_done_(chosen);
+  EXPECT_EQ(attachment_names(), (Strings{"b.txt", "a.txt"}));
+  EXPECT_EQ(composer().get_attachments_notice().kind, 0) << "the empty entry is not offered as a file";
+}
+
 // A default signature saved in the settings while a message is being
 // written reaches that message when it is written from the same account;
 // one of another account changes nothing.

@@ -1272,9 +1272,15 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   EXPECT_FALSE(stand_in_.deleted_at_api(account_id_));
 
   a().set_delete_password_input(QString::fromUtf8(kPassword));
+  // The notice of the sign-in's key restore goes with the account.
+  s().set_account_notice(1);
   test::LogCapture logs("account", spdlog::level::info);
   press(item("delete_confirm_button"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  EXPECT_EQ(s().get_account_notice(), 0);
+  EXPECT_EQ(s().get_key_state(), 0);
+  ASSERT_NE(a().get_account_addresses(), nullptr);
+  EXPECT_EQ(a().get_account_addresses()->count(), 0);
   EXPECT_TRUE(logs.wait_for("compte> compte supprim\u00e9 : {\"deleted\":\"" + account_id_ + "\"}"));
   EXPECT_TRUE(stand_in_.deleted_at_api(account_id_));
   EXPECT_TRUE(a().get_delete_error().isEmpty());

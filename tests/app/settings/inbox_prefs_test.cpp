@@ -84,7 +84,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   // After one of three is removed the next takes colour 2.
   json q = json::object();
   for (int i = 0; i < 3; ++i) add_label(q, "L", "id" + std::to_string(i));
-  delete_label(q, "id1");
+  remove_label(q, "id1");
   add_label(q, "new", "id9");
   EXPECT_EQ(q["labels"].size(), 3u);
   EXPECT_EQ(q["labels"][2]["color"], "#d97706");
@@ -94,7 +94,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   const json before = q;
   rename_label(q, "nope", "x");
   recolor_label(q, "nope", "#000000");
-  delete_label(q, "nope");
+  remove_label(q, "nope");
   EXPECT_EQ(q, before);
   EXPECT_EQ(q["labels"][0]["name"], "Work");
   EXPECT_EQ(q["labels"][2]["color"], "#7c3aed");

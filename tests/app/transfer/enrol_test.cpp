@@ -63,7 +63,7 @@ TEST(EnrolStep, FollowsTheDeviceTheAccountAndItsKey) {
       {"verified, key here", {"alice@example.com", {}, true, verified, true, true}, kEnrolReady},
       {"verified, no key yet", {"alice@example.com", {}, true, verified, false, false}, kEnrolReady},
   };
-  for (const auto& c : cases) EXPECT_EQ(enrolment_state(c.facts), c.step) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(transfer_enrolment_step(c.facts), c.step) << c.what;
 }
 
 using settings::process_db;

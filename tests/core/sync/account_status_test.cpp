@@ -24,7 +24,7 @@ TEST(AccountStatusReport, OneOutcomeOneShape) {
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"}}},
       {"not reached", AccountStatus::Unreachable,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":false})"}}},
-      {"credentials refused", AccountStatus::CredentialsRefused,
+      {"credentials refused", AccountStatus::RefusedCredentials,
        {{"mail:auth_failed", R"({"accountId":"cpt-é","email":"zoë@exemple.fr"})"}}},
       {"refused", AccountStatus::Refused,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},

@@ -89,7 +89,7 @@ TEST(WatchBackoff, CredentialsStopStoppingWinsAndConnectingStartsOver) {
   (void)watch_backoff_next(b, unreachable(), false);
   auto d = watch_backoff_next(b, {O::Credentials{}}, false);
   EXPECT_EQ(d.kind, WaitDecision::Kind::NoRetry);
-  EXPECT_EQ(d.status, AccountStatus::CredentialsRefused);
+  EXPECT_EQ(d.status, AccountStatus::RefusedCredentials);
   EXPECT_EQ(b.delay, 10s) << "refused credentials leave the back-off alone";
 
   for (const O& o : {unreachable(), rejected(), dropped(1s), O{O::Credentials{}}}) {

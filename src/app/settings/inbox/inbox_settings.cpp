@@ -345,7 +345,7 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   state->on_delete_label([w](const QString& id_text) {
     const std::string id = text_of(id_text);
     run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
-      delete_label(p, id);
+      remove_label(p, id);
       return {};
     });
   });

@@ -162,7 +162,7 @@ void recolor_label(json& prefs, const std::string& id, const std::string& color)
     if (id_is(item, id)) item["color"] = color;
 }
 
-void delete_label(json& prefs, const std::string& id) {
+void remove_label(json& prefs, const std::string& id) {
   json& labels = labels_of(prefs);
   json kept = json::array();
   for (auto& item : labels)

@@ -50,7 +50,7 @@ void reset_quick_replies(json& prefs, int lang);
 void add_label(json& prefs, const std::string& name, const std::string& id);
 void rename_label(json& prefs, const std::string& id, const std::string& name);
 void recolor_label(json& prefs, const std::string& id, const std::string& color);
-void delete_label(json& prefs, const std::string& id);
+void remove_label(json& prefs, const std::string& id);
 
 // The stored text of option `index` of a choice preference, or none for an
 // unknown key or an index out of range ("sendDelay" is not one of them).

@@ -52,7 +52,7 @@ asio::awaitable<Result<records::MailDetail>> fetch_uncached(shim::AppHandle hand
                                           imap::ReadMark::MarkSeen);
   if (!fetched) {
     if (imap::is_auth_failure(fetched.error()))
-      sync::report_account_status(handle, ctx.account, sync::AccountStatus::CredentialsRefused, {});
+      sync::report_account_status(handle, ctx.account, sync::AccountStatus::RefusedCredentials, {});
     co_return fetched;
   }
   // The reader still gets the message when the cache cannot keep it.

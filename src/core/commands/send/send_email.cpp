@@ -49,7 +49,7 @@ std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
 
 void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
   if (sign_in_refused(error))
-    sync::report_account_status(handle, account, sync::AccountStatus::CredentialsRefused, "");
+    sync::report_account_status(handle, account, sync::AccountStatus::RefusedCredentials, "");
   // The outgoing server's certificate: told as the watcher tells the
   // incoming one's, so that the user can look at it.
   else if (auto refused = net::refused_certificate(error))
@@ -88,7 +88,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
     co_return fail(CoreError::invalid(std::string(
         state::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
                   "Originalnachricht zu groß zum Weiterleiten"))));
-  co_return mail::mime::forward_items(*raw, forward.asAttachment);
+  co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
 
 struct Sent {

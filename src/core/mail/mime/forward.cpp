@@ -5,18 +5,18 @@
 #include "core/mail/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
-std::string forward_mime_type(const ContentType& ct, bool decoded_text) {
+std::string content_type_value(const ContentType& ct, bool decoded_text) {
   text::ContentTypeView view;
   view.type = ct.type;
   view.subtype = ct.subtype.value_or("");
   for (const auto& p : ct.params) view.params.emplace_back(p.name, p.value);
-  return text::forward_mime_type(view, decoded_text);
+  return text::content_type_value(view, decoded_text);
 }
 
 PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
   PreparedAttachment a;
   bool decoded_text = p.kind == BodyKind::Text || p.kind == BodyKind::Html;
-  if (p.content_type) a.mime = forward_mime_type(*p.content_type, decoded_text);
+  if (p.content_type) a.mime = content_type_value(*p.content_type, decoded_text);
   else a.mime = p.message ? "message/rfc822" : "application/octet-stream";
   if (p.disposition && p.disposition->param("filename")) a.name = safe_file_name(*p.disposition->param("filename"));
   else if (p.content_type && p.content_type->param("name")) a.name = safe_file_name(*p.content_type->param("name"));
@@ -26,7 +26,7 @@ PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
   return a;
 }
 
-std::vector<PreparedAttachment> forward_items(std::string_view raw, bool as_attachment) {
+std::vector<PreparedAttachment> forward_attachments(std::string_view raw, bool as_attachment) {
   auto parsed = parse_message(raw);
   if (as_attachment) {
     std::optional<std::string> subject;

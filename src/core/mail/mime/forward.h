@@ -14,12 +14,12 @@
 namespace kelv::core::mail::mime {
 
 PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n);
-// The shared forward_mime_type over a parsed Content-Type.
-std::string forward_mime_type(const ContentType& ct, bool decoded_text);
+// The shared content_type_value over a parsed Content-Type.
+std::string content_type_value(const ContentType& ct, bool decoded_text);
 // What a forward of the raw message attaches: as attachment, the message
 // itself, unchanged, as one "message/rfc822" file named after its subject
 // (even when it does not parse); otherwise each attachment of it, in
 // message order (none when it does not parse).
-std::vector<PreparedAttachment> forward_items(std::string_view raw, bool as_attachment);
+std::vector<PreparedAttachment> forward_attachments(std::string_view raw, bool as_attachment);
 
 }  // namespace kelv::core::mail::mime

@@ -190,9 +190,9 @@ bool unsubscribe_signed(const std::vector<std::string>& dkim_values, bool has_po
 }
 
 MethodChoice unsubscribe_method(const Unsubscribe& u) {
-  if (u.https && u.oneClick) return {UnsubscribeMethod::OneClickPost, u.https};
-  if (u.mailto) return {UnsubscribeMethod::Mail, std::nullopt};
-  if (u.https) return {UnsubscribeMethod::OpenLink, u.https};
+  if (u.https && u.oneClick) return {UnsubscribeMethod::OneClick, u.https};
+  if (u.mailto) return {UnsubscribeMethod::Mailto, std::nullopt};
+  if (u.https) return {UnsubscribeMethod::Link, u.https};
   return {};
 }
 

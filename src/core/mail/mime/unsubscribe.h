@@ -18,7 +18,7 @@ bool unsubscribe_signed(const std::vector<std::string>& dkim_values, bool has_po
 std::string percent_decode_lossy(std::string_view text);
 std::optional<std::string> clean_mailto_text(std::string_view text, std::size_t limit, bool keep_lf);
 
-enum class UnsubscribeMethod { None, OneClickPost, Mail, OpenLink };
+enum class UnsubscribeMethod { None, OneClick, Mailto, Link };
 struct MethodChoice {
   UnsubscribeMethod method = UnsubscribeMethod::None;
   std::optional<std::string> link;

@@ -326,7 +326,7 @@ std::optional<std::string> parse_mime_type(std::string_view text) {
   return out;
 }
 
-std::string forwarded_attachment_part(const PreparedAttachment& a) {
+std::string attachment_part(const PreparedAttachment& a) {
   auto ct = parse_mime_type(a.mime).value_or("application/octet-stream");
   std::string out;
   // Only the exact type text "message/rfc822" (parameters aside) makes an
@@ -515,7 +515,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   }
   for (const auto& p : prepared) {
     out += "\r\n--" + outer + "\r\n";
-    out += forwarded_attachment_part(p);
+    out += attachment_part(p);
   }
   out += "\r\n--" + outer + "--\r\n";
 

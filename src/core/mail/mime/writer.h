@@ -77,7 +77,7 @@ Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const New
 // sent as text (7bit, or 8bit for UTF-8); one that neither carries goes in
 // Base64 as "application/octet-stream". Any other file goes as
 // file_transfer_encoding chooses: 7bit or Base64, never quoted-printable.
-std::string forwarded_attachment_part(const PreparedAttachment& a);
+std::string attachment_part(const PreparedAttachment& a);
 
 // Transfer encoding of a text body, chosen on the text before its line ends
 // become CR LF.

@@ -205,7 +205,7 @@ void write_json_string_array(const std::vector<std::string>& texts, std::string&
 
 namespace kelv::core::mail::text {
 
-std::string forward_mime_type(const ContentTypeView& ct, bool decoded_text) {
+std::string content_type_value(const ContentTypeView& ct, bool decoded_text) {
   std::string out = ascii_lower(ct.type) + "/" + (ct.subtype.empty() ? std::string("octet-stream") : ascii_lower(ct.subtype));
   if (decoded_text) out += "; charset=utf-8";
   const auto plain_name = [](std::string_view n) {

@@ -53,6 +53,6 @@ struct ContentTypeView {
 // one, names with anything but letters, digits, "-", "." and "_", and
 // values holding a control character or a non-ASCII byte. A value that is
 // empty or holds a space or an RFC 2045 special is quoted.
-std::string forward_mime_type(const ContentTypeView& content_type, bool decoded_text);
+std::string content_type_value(const ContentTypeView& content_type, bool decoded_text);
 
 }  // namespace kelv::core::mail::text

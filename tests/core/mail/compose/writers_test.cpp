@@ -243,14 +243,14 @@ TEST(ForwardAsAttachment, AttachedMessagesNeverTravelInBase64) {
       {std::string("Subject: nul\r\n\r\na\0b\r\n", 22), "application/octet-stream", "base64"},
   };
   for (const auto& c : cases) {
-    auto items = mime::forward_items(c.raw, true);
+    auto items = mime::forward_attachments(c.raw, true);
     ASSERT_EQ(items.size(), 1u);
-    auto part = mime::forwarded_attachment_part(items[0]);
+    auto part = mime::attachment_part(items[0]);
     EXPECT_TRUE(part.starts_with("Content-Type: " + c.type)) << part.substr(0, 80);
     EXPECT_NE(part.find("Content-Transfer-Encoding: " + c.encoding), std::string::npos) << part.substr(0, 200);
     EXPECT_NE(part.find(".eml"), std::string::npos);
   }
-  EXPECT_EQ(mime::forward_items("Subject: Re: rapport/2024 : final?\r\n\r\nx\r\n", true)[0].name,
+  EXPECT_EQ(mime::forward_attachments("Subject: Re: rapport/2024 : final?\r\n\r\nx\r\n", true)[0].name,
             "Re rapport 2024 final.eml");
 }
 

@@ -327,13 +327,13 @@ TEST(Forward, ForwardAttachmentsTable) {
   EXPECT_EQ(got[4].name, "message.eml");
 
   ContentType ct{"Application", "X-Thing", {{"name", "n"}, {"q", "a b\"c"}, {"bad*", "x"}, {"ok", "tok"}}};
-  EXPECT_EQ(forward_mime_type(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
+  EXPECT_EQ(content_type_value(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
 
-  auto whole = forward_items(raw, true);
+  auto whole = forward_attachments(raw, true);
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].name, "s.eml");
   EXPECT_EQ(whole[0].data, raw);
-  EXPECT_EQ(forward_items(raw, false).size(), 5u);
+  EXPECT_EQ(forward_attachments(raw, false).size(), 5u);
 }
 
 }  // namespace

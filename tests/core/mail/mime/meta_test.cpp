@@ -129,6 +129,9 @@ TEST(Unsubscribe, ParseTable) {
        {}, false},
       {"<http://list.example.com/u>", std::nullopt, {}, {}, {}, {}, false, true},
       {"<https://list.example.com/u", std::nullopt, {}, {}, {}, {}, false, true},
+      // A pair splits at its first "=" as written: an encoded one is part of
+      // the value (or of a name, which then names nothing known).
+      {"<mailto:ok@x.org?subject=a%3Db=c&sub%3Dject=x>", std::nullopt, {}, "ok@x.org", "a=b=c", {}, false},
   };
   for (const auto& c : cases) {
     auto u = parse_list_unsubscribe(c.value, c.post);
@@ -174,10 +177,10 @@ TEST(Unsubscribe, SignedMethodAndTrust) {
   EXPECT_FALSE(unsubscribe_signed({}, false));
 
   Unsubscribe both{"https://x.org/u", "u@x.org", {}, {}, false, false};
-  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::Mail);
+  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::Mailto);
   both.oneClick = true;
-  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::OneClickPost);
-  EXPECT_EQ(unsubscribe_method(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}).method, UnsubscribeMethod::OpenLink);
+  EXPECT_EQ(unsubscribe_method(both).method, UnsubscribeMethod::OneClick);
+  EXPECT_EQ(unsubscribe_method(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}).method, UnsubscribeMethod::Link);
 
   Unsubscribe s = both;
   s.signed_ = true;

@@ -678,7 +678,7 @@ TEST(Writer, ForwardedAttachmentPartTable) {
        "base64", std::string("\x00\xff\r\n", 4)},
   };
   for (const auto& c : cases) {
-    const std::string part = forwarded_attachment_part(c.file);
+    const std::string part = attachment_part(c.file);
     SCOPED_TRACE(part.substr(0, 160));
     EXPECT_EQ(header_names(part), (std::vector<std::string>{"Content-Type", "Content-Disposition",
                                                              "Content-Transfer-Encoding"}));

@@ -125,10 +125,10 @@ namespace {
 TEST(NeighbourHelpers, ContentTypeValue) {
   const ContentTypeView ct{"Text", "HTML", {{"charset", "iso-8859-1"}, {"name", "x.html"}, {"format", "flowed"},
                                             {"title", "a \"b\""}, {"x y", "z"}, {"X-Tag", "a/b"}}};
-  EXPECT_EQ(forward_mime_type(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; x-tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type(ct, false),
+  EXPECT_EQ(content_type_value(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; x-tag=\"a/b\"");
+  EXPECT_EQ(content_type_value(ct, false),
             "text/html; charset=iso-8859-1; format=flowed; title=\"a \\\"b\\\"\"; x-tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type({"application", "", {}}, false), "application/octet-stream");
+  EXPECT_EQ(content_type_value({"application", "", {}}, false), "application/octet-stream");
 }
 
 // Each parameter of a forwarded attachment's type is written under its
@@ -161,7 +161,7 @@ TEST(NeighbourHelpers, ContentTypeValueParameterTable) {
   for (const auto& c : cases) {
     const ContentTypeView ct{"Application", "X-Thing", {{c.name, c.value}}};
     const std::string prefix = c.text ? "application/x-thing; charset=utf-8" : "application/x-thing";
-    EXPECT_EQ(forward_mime_type(ct, c.text), prefix + c.want) << c.name << "=" << c.value;
+    EXPECT_EQ(content_type_value(ct, c.text), prefix + c.want) << c.name << "=" << c.value;
   }
 }
 
