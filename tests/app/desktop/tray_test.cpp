@@ -308,10 +308,12 @@ TEST_F(TrayOnBus, GoingWhileTheIconStartsLeavesNothingOnTheBus) {
 // without one the window shows, and the log says why.
 TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   tray_->start(500);
+  // The end of a run takes the icon down: the first run, which the second
+  // follows on the same icon, leaves it up.
   shell::tray_hooks() = {
       .area_available = [this] { return tray_->area_present(); },
       .icon_present = [this] { return tray_->icon_present(); },
-      .shutdown = [this] { tray_->shutdown(); },
+      .shutdown = {},
   };
   // Whether the window is on screen once the event loop runs.
   const auto shown_when_running = [](shell::MainWindow& w) {
@@ -335,8 +337,10 @@ TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   FakeWatcher watcher(watcher_bus);
   ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
+  shell::tray_hooks().shutdown = [this] { tray_->shutdown(); };
   auto w = test::shell::new_main_window();
   EXPECT_FALSE(shown_when_running(*w));
+  EXPECT_FALSE(tray_->icon_present()) << "the end of the run takes the icon down";
   shell::tray_hooks() = {};
   shell::notification_area_present.store(false);
 }
