@@ -1797,19 +1797,36 @@ TEST_F(DevicesViews, TheSyncRowSaysWhyItCannotRunHere) {
 
 // While the page is shown, each change of the account's state asks for the
 // devices again; once another page is shown, nothing is asked.
+// Both watched values count: the account view and the account key's code.
 TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
+  auto& a = g().account_session_global();
+  const struct Case {
+    const char* name;
+    std::function<void(int)> set;
+  } cases[] = {
+      {"account view", [&a](int v) { a.set_account_area_page(v); }},
+      {"account key code", [&a](int v) { a.set_key_state(v); }},
+  };
   int loads = 0;
   d().on_load_sync_status([&loads] { ++loads; });
-  for (int state : {1, 2, 2, 0}) {
-    g().account_session_global().set_account_area_page(state);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g().settings_state().invoke_go_to_settings_page(2, 0);
     fixture_->settle();
+    c.set(0);
+    fixture_->settle();
+    loads = 0;
+    for (int state : {1, 2, 2, 0}) {
+      c.set(state);
+      fixture_->settle();
+    }
+    EXPECT_EQ(loads, 3) << "three changes, one repeat";
+    g().settings_state().invoke_go_to_settings_page(3, 0);
+    fixture_->settle();
+    c.set(2);
+    fixture_->settle();
+    EXPECT_EQ(loads, 3);
   }
-  EXPECT_EQ(loads, 3) << "three changes, one repeat";
-  g().settings_state().invoke_go_to_settings_page(3, 0);
-  fixture_->settle();
-  g().account_session_global().set_account_area_page(2);
-  fixture_->settle();
-  EXPECT_EQ(loads, 3);
 }
 
 // Opening the page asks for the account's status and then for the devices,

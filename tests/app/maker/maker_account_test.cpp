@@ -1490,11 +1490,15 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
-  // The error line stands 16 px in from both sides of the page, in the alert
-  // red, and is laid out only while there is an error.
+  // The error line stands on a card of its own, 16 px in from each side,
+  // in the alert red; card and line are laid out only while there is an
+  // error.
   QQuickItem* line = item("account_error_line");
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->isVisible());
+  QQuickItem* status = item("account_status_card");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
   QQuickItem* page = item("my_account_page");
   const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
@@ -1504,7 +1508,13 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
   EXPECT_TRUE(line->property("attention").toBool());
   EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
   EXPECT_EQ(line->width(), page->width() - 32);
-  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + line->height() + 20) << "the line and its gap";
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->width(), page->width());
+  EXPECT_EQ(line->mapToItem(status, QPointF(0, 0)).y(), 16.0);
+  EXPECT_EQ(status->height(), line->height() + 32);
+  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
+  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>()) << "the card style";
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + status->height() + 20) << "the card and its gap";
   s().set_account_error({});
   fixture_->settle();
   EXPECT_FALSE(line->isVisible());

@@ -411,6 +411,15 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   EXPECT_TRUE(AddressWindow::within(home, "signature_default_button")->property("active").toBool());
   EXPECT_EQ(text_of(AddressWindow::within(home, "signature_default_button"), "label"), QStringLiteral("Remove as default"));
   EXPECT_EQ(text_of(AddressWindow::within(work, "signature_default_button"), "label"), QStringLiteral("Set as default"));
+  // Only the default's star is amber; the pencil and the trash keep the
+  // buttons' muted tint: the trash asks before it deletes.
+  const QColor muted = AddressWindow::within(work, "signature_default_button")->property("color").value<QColor>();
+  for (const char* name : {"signature_edit_button", "signature_delete_button"})
+    EXPECT_EQ(AddressWindow::within(work, name)->property("color").value<QColor>(), muted) << name;
+  for (QQuickItem* r : {home, work})
+    for (const char* name : {"signature_edit_button", "signature_delete_button"})
+      EXPECT_FALSE(AddressWindow::within(r, name)->property("active").toBool()) << name;
+  EXPECT_FALSE(AddressWindow::within(work, "signature_default_button")->property("active").toBool());
 
   // The star of Work makes it the one default of the account.
   press(AddressWindow::within(work, "signature_default_button"));

@@ -116,6 +116,27 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   f.settle();
   EXPECT_TRUE(ui::accessibility_dump(f.window()).contains(note));
   EXPECT_EQ(help_tip(), nullptr);
+  // The sentence, the language it names and the system entry of the list
+  // follow the interface language.
+  struct Shown {
+    int language;
+    const char* note;
+    const char* system_entry;
+  } shown[] = {
+      {1, "Currently: English. If the system language is not available, English is used.", "System language"},
+      {0, "Actuellement : Français. Si la langue du système n'est pas proposée, l'anglais est utilisé.",
+       "Celle du système"},
+      {2, "Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.", "Systemsprache"},
+  };
+  for (const Shown& s : shown) {
+    f.main().set_language(s.language);
+    f.settle();
+    EXPECT_EQ(text_of(f.item("language_row"), "description"), QString::fromUtf8(s.note)) << s.language;
+    const QStringList options = f.item("language_select")->property("options").toStringList();
+    EXPECT_EQ(options, (QStringList{QString::fromUtf8(s.system_entry), QStringLiteral("Français"),
+                                    QStringLiteral("English"), QStringLiteral("Deutsch")}))
+        << s.language;
+  }
 }
 
 // The drop-down shows the stored choice, not the last pick: after a pick in

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QQuickItem>
+
 #include "../shell/test_database.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
@@ -177,6 +180,33 @@ TEST(PrivacyLists, EditorControlsStandAtTheTopOfTheirLines) {
     EXPECT_EQ(c.item->mapToItem(c.line, QPointF(0, 0)).y(), c.top) << c.item->objectName().toStdString();
   }
   EXPECT_EQ(in(editor, "list_editor_add")->height(), 34);
+}
+
+// The page shows the one section its index names, as tall as that section,
+// and nothing for another value; a section that comes back is built anew.
+TEST(PrivacyPage, ShowsOnlyTheSectionItsIndexNames) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  const char* sections[] = {"privacy_page", "trusted_senders_page", "blocked_senders_page"};
+  for (int section : {0, 1, 2, 3, -1}) {
+    f.state().set_section_index(section);
+    f.settle();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(f.item(sections[k]) != nullptr, k == section) << section << " " << k;
+    QQuickItem* page = f.item("privacy_page_stack");
+    ASSERT_NE(page, nullptr) << section;
+    const double expected = section >= 0 && section < 3 ? f.item(sections[section])->implicitHeight() : 0;
+    EXPECT_EQ(page->implicitHeight(), expected) << section;
+  }
+  f.state().set_section_index(1);
+  f.settle();
+  QPointer<QQuickItem> first = f.item("trusted_senders_page");
+  ASSERT_FALSE(first.isNull());
+  f.state().set_section_index(2);
+  f.settle();
+  f.state().set_section_index(1);
+  f.settle();
+  EXPECT_NE(f.item("trusted_senders_page"), nullptr);
+  EXPECT_TRUE(first.isNull() || f.item("trusted_senders_page") != first.data()) << "the list is built anew";
 }
 
 TEST(PrivacyLists, TrustedDomainsAreStoredBareAndShownWithTheirAt) {

@@ -11,7 +11,7 @@ Item {
     property real menu_x: 0
     property real menu_y: 0
     property int menu_page: 0
-    readonly property bool first_group_shown: K.Reader.menu_offers_spam || K.Reader.menu_offers_not_spam
+    readonly property bool has_first_group: K.Reader.menu_offers_spam || K.Reader.menu_offers_not_spam
                                             || K.Reader.menu_offers_move || K.Reader.menu_offers_similar
     // Closed by a click outside or Escape.
     signal dismissed()
@@ -60,7 +60,7 @@ Item {
             width: 288
             active: Math.abs(root.menu_page - 0) < 1e-6
             sourceComponent: ReaderMoreMenu {
-                first_group_shown: root.first_group_shown
+                has_first_group: root.has_first_group
                 onClose_menu: root.close_menu()
                 onPage_wanted: (page) => root.menu_page = page
             }

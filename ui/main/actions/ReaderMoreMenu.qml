@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Column {
     id: root
     objectName: "reader_more_menu"
-    property bool first_group_shown: false
+    property bool has_first_group: false
     readonly property int lang: K.Language.language
     signal close_menu()
     signal page_wanted(int page)
@@ -96,7 +96,7 @@ Column {
         sourceComponent: LabelSimilarRow {}
     }
     Loader {
-        active: root.first_group_shown
+        active: root.has_first_group
         visible: active
         sourceComponent: MenuDivider { width: 288 }
     }

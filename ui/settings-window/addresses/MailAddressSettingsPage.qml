@@ -114,7 +114,7 @@ Item {
             }
         }
 
-        SignatureSection {
+        SignaturesSection {
             objectName: "signature_section"
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight

@@ -20,7 +20,7 @@ Item {
             active: list.count === 0 && !SettingsState.signatures_loading
             visible: active
             width: rows.width
-            sourceComponent: SignatureListEmpty {}
+            sourceComponent: SignaturesEmptyNote {}
         }
         Repeater {
             model: SettingsState.signatures

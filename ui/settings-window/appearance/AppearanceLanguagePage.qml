@@ -14,7 +14,7 @@ Column {
                                                     : german ? SettingsStrings.language_name_german(language)
                                                     : SettingsStrings.language_name_french(language)
     // Which language the system's choice gave, while that choice is made.
-    readonly property string language_explanation: SettingsState.language_choice === 0
+    readonly property string language_note: SettingsState.language_choice === 0
         ? GeneralSettingsTexts.language_detail(language).arg(current_language_name) : ""
     // The choices in the order of the indexes the callbacks pass on.
     readonly property var theme_options: [SettingsStrings.theme_system(language), SettingsStrings.theme_light(language),
@@ -81,7 +81,7 @@ Column {
                 width: Math.max(0, parent.width - 32 - 12 - 200)
                 height: parent.height - 16
                 title: SettingsStrings.language_title(root.language)
-                description: root.language_explanation
+                description: root.language_note
                 description_wraps: true
             }
             // Right-aligned in the line; where the line is too narrow for
@@ -104,8 +104,8 @@ Column {
         SettingsHintText {
             objectName: "language_hint"
             width: parent.width
-            text: root.language_explanation
-            shown: language_row.help_open && root.language_explanation !== ""
+            text: root.language_note
+            shown: language_row.help_open && root.language_note !== ""
         }
     }
     SettingsGroup { width: root.width }

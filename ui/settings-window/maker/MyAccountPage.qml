@@ -54,17 +54,28 @@ Item {
             active: AccountSessionGlobal.account_notice === 2
             sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
-        // The error of the last sign-out or status refresh, 16 px in from
-        // both sides; without one it is not laid out at all, so nothing
-        // stands between the notices and the account section.
-        SettingsStatusBadge {
-            objectName: "account_error_line"
-            visible: text !== ""
+        // The error of the last sign-out or status refresh, on a card of
+        // its own with 16 px inside it; without an error the card holds
+        // nothing and is not laid out at all, so nothing stands between the
+        // notices and the account section.
+        Rectangle {
+            objectName: "account_status_card"
+            visible: AccountSessionGlobal.account_error !== ""
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            alert: true
-            text: AccountSessionGlobal.account_error
+            Layout.preferredHeight: error_line.implicitHeight + 32
+            radius: 12
+            color: Palette.colors.surface
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            SettingsStatusBadge {
+                id: error_line
+                objectName: "account_error_line"
+                x: 16
+                y: 16
+                width: Math.max(0, parent.width - 32)
+                alert: true
+                text: AccountSessionGlobal.account_error
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -72,6 +72,6 @@ Column {
         active: root.address_count > 0
         visible: active
         width: root.width
-        sourceComponent: SignaturesSection { width: root.width }
+        sourceComponent: SignaturesBlock { width: root.width }
     }
 }
