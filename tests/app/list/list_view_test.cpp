@@ -1989,7 +1989,9 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   ASSERT_NE(pane, nullptr);
 
   // Dragging the right edge resizes the pane within 280 and 640 (it starts
-  // 360 wide).
+  // 360 wide); the width reached is committed once, on release.
+  std::vector<float> committed;
+  window_->globals().mail_list().on_list_pane_width_committed([&](float width) { committed.push_back(width); });
   auto* handle = find_item(window_->window(), "list_resize_handle");
   ASSERT_NE(handle, nullptr);
   const QPoint grip = at(handle, 3, 300);
@@ -2000,7 +2002,9 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 640.0f);
   QTest::mouseMove(window_->window(), grip - QPoint(300, 0));
   EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 280.0f);
+  EXPECT_TRUE(committed.empty()) << "nothing is stored while the edge moves";
   QTest::mouseRelease(window_->window(), Qt::LeftButton, Qt::NoModifier, grip - QPoint(300, 0));
+  EXPECT_EQ(committed, std::vector<float>{280.0f});
   window_->globals().mail_list().set_list_pane_width(0);
   settle();
   const QPointF origin = pane->mapToScene(QPointF(0, 0));
