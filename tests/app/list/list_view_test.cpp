@@ -1637,6 +1637,23 @@ TEST_F(ListView, ARightPressAsksForTheMenuAtThePointerAndKeepsItsModifiers) {
   }
 }
 
+// Enter with a query empties the list at once: until the results come the
+// list says that it searches, and no row of the folder stays under the
+// search's title.
+TEST_F(ListView, ASubmittedSearchEmptiesTheListUntilItsResultsCome) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ASSERT_GT(controller_->model().count(), 0);
+  controller_->submit_search("  facture ");
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_EQ(window_->property_value("search_query").toString(), QStringLiteral("facture"));
+  EXPECT_TRUE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(window_->property_value("list_loading").toBool());
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+  EXPECT_NE(find_item(window_->window(), "list_searching_message"), nullptr);
+  settle();
+}
+
 TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   struct Case {
     int lang;
