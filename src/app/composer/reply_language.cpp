@@ -138,7 +138,7 @@ std::optional<std::string> attribution_language(const std::vector<std::string>& 
 
 std::optional<std::string> statistics_language(std::string_view body) {
   std::string own;
-  for (const auto& part : quotes::split_quoted_text(body, quotes::SubjectKind::Reply)) {
+  for (const auto& part : quotes::split_quoted_text(body, quotes::SubjectKind::Neither)) {
     if (part.kind != quotes::QuotePart::Text) continue;
     if (!own.empty()) own += '\n';
     own += part.text;
@@ -231,17 +231,13 @@ std::string detect_reply_language(const std::optional<std::string>& declared, st
   if (auto code = normalize_language_tag(declared)) return *code;
   std::vector<std::string> lines;
   std::string current;
-  std::size_t scanned = body.size();
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
       lines.push_back(std::move(current));
       current.clear();
-      if (lines.size() == kMaxLines) {
-        scanned = i + 1;
-        break;
-      }
+      if (lines.size() == kMaxLines) break;
     } else {
       current += c;
     }
@@ -251,8 +247,9 @@ std::string detect_reply_language(const std::optional<std::string>& declared, st
   if (start.value_or(1) != 0) {
     if (auto code = attribution_language(lines, start.value_or(lines.size()))) return *code;
   }
-  // The writer's own text comes first: the lines scanned hold it.
-  if (auto code = statistics_language(body.substr(0, scanned))) return *code;
+  // The writer's own text is wherever the splitter finds it, also below a
+  // bottom quote or a head longer than the lines scanned above.
+  if (auto code = statistics_language(body)) return *code;
   return std::string(fallback);
 }
 

@@ -871,6 +871,12 @@ void ListController::submit_search(const std::string& text) {
   window_->set_property("has_more_messages", false);
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
   set_loading(true);
+  // The rows of the view searched go at once: the list says that it
+  // searches until the results come, rather than showing the folder's
+  // rows under the search's title.
+  state_.search_counts.clear();
+  state_.replace_entries({}, now_seconds());
+  refresh_message_list();
   std::optional<std::string> account;
   if (!state_.unified) account = state_.account_id;
   std::weak_ptr<ListController> weak = weak_from_this();

@@ -468,7 +468,20 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
       ASSERT_NE(row, nullptr) << i;
       EXPECT_EQ(row->property("icon").toString(), QString::fromLatin1(icons[i])) << i;
     }
+    // A category the list does not know checks no row.
+    window_->globals().mail_list().set_category_index(-1);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(find_any(("category_row_" + std::to_string(i)).c_str())->property("check_state").toInt(), 0) << i;
+    window_->globals().mail_list().set_category_index(2);
     if (c.sender) {
+      const std::pair<int, const char*> sender_labels[] = {{1, "For all emails from camille@example.org"},
+                                                           {0, "Pour tous les mails de camille@example.org"},
+                                                           {2, "Für alle E-Mails von camille@example.org"}};
+      for (const auto& [lang, text] : sender_labels) {
+        window_->set_language(lang);
+        EXPECT_EQ(find_any("category_for_sender")->property("label").toString(), QString::fromUtf8(text)) << lang;
+      }
+      window_->set_language(1);
       // The sender choice toggles in place, the menu staying open.
       press("category_for_sender");
       EXPECT_TRUE(window_->globals().mail_list().get_category_for_sender());

@@ -104,6 +104,17 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
   EXPECT_EQ(composer().get_editor_notice().kind, before) << "1 s after the last edit nothing is saved yet";
   clock_->advance(500ms);
   EXPECT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != before; }));
+
+  // While the invitation form is written, an edit saves no mail draft.
+  handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+  composer().set_subject(QStringLiteral("Réunion"));
+  composer().set_event_mode(true);
+  const int in_event = composer().get_editor_notice().kind;
+  composer().invoke_draft_edited();
+  clock_->advance(2000ms);
+  settle(100);
+  EXPECT_EQ(composer().get_editor_notice().kind, in_event) << "no autosave in event mode";
+  composer().set_event_mode(false);
 }
 
 TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {

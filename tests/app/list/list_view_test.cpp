@@ -1637,6 +1637,23 @@ TEST_F(ListView, ARightPressAsksForTheMenuAtThePointerAndKeepsItsModifiers) {
   }
 }
 
+// Enter with a query empties the list at once: until the results come the
+// list says that it searches, and no row of the folder stays under the
+// search's title.
+TEST_F(ListView, ASubmittedSearchEmptiesTheListUntilItsResultsCome) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ASSERT_GT(controller_->model().count(), 0);
+  controller_->submit_search("  facture ");
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_EQ(window_->property_value("search_query").toString(), QStringLiteral("facture"));
+  EXPECT_TRUE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(window_->property_value("list_loading").toBool());
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+  EXPECT_NE(find_item(window_->window(), "list_searching_message"), nullptr);
+  settle();
+}
+
 TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   struct Case {
     int lang;
@@ -1989,7 +2006,9 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   ASSERT_NE(pane, nullptr);
 
   // Dragging the right edge resizes the pane within 280 and 640 (it starts
-  // 360 wide).
+  // 360 wide); the width reached is committed once, on release.
+  std::vector<float> committed;
+  window_->globals().mail_list().on_list_pane_width_committed([&](float width) { committed.push_back(width); });
   auto* handle = find_item(window_->window(), "list_resize_handle");
   ASSERT_NE(handle, nullptr);
   const QPoint grip = at(handle, 3, 300);
@@ -2000,7 +2019,9 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 640.0f);
   QTest::mouseMove(window_->window(), grip - QPoint(300, 0));
   EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 280.0f);
+  EXPECT_TRUE(committed.empty()) << "nothing is stored while the edge moves";
   QTest::mouseRelease(window_->window(), Qt::LeftButton, Qt::NoModifier, grip - QPoint(300, 0));
+  EXPECT_EQ(committed, std::vector<float>{280.0f});
   window_->globals().mail_list().set_list_pane_width(0);
   settle();
   const QPointF origin = pane->mapToScene(QPointF(0, 0));

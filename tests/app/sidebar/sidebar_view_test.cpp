@@ -237,6 +237,29 @@ TEST(SidebarBox, TheCurrentAccountsGearSitsAtTheRowsEndAndOpensItsSettings) {
   QTest::mouseClick(s.window().window(), Qt::LeftButton, {}, gear->mapToScene(QPointF(14, 14)).toPoint());
   EXPECT_EQ(settings.count(), 1);
   EXPECT_EQ(selected.count(), 0);
+
+  // Its name follows the language at once, its colours the theme.
+  const struct {
+    int lang;
+    const char* name;
+  } names[] = {{1, "Settings for this account"}, {2, "Einstellungen dieses Kontos"}, {0, "Réglages de ce compte"}};
+  for (const auto& c : names) {
+    s.window().set_language(c.lang);
+    EXPECT_EQ(gear->property("accessible_label").toString(), QString::fromUtf8(c.name)) << c.lang;
+  }
+  const struct {
+    bool dark;
+    QColor icon, hover;
+  } looks[] = {{false, QColor(0x93, 0xa0, 0xb8), QColor(0xe8, 0xe2, 0xd3, 0x12)},
+               {true, QColor(0x8a, 0x93, 0xa6), QColor(0xe8, 0xe2, 0xd3, 0x0f)}};
+  for (const auto& c : looks) {
+    s.window().set_dark_theme(c.dark);
+    s.settle();
+    EXPECT_EQ(gear->property("icon_color").value<QColor>(), c.icon) << c.dark;
+    EXPECT_EQ(gear->property("hover_color").value<QColor>(), c.hover) << c.dark;
+  }
+  s.window().set_dark_theme(false);
+  s.window().set_language(1);
 }
 
 // Drags with the left button from `from` by `dy`, in window coordinates.
