@@ -61,7 +61,8 @@ void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<
     // A stale render, given up or not, is dropped without a word.
     if (render.generation != generation->load()) continue;
     if (!page && page.error().kind == PdfErrorKind::RendererFault) {
-      log::get("pdfview")->error("le moteur PDF a échoué sur la page {} : {}", render.page_index, page.error().text);
+      log::get("pdfview")->error("le moteur PDF a paniqué au rendu de la page {}, panique rattrapée : {}",
+                                 render.page_index, page.error().text);
     }
     if (page && page->cut) {
       log::get("pdfview")->warn("page {} coupée : plus de {} ms de calcul", render.page_index + 1,

@@ -57,12 +57,14 @@ class AppHandle {
 
   // Sends a named event. The payload is anything nlohmann can convert to an
   // ordered JSON value; a conversion that throws gives HandleError::Json and
-  // nothing is sent.
+  // nothing is sent. The payload is taken and released once converted, before
+  // the sink runs, whether or not the conversion worked.
   template <class P>
-  std::expected<void, HandleError> emit(std::string_view name, P&& payload) const {
+  std::expected<void, HandleError> emit(std::string_view name, P payload) const {
     EventPayload value;
     try {
-      value = EventPayload(std::forward<P>(payload));
+      P owned = std::move(payload);
+      value = EventPayload(std::move(owned));
     } catch (const std::exception& e) {
       return std::unexpected(HandleError::json(e.what()));
     }

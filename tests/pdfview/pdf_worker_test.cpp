@@ -11,6 +11,7 @@
 
 #include "pdfview/pdf_worker.h"
 #include "shim/thread_name.h"
+#include "support/log_capture.h"
 
 namespace kelv::pdfview {
 namespace {
@@ -92,6 +93,7 @@ TEST(PdfWorker, ARendererFailureFailsItsPageAndTheNextRenderWorks) {
     if (calls++ == 0) throw std::runtime_error("moteur en panne");
     return render_pdf_page(doc, page, width, scale);
   };
+  test::LogCapture log("pdfview", spdlog::level::err);
   auto replies = run_with(
       [](PdfWorker& w) {
         pdfview_request(w, 3, fixture("three.pdf"), std::nullopt);
@@ -105,6 +107,9 @@ TEST(PdfWorker, ARendererFailureFailsItsPageAndTheNextRenderWorks) {
   EXPECT_EQ(failed.error.kind, PdfErrorKind::RendererFault);
   EXPECT_NE(failed.error.text.find("moteur en panne"), std::string::npos);
   EXPECT_EQ(failed.page_index, 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("error le moteur PDF a paniqué au rendu de la page 0, panique rattrapée : ", 0), 0u);
+  EXPECT_NE(log.lines()[0].find("moteur en panne"), std::string::npos);
   ASSERT_TRUE(std::holds_alternative<PdfRendered>(replies[2]));
   EXPECT_EQ(std::get<PdfRendered>(replies[2]).page_index, 1u);
   EXPECT_FALSE(std::get<PdfRendered>(replies[2]).page.image.isNull());

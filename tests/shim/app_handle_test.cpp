@@ -1,5 +1,8 @@
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,6 +144,50 @@ TEST(Emit, FailedConversionIsAJsonErrorAndNothingIsSent) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, HandleError::Kind::Json);
   EXPECT_TRUE(sink->events.empty());
+}
+
+// A payload holding a resource: the handle must have let go of it by the
+// time the sink runs, and after a failed conversion too.
+struct Holding {
+  std::shared_ptr<int> resource;
+  bool convertible;
+};
+void to_json(EventPayload& j, const Holding& e) {
+  if (!e.convertible) throw nlohmann::json::type_error::create(316, "charge non convertible", nullptr);
+  j = EventPayload{{"n", *e.resource}};
+}
+
+class ReleaseCheckingSink : public EventSink {
+ public:
+  void dispatch(std::string_view, EventPayload payload) override {
+    released_at_dispatch = watched.expired();
+    received = payload.dump();
+  }
+  std::weak_ptr<int> watched;
+  std::optional<bool> released_at_dispatch;
+  std::string received;
+};
+
+TEST(Emit, PayloadIsReleasedBeforeTheSinkRunsAndOnFailure) {
+  for (const bool convertible : {true, false}) {
+    SCOPED_TRACE(convertible);
+    auto sink = std::make_shared<ReleaseCheckingSink>();
+    auto h = AppHandle::create(sink);
+    auto resource = std::make_shared<int>(7);
+    sink->watched = resource;
+    Holding payload{std::move(resource), convertible};
+    auto r = h.emit("mail:folder_changed", std::move(payload));
+    EXPECT_TRUE(sink->watched.expired());
+    if (convertible) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(sink->released_at_dispatch, true);
+      EXPECT_EQ(sink->received, R"({"n":7})");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, HandleError::Kind::Json);
+      EXPECT_FALSE(sink->released_at_dispatch.has_value());
+    }
+  }
 }
 
 TEST(Emit, OrderFromOneTaskIsKeptOverTenThousandEvents) {

@@ -163,6 +163,36 @@ TEST_F(NewsletterRun, EverySubscriberGetsOneCopyWithHeadersAndFooter) {
   EXPECT_EQ(delivered.size(), 25u);
 }
 
+// Every subscriber already served (a run cut short after its last copy):
+// nothing is sent again, the job ends "done" and the Sent copy reports the
+// recorded count (its body is quoted-printable).
+TEST_F(NewsletterRun, AListAlreadyServedEndsDoneWithItsSentCopy) {
+  const auto id = add_job();
+  ASSERT_EQ(run(id).sent, 25);
+  sql("UPDATE newsletter_jobs SET status = 'running' WHERE id = ?1", id);
+  delivered.clear();
+  kept.clear();
+  const auto job = run(id);
+  EXPECT_EQ(job.status, "done");
+  EXPECT_EQ(job.total, 25);
+  EXPECT_TRUE(delivered.empty());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].find("Newsletter sent to 25 subscriber(s) of =E2=80=9CNouvelles=E2=80=9D"), std::string::npos)
+      << kept[0];
+}
+
+// Without a command address the unsubscribe header holds the personal link
+// alone; without replyTo the sender address answers.
+TEST_F(NewsletterRun, ListWithoutCommandAddressOrReplyTo) {
+  list.erase("commandAddress");
+  list.erase("replyTo");
+  list["senderAddress"] = "lettre@lists.example";
+  run(add_job());
+  ASSERT_FALSE(delivered.empty());
+  EXPECT_TRUE(has_line(delivered[0], "List-Unsubscribe: <https://lists.example/u/1>")) << delivered[0];
+  EXPECT_TRUE(has_line(delivered[0], "Reply-To: lettre@lists.example")) << delivered[0];
+}
+
 TEST_F(NewsletterRun, FooterAndPersonalBody) {
   NewsletterList l = newsletter_list_of(list, "x");
   const auto body = newsletter_subscriber_text("Bonjour.\n \n", l.name, "https://lists.example/u/7");

@@ -5,6 +5,7 @@
 #include "core/api/directory/account_key.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "directory_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelv::core::api::directory {
 namespace {
@@ -105,10 +106,15 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
 
   stand_in.set_fault("/v1/sync", DirectoryFault::Unavailable);
   ASSERT_TRUE(storage::kv_setting_set(*db, "sync_state", "cursor-4"));
+  test::LogCapture log("directory", spdlog::level::warn);
   auto despite = publish(true);
   ASSERT_TRUE(despite) << despite.error().text();
   EXPECT_NE(*despite, *replaced) << "a replacement makes new key material";
   EXPECT_EQ(setting("sync_state"), "cursor-4") << "nothing reset when the store was not emptied";
+  EXPECT_EQ(sync_requests, 1) << "the synchronisation is not woken either";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("warning réinitialisation de la synchro après remplacement de clé : ", 0), 0u)
+      << log.lines()[0];
 
   // The key page: both addresses covered by the key held here; the keys
   // of the two earlier rounds are listed as other identities.

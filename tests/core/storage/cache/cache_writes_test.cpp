@@ -2,6 +2,8 @@
 // read-receipt mark and the model's categories.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "core/storage/cache/cache_fixture.h"
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_keys.h"
@@ -282,9 +284,13 @@ TEST_F(CacheWrites, BackfillIndexesBodiedMessagesWithoutRow) {
   exec("INSERT INTO emails_cache (id, account_id, folder, uid, subject, body_html, body_cached_at) "
        "VALUES ('acc:INBOX:2', 'acc', 'INBOX', 2, 'S', '<p>html words</p>', 1)");
   ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(3)));
+  const auto before = static_cast<std::int64_t>(std::time(nullptr));
   auto n = search_index_backfill(*db);
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 1u);
+  // Queued at the time of the backfill, not the time the body was stored.
+  EXPECT_GE(scalar("SELECT queued_at FROM emails_search_meta WHERE cache_id = 'acc:INBOX:2'"), before);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta WHERE cache_id = 'acc:INBOX:3'"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'html'"), 1);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"info indexed 1 previously-cached emails"});
 }

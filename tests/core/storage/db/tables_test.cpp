@@ -168,6 +168,48 @@ TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
   EXPECT_FALSE(account_get(*db, "x0"));
 }
 
+// The schema's own clean-up, without the storage operations: an account's
+// row takes with it the rows of the seven tables keyed to it, and nothing
+// else; a message's row takes its conversation keys, not its search rows.
+TEST_F(TablesTest, SchemaCascadesReachOnlyTheKeyedTables) {
+  for (const char* id : {"a", "b"}) {
+    exec(std::string("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, "
+                     "smtp_security, created_at) VALUES ('") + id + "', '" + id +
+         "@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 1)");
+    const std::string a = id;
+    for (const std::string& sql : {
+             "INSERT INTO folders_cache VALUES ('" + a + "', '[]', 1)",
+             "INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('" + a + ":INBOX:1', '" + a + "', 'INBOX', 1)",
+             "INSERT INTO send_queue (id, account_id, payload, created_at) VALUES ('q" + a + "', '" + a + "', '{}', 1)",
+             "INSERT INTO signatures (id, account_id, name, body, created_at) VALUES ('s" + a + "', '" + a + "', 'n', 'b', 1)",
+             "INSERT INTO pop3_uidl VALUES ('" + a + "', 'u1', 1, 1)",
+             "INSERT INTO local_messages VALUES ('" + a + "', 'INBOX', 1, x'00')",
+             "INSERT INTO local_uid_seq VALUES ('" + a + "', 'INBOX', 1)",
+             "INSERT INTO contacts (email) VALUES ('" + a + "@example.org')",
+             "INSERT INTO mail_extras (account_id, folder, uid) VALUES ('" + a + "', 'INBOX', 1)",
+             "INSERT INTO emails_search_meta (cache_id, rowid, queued_at) VALUES ('" + a + ":INBOX:1', " +
+                 (a == "a" ? "1" : "2") + ", 1)",
+             "INSERT INTO thread_names (h, cache_id, at) VALUES (7, '" + a + ":INBOX:1', 1)",
+         })
+      exec(sql);
+  }
+  exec("DELETE FROM accounts WHERE id = 'a'");
+  const std::pair<const char*, std::int64_t> left[] = {
+      {"folders_cache", 1},  {"emails_cache", 1}, {"send_queue", 1},         {"signatures", 1},
+      {"pop3_uidl", 1},      {"local_messages", 1}, {"local_uid_seq", 1},    {"contacts", 2},
+      {"mail_extras", 2},    {"emails_search_meta", 2}, {"thread_names", 1},
+  };
+  for (const auto& [table, rows] : left)
+    EXPECT_EQ(scalar(std::string("SELECT count(*) FROM ") + table), rows) << table;
+  // The remaining account's rows are its own.
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache WHERE account_id = 'b'"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM thread_names WHERE cache_id = 'b:INBOX:1'"), 1);
+
+  exec("DELETE FROM emails_cache WHERE id = 'b:INBOX:1'");
+  EXPECT_EQ(scalar("SELECT count(*) FROM thread_names"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE cache_id = 'b:INBOX:1'"), 1);
+}
+
 TEST_F(TablesTest, SignaturesKeepOneDefaultPerAccount) {
   ASSERT_TRUE(account_insert(*db, account("a", "a@x", 1)));
   ASSERT_TRUE(account_insert(*db, account("b", "b@x", 2)));

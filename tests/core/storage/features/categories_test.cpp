@@ -102,12 +102,32 @@ TEST_F(CategoriesTest, RulesApplyRewritesEveryMessageInOneTransaction) {
   EXPECT_EQ(text_of("SELECT group_concat(coalesce(category_rule, '-'), ',') FROM (SELECT category_rule FROM "
                     "emails_cache ORDER BY uid)"),
             "notifications,-");
+
+  // A rule whose category is not a known one gives none and is not counted.
+  n = category_rules_apply(*db, [](const RuleCandidate&) -> std::optional<std::string> { return "travail"; });
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache WHERE category_rule IS NOT NULL"), 0);
+
+  // One refused update leaves every message with its former rule category.
+  sql("UPDATE emails_cache SET category_rule = 'primary'");
+  sql("CREATE TRIGGER no_rule BEFORE UPDATE OF category_rule ON emails_cache WHEN OLD.from_addr = 'b@x.org' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  n = category_rules_apply(*db, [](const RuleCandidate&) -> std::optional<std::string> { return "promotions"; });
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().kind, core::ErrorKind::Database);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache WHERE category_rule = 'primary'"), 2);
+  EXPECT_FALSE(db->lock()->in_transaction());
 }
 
 TEST_F(CategoriesTest, MessageChoiceWithoutMessageIdWritesNoExample) {
   add({.uid = 7, .message_id = ""});
   ASSERT_TRUE(message_category_set(*db, "a1", "INBOX", 7, "primary"));
   EXPECT_EQ(text_of("SELECT category_user FROM emails_cache"), "primary");
+  EXPECT_EQ(scalar("SELECT count(*) FROM model_examples"), 0);
+  // A message that is not cached: nothing changes, and it is no error.
+  ASSERT_TRUE(message_category_set(*db, "a1", "INBOX", 99, "primary"));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 1);
   EXPECT_EQ(scalar("SELECT count(*) FROM model_examples"), 0);
   EXPECT_EQ(category_code("Primary"), std::nullopt);
   EXPECT_EQ(category_code("notifications"), 3);
