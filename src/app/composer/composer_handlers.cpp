@@ -1322,6 +1322,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
   load_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
+  if (env_.focus_main_view) env_.focus_main_view();
   const int delay = send_delay_seconds(stored_prefs(env_.core));
   if (delay <= 0) {
     dispatch_pending_send(generation);

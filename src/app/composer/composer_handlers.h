@@ -73,6 +73,9 @@ struct ComposerEnvironment {
   // Whether replies go above the quote (the reply-position preference;
   // above when not set).
   std::function<bool()> reply_above_quote;
+  // Hands the keyboard back to the main window's view (after a message is
+  // queued and the composer closed).
+  std::function<void()> focus_main_view;
 };
 
 // One contact suggestion of a recipient field.

@@ -72,6 +72,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   };
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
+  env.focus_main_view = [w] { w->focus_main_view(); };
   auto& slot = handlers_slot();
   slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
   slot->install_composer_callbacks(&window.globals().create_actions());

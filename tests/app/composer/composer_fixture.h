@@ -54,6 +54,8 @@ class ComposerTest : public ::testing::Test {
   std::function<boost::asio::awaitable<core::Result<bool>>(std::string)> dsn_supported_;
   // The interface language the handlers read (1 English unless a test changes it).
   int language_ = 1;
+  // How many times the handlers gave the keyboard back to the main view.
+  int main_view_focused_ = 0;
   // The title of every file dialog the composer asked for.
   std::vector<std::string> file_dialog_titles_;
   // The answer of the last file dialog opened, for the test to give.

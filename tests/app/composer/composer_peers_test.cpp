@@ -124,6 +124,8 @@ TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
   write_message("Ne pas envoyer");
   composer().invoke_send_clicked();
   EXPECT_TRUE(handlers().send_pending());
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_EQ(main_view_focused_, 1) << "the keyboard goes back to the main view with the composer closed";
   EXPECT_TRUE(composer().get_notice_visible());
   EXPECT_TRUE(composer().get_notice_cancellable());
   EXPECT_EQ(composer().get_notice().kind, 1);
