@@ -6,7 +6,7 @@ import Kelvaran.Globals as K
 Item {
     id: root
     property int answer: -1
-    property string answer_text: ""
+    property string own_answer_text: ""
     property string change_answer_label: ""
     signal change_answer()
 
@@ -25,7 +25,7 @@ Item {
         x: dot.x + dot.width + 6
         width: Math.max(0, button.x - 6 - x)
         anchors.verticalCenter: parent.verticalCenter
-        text: root.answer_text
+        text: root.own_answer_text
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 13

@@ -577,7 +577,7 @@ Rectangle {
                 active: root.shows_own_answer
                 sourceComponent: InvitationAnswerRow {
                     answer: root.answer
-                    answer_text: root.answer_text
+                    own_answer_text: root.answer_text
                     change_answer_label: root.change_answer_label
                     onChange_answer: root.change_answer()
                 }
