@@ -12,12 +12,15 @@ namespace kelv::core::mail::imap {
 
 bool is_auth_failure(const CoreError& error);
 
-// How one watch session ended, in the order of the variants: the server
-// refused the credentials; the connection could not be made or used
-// (`timeout`: it was the connection time-out); the server or its TLS
-// handshake refused to go on (`certificate`: because of its certificate);
-// the session had been connected and was lost after `held`.
+// How one watch session ended, in the order of the variants: the session
+// had been connected and was lost after `held`; the server refused the
+// credentials; the connection could not be made or used (`timeout`: it was
+// the connection time-out); the server or its TLS handshake refused to go
+// on (`certificate`: because of its certificate).
 struct WatchOutcome {
+  struct Dropped {
+    std::chrono::milliseconds held{0};
+  };
   struct Credentials {};
   struct Unreachable {
     bool timeout = false;
@@ -25,10 +28,7 @@ struct WatchOutcome {
   struct Rejected {
     bool certificate = false;
   };
-  struct Dropped {
-    std::chrono::milliseconds held{0};
-  };
-  std::variant<Credentials, Unreachable, Rejected, Dropped> value;
+  std::variant<Dropped, Credentials, Unreachable, Rejected> value;
 };
 
 WatchOutcome classify_watch_error(const CoreError& error, std::optional<std::chrono::milliseconds> held);

@@ -21,7 +21,7 @@ CoreError refused_by_handshake(std::string text) {
 
 TEST(AuthFailure, ClassifiesTheSessionEnds) {
   using namespace std::chrono_literals;
-  enum { Credentials, Unreachable, Rejected, Dropped };
+  enum { Dropped, Credentials, Unreachable, Rejected };
   struct Case {
     const char* name;
     CoreError error;
