@@ -135,13 +135,11 @@ CacheDb::Guard CacheDb::read_lock() {
 }
 
 void CacheDb::open_reader(std::string_view key) {
-  auto opened = db_connect(path_);
+  auto opened = db_connect_keyed(path_, key);
   Result<void> ready;
   if (!opened) ready = fail(opened.error());
-  else if (ready = db_apply_key(*opened, key); ready && !db_is_readable(*opened))
-    ready = fail(CoreError::database("the key does not open the file"));
   // Its pages are the few a page of the list needs: a small page cache.
-  else if (ready) ready = opened->exec("PRAGMA query_only = 1; PRAGMA cache_size = -8192;");
+  else ready = opened->exec("PRAGMA query_only = 1; PRAGMA cache_size = -8192;");
   if (!ready) {
     kelv::log::get("storage")->warn("connexion de lecture non ouverte, les lectures passent par la connexion principale : {}",
                                     ready.error().text());
@@ -270,6 +268,14 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
 Result<std::int64_t> db_user_version(Connection& c) { return query_int64(c, "PRAGMA user_version"); }
 
 bool db_is_readable(Connection& c) { return db_user_version(c).has_value(); }
+
+Result<Connection> db_connect_keyed(const fs::path& path, std::string_view key) {
+  auto opened = db_connect(path);
+  if (!opened) return opened;
+  if (auto keyed = db_apply_key(*opened, key); !keyed) return fail(keyed.error());
+  if (!db_is_readable(*opened)) return fail(CoreError::database("the key does not open the file"));
+  return opened;
+}
 
 fs::path db_enc_migrate_path(const fs::path& path) {
   fs::path p = path;

@@ -166,6 +166,9 @@ Result<std::int64_t> db_user_version(Connection& c);
 // True when "PRAGMA user_version" runs and gives a row: the key in use opens
 // the file.
 bool db_is_readable(Connection& c);
+// A second connection to an open cache file: db_connect, the key, and the
+// check that the key opens the file.
+Result<Connection> db_connect_keyed(const std::filesystem::path& path, std::string_view key);
 // Turns a plain SQLite file into an SQLCipher file in place (search tables
 // are not carried over; the open recreates them).
 Result<void> db_encrypt_plain_file(const std::filesystem::path& path, std::string_view key);

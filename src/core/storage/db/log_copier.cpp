@@ -87,20 +87,16 @@ void LogCopier::run() {
       copying_ = true;
     }
     if (!conn.valid()) {
-      auto opened = db_connect(path_);
-      Result<void> keyed;
-      if (!opened) keyed = fail(opened.error());
-      else if (keyed = db_apply_key(*opened, key_); keyed && !db_is_readable(*opened))
-        keyed = fail(CoreError::database("the key does not open the file"));
+      auto opened = db_connect_keyed(path_, key_);
       std::lock_guard l(m_);
       std::fill(key_.begin(), key_.end(), '\0');
       key_.clear();
-      if (!keyed) {
+      if (!opened) {
         failed_ = true;
         copying_ = false;
         cv_.notify_all();
         kelv::log::get("storage")->warn("journal : copie en arrière-plan impossible, faite aux validations ({})",
-                                        keyed.error().text());
+                                        opened.error().text());
         break;
       }
       conn = std::move(*opened);
