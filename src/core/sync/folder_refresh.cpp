@@ -350,6 +350,11 @@ struct Stretch {
   shim::JoinHandle<void> reading;  // the read-ahead, until a listing waits for it
   bool ready = false;              // read and stored in full
   bool dropped = false;            // forgotten: a read still running takes its rows out again
+  // Its FETCH is answered in full (the rows may still be being stored): the
+  // stretch below may be asked for. Or the read gave up.
+  bool fetched = false;
+  bool gave_up = false;
+  std::uint32_t lowest_uid = 0;  // once fetched
   // Sequence numbers first..last of `exists` messages, from the start.
   std::uint32_t first = 0, last = 0;
   std::uint32_t exists = 0;
@@ -372,18 +377,19 @@ struct Stretch {
 };
 
 // A folder's stretches, from its newest messages down: each one's `first`
-// follows the `last` of the one after it in the list. While the pages the
-// list asks for are in the last stretch or the one before it, the last one
-// has the stretch below it read as soon as its own FETCH is in, so that the
-// server sends the next stretch while this one is stored and its pages are
-// answered.
+// follows the `last` of the one after it in the list. While fewer than
+// kStretchesAhead stretches follow the one the list's pages are in, the
+// last one has the stretch below it read as soon as its own FETCH is in, so
+// that the server sends the next stretch while this one is stored and its
+// pages are answered; the next page asked for starts a read the limit held
+// back, without waiting for the stores.
 struct FolderStretches {
   std::vector<std::shared_ptr<Stretch>> chain;
   std::optional<std::uint32_t> asked;  // the last page asked for
 };
 
-// Folders with stretches kept at once: each holds up to three stretches
-// of kReadAheadRows summaries in memory.
+// Folders with stretches kept at once: each holds up to kStretchesAhead + 1
+// stretches of kReadAheadRows summaries in memory.
 constexpr std::size_t kStretchesKept = 4;
 
 struct Stretches {
@@ -542,8 +548,11 @@ void start_stretch(std::shared_ptr<storage::CacheDb> db, const std::string& acco
                    const std::shared_ptr<Stretch>& after);
 
 // How many stretches a folder reads beyond the one its last page asked for
-// lies in (or beyond that page, before it reaches the first stretch).
-constexpr std::size_t kStretchesAhead = 2;
+// lies in (or beyond that page, before it reaches the first stretch). The
+// stores of the stretches follow each other and are what a scroll through
+// a folder the cache lacks waits for: with four read ahead, the next store
+// always has its rows, even while one FETCH is slower than a store.
+constexpr std::size_t kStretchesAhead = 4;
 
 // Whether the folder's last stretch, `st`, has the one below it read now:
 // fewer than kStretchesAhead stretches follow the one its last page asked
@@ -599,7 +608,14 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
   // It may be started under the read-aheads' lock: nothing runs before it
   // is let go.
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  const auto give_up = [&](std::string_view why) { log->info("lecture anticipée de {} abandonnée : {}", folder, why); };
+  const auto give_up = [&](std::string_view why) {
+    {
+      auto& s = stretches();
+      std::lock_guard lock(s.mutex);
+      out->gave_up = true;
+    }
+    log->info("lecture anticipée de {} abandonnée : {}", folder, why);
+  };
   const std::uint32_t first = out->first, last = out->last, exists = out->exists;
   // By UID: the pool's check needs no NOOP, the one below follows the STATUS.
   auto taken = co_await session_on_folder(target, credential, folder, mail::imap::FolderAddressing::ByUid);
@@ -655,6 +671,8 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     {
       auto& s = stretches();
       std::lock_guard lock(s.mutex);
+      out->fetched = true;
+      out->lowest_uid = uids.front();
       on = reads_on(*out);
     }
     if (on) start_stretch(db, account_id, target, credential, folder, first - 1, exists, out);
@@ -894,16 +912,20 @@ void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& a
     if (s.without_condstore.contains(server_key(target))) return;
     if (auto it = s.by_folder.find(key); it != s.by_folder.end()) {
       const auto& chain = it->second.chain;
+      // One FETCH at a time; a stretch still being stored does not hold
+      // the next one back (the stores wait for each other).
       for (const auto& st : chain)
-        if (st->reading.valid() && !st->reading.is_finished()) return;
+        if (!st->fetched && !st->gave_up && !st->ready) return;
       const bool same = std::all_of(chain.begin(), chain.end(), [&](const auto& st) { return st->exists == listed.exists; });
       const auto& last = chain.back();
       const bool in_chain = std::any_of(chain.begin(), chain.end(), [&](const auto& st) { return st->covers(page); });
-      if (same && in_chain && last->ready && reads_on(*last)) {
+      // Read, or read and still being stored.
+      const auto holds = [](const Stretch& st) { return st.ready || (st.fetched && !st.gave_up && !st.dropped); };
+      if (same && in_chain && holds(*last) && reads_on(*last)) {
         below = last;
-        below_lowest = last->items.front().uid;
+        below_lowest = last->ready ? last->items.front().uid : last->lowest_uid;
       }
-      else if (same && std::any_of(chain.begin(), chain.end(), [&](const auto& st) { return st->ready && st->covers(page + 1); }))
+      else if (same && std::any_of(chain.begin(), chain.end(), [&](const auto& st) { return holds(*st) && st->covers(page + 1); }))
         return;
       else replace = true;
     }

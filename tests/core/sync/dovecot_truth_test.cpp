@@ -925,6 +925,69 @@ TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
   }
 }
 
+// A scroll through a folder several read-aheads long: a stretch is asked
+// for while the ones above it are still being stored, each stretch is read
+// once, and every page is the server's. A change the server reports midway
+// drops what was read ahead of it, and the pages after it are the
+// server's again.
+TEST_F(DovecotTruth, AScrollThroughManyStretchesListsEveryPageAsTheServerHasIt) {
+  // The first page, then five stretches: more than are read ahead at once.
+  constexpr std::uint32_t kMessages = kRefreshPageSize + 4 * kReadAheadRows + 250;
+  const struct {
+    const char* name;
+    bool change;
+  } cases[] = {{"Still", false}, {"Changed", true}};
+  // Written into the folders before the server starts: thousands of
+  // APPENDs would take the server's disk syncs each.
+  start({}, [&](const std::filesystem::path& maildir) {
+    for (const auto& c : cases) {
+      const std::string folder = std::string("Long") + c.name;
+      const auto dir = maildir / ("." + folder);
+      for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(dir / sub);
+      for (std::uint32_t i = 1; i <= kMessages; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%u.M%u.test:2,%s", 1700000000 + i, i, i % 4 == 0 ? "S" : "");
+        std::ofstream(dir / "cur" / name, std::ios::binary) << message(folder + "-" + std::to_string(i));
+      }
+    }
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string("Long") + c.name;
+    auto proxy = fault_proxy();
+    RefreshOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&)
+        -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+    const std::uint32_t pages = (kMessages + kRefreshPageSize - 1) / kRefreshPageSize;
+    for (std::uint32_t page = 0; page < pages; ++page) {
+      // Within the stretches read ahead by now: three messages gone, one flagged.
+      if (c.change && page == 30)
+        run_commands({"STORE 1500:1502 +FLAGS.SILENT (\\Deleted)", "EXPUNGE", "STORE 900 +FLAGS.SILENT (\\Flagged)"},
+                     folder);
+      auto rows = shim::block_on(
+          [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, page, opts); });
+      ASSERT_TRUE(rows && *rows) << "page " << page;
+      std::vector<std::uint32_t> uids;
+      for (const auto& r : **rows) uids.push_back(r.uid);
+      std::sort(uids.begin(), uids.end());
+      EXPECT_EQ(uids, server_page_uids(folder, page)) << "page " << page;
+    }
+    if (!c.change) {
+      int fetches = 0;
+      for (const auto& line : proxy_log())
+        if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
+      EXPECT_EQ(fetches, 6) << "the first page's, then one for each stretch";
+    }
+    auto expected = on_server(folder);
+    auto rows = cached(folder);
+    ASSERT_EQ(expected.size(), c.change ? kMessages - 3 : kMessages);
+    for (auto& [uid, r] : expected) r.body = false;
+    for (auto& [uid, r] : rows) r.body = false;
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 // A read-ahead that cannot be trusted (its FETCH cut off, or a server that
 // cannot vouch for a stretch without CONDSTORE) leaves the page answered
 // before it as it was, and the next page is listed from the server as
