@@ -135,7 +135,8 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
           if (auto c = weak.lock())
             c->report_open_progress(finished ? state::OpenProgress::finished() : state::OpenProgress::of(f));
         };
-        opened = storage::db_open(plan.db_path, *key, progress, plan.open_options);
+        opened = plan.open_options ? storage::db_open(plan.db_path, *key, progress, *plan.open_options)
+                                   : storage::db_open_entry(plan.db_path, *key, progress);
         if (opened && plan.integrity_check) check_key = *key;
         std::fill(key->begin(), key->end(), '\0');
         if (opened) storage::startup_log_total(w, "base prête");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct DbOpenPlan {
   std::function<void(std::chrono::milliseconds)> sleep;
   // Reads (or, when allowed, creates) the cache key. Default: the keyring.
   std::function<Result<std::string>(bool may_create)> read_key;
-  storage::OpenOptions open_options;
+  // Absent in the program, which opens with db_open_entry; tests give their
+  // own (a shorter wait for another process's lock).
+  std::optional<storage::OpenOptions> open_options;
   // Whether every page of the file is checked in the background once the
   // database is published (the result goes to the cell's status), and how
   // long after: the check reads the whole file, and started at once it

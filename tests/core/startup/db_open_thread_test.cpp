@@ -40,7 +40,8 @@ DbOpenPlan plan_for(const fs::path& path, std::shared_ptr<state::DbCell> cell) {
   p.cell = std::move(cell);
   p.read_key = [](bool) -> Result<std::string> { return kKey; };
   p.sleep = [](std::chrono::milliseconds) {};
-  p.open_options.busy_timeout_ms = 50;
+  p.open_options.emplace();
+  p.open_options->busy_timeout_ms = 50;
   // The background page check is awaited only by the tests that look at it.
   p.integrity_check = false;
   return p;

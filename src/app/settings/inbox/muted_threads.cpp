@@ -69,10 +69,11 @@ std::vector<MutedGroup> muted_groups(const json& prefs) {
                           : empty;
   for (const auto& id : string_items(prefs, "mutedThreads")) {
     std::optional<std::int64_t> at;
-    if (auto it = since.find(id); it != since.end() && it->is_number_integer()) {
-      at = it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+    if (auto entry = muted_since_entry(since, id); entry && entry->second.is_number_integer()) {
+      const json& v = entry->second;
+      at = v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
                ? std::optional<std::int64_t>()
-               : std::optional<std::int64_t>(it->get<std::int64_t>());
+               : std::optional<std::int64_t>(v.get<std::int64_t>());
     }
     groups[at].push_back(id);
   }

@@ -11,6 +11,7 @@
 #include "core/mail/text/idna.h"
 #include "core/mail/text/small_text.h"
 #include "core/net/mail_error.h"
+#include "core/oauth/provider_config.h"
 #include "core/records/codec.h"
 #include "core/records/service.h"
 #include "core/state/ui_lang.h"
@@ -112,7 +113,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
                                   "Vom Server bereitgestellte Konfiguration (Quelle: {})"),
                              config->source));
   d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
-  if (config->oidc) d.provider = records::provider_from_issuer(config->oidc->issuer);
+  if (config->oidc) d.provider = oauth::oauth_provider_for_host(config->oidc->issuer);
   d.source = config->source;
   d.incomingFound = d.smtpFound = true;
   return d;

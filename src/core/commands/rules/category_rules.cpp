@@ -1,6 +1,7 @@
 #include "core/commands/rules/category_rules.h"
 
 #include "core/mail/text/unicode.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/search/model_examples.h"
 #include "core/storage/db/settings.h"
 
@@ -85,15 +86,19 @@ Result<std::int64_t> category_rules_apply(storage::CacheDb& db, const std::vecto
 }
 
 Result<records::RulePreview> category_rule_preview(storage::CacheDb& db, const Rule& rule) {
-  auto rows = storage::rule_candidates_newest_first(db);
-  if (!rows) return fail(rows.error());
+  auto counted = storage::rule_preview(db, rule, [](const records::Condition& c, const storage::RuleSubject& s) {
+    storage::RuleCandidate m;
+    m.from_addr = s.from_addr;
+    m.from_name = s.from_name;
+    m.subject = s.subject;
+    m.snippet = s.snippet;
+    m.has_attachments = s.has_attachments;
+    return condition_matches(c, RuleMessage(m));
+  });
+  if (!counted) return fail(counted.error());
   records::RulePreview p;
-  for (const auto& c : *rows) {
-    if (!rule_matches(rule, RuleMessage(c))) continue;
-    ++p.count;
-    if (p.samples.size() < 5)
-      p.samples.emplace_back(c.from_name ? *c.from_name : c.from_addr.value_or(""), c.subject.value_or(""));
-  }
+  p.count = counted->count;
+  p.samples = std::move(counted->samples);
   return p;
 }
 

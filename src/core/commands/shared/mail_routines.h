@@ -27,9 +27,10 @@ Result<void> thread_sizes_for_messages(storage::CacheDb& db, std::string_view ac
                                        std::vector<records::MailListItem>& rows);
 
 // Keeps the record's authentication results only when their
-// authentication-service id belongs to the provider of `domain`; results
-// without an id are never kept (RFC 8601 makes it mandatory, and anyone on
-// the way can have added such a header).
+// authentication-service id belongs to the provider of `domain`. Results
+// without an id are kept only for a Microsoft domain, whose servers leave
+// the id out; for any other provider anyone on the way can have added such
+// a header (RFC 8601 makes the id mandatory).
 template <class Record>
 Record filter_by_same_provider(Record record, std::string_view domain);
 

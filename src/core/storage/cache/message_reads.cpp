@@ -281,8 +281,11 @@ Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::str
 }
 
 Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule) {
+  return rule_preview(db, rule, cache_hooks().rule_condition_matches);
+}
+
+Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule, const RuleConditionTest& matches) {
   RulePreview p;
-  auto matches = cache_hooks().rule_condition_matches;
   auto g = db.lock();
   auto st = g->prepare(
       "SELECT from_addr, from_name, subject, snippet, has_attachments FROM emails_cache ORDER BY received_at DESC");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
+#include "core/storage/cache/cache_hooks.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
@@ -64,6 +66,9 @@ struct RulePreview {
 // Condition tests come from the installed hook (none installed: nothing
 // matches a condition).
 Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule);
+// The same count with the condition test given by the caller.
+using RuleConditionTest = std::function<bool(const records::Condition&, const RuleSubject&)>;
+Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule, const RuleConditionTest& matches);
 
 // The stored messages of an account from `address` (compared without
 // regard to ASCII case) whose security verdict names a signature, as

@@ -31,8 +31,41 @@ Result<UncachedUnseenMap> uncached_unseen_load(CacheDb& db, std::string_view acc
   return out;
 }
 
+namespace {
+
+Result<void> write_on(Connection& c, std::string_view account_id, const UncachedUnseenMap& map) {
+  return kv_setting_write(c, uncached_unseen_key(account_id), records::write_json(map));
+}
+
+// Drops, inside the caller's transaction, the entries whose message the
+// cache now holds, whatever its kind, and the folders left without one.
+Result<void> drop_cached_on(Connection& c, std::string_view account_id, UncachedUnseenMap& map) {
+  auto st = c.prepare_cached("SELECT 1 FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+  if (!st) return fail(st.error());
+  for (auto it = map.begin(); it != map.end();) {
+    std::vector<UncachedUnseen> kept;
+    for (auto& e : it->second) {
+      (void)st->reset();
+      if (auto b = st->bind_all(account_id, it->first, static_cast<std::int64_t>(e.uid)); !b) return fail(b.error());
+      auto cached = st->step();
+      if (!cached) return fail(cached.error());
+      if (!*cached) kept.push_back(std::move(e));
+    }
+    if (kept.empty()) {
+      it = map.erase(it);
+    } else {
+      it->second = std::move(kept);
+      ++it;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, const UncachedUnseenMap& map) {
-  return kv_setting_set(db, uncached_unseen_key(account_id), records::write_json(map));
+  auto g = db.lock();
+  return write_on(g.conn(), account_id, map);
 }
 
 Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
@@ -53,11 +86,9 @@ Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
         if (auto parsed = records::read_json<UncachedUnseenMap>(*v)) map = std::move(*parsed);
       }
     }
+    if (auto r = drop_cached_on(c, account_id, map); !r) return r;
     change(map);
-    auto put = c.prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
-    if (!put) return fail(put.error());
-    if (auto r = put->bind_all(key, records::write_json(map)); !r) return r;
-    return put->run();
+    return write_on(c, account_id, map);
   });
 }
 

@@ -28,8 +28,9 @@ Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, cons
 
 // Read, change and write the stored record in one IMMEDIATE transaction,
 // so that two writers never lose each other's entries. `change` sees the
-// record as stored (entries already cached included; an unreadable value
-// as empty) and its result is stored.
+// record as uncached_unseen_load gives it (entries whose message the cache
+// now holds dropped; an unreadable value as empty) and its result is stored
+// as uncached_unseen_save stores a record.
 Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
                                     const std::function<void(UncachedUnseenMap&)>& change);
 

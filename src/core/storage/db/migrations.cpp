@@ -462,9 +462,13 @@ Result<void> migrate_contacts_columns(Connection& c) {
   return {};
 }
 
+Result<void> sender_origins_mark_on(Connection& c) {
+  return c.exec("UPDATE category_senders SET origin = 'sync' WHERE origin IS NULL");
+}
+
 Result<void> sender_origins_mark(CacheDb& db) {
   auto g = db.lock();
-  return g->exec("UPDATE category_senders SET origin = 'sync' WHERE origin IS NULL");
+  return sender_origins_mark_on(g.conn());
 }
 
 Result<void> run_migrations(Connection& c, const OpenProgress& progress, StartupStopwatch& w,

@@ -38,6 +38,8 @@ Result<void> migrate_sender_origin(Connection& c);
 Result<void> migrate_contacts_columns(Connection& c);
 // Run by the settings synchronisation, not by the open.
 Result<void> sender_origins_mark(CacheDb& db);
+// The same marking inside the caller's transaction.
+Result<void> sender_origins_mark_on(Connection& c);
 
 // UPDATE emails_cache SET <assignment> WHERE rowid in a window of 256 AND
 // (<condition>), window after window. Both texts are fixed by our own

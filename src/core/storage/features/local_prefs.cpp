@@ -4,6 +4,7 @@
 
 #include "core/records/folder_order.h"
 #include "core/storage/db/bound_exec.h"
+#include "core/storage/db/migrations.h"
 #include "core/storage/features/preferences.h"
 
 namespace kelv::core::storage {
@@ -173,8 +174,7 @@ Result<void> ensure_sender_origins_marked(CacheDb& db) {
   if (!row) return fail(row.error());
   if (*row) return {};
   return with_immediate_transaction(c, [&](Connection& t) -> Result<void> {
-    if (auto u = exec_bound(t, "UPDATE category_senders SET origin = 'sync' WHERE origin IS NULL"); !u)
-      return fail(u.error());
+    if (auto u = sender_origins_mark_on(t); !u) return fail(u.error());
     return write_setting(t, kSenderOriginsMarker, "1");
   });
 }

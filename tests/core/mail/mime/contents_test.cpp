@@ -336,5 +336,23 @@ TEST(Forward, ForwardAttachmentsTable) {
   EXPECT_EQ(forward_attachments(raw, false).size(), 5u);
 }
 
+// A forwarded file keeps only a plain name: the sender's folders, controls
+// and a name of dots are never carried into the forward.
+TEST(Forward, ForwardedFileNamesAreCleaned) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Content-Disposition: attachment; filename=\"../../.ssh/authorized_keys\"", "authorized_keys"},
+      {"Content-Disposition: attachment; filename=\"C:\\\\Users\\\\x\\\\run.bat\"", "run.bat"},
+      {"Content-Disposition: attachment; filename*=utf-8''a%0D%0AB%09c.txt", "aBc.txt"},
+      {"Content-Disposition: attachment; filename=\"..\"", "attachment"},
+      {"Content-Type: application/octet-stream; name=\"/tmp/n.bin\"\r\nContent-Disposition: attachment", "n.bin"},
+  };
+  for (const auto& [header, name] : cases) {
+    auto raw = mixed({header + "\r\n\r\nx"});
+    auto p = parse(raw);
+    ASSERT_EQ(p->attachments.size(), 1u) << header;
+    EXPECT_EQ(prepared_attachment_of_part(*p->part(p->attachments[0]), 1).name, name) << header;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::mime

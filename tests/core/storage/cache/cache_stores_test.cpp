@@ -326,6 +326,25 @@ TEST_F(CacheStores, UnreadMailOutsideTheCache) {
   }
 }
 
+// The server unread check rewrites the record through the update: entries
+// whose message was fetched since are gone from what it is shown and from
+// what is stored, not carried along from run to run.
+TEST_F(CacheStores, UnseenRecordUpdateDropsWhatTheCacheNowHolds) {
+  UncachedUnseenMap map;
+  map["INBOX"] = {{1, false, std::nullopt, std::nullopt, {}}, {2, true, std::nullopt, std::nullopt, {}}};
+  map["Old"] = {{9, true, std::nullopt, std::nullopt, {}}};
+  ASSERT_TRUE(uncached_unseen_save(*db, "acc", map));
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(2)));
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Old", envelope(9)));
+  UncachedUnseenMap seen;
+  ASSERT_TRUE(uncached_unseen_update(*db, "acc", [&](UncachedUnseenMap& m) { seen = m; }));
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen.at("INBOX").size(), 1u);
+  EXPECT_EQ(seen.at("INBOX").front().uid, 1u);
+  EXPECT_EQ(text("SELECT value FROM kvpf_settings WHERE key = 'uncached_unseen:acc'"),
+            "{\"INBOX\":[{\"uid\":1,\"hidden\":false,\"message_id\":null,\"in_reply_to\":null,\"references\":[]}]}");
+}
+
 TEST_F(CacheStores, UnseenRecordUpdatesDoNotLoseEachOther) {
   // Many writers each add one entry; every entry survives.
   std::vector<std::thread> writers;

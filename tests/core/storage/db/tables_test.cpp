@@ -241,6 +241,12 @@ TEST_F(TablesTest, SignaturesKeepOneDefaultPerAccount) {
   // No account row: the foreign key refuses and nothing is written.
   EXPECT_FALSE(signature_save(*db, {"z", "ghost", "Z", "z", true, 1}));
   EXPECT_EQ(scalar("SELECT count(*) FROM signatures WHERE id = 'z'"), 0);
+  // A stored signature made the default under another account's id stays
+  // in its own account: that account's defaults give way, the other
+  // account keeps its own.
+  ASSERT_TRUE(signature_save(*db, {"s1", "b", "One", "1", true, 10}));
+  EXPECT_EQ(signature_default_get(*db, "a")->value().id, "s1");
+  EXPECT_EQ(signature_default_get(*db, "b")->value().id, "t1");
 }
 
 TEST_F(TablesTest, TransferIdentitiesLoadInCreationOrderWithFixedWidths) {
