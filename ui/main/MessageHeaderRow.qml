@@ -14,6 +14,9 @@ Row {
     Text {
         objectName: "row_label"
         width: 64
+        // One line, as high as the row, its text at the row's top.
+        height: Math.max(implicitHeight, value_text.height)
+        verticalAlignment: Text.AlignTop
         text: row.row_label
         textFormat: Text.PlainText
         font.pixelSize: 13
@@ -24,6 +27,7 @@ Row {
         Accessible.ignored: text === ""
     }
     Text {
+        id: value_text
         objectName: "row_value"
         width: Math.max(0, row.width - 72)
         text: row.row_value

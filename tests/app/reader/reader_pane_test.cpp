@@ -1775,33 +1775,42 @@ TEST_F(ReaderPaneDrafts, AFolderListThatComesLaterDecidesWhetherTheMessageIsADra
   EXPECT_FALSE(composer.get_has_draft_to_resume());
 }
 
-// The action bar keeps 12 px at both of its ends and puts the More button
-// right after the reply chevron, or after the reply actions while the
-// chevron is hidden, with only the bar's 2 px between them; the subject is
-// set in the reading family at 24 px.
+// The action bar keeps 12 px at both of its ends: the reply actions follow
+// the star and the reply chevron follows them, each with only the bar's
+// 2 px between, and the More button stands alone at the right end, also
+// while the chevron is hidden; the subject is set in the reading family at
+// 24 px.
 TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
   open(store(sample_message("Plan")));
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_subject")); }));
   struct Case {
     bool resuming;        // a reply is being written: the chevron gives way
-    const char* before;   // what stands just left of More
+    const char* last;     // the last button of the reply group
   };
   for (const auto& c : {Case{false, "reader_more_ways_to_reply"}, Case{true, "reader_toolbar"}}) {
-    SCOPED_TRACE(c.before);
+    SCOPED_TRACE(c.last);
     fixture_.globals().composer().set_has_draft_to_resume(c.resuming);
     settle(50);
     QQuickItem* bar = find_named(QStringLiteral("reader_top_bar"));
     QQuickItem* archive = find_named(QStringLiteral("reader_archive"));
+    QQuickItem* star = find_named(QStringLiteral("reader_star"));
+    QQuickItem* toolbar = find_named(QStringLiteral("reader_toolbar"));
     QQuickItem* more = find_named(QStringLiteral("reader_more"));
-    QQuickItem* before = find_named(QString::fromLatin1(c.before));
-    ASSERT_TRUE(bar && archive && more && before);
-    ASSERT_TRUE(before->isVisible());
+    QQuickItem* last = find_named(QString::fromLatin1(c.last));
+    ASSERT_TRUE(bar && archive && star && toolbar && more && last);
+    ASSERT_TRUE(last->isVisible());
     EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply")) != nullptr, !c.resuming)
         << "the chevron exists only while the message can be answered";
-    EXPECT_DOUBLE_EQ(archive->mapToItem(bar, QPointF(0, 0)).x(), 12);
-    const double more_x = more->mapToItem(bar, QPointF(0, 0)).x();
-    EXPECT_DOUBLE_EQ(more_x + more->width(), bar->width() - 12);
-    EXPECT_DOUBLE_EQ(before->mapToItem(bar, QPointF(before->width(), 0)).x() + 2, more_x);
+    const auto left = [bar](QQuickItem* i) { return i->mapToItem(bar, QPointF(0, 0)).x(); };
+    const auto right = [bar](QQuickItem* i) { return i->mapToItem(bar, QPointF(i->width(), 0)).x(); };
+    EXPECT_DOUBLE_EQ(left(archive), 12);
+    EXPECT_DOUBLE_EQ(left(toolbar), right(star) + 2);
+    if (!c.resuming) {
+      EXPECT_DOUBLE_EQ(left(last), right(toolbar) + 2);
+    }
+    EXPECT_DOUBLE_EQ(right(more), bar->width() - 12);
+    // The stretching gap stands between the reply group and More.
+    EXPECT_GT(left(more), right(last) + 4);
   }
   fixture_.globals().composer().set_has_draft_to_resume(false);
   const QFont font = find_named(QStringLiteral("reader_subject"))->property("font").value<QFont>();

@@ -293,6 +293,50 @@ TEST_F(EmlFileTest, TheCellsKeepTheirSpacingWithOrWithoutHeaderRows) {
   }
 }
 
+// The header rows: without a Cc the date row stands 4 px under the To row;
+// a long recipient list wraps in the value column while its label stays one
+// line at the row's top; the unlabelled date keeps the 64-px label column,
+// so every value starts at the same x; a language change relabels at once.
+TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
+  auto& main = process_main_window();
+  main.set_language(0);
+  std::string to = "To: ";
+  for (int i = 0; i < 30; ++i) to += (i ? ", " : "") + std::string("person") + std::to_string(i) + "@example.org";
+  bool done = false;
+  app::shell::open_eml_file(write("rows.eml", "From: a@example.org\r\n" + to +
+                                                  "\r\nDate: Tue, 05 Mar 2024 13:07:00 +0000\r\nSubject: S\r\n\r\nText\r\n"),
+                            [&](bool) { done = true; });
+  ASSERT_TRUE(wait_until([&] { return done; }, 10000));
+  QQuickWindow* win = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+  ASSERT_NE(win, nullptr);
+  auto* rows = find_item(win, "message_header_rows");
+  ASSERT_NE(rows, nullptr);
+  auto row = [&](const char* name) { return rows->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  auto part = [](QQuickItem* r, const char* name) { return r->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  ASSERT_TRUE(wait_until([&] { return row("row_date")->isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(row("row_cc")->isVisible());
+  EXPECT_DOUBLE_EQ(row("row_date")->y(), row("row_to")->y() + row("row_to")->height() + 4);
+  EXPECT_DOUBLE_EQ(rows->height(), row("row_date")->y() + row("row_date")->height());
+
+  QQuickItem* to_label = part(row("row_to"), "row_label");
+  QQuickItem* to_value = part(row("row_to"), "row_value");
+  EXPECT_GT(to_value->property("lineCount").toInt(), 1);
+  EXPECT_EQ(to_label->property("lineCount").toInt(), 1);
+  EXPECT_DOUBLE_EQ(to_label->y(), 0);
+  EXPECT_DOUBLE_EQ(to_label->height(), row("row_to")->height());
+  EXPECT_DOUBLE_EQ(row("row_to")->height(), to_value->height());
+  for (const char* name : {"row_from", "row_to", "row_date"}) {
+    EXPECT_DOUBLE_EQ(part(row(name), "row_value")->x(), 72) << name;
+    EXPECT_DOUBLE_EQ(part(row(name), "row_value")->width(), rows->width() - 72) << name;
+  }
+  EXPECT_EQ(part(row("row_to"), "row_label")->property("text").toString(), QStringLiteral("\u00c0 :"));
+  EXPECT_EQ(part(row("row_date"), "row_label")->property("text").toString(), QString());
+  app::shell::close_all_message_windows();
+}
+
 // A saved message of tens of megabytes opens at once: its text is laid out
 // on a thread of its own while a timer of the window's thread keeps
 // ticking, the first screen is painted, and the whole text is measured to

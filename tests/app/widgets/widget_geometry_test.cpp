@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "widget_kit_fixture.h"
 
 namespace kelv::test::ui {
@@ -233,6 +236,73 @@ TEST(WidgetGeometry, CheckMenuItemCellsMarksAndTheDivider) {
   QQuickItem* line = divider->childItems().front();
   EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()), QRectF(0, 4, 252, 1));
   EXPECT_EQ(line->property("color").value<QColor>(), QColor(0xe6, 0xe3, 0xdc));
+}
+
+// A shortcut line: its caps right-aligned in the 150-px column with "or"
+// before every cap but the first, a one-letter cap still 28 wide, no cap for
+// an entry without keys, and a long action wrapping in the rest of the width
+// and making the line taller.
+TEST(WidgetGeometry, ShortcutLineCapsAndWrappedAction) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Column {\n"
+      "  width: 320\n"
+      "  spacing: 7\n"
+      "  ShortcutLine { objectName: 'none'; width: 320; description: 'Rien'; key_labels: [] }\n"
+      "  ShortcutLine { objectName: 'one'; width: 320; description: 'Suivant'; key_labels: ['J'] }\n"
+      "  ShortcutLine { objectName: 'three'; width: 320; description: 'Supprimer'; key_labels: ['Suppr', '#', 'Maj+clic'] }\n"
+      "  ShortcutLine { objectName: 'long'; width: 320; key_labels: ['K']\n"
+      "    description: 'Ouvrir le message précédent de la conversation et le marquer comme lu en même temps' }\n"
+      "}"));
+  ASSERT_TRUE(kit.loaded());
+  kit.settle();
+  const struct {
+    const char* name;
+    int caps;
+  } cases[] = {{"none", 0}, {"one", 1}, {"three", 3}, {"long", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* line = kit.item(c.name);
+    ASSERT_NE(line, nullptr);
+    QQuickItem* keys = line->findChild<QQuickItem*>(QStringLiteral("shortcut_keys"));
+    ASSERT_NE(keys, nullptr);
+    std::vector<QQuickItem*> chips;
+    for (QQuickItem* child : keys->childItems()) {
+      if (child->property("key_text").isValid()) chips.push_back(child);
+    }
+    ASSERT_EQ(static_cast<int>(chips.size()), c.caps);
+    if (c.caps > 0) {
+      // The last cap ends at the column's right edge, 16 px before the action.
+      QQuickItem* last = chips.back();
+      EXPECT_DOUBLE_EQ(last->mapToItem(line, QPointF(last->width(), 0)).x(), 150);
+    }
+    for (int i = 0; i < c.caps; ++i) {
+      const QList<QQuickItem*> parts = chips[i]->childItems();
+      ASSERT_EQ(parts.size(), 2);
+      EXPECT_EQ(parts[0]->isVisible(), i > 0) << i;
+      if (i > 0) {
+        EXPECT_EQ(parts[0]->property("text").toString().toStdString(), "ou");
+      }
+      EXPECT_EQ(parts[1]->height(), 24);
+      EXPECT_GE(parts[1]->width(), 28);
+    }
+    if (std::string(c.name) == "one") {
+      EXPECT_EQ(chips[0]->childItems()[1]->width(), 28);
+    }
+  }
+  const auto action = [&](const char* name) {
+    QQuickItem* line = kit.item(name);
+    for (QQuickItem* child : line->childItems()) {
+      if (child->property("wrapMode").isValid()) return child;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  QQuickItem* short_text = action("one");
+  QQuickItem* long_text = action("long");
+  ASSERT_TRUE(short_text && long_text);
+  EXPECT_EQ(long_text->x(), 166);
+  EXPECT_EQ(long_text->width(), 320 - 166);
+  EXPECT_GT(kit.item("long")->height(), kit.item("one")->height());
+  EXPECT_EQ(kit.item("one")->height(), 24);
 }
 
 }  // namespace

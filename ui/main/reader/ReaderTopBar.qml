@@ -1,7 +1,7 @@
 // The bar above the opened message: archive, delete, read state and star
 // for the message, then the reply actions (reply, reply all, forward, or
-// "Resume" while a reply to it is being written), the quick replies and
-// the More menu.
+// "Resume" while a reply to it is being written) and the quick replies,
+// and the More menu at the bar's right end.
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Globals as K
@@ -73,7 +73,6 @@ Item {
                 K.Reader.reader_action("star")
             }
         }
-        Item { Layout.fillWidth: true }
         // As high as its face: 36 px for the square buttons, 32 for Resume.
         ReaderToolbar {}
         // Made only while the open message can be answered: a draft taken
@@ -92,6 +91,9 @@ Item {
                 }
             }
         }
+        // Pushes More to the right end; it takes the chevron's width while
+        // the chevron is not made.
+        Item { Layout.fillWidth: true }
         // The reader's More menu opens under this button, right-aligned.
         SquareIconButton {
             id: more

@@ -61,8 +61,8 @@ Item {
     readonly property bool primary_enabled: setup_page === 0 ? grapheme_count(setup_email) >= 4
         : setup_page === 1 ? !account_test_running && setup_password !== ""
         : true
-    readonly property string secondary_text: setup_page === 1 ? SetupTexts.tr("Retour", "Back", "Zurück")
-        : setup_page === 3 && Accounts.sign_in_provider === "" ? SetupTexts.tr("Retour", "Back", "Zurück")
+    readonly property string secondary_text: setup_page === 1 ? SharedTexts.back_label(Language.language)
+        : setup_page === 3 && Accounts.sign_in_provider === "" ? SharedTexts.back_label(Language.language)
         : setup_page === 5 ? ""
         : SharedTexts.setup_cancel_label(Language.language)
 
