@@ -155,6 +155,16 @@ TEST(ServiceSection, ShowsOnlyWhatThereIs) {
     if (key) {
       EXPECT_GE(key->height(), 52) << what;
     }
+    // The rows span the card's whole width from 1 px below its top; the
+    // card is its rows and the two border pixels, as wide as the page.
+    QQuickItem* card = f.item("service_card");
+    QQuickItem* lines = in(card, "card_lines");
+    ASSERT_NE(lines, nullptr) << what;
+    EXPECT_EQ(lines->x(), 0) << what;
+    EXPECT_EQ(lines->y(), 1) << what;
+    EXPECT_EQ(lines->width(), card->width()) << what;
+    EXPECT_EQ(card->width(), f.item("help_page")->width()) << what;
+    EXPECT_EQ(card->height(), y + 2) << what;
   }
 }
 
@@ -198,6 +208,12 @@ TEST(ServiceSection, ErrorTextsByCodeAndLanguage) {
     f.main().set_dark_theme(dark);
     f.settle();
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#be123c"))) << dark;
+    QQuickItem* card = f.item("service_card");
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#131c2e" : "#ffffff")));
+    QObject* border = card->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#212c41" : "#e6e3dc")));
+    EXPECT_EQ(border->property("width").toInt(), 1);
+    EXPECT_EQ(card->property("radius").toInt(), 12);
   }
 }
 

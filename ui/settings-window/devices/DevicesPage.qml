@@ -53,11 +53,14 @@ Item {
         border.width: 1
         border.color: Palette.colors.border_subtle
         clip: true
+        // The rows span the card's whole width from 1 px below its top;
+        // the card's clip cuts them at its rounded edge.
         ColumnLayout {
             id: content
-            x: 1
+            objectName: "card_content"
+            x: 0
             y: 1
-            width: parent.width - 2
+            width: parent.width
             spacing: 0
         }
     }

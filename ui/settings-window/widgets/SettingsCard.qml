@@ -9,6 +9,9 @@ Rectangle {
     // A card whose content can reach past its rounded edge (a list swapped
     // for an editor while it resizes) cuts it at the border.
     property alias clip_content: column.clip
+    // 1: the lines sit inside the 1 px border; 0: they span the card's
+    // whole width (the rounded clip cuts them at the corners).
+    property real line_inset: 1
 
     implicitHeight: column.implicitHeight + 2
     radius: 12
@@ -18,8 +21,9 @@ Rectangle {
 
     Column {
         id: column
-        x: 1
+        objectName: "card_lines"
+        x: root.line_inset
         y: 1
-        width: Math.max(0, root.width - 2)
+        width: Math.max(0, root.width - 2 * root.line_inset)
     }
 }
