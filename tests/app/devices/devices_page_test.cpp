@@ -430,9 +430,13 @@ TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
   // The card's lines span its whole width from 1 px below its top.
   QQuickItem* content = card->findChild<QQuickItem*>("card_content");
   ASSERT_NE(content, nullptr);
-  EXPECT_EQ(content->x(), 0);
-  EXPECT_EQ(content->y(), 1);
+  EXPECT_EQ(content->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
   EXPECT_EQ(content->width(), card->width());
+  // What the lines paint stops at the border's inner edge.
+  QQuickItem* clip = content->parentItem();
+  EXPECT_TRUE(clip->clip());
+  EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+  EXPECT_EQ(clip->width(), card->width() - 2);
   EXPECT_EQ(header->width(), card->width());
   EXPECT_TRUE(header->property("ends_card").toBool()) << "closed, the row is the card's last line";
 

@@ -571,13 +571,19 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     EXPECT_TRUE(note_under_card()) << n.language;
   }
   {
-    // The card's content is cut inside its 1 px border, so neither the list
-    // nor the editor paints past the rounded edge.
+    // The list spans the card's whole width from 1 px below its top, and
+    // what it paints is cut inside the 1 px border, so neither the list nor
+    // the editor paints over the border or past the rounded edge.
     QQuickItem* slot = item("rule_list_slot");
     ASSERT_NE(slot, nullptr);
+    QQuickItem* card = item("rules_card");
     QQuickItem* content = slot->parentItem();
-    EXPECT_TRUE(content->clip());
-    EXPECT_EQ(content->mapToItem(item("rules_card"), QPointF(0, 0)), QPointF(1, 1));
+    EXPECT_EQ(content->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+    EXPECT_EQ(slot->width(), card->width());
+    QQuickItem* clip = content->parentItem();
+    EXPECT_TRUE(clip->clip());
+    EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+    EXPECT_EQ(clip->width(), card->width() - 2);
   }
   f_->main().set_language(1);
   press(item("add_rule"));

@@ -160,9 +160,11 @@ TEST(ServiceSection, ShowsOnlyWhatThereIs) {
     QQuickItem* card = f.item("service_card");
     QQuickItem* lines = in(card, "card_lines");
     ASSERT_NE(lines, nullptr) << what;
-    EXPECT_EQ(lines->x(), 0) << what;
-    EXPECT_EQ(lines->y(), 1) << what;
+    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1)) << what;
     EXPECT_EQ(lines->width(), card->width()) << what;
+    QQuickItem* clip = in(card, "card_clip");
+    EXPECT_TRUE(clip->clip()) << "painting stops at the border's inner edge";
+    EXPECT_EQ(clip->width(), card->width() - 2) << what;
     EXPECT_EQ(card->width(), f.item("help_page")->width()) << what;
     EXPECT_EQ(card->height(), y + 2) << what;
   }

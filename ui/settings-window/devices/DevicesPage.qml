@@ -54,14 +54,20 @@ Item {
         border.color: Palette.colors.border_subtle
         clip: true
         // The rows span the card's whole width from 1 px below its top;
-        // the card's clip cuts them at its rounded edge.
-        ColumnLayout {
-            id: content
-            objectName: "card_content"
-            x: 0
+        // what they paint is cut at the inner edge of the border.
+        Item {
+            x: 1
             y: 1
-            width: parent.width
-            spacing: 0
+            width: Math.max(0, parent.width - 2)
+            height: Math.max(0, parent.height - 2)
+            clip: true
+            ColumnLayout {
+                id: content
+                objectName: "card_content"
+                x: -1
+                width: parent.parent.width
+                spacing: 0
+            }
         }
     }
     component Divider: Rectangle {
