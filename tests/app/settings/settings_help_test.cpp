@@ -800,6 +800,43 @@ TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
   EXPECT_FALSE(dump.contains(QStringLiteral("StaticText \"or\""))) << dump.toStdString();
 }
 
+// The cards of the general pages lay their lines over the card's whole
+// width from 1 px below its top; what the lines paint is cut at the inner
+// edge of the 1 px border, so a hovered line never covers the border.
+TEST(GeneralPages, CardLinesSpanTheirCard) {
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
+  f.state().set_advanced_open(true);
+  struct Page {
+    int page;
+    std::vector<const char*> cards;
+  } const pages[] = {
+      {7, {"appearance_card"}},
+      {8, {"images_card", "links_card", "blocked_card", "crash_card"}},
+      {9, {"storage_card", "updates_card"}},
+      {10, {"about_card", "shortcuts_card", "advanced_card", "developer_card"}},
+  };
+  for (const Page& p : pages) {
+    f.open_at(p.page, 0);
+    f.state().set_developer_mode(true);
+    f.settle();
+    for (const char* name : p.cards) {
+      SCOPED_TRACE(name);
+      QQuickItem* card = f.item(name);
+      ASSERT_NE(card, nullptr);
+      QQuickItem* lines = in(card, "card_lines");
+      ASSERT_NE(lines, nullptr);
+      EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+      EXPECT_EQ(lines->width(), card->width());
+      QQuickItem* clip = in(card, "card_clip");
+      EXPECT_TRUE(clip->clip());
+      EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+      EXPECT_EQ(clip->width(), card->width() - 2);
+      EXPECT_EQ(card->height(), lines->height() + 2);
+    }
+  }
+}
+
 class HelpLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(HelpLook, MatchesTheReference) {
