@@ -804,9 +804,6 @@ TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
 // width from 1 px below its top; what the lines paint is cut at the inner
 // edge of the 1 px border, so a hovered line never covers the border.
 TEST(GeneralPages, CardLinesSpanTheirCard) {
-  GeneralFixture f;
-  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
-  f.state().set_advanced_open(true);
   struct Page {
     int page;
     std::vector<const char*> cards;
@@ -817,6 +814,9 @@ TEST(GeneralPages, CardLinesSpanTheirCard) {
       {10, {"about_card", "shortcuts_card", "advanced_card", "developer_card"}},
   };
   for (const Page& p : pages) {
+    SCOPED_TRACE(p.page);
+    GeneralFixture f;
+    f.state().set_advanced_open(true);
     f.open_at(p.page, 0);
     f.state().set_developer_mode(true);
     f.settle();
