@@ -427,11 +427,24 @@ TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->mapToItem(slot, QPointF(0, 0)).y(), 0);
   EXPECT_EQ(header->height(), 52) << "no divider above the row";
+  // The card's lines span its whole width from 1 px below its top.
+  QQuickItem* content = card->findChild<QQuickItem*>("card_content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+  EXPECT_EQ(content->width(), card->width());
+  // What the lines paint stops at the border's inner edge.
+  QQuickItem* clip = content->parentItem();
+  EXPECT_TRUE(clip->clip());
+  EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+  EXPECT_EQ(clip->width(), card->width() - 2);
+  EXPECT_EQ(header->width(), card->width());
+  EXPECT_TRUE(header->property("ends_card").toBool()) << "closed, the row is the card's last line";
 
   const qreal closed = card->height();
   press(header);
   giver_.fixture->settle();
   ASSERT_TRUE(service.get_key_advanced_open());
+  EXPECT_FALSE(header->property("ends_card").toBool()) << "the column is under it";
   QQuickItem* details = giver_.item("account_key_details");
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(card->isAncestorOf(details));
@@ -1765,6 +1778,14 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(fixture_->item("link_qr_frame")->width(), 208);
   EXPECT_EQ(code->height(), 36);
   EXPECT_EQ(wait->height(), 22);
+  // The waiting line's 14 px icon sits in the middle of a 22 px square,
+  // the text after that square.
+  QQuickItem* icon = wait->findChild<QQuickItem*>("busy_line_icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width(), 14);
+  EXPECT_EQ(icon->x(), 4);
+  EXPECT_EQ(icon->y(), 4);
+  EXPECT_EQ(wait->findChild<QQuickItem*>("busy_line_text")->x(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
   EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";

@@ -571,13 +571,19 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     EXPECT_TRUE(note_under_card()) << n.language;
   }
   {
-    // The card's content is cut inside its 1 px border, so neither the list
-    // nor the editor paints past the rounded edge.
+    // The list spans the card's whole width from 1 px below its top, and
+    // what it paints is cut inside the 1 px border, so neither the list nor
+    // the editor paints over the border or past the rounded edge.
     QQuickItem* slot = item("rule_list_slot");
     ASSERT_NE(slot, nullptr);
+    QQuickItem* card = item("rules_card");
     QQuickItem* content = slot->parentItem();
-    EXPECT_TRUE(content->clip());
-    EXPECT_EQ(content->mapToItem(item("rules_card"), QPointF(0, 0)), QPointF(1, 1));
+    EXPECT_EQ(content->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+    EXPECT_EQ(slot->width(), card->width());
+    QQuickItem* clip = content->parentItem();
+    EXPECT_TRUE(clip->clip());
+    EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+    EXPECT_EQ(clip->width(), card->width() - 2);
   }
   f_->main().set_language(1);
   press(item("add_rule"));
@@ -810,10 +816,14 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
     int page;
     bool behaviour;  // on the behaviour sub-page
     const char* name;
-    double top;  // the divider above, then 8
-  } rows[] = {{3, false, "unread_count_row", 9},  {3, false, "dark_mail_row", 9},
-              {3, true, "after_remove_row", 8},   {3, true, "mark_as_read_row", 9},
-              {4, false, "reply_position_row", 8}, {4, false, "send_delay_row", 9}};
+    double top;        // the divider above, then 8
+    const char* card;  // the card whose whole width the line spans
+  } rows[] = {{3, false, "unread_count_row", 9, "list_card"},
+              {3, false, "dark_mail_row", 9, "list_card"},
+              {3, true, "after_remove_row", 8, "behaviour_card"},
+              {3, true, "mark_as_read_row", 9, "behaviour_card"},
+              {4, false, "reply_position_row", 8, "reply_card"},
+              {4, false, "send_delay_row", 9, "reply_card"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     go(r.page, 0);
@@ -826,6 +836,18 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
     EXPECT_EQ(at.y(), r.top);
     EXPECT_EQ(at.x() + choice->width(), row->width() - 16);
     EXPECT_EQ(choice->height(), 32);
+    if (r.card) {
+      // The line spans its card from edge to edge; what it paints is cut
+      // at the border's inner edge.
+      QQuickItem* card = item(r.card);
+      ASSERT_NE(card, nullptr);
+      EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 0);
+      EXPECT_EQ(row->width(), card->width());
+      QQuickItem* clip = in(card, "card_clip");
+      ASSERT_NE(clip, nullptr);
+      EXPECT_TRUE(clip->clip());
+      EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+    }
     if (r.behaviour) click(item("behaviour_back"), QPointF(18, 22));
   }
   // A line too narrow for its options gives them what is left of it.
@@ -978,6 +1000,13 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   ASSERT_TRUE(wait([&] { return stored()["quickReplies"][0] == "Reçu !"; }));
   EXPECT_FALSE(in(item("quick_reply_row_0"), "quick_reply_up")->isEnabled());
   EXPECT_FALSE(in(item("quick_reply_row_3"), "quick_reply_down")->isEnabled());
+  // The buttons are centred in the line under the separator: the first row
+  // has none, the others a 1 px one.
+  for (const auto& [row, top] : {std::pair{"quick_reply_row_0", 10.0}, std::pair{"quick_reply_row_1", 10.5}}) {
+    QQuickItem* r = item(row);
+    EXPECT_EQ(r->height(), 52) << row;
+    EXPECT_EQ(in(r, "quick_reply_actions")->y(), top) << row;
+  }
   press(in(item("quick_reply_row_0"), "quick_reply_down"));
   ASSERT_TRUE(wait([&] { return stored()["quickReplies"][1] == "Reçu !"; }));
   press(in(item("quick_reply_row_3"), "quick_reply_delete"));

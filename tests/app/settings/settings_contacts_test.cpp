@@ -293,6 +293,22 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   add_server();
   EXPECT_EQ(rows(), 50);
   EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("\u2026and 10 more: refine your search."));
+  // The cards lay their lines over their whole width from 1 px below the
+  // top, cut at the border's inner edge; the search field sits 12 px from
+  // the card's edges.
+  for (const char* name : {"address_book_card", "servers_card", "contacts_card"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* card = f.item(name);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* lines = in(card, "card_lines");
+    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+    EXPECT_EQ(lines->width(), card->width());
+    EXPECT_TRUE(in(card, "card_clip")->clip());
+  }
+  QQuickItem* contacts = f.item("contacts_card");
+  QQuickItem* search = f.item("contact_search_field");
+  EXPECT_EQ(search->mapToItem(contacts, QPointF(0, 0)), QPointF(12, 13));
+  EXPECT_EQ(search->width(), contacts->width() - 24);
 
   // A narrower search: fewer rows, no "more" line; nothing matching: the
   // no-match line and no row.

@@ -155,6 +155,18 @@ TEST(ServiceSection, ShowsOnlyWhatThereIs) {
     if (key) {
       EXPECT_GE(key->height(), 52) << what;
     }
+    // The rows span the card's whole width from 1 px below its top; the
+    // card is its rows and the two border pixels, as wide as the page.
+    QQuickItem* card = f.item("service_card");
+    QQuickItem* lines = in(card, "card_lines");
+    ASSERT_NE(lines, nullptr) << what;
+    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1)) << what;
+    EXPECT_EQ(lines->width(), card->width()) << what;
+    QQuickItem* clip = in(card, "card_clip");
+    EXPECT_TRUE(clip->clip()) << "painting stops at the border's inner edge";
+    EXPECT_EQ(clip->width(), card->width() - 2) << what;
+    EXPECT_EQ(card->width(), f.item("help_page")->width()) << what;
+    EXPECT_EQ(card->height(), y + 2) << what;
   }
 }
 
@@ -198,6 +210,12 @@ TEST(ServiceSection, ErrorTextsByCodeAndLanguage) {
     f.main().set_dark_theme(dark);
     f.settle();
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#be123c"))) << dark;
+    QQuickItem* card = f.item("service_card");
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#131c2e" : "#ffffff")));
+    QObject* border = card->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#212c41" : "#e6e3dc")));
+    EXPECT_EQ(border->property("width").toInt(), 1);
+    EXPECT_EQ(card->property("radius").toInt(), 12);
   }
 }
 
@@ -780,6 +798,43 @@ TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
   }
   EXPECT_FALSE(dump.contains(QString::fromUtf8("J or \u2193"))) << dump.toStdString();
   EXPECT_FALSE(dump.contains(QStringLiteral("StaticText \"or\""))) << dump.toStdString();
+}
+
+// The cards of the general pages lay their lines over the card's whole
+// width from 1 px below its top; what the lines paint is cut at the inner
+// edge of the 1 px border, so a hovered line never covers the border.
+TEST(GeneralPages, CardLinesSpanTheirCard) {
+  struct Page {
+    int page;
+    std::vector<const char*> cards;
+  } const pages[] = {
+      {7, {"appearance_card"}},
+      {8, {"images_card", "links_card", "blocked_card", "crash_card"}},
+      {9, {"storage_card", "updates_card"}},
+      {10, {"about_card", "shortcuts_card", "advanced_card", "developer_card"}},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.page);
+    GeneralFixture f;
+    f.state().set_advanced_open(true);
+    f.open_at(p.page, 0);
+    f.state().set_developer_mode(true);
+    f.settle();
+    for (const char* name : p.cards) {
+      SCOPED_TRACE(name);
+      QQuickItem* card = f.item(name);
+      ASSERT_NE(card, nullptr);
+      QQuickItem* lines = in(card, "card_lines");
+      ASSERT_NE(lines, nullptr);
+      EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+      EXPECT_EQ(lines->width(), card->width());
+      QQuickItem* clip = in(card, "card_clip");
+      EXPECT_TRUE(clip->clip());
+      EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+      EXPECT_EQ(clip->width(), card->width() - 2);
+      EXPECT_EQ(card->height(), lines->height() + 2);
+    }
+  }
 }
 
 class HelpLook : public ::testing::TestWithParam<Look> {};

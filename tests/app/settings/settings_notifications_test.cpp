@@ -86,6 +86,22 @@ TEST_F(NotificationsPageTest, SectionsFollowTheAddressesTheTrayAndAutostart) {
   f.settle();
   EXPECT_EQ(text_of(in(section, "address_notify_row_1"), "switch_label"), QStringLiteral("ben@example.org benachrichtigen"));
   EXPECT_EQ(text_of(in(f.item("muted_conversations_link"), "link_row_value")), QStringLiteral("0"));
+
+  // Each card lays its lines over its whole width from 1 px below its top;
+  // what they paint is cut at the inner edge of the border.
+  for (const char* name : {"permission_card", "address_notifications_card", "background_card", "muted_card"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* card = f.item(name);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* lines = in(card, "card_lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+    EXPECT_EQ(lines->width(), card->width());
+    QQuickItem* clip = in(card, "card_clip");
+    EXPECT_TRUE(clip->clip());
+    EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+    EXPECT_EQ(clip->width(), card->width() - 2);
+  }
 }
 
 // The muted conversations line ends its card: hovering it fills the line

@@ -32,6 +32,7 @@ Column {
         objectName: "appearance_card"
         width: root.width
         clip: true
+        line_inset: 0
 
         Item {
             objectName: "theme_line"

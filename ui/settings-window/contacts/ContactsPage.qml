@@ -23,8 +23,10 @@ Column {
             title: GeneralSettingsTexts.address_book_caption(root.language)
         }
         SettingsCard {
+            objectName: "address_book_card"
             width: parent.width
             clip: true
+            line_inset: 0
             HelpRow {
                 objectName: "history_row"
                 first: true
@@ -54,6 +56,7 @@ Column {
             objectName: "servers_card"
             width: parent.width
             clip: true
+            line_inset: 0
             Repeater {
                 model: SettingsState.contact_servers
                 delegate: ContactServerRow { page: root }
@@ -108,6 +111,7 @@ Column {
             objectName: "contacts_card"
             width: parent.width
             clip: true
+            line_inset: 0
             Item {
                 width: parent.width
                 height: 58

@@ -53,12 +53,21 @@ Item {
         border.width: 1
         border.color: Palette.colors.border_subtle
         clip: true
-        ColumnLayout {
-            id: content
+        // The rows span the card's whole width from 1 px below its top;
+        // what they paint is cut at the inner edge of the border.
+        Item {
             x: 1
             y: 1
-            width: parent.width - 2
-            spacing: 0
+            width: Math.max(0, parent.width - 2)
+            height: Math.max(0, parent.height - 2)
+            clip: true
+            ColumnLayout {
+                id: content
+                objectName: "card_content"
+                x: -1
+                width: parent.parent.width
+                spacing: 0
+            }
         }
     }
     component Divider: Rectangle {

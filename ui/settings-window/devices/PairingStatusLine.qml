@@ -1,5 +1,6 @@
 // One quiet waiting line of the pairing steps: a still open-circle icon
-// and a short muted text, elided at the end, on a 22 px line.
+// centred in a 22 px square and a short muted text after it, elided at the
+// end, on a 22 px line.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
@@ -13,7 +14,8 @@ Item {
     height: 22
 
     SettingsIcon {
-        x: 0
+        objectName: "busy_line_icon"
+        x: (22 - size) / 2
         y: (22 - size) / 2
         size: 14
         name: "spinner"

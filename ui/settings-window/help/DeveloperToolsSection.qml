@@ -18,6 +18,7 @@ Column {
         objectName: "developer_card"
         width: root.width
         clip: true
+        line_inset: 0
         HelpRow {
             objectName: "measure_row"
             first: true

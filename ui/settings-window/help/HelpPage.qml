@@ -28,6 +28,7 @@ Column {
             objectName: "about_card"
             width: parent.width
             clip: true
+            line_inset: 0
             HelpRow {
                 objectName: "version_row"
                 first: true
@@ -129,6 +130,7 @@ Column {
             objectName: "shortcuts_card"
             width: parent.width
             clip: true
+            line_inset: 0
             HelpRow {
                 objectName: "shortcuts_row"
                 first: true
@@ -160,6 +162,7 @@ Column {
             objectName: "advanced_card"
             width: parent.width
             clip: true
+            line_inset: 0
             HelpRow {
                 objectName: "advanced_row"
                 first: true

@@ -23,6 +23,7 @@ Column {
         objectName: "service_card"
         width: root.width
         clip: true
+        line_inset: 0
         Loader {
             objectName: "service_error_slot"
             width: parent.width
@@ -59,6 +60,8 @@ Column {
             width: parent.width
             active: SettingsState.has_api_key
             visible: active
+            // At least a full line in this card, whatever the row asks for.
+            height: item ? Math.max(52, item.implicitHeight) : 0
             sourceComponent: OldApiKeyRow {}
         }
     }

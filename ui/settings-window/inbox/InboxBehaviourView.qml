@@ -24,6 +24,7 @@ Column {
         SettingsCard {
             objectName: "behaviour_card"
             width: root.width
+            line_inset: 0
             SettingsChoiceRow {
                 objectName: "after_remove_row"
                 title: SettingsStrings.after_archiving_or_deleting(Language.language)

@@ -29,6 +29,7 @@ Column {
         SettingsCard {
             objectName: "list_card"
             width: root.width
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "conversations_row"
                 title: SettingsStrings.conversations_title(Language.language)
@@ -87,6 +88,7 @@ Column {
         SettingsCard {
             objectName: "categories_card"
             width: root.width
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "category_tabs_row"
                 title: SettingsStrings.category_tabs(Language.language)

@@ -33,6 +33,8 @@ Column {
             objectName: "rules_card"
             width: root.width
             clip_content: true
+            // The list spans the card's whole width.
+            line_inset: 0
             Loader {
                 objectName: "rule_list_slot"
                 active: !SettingsState.rule_editor_open

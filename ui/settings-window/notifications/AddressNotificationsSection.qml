@@ -18,6 +18,7 @@ Column {
         objectName: "address_notifications_card"
         width: root.width
         clip: true
+        line_inset: 0
         Repeater {
             model: SettingsState.notify_off
             delegate: AddressNotifyRow {}

@@ -24,6 +24,7 @@ Column {
         objectName: "muted_list_card"
         width: root.width
         clip: true
+        line_inset: 0
         Loader {
             objectName: "muted_empty_slot"
             width: parent.width

@@ -24,6 +24,7 @@ Column {
             objectName: "permission_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsPanel {
                 objectName: "permission_panel"
                 width: parent.width
@@ -54,6 +55,7 @@ Column {
             objectName: "background_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "keep_background_row"
                 title: SettingsStrings.keep_background_title(Language.language)
@@ -87,6 +89,7 @@ Column {
             objectName: "muted_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "muted_archive_row"
                 title: SettingsStrings.arrive_read_and_archived(Language.language)

@@ -30,6 +30,7 @@ Column {
             objectName: "images_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsChoiceRow {
                 objectName: "remote_images_row"
                 title: SettingsStrings.remote_images(root.language)
@@ -82,6 +83,7 @@ Column {
             objectName: "links_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "link_cleaning_row"
                 title: SettingsStrings.remove_trackers(root.language)
@@ -124,6 +126,7 @@ Column {
             objectName: "blocked_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsLinkRow {
                 objectName: "blocked_senders_link"
                 first: true
@@ -147,6 +150,7 @@ Column {
             objectName: "crash_card"
             width: parent.width
             clip: true
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "crash_reports_row"
                 title: SettingsStrings.send_crash_reports(root.language)

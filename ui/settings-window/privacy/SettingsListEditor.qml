@@ -32,6 +32,7 @@ Column {
         objectName: "list_editor_card"
         width: root.width
         clip: true
+        line_inset: 0
         Item {
             objectName: "list_editor_input_line"
             width: parent.width

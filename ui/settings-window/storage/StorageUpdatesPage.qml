@@ -25,6 +25,7 @@ Column {
             objectName: "storage_card"
             width: parent.width
             clip: true
+            line_inset: 0
             StorageRow {
                 objectName: "storage_total_row"
                 first: true
@@ -145,6 +146,7 @@ Column {
             objectName: "updates_card"
             width: parent.width
             clip: true
+            line_inset: 0
             StorageRow {
                 objectName: "version_row"
                 first: true

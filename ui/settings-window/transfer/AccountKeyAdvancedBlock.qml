@@ -20,6 +20,9 @@ Item {
             objectName: "account_key_header"
             Layout.fillWidth: true
             first: true
+            // The card's last line while the column is closed: its hover
+            // fill keeps to the card's rounded bottom corners.
+            ends_card: !ServiceAccountGlobal.key_advanced_open
             title: AccountKeyTexts.advanced_title(Language.language)
             onClicked: ServiceAccountGlobal.key_advanced_open = !ServiceAccountGlobal.key_advanced_open
         }

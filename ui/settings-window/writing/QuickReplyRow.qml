@@ -38,9 +38,12 @@ Item {
         onAccepted: (text) => root.commit(text)
         onCommitted: (text) => root.commit(text)
     }
+    // Centred in the line under the separator.
     Row {
+        objectName: "quick_reply_actions"
+        readonly property real separator: root.index > 0 ? 1 : 0
         x: root.width - 12 - width
-        y: (52 - 32) / 2
+        y: separator + Math.max(52 - separator - 32, 0) / 2
         spacing: 2
         SettingsIconButton {
             objectName: "quick_reply_up"

@@ -13,6 +13,7 @@ Column {
     SettingsCard {
         objectName: "signatures_card"
         width: root.width
+        line_inset: 0
         Repeater {
             id: rows
             model: AccountsGlobal.accounts

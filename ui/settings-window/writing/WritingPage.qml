@@ -24,6 +24,7 @@ Column {
         SettingsCard {
             objectName: "reply_card"
             width: root.width
+            line_inset: 0
             SettingsChoiceRow {
                 objectName: "reply_position_row"
                 title: SettingsStrings.write_my_reply(Language.language)
@@ -56,6 +57,7 @@ Column {
         SettingsCard {
             objectName: "receipts_card"
             width: root.width
+            line_inset: 0
             SettingsSwitchRow {
                 objectName: "receipt_prompt_row"
                 title: SettingsStrings.offer_receipt_when_asked(Language.language)
