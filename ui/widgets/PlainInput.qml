@@ -1,10 +1,13 @@
 // Single-line input in a 36-px frame, with a placeholder while empty and a
-// password mode. It shows the owner's `text`; `edited` reports every other
-// change of what it holds (typing, or assistive technology setting the
-// value), and the owner keeps `text` up to date from it.
+// password mode. `text` is what the field holds: the owner may bind it to
+// a string of its own, and typing changes it at once. `edited` reports
+// every change the owner did not write (typing, or assistive technology
+// setting the value); an owner that links its string both ways writes it
+// back from there, so its binding stays.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import "Utf8.js" as Utf8
 
 Item {
     id: root
@@ -21,6 +24,12 @@ Item {
     Layout.minimumWidth: 0
     Layout.minimumHeight: 36
     Layout.maximumHeight: 36
+
+    // Selects between two UTF-8 byte offsets of the text, each moved
+    // forward to the next character boundary (past the end: the end).
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
 
     Rectangle {
         id: frame
@@ -52,8 +61,15 @@ Item {
             Accessible.ignored: root.password
             onAccepted: root.accepted()
             // The owner's writes arrive through the binding and equal its
-            // text; any other change is not the owner's.
-            onTextChanged: if (text !== root.text) root.edited(text)
+            // text; any other change is not the owner's. An owner that does
+            // not write the edit back still sees it in `text`.
+            onTextChanged: {
+                if (text === root.text)
+                    return
+                root.edited(text)
+                if (root.text !== text)
+                    root.text = text
+            }
         }
         // Stands for the input while it is masked, with its name and no value:
         // the toolkit's text input would read the typed characters out. (The
@@ -69,15 +85,19 @@ Item {
             Accessible.focusable: true
             Accessible.focused: input.activeFocus
         }
-        Text {
-            visible: input.text === ""
-            textFormat: Text.PlainText
-            text: root.placeholder
+        // Exists only while the field is empty; a click on it reaches the
+        // input under it.
+        Loader {
+            active: input.text === ""
             x: 12
-            y: (36 - height) / 2
-            font.pointSize: 13.5 * 0.75
-            color: Palette.colors.text_muted
-            Accessible.ignored: true
+            y: item ? (36 - item.height) / 2 : 0
+            sourceComponent: Text {
+                textFormat: Text.PlainText
+                text: root.placeholder
+                font.pointSize: 13.5 * 0.75
+                color: Palette.colors.text_muted
+                Accessible.ignored: true
+            }
         }
     }
 }

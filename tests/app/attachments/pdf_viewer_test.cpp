@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QBuffer>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPageSize>
@@ -525,6 +526,21 @@ TEST_F(PdfViewer, TheToolbarShowsAndPassesWhatItReads) {
     press(QStringLiteral("pdf_next_page"));
     EXPECT_EQ(asked, (std::vector<int>{p.previous, p.next}));
   }
+  // The toolbar's square buttons are 32 px and keep the shared button's own
+  // icon colour, the text colour of each theme.
+  for (const auto& [dark, tint] : {std::pair{false, "#0a1f3d"}, std::pair{true, "#f4f1ea"}}) {
+    fixture_.globals().theme().set_dark(dark);
+    settle(10);
+    for (const char* name :
+         {"pdf_previous_page", "pdf_next_page", "pdf_zoom_out", "pdf_zoom_in", "pdf_save", "pdf_close"}) {
+      SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
+      QQuickItem* button = find(QString::fromLatin1(name));
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->width(), 32);
+      EXPECT_EQ(button->property("icon_color").value<QColor>().name(), QString::fromLatin1(tint));
+    }
+  }
+  fixture_.globals().theme().set_dark(false);
 }
 
 // The cards stand where the logic counts the page tops: one gap above the

@@ -588,6 +588,13 @@ TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
     }
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.shown));
+    // Assistive technology finds a read-only text field holding that text.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::EditableText);
+    EXPECT_TRUE(node->state().readOnly);
+    EXPECT_FALSE(node->state().disabled);
+    EXPECT_EQ(node->text(QAccessible::Value), QString::fromUtf8(c.shown));
   }
 }
 

@@ -647,6 +647,15 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   ASSERT_NE(retry, nullptr);
   EXPECT_EQ(retry->role(), QAccessible::Button);
   EXPECT_EQ(retry->text(QAccessible::Name), QStringLiteral("Try again"));
+  // It says it can be pressed, and its caption is a text of its own.
+  EXPECT_EQ(retry->text(QAccessible::Description), QStringLiteral("true"));
+  bool caption = false;
+  for (int i = 0; i < retry->childCount(); ++i) {
+    QAccessibleInterface* child = retry->child(i);
+    if (child && child->role() == QAccessible::StaticText && child->text(QAccessible::Name) == QStringLiteral("Try again"))
+      caption = true;
+  }
+  EXPECT_TRUE(caption);
 
   cache(999, sample_message("Plan"));
   retry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -713,6 +714,54 @@ TEST_F(ReplyView, TheReplyBoxAccessibilityTree) {
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
   EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+}
+
+// The body editor's text is what it holds as soon as the user types, for an
+// owner that only reads it as for one that links it both ways; the latter
+// keeps its link, so its later writes still reach the editor.
+TEST_F(ReplyView, TheBodyEditorsTextIsWhatItHolds) {
+  auto* probe = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Composer\n"
+      "Window { width: 400; height: 300; visible: true; property string owned: 'Hi'\n"
+      "  Column {\n"
+      "    MessageBodyEditor { objectName: 'reading'; width: 400; height: 100; text: 'Hi' }\n"
+      "    MessageBodyEditor { objectName: 'linked'; width: 400; height: 100; text: owned\n"
+      "                        onEdited: (value) => owned = value } } }")));
+  ASSERT_NE(probe, nullptr);
+  probe->requestActivate();
+  settle(60);
+  for (const char* name : {"reading", "linked"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* editor = find(probe->contentItem(), QString::fromLatin1(name));
+    ASSERT_NE(editor, nullptr);
+    QSignalSpy edited(editor, SIGNAL(edited(QString)));
+    QMetaObject::invokeMethod(editor, "focus_message_body_editor", Q_ARG(QVariant, QVariant(2)));
+    settle(20);
+    QTest::keyClick(probe, '!');
+    settle(20);
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("Hi!"));
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited.first().at(0).toString(), QStringLiteral("Hi!"));
+  }
+  probe->setProperty("owned", QString());
+  settle(20);
+  QQuickItem* linked = find(probe->contentItem(), QStringLiteral("linked"));
+  EXPECT_EQ(linked->property("text").toString(), QString()) << "the owner's link is kept";
+  // A selection asked for in UTF-8 byte offsets lands on the characters
+  // those bytes hold.
+  QQuickItem* input = find(linked, QStringLiteral("body_editor"));
+  ASSERT_NE(input, nullptr);
+  probe->setProperty("owned", QString::fromUtf8("R\xC3\xA9union \xF0\x9F\x93\x85 lundi"));
+  settle(20);
+  const struct {
+    int start, end;
+    const char* selected;
+  } ranges[] = {{0, 3, "R\xC3\xA9"}, {2, 8, "union"}, {9, 19, "\xF0\x9F\x93\x85 lundi"}, {-4, 1, "R"}};
+  for (const auto& r : ranges) {
+    QMetaObject::invokeMethod(linked, "select_range", Q_ARG(QVariant, QVariant(r.start)), Q_ARG(QVariant, QVariant(r.end)));
+    EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(r.selected)) << r.start << " " << r.end;
+  }
+  probe->close();
 }
 
 }  // namespace

@@ -490,6 +490,53 @@ TEST(WidgetInput, PlainInputReportsTheChangesItsOwnerDidNotMake) {
   EXPECT_EQ(edited.count(), 2) << "clearing is the owner's";
 }
 
+// What the plain input holds is its text at once, also for an owner that
+// only reads it; a selection asked for in UTF-8 byte offsets lands on the
+// characters those bytes hold.
+TEST(WidgetInput, PlainInputTextIsWhatItHoldsAndSelectsByBytes) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Item { width: 320; height: 60\n"
+      "  PlainInput { objectName: 'plain'; x: 10; y: 10; width: 300; text: 'ab' } }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* plain = kit.item("plain");
+  ASSERT_NE(plain, nullptr);
+  QQuickItem* input = nullptr;
+  for (QQuickItem* child : plain->findChildren<QQuickItem*>())
+    if (child->inherits("QQuickTextInput")) input = child;
+  ASSERT_NE(input, nullptr);
+  QSignalSpy edited(plain, SIGNAL(edited(QString)));
+  kit.click(plain);
+  QTest::keyClick(&kit.window(), Qt::Key_End);
+  QTest::keyClick(&kit.window(), 'c');
+  kit.settle(30);
+  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("abc"));
+  EXPECT_EQ(edited.count(), 1);
+  QTest::keyClick(&kit.window(), Qt::Key_Backspace);
+  kit.settle(30);
+  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("ab"));
+  EXPECT_EQ(edited.count(), 2);
+
+  const struct {
+    const char* text;
+    int start;
+    int end;
+    const char* selected;
+  } cases[] = {
+      {"R\xC3\xA9union", 0, 3, "R\xC3\xA9"},
+      {"R\xC3\xA9union", 2, 8, "union"},
+      {"\xF0\x9F\x93\x84 plan.pdf", 5, 9, "plan"},
+      {"plan", 1, 99, "lan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    plain->setProperty("text", QString::fromUtf8(c.text));
+    QMetaObject::invokeMethod(plain, "select_range", Q_ARG(QVariant, QVariant(c.start)),
+                              Q_ARG(QVariant, QVariant(c.end)));
+    EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected));
+  }
+  EXPECT_EQ(edited.count(), 2) << "the owner's writes are not edits";
+}
+
 // The notice box's two looks in both themes: amber with a 1-px border for
 // a warning, rose without one for an error; switching either at run time
 // recolours the open box and keeps its size.

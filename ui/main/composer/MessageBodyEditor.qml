@@ -25,6 +25,13 @@ FocusScope {
         const at = Utf8.index_at_byte(editor.text, offset)
         editor.select(at, at)
     }
+    // Selects from one UTF-8 byte offset (the anchor) to another (the
+    // cursor), each moved forward to the next character boundary.
+    function select_range(start, end) {
+        const from = Utf8.index_at_byte(editor.text, start)
+        const to = Utf8.index_at_byte(editor.text, end)
+        editor.select(from, to)
+    }
 
     Flickable {
         id: area
@@ -70,8 +77,15 @@ FocusScope {
                 if (event.accepted) root.send_key_pressed()
             }
             // The owner's writes arrive through the binding and equal root.text;
-            // anything else is the user's edit.
-            onTextChanged: if (text !== root.text) root.edited(text)
+            // anything else is the user's edit. An owner that does not write
+            // the edit back still sees it in `text`.
+            onTextChanged: {
+                if (text === root.text)
+                    return
+                root.edited(text)
+                if (root.text !== text)
+                    root.text = text
+            }
             // The cursor's top stays in view: at the top edge when it went
             // above, 22 px above the bottom edge when it came nearer.
             onCursorRectangleChanged: {

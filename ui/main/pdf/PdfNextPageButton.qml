@@ -8,7 +8,6 @@ SquareIconButton {
     objectName: "pdf_next_page"
     size: 32
     icon: "arrow_down"
-    icon_color: K.Palette.colors.text_secondary
     accessible_label: "\u203a"
     // Kept within the int range: past it the page would wrap to a negative one.
     onClicked: K.PdfViewer.pdf_go_to_page(Math.min(K.PdfViewer.pdf_current_page + 1, 2147483647))

@@ -8,7 +8,6 @@ SquareIconButton {
     objectName: "pdf_previous_page"
     size: 32
     icon: "arrow_up"
-    icon_color: K.Palette.colors.text_secondary
     accessible_label: "\u2039"
     // Kept within the int range: past it the page would wrap to a positive one.
     onClicked: K.PdfViewer.pdf_go_to_page(Math.max(K.PdfViewer.pdf_current_page - 1, -2147483648))

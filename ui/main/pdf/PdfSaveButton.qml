@@ -7,7 +7,6 @@ SquareIconButton {
     objectName: "pdf_save"
     size: 32
     icon: "download"
-    icon_color: K.Palette.colors.text_secondary
     accessible_label: K.SharedTexts.pdf_save_label(K.Language.language)
     onClicked: K.PdfViewer.save_pdf_clicked()
 }

@@ -88,7 +88,6 @@ Item {
                 objectName: "pdf_close"
                 size: 32
                 icon: "close"
-                icon_color: K.Palette.colors.text_secondary
                 accessible_label: K.SharedTexts.dialog_close_label(root.lang)
                 onClicked: K.PdfViewer.pdf_close()
             }

@@ -7,7 +7,6 @@ SquareIconButton {
     objectName: "pdf_zoom_in"
     size: 32
     icon: "plus"
-    icon_color: K.Palette.colors.text_secondary
     accessible_label: "+"
     onClicked: K.PdfViewer.pdf_zoom_in()
 }

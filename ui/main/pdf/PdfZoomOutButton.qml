@@ -7,7 +7,6 @@ SquareIconButton {
     objectName: "pdf_zoom_out"
     size: 32
     icon: "minus"
-    icon_color: K.Palette.colors.text_secondary
     accessible_label: "\u2212"
     onClicked: K.PdfViewer.pdf_zoom_out()
 }

@@ -33,6 +33,10 @@ Item {
         height: 32
         width: implicitWidth
         label: K.SharedTexts.try_again_label(root.lang)
+        // Assistive technology also reads its caption, and hears that it
+        // can be pressed.
+        caption_announced: true
+        enabled_described: true
         onClicked: K.Reader.retry_message(root.index)
     }
 }

@@ -67,7 +67,10 @@ Column {
             }
             onYChanged: follow_view()
             Component.onCompleted: follow_view()
-            Accessible.role: Accessible.StaticText
+            // A text field that can be read and selected but not changed,
+            // whose value is the text shown.
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
             Accessible.name: accessible_text
             Accessible.description: K.SharedTexts.message_content_text(root.lang)
         }
