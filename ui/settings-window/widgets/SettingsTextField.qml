@@ -6,7 +6,9 @@ import QtQuick
 
 Item {
     id: root
-    property alias text: input.text
+    // The page's text; the input follows it, and every change the user
+    // makes in the input comes back here.
+    property string text: ""
     property string placeholder: ""
     property string label: ""
     // The other name of the name given to assistive technology.
@@ -53,8 +55,17 @@ Item {
         Accessible.ignored: root.password
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
+        text: root.text
         onAccepted: root.accepted(text)
-        onTextEdited: root.edited(text)
+        // Any change that does not come from the field's own text is the
+        // user's: typed, or set by an assistive technology's set-value
+        // action, which writes the input directly and does not count as
+        // typing for the toolkit.
+        onTextChanged: {
+            if (text === root.text) return
+            root.text = text
+            root.edited(text)
+        }
     }
     Item {
         anchors.fill: parent
