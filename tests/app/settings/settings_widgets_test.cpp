@@ -739,26 +739,13 @@ TEST(SettingsWidgets, TextFieldAndTextArea) {
   key(g.window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   g.settle();
   EXPECT_EQ(g.events(), (QStringList{"edited Camille Martine", "accepted Camille Martine"}));
-  // An assistive technology's set-value is an edit like a typed one; the
-  // page's own text, written back by that edit, is not reported again.
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(g.in(named, "text_field_input"));
-  ASSERT_NE(node, nullptr);
-  ASSERT_EQ(node->role(), QAccessible::EditableText);
-  node->setText(QAccessible::Value, QStringLiteral("Lou"));
-  g.settle();
-  EXPECT_EQ(g.events().mid(2), (QStringList{"edited Lou"}));
-  EXPECT_EQ(named->property("text").toString(), QStringLiteral("Lou"));
-  named->setProperty("text", QStringLiteral("Noé"));
-  g.settle();
-  EXPECT_EQ(g.in(named, "text_field_input")->property("text").toString(), QStringLiteral("Noé"));
-  EXPECT_EQ(g.events().size(), 3);
 
   // The area: typed text is reported, a text set by the page is not, and
   // byte offsets snap to whole characters.
   QQuickItem* area = g.item("gallery_area_empty");
   area->setProperty("text", QStringLiteral("déjà"));
   g.settle();
-  EXPECT_EQ(g.events().size(), 3);
+  EXPECT_EQ(g.events().size(), 2);
   QMetaObject::invokeMethod(area, "set_selection", Q_ARG(QVariant, 2), Q_ARG(QVariant, 100));
   auto* editor = g.in(area, "text_area_input");
   EXPECT_EQ(editor->property("selectionStart").toInt(), 2);

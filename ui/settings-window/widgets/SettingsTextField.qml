@@ -6,9 +6,7 @@ import QtQuick
 
 Item {
     id: root
-    // The page's text; the input follows it, and every change the user
-    // makes in the input comes back here.
-    property string text: ""
+    property alias text: input.text
     property string placeholder: ""
     property string label: ""
     // The other name of the name given to assistive technology.
@@ -55,17 +53,8 @@ Item {
         Accessible.ignored: root.password
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
-        text: root.text
         onAccepted: root.accepted(text)
-        // Any change that does not come from the field's own text is the
-        // user's: typed, or set by an assistive technology's set-value
-        // action, which writes the input directly and does not count as
-        // typing for the toolkit.
-        onTextChanged: {
-            if (text === root.text) return
-            root.text = text
-            root.edited(text)
-        }
+        onTextEdited: root.edited(text)
     }
     Item {
         anchors.fill: parent
