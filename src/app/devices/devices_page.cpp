@@ -890,6 +890,8 @@ void DevicesPage::poll_account_key_pairing() {
       }
       if (!*got) return;
       logger()->info("appareils> clé reçue et installée");
+      // The code view says the key came, then the transfer closes.
+      d->set_key_receive_step(2);
       p.reset_device_link();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
       p.refresh_devices();

@@ -7,6 +7,8 @@
 #include "core/mail/imap/session_pool.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <set>
@@ -653,6 +655,22 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   co_return outcome;
 }
 
+std::string offline_last_download_key(std::string_view account_id) {
+  return "offline_last_download:" + std::string(account_id);
+}
+
+Result<std::optional<std::int64_t>> offline_last_download(storage::CacheDb& db, std::string_view account_id) {
+  auto stored = storage::kv_setting_get(db, offline_last_download_key(account_id));
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored) return std::optional<std::int64_t>{};
+  std::int64_t seconds = 0;
+  const std::string& text = **stored;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  // A value this program did not write reads as no download at all.
+  if (ec != std::errc() || end != text.data() + text.size() || seconds < 0) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>{seconds};
+}
+
 namespace {
 
 asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id,
@@ -676,6 +694,12 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
     } else {
       const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
       outcome = co_await offline_download(**db, *account, target, *credential, cancel, handle);
+      if (outcome && outcome->completed) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+        if (auto kept = storage::kv_setting_set(**db, offline_last_download_key(account_id), std::to_string(now)); !kept)
+          log::get("offline")->warn("boîte complète : date du téléchargement non gardée : {}", kept.error().text());
+      }
     }
   }
   if (outcome && outcome->skipped > 0)

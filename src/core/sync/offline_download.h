@@ -24,7 +24,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -67,6 +69,12 @@ struct OfflineOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
   mail::imap::CredentialSource credentials;      // the stored secret unless set
 };
+
+// When the account's last download that went through to its end finished,
+// in seconds since the epoch; none before the first. The job keeps it in
+// the settings table once every folder was visited.
+std::string offline_last_download_key(std::string_view account_id);
+Result<std::optional<std::int64_t>> offline_last_download(storage::CacheDb& db, std::string_view account_id);
 
 // Starts the account's download unless one runs; the join handle of the
 // job (invalid when nothing was started). Cancel with

@@ -1084,9 +1084,14 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 2; })) << giver_.d().get_key_code_error().toStdString();
   ASSERT_NE(giver_.item("key_sent_step"), nullptr);
 
-  // The receiving side installs it, closes the panel and reports the key.
+  // The receiving side installs it, says so, closes the panel and reports
+  // the key.
+  std::vector<int> phases;
+  QObject::connect(&joiner_.d(), &app::ui::DevicesGlobal::key_receive_stepChanged, &joiner_.d(),
+                   [&] { phases.push_back(joiner_.d().get_key_receive_step()); });
   ASSERT_TRUE(tick_until(joiner_, [&] { return !joiner_.d().get_key_receive_open(); }))
       << joiner_.d().get_key_receive_error().toStdString();
+  EXPECT_EQ(phases, (std::vector<int>{2, 0}));
   EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_has_account_key(); }));
   EXPECT_EQ(core::storage::transfer_identities_load(*joiner_.db)->front().fingerprint, key_.fingerprint);

@@ -473,11 +473,17 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
                            "1 line without a valid address left out, 1 duplicate."));
   EXPECT_EQ(item("csv_choose_button")->property("text").toString(), QStringLiteral("Choose another file"));
   EXPECT_EQ(item("csv_import_button")->property("text").toString(), QStringLiteral("Import 2 addresses"));
+  // The button keeps its own width at the left of a 32 px row.
+  EXPECT_EQ(item("csv_choose_row")->height(), 32);
+  EXPECT_EQ(item("csv_choose_button")->x(), 0);
+  EXPECT_LT(item("csv_choose_button")->width(), item("csv_choose_row")->width());
 
   // A second file that cannot be read, one byte over the limit, or without
   // any address is refused beside the first one, which stays ready to go.
   const std::string unreadable = (dir_.path() / "missing.csv").string();
   const std::string too_big = write_file("big.csv", std::string(5'000'001, 'a'));
+  // Exactly at the limit the file is read (and found to hold no address).
+  const std::string at_limit = write_file("limit.csv", std::string(5'000'000, 'a'));
   const std::string no_address = write_file("none.csv", "name\nnobody\n");
   struct Refused {
     const std::string* path;
@@ -485,6 +491,7 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
     const char* says;  // empty: the system's own reading error
   } refused[] = {{&unreadable, 3, ""},
                  {&too_big, 1, "File too large (5 MB max)."},
+                 {&at_limit, 2, "No email address found in this file."},
                  {&no_address, 2, "No email address found in this file."}};
   for (const auto& r : refused) {
     SCOPED_TRACE(*r.path);

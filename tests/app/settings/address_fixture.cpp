@@ -45,7 +45,7 @@ std::shared_ptr<core::storage::CacheDb>& process_db() {
 void empty_store(core::storage::CacheDb& db) {
   auto g = db.lock();
   for (const char* sql : {"DELETE FROM signatures", "DELETE FROM smime_identities", "DELETE FROM emails_cache",
-                          "DELETE FROM accounts"}) {
+                          "DELETE FROM accounts", "DELETE FROM kvpf_settings WHERE key LIKE 'offline_last_download:%'"}) {
     auto st = g->prepare(sql);
     if (st) (void)st->step();
   }

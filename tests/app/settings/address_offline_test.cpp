@@ -79,6 +79,7 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
   AddressWindow w;
   open_page(w);
   EXPECT_EQ(w.state().get_offline_cache_text(), QStringLiteral("Cached: 0 messages, 0 of them readable offline."));
+  EXPECT_EQ(w.state().get_offline_last_download(), QString()) << "never downloaded";
   EXPECT_EQ(w.f().item("offline_row")->property("description").toString(),
             QStringLiteral("Cached: 0 messages, 0 of them readable offline."));
 
@@ -124,6 +125,16 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
   // own tests check the listing's chunks of 200).
   EXPECT_TRUE(saw(1, kMessages, kMessages)) << all;
   EXPECT_FALSE(core::state::offline_download_running("acc-dl"));
+  // The end of the complete download is kept: the address opened again
+  // (after another one cleared the page) shows when it was.
+  const QString last = w.state().get_offline_last_download();
+  EXPECT_FALSE(last.isEmpty());
+  w.state().set_offline_last_download({});
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.open_address(0);
+  ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_offline_last_download().isEmpty(); }));
+  EXPECT_EQ(w.state().get_offline_last_download(), last);
 
   // Another start clears the outcome line until the end comes again.
   press(w.f().item("offline_download_button"));
@@ -147,6 +158,8 @@ TEST_F(AddressOffline, StopEndsTheDownloadWithTheStoppedLine) {
   EXPECT_EQ(w.state().get_offline_status(),
             QStringLiteral("Angehalten. Bereits Geladenes bleibt verf\u00fcgbar; erneut starten, um fortzufahren."));
   EXPECT_NE(w.f().item("offline_download_button"), nullptr);
+  // A stopped download is not a complete one.
+  EXPECT_EQ(w.state().get_offline_last_download(), QString());
 }
 
 TEST_F(AddressOffline, ReportsOfAnotherAccountAreLeftAlone) {

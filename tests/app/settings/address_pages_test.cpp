@@ -191,6 +191,11 @@ TEST_F(AddressPages, ARowShowsTheConnectionOfItsAccount) {
   EXPECT_DOUBLE_EQ(tile->property("radius").toDouble(), 9.52);
   EXPECT_EQ(tile->y(), 13) << "centred in the first row's 60 px";
   EXPECT_TRUE(ui::accessibility_dump(w.f().window()).contains(QStringLiteral("StaticText \"AN\"")));
+  // The list's rows are the settings' account cards, not a copy of them.
+  bool card = false;
+  for (const QMetaObject* m = w.f().item("address_row_0")->metaObject(); m != nullptr; m = m->superClass())
+    card = card || QByteArray(m->className()).startsWith("MailAccountCard");
+  EXPECT_TRUE(card);
 }
 
 // A long address is cut with an ellipsis and the chevron keeps the right

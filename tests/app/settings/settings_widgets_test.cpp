@@ -138,7 +138,7 @@ TEST(SettingsWidgets, AccountCardStatusDot) {
   for (const auto& c : cases) {
     card->setProperty("status", c.status);
     g.settle();
-    auto* dot = g.in(card, "card_status")->property("item").value<QQuickItem*>();
+    auto* dot = g.in(card, "address_dot_slot")->property("item").value<QQuickItem*>();
     ASSERT_NE(dot, nullptr) << c.status;
     EXPECT_EQ(dot->width(), 10) << c.status;
     EXPECT_EQ(dot->height(), 10) << c.status;
@@ -149,8 +149,8 @@ TEST(SettingsWidgets, AccountCardStatusDot) {
   }
   card->setProperty("needs_reconnecting", true);
   g.settle();
-  EXPECT_EQ(g.in(card, "card_status")->property("item").value<QQuickItem*>(), nullptr);
-  EXPECT_NE(g.in(card, "card_warning")->property("item").value<QQuickItem*>(), nullptr);
+  EXPECT_EQ(g.in(card, "address_dot_slot")->property("item").value<QQuickItem*>(), nullptr);
+  EXPECT_NE(g.in(card, "address_badge_slot")->property("item").value<QQuickItem*>(), nullptr);
 }
 
 TEST(SettingsWidgets, AccessibilityTree) {

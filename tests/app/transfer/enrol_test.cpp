@@ -292,23 +292,24 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   shell::wait_until([] { return false; }, 30);
   EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
             QStringLiteral("Enable KelvPass for alice@example.com"));
-  // The message does not hang on the step: with no step it still shows,
-  // alone in the card, and the card goes with it.
+  // The message shows under any step; with no step the card is gone with
+  // whatever message it holds, and only the badge stays.
   e().set_enrol_message(QStringLiteral("failed"));
-  e().set_enrol_step(0);
   shell::wait_until([] { return false; }, 30);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
   QQuickItem* message = shell::find_item(window_->window(), "enrol_message");
   ASSERT_TRUE(card && message);
-  EXPECT_TRUE(card->isVisible());
   EXPECT_TRUE(message->isVisible());
-  EXPECT_GT(card->height(), message->height());
+  e().set_enrol_step(0);
+  shell::wait_until([] { return false; }, 30);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(card->isVisible()) << "no step: nothing under the badge, whatever the message";
+  EXPECT_EQ(card->height(), 0);
   for (const char* row : rows) EXPECT_EQ(shell::find_item(window_->window(), row), nullptr) << row;
+  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
   e().set_enrol_message(QString());
   shell::wait_until([] { return false; }, 30);
-  EXPECT_FALSE(card->isVisible()) << "no step and no message: nothing under the badge";
-  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
+  EXPECT_FALSE(card->isVisible());
   delete page;
 }
 

@@ -35,8 +35,12 @@ ListsCard {
         text: ListsTexts.import_hint(Language.language)
     }
     RowLayout {
+        objectName: "csv_choose_row"
         Layout.fillWidth: true
-        spacing: 8
+        Layout.minimumHeight: 32
+        Layout.maximumHeight: 32
+        Layout.preferredHeight: 32
+        spacing: 0
         SettingsButton {
             objectName: "csv_choose_button"
             Layout.minimumWidth: 40

@@ -1,6 +1,7 @@
-// One address in the settings' list of addresses: avatar, name and kind,
-// then either the reconnection warning or the connection dot, and a
-// chevron; the whole card opens the address.
+// One address in the settings' list of addresses: the avatar tile with the
+// initials, the name with the account's kind, then either the amber
+// reconnection badge or the connection dot, and a chevron. The whole card
+// is one button that opens the address's page.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -13,13 +14,12 @@ Item {
     property string kind_name: ""
     property bool first: false
     property bool needs_reconnecting: false
-    // 1 connection refused, 2 server unreachable, anything else connected.
+    // 1 the server refused the connection, 2 it was unreachable, any other
+    // value connected.
     property int status: 0
     signal clicked()
 
-    readonly property string status_text: status === 1 ? SharedTexts.connection_refused_label(Language.language)
-                                        : status === 2 ? SettingsStrings.account_status_unreachable(Language.language)
-                                        : SettingsStrings.account_status_connected(Language.language)
+    readonly property int content_height: first ? 60 : 59
 
     implicitWidth: 420
     implicitHeight: 60
@@ -29,101 +29,101 @@ Item {
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
+        objectName: "address_row_hover"
         anchors.fill: parent
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
     Rectangle {
+        objectName: "address_row_divider"
         width: root.width
         height: root.first ? 0 : 1
         color: Palette.colors.border_subtle
     }
-    RowLayout {
-        x: 16
+    Item {
+        id: content
         y: root.first ? 0 : 1
-        width: Math.max(0, root.width - 28)
-        height: root.first ? 60 : 59
-        spacing: 12
+        width: root.width
+        height: root.content_height
+
         Rectangle {
-            Layout.preferredWidth: 34
-            Layout.preferredHeight: 34
-            Layout.alignment: Qt.AlignVCenter
+            id: tile
+            objectName: "address_tile"
+            x: 16
+            y: Math.max(0, (content.height - 34) / 2)
+            width: 34
+            height: 34
             radius: 9.52
             color: root.avatar_color
             Text {
+                objectName: "address_initials"
                 anchors.centerIn: parent
                 text: root.initials
                 textFormat: Text.PlainText
                 font: Fonts.font("Nunito", 12.24, 700)
                 color: Palette.colors.on_accent
-                Accessible.ignored: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.initials
             }
         }
         ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            objectName: "address_text_column"
+            x: tile.x + tile.width + 12
+            width: Math.max(0, state_cell.x - 12 - x)
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 0
             Text {
+                objectName: "address_title"
                 Layout.fillWidth: true
                 text: root.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 font: Fonts.font("Nunito", 14.5, 500)
                 color: Palette.colors.text_primary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Text {
+                objectName: "address_description"
                 Layout.fillWidth: true
                 text: root.kind_name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 font: Fonts.font("Nunito", 12.5, 400)
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
-        Loader {
-            objectName: "card_warning"
-            active: root.needs_reconnecting
-            visible: active
-            Layout.alignment: Qt.AlignVCenter
-            sourceComponent: Row {
-                spacing: 5
-                SettingsIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "alert_triangle"
-                    size: 14
-                    tint: Palette.colors.reconnect_badge
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: SettingsStrings.needs_reconnecting_label(Language.language)
-                    textFormat: Text.PlainText
-                    font: Fonts.font("Nunito", 12.5, 600)
-                    color: Palette.colors.reconnect_badge
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+        Item {
+            id: state_cell
+            x: chevron.x - 12 - width
+            width: root.needs_reconnecting ? badge_slot.implicitWidth : 10
+            height: content.height
+            Loader {
+                id: badge_slot
+                objectName: "address_badge_slot"
+                active: root.needs_reconnecting
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: AddressReconnectBadge {}
             }
-        }
-        Loader {
-            objectName: "card_status"
-            active: !root.needs_reconnecting
-            visible: active
-            Layout.alignment: Qt.AlignVCenter
-            sourceComponent: Rectangle {
-                width: 10
-                height: 10
-                radius: 5
-                color: root.status === 1 ? Palette.colors.warning
-                     : root.status === 2 ? Palette.colors.status_idle : Palette.colors.status_ok
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.status_text
+            Loader {
+                objectName: "address_dot_slot"
+                active: !root.needs_reconnecting
+                visible: active
+                y: (content.height - 10) / 2
+                sourceComponent: AddressStatusDot {
+                    connection_status: root.status
+                }
             }
         }
         SettingsIcon {
-            Layout.alignment: Qt.AlignVCenter
+            id: chevron
+            objectName: "address_chevron"
+            x: root.width - 12 - 16
+            y: Math.max(0, (content.height - 16) / 2)
             name: "chevron_right"
             size: 16
             tint: Palette.colors.text_muted
@@ -132,6 +132,7 @@ Item {
     MouseArea {
         id: touch
         anchors.fill: parent
+        enabled: true
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()

@@ -27,6 +27,7 @@
 
 #include <chrono>
 
+#include "app/helpers/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/addresses/address_rows.h"
 #include "app/settings/settings_bridge.h"
@@ -230,6 +231,7 @@ void AddressPages::select_settings_address(int index) {
   s.set_certificate_importing(false);
   pending_file_.reset();
   s.set_offline_downloading(0);
+  s.set_offline_last_download({});
   s.set_offline_cache_text({});
   s.set_offline_status({});
   loaded_signatures_.clear();
@@ -495,15 +497,20 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
 void AddressPages::load_offline_status(const std::string& account_id, QString outcome) {
   (void)shim::spawn_blocking([handle = core_.handle, account_id, outcome = std::move(outcome), post = poster()] {
     std::optional<std::pair<std::int64_t, std::int64_t>> counts;
+    std::optional<std::int64_t> last_download;
     if (auto db = database(handle)) {
       if (auto c = core::storage::account_cache_counts(**db, account_id)) counts = *c;
       else log::get("settings")->warn("boîte hors ligne : comptes du cache : {}", c.error().text());
+      if (auto at = core::sync::offline_last_download(**db, account_id)) last_download = *at;
+      else log::get("settings")->warn("boîte hors ligne : date du dernier téléchargement : {}", at.error().text());
     }
     const bool running = core::state::offline_download_running(account_id);
-    post([account_id, counts, running, outcome](AddressPages& p) {
+    post([account_id, counts, last_download, running, outcome](AddressPages& p) {
       const auto shown = p.selected_settings_address();
       if (!shown || shown->account_id != account_id) return;
       ui::SettingsState* s = p.state();
+      s->set_offline_last_download(
+          q(helpers::format_long_datetime(last_download, static_cast<std::uint8_t>(p.language()))));
       s->set_offline_cache_text(counts ? q(cache_summary_text(p.language(), counts->first, counts->second)) : QString());
       s->set_offline_downloading(running ? 1 : 0);
       s->set_offline_status(outcome);

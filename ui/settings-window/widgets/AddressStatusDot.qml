@@ -3,7 +3,6 @@
 // Its words are not drawn; they are what assistive technology reads.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 Rectangle {
     id: dot

@@ -2,7 +2,6 @@
 // signed in again, in place of its connection dot.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 Row {
     objectName: "address_reconnect_badge"
