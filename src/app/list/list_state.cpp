@@ -529,6 +529,20 @@ bool ListState::is_live_folder_event(std::string_view account_id, std::string_vi
   return unified && core::mail::text::ascii_iequals(folder, "inbox");
 }
 
+bool ListState::is_live_account_event(std::string_view account_id, std::string_view folder) const {
+  if (!live_folder) return false;
+  return (live_folder->first == account_id && live_folder->second == folder) || unified;
+}
+
+void ListState::set_menu_targets(int position) {
+  auto key = row_key(position);
+  if (!key || checked.contains(*key)) {
+    menu_target.reset();
+    return;
+  }
+  menu_target = std::move(*key);
+}
+
 bool ListState::select_row_at(int index) {
   auto key = row_key(index);
   if (!key) return false;

@@ -107,6 +107,9 @@ TEST(Collectors, JsonStringsPresentTextsSingleGroups) {
   EXPECT_EQ(present_texts({std::string(""), std::string("x"), std::string("y")}),
             (std::vector<std::string>{"x", "y"}));
 
+  EXPECT_EQ(trimmed_lowercase_texts({" Ana@Example.ORG\t", "\u00c9LISE@x.fr", "", "  "}),
+            (std::vector<std::string>{"ana@example.org", "\u00e9lise@x.fr", "", ""}));
+
   struct Key {
     bool seen;
     std::uint32_t threadSize;
