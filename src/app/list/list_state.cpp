@@ -445,12 +445,10 @@ std::vector<std::pair<std::string, std::vector<ListEntry>>> ListState::checked_r
 }
 
 void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
-  std::vector<ListEntry> kept;
-  kept.reserve(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!keys.contains(entry_key(i))) kept.push_back(std::move(entries_[i]));
-  }
-  entries_ = std::move(kept);
+  // In place: a large list is not copied to take a few rows out of it.
+  helpers::remove_keys_in_set(entries_, keys, [](const ListEntry& e) {
+    return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+  });
   for (const auto& k : keys) checked.erase(k);
   if (anchor && keys.contains(*anchor)) anchor.reset();
   compute_visible_rows(now);
