@@ -47,8 +47,8 @@ std::string normalise_category(const core::records::MailListItem& item) {
 std::vector<std::string> thread_references(const core::records::MailListItem& item) {
   std::vector<std::string> refs;
   refs.reserve(item.references.size() + (item.inReplyTo ? 1 : 0));
-  if (item.inReplyTo) refs.push_back(*item.inReplyTo);
-  refs.insert(refs.end(), item.references.begin(), item.references.end());
+  helpers::append_texts(refs, std::vector<std::string>{}, {item.inReplyTo});
+  helpers::append_texts(refs, item.references);
   return refs;
 }
 

@@ -91,6 +91,9 @@ TEST(ListFilters, KeysSetsWindowsAndAppends) {
   std::vector<std::string> keys{"x"};
   append_texts(keys, std::vector<std::string>{"r1", "r2"}, {std::nullopt, std::string("irt")});
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "r1", "r2", "irt"}));
+  append_texts(keys, std::optional<std::vector<std::string>>{}, {std::string("z"), std::nullopt});
+  append_texts(keys, std::optional<std::vector<std::string>>{{"r3"}}, {});
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", "r1", "r2", "irt", "z", "r3"}));
   std::vector<int> pending{1};
   append_launch_actions(pending, {2, 3});
   EXPECT_EQ(pending, (std::vector<int>{1, 2, 3}));

@@ -510,6 +510,15 @@ MailListItem threaded(std::uint32_t uid, std::string thread, std::uint32_t size,
   return m;
 }
 
+TEST(ListState, AMessageRefersToItsConversationByInReplyToThenReferences) {
+  MailListItem m = item(1);
+  EXPECT_TRUE(thread_references(m).empty());
+  m.references = {"a@x", "b@x"};
+  EXPECT_EQ(thread_references(m), (std::vector<std::string>{"a@x", "b@x"}));
+  m.inReplyTo = "b@x";
+  EXPECT_EQ(thread_references(m), (std::vector<std::string>{"b@x", "a@x", "b@x"}));
+}
+
 TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   ListState s;
   s.account_id = "a";
