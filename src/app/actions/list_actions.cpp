@@ -242,7 +242,7 @@ std::vector<ActionTarget> ListActions::menu_targets() const {
 
 void ListActions::row_menu_opened(int index) {
   auto& state = list_->state();
-  state.menu_target = state.row_key(index);
+  state.set_menu_targets(index);
   publish_menu_flags(menu_targets());
 }
 

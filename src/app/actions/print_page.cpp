@@ -22,11 +22,19 @@ std::string head_meta() {
   return out;
 }
 
-std::string join(const std::vector<core::records::EmailAddress>& list) {
+// The addresses alone, without their display names.
+std::vector<std::string> address_list(const std::vector<core::records::EmailAddress>& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  for (const auto& a : list) out.push_back(a.addr);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
   std::string out;
-  for (const auto& a : list) {
+  for (const auto& t : texts) {
     if (!out.empty()) out += ", ";
-    out += a.addr;
+    out += t;
   }
   return out;
 }
@@ -49,8 +57,8 @@ std::string print_page(const std::optional<std::string>& sanitized_html, const c
   }
   const std::pair<const std::string&, std::string> rows[] = {
       {texts.from_label, sender},
-      {texts.to_label, join(message.to)},
-      {texts.cc_label, join(message.cc)},
+      {texts.to_label, joined(address_list(message.to))},
+      {texts.cc_label, joined(address_list(message.cc))},
       {texts.date_label, texts.date_text},
   };
   const std::string subject =

@@ -1,5 +1,8 @@
 #include "app/helpers/collectors.h"
 
+#include "app/helpers/trim.h"
+#include "core/mail/text/unicode.h"
+
 namespace kelv::app::helpers {
 
 std::vector<std::string> json_string_items(const nlohmann::json& array) {
@@ -16,6 +19,13 @@ std::vector<std::string> present_texts(const std::vector<std::optional<std::stri
   for (const auto& t : texts) {
     if (t && !t->empty()) out.push_back(*t);
   }
+  return out;
+}
+
+std::vector<std::string> trimmed_lowercase_texts(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const auto& t : texts) out.push_back(core::mail::text::lower_full(trim_whitespace(t)));
   return out;
 }
 

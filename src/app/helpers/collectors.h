@@ -17,6 +17,9 @@ namespace kelv::app::helpers {
 std::vector<std::string> json_string_items(const nlohmann::json& array);
 // The present, non-empty texts in order.
 std::vector<std::string> present_texts(const std::vector<std::optional<std::string>>& texts);
+// Each text trimmed of white space and lower-cased (full Unicode
+// mapping), in order: the form addresses are compared in.
+std::vector<std::string> trimmed_lowercase_texts(const std::vector<std::string>& texts);
 
 // One conversation of the message list.
 struct ConversationGroup {

@@ -31,8 +31,17 @@ std::string message_row_key(std::string_view account_id, std::string_view folder
 
 void append_texts(std::vector<std::string>& list, const std::optional<std::vector<std::string>>& more,
                   std::initializer_list<std::optional<std::string>> singles) {
-  list.reserve(list.size() + (more ? more->size() : 0) + singles.size());
-  if (more) list.insert(list.end(), more->begin(), more->end());
+  if (more) {
+    append_texts(list, *more, singles);
+    return;
+  }
+  append_texts(list, std::vector<std::string>{}, singles);
+}
+
+void append_texts(std::vector<std::string>& list, const std::vector<std::string>& more,
+                  std::initializer_list<std::optional<std::string>> singles) {
+  list.reserve(list.size() + more.size() + singles.size());
+  list.insert(list.end(), more.begin(), more.end());
   for (const auto& s : singles) {
     if (s) list.push_back(*s);
   }

@@ -81,6 +81,9 @@ void dedup_by_row_key(std::vector<T>& records, std::unordered_set<std::string>& 
 
 void append_texts(std::vector<std::string>& list, const std::optional<std::vector<std::string>>& more,
                   std::initializer_list<std::optional<std::string>> singles);
+// The same with a list that is always there (read in place, not copied).
+void append_texts(std::vector<std::string>& list, const std::vector<std::string>& more,
+                  std::initializer_list<std::optional<std::string>> singles = {});
 
 template <class Action>
 void append_launch_actions(std::vector<Action>& pending, std::vector<Action> incoming) {

@@ -74,7 +74,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   mail_list.on_row_menu_requested([weak](int index) {
     // The row menu acts on the row under the pointer; the menu itself
     // reads the targets when it opens.
-    if (auto s = weak.lock()) s->state_.menu_target = s->state_.row_key(index);
+    if (auto s = weak.lock()) s->state_.set_menu_targets(index);
   });
   mail_list.on_check_all_rows([weak] {
     if (auto s = weak.lock()) s->select_all_rows();
@@ -281,6 +281,8 @@ void ListController::publish_account(const std::string& account_id) {
   publishing_account_ = false;
 }
 
+int ListController::current_live_state() const { return window_->globals().mail_list().get_live_state(); }
+
 void ListController::set_loading(bool on) { window_->set_property("list_loading", on); }
 
 void ListController::show_folder(const std::string& account_id, const std::string& folder) {
@@ -430,13 +432,13 @@ void ListController::on_live_folder_changed(const std::string& account_id, const
   const bool shown = std::find(sources.begin(), sources.end(), std::pair(account_id, folder)) != sources.end();
   const bool followed = state_.is_live_folder_event(account_id, folder);
   log::get("list")->info("en direct : mail:folder_changed {}/{} (suivi : {})", account_id, folder, followed);
-  if (shown || (window_->globals().mail_list().get_live_state() > 0 && followed))
+  if (shown || (current_live_state() > 0 && followed))
     live_reload();
 }
 
 void ListController::on_inbox_changed(const std::string& account_id) {
   log::get("list")->info("en direct : changement signalé pour {} (mode {})", account_id,
-                         window_->globals().mail_list().get_live_state());
+                         current_live_state());
   bool shown = false;
   if (state_.unified) {
     shown = state_.combined_kind == "inbox" &&
@@ -524,17 +526,15 @@ void ListController::receive_pending(PendingByKey pending) {
 void ListController::resume_live() {
   if (!live_restart_) return;
   live_restart_ = false;
-  if (window_->globals().mail_list().get_live_state() <= 0) start_live_following(true);
+  if (current_live_state() <= 0) start_live_following(true);
 }
 
 void ListController::on_live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
   // The end of another folder's session (one replaced by a restart) leaves
   // the followed one alone; in the combined views any end counts.
-  const bool followed = state_.live_folder && ((state_.live_folder->first == account_id &&
-                                                state_.live_folder->second == folder) ||
-                                               state_.unified);
+  const bool followed = state_.is_live_account_event(account_id, folder);
   log::get("list")->info("en direct : mail:live_ended {}/{} ({}, suivi : {})", account_id, folder, reason, followed);
-  if (!followed || window_->globals().mail_list().get_live_state() <= 0) return;
+  if (!followed || current_live_state() <= 0) return;
   // Refused credentials end it and say so; the time limit (an end without
   // a reason counts as one) restarts it without a word; a folder the server
   // no longer has is not followed again, which would only meet the same end.
@@ -548,7 +548,7 @@ void ListController::on_live_ended(const std::string& account_id, const std::str
 
 void ListController::open_view() {
   // Following live goes on with the new view.
-  if (window_->globals().mail_list().get_live_state() > 0) {
+  if (current_live_state() > 0) {
     window_->globals().mail_list().set_live_state(0);
     live_refresh_timer_.reset();
     state_.stop_live_folder();

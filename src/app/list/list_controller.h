@@ -219,6 +219,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void refresh_all_list_rows();
   void sync_selection_state();
   void set_loading(bool on);
+  // The live-following state the list's switch shows (0: off).
+  int current_live_state() const;
   // The messages the list menus (labels, folders) act on.
   std::vector<ListEntry> menu_entries() const;
   // Takes away a refresh failure's notice once the server answered.

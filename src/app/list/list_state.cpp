@@ -47,8 +47,8 @@ std::string normalise_category(const core::records::MailListItem& item) {
 std::vector<std::string> thread_references(const core::records::MailListItem& item) {
   std::vector<std::string> refs;
   refs.reserve(item.references.size() + (item.inReplyTo ? 1 : 0));
-  if (item.inReplyTo) refs.push_back(*item.inReplyTo);
-  refs.insert(refs.end(), item.references.begin(), item.references.end());
+  helpers::append_texts(refs, std::vector<std::string>{}, {item.inReplyTo});
+  helpers::append_texts(refs, item.references);
   return refs;
 }
 
@@ -445,12 +445,10 @@ std::vector<std::pair<std::string, std::vector<ListEntry>>> ListState::checked_r
 }
 
 void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
-  std::vector<ListEntry> kept;
-  kept.reserve(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!keys.contains(entry_key(i))) kept.push_back(std::move(entries_[i]));
-  }
-  entries_ = std::move(kept);
+  // In place: a large list is not copied to take a few rows out of it.
+  helpers::remove_keys_in_set(entries_, keys, [](const ListEntry& e) {
+    return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+  });
   for (const auto& k : keys) checked.erase(k);
   if (anchor && keys.contains(*anchor)) anchor.reset();
   compute_visible_rows(now);
@@ -527,6 +525,20 @@ bool ListState::is_live_folder_event(std::string_view account_id, std::string_vi
   if (!live_folder) return false;
   if (live_folder->first == account_id && live_folder->second == folder) return true;
   return unified && core::mail::text::ascii_iequals(folder, "inbox");
+}
+
+bool ListState::is_live_account_event(std::string_view account_id, std::string_view folder) const {
+  if (!live_folder) return false;
+  return (live_folder->first == account_id && live_folder->second == folder) || unified;
+}
+
+void ListState::set_menu_targets(int position) {
+  auto key = row_key(position);
+  if (!key || checked.contains(*key)) {
+    menu_target.reset();
+    return;
+  }
+  menu_target = std::move(*key);
 }
 
 bool ListState::select_row_at(int index) {

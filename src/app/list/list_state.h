@@ -137,6 +137,10 @@ class ListState {
   std::optional<std::string> anchor;
   std::optional<std::string> open_key;  // the message shown in the reader
   std::optional<std::string> menu_target;  // the row the row menu acts on
+  // The row menu opens on the row at `position`: a row outside the checked
+  // ones becomes the menu's own target; a checked row (or none there) lets
+  // the menu act on every checked row.
+  void set_menu_targets(int position);
 
   const std::vector<ListEntry>& entries() const { return entries_; }
   const std::vector<ConversationGroup>& visible() const { return visible_; }
@@ -235,6 +239,10 @@ class ListState {
   // or any account's inbox (by name, ASCII case ignored) in the combined
   // view.
   bool is_live_folder_event(std::string_view account_id, std::string_view folder) const;
+  // Whether the end of a live session concerns the followed folder: the
+  // same pair, or any session at all in the combined view, which follows
+  // several accounts at once.
+  bool is_live_account_event(std::string_view account_id, std::string_view folder) const;
 
   // Single selection: whether the row exists (it becomes the open one).
   bool select_row_at(int index);

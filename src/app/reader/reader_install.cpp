@@ -3,13 +3,13 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/helpers/collectors.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
 #include "app/shell/toast.h"
 #include "app/state/ui_state.h"
-#include "core/mail/text/unicode.h"
 #include "app/shell/ui_ticks.h"
 #include "app/ui/globals_record.h"
 #include "shim/clock.h"
@@ -49,8 +49,10 @@ OpenRequest open_request_for(const list::ListEntry& entry) {
   r.account_id = entry.account_id;
   {
     auto ui = state::ui_state().borrow();
-    for (const auto& a : ui->accounts) r.own_addresses.push_back(core::mail::text::lower_full(a.address));
+    for (const auto& a : ui->accounts) r.own_addresses.push_back(a.address);
   }
+  // Compared with the senders as they are: trimmed and lower-cased.
+  r.own_addresses = helpers::trimmed_lowercase_texts(r.own_addresses);
   take_account_folders(entry.account_id, r.sent_and_drafts, r.drafts_folder);
   return r;
 }

@@ -842,6 +842,9 @@ void leave_group_view(MainWindow& w) {
   });
   if (!was) return;
   mirror_view(w);
+  // The category tab belonged to the combined inbox left; the list drops
+  // it with the checked rows.
+  w.globals().mail_list().set_selected_category(QString());
   refresh_group_picker(w);
 }
 

@@ -29,10 +29,7 @@ std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& res
 }
 
 std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books) {
-  std::vector<std::string> out;
-  out.reserve(books.size());
-  for (const auto& b : books) out.push_back(b.href);
-  return out;
+  return book_hrefs(books, [](const AddressBookEntry& b) -> const std::string& { return b.href; });
 }
 
 std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
@@ -87,11 +84,7 @@ std::vector<MailingList> lists_from_service(const nlohmann::json& items) {
 }
 
 std::vector<MailingList> lists_for_address(const std::vector<MailingList>& lists, std::string_view address) {
-  std::vector<MailingList> out;
-  for (const auto& l : lists) {
-    if (mail::text::ascii_iequals(l.command_address, address)) out.push_back(l);
-  }
-  return out;
+  return lists_for_address(lists, address, [](const MailingList& l) -> const std::string& { return l.command_address; });
 }
 
 std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items, const std::set<std::string>& done) {

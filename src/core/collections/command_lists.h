@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/carddav/multistatus.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/imap/fetch_item.h"
 #include "core/mail/text/values.h"
 #include "core/records/account.h"
@@ -35,6 +36,14 @@ struct AddressBookEntry {
 std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses);
 std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses);
 std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books);
+// The same over any address-book record whose address `href_of` reads.
+template <class Book, class HrefOf>
+std::vector<std::string> book_hrefs(const std::vector<Book>& books, HrefOf href_of) {
+  std::vector<std::string> out;
+  out.reserve(books.size());
+  for (const auto& b : books) out.push_back(href_of(b));
+  return out;
+}
 // The contacts `parse` reads from each response's address data, one after
 // the other.
 template <class Parse>
@@ -83,6 +92,13 @@ using MailingList = mail::text::ListIdentity;
 // "commandAddress" (ASCII lower-cased).
 std::vector<MailingList> lists_from_service(const nlohmann::json& items);
 std::vector<MailingList> lists_for_address(const std::vector<MailingList>& lists, std::string_view address);
+// The same over any list record whose command address `address_of` reads
+// (ASCII letters compared without case).
+template <class List, class AddressOf>
+std::vector<List> lists_for_address(std::vector<List> lists, std::string_view address, AddressOf address_of) {
+  std::erase_if(lists, [&](const List& l) { return !mail::text::ascii_iequals(address_of(l), address); });
+  return lists;
+}
 // The items whose string "id" is not done yet.
 std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items, const std::set<std::string>& done);
 

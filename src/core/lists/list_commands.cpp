@@ -147,10 +147,10 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
                                                         std::uint32_t mark) {
   auto log = kelv::log::get("lists");
   const auto own = mail::text::ascii_lower(env.account.email);
-  std::vector<ListCommandAddress> mine;
-  for (auto& l : co_await list_command_addresses(env.lists)) {
-    if (l.commandAddress == own) mine.push_back(std::move(l));
-  }
+  // The lists whose commands arrive at this account's address.
+  auto listed = co_await list_command_addresses(env.lists);
+  std::vector<ListCommandAddress> mine = collections::lists_for_address(
+      std::move(listed), own, [](const ListCommandAddress& l) -> const std::string& { return l.commandAddress; });
   if (mine.empty()) co_return;
 
   // Commands first, so that only their senders' results are asked for.

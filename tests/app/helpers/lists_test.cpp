@@ -91,6 +91,9 @@ TEST(ListFilters, KeysSetsWindowsAndAppends) {
   std::vector<std::string> keys{"x"};
   append_texts(keys, std::vector<std::string>{"r1", "r2"}, {std::nullopt, std::string("irt")});
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "r1", "r2", "irt"}));
+  append_texts(keys, std::optional<std::vector<std::string>>{}, {std::string("z"), std::nullopt});
+  append_texts(keys, std::optional<std::vector<std::string>>{{"r3"}}, {});
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", "r1", "r2", "irt", "z", "r3"}));
   std::vector<int> pending{1};
   append_launch_actions(pending, {2, 3});
   EXPECT_EQ(pending, (std::vector<int>{1, 2, 3}));
@@ -106,6 +109,9 @@ TEST(Collectors, JsonStringsPresentTextsSingleGroups) {
   EXPECT_EQ(present_texts({std::nullopt, std::string("Re")}), (std::vector<std::string>{"Re"}));
   EXPECT_EQ(present_texts({std::string(""), std::string("x"), std::string("y")}),
             (std::vector<std::string>{"x", "y"}));
+
+  EXPECT_EQ(trimmed_lowercase_texts({" Ana@Example.ORG\t", "\u00c9LISE@x.fr", "", "  "}),
+            (std::vector<std::string>{"ana@example.org", "\u00e9lise@x.fr", "", ""}));
 
   struct Key {
     bool seen;

@@ -510,6 +510,15 @@ MailListItem threaded(std::uint32_t uid, std::string thread, std::uint32_t size,
   return m;
 }
 
+TEST(ListState, AMessageRefersToItsConversationByInReplyToThenReferences) {
+  MailListItem m = item(1);
+  EXPECT_TRUE(thread_references(m).empty());
+  m.references = {"a@x", "b@x"};
+  EXPECT_EQ(thread_references(m), (std::vector<std::string>{"a@x", "b@x"}));
+  m.inReplyTo = "b@x";
+  EXPECT_EQ(thread_references(m), (std::vector<std::string>{"b@x", "a@x", "b@x"}));
+}
+
 TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   ListState s;
   s.account_id = "a";
@@ -980,9 +989,23 @@ TEST(ListState, TheLiveFolderAndTheEventsThatConcernIt) {
     s.unified = c.unified;
     EXPECT_EQ(s.is_live_folder_event(c.account, c.folder), c.concerns) << c.unified << c.account << c.folder;
   }
+  // The end of a session: the followed pair exactly, or any session of the
+  // combined view whatever its folder.
+  struct Ended {
+    bool unified;
+    const char* account;
+    const char* folder;
+    bool concerns;
+  } ended[] = {{false, "a", "Work", true}, {false, "a", "work", false}, {false, "b", "Work", false},
+               {false, "b", "INBOX", false}, {true, "b", "Archive", true}, {true, "a", "Work", true}};
+  for (const auto& c : ended) {
+    s.unified = c.unified;
+    EXPECT_EQ(s.is_live_account_event(c.account, c.folder), c.concerns) << c.unified << c.account << c.folder;
+  }
   const auto second = s.start_live_folder({});
   EXPECT_GT(second, first) << "an empty start still moves the generation on";
   EXPECT_FALSE(s.live_folder);
+  EXPECT_FALSE(s.is_live_account_event("a", "Work")) << "nothing followed, also in the combined view";
   s.start_live_folder({{"a", "Work"}});
   s.stop_live_folder();
   EXPECT_FALSE(s.live_folder);
@@ -1074,6 +1097,19 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   EXPECT_FALSE(s.anchor.has_value());
   EXPECT_FALSE(s.menu_target.has_value()) << "the row menu's own target goes with the checks";
   EXPECT_FALSE(s.clear_checks());
+
+  // The row menu's target: an unchecked row alone; a checked row, or a
+  // position past the rows, leaves the menu to the checked rows.
+  s.checked.insert(*s.row_key(1));
+  struct Menu {
+    int position;
+    std::optional<std::string> target;
+  } menus[] = {{2, s.row_key(2)}, {1, std::nullopt}, {11, std::nullopt}, {-1, std::nullopt}};
+  for (const auto& c : menus) {
+    s.menu_target = "earlier";
+    s.set_menu_targets(c.position);
+    EXPECT_EQ(s.menu_target, c.target) << c.position;
+  }
 }
 
 TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {

@@ -1482,6 +1482,25 @@ TEST(SidebarRows, AGroupViewSelectsNoAccountAndTheSelectionOutlastsTheHover) {
   EXPECT_EQ(named(account, "highlight")->property("color").value<QColor>(), QColor(QStringLiteral("#12e8e2d3")));
 }
 
+TEST(SidebarRows, LeavingAGroupViewDropsItsFlagGroupAndCategoryTab) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
+  data.view = ListView{ListView::Kind::Group, "g1"};
+  s.show(std::move(data));
+  auto& list = s.window().globals().mail_list();
+  list.set_selected_category(QStringLiteral("promotions"));
+  ASSERT_TRUE(list.get_group_view());
+  app::sidebar::leave_group_view(s.window());
+  s.settle();
+  EXPECT_FALSE(list.get_group_view());
+  EXPECT_TRUE(list.get_selected_category().isEmpty());
+  EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QString());
+  // Leaving a view that is not a group's changes nothing.
+  list.set_selected_category(QStringLiteral("promotions"));
+  app::sidebar::leave_group_view(s.window());
+  EXPECT_EQ(list.get_selected_category(), QStringLiteral("promotions"));
+}
+
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});

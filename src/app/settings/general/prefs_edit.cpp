@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/helpers/list_filters.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
@@ -49,9 +50,8 @@ void set_address_notifications(json& prefs, const std::string& address, bool on)
 MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
   MuteUndo undo;
   undo.ids = ids;
-  const auto listed = [&](const std::string& id) { return std::ranges::find(ids, id) != ids.end(); };
   std::vector<std::string> kept = inbox::string_items(prefs, "mutedThreads");
-  std::erase_if(kept, listed);
+  for (const auto& id : ids) helpers::remove_muted_conversation(kept, id);
   prefs["mutedThreads"] = kept;
   if (auto since = prefs.find("mutedSince"); since != prefs.end()) undo.since = inbox::muted_since_remove(*since, ids);
   return undo;
