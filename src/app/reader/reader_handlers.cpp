@@ -1132,9 +1132,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = r.signature_text;
   r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
-  // Details belong to a message opened alone; a conversation's messages
-  // show their header line only.
-  if (e.detail && single) {
+  if (e.detail) {
     QVariantList details = detail_rows_of(*e.detail, e.summary.category, lang);
     // A message filed in several folders (a label server keeps one copy
     // per label) names them all after its other details.
