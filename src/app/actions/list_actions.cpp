@@ -10,6 +10,9 @@
 
 #include "app/actions/list_actions.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 
 #include "app/actions/shortcuts.h"
@@ -152,6 +155,18 @@ std::vector<ActionTarget> with_conversation_copies(std::vector<ActionTarget> tar
   return targets;
 }
 
+namespace {
+
+// The handlers act only on the user-interface thread while their owner (and
+// with it the window) exists; elsewhere they do nothing.
+template <class T>
+std::shared_ptr<T> lock_on_ui(const std::weak_ptr<T>& weak) {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
+  return weak.lock();
+}
+
+}  // namespace
+
 ListActions::ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list)
     : window_(&window), list_(std::move(list)) {}
 
@@ -162,54 +177,54 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   std::weak_ptr<ListActions> weak = a;
   auto& g = window.globals().mail_list();
   g.on_menu_action([weak](const QString& action) {
-    if (auto s = weak.lock()) s->apply_list_action(action.toStdString(), s->checked_targets());
+    if (auto s = lock_on_ui(weak)) s->apply_list_action(action.toStdString(), s->checked_targets());
   });
   g.on_list_action([weak](const QString& action) {
-    if (auto s = weak.lock()) s->apply_list_action(action.toStdString(), s->menu_targets());
+    if (auto s = lock_on_ui(weak)) s->apply_list_action(action.toStdString(), s->menu_targets());
   });
   g.on_move_to_category([weak](const QString& id) {
-    if (auto s = weak.lock()) s->move_to_category(id.toStdString());
+    if (auto s = lock_on_ui(weak)) s->move_to_category(id.toStdString());
   });
   // Replaces the list's own handler: a move of one folder's messages can
   // be undone.
   g.on_menu_move_to([weak](int index) {
-    if (auto s = weak.lock()) s->move_menu_targets_to(index);
+    if (auto s = lock_on_ui(weak)) s->move_menu_targets_to(index);
   });
   g.on_row_menu_requested([weak](int index) {
-    if (auto s = weak.lock()) s->row_menu_opened(index);
+    if (auto s = lock_on_ui(weak)) s->row_menu_opened(index);
   });
   // A closed menu leaves its row: the selection's menus act on the checked
   // rows again.
   g.on_row_menu_closed([weak] {
-    auto s = weak.lock();
+    auto s = lock_on_ui(weak);
     if (!s) return;
     s->list_->state().menu_target.reset();
     s->publish_menu_flags(s->menu_targets());
   });
   // The list's own keys (Control+A) stay; single letters act on messages.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
-    auto s = weak.lock();
+    auto s = lock_on_ui(weak);
     return s && s->main_window_key_pressed(text.toStdString(), key, modifiers);
   });
   // The window's four actions on the open message: the reader's bar and
   // the keys raise them, whoever raises them gets the same handling.
   window.callbacks().archive_open.install([weak] {
-    if (auto s = weak.lock()) s->archive_open_message();
+    if (auto s = lock_on_ui(weak)) s->archive_open_message();
   });
   window.callbacks().star_open.install([weak] {
-    if (auto s = weak.lock()) s->toggle_open_star();
+    if (auto s = lock_on_ui(weak)) s->toggle_open_star();
   });
   window.callbacks().toggle_read_open.install([weak] {
-    if (auto s = weak.lock()) s->toggle_open_read();
+    if (auto s = lock_on_ui(weak)) s->toggle_open_read();
   });
   window.callbacks().trash_open.install([weak] {
-    if (auto s = weak.lock()) s->trash_open_message();
+    if (auto s = lock_on_ui(weak)) s->trash_open_message();
   });
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
   // record, named by a text).
   window.callbacks().toast_undo_clicked.install([weak] {
-    auto s = weak.lock();
+    auto s = lock_on_ui(weak);
     if (!s || s->undo_last_move()) return;
     const bool group = state::ui_state().with([](const state::UiState& u) {
       return u.pending_undo && std::any_cast<std::string>(&*u.pending_undo) != nullptr;
@@ -293,38 +308,48 @@ void ListActions::move_to_category(const std::string& id) {
   std::weak_ptr<ListActions> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
     std::optional<core::CoreError> failure;
+    int changed = 0, failures = 0;
     if (!shim::app_handle_is_set()) {
       failure = core::CoreError::database("le cœur de l'application n'est pas prêt");
+      failures = 1;
     } else {
       auto& app = core::state::app_state(shim::app_handle());
       // A sender rule is one call; otherwise each message.
       for (const auto& t : targets) {
         auto r = core::commands::smart::set_email_category(app, t.account, t.folder, t.uid, id, sender);
-        if (!r) failure = r.error();
+        if (!r) {
+          failure = r.error();
+          ++failures;
+        } else {
+          ++changed;
+        }
         if (sender) break;
       }
     }
-    post_to(weak, [targets = std::move(targets), id, sender, failure](ListActions& a) mutable {
-      a.complete_category_action(std::move(targets), std::move(id), std::move(sender), std::move(failure));
+    if (sender && failures == 0) changed = static_cast<int>(targets.size());
+    post_to(weak, [targets = std::move(targets), id, sender, failure, changed, failures](ListActions& a) mutable {
+      a.complete_category_action(std::move(targets), std::move(id), std::move(sender), std::move(failure), changed,
+                                 failures);
     });
   });
 }
 
 void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id,
-                                           std::optional<std::string> sender, std::optional<core::CoreError> failure) {
+                                           std::optional<std::string> sender, std::optional<core::CoreError> failure,
+                                           int changed, int failures) {
   (void)targets;
   if (failure) {
     log::get("list")->warn("catégorie : {}", failure->text());
-    show(ToastChoice{"category-failed", 0, {}});
+    show(ToastChoice{"category-failed", std::max(failures, 1), {}});
     reload_after_failure();
     return;
   }
   if (sender) {
-    show(ToastChoice{"category-sender", 0, id}, *sender);
+    show(ToastChoice{"category-sender", changed, id}, *sender);
     // Every message of the sender moved: the list shows them anew.
     list_->request_list_reload();
   } else {
-    show(ToastChoice{"category", 0, id});
+    show(ToastChoice{"category", changed, id});
   }
 }
 

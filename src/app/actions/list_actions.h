@@ -136,8 +136,11 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
+  // The messages filed (`changed`) and those that could not be (`failures`)
+  // go with the toast.
   void complete_category_action(std::vector<ActionTarget> targets, std::string id,
-                                std::optional<std::string> sender, std::optional<core::CoreError> failure);
+                                std::optional<std::string> sender, std::optional<core::CoreError> failure,
+                                int changed = 0, int failures = 0);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
   // The server refused the open message's read mark or star: the toast
   // names its answer.

@@ -167,7 +167,7 @@ void ReaderMenus::prepare() {
   auto& g = window_->globals().reader();
   const auto targets = reader_action_targets();
   const auto* entry = primary_entry(reader_);
-  bool spam = false, not_spam = false, move = false, mute = false, muted = false, block = false;
+  bool spam = false, not_spam = false, move = false, mute = false, muted = false, block = false, edit_draft = false;
   std::vector<ui::MenuRow> rows;
   std::string list_text;
   if (!targets.empty() && entry != nullptr) {
@@ -199,6 +199,10 @@ void ReaderMenus::prepare() {
     }
     const std::string sender = entry->summary.fromAddr.value_or("");
     block = !pop3 && sender.find('@') != std::string::npos;
+    // A message the user sent, once loaded, can be continued as a draft.
+    edit_draft = entry->detail.has_value() && std::any_of(folders.begin(), folders.end(), [&](const auto& f) {
+                   return f.role == core::records::FolderRole::Sent && f.name == entry->folder;
+                 });
     if (entry->detail) list_text = reply_list_label(*entry->detail);
   }
   g.set_menu_offers_spam(spam);
@@ -208,6 +212,7 @@ void ReaderMenus::prepare() {
   g.set_menu_offers_mute(mute);
   if (mute) g.set_conversation_muted(muted);
   g.set_menu_offers_block(block);
+  g.set_menu_offers_edit_draft(edit_draft);
   g.set_menu_offers_similar(entry != nullptr);
   g.set_reply_list_label(q(list_text));
 }

@@ -137,6 +137,9 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   // reply layer, installed over these handlers, also takes up an open draft
   // message).
   c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
+  // Without the reply handlers, which take a message up as a draft, an open
+  // draft only comes forward.
+  c.on_edit_as_draft_clicked([this] { (void)composer_is_open(); });
   c.on_recipient_text_edited([this](int f, const QString& t) { recipient_text_edited(f, u(t)); });
   c.on_recipient_text_accepted([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); });
   c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });

@@ -25,6 +25,8 @@
 #include "shim/runtime.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -283,22 +285,30 @@ void DevicesPage::connect_callbacks() {
   ui::WebSessionGlobal* w = web();
   if (!d || !w) return;
   d->set_web_address(QStringLiteral(KELV_WEB_VERSION_HOST));
-  d->on_load_sync_status([this] { refresh_devices(); });
-  d->on_sync_now([this] { sync_now(); });
-  d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
-  d->on_toggle_link_panel([this] { toggle_device_link(); });
-  d->on_start_link([this] { start_device_link(); });
-  d->on_cancel_link([this] { cancel_device_link(); });
-  d->on_confirm_link([this] { confirm_device_link(); });
-  d->on_reset_link_step([this] { finish_device_link(); });
-  d->on_toggle_join_panel([this] { toggle_device_join(); });
-  d->on_submit_join_code([this] { join_device(); });
-  d->on_toggle_key_transfer([this] { toggle_account_key_receive(); });
-  d->on_open_key_receive([this] { open_key_receive(); });
-  d->on_close_key_receive([this] { reset_device_link(); });
-  d->on_close_key_receive_panel([this] { reset_device_link(); });
-  d->on_submit_key_code([this] { send_account_key(); });
-  d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
+  // Each handler acts only on the user-interface thread while the page and
+  // its window exist; a call from elsewhere does nothing.
+  const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
+    return [this, alive, handler = std::move(handler)](auto&&... args) {
+      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !devices()) return;
+      handler(std::forward<decltype(args)>(args)...);
+    };
+  };
+  d->on_load_sync_status(guarded([this] { refresh_devices(); }));
+  d->on_sync_now(guarded([this] { sync_now(); }));
+  d->on_sync_enabled_toggled(guarded([this](bool on) { set_sync_enabled(on); }));
+  d->on_toggle_link_panel(guarded([this] { toggle_device_link(); }));
+  d->on_start_link(guarded([this] { start_device_link(); }));
+  d->on_cancel_link(guarded([this] { cancel_device_link(); }));
+  d->on_confirm_link(guarded([this] { confirm_device_link(); }));
+  d->on_reset_link_step(guarded([this] { finish_device_link(); }));
+  d->on_toggle_join_panel(guarded([this] { toggle_device_join(); }));
+  d->on_submit_join_code(guarded([this] { join_device(); }));
+  d->on_toggle_key_transfer(guarded([this] { toggle_account_key_receive(); }));
+  d->on_open_key_receive(guarded([this] { open_key_receive(); }));
+  d->on_close_key_receive(guarded([this] { reset_device_link(); }));
+  d->on_close_key_receive_panel(guarded([this] { reset_device_link(); }));
+  d->on_submit_key_code(guarded([this] { send_account_key(); }));
+  d->on_copy_to_clipboard(guarded([this](const QString& text) { copy_text(text); }));
 }
 
 void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak) {

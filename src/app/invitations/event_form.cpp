@@ -58,21 +58,26 @@ std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   return helpers::event_date_time_texts({t, *offset});
 }
 
-// Blank, or an https address (scheme in any case) with a host: something
-// before the first "/", "?" or "#" after the scheme, and no blank in the
-// address.
+// Blank, or a web address (http or https, the scheme in any case) with a
+// host: something before the first "/", "?" or "#" after the scheme, and no
+// blank in the address.
 bool video_link_acceptable(std::string_view link) {
   while (!link.empty() && (link.front() == ' ' || link.front() == '\t')) link.remove_prefix(1);
   while (!link.empty() && (link.back() == ' ' || link.back() == '\t')) link.remove_suffix(1);
   if (link.empty()) return true;
-  constexpr std::string_view scheme = "https://";
-  if (link.size() <= scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
-    if (c != scheme[i]) return false;
-  }
+  const auto has_scheme = [&](std::string_view scheme) {
+    if (link.size() <= scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  std::string_view rest;
+  if (has_scheme("https://")) rest = link.substr(8);
+  else if (has_scheme("http://")) rest = link.substr(7);
+  else return false;
   if (link.find_first_of(" \t\r\n") != std::string_view::npos) return false;
-  const auto rest = link.substr(scheme.size());
   const auto host_end = rest.find_first_of("/?#");
   return host_end != 0;
 }

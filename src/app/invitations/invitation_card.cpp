@@ -1,5 +1,7 @@
 #include "app/invitations/invitation_card.h"
 
+#include "app/helpers/file_names.h"
+
 #include <charconv>
 #include <tuple>
 
@@ -166,19 +168,8 @@ std::string invitation_when_line(const std::optional<CalTime>& start, const std:
 }
 
 std::string invitation_file_name(const core::records::CalendarInvite& invite) {
-  std::string name = invite.summary.value_or("invitation");
-  for (char& c : name)
-    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
-        c == '\n' || c == '\r')
-      c = ' ';
-  std::string kept(helpers::trim_whitespace(name));
-  // At most 60 characters, never cutting one in two.
-  std::size_t at = 0;
-  for (int count = 0; at < kept.size() && count < 60; ++count) core::mail::text::next_code_point(kept, at);
-  kept.resize(at);
-  kept = std::string(helpers::trim_whitespace(kept));
-  if (kept.empty()) kept = "invitation";
-  return kept + ".ics";
+  return helpers::invitation_file_name(invite.summary ? std::optional<std::string_view>(*invite.summary)
+                                                      : std::nullopt);
 }
 
 std::optional<std::string> map_search_link(std::string_view location) {

@@ -100,6 +100,16 @@ InvitationHandlers::InvitationHandlers(ui::Reader& reader_global, reader::Reader
 
 InvitationHandlers::~InvitationHandlers() { *alive_ = false; }
 
+void InvitationHandlers::detach_invitation_card_callbacks() {
+  reader_global_.on_calendar_reply({});
+  reader_global_.on_calendar_change_answer({});
+  reader_global_.on_calendar_toggle_replies({});
+  reader_global_.on_calendar_join_call({});
+  reader_global_.on_calendar_directions({});
+  reader_global_.on_calendar_event_action({});
+  reader_global_.on_calendar_add({});
+}
+
 void InvitationHandlers::install(ui::CreateActions* create_actions) {
   // The reader keeps it for its own life: once these handlers are gone it
   // does nothing.
@@ -505,17 +515,21 @@ void InvitationHandlers::write_event_form(const EventForm& f) {
 
 void InvitationHandlers::update_send_state() {
   if (!composer_global_.get_event_mode()) return;
-  // While the user types, only the form's own problems are shown; the
-  // guests are checked when the invitation is sent.
+  // The form's own problems at once; the send readiness then adds the
+  // guests of the To field.
   const int problem = validate_event_form(read_event_form(), {});
   composer_global_.set_event_error(problem);
   if (composer_ != nullptr) composer_->refresh_can_send();
 }
 
-bool InvitationHandlers::event_ready(const std::vector<std::string>& guests) const {
+bool InvitationHandlers::event_ready(const std::vector<std::string>& guests) {
   // Attachments do not keep the button off: the send says to remove them.
   const auto form = read_event_form();
-  return send_notice_kind(form, validate_event_form(form, guests), guests.size(), 0) == 0;
+  const int problem = validate_event_form(form, guests);
+  // The hint under the form follows the guests typed too: the dates and the
+  // link first, then a guest address that is not valid.
+  if (composer_global_.get_event_mode()) composer_global_.set_event_error(problem);
+  return send_notice_kind(form, problem, guests.size(), 0) == 0;
 }
 
 void InvitationHandlers::new_invitation() {
@@ -544,7 +558,10 @@ void InvitationHandlers::form_toggled() {
   // A forward or a reply to encrypted mail is not offered the form.
   if (!composer_global_.get_event_allowed()) return;
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
-  write_event_form(default_form(now));
+  EventForm form = default_form(now);
+  // The event is named after the message's subject.
+  form.title = std::string(core::mail::text::trim_unicode_space(composer_global_.get_subject().toStdString()));
+  write_event_form(form);
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);
   composer_global_.set_event_error(0);

@@ -83,6 +83,10 @@ class InvitationHandlers {
   bool replies_looked_up(const std::string& folder, std::uint32_t uid) const;
 
   void install(ui::CreateActions* create_actions);
+  // Takes the seven callbacks of the invitation card off the Reader global,
+  // dropping the closures that reach these handlers: the window's
+  // tear-down runs it while the global still exists.
+  void detach_invitation_card_callbacks();
 
   // The reader's callbacks.
   void answer_invitation(std::size_t index, int answer);
@@ -148,7 +152,7 @@ class InvitationHandlers {
   void write_event_form(const EventForm& form);
   void update_send_state();
   // Whether an invitation can be built from the form for these guests.
-  bool event_ready(const std::vector<std::string>& guests) const;
+  bool event_ready(const std::vector<std::string>& guests);
 
   ui::Reader& reader_global_;
   reader::ReaderHandlers& reader_;

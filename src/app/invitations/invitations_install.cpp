@@ -1,6 +1,7 @@
 #include "app/invitations/invitations_install.h"
 
 #include <QDesktopServices>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <memory>
@@ -38,6 +39,13 @@ void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
   slot = std::make_unique<InvitationHandlers>(window.globals().reader(), *reader, window.globals().composer(),
                                               composer::installed_composer(), std::move(env));
   slot->install(&window.globals().create_actions());
+  // The scene goes first as the window is torn down, while its globals
+  // still exist: the card's callbacks are taken off them then.
+  if (QObject* scene = window.window()) {
+    QObject::connect(scene, &QObject::destroyed, [] {
+      if (auto* h = handlers_slot().get()) h->detach_invitation_card_callbacks();
+    });
+  }
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }
 

@@ -358,8 +358,11 @@ void ListController::toggle_live_following() {
 
 void ListController::start_live_following(bool quiet) {
   auto& g = window_->globals().mail_list();
-  const std::uint64_t gen = state_.start_live_folder(current_view_sources());
-  if (!state_.live_folder) return;
+  // Nothing to follow (one account whose folders are not known yet): the
+  // switch stays off and the running generation stays valid.
+  const auto sources = current_view_sources();
+  if (sources.empty()) return;
+  const std::uint64_t gen = state_.start_live_folder(sources);
   live_quiet_ = quiet;
   g.set_live_state(1);
   start_live_refresh();
@@ -698,21 +701,35 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         }
         accounts = std::move(*ids);
       }
-      // Each account's folder of the kind, from its stored folder list.
+      // Each account's folder of the kind, from its stored folder list, or
+      // from its server's when none is stored yet. An account whose folders
+      // cannot be had is read from its INBOX in an inbox view (the name
+      // every server has) and says nothing about the kind otherwise.
       std::vector<std::pair<std::string, std::string>> sources;
+      std::vector<std::pair<std::string, std::vector<core::records::Folder>>> listed_now;
+      std::size_t listed = 0;
       for (const auto& id : accounts) {
-        auto folders = co_await account_folders(id);
-        if (!folders) {
-          log::get("list")->warn("dossiers de {} : {}", id, folders.error().text());
-          continue;
+        auto stored = co_await account_folders(id);
+        std::vector<core::records::Folder> folders;
+        if (!stored) log::get("list")->warn("dossiers de {} : {}", id, stored.error().text());
+        else if (*stored) folders = std::move(**stored);
+        if (folders.empty()) {
+          auto server = co_await server_folder_list(id);
+          if (!server) log::get("list")->warn("dossiers de {} : {}", id, server.error().text());
+          if (server && !server->empty()) {
+            folders = *server;
+            listed_now.emplace_back(id, std::move(*server));
+          }
         }
-        const std::vector<core::records::Folder> none;
-        if (auto f = find_folder_of_kind(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
+        if (!folders.empty()) ++listed;
+        if (auto f = find_folder_of_kind(folders, kind)) sources.emplace_back(id, *f);
       }
-      post_to(weak, [gen, sources](ListController& c) {
+      post_to(weak, [gen, sources, listed_now = std::move(listed_now)](ListController& c) mutable {
+        // The sidebar learns the folders its store did not hold yet.
+        for (auto& [id, folders] : listed_now) sidebar::apply_folder_list(*c.window_, id, std::move(folders));
         if (gen == c.state_.generation) c.combined_sources_ = sources;
       });
-      const bool no_folder = sources.empty();
+      const bool no_folder = combined_kind_missing(listed, sources.size());
       if (!since.empty()) {
         // A live reload: every shown folder with listed rows is read by
         // arrival as one folder alone is, the others from their first
@@ -749,7 +766,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           total += rows.items.size();
           rereads.push_back(Reread{id, folder, std::move(rows)});
         }
-        log::get("list")->info("boîte unifiée ({}) relue : {} comptes, {} mails", kind, sources.size(), total);
+        log::get("list")->info("boîte unifiée ({}) relue : {} comptes, {} mails", kind, listed, total);
         post_to(weak, [gen, rereads = std::move(rereads), failure, no_folder](ListController& c) mutable {
           if (gen != c.state_.generation) return;
           std::vector<ListEntry> merged(c.state_.entries().begin(), c.state_.entries().end());
@@ -801,7 +818,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         total += page->size();
         fresh.push_back(entries_of(id, std::move(*page)));
       }
-      log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, sources.size(), total);
+      log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, listed, total);
       auto merged = merge_account_pages(std::move(fresh));
       post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
         c.receive_combined(gen, std::move(rows), true, more, no_folder);

@@ -20,6 +20,7 @@
 #include "core/storage/db/pending_actions.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/db/settings.h"
+#include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/commands/messages/message_flags.h"
@@ -179,6 +180,15 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::list_folders(app(), std::move(account_id));
+}
+
+Task<std::vector<core::records::Folder>> server_folder_list(std::string account_id) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await core::commands::mailbox::hidden_unseen_counts(shim::app_handle(), std::move(account_id));
+}
+
+bool combined_kind_missing(std::size_t accounts_listed, std::size_t accounts_with_kind) {
+  return accounts_listed > 0 && accounts_with_kind == 0;
 }
 
 core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,

@@ -86,6 +86,12 @@ boost::asio::awaitable<std::vector<core::Result<std::vector<core::records::MailL
     std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page, bool by_user = false);
 // The account's folder list as last stored (none when never listed).
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id);
+// The account's folder list as its server gives it now, unread figures
+// corrected (an account never listed yet).
+Task<std::vector<core::records::Folder>> server_folder_list(std::string account_id);
+// Whether a combined view finds no folder of its kind: some account gave
+// its folder list and none of them has one.
+bool combined_kind_missing(std::size_t accounts_listed, std::size_t accounts_with_kind);
 // Every cached message of one conversation of the account, oldest first,
 // each with the folders of its copies.
 core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,

@@ -247,17 +247,6 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
       r.thread_size = static_cast<int>(std::max<std::size_t>(g.threadSize, g.memberIndices.size()));
     r.unread = g.hasUnread;
     r.expired = expired;
-    // The newest messages' senders first, one pair per address.
-    std::vector<Sender> senders;
-    std::set<std::string> seen_senders;
-    for (auto m = g.memberIndices.rbegin(); m != g.memberIndices.rend(); ++m) {
-      const auto& it = entries_[*m].item;
-      const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
-      if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
-    }
-    if (senders.size() >= 2) {
-      if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
-    }
   }
   // Muted in the conversation view and outside it alike: a row of its own
   // is muted through the message it answers, as the batch bar counts it.
@@ -290,25 +279,48 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     if (auto h = heads.find(head_key(lead.account_id, *lead.item.threadId)); h != heads.end()) head = &h->second;
   }
   if (head) {
-    // The conversation as the cache holds it: its newest message, every
-    // member counted, its senders and labels.
-    ui::MessageRow shown = build_message_row(head->item, lang, now);
+    // The conversation as the cache holds it: its sender and snippet when
+    // its newest message came after the row's own, every member counted,
+    // its labels. The row keeps its own date, which the list is sorted by,
+    // and its own subject unless it has none.
+    const core::records::MailListItem& cached = head->item;
+    const bool later = cached.receivedAt.value_or(0) > lead.item.receivedAt.value_or(0);
+    const core::records::MailListItem& latest = later ? cached : lead.item;
+    core::records::MailListItem summary = lead.item;
+    summary.fromName = latest.fromName;
+    summary.fromAddr = latest.fromAddr;
+    summary.snippet = latest.snippet;
+    if (!summary.subject || summary.subject->empty()) summary.subject = latest.subject;
+    const ui::MessageRow shown = build_message_row(summary, lang, now);
     r.sender = shown.sender;
     r.initials = shown.initials;
     r.avatar_color = shown.avatar_color;
     r.subject = shown.subject;
     r.snippet = shown.snippet;
-    r.date_text = shown.date_text;
-    r.has_attachments = r.has_attachments || shown.has_attachments;
+    r.has_attachments = r.has_attachments || cached.hasAttachments;
     r.unread = r.unread || head->unread;
     const auto size = std::max<std::size_t>({head->size, g.memberIndices.size(), std::size_t{g.threadSize}});
     if (size > 1) r.thread_size = static_cast<int>(size);
+    member_labels.push_back(head->labels);
+  }
+  if (grouped) {
+    // The conversation's senders: the cache's when it holds any, else the
+    // listed members' from the newest, one pair per address; fewer than
+    // two name no one in particular.
     std::vector<Sender> senders;
-    for (const auto& [name, address] : head->senders) senders.push_back(Sender{name, address});
+    if (head && !head->senders.empty()) {
+      for (const auto& [name, address] : head->senders) senders.push_back(Sender{name, address});
+    } else {
+      std::set<std::string> seen_senders;
+      for (auto m = g.memberIndices.rbegin(); m != g.memberIndices.rend(); ++m) {
+        const auto& it = entries_[*m].item;
+        const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
+        if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
+      }
+    }
     if (senders.size() >= 2) {
       if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
     }
-    member_labels.push_back(head->labels);
   }
   QVariantList labels;
   for (const auto& id : conversation_labels(member_labels)) {

@@ -22,9 +22,11 @@
 
 #include <QDate>
 #include <QFile>
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QUrl>
 
 #include <openssl/crypto.h>
@@ -192,27 +194,35 @@ void MakerAccount::connect_callbacks() {
   ui::AccountSessionGlobal* s = session();
   ui::ServiceAccountGlobal* a = account();
   if (!s || !a) return;
-  s->on_account_pages_opened([this] { account_status_task(); });
-  s->on_open_form([this](int mode) { open_form(mode); });
-  s->on_submit_form([this] { submit_form(); });
-  s->on_resend_code([this] { resend_code(); });
-  s->on_submit_code([this] { submit_code(); });
-  s->on_reset_form([this] { reset_account_session_form(); });
-  s->on_sign_out([this] { sign_out(); });
-  a->on_load_account([this] { load_account(); });
-  a->on_open_account_page([this](int page) { open_account_page(page); });
-  a->on_show_account_panel([this](int panel) { show_account_panel(panel); });
-  a->on_add_account_address([this] { add_account_address(); });
-  a->on_request_code([this](const QString& address) { request_code(address); });
-  a->on_verify_code([this] { verify_code(); });
-  a->on_close_address_form([this] { close_address_form(); });
-  a->on_export_data([this] { export_account_data(); });
-  a->on_delete_account([this] { delete_account(); });
-  a->on_change_password([this] { change_password(); });
-  s->on_load_key_state([this] { load_key_state(); });
-  s->on_check_key([this] { check_key(); });
-  s->on_recover_key([this] { recover_key(); });
-  s->on_create_account_key([this] { create_account_key(); });
+  // Each handler acts only on the user-interface thread while this page
+  // and its window exist; a call from elsewhere does nothing.
+  const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
+    return [this, alive, handler = std::move(handler)](auto&&... args) {
+      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !account()) return;
+      handler(std::forward<decltype(args)>(args)...);
+    };
+  };
+  s->on_account_pages_opened(guarded([this] { account_status_task(); }));
+  s->on_open_form(guarded([this](int mode) { open_form(mode); }));
+  s->on_submit_form(guarded([this] { submit_form(); }));
+  s->on_resend_code(guarded([this] { resend_code(); }));
+  s->on_submit_code(guarded([this] { submit_code(); }));
+  s->on_reset_form(guarded([this] { reset_account_session_form(); }));
+  s->on_sign_out(guarded([this] { sign_out(); }));
+  a->on_load_account(guarded([this] { load_account(); }));
+  a->on_open_account_page(guarded([this](int page) { open_account_page(page); }));
+  a->on_show_account_panel(guarded([this](int panel) { show_account_panel(panel); }));
+  a->on_add_account_address(guarded([this] { add_account_address(); }));
+  a->on_request_code(guarded([this](const QString& address) { request_code(address); }));
+  a->on_verify_code(guarded([this] { verify_code(); }));
+  a->on_close_address_form(guarded([this] { close_address_form(); }));
+  a->on_export_data(guarded([this] { export_account_data(); }));
+  a->on_delete_account(guarded([this] { delete_account(); }));
+  a->on_change_password(guarded([this] { change_password(); }));
+  s->on_load_key_state(guarded([this] { load_key_state(); }));
+  s->on_check_key(guarded([this] { check_key(); }));
+  s->on_recover_key(guarded([this] { recover_key(); }));
+  s->on_create_account_key(guarded([this] { create_account_key(); }));
 }
 
 ui::AccountSessionGlobal* MakerAccount::session() const {

@@ -451,7 +451,9 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
       enc && enc->scheme == core::records::Scheme::Smime)
     start_entry_decryption(index);
-  if (entries_.entries()[index].view_width > 0) render_reader_body(index);
+  // A hook may remove another: each runs from a copy of the list.
+  for (const auto& [key, hook] : std::vector(loaded_hooks_)) hook(index);
+  if (index < entries_.entries().size() && entries_.entries()[index].view_width > 0) render_reader_body(index);
 }
 
 void ReaderHandlers::start_entry_decryption(std::size_t index) {
@@ -1014,10 +1016,6 @@ QVariantMap detail_row(int kind, const std::string& text, const std::string& lin
   return {{QStringLiteral("row_kind"), kind}, {QStringLiteral("row_text"), q(text)}, {QStringLiteral("row_link"), q(link)}};
 }
 
-std::string address_text(const core::records::EmailAddress& a) {
-  return a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
-}
-
 // "9 h 05 chez l'expéditeur (UTC+2)": the time it was where the message
 // was written.
 std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes, int lang) {
@@ -1043,23 +1041,35 @@ bool bulk_category(const std::optional<std::string>& category) {
   return category && (*category == "notifications" || *category == "newsletters" || *category == "promotions");
 }
 
-// The facts of the details panel: recipients ("—" when none is listed),
-// the sender, who sent on its behalf, the list, the importance (not for
-// bulk mail) and the sender's time when it is not ours. A list whose
-// archive is a web page links to it.
+// The facts of the details panel: the author's address when the header
+// shows a name for it, the recipients ("—" when none is listed), who sent
+// on the author's behalf, the list, the importance (not for bulk mail) and
+// the sender's time when it is not ours. A list whose archive is a web page
+// links to it.
 QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optional<std::string>& category, int lang) {
+  using helpers::trim_whitespace;
+  // A display name when it says something, else the address.
+  const auto shown_name = [](const core::records::EmailAddress& a) {
+    const std::string_view name = a.name ? trim_whitespace(*a.name) : std::string_view();
+    return name.empty() ? a.addr : std::string(name);
+  };
   QVariantList rows;
+  if (d.from && d.from->name && !trim_whitespace(*d.from->name).empty()) rows.push_back(detail_row(2, d.from->addr));
   rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : join_addresses(d.to)));
   if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
-  if (d.from) rows.push_back(detail_row(2, address_text(*d.from)));
   const auto l = texts::language_of(lang);
-  if (d.meta.sender && (!d.from || d.meta.sender->addr != d.from->addr))
-    rows.push_back(
-        detail_row(3, texts::sent_on_behalf_text(l, address_text(*d.meta.sender), d.from ? address_text(*d.from) : "")));
+  // A Sender header naming the author itself tells nothing more.
+  if (d.from && d.meta.sender && d.meta.sender->addr != d.from->addr)
+    rows.push_back(detail_row(3, texts::sent_on_behalf_text(l, shown_name(*d.meta.sender), shown_name(*d.from))));
   if (const auto& list = d.meta.list) {
-    std::string name = list->name.value_or(list->id.value_or(""));
-    if (name.empty() && list->post) name = *list->post;
-    std::string link = list->archive.value_or("");
+    std::string name;
+    for (const auto* part : {&list->name, &list->id, &list->post}) {
+      if (*part && !trim_whitespace(**part).empty()) {
+        name = std::string(trim_whitespace(**part));
+        break;
+      }
+    }
+    std::string link(list->archive ? trim_whitespace(*list->archive) : std::string_view());
     if (!link.starts_with("http://") && !link.starts_with("https://")) link.clear();
     if (!name.empty()) rows.push_back(detail_row(4, texts::mailing_list_label(l, name, !link.empty()), link));
   }

@@ -158,6 +158,16 @@ class ReaderHandlers {
     std::erase_if(decorators_, [key](const auto& d) { return d.first == key; });
   }
   void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
+  // Told, with the entry's index, each time an entry's message arrived
+  // loaded, before its body is drawn. The key removes the hook.
+  using LoadedHook = std::function<void(std::size_t index)>;
+  int add_loaded_hook(LoadedHook hook) {
+    loaded_hooks_.emplace_back(++decorator_keys_, std::move(hook));
+    return decorator_keys_;
+  }
+  void remove_loaded_hook(int key) {
+    std::erase_if(loaded_hooks_, [key](const auto& h) { return h.first == key; });
+  }
   // Told when the reader let its message go (close below): what lies over
   // the message, a document of one of its attachments, goes with it.
   void add_closed_hook(std::function<void()> hook) { closed_hooks_.push_back(std::move(hook)); }
@@ -275,6 +285,7 @@ class ReaderHandlers {
   std::vector<std::pair<int, RowDecorator>> decorators_;
   int decorator_keys_ = 0;
   std::vector<std::function<void()>> opened_hooks_;
+  std::vector<std::pair<int, LoadedHook>> loaded_hooks_;
   std::vector<std::function<void()>> closed_hooks_;
   ReaderRenderState entries_;
   ReadMarker marker_;

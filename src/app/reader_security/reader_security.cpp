@@ -4,6 +4,8 @@
 
 #include "app/reader_security/reader_security.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -120,11 +122,19 @@ void ReaderSecurity::install() {
   reader_.on_load_remote_directly([this](int index) { show_images(index, true); });
   reader_.on_trust_remote_domain([this](int index) { trust_sender_domain(index); });
   reader_.on_toggle_remote_details([this](int index) { toggle_details(index); });
-  dialog_.on_close_link_dialog([this] { close_link_dialog(); });
-  dialog_.on_open_link([this] { open_link_from_dialog(false); });
-  dialog_.on_open_original([this] { open_link_from_dialog(true); });
-  dialog_.on_copy_link([this] { copy_link(); });
-  dialog_.on_reveal_destination([this] { check_link_destination(); });
+  // The link dialog's buttons act only on the user-interface thread while
+  // these handlers exist.
+  const auto on_ui = [alive = std::weak_ptr<bool>(alive_)](auto action) {
+    return [alive, action = std::move(action)] {
+      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+      action();
+    };
+  };
+  dialog_.on_close_link_dialog(on_ui([this] { close_link_dialog(); }));
+  dialog_.on_open_link(on_ui([this] { open_link_from_dialog(false); }));
+  dialog_.on_open_original(on_ui([this] { open_link_from_dialog(true); }));
+  dialog_.on_copy_link(on_ui([this] { copy_link(); }));
+  dialog_.on_reveal_destination(on_ui([this] { check_link_destination(); }));
   reader_.on_show_security_details([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { recheck_sender_key(index); });

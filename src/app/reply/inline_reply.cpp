@@ -8,11 +8,13 @@
 
 #include <utility>
 
+#include "app/composer/compose_draft.h"
 #include "app/composer/recipient_texts.h"
 #include "app/composer/reply_text.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/reply/quick_replies.h"
+#include "app/reply/remote_drafts.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
@@ -24,6 +26,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/reply_drafts.h"
+#include "shim/app_handle.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -157,6 +160,7 @@ void InlineReply::install() {
   c.on_quick_reply_chosen([this](int index) { insert_quick_reply(index); });
   c.on_escape_pressed([this] { escape(); });
   c.on_resume_draft_clicked([this] { resume_open_draft(); });
+  c.on_edit_as_draft_clicked([this] { edit_open_message_as_draft(); });
   if (reader_ != nullptr) {
     reader_->on_discard_reply_draft_clicked([this] { discard_reply_draft(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
@@ -407,7 +411,8 @@ void InlineReply::refresh_quick_reply_bar() {
   reader_->set_reaction_target(target);
   if (auto* model = reader_->get_quick_reply_list()) {
     std::vector<ui::QuickReply> rows;
-    if (shown)
+    // Answers are offered only when the reply goes to someone.
+    if (shown && !name.empty())
       for (const auto& t : quick_reply_texts(lang())) rows.push_back(ui::QuickReply{q(t)});
     static_cast<ui::RowModel<ui::QuickReply>*>(model)->set_rows(std::move(rows));
   }
@@ -641,6 +646,45 @@ void InlineReply::resume_open_draft() {
   draft.folder = shown->message.folder;
   draft.uid = shown->message.uid;
   resume_draft_message(shown->account_id, shown->own_address, draft, false);
+}
+
+void InlineReply::edit_open_message_as_draft() {
+  // A draft already on screen only comes forward.
+  if (inline_reply_focus() || handlers_.composer_is_open()) return;
+  const auto shown = shown_header();
+  if (!shown) {
+    log::get("app")->info("rédaction : aucun mail ouvert");
+    return;
+  }
+  const std::string id = bare_message_id(shown->message.messageId.value_or(""));
+  (void)shim::spawn_blocking([this, alive = alive_, handle = env_.core.handle, shown = *shown, id] {
+    // The draft this device saved under the message's Message-ID, if any.
+    std::optional<core::records::ReplyDraft> stored;
+    if (!id.empty()) {
+      if (auto db = core::state::database_handle(core::state::app_state(handle)); db && *db) {
+        if (auto all = core::storage::reply_drafts_list(**db, shown.account_id)) {
+          for (auto& d : *all)
+            if (bare_message_id(d.messageId) == id) {
+              stored = std::move(d);
+              break;
+            }
+        }
+      }
+    }
+    runtime::post_to_ui([this, alive, shown, stored = std::move(stored)]() mutable {
+      if (!*alive || handlers_.composer_is_open()) return;
+      composer::ComposeDraft draft;
+      if (stored) {
+        draft = composer::draft_from_saved(shown.account_id, shown.own_address, *stored);
+      } else {
+        draft = draft_of_message(shown.message, shown.account_id, shown.own_address);
+        // A new message: its own Message-ID, never the sent one's.
+        draft.message_id = composer::new_draft(shown.account_id, shown.own_address).message_id;
+      }
+      const int end = static_cast<int>(draft.body.size());
+      handlers_.open_composer_with_draft(std::move(draft), 1, end);
+    });
+  });
 }
 
 void InlineReply::resume_draft_message(const std::string& account, const std::string& from, const RemoteDraft& draft,

@@ -142,6 +142,10 @@ class InlineReply {
   // The reader's edit button: the open message, a draft of the account's
   // drafts folder, becomes the composer's draft.
   void resume_open_draft();
+  // The open message (one the user sent) continued as a new draft: its
+  // stored draft when this device kept one under its Message-ID, else its
+  // recipients, subject, text and references.
+  void edit_open_message_as_draft();
   // Opens the draft message `draft` in the composer, checked against the
   // server's copy; `remote` for one saved on another device, which leaves
   // that list once it is taken up whole.

@@ -2,6 +2,10 @@
 #include "shim/log.h"
 #include "app/shell/apt_offer.h"
 
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
+
 #include "app/shell/main_window.h"
 #include "app/ui/globals_record.h"
 
@@ -14,15 +18,21 @@ AptHooks& apt_hooks() {
 
 void install_apt_offer_callbacks(MainWindow& window) {
   auto& apt = window.globals().apt_source();
-  apt.on_add_repository([&apt] {
-    if (apt.get_apt_busy()) return;
+  // What touches the window runs only on its thread while it exists.
+  QPointer<QQuickWindow> alive(window.window());
+  const auto on_window_thread = [alive] { return alive && QThread::currentThread() == alive->thread(); };
+  apt.on_add_repository([&apt, on_window_thread] {
+    if (!on_window_thread() || apt.get_apt_busy()) return;
     apt.set_apt_busy(true);
     apt.set_banner_step(0);
     if (const auto& start = apt_hooks().start_add) start();
   });
-  apt.on_dismiss([&apt] { apt.set_apt_offer_state(0); });
-  apt.on_decline([&apt] {
-    apt.set_apt_offer_state(0);
+  apt.on_dismiss([&apt, on_window_thread] {
+    if (on_window_thread()) apt.set_apt_offer_state(0);
+  });
+  apt.on_decline([&apt, on_window_thread] {
+    if (on_window_thread()) apt.set_apt_offer_state(0);
+    // The refusal is recorded whatever became of the banner.
     if (const auto& record = apt_hooks().record_refusal) record();
   });
 }

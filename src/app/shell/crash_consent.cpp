@@ -3,6 +3,10 @@
 #include "shim/runtime.h"
 #include "app/shell/crash_consent.h"
 
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
+
 #include "app/shell/main_window.h"
 #include "app/ui/globals_record.h"
 
@@ -40,7 +44,10 @@ void crash_consent_task(const SettingsOpener& open_settings, bool accepted) {
 
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings) {
   auto& reports = window.globals().crash_reports();
-  reports.on_answer([&window, open_settings = std::move(open_settings)](bool accepted) {
+  QPointer<QQuickWindow> alive(window.window());
+  reports.on_answer([&window, alive, open_settings = std::move(open_settings)](bool accepted) {
+    // Only on the window's own thread, while its window exists.
+    if (!alive || QThread::currentThread() != alive->thread()) return;
     crash_report_answer(window, accepted ? 1 : 0);
     (void)shim::spawn_blocking([open_settings, accepted] { crash_consent_task(open_settings, accepted); });
   });

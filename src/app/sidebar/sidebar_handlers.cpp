@@ -5,6 +5,9 @@
 
 #include <QColor>
 #include <QString>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
 
 #include <algorithm>
 #include <set>
@@ -278,12 +281,15 @@ void view_changed(MainWindow& w) {
 
 // Switches to a group's combined inbox, or to all inboxes for "".
 void show_group_view(MainWindow& w, const std::string& group_id) {
-  navigation_state().with_mut([&](NavigationState& s) {
+  // A group needs an account to show, the view of all accounts two.
+  const bool shown = navigation_state().with_mut([&](NavigationState& s) {
+    if (s.accounts.size() < (group_id.empty() ? 2u : 1u)) return false;
     s.all_accounts_view = true;
     s.current_group = group_id;
     s.current_folder = std::string("inbox");
+    return true;
   });
-  view_changed(w);
+  if (shown) view_changed(w);
 }
 
 // The default view: the first account, or all inboxes without one.
@@ -969,29 +975,44 @@ bool undo_group_removal(MainWindow& w) {
   return true;
 }
 
-void move_group(MainWindow& w, const std::string& id, int offset) {
+void move_account_group(MainWindow& w, const std::string& id, int offset) {
   apply_account_groups(w, navigation_state().with(
                       [&](const NavigationState& s) { return move_account_group_in_list(s.groups, id, offset); }));
 }
 
 namespace {
 
+// A handler that acts only on the window's own thread and while its window
+// still exists; called from anywhere else it does nothing.
+template <class Handler>
+auto window_guarded(MainWindow& w, Handler handler) {
+  QPointer<QQuickWindow> alive(w.window());
+  return [&w, alive, handler = std::move(handler)](auto&&... args) {
+    if (!alive || QThread::currentThread() != alive->thread()) return;
+    handler(w, std::forward<decltype(args)>(args)...);
+  };
+}
+
 // The group picker's and the group editor's eight handlers.
 void install_inbox_group_callbacks(MainWindow& w) {
-  auto win = [&w]() -> MainWindow& { return w; };
   auto& groups = w.globals().inbox_groups();
-  groups.on_select_group([win](const QString& id) { select_account_group(win(), id.toStdString()); });
-  groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
-  groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
-  groups.on_validate_group([win](const QString& name, ui::RowModelBase* members) {
-    (void)validate_group_editor(win(), name.toStdString(), members);
-  });
-  groups.on_save_group([win](const QString& name, ui::RowModelBase* members) {
-    save_group_editor(win(), name.toStdString(), members);
-  });
-  groups.on_delete_group([win](const QString& id) { remove_account_group(win(), id.toStdString()); });
-  groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
-  groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });
+  groups.on_select_group(
+      window_guarded(w, [](MainWindow& win, const QString& id) { select_account_group(win, id.toStdString()); }));
+  groups.on_new_group(window_guarded(w, [](MainWindow& win) { open_group_editor(win, std::nullopt); }));
+  groups.on_edit_group(
+      window_guarded(w, [](MainWindow& win, const QString& id) { open_group_editor(win, id.toStdString()); }));
+  groups.on_validate_group(window_guarded(w, [](MainWindow& win, const QString& name, ui::RowModelBase* members) {
+    (void)validate_group_editor(win, name.toStdString(), members);
+  }));
+  groups.on_save_group(window_guarded(w, [](MainWindow& win, const QString& name, ui::RowModelBase* members) {
+    save_group_editor(win, name.toStdString(), members);
+  }));
+  groups.on_delete_group(
+      window_guarded(w, [](MainWindow& win, const QString& id) { remove_account_group(win, id.toStdString()); }));
+  groups.on_move_group(window_guarded(
+      w, [](MainWindow& win, const QString& id, int offset) { move_account_group(win, id.toStdString(), offset); }));
+  groups.on_close_editor(
+      window_guarded(w, [](MainWindow& win) { win.globals().inbox_groups().set_group_editor_open(false); }));
 }
 
 }  // namespace

@@ -148,6 +148,6 @@ int validate_group_editor(shell::MainWindow& window, const std::string& name, ui
 void save_group_editor(shell::MainWindow& window, const std::string& name, ui::RowModelBase* members);
 void remove_account_group(shell::MainWindow& window, const std::string& id);
 bool undo_group_removal(shell::MainWindow& window);
-void move_group(shell::MainWindow& window, const std::string& id, int offset);
+void move_account_group(shell::MainWindow& window, const std::string& id, int offset);
 
 }  // namespace kelv::app::sidebar

@@ -17,9 +17,11 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QUrl>
 
 #include <openssl/crypto.h>
@@ -154,10 +156,18 @@ std::shared_ptr<AccountKeyPage> AccountKeyPage::install(const std::shared_ptr<se
 void AccountKeyPage::connect_callbacks() {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
-  a->on_backup_account_key([this] { backup_account_key(); });
-  a->on_replace_account_key([this] { replace_account_key(); });
-  a->on_erase_old_key([this](const QString& key) { erase_old_key(key); });
-  a->on_transfer_old_keys([this] { send_old_key(); });
+  // Each handler acts only on the user-interface thread while this page
+  // and its window exist; a call from elsewhere does nothing.
+  const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
+    return [this, alive, handler = std::move(handler)](auto&&... args) {
+      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !account()) return;
+      handler(std::forward<decltype(args)>(args)...);
+    };
+  };
+  a->on_backup_account_key(guarded([this] { backup_account_key(); }));
+  a->on_replace_account_key(guarded([this] { replace_account_key(); }));
+  a->on_erase_old_key(guarded([this](const QString& key) { erase_old_key(key); }));
+  a->on_transfer_old_keys(guarded([this] { send_old_key(); }));
   // The section loads its state each time it opens.
   QObject::connect(a, &ui::ServiceAccountGlobal::key_advanced_openChanged, a,
                    [this, a, alive = std::weak_ptr<bool>(alive_)] {

@@ -141,6 +141,7 @@ ReceivedTransferState::~ReceivedTransferState() {
   *alive_ = false;
   rendered_generation_->store(0);
   if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
+  if (*reader_alive_ && loaded_key_ != 0) handlers_.remove_loaded_hook(loaded_key_);
 }
 
 texts::Lang ReceivedTransferState::lang() const { return texts::language_of(env_.language ? env_.language() : 0); }
@@ -160,6 +161,7 @@ void ReceivedTransferState::transfer_callbacks_install() {
   reader_.on_verify_transfer_package(
       guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
   reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
+  loaded_key_ = handlers_.add_loaded_hook([this](std::size_t index) { check_small_packages(index); });
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
         decorate(entry, row, language);
@@ -173,6 +175,17 @@ std::vector<std::size_t> ReceivedTransferState::package_attachments(const reader
   for (std::size_t i = 0; i < all.size(); ++i)
     if (core::mail::text::lower_full(all[i].name).ends_with(".kvpf")) out.push_back(i);
   return out;
+}
+
+void ReceivedTransferState::check_small_packages(std::size_t entry_index) {
+  const auto& all = handlers_.entries().entries();
+  if (!env_.check_on_load || entry_index >= all.size() || !all[entry_index].detail) return;
+  const auto positions = package_attachments(all[entry_index]);
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    const auto& a = handlers_.entries().entries()[entry_index].detail->attachments[positions[p]];
+    if (a.size <= kPackageCheckedAtOnce || a.contentBase64)
+      reader_transfer_part_start(static_cast<int>(entry_index), static_cast<int>(p));
+  }
 }
 
 std::optional<std::size_t> ReceivedTransferState::entry_position(std::uint64_t entry_id) const {

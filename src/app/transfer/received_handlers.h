@@ -57,7 +57,13 @@ struct ReceivedEnvironment {
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
   FolderChooser choose_folder;
+  // Whether a package small enough is checked as its message loads (else
+  // every package waits for the card's button, as a large one does).
+  bool check_on_load = true;
 };
+
+// A package of this size or less is checked as soon as its message loads.
+inline constexpr std::uint64_t kPackageCheckedAtOnce = 8ull * 1024 * 1024;
 
 class ReceivedTransferState {
  public:
@@ -83,6 +89,10 @@ class ReceivedTransferState {
 
   // The card fields of one entry.
   void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language);
+  // A message just loaded: its packages of at most kPackageCheckedAtOnce
+  // bytes, or whose content came with the message, are checked at once;
+  // larger ones wait for the user's click.
+  void check_small_packages(std::size_t entry_index);
 
  private:
   struct Check {
@@ -134,6 +144,7 @@ class ReceivedTransferState {
   std::shared_ptr<const bool> reader_alive_;
   ReceivedEnvironment env_;
   int decorator_key_ = 0;
+  int loaded_key_ = 0;
   std::map<CheckKey, Check> checks_;
   // The view: its generation grows at each opening and closing.
   std::uint64_t generation_ = 0;

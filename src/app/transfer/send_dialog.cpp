@@ -13,9 +13,11 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QUrl>
 
 #include "app/composer/composer_handlers.h"
@@ -114,14 +116,22 @@ std::shared_ptr<SendDialog> SendDialog::install(const std::shared_ptr<shell::Mai
 void SendDialog::install_transfer_callbacks() {
   ui::Transfer* t = transfer();
   if (!t) return;
-  t->on_encrypted_file_clicked([this] { open_transfer_panel(); });
-  t->on_cancel_send_dialog([this] { close_transfer_panel(); });
-  t->on_choose_send_files([this] { choose_transfer_files(); });
-  t->on_remove_send_file([this](int index) { remove_file(index); });
-  t->on_add_recipient([this] { add_recipient(); });
-  t->on_remove_recipient([this](int index) { remove_recipient(index); });
-  t->on_manage_keys([this] { manage_keys(); });
-  t->on_encrypt_and_attach([this] { send_transfer(); });
+  // Each handler acts only on the user-interface thread while the dialog
+  // and its window exist; a call from elsewhere does nothing.
+  const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
+    return [this, alive, handler = std::move(handler)](auto&&... args) {
+      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !transfer()) return;
+      handler(std::forward<decltype(args)>(args)...);
+    };
+  };
+  t->on_encrypted_file_clicked(guarded([this] { open_transfer_panel(); }));
+  t->on_cancel_send_dialog(guarded([this] { close_transfer_panel(); }));
+  t->on_choose_send_files(guarded([this] { choose_transfer_files(); }));
+  t->on_remove_send_file(guarded([this](int index) { remove_file(index); }));
+  t->on_add_recipient(guarded([this] { add_recipient(); }));
+  t->on_remove_recipient(guarded([this](int index) { remove_recipient(index); }));
+  t->on_manage_keys(guarded([this] { manage_keys(); }));
+  t->on_encrypt_and_attach(guarded([this] { send_transfer(); }));
 }
 
 ui::Transfer* SendDialog::transfer() const {

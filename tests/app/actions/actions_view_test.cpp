@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -376,6 +378,9 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
     return labels && labels->count() == 1 ? labels->rows()[0].state : -1;
   };
   ASSERT_NE(open_menu(0), nullptr);
+  // A close from a worker thread leaves the menu's row alone.
+  std::thread([&] { window_->globals().mail_list().invoke_row_menu_closed(); }).join();
+  EXPECT_EQ(state.menu_target, first);
   press("row_menu_labels");
   EXPECT_EQ(state.menu_target, first) << "the page still belongs to the row";
   EXPECT_EQ(label_state(), 2) << "the row carries the label";

@@ -210,11 +210,11 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     EXPECT_TRUE(node("header_details_toggle")->state().checked);
     expect_toggle_fits(c.hide);
     const auto rows = row(0).detail_rows.toList();
-    ASSERT_EQ(rows.size(), 5) << "To, Cc, From, List, Importance";
+    ASSERT_EQ(rows.size(), 5) << "From, To, Cc, List, Importance";
     const QStringList kinds = {rows[0].toMap()["row_kind"].toString(), rows[1].toMap()["row_kind"].toString(),
                                rows[2].toMap()["row_kind"].toString(), rows[3].toMap()["row_kind"].toString(),
                                rows[4].toMap()["row_kind"].toString()};
-    EXPECT_EQ(kinds, (QStringList{"0", "1", "2", "4", "5"}));
+    EXPECT_EQ(kinds, (QStringList{"2", "0", "1", "4", "5"}));
     // The list line names the list and its archive; the importance is worded.
     EXPECT_EQ(rows[3].toMap()["row_text"].toString(), QString::fromUtf8(c.list));
     EXPECT_EQ(rows[4].toMap()["row_text"].toString(), QString::fromUtf8(c.importance));
@@ -288,7 +288,7 @@ TEST_F(ReaderHeader, TheDetailsNameTheFoldersOfAMessagesCopies) {
   entry.locations = {{"INBOX", {}, uid}, {"Archive", {}, 12}, {"Clients/Acme", {}, 3}};
   handlers_->refresh_row(0);
   const auto rows = row(0).detail_rows.toList();
-  ASSERT_EQ(kinds(), (QStringList{"0", "1", "2", "4", "5", "7"}));
+  ASSERT_EQ(kinds(), (QStringList{"2", "0", "1", "4", "5", "7"}));
   EXPECT_EQ(rows.back().toMap()["row_text"].toString(), QStringLiteral("INBOX, Archive, Clients/Acme"));
   press("header_details_toggle");
   QQuickItem* panel = find_named(QStringLiteral("header_details_panel"));
@@ -300,6 +300,57 @@ TEST_F(ReaderHeader, TheDetailsNameTheFoldersOfAMessagesCopies) {
     return false;
   };
   EXPECT_TRUE(shows(panel)) << "the row is labelled";
+}
+
+// Which details a loaded message lists, by what its headers hold: the
+// author's address only beside a name, who sent for the author only with
+// an author, the list by the first of its name, id and address that says
+// something.
+TEST_F(ReaderHeader, TheDetailsFollowWhatTheHeadersHold) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  using core::records::EmailAddress;
+  const struct {
+    const char* what;
+    std::function<void(core::records::MailDetail&)> change;
+    QStringList kinds;
+    int list_row;  // -1: none
+    const char* list_text;
+  } cases[] = {
+      {"as sent", [](core::records::MailDetail&) {}, {"2", "0", "1", "4", "5"}, 3, "List Shop news"},
+      {"an author without a name",
+       [](core::records::MailDetail& d) { d.from = EmailAddress{"   ", "claire@example.org"}; },
+       {"0", "1", "4", "5"}, 2, "List Shop news"},
+      {"sent by an agent",
+       [](core::records::MailDetail& d) { d.meta.sender = EmailAddress{std::nullopt, "agent@relay.example"}; },
+       {"2", "0", "1", "3", "4", "5"}, 4, "List Shop news"},
+      {"an agent without an author",
+       [](core::records::MailDetail& d) {
+         d.from.reset();
+         d.meta.sender = EmailAddress{std::nullopt, "agent@relay.example"};
+       },
+       {"0", "1", "4", "5"}, 2, "List Shop news"},
+      {"a blank list name",
+       [](core::records::MailDetail& d) { d.meta.list->name = "  "; },
+       {"2", "0", "1", "4", "5"}, 3, "List news.shop.example"},
+  };
+  auto& entry = handlers_->mutable_entries().entry(0);
+  const core::records::MailDetail original = *entry.detail;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    *entry.detail = original;
+    c.change(*entry.detail);
+    handlers_->refresh_row(0);
+    const auto rows = row(0).detail_rows.toList();
+    QStringList kinds;
+    for (const auto& v : rows) kinds << v.toMap()["row_kind"].toString();
+    EXPECT_EQ(kinds, c.kinds);
+    if (c.list_row >= 0 && c.list_row < rows.size()) {
+      EXPECT_TRUE(rows[c.list_row].toMap()["row_text"].toString().startsWith(QString::fromUtf8(c.list_text)))
+          << rows[c.list_row].toMap()["row_text"].toString().toStdString();
+    }
+  }
+  EXPECT_EQ(row(0).detail_rows.toList()[0].toMap()["row_text"].toString(), QStringLiteral("claire@example.org"));
 }
 
 // A link value is centred in its row when the label beside it wraps to a
@@ -519,11 +570,11 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
     int language;
     const char* on_behalf, *time;
   } cases[] = {
-      {1, "Sent by bot@relay.example on behalf of Claire Martin <claire@example.org>",
+      {1, "Sent by bot@relay.example on behalf of Claire Martin",
        "9:00 for the sender (UTC\u22127)"},
-      {2, "Gesendet von bot@relay.example im Auftrag von Claire Martin <claire@example.org>",
+      {2, "Gesendet von bot@relay.example im Auftrag von Claire Martin",
        "9:00 Uhr beim Absender (UTC\u22127)"},
-      {0, "Envoy\u00e9 par bot@relay.example de la part de Claire Martin <claire@example.org>",
+      {0, "Envoy\u00e9 par bot@relay.example de la part de Claire Martin",
        "9 h 00 chez l'exp\u00e9diteur (UTC\u22127)"},
   };
   for (const auto& c : cases) {
@@ -550,12 +601,12 @@ TEST_F(ReaderHeader, TheDetailsLeaveOutTheImportanceOfBulkMailAndAlwaysSayTo) {
     bool without_to;
     QStringList kinds;
   } cases[] = {
-      {"no category", std::nullopt, false, {"0", "1", "2", "5"}},
-      {"primary", "primary", false, {"0", "1", "2", "5"}},
-      {"promotions", "promotions", false, {"0", "1", "2"}},
-      {"newsletters", "newsletters", false, {"0", "1", "2"}},
-      {"notifications", "notifications", false, {"0", "1", "2"}},
-      {"without To", std::nullopt, true, {"0", "1", "2", "5"}},
+      {"no category", std::nullopt, false, {"2", "0", "1", "5"}},
+      {"primary", "primary", false, {"2", "0", "1", "5"}},
+      {"promotions", "promotions", false, {"2", "0", "1"}},
+      {"newsletters", "newsletters", false, {"2", "0", "1"}},
+      {"notifications", "notifications", false, {"2", "0", "1"}},
+      {"without To", std::nullopt, true, {"2", "0", "1", "5"}},
   };
   fixture_.globals().language().set_language(1);
   for (const auto& c : cases) {
@@ -579,8 +630,9 @@ TEST_F(ReaderHeader, TheDetailsLeaveOutTheImportanceOfBulkMailAndAlwaysSayTo) {
     const auto rows = row(0).detail_rows.toList();
     for (const auto& v : rows) kinds << v.toMap()["row_kind"].toString();
     EXPECT_EQ(kinds.join(QLatin1Char(',')).toStdString(), c.kinds.join(QLatin1Char(',')).toStdString());
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows[0].toMap()["row_text"].toString().toStdString(),
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()["row_text"].toString().toStdString(), "claire@example.org") << "the author's address";
+    EXPECT_EQ(rows[1].toMap()["row_text"].toString().toStdString(),
               c.without_to ? "\u2014" : "Me <me@example.org>, Paul Roux <paul@example.org>");
   }
 }

@@ -50,6 +50,8 @@
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "../settings/settings_fixture.h"
@@ -824,6 +826,13 @@ TEST_F(DevicesPageTest, CallbacksOutsideTheirStepChangeNothing) {
   };
   giver_.d().invoke_confirm_link();
   EXPECT_EQ(giver_.d().get_link_step(), 0);
+  // Off the user-interface thread no handler acts.
+  std::thread([&] {
+    giver_.d().invoke_start_link();
+    giver_.d().invoke_toggle_link_panel();
+  }).join();
+  EXPECT_EQ(giver_.d().get_link_step(), 0) << "started from a worker thread";
+  EXPECT_FALSE(giver_.d().get_link_panel_open());
   giver_.d().invoke_start_link();
   giver_.d().invoke_confirm_link();
   EXPECT_EQ(giver_.d().get_link_step(), 1);

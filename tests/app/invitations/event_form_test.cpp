@@ -113,15 +113,16 @@ TEST_F(EventFormTest, ProblemsComeInOrder) {
   EXPECT_EQ(validate_event_form(ok, {"bob@example.org", "Carol <carol@example.org>"}), 0);
   EXPECT_EQ(validate_event_form(timed("2024-05-01", "10:00", "2024-05-01", "10:00"), {}), 1);
   auto link = ok;
-  link.video_link = "http://meet.example.org/x";
+  link.video_link = "ftp://meet.example.org/x";
   EXPECT_EQ(validate_event_form(link, {}), 2);
-  for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "  ", ""}) {
+  for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "http://meet.example.org/x",
+                         "Http://meet.example.org", "  ", ""}) {
     link.video_link = ok;
     EXPECT_EQ(validate_event_form(link, {}), 0) << ok;
   }
   // Without a host, or with a blank inside, it is no address.
   for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://", "https:///room", "https://?x",
-                          "https://meet example.org/x"}) {
+                          "https://meet example.org/x", "http://", "http:///room", "httpx://meet.example.org"}) {
     link.video_link = bad;
     EXPECT_EQ(validate_event_form(link, {}), 2) << bad;
   }

@@ -404,7 +404,7 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
   composer.set_event_start_time(QStringLiteral("01:00"));
   composer.event_start_edited();
   EXPECT_EQ(composer.get_event_end_time(), QStringLiteral("02:00")) << "one hour, in UTC";
-  composer.set_event_video_link(QStringLiteral("http://meet.example.org/a"));
+  composer.set_event_video_link(QStringLiteral("ftp://meet.example.org/a"));
   app::composer::ComposeDraft draft;
   draft.account_id = test::reader::kAccount;
   draft.body = "À tout à l'heure";

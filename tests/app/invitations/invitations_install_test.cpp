@@ -5,6 +5,8 @@
 // go with the window.
 #include <gtest/gtest.h>
 
+#include <QQuickWindow>
+
 #include "app/composer/composer_install.h"
 #include "app/invitations/invitations_install.h"
 #include "app/reader/reader_install.h"
@@ -48,6 +50,15 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
     EXPECT_FALSE(composer_missing.contains(QString::fromLatin1(name))) << name;
   EXPECT_FALSE(window->globals().create_actions().callbacks_without_handler().contains(QStringLiteral("new_event")));
   EXPECT_TRUE(window->globals().composer().get_event_allowed());
+
+  // The window's tear-down takes the card's callbacks off the global while
+  // the global still exists: its scene goes first.
+  delete window->window();
+  const auto detached = window->globals().reader().callbacks_without_handler();
+  for (const char* name : {"calendar_reply", "calendar_change_answer", "calendar_toggle_replies", "calendar_join_call",
+                           "calendar_directions", "calendar_event_action", "calendar_add"})
+    EXPECT_TRUE(detached.contains(QString::fromLatin1(name))) << name;
+  window->globals().reader().invoke_calendar_reply(0, 1);
 
   window.reset();
   EXPECT_EQ(installed_invitations(), nullptr);
@@ -101,6 +112,28 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   ASSERT_FALSE(composer.get_event_mode());
   test::shell::wait_until([] { return false; }, 300);
   EXPECT_EQ(composer.get_focus_request_serial(), opened);
+}
+
+// The form opens named after the message's subject, and its hint follows
+// the guests being typed in the To field, not only the form's own fields.
+TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  composer->open_new_message();
+  ASSERT_TRUE(composer->draft());
+  auto& c = window->globals().composer();
+  c.set_subject(QStringLiteral("  Revue du jeudi "));
+  c.invoke_event_form_toggled();
+  ASSERT_TRUE(c.get_event_mode());
+  EXPECT_EQ(c.get_event_title(), QStringLiteral("Revue du jeudi"));
+  c.set_to_text(QStringLiteral("Bob <bob>"));
+  composer->refresh_can_send();
+  EXPECT_EQ(c.get_event_error(), 3);
+  EXPECT_FALSE(c.get_can_send());
+  c.set_to_text(QStringLiteral("bob@example.org"));
+  composer->refresh_can_send();
+  EXPECT_EQ(c.get_event_error(), 0);
+  EXPECT_TRUE(c.get_can_send());
 }
 
 TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {

@@ -544,14 +544,19 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   // A head arrives: the row shows the conversation as the cache has it.
   ConversationHead head;
   head.item = threaded(9, "t", 3, false);
+  head.item.receivedAt = kNow + 60;
   head.item.subject = "newest";
+  head.item.snippet = "the latest words";
   head.size = 3;
   head.unread = true;
   head.senders = {{"Bea", "bea@example.org"}, {"Al", "al@example.org"}};
   EXPECT_FALSE(s.store_heads(0, {{head_key("a", "t"), head}})) << "heads of an older load are dropped";
   EXPECT_TRUE(s.store_heads(1, {{head_key("a", "t"), head}}));
   auto row = s.build_message_list_rows(0, 1, kNow);
-  EXPECT_EQ(row.subject, QStringLiteral("newest"));
+  EXPECT_EQ(row.subject, QStringLiteral("newest")) << "the listed message has no subject of its own";
+  EXPECT_EQ(row.snippet, QStringLiteral("the latest words"));
+  EXPECT_EQ(row.date_text, build_message_row(s.entries()[0].item, 1, kNow).date_text)
+      << "the row keeps the date the list is sorted by";
   EXPECT_EQ(row.thread_size, 3);
   EXPECT_TRUE(row.unread);
   EXPECT_EQ(row.sender, QStringLiteral("Bea, Al"));
@@ -584,6 +589,61 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
     s.fetched.clear();
     s.compute_visible_rows(kNow);
     EXPECT_TRUE(s.conversations_to_fetch().empty()) << c.what;
+  }
+}
+
+TEST(ListState, ACachedConversationShowsItsNewestMessageOnlyWhenItCameLater) {
+  // A conversation of three, two listed (from Al and Cy); the cache's head
+  // is from Bea.
+  struct Case {
+    const char* what;
+    std::int64_t head_offset;  // against the listed lead's date
+    std::optional<std::string> lead_subject;
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cached_senders;
+    QString sender, subject, snippet;
+  } cases[] = {
+      {"a later head leads", 60, std::nullopt, {}, QStringLiteral("Al, Cy"), QStringLiteral("from the cache"),
+       QStringLiteral("cached words")},
+      {"an older head is not the latest", -60, std::nullopt, {}, QStringLiteral("Al, Cy"), QString(),
+       QStringLiteral("listed words")},
+      {"the same date is not later", 0, std::string("listed"), {}, QStringLiteral("Al, Cy"), QStringLiteral("listed"),
+       QStringLiteral("listed words")},
+      {"the listed subject stays", 60, std::string("listed"), {}, QStringLiteral("Al, Cy"), QStringLiteral("listed"),
+       QStringLiteral("cached words")},
+      {"the cache's senders replace the listed ones", 60, std::nullopt,
+       {{"Bea", "bea@example.org"}, {"Dan", "dan@example.org"}}, QStringLiteral("Bea, Dan"),
+       QStringLiteral("from the cache"), QStringLiteral("cached words")},
+      {"one cached sender names no group", 60, std::nullopt, {{"Bea", "bea@example.org"}}, QStringLiteral("Bea"),
+       QStringLiteral("from the cache"), QStringLiteral("cached words")},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.account_id = "a";
+    s.generation = 1;
+    MailListItem older = threaded(2, "t", 3);
+    older.fromName = "Al";
+    older.fromAddr = "al@example.org";
+    MailListItem lead = threaded(1, "t", 3);
+    lead.fromName = "Cy";
+    lead.fromAddr = "cy@example.org";
+    lead.subject = c.lead_subject;
+    lead.snippet = "listed words";
+    s.replace_entries({entry("a", lead), entry("a", older)}, kNow);
+    ConversationHead head;
+    head.item = threaded(9, "t", 3);
+    head.item.receivedAt = *lead.receivedAt + c.head_offset;
+    head.item.fromName = "Bea";
+    head.item.fromAddr = "bea@example.org";
+    head.item.subject = "from the cache";
+    head.item.snippet = "cached words";
+    head.size = 3;
+    head.senders = c.cached_senders;
+    ASSERT_TRUE(s.store_heads(1, {{head_key("a", "t"), head}})) << c.what;
+    const auto row = s.build_message_list_rows(0, 1, kNow);
+    EXPECT_EQ(row.sender, c.sender) << c.what;
+    EXPECT_EQ(row.subject, c.subject) << c.what;
+    EXPECT_EQ(row.snippet, c.snippet) << c.what;
+    EXPECT_EQ(row.thread_size, 3) << c.what;
   }
 }
 
@@ -800,6 +860,16 @@ TEST(ListSource, FolderOfEachKind) {
   EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
   EXPECT_EQ(folder_kind_in(folders, "Work"), "");
   EXPECT_EQ(folder_kind_in({}, "INBOX"), "inbox");
+
+  // The kind is missing only when some account listed its folders and none
+  // has one of the kind: accounts whose folders could not be had at all
+  // say nothing about it.
+  struct Missing {
+    std::size_t listed, with_kind;
+    bool missing;
+  } missing[] = {{0, 0, false}, {2, 0, true}, {2, 1, false}};
+  for (const auto& m : missing)
+    EXPECT_EQ(combined_kind_missing(m.listed, m.with_kind), m.missing) << m.listed << " listed, " << m.with_kind;
 
   // Rows without a time go last.
   MailListItem undated = item(7);

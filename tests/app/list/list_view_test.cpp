@@ -243,6 +243,21 @@ TEST_F(ListView, ASignalOfNewMailIsLoggedWithTheLiveMode) {
   }
 }
 
+// The live switch over a view with nothing to follow (one account whose
+// folders are not known yet) stays off, and a session still reporting for
+// the generation it runs under is not made stale by the attempt.
+TEST_F(ListView, TheLiveSwitchWithNothingToFollowChangesNothing) {
+  auto& s = controller_->state();
+  s.unified = false;
+  s.account_id = "acc-1";
+  s.folder.reset();
+  const auto generation = s.live_generation;
+  controller_->toggle_live_following();
+  EXPECT_EQ(window_->globals().mail_list().get_live_state(), 0);
+  EXPECT_EQ(s.live_generation, generation);
+  EXPECT_FALSE(s.live_folder.has_value());
+}
+
 TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 12; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});

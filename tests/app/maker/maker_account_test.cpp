@@ -30,6 +30,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "../settings/process_store.h"
@@ -569,6 +571,10 @@ TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
     bool sent;
   } cases[] = {{"   ", "whatever1", false}, {"alice@example.com", "", false}, {"alice@example.com", "wrong password", true}};
   std::size_t logins = 0;
+  // A submit from a worker thread sends nothing.
+  fill_sign_in(QStringLiteral("alice@example.com"), QStringLiteral("wrong password"));
+  std::thread([&] { s().invoke_submit_form(); }).join();
+  EXPECT_FALSE(s().get_busy());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     fill_sign_in(QString::fromUtf8(c.address), QString::fromUtf8(c.password));

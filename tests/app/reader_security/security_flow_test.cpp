@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -453,6 +455,12 @@ TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {
   EXPECT_EQ(dialog.get_link_text_tail(), QStringLiteral("/p?id=4"));
   EXPECT_EQ(dialog.get_removed_tracker_count(), 1);
   EXPECT_TRUE(dialog.get_link_differs());
+  // Pressed from a worker thread, the buttons do nothing.
+  std::thread([&] {
+    dialog.open_link();
+    dialog.close_link_dialog();
+  }).join();
+  EXPECT_TRUE(dialog.get_link_dialog_open());
   dialog.copy_link();
   EXPECT_EQ(copied_, "https://shop.example/p?id=4");
   EXPECT_TRUE(dialog.get_link_copied());

@@ -315,6 +315,15 @@ TEST_F(InlineReplyHandlers, TheQuickRepliesMenuIsFilledForTheShownMessage) {
   reader.invoke_prepare_quick_replies();
   EXPECT_EQ(reader.get_reply_to_name(), "bob@example.org") << "the address when there is no name";
   EXPECT_EQ(reader.get_reply_all_count(), 0) << "reply all would reach nobody more";
+  // A message with nobody to answer offers no answers.
+  auto nobody = bobs_message(account_.email);
+  nobody.from.reset();
+  nobody.meta.replyTo.clear();
+  nobody.cc.clear();
+  show(nobody, account_.email);
+  reader.invoke_prepare_quick_replies();
+  EXPECT_EQ(reader.get_reply_to_name(), "");
+  EXPECT_TRUE(texts().empty());
   show(bobs_message(account_.email), account_.email);
 
   // The list changes after the menu was filled: the text the menu showed
@@ -778,6 +787,51 @@ TEST_F(InlineReplyHandlers, TheEditButtonTakesUpTheOpenDraft) {
     settle(300);
     EXPECT_EQ(composer().get_subject(), QStringLiteral("Budget revu"));
   }
+}
+
+// A message the user sent is continued as a new draft from the reader's
+// menu: its recipients, subject and text, under a Message-ID of its own; a
+// draft this device kept under the message's Message-ID is taken up instead.
+TEST_F(InlineReplyHandlers, ASentMessageIsEditedAsANewDraft) {
+  core::records::MailDetail m;
+  m.folder = "Sent";
+  m.uid = 21;
+  m.messageId = "<envoye-21@example.org>";
+  m.to = {core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"}};
+  m.cc = {core::records::EmailAddress{std::nullopt, "carol@example.org"}};
+  m.subject = "Compte rendu";
+  m.bodyText = "Voici le compte rendu.";
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, m.folder, m));
+  show(m, "me@example.org");
+  composer().invoke_edit_as_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(chips(0), (std::vector<std::string>{"Bob Durand"}));
+  EXPECT_EQ(chips(1), (std::vector<std::string>{"carol@example.org"}));
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Compte rendu"));
+  EXPECT_EQ(composer().get_composer_body().trimmed(), QStringLiteral("Voici le compte rendu."));
+  EXPECT_NE(handlers().draft()->message_id, "envoye-21@example.org") << "a copy, not the sent message";
+  EXPECT_FALSE(handlers().draft()->saved_copy);
+  // Asked again while it is open, the draft only comes forward.
+  composer().set_subject(QStringLiteral("Compte rendu revu"));
+  composer().invoke_edit_as_draft_clicked();
+  settle(300);
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Compte rendu revu"));
+  composer().invoke_discard_confirmed();
+  ASSERT_FALSE(handlers().draft());
+
+  // A draft kept under the message's Message-ID is the one continued.
+  core::records::ReplyDraft kept;
+  kept.key = "demande-20@example.org";
+  kept.messageId = "<envoye-21@example.org>";
+  kept.to = {"bob@example.org"};
+  kept.subject = "Compte rendu, suite";
+  kept.body = "La suite du compte rendu.";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
+  composer().invoke_edit_as_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Compte rendu, suite"));
+  EXPECT_EQ(composer().get_composer_body().trimmed(), QStringLiteral("La suite du compte rendu."));
 }
 
 TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {

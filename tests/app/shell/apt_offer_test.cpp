@@ -2,6 +2,8 @@
 // outcome, and the two ways to put it away.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/shell/apt_offer.h"
 #include "app/ui/globals_record.h"
 #include "shell_fixture.h"
@@ -92,6 +94,17 @@ TEST_F(AptOffer, LaterHidesDeclineAlsoRecords) {
   apt().invoke_decline();
   EXPECT_EQ(apt().get_apt_offer_state(), 0);
   EXPECT_EQ(refusals_, 1);
+  // From a worker thread the banner is left alone; a refusal is still
+  // recorded, and nothing else starts.
+  apt().set_apt_offer_state(1);
+  std::thread([&] {
+    apt().invoke_dismiss();
+    apt().invoke_add_repository();
+    apt().invoke_decline();
+  }).join();
+  EXPECT_EQ(apt().get_apt_offer_state(), 1);
+  EXPECT_EQ(adds_, 0);
+  EXPECT_EQ(refusals_, 2);
 }
 
 }  // namespace

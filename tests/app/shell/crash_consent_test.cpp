@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/shell/crash_consent.h"
@@ -28,6 +29,10 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
 
   reports.set_banner_visible(true);
   reports.set_details_open(true);
+  // An answer from a worker thread changes nothing and stores nothing.
+  std::thread([&] { reports.invoke_answer(true); }).join();
+  EXPECT_TRUE(reports.get_banner_visible());
+  EXPECT_EQ(settings->writes(), 0);
   reports.invoke_answer(true);
   EXPECT_EQ(reports.get_step(), 1);
   EXPECT_FALSE(reports.get_banner_visible());

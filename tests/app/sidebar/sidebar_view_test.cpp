@@ -629,6 +629,38 @@ TEST(GroupEditor, ChecksAndStoresTheTicksItIsGiven) {
   EXPECT_EQ(groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>().address_count, 1);
 }
 
+// The view of all accounts needs two of them: with one, asking for it
+// leaves the account's own view in place.
+TEST(SidebarBox, OneAccountHasNoViewOfAllAccounts) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  auto& list = s.window().globals().mail_list();
+  ASSERT_FALSE(list.get_group_view());
+  list.invoke_show_all_inboxes();
+  s.settle();
+  EXPECT_FALSE(list.get_group_view());
+}
+
+// The picker's and the editor's handlers act only on the window's thread: a
+// call from a worker thread opens, saves and removes nothing.
+TEST(GroupEditor, HandlersCalledOffTheWindowThreadDoNothing) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  std::thread([&] { groups.invoke_new_group(); }).join();
+  EXPECT_FALSE(groups.get_group_editor_open()) << "opened from a worker thread";
+  press(s.slot("new_group_slot"));
+  ASSERT_TRUE(groups.get_group_editor_open());
+  groups.toggle_member(0);
+  std::thread([&] { groups.invoke_save_group(QStringLiteral("Work"), groups.get_member_ticks()); }).join();
+  std::thread([&] { groups.invoke_close_editor(); }).join();
+  EXPECT_TRUE(groups.get_group_editor_open());
+  EXPECT_EQ(groups.get_group_rows() ? groups.get_group_rows()->count() : 0, 0) << "saved from a worker thread";
+  groups.invoke_save_group(QStringLiteral("Work"), groups.get_member_ticks());
+  EXPECT_FALSE(groups.get_group_editor_open());
+  ASSERT_EQ(groups.get_group_rows()->count(), 1);
+}
+
 // With twenty groups a new one is not stored and nothing is said: the editor
 // stays open on a valid input. An existing group is still saved.
 TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {

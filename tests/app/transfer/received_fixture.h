@@ -72,6 +72,9 @@ class ReceivedBase : public test::reader::ReaderFixture {
  protected:
   // False: the account stays an IMAP one, its messages on the server.
   virtual bool local_account() { return true; }
+  // False: the packages wait for the card's button, as one too large to be
+  // checked at once does, so that the card can be seen before its check.
+  virtual bool check_on_load() { return true; }
   void SetUp() override {
     ReaderFixture::SetUp();
     if (IsSkipped()) return;
@@ -89,6 +92,7 @@ class ReceivedBase : public test::reader::ReaderFixture {
     std::filesystem::create_directories(out_);
     app::transfer::ReceivedEnvironment env;
     env.handle = handle_;
+    env.check_on_load = check_on_load();
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.choose_folder = [this](const std::string& proposed, std::function<void(std::optional<app::transfer::FolderChoice>)> done) {
       proposed_ = proposed;

@@ -28,8 +28,23 @@ namespace kvt = kelv::test::kelvpass;
 using test::reader::ShotCase;
 
 class ReceivedView : public ReceivedBase {};
+// Packages that wait for the card's button, as one too large to be checked
+// at once does.
+class ReceivedWaiting : public ReceivedBase {
+  bool check_on_load() override { return false; }
+};
 
-TEST_F(ReceivedView, VerifyGivesTheVerdictOnTheCard) {
+// A package small enough is checked as its message loads: the card gives
+// its verdict with no press.
+TEST_F(ReceivedView, ASmallPackageIsCheckedAsItsMessageLoads) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verdict")].toString().isEmpty(); }));
+  EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), QStringLiteral("Unverified sender: claire@example.org"));
+  EXPECT_EQ(card()[QStringLiteral("files")].toStringList().size(), 3);
+}
+
+TEST_F(ReceivedWaiting, VerifyGivesTheVerdictOnTheCard) {
   fixture_.globals().language().set_language(1);
   open_message(three_files());
   EXPECT_EQ(card()[QStringLiteral("file_name")].toString(), QStringLiteral("Quarterly files.kvpf"));
@@ -84,8 +99,10 @@ TEST_F(ReceivedView, ALegacyPackageIsCheckedWithGnupgOnlyWhenAskedAgain) {
   // The preamble of a legacy package, then anything.
   std::vector<std::uint8_t> legacy = {'K', 'V', 'P', 'F', 1, 0, 0, 0, 4, 0, 0, 0, '{', '}', ' ', ' ', 1, 2, 3};
   open_message(legacy);
-  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
-  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
+  // Checked as the message loads: without GnuPG it only says what it is.
+  ASSERT_TRUE(wait_for([&] {
+    return !card()[QStringLiteral("verifying")].toBool() && card()[QStringLiteral("legacy")].toInt() == 1;
+  }));
   EXPECT_EQ(card()[QStringLiteral("legacy")].toInt(), 1);
   EXPECT_EQ(card()[QStringLiteral("error")].toString(), QString());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
@@ -403,7 +420,7 @@ TEST_F(ReceivedView, ManyFilesWrapTheirChipsSoThatEveryOneCanBeChosen) {
   EXPECT_EQ(t.get_preview_index(), 13);
 }
 
-TEST_F(ReceivedView, TheCardsButtonsAnswerAPressThroughAccessibility) {
+TEST_F(ReceivedWaiting, TheCardsButtonsAnswerAPressThroughAccessibility) {
   QAccessible::setActive(true);
   open_message(three_files());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_verify_button")) != nullptr; }));
@@ -691,6 +708,7 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
 }
 
 class ReceivedScreens : public ReceivedBase, public ::testing::WithParamInterface<ShotCase> {
+  bool check_on_load() override { return false; }
  protected:
   void SetUp() override {
     ReceivedBase::SetUp();

@@ -25,6 +25,7 @@
 #include "shim/runtime.h"
 
 #include <QGuiApplication>
+#include <thread>
 #include <QImage>
 #include <QMouseEvent>
 #include <QQmlComponent>
@@ -297,6 +298,13 @@ TEST_F(SendDialogTest, EveryCallbackOfTheDialogHasItsHandler) {
   for (const char* name : {"encrypted_file_clicked", "cancel_send_dialog", "choose_send_files", "remove_send_file",
                            "add_recipient", "remove_recipient", "manage_keys", "encrypt_and_attach"})
     EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
+  // Called from a worker thread, a handler does nothing.
+  std::thread([&] { t().invoke_encrypted_file_clicked(); }).join();
+  EXPECT_FALSE(t().get_send_panel_open());
+  t().invoke_encrypted_file_clicked();
+  EXPECT_TRUE(t().get_send_panel_open());
+  std::thread([&] { t().invoke_cancel_send_dialog(); }).join();
+  EXPECT_TRUE(t().get_send_panel_open());
 }
 
 TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpensIt) {

@@ -1,5 +1,6 @@
 // Page 0 of the reader's More menu: the actions the open message allows,
 // each present only while the reader says so, and "Print" at the bottom.
+// "Edit as draft" (a message the user sent) opens the composer on a copy.
 // A row closes the menu, then hands its id to `reader_menu_action`; "Move
 // to…" turns to the folder page instead.
 import QtQuick
@@ -65,6 +66,16 @@ Column {
         hint: "L"
         onClicked: root.act("reply-list")
     }
+    component EditAsDraftRow: MenuItem {
+        objectName: "more_edit_draft"
+        width: 288
+        icon: "pen_line"
+        text: K.ActionTexts.edit_as_draft_label(root.lang)
+        onClicked: {
+            root.close_menu()
+            K.Composer.edit_as_draft_clicked()
+        }
+    }
     component BlockSenderRow: MenuItem {
         objectName: "more_block"
         width: 288
@@ -114,6 +125,11 @@ Column {
         active: K.Reader.reply_list_label !== ""
         visible: active
         sourceComponent: ReplyToListRow {}
+    }
+    Loader {
+        active: K.Reader.menu_offers_edit_draft
+        visible: active
+        sourceComponent: EditAsDraftRow {}
     }
     Loader {
         active: K.Reader.menu_offers_block
