@@ -60,7 +60,7 @@ void drop_stale(state::AppState& state) {
 
 records::Security security_of(const std::string& text) {
   // "ssl"/"tls" and "starttls"; the built-in configurations name nothing else.
-  return records::autoconfig_security(text).value_or(records::Security::None);
+  return records::parse_security(text).value_or(records::Security::None);
 }
 
 asio::awaitable<Result<CallbackQuery>> wait_with_limit(LoopbackListener& listener, std::string state,

@@ -18,7 +18,7 @@ std::string ascii_lower(std::string_view s) {
 }
 }  // namespace
 
-std::optional<Security> autoconfig_security(std::string_view text) {
+std::optional<Security> parse_security(std::string_view text) {
   const auto t = ascii_lower(text);
   if (t == "ssl" || t == "tls") return Security::Ssl;
   if (t == "starttls") return Security::Starttls;
@@ -39,8 +39,8 @@ std::optional<AutoconfigChoice> choose_autoconfig_servers(const MailConfig& c) {
   }
   if (c.smtp.empty()) return std::nullopt;
   out.outgoing = c.smtp.front();
-  const auto in_sec = autoconfig_security(out.incoming.security);
-  const auto out_sec = autoconfig_security(out.outgoing.security);
+  const auto in_sec = parse_security(out.incoming.security);
+  const auto out_sec = parse_security(out.outgoing.security);
   if (!in_sec || !out_sec) return std::nullopt;
   out.incomingSecurity = *in_sec;
   out.outgoingSecurity = *out_sec;

@@ -154,13 +154,13 @@ struct RecordInfo<MailConfig> {
 // plaintext only for the exact text "none". Anything else - the empty text
 // included - names nothing: the configuration is incomplete, never
 // silently plaintext.
-std::optional<Security> autoconfig_security(std::string_view text);
+std::optional<Security> parse_security(std::string_view text);
 
 // The servers the account setup takes from an answer: the first IMAP server
 // (else the first POP3 one, and the account then receives by POP3) and the
 // first SMTP server. Absent for "not_found", for an answer without an
 // incoming or outgoing server, or when a chosen server's security names
-// nothing (autoconfig_security).
+// nothing (parse_security).
 struct AutoconfigChoice {
   IncomingProtocol protocol = IncomingProtocol::Imap;
   AcServer incoming;

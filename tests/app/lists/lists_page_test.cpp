@@ -1132,9 +1132,9 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
 }
 
 TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
-  // A card is 2 px taller than its column; the column starts at the card's
-  // top (16 px of padding for the cards with a title, none for the rows of
-  // subscribers) and the 2 px stay below it.
+  // A card is 2 px taller than its column. The column of a card with a
+  // title starts at the card's top with 16 px of padding, and the 2 px stay
+  // below it; the rows of subscribers start directly under the top border.
   service_.add_list(list_record("news", "Newsletter"));
   service_.add_subscribers("news", 3);
   open_lists();
@@ -1146,7 +1146,7 @@ TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
     qreal below;
   };
   for (const Case& c : {Case{"list_summary_card", 16, 16 + 2}, Case{"csv_import_card", 16, 16 + 2},
-                        Case{"subscribers_card", 0, 2}}) {
+                        Case{"subscribers_card", 1, 1}}) {
     SCOPED_TRACE(c.card);
     QQuickItem* card = item(c.card);
     ASSERT_NE(card, nullptr);

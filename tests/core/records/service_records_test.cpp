@@ -309,12 +309,12 @@ TEST(Services, ErrorCodeAutoconfigAndIssuers) {
   EXPECT_EQ(api_error_code(500, R"({"error":5})"), "http_500");
   EXPECT_EQ(api_error_code(400, R"({"error":""})"), "");
 
-  EXPECT_EQ(autoconfig_security("TLS"), Security::Ssl);
-  EXPECT_EQ(autoconfig_security("StartTLS"), Security::Starttls);
-  EXPECT_EQ(autoconfig_security("none"), Security::None);
-  EXPECT_EQ(autoconfig_security(""), std::nullopt);
-  EXPECT_EQ(autoconfig_security("plain"), std::nullopt);
-  EXPECT_EQ(autoconfig_security("NONE"), std::nullopt);
+  EXPECT_EQ(parse_security("TLS"), Security::Ssl);
+  EXPECT_EQ(parse_security("StartTLS"), Security::Starttls);
+  EXPECT_EQ(parse_security("none"), Security::None);
+  EXPECT_EQ(parse_security(""), std::nullopt);
+  EXPECT_EQ(parse_security("plain"), std::nullopt);
+  EXPECT_EQ(parse_security("NONE"), std::nullopt);
 
   MailConfig c{"d", std::nullopt, {}, {{"pop3", "p", 995, "SSL", "x"}}, {{"smtp", "s", 587, "starttls", "x"}}, "ispdb", "ok", {}};
   auto choice = choose_autoconfig_servers(c);

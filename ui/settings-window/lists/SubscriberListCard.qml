@@ -1,6 +1,7 @@
 // The card of the open list's subscribers: one row each, in the order the
-// service gave them, or the empty text. The rows start at the card's top
-// edge; the 2 px the card adds to them stay below the last one.
+// service gave them, or the empty text. The rows start directly under the
+// top border and span the card's whole width; the card is 2 px taller than
+// them, one for each border.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -18,7 +19,7 @@ Rectangle {
     clip: true
     ColumnLayout {
         id: subscriber_rows
-        y: 0
+        y: 1
         width: parent.width
         spacing: 0
         Accessible.role: Accessible.List

@@ -5,16 +5,6 @@
 
 namespace kelv::core::mail::text {
 
-std::optional<records::Security> parse_security(std::string_view text) {
-  if (text == "none") return records::Security::None;
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "ssl" || lower == "tls") return records::Security::Ssl;
-  if (lower == "starttls") return records::Security::Starttls;
-  return std::nullopt;
-}
-
 const RE2& VERIFICATION_CODE_PATTERN() {
   static const RE2 pattern("(?:^|[^0-9])([0-9]{3})[ \\x{00A0}\\x{202F}]?([0-9]{3})(?:[^0-9]|$)");
   return pattern;

@@ -15,13 +15,12 @@
 
 #include "core/records/account.h"
 #include "core/records/meta.h"
+#include "core/records/service.h"
 
 namespace kelv::core::mail::text {
 
-// "ssl" or "tls" → Ssl, "starttls" → Starttls (any letter case); only the
-// exact word "none" means plaintext. Anything else is an incomplete
-// configuration: nothing, never a silent fall back to plaintext.
-std::optional<records::Security> parse_security(std::string_view text);
+// The connection security a configuration text names (see records).
+using records::parse_security;
 
 // Three digits, an optional space, no-break space or narrow no-break space,
 // three digits, with no digit right before or after; groups 1 and 2 hold

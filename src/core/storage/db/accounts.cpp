@@ -72,7 +72,7 @@ std::string_view security_text(Security s) {
 std::string_view auth_method_text(AuthMethod a) { return a == AuthMethod::Oauth ? "oauth" : "password"; }
 std::string_view protocol_text(IncomingProtocol p) { return p == IncomingProtocol::Pop3 ? "pop3" : "imap"; }
 
-std::optional<Security> security_from_text(std::string_view s) { return records::autoconfig_security(s); }
+std::optional<Security> security_from_text(std::string_view s) { return records::parse_security(s); }
 AuthMethod auth_method_from_text(std::string_view s) {
   return iequals(s, "oauth") ? AuthMethod::Oauth : AuthMethod::Password;
 }
