@@ -48,7 +48,12 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";
   for (const auto& id : ids) {
     auto cached = core::storage::folders_cache_get(db, id);
-    if (cached && *cached) out.folders[id] = std::move(**cached);
+    if (cached && *cached) {
+      // Shown until the first listing: without the hidden unread messages,
+      // as every list of folders shows its counts.
+      core::commands::mailbox::adjust_folder_unread(db, id, **cached);
+      out.folders[id] = std::move(**cached);
+    }
   }
   return out;
 }

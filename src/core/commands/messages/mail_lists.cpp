@@ -6,6 +6,7 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
+#include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/folder_pages.h"
@@ -27,15 +28,10 @@ asio::awaitable<Result<std::optional<std::vector<records::Folder>>>> list_folder
   }
   auto stored = storage::folders_cache_get(*ctx->db, ctx->account.id);
   if (!stored || !*stored) co_return stored;
-  // Without the counts the list is still worth showing.
-  if (auto hidden = storage::hidden_unread_counts(*ctx->db, ctx->account.id)) {
-    for (auto& f : **stored) {
-      const auto it = hidden->find(f.name);
-      if (it == hidden->end() || it->second <= 0) continue;
-      const auto drop = static_cast<std::uint64_t>(it->second);
-      f.unread = drop >= f.unread ? 0 : static_cast<std::uint32_t>(f.unread - drop);
-    }
-  }
+  // The stored list holds the server's counts: the hidden unread messages,
+  // cached or only remembered from the server, come off them as they do
+  // from a fresh listing. Without the counts the list is still worth showing.
+  commands::mailbox::adjust_folder_unread(*ctx->db, ctx->account.id, **stored);
   co_return stored;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/mail/text/auth_results.h"
 #include "core/records/message.h"
 #include "shim/app_handle.h"
 
@@ -38,7 +39,7 @@ bool auth_results_trusted(const records::AuthResults& auth, std::string_view dom
 
 template <class Record>
 Record filter_by_same_provider(Record record, std::string_view domain) {
-  if (record.meta.auth && !auth_results_trusted(*record.meta.auth, domain)) record.meta.auth.reset();
+  record.meta.auth = mail::text::auth_for_account(record.meta.auth, domain);
   return record;
 }
 

@@ -1,7 +1,6 @@
 #include "core/mail/mime/reaction.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/mail/mime/encode.h"
 
@@ -117,22 +116,6 @@ std::optional<ParsedReaction> reaction_from_message(const ParsedMessage& m) {
     return r;
   }
   return std::nullopt;
-}
-
-std::vector<ReactionRow> latest_reactions(std::vector<ReactionRow> rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ReactionRow& a, const ReactionRow& b) { return a.received_at > b.received_at; });
-  std::unordered_set<std::string> claimed;
-  std::vector<ReactionRow> kept;
-  for (auto& r : rows) {
-    auto key = text::strip_angle_brackets(r.target_id) + '\n' + ascii_lower(r.from_addr);
-    if (!claimed.insert(std::move(key)).second) continue;
-    if (r.emoji_list.empty()) continue;
-    kept.push_back(std::move(r));
-  }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const ReactionRow& a, const ReactionRow& b) { return a.received_at < b.received_at; });
-  return kept;
 }
 
 }  // namespace kelv::core::mail::mime

@@ -289,4 +289,10 @@ std::optional<AuthResults> auth_for_account(const std::optional<AuthResults>& au
   return auth;
 }
 
+std::optional<records::AuthResults> auth_for_account(const std::optional<records::AuthResults>& auth,
+                                                     std::string_view imap_host) {
+  if (!auth || !same_provider(auth->authservId, imap_host)) return std::nullopt;
+  return auth;
+}
+
 }  // namespace kelv::core::mail::text

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/meta.h"
+
 namespace kelv::core::mail::text {
 
 struct AuthResults {
@@ -51,5 +53,8 @@ AuthResults parse_auth_results(std::string_view header);
 std::string provider_name(std::string_view registrable_domain);
 bool same_provider(const std::optional<std::string>& authserv_id, std::string_view imap_host);
 std::optional<AuthResults> auth_for_account(const std::optional<AuthResults>& auth, std::string_view imap_host);
+// The same gate over the stored record of a message's metadata.
+std::optional<records::AuthResults> auth_for_account(const std::optional<records::AuthResults>& auth,
+                                                     std::string_view imap_host);
 
 }  // namespace kelv::core::mail::text

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/reactions.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/codec.h"
 #include "core/storage/db/bound_exec.h"
@@ -39,12 +40,15 @@ std::vector<T> newest_per_key(std::vector<T> items, Key key_of, Keep keep) {
 }  // namespace
 
 std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries) {
-  return newest_per_key(
-      std::move(entries),
-      [](const ReactionEntry& e) {
-        return text::strip_angle_brackets(e.target) + '\0' + sender_key(e.fromAddr, true);
-      },
-      [](const ReactionEntry& e) { return !e.emoji.empty(); });
+  std::vector<text::ReactionRow> rows;
+  rows.reserve(entries.size());
+  for (auto& e : entries)
+    rows.push_back({std::move(e.target), std::move(e.emoji), std::move(e.fromAddr), std::move(e.fromName), e.at});
+  std::vector<ReactionEntry> out;
+  for (auto& r : text::latest_reactions(std::move(rows)))
+    out.push_back({std::move(r.target_id), std::move(r.emoji_list), std::move(r.from_addr), std::move(r.from_name),
+                   r.received_at});
+  return out;
 }
 
 Result<void> reaction_sent_save(CacheDb& db, std::string_view account_id, std::string_view target,

@@ -34,9 +34,10 @@ struct AttendeeAnswer {
   bool operator==(const AttendeeAnswer&) const = default;
 };
 
-// Newest entry per (target, sender fully lower-cased) wins; an empty
-// newest list withdraws the sender's reaction. Result oldest first; equal
-// times keep their given order.
+// The entries reduced by the reaction rule of the mail text code: newest
+// entry per target and sender (letter case ignored) wins, an empty
+// newest list withdraws the sender's reaction; oldest first, equal times
+// in their given order.
 std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries);
 
 Result<void> reaction_sent_save(CacheDb& db, std::string_view account_id, std::string_view target,

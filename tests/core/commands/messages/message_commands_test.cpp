@@ -30,6 +30,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/local_store.h"
+#include "core/storage/cache/uncached_unseen.h"
 #include "core/storage/cache/messages.h"
 #include "core/commands/run_command.h"
 #include "shim/runtime.h"
@@ -206,6 +207,13 @@ TEST_F(LocalCommands, ImapUnreadCountsLeaveOutMessagesTheListHides) {
       "('r1', 'acc', 'INBOX', 7, 'reaction', 0), ('r2', 'acc', 'INBOX', 8, 'calendar-reply', 1), "
       "('r3', 'acc', 'Archive', 9, 'reaction', 0), ('r4', 'acc', 'Archive', 10, 'reaction', 0), "
       "('m1', 'acc', 'INBOX', 11, NULL, 0)"));
+  // Remembered from the server without being cached: a hidden one comes off
+  // the inbox like the cached reaction, an ordinary one stays unread.
+  records::Uncached hidden_receipt, plain_mail;
+  hidden_receipt.uid = 50;
+  hidden_receipt.hidden = true;
+  plain_mail.uid = 51;
+  ASSERT_TRUE(storage::uncached_unseen_save(*db_, "acc", {{"INBOX", {hidden_receipt, plain_mail}}}));
   const auto unread_of = [&]() {
     auto listed = run([&] { return list_folders(app(), "acc"); });
     EXPECT_TRUE(listed) << (listed ? "" : listed.error().text());
@@ -215,8 +223,8 @@ TEST_F(LocalCommands, ImapUnreadCountsLeaveOutMessagesTheListHides) {
     return out;
   };
   using Counts = std::vector<std::pair<std::string, std::uint32_t>>;
-  EXPECT_EQ(unread_of(), (Counts{{"INBOX", 2}, {"Archive", 0}}))
-      << "one unread reaction off the inbox; the archive never goes below zero";
+  EXPECT_EQ(unread_of(), (Counts{{"INBOX", 1}, {"Archive", 0}}))
+      << "the unread reaction and the remembered receipt off the inbox; the archive never goes below zero";
 
   ASSERT_TRUE(db_->lock()->exec("ALTER TABLE emails_cache RENAME TO emails_cache_away"));
   EXPECT_EQ(unread_of(), (Counts{{"INBOX", 3}, {"Archive", 1}})) << "the stored list, as the server counted";

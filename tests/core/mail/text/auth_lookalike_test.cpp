@@ -88,7 +88,16 @@ TEST(AuthResults, TrustedOnlyFromTheAccountsProvider) {
   r.dmarc = "pass";
   EXPECT_EQ(auth_for_account(r, "imap.gmail.com"), r);
   EXPECT_EQ(auth_for_account(r, "imap.example.org"), std::nullopt);
-  EXPECT_EQ(auth_for_account(std::nullopt, "imap.gmail.com"), std::nullopt);
+  EXPECT_EQ(auth_for_account(std::optional<AuthResults>{}, "imap.gmail.com"), std::nullopt);
+  // The stored record of an opened message goes through the same gate.
+  records::AuthResults stored;
+  stored.authservId = "mx.google.com";
+  stored.dkim = "pass";
+  EXPECT_EQ(auth_for_account(std::optional(stored), "imap.gmail.com"), stored);
+  EXPECT_EQ(auth_for_account(std::optional(stored), "imap.example.org"), std::nullopt);
+  stored.authservId.reset();
+  EXPECT_EQ(auth_for_account(std::optional(stored), "imap-mail.outlook.com"), stored) << "Microsoft writes no id";
+  EXPECT_EQ(auth_for_account(std::optional(stored), "imap.gmail.com"), std::nullopt);
 }
 
 TEST(OrganizationalDomain, Table) {
