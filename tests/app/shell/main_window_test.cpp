@@ -693,6 +693,29 @@ TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   EXPECT_TRUE(w->get_dark_theme());
 }
 
+// A click on a part of the window that no control takes hands the keyboard
+// back to the main view, as after a dialog closes; a press on a field keeps
+// it there.
+TEST(MainWindowTest, AClickOnABlankPartGivesTheKeyboardBackToTheMainView) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  ASSERT_TRUE(w->show());
+  QQmlComponent c(&w->engine());
+  c.setData("import QtQuick\nTextInput { x: 400; y: 600; width: 120; height: 30; text: \"x\" }",
+            QUrl(QStringLiteral("qrc:/test/Field.qml")));
+  auto* field = qobject_cast<QQuickItem*>(c.create());
+  ASSERT_NE(field, nullptr) << c.errorString().toStdString();
+  field->setParentItem(win->contentItem());
+  field->forceActiveFocus();
+  ASSERT_EQ(win->activeFocusItem(), field);
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(410, 610));
+  EXPECT_EQ(win->activeFocusItem(), field);
+  // The sidebar's place is empty while the database opens.
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(100, 400));
+  EXPECT_EQ(win->activeFocusItem(), find_item(win, "main_focus_area"));
+  delete field;
+}
+
 // The toast and the composer's own notice stand at the same place, at the
 // bottom centre: the composer's pieces are drawn above the toast, so the
 // Undo of a send is never hidden by a toast about the list.
