@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{0, 0, -1, false, false, "", "Préparation de la boîte…"},
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
-        // English closes on "%)"; French and German put a space before the sign.
+        // The three languages put one space before the sign (" %)").
         StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
         StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
