@@ -183,6 +183,20 @@ TEST(Inspection, AttributionAndForwardHeaderBlock) {
   EXPECT_EQ(outlook.attr(block, "id"), "divRplyFwdMsgXYZ");
 }
 
+// The line a header block would start on: marker lines are passed over,
+// across nodes, and a block of markers alone has none.
+TEST(Inspection, FirstPlainLineSkipsMarkerLines) {
+  auto doc = Document::parse(
+      "<p>---------- Forwarded message ---------</p><p>-----Original Message-----<br>From: Ann</p><p>Hi</p>");
+  const NodeId body = find_body(doc);
+  const auto blocks = element_children(doc, body);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(first_plain_line(doc, blocks), std::optional<std::string>("From: Ann"));
+  EXPECT_EQ(first_plain_line(doc, {blocks[2], blocks[1]}), std::optional<std::string>("Hi"));
+  EXPECT_FALSE(first_plain_line(doc, {blocks[0]}));
+  EXPECT_FALSE(first_plain_line(doc, {}));
+}
+
 TEST(ForwardCards, CardContentAndTidying) {
   const auto m = mark("<p>See below</p><hr>" + kFwdHeader + "<p>Forwarded text</p><blockquote>older</blockquote>");
   EXPECT_EQ(m.outcome.forwards, 1u);

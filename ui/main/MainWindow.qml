@@ -39,6 +39,9 @@ Window {
     property int folder_kind_index: -1
     property int selected_folder_index: -1
     property int selected_message_index: -1
+    // A message of the list is open in the reader: set as a row opens,
+    // cleared as it closes; Escape closes it only then.
+    property bool message_open: false
     property string list_title: ""
     property bool list_loading: false
     property bool has_more_messages: false
@@ -242,6 +245,10 @@ Window {
         objectName: "main_focus_area"
         anchors.fill: parent
         focus: true
+        // The main view takes the keyboard back by Tab and by a click on
+        // a part of the window that no control takes.
+        activeFocusOnTab: true
+        TapHandler { onTapped: focus_area.forceActiveFocus() }
         Keys.onPressed: function(event) {
             event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
         }

@@ -36,6 +36,12 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
   window.set_property("sign_in_repair_view",
                       QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/ReauthPanel.qml")));
   std::weak_ptr<AccountsController> weak = controller;
+  ui::Accounts& accounts = window.globals().accounts();
+  accounts.on_address_editor_closed([&accounts, &window] {
+    accounts.set_editor_open(false);
+    accounts.set_edited_address_index(-1);
+    window.set_property("accounts_page_open", true);
+  });
   shell::add_event_handler("mail:auth_failed", [weak](const shim::EventPayload& payload) {
     auto c = weak.lock();
     if (!c || !payload.is_object() || !payload.contains("accountId") || !payload["accountId"].is_string()) return;

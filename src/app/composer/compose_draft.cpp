@@ -1,6 +1,7 @@
 #include "app/composer/compose_draft.h"
 
 #include "app/composer/body_texts.h"
+#include "app/composer/recipient_texts.h"
 
 #include "app/helpers/trim.h"
 #include "core/mail/mime/encode.h"
@@ -100,6 +101,7 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
   auto d = new_draft(std::move(account_id), std::move(from_address));
   d.to = saved.to;
   d.cc = saved.cc;
+  d.cc_shown = !saved.cc.empty();
   d.subject = saved.subject;
   d.body = saved.body;
   d.initial_body = saved.body;
@@ -114,6 +116,17 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
     d.source = std::move(s);
   }
   return d;
+}
+
+bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
+                        const std::vector<std::string>& reply_all) {
+  const auto keys = [](const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) out.push_back(recipient_address(r));
+    return out;
+  };
+  const auto all = keys(reply_all);
+  return all != keys(reply) && all == keys(to);
 }
 
 bool has_recipient(const ComposeDraft& d) {

@@ -124,6 +124,10 @@ bool draft_stays_local(const ComposeDraft& draft);
 core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft);
 // A stored draft taken up again in the composer.
 ComposeDraft draft_from_saved(std::string account_id, std::string from_address, const core::records::ReplyDraft& saved);
+// Whether a reply draft taken up again goes to everyone: its To list is
+// the reply-all list and that list differs from the plain reply's.
+bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
+                        const std::vector<std::string>& reply_all);
 
 // Whether `body` (the composer's live text) is still, byte for byte, the
 // body the draft was created with.

@@ -380,7 +380,9 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
         auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
         resumed.source = std::move(d.source);
         resumed.reply_sets = std::move(d.reply_sets);
-        resumed.reply_all = d.reply_all;
+        // Whatever button answered, a reply kept for everyone stays one.
+        resumed.reply_all = resumed.reply_sets && restored_reply_all(resumed.to, resumed.reply_sets->first,
+                                                                     resumed.reply_sets->second);
         // What was generated is what an untouched body is compared with.
         resumed.initial_body = std::move(d.initial_body);
         open_composer_with_draft(std::move(resumed), 1, 0);

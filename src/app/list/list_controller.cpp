@@ -1551,6 +1551,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
 bool ListController::message_row_select(int index) {
   if (!state_.select_row_at(index)) return false;
   window_->set_property("selected_message_index", index);
+  window_->set_property("message_open", true);
   // A row reached by key or by the program comes into view.
   if (QQuickWindow* w = window_->window())
     QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
@@ -1611,12 +1612,13 @@ void ListController::escape() {
     window_->set_property("search_text", QString());
     return;
   }
-  close_open_message();
+  if (window_->property_value("message_open").toBool()) close_open_message();
 }
 
 void ListController::close_open_message() {
   state_.open_key.reset();
   window_->set_property("selected_message_index", -1);
+  window_->set_property("message_open", false);
   if (const auto& hook = message_close_hook()) hook();
 }
 

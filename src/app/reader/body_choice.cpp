@@ -6,6 +6,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/subject.h"
+#include "core/mail/text/unicode.h"
 #include "mailview/page/message_html.h"
 #include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/plain_page.h"
@@ -114,8 +115,7 @@ mailview::render::RenderOptions page_options(const PageTexts& texts, const core:
   // The page puts the name after the label itself.
   std::string_view by = texts.forwarded_by;
   by = by.substr(0, std::min(by.size(), by.find('\x01')));
-  while (!by.empty() && (by.back() == ' ' || by.back() == '\t')) by.remove_suffix(1);
-  o.forwarded_by_label = std::string(by);
+  o.forwarded_by_label = std::string(core::mail::text::trim_unicode_space(by));
   o.forwarded_message_label = texts.forwarded_message;
   o.subject_label = texts.subject_label;
   o.to_label = texts.to_label;
@@ -123,7 +123,9 @@ mailview::render::RenderOptions page_options(const PageTexts& texts, const core:
   if (!texts.signature_label.empty()) o.signature_label = texts.signature_label;
   if (detail.from) {
     const auto& name = detail.from->name;
-    o.sender = name && !name->empty() ? *name : detail.from->addr;
+    // A name of blanks only names no one: the address stands in.
+    const bool named = name && !core::mail::text::trim_unicode_space(*name).empty();
+    o.sender = named ? *name : detail.from->addr;
     if (o.sender->empty()) o.sender.reset();
   }
   switch (subject_kind_of(detail.subject)) {

@@ -829,7 +829,7 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
       row.key_state = 0;
     } else {
       row.key_state = *stage == KeyProgress::Stage::Offered ? 1 : *stage == KeyProgress::Stage::Adding ? 2 : 3;
-      if (*stage == KeyProgress::Stage::Done) row.key_result_text = q(key->second.outcome);
+      if (*stage == KeyProgress::Stage::Done) row.key_result_text = q(key_result_text(key->second));
     }
   }
   const auto found = unsubscribing_.find(entry.entry_id);

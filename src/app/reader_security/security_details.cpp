@@ -82,6 +82,10 @@ bool looks_like_fingerprint(std::string_view text) {
   return count >= 16;
 }
 
+std::string key_result_text(const KeyProgress& progress) {
+  return looks_like_fingerprint(progress.outcome) ? helpers::group_fingerprint(progress.outcome) : progress.outcome;
+}
+
 SecurityDetailsContent build_security_details(const core::records::MailDetail& detail, bool decrypted_unprotected,
                                               const std::optional<KeyProgress>& key, texts::Lang lang) {
   SecurityDetailsContent out;
@@ -149,7 +153,7 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
       case KeyProgress::Stage::Adding: out.key_state = 2; break;
       case KeyProgress::Stage::Done:
         out.key_state = 3;
-        out.key_detail = progress.outcome;
+        out.key_detail = key_result_text(progress);
         break;
     }
     if (progress.question_pending()) {

@@ -78,5 +78,8 @@ std::string key_change_text(texts::Lang lang, std::string_view address, std::str
 // A text that reads as a key fingerprint: at least 16 characters, all
 // upper-case hexadecimal digits, colons or white space.
 bool looks_like_fingerprint(std::string_view text);
+// What a finished key check left, as the key line shows it: a fingerprint
+// in groups of four, any other text as it is.
+std::string key_result_text(const KeyProgress& progress);
 
 }  // namespace kelv::app::reader_security

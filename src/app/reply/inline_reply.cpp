@@ -93,17 +93,6 @@ std::string inline_quote_of(const std::string& reply_body) {
   return "\n\n" + without_final_line_feeds(reply_body) + "\n";
 }
 
-bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
-                        const std::vector<std::string>& reply_all) {
-  const auto keys = [](const std::vector<std::string>& list) {
-    std::vector<std::string> out;
-    for (const auto& r : list) out.push_back(composer::recipient_address(r));
-    return out;
-  };
-  const auto all = keys(reply_all);
-  return all != keys(reply) && all == keys(to);
-}
-
 std::string inline_reply_text(std::string_view body, std::string_view quote) {
   if (quote.empty() || !body.ends_with(quote)) return std::string(body);
   return std::string(body.substr(0, body.size() - quote.size()));

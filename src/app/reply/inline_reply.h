@@ -52,10 +52,7 @@ struct InlineReplyEnvironment {
 // attribution, the quoted lines, a line feed), whichever form it came in.
 std::string inline_quote_of(const std::string& reply_body);
 
-// Whether a reply draft taken up again goes to everyone: its To list is
-// the reply-all list and that list differs from the plain reply's.
-bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
-                        const std::vector<std::string>& reply_all);
+using composer::restored_reply_all;
 
 // The text the reply box shows of a reply body: the body without the
 // hidden quote at its end; the whole body when it does not end with exactly

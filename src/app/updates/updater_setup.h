@@ -18,7 +18,7 @@ namespace kelv::app::updates {
 inline constexpr std::string_view kUpdateServer = "https://updates.kelvaran.app";
 // Base64 of the minisign public-key file the release artefacts are signed
 // with (public: it only verifies).
-inline constexpr std::string_view kReleasePublicKey = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjM4RTI1RDMyMzVCNDhFRApSV1R0U0ZzajB5V09zeENqK2EzV2JSN0xjUncyMFJMak5Ka1E5VkJsTmo0MjY0WHZ0SSsrUXFsLwo=";
+inline constexpr std::string_view kReleasePublicKey = "dW50cnVzdGVkIGNvbW1lbnQ6IEtlbHZhcmFuIHJlbGVhc2Uga2V5IEIzOEUyNUQzMjM1QjQ4RUQKUldUdFNGc2oweVdPc3hDaithM1diUjdMY1J3MjBSTGpOSmtROVZCbE5qNDI2NFh2dEkrK1FxbC8K";
 // SHA-256 of the package repository's signing key as the repository serves
 // it; when set, the repository set-up installs no other key. Empty, the key
 // the update server serves over https is the one installed.

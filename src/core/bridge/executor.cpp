@@ -277,7 +277,7 @@ asio::awaitable<Reply> m_attachment(Call c) {
     auto content = co_await messages::get_attachment_content(c.st, m->account.id, m->folder, m->uid, *index, name);
     if (!content) co_return std::unexpected(bridge_failed_error(content.error()));
     auto bytes = crypto::base64_decode(*content);
-    if (!bytes) co_return std::unexpected(failed_text("base64 illisible"));
+    if (!bytes) co_return std::unexpected(failed_text(bytes.error()));
     c.session.slot = AttachmentSlot{std::move(key), std::move(*bytes)};
   }
   const auto& bytes = c.session.slot->bytes;

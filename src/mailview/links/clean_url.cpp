@@ -143,7 +143,11 @@ std::optional<std::string> decode_proofpoint_v3(std::string_view link) {
     while (!b64.empty() && b64.back() == '=') b64.pop_back();
     auto bytes = text::base64_decode_unpadded(b64);
     if (!bytes) return std::nullopt;
-    candidate = fill_wildcards(encoded, text::code_points(text::utf8_replace_bad_bytes(*bytes)));
+    const auto replacements = text::code_points(text::utf8_replace_bad_bytes(*bytes));
+    // A star left without its character would open a garbled address: the
+    // link stays wrapped instead.
+    if (replacements.size() < stars) return std::nullopt;
+    candidate = fill_wildcards(encoded, replacements);
   }
   if (!is_web_link(candidate)) return std::nullopt;
   return candidate;

@@ -319,6 +319,13 @@ ForwardHeader parse_forward_header_of_nodes(const Document& doc, const std::vect
   return quotes::parse_header_block(lines, 0);
 }
 
+std::optional<std::string> first_plain_line(const Document& doc, const std::vector<NodeId>& nodes) {
+  for (NodeId n : nodes)
+    for (auto& l : all_text_lines(doc, n))
+      if (quotes::line_marker(l) == quotes::LineMarker::Plain) return std::move(l);
+  return std::nullopt;
+}
+
 bool is_hidden_text_element(const Document& doc, NodeId n) { return named_one_of(doc, n, kHiddenText); }
 
 bool is_text_formatting_element(const Document& doc, NodeId n) { return named_one_of(doc, n, kInline); }

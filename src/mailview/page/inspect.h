@@ -53,6 +53,10 @@ bool is_header_block(const Document& doc, NodeId n);
 std::vector<NodeId> find_attribution(const Document& doc, NodeId quote);
 NodeId find_forward_header_block(const Document& doc, NodeId body);
 ForwardHeader parse_forward_header_of_nodes(const Document& doc, const std::vector<NodeId>& nodes);
+// The first line of the nodes' texts, in order, that is neither a
+// forwarded-message nor an original-message marker: where a header block
+// would begin.
+std::optional<std::string> first_plain_line(const Document& doc, const std::vector<NodeId>& nodes);
 
 // 0 forwarded-message marker line, 1 separator of a quoted earlier message, 2 other.
 int classify_marker_line(std::string_view line);

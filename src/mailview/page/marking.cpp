@@ -264,8 +264,11 @@ std::optional<std::pair<std::vector<NodeId>, ForwardHeader>> marker_search(const
       if (named(doc, s, "hr") || (!is_blank_node(doc, s) && !is_header_block(doc, s))) break;
       nodes.push_back(s);
     }
-    ForwardHeader h = parse_forward_header_of_nodes(doc, nodes);
-    if (h.count > 0) return std::pair{std::move(nodes), std::move(h)};
+    // Marker lines alone (a bare "Forwarded message" rule) hold no header.
+    if (first_plain_line(doc, nodes)) {
+      ForwardHeader h = parse_forward_header_of_nodes(doc, nodes);
+      if (h.count > 0) return std::pair{std::move(nodes), std::move(h)};
+    }
     last = max_order_index(doc, nodes.back(), order);
     have_last = true;
   }

@@ -119,9 +119,13 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   w_->settle();
   EXPECT_EQ(w_->accounts().get_edited_address_index(), -1);
   EXPECT_NE(w_->slot("accounts_list_level"), nullptr);
+  w_->window().set_property("accounts_page_open", false);
   QMetaObject::invokeMethod(page(), "backdrop_clicked");
   w_->settle();
   EXPECT_FALSE(w_->accounts().get_editor_open());
+  EXPECT_EQ(w_->accounts().get_edited_address_index(), -1);
+  // The accounts page stays shown under the closed editor.
+  EXPECT_TRUE(w_->window().property_value("accounts_page_open").toBool());
   EXPECT_EQ(page(), nullptr);
   // Opened again, the page shows no outcome of the earlier visit.
   app::ui::AccountStatus saved;

@@ -551,6 +551,19 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   ASSERT_TRUE(handlers().draft()->saved_copy);
   EXPECT_EQ(handlers().draft()->source->uid, 7u) << "still answering the message shown";
   EXPECT_TRUE(composer().get_draft_resumed());
+  EXPECT_FALSE(handlers().draft()->reply_all);
+  EXPECT_FALSE(handlers().draft()->cc_shown);
+
+  // Kept for everyone, with a copy recipient: taken up again by Reply, it
+  // still goes to everyone and shows its Cc row.
+  composer().invoke_discard_confirmed();
+  earlier.to = {"ann@example.org", "bob@example.org"};
+  earlier.cc = {"carol@example.org"};
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, earlier));
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_TRUE(handlers().draft()->reply_all);
+  EXPECT_TRUE(handlers().draft()->cc_shown);
 
   composer().invoke_discard_confirmed();
   composer().invoke_forward_clicked();

@@ -739,6 +739,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     s.open_key.reset();
     controller_->row_clicked(2, false, false);
     ASSERT_TRUE(s.open_key) << c.name;
+    EXPECT_TRUE(window_->property_value("message_open").toBool()) << c.name;
     closes = 0;
     s.search_query = c.query;
     window_->set_property("search_query", QString::fromUtf8(c.query));
@@ -759,7 +760,13 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     EXPECT_EQ(s.open_key.has_value(), c.open_after) << c.name;
     EXPECT_EQ(closes, c.open_after ? 0 : 1) << c.name;
     EXPECT_EQ(window_->property_value("selected_message_index").toInt(), c.open_after ? 2 : -1) << c.name;
+    EXPECT_EQ(window_->property_value("message_open").toBool(), c.open_after) << c.name;
   }
+  // With no message open, Escape has nothing left to close.
+  closes = 0;
+  QTest::keyClick(win, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(closes, 0);
   set_message_close_hook({});
   controller_->state().search_query.clear();
   window_->set_property("search_active", false);

@@ -131,6 +131,14 @@ TEST(BodyChoice, PageOptionsCarryTheTextsTheSenderAndTheSubjectsKind) {
   EXPECT_EQ(o.subject_kind, rr::SubjectKind::Reply);
   EXPECT_FALSE(o.signature_label);
 
+  // The label is trimmed at both ends; a name of blanks only gives way to
+  // the address.
+  const PageTexts de{"  Weitergeleitet von \x01", "Weitergeleitete Nachricht", "Betreff:", "An:", "Cc:", "Signatur"};
+  d.from = kelv::core::records::EmailAddress{std::string(" \t "), "eva@example.org"};
+  o = page_options(de, d);
+  EXPECT_EQ(o.forwarded_by_label, "Weitergeleitet von");
+  EXPECT_EQ(o.sender, std::optional<std::string>("eva@example.org"));
+
   d.subject.reset();
   d.from.reset();
   o = page_options(fr, d);

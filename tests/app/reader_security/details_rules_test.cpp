@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/helpers/folding.h"
 #include "app/reader_security/security_details.h"
 
 namespace kelv::app::reader_security {
@@ -249,6 +250,15 @@ TEST(DetailsRules, WhatReadsAsAFingerprint) {
                         Case{"0123456789ABCDEG", false}}) {
     EXPECT_EQ(looks_like_fingerprint(c.text), c.yes) << c.text;
   }
+  // A finished check that left a fingerprint shows it grouped; a sentence
+  // stays as it is.
+  KeyProgress done;
+  done.stage = KeyProgress::Stage::Done;
+  done.outcome = "0123456789ABCDEF01234567";
+  EXPECT_EQ(key_result_text(done), helpers::group_fingerprint(done.outcome));
+  EXPECT_NE(key_result_text(done), done.outcome);
+  done.outcome = "Key added to your GnuPG keyring: 0123 4567.";
+  EXPECT_EQ(key_result_text(done), done.outcome);
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ TEST(HelpPage, ServiceCheckAgainstTheStandIn) {
   EXPECT_TRUE(f.item("service_unreachable_icon")->isVisible());
 }
 
+TEST(HelpPage, AnUnreadableCredentialStoreIsNamedByTheCheck) {
+  GeneralFixture f;
+  auto store = std::make_shared<core::keyring::MemorySecretBackend>();
+  store->fail_with(core::CoreError::message("trousseau verrouillé"));
+  core::keyring::set_keyring_backend(store);
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  EXPECT_EQ(f.state().get_api_error_code(), QStringLiteral("trousseau verrouillé"));
+}
+
 app::ui::UsageCounter counter(int used, int limit, bool unlimited = false) {
   app::ui::UsageCounter c;
   c.used = used;

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{0, 0, -1, false, false, "", "Préparation de la boîte…"},
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
-        // English closes on "%)"; French and German put a space before the sign.
+        // The three languages put one space before the sign (" %)").
         StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
         StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
@@ -691,6 +691,29 @@ TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   // The theme flag and the window's flag follow each other.
   w->globals().theme().set_dark(true);
   EXPECT_TRUE(w->get_dark_theme());
+}
+
+// A click on a part of the window that no control takes hands the keyboard
+// back to the main view, as after a dialog closes; a press on a field keeps
+// it there.
+TEST(MainWindowTest, AClickOnABlankPartGivesTheKeyboardBackToTheMainView) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  ASSERT_TRUE(w->show());
+  QQmlComponent c(&w->engine());
+  c.setData("import QtQuick\nTextInput { x: 400; y: 600; width: 120; height: 30; text: \"x\" }",
+            QUrl(QStringLiteral("qrc:/test/Field.qml")));
+  auto* field = qobject_cast<QQuickItem*>(c.create());
+  ASSERT_NE(field, nullptr) << c.errorString().toStdString();
+  field->setParentItem(win->contentItem());
+  field->forceActiveFocus();
+  ASSERT_EQ(win->activeFocusItem(), field);
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(410, 610));
+  EXPECT_EQ(win->activeFocusItem(), field);
+  // The sidebar's place is empty while the database opens.
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(100, 400));
+  EXPECT_EQ(win->activeFocusItem(), find_item(win, "main_focus_area"));
+  delete field;
 }
 
 // The toast and the composer's own notice stand at the same place, at the

@@ -59,6 +59,11 @@ TEST(BridgeHandshake, HelloChecksAndDeterminism) {
   bad[32] = 0x01;                                         // first coefficient: 0x?01
   bad[33] = static_cast<std::uint8_t>((bad[33] & 0xf0) | 0x0d);  // ... = 0xd01 = 3329
   EXPECT_EQ(bridge_handshake(bad).error(), "clé ML-KEM invalide");
+  // A browser key of small order (here zero) would leave the shared secret
+  // to the ML-KEM half alone.
+  Bytes small_order = hello;
+  std::fill(small_order.begin(), small_order.begin() + 32, std::uint8_t{0});
+  EXPECT_EQ(bridge_handshake(small_order).error(), "message d'appairage invalide");
 
   const auto secret = core::crypto::random_array<32>();
   const auto m = core::crypto::random_array<32>();

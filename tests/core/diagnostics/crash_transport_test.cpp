@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/diagnostics/crash_reporter.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::diagnostics {
@@ -86,6 +87,13 @@ TEST(CrashTransport, SelfSignedLoopbackServerFailsTheHandshake) {
   const nlohmann::json event = make_event("error", "Test", "value", true);
   EXPECT_FALSE(http_transport(*endpoint)->send(event));
   EXPECT_TRUE(http_transport_with_anchors(*endpoint, server.cert_pem_)->send(event));
+  // A root that the system's store trusts is still not one of the built-in
+  // anchors.
+  test::EnvGuard env;
+  env.set("SSL_CERT_FILE", (dir.path() / "cert.pem").string());
+  env.set("CURL_CA_BUNDLE", (dir.path() / "cert.pem").string());
+  env.set("SSL_CERT_DIR", dir.path().string());
+  EXPECT_FALSE(http_transport(*endpoint)->send(event));
 }
 
 }  // namespace

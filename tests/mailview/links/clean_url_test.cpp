@@ -46,9 +46,9 @@ TEST(CleanLink, BuiltInRules) {
       {"https://urldefense.com/v3/__https://dest.example/a__;!!abc", "https://dest.example/a", {}, {"Proofpoint"}},
       {"https://urldefense.com/v3/__https://dest.example/a*b__;Pw!!abc", "https://dest.example/a?b", {},
        {"Proofpoint"}},
-      // Fewer replacement characters than stars: the last star stays.
-      {"https://urldefense.com/v3/__https://dest.example/a*b*c__;Pw!!abc", "https://dest.example/a?b*c", {},
-       {"Proofpoint"}},
+      // Fewer replacement characters than stars: the link is not decoded.
+      {"https://urldefense.com/v3/__https://dest.example/a*b*c__;Pw!!abc",
+       "https://urldefense.com/v3/__https://dest.example/a*b*c__;Pw!!abc", {}, {}},
       {"https://urldefense.com/v3/__https://dest.example/a**b__;Pw!!abc",
        "https://urldefense.com/v3/__https://dest.example/a**b__;Pw!!abc", {}, {}},
       {"not a link  ", "not a link", {}, {}},

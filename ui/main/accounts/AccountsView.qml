@@ -75,8 +75,7 @@ ModalFrame {
     onPrimary_clicked: action_clicked()
 
     function close() {
-        Accounts.editor_open = false
-        Accounts.edited_address_index = -1
+        Accounts.address_editor_closed()
         Accounts.servers_open = false
         address_subpage_open = false
     }

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "app/helpers/date_texts.h"
+#include "app/helpers/error_display.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/orderings.h"
 #include "app/helpers/rule_records.h"
@@ -164,6 +165,10 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
       info.version = status->version.value_or("");
       info.error = status->error.value_or("");
       info.usage = status->usage;
+    } else {
+      // The settings or the credential store could not be read: the check
+      // says why rather than only that it failed.
+      info.error = helpers::error_display_text(status.error());
     }
   }
   runtime::post_to_ui([self, info] {

@@ -5,12 +5,14 @@
 #include "core/commands/mailbox/hidden_unseen.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
+#include "core/mail/mime/notice_selection.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -126,9 +128,15 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
 
   if (learnt) {
     for (const auto& [folder, still_unseen] : verified) {
+      // Every remembered hidden UID is unread in the cache; the server's
+      // answer tells which of them were read elsewhere since.
+      const auto& uids = hidden[folder];
+      const std::unordered_set<std::uint32_t> remembered_unread(uids.begin(), uids.end());
+      std::vector<std::pair<std::uint32_t, bool>> states;
+      for (auto uid : uids) states.emplace_back(uid, !still_unseen.contains(uid));
       std::vector<storage::UidSeen> now_seen;
-      for (auto uid : hidden[folder])
-        if (!still_unseen.contains(uid)) now_seen.emplace_back(uid, true);
+      for (const auto& [uid, unread] : mail::mime::unseen_changes(states, remembered_unread))
+        now_seen.emplace_back(uid, !unread);
       if (now_seen.empty()) continue;
       if (auto r = storage::hidden_unread_set_seen(db, account.id, folder, now_seen); !r)
         log->warn("non-lus masqués de {} non mémorisés : {}", folder, r.error().text());
@@ -138,14 +146,11 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
   // records follow the candidates: scanned ones replaced, others kept,
   // folders no longer candidates dropped.
   if (store) {
+    std::set<std::string> rechecked;
+    for (const auto& [folder, records] : scanned) rechecked.insert(folder);
     auto r = storage::uncached_unseen_update(db, account.id, [&](storage::UncachedUnseenMap& map) {
-      storage::UncachedUnseenMap next;
-      for (const auto& folder : candidates) {
-        if (auto s = scanned.find(folder); s != scanned.end())
-          next[folder] = s->second;
-        else if (auto old = map.find(folder); old != map.end())
-          next[folder] = old->second;
-      }
+      auto next = mail::mime::carry_over_folder_entries(map, candidates, rechecked);
+      for (const auto& [folder, records] : scanned) next[folder] = records;
       map = std::move(next);
     });
     if (!r) log->warn("non-lus hors cache non mémorisés : {}", r.error().text());

@@ -4,6 +4,7 @@
 
 #include "core/commands/kelvpass/list_received.h"
 #include "identity_fixture.h"
+#include "core/kelvpass/header.h"
 #include "core/kelvpass/writer.h"
 #include "core/records/base64.h"
 
@@ -38,6 +39,21 @@ TEST_F(ListReceived, ListsWithTheStoredIdentities) {
   EXPECT_EQ(std::string(listing->files[0].data.begin(), listing->files[0].data.end()), "alpha");
   ASSERT_TRUE(listing->info.signer);
   EXPECT_TRUE(listing->info.signer->valid);
+
+  // A sender whose bundle does not match its signature: the files are
+  // still listed, and the signer is reported as invalid.
+  auto bytes = records::base64_decode(package_for(newer, older));
+  ASSERT_TRUE(bytes);
+  auto area = core::kelvpass::read_v3_header(*bytes, 1);
+  ASSERT_TRUE(area);
+  auto header = area->header;
+  header.sender.fingerprint = crypto::identity_fingerprint(test::kelvpass::random_identity("q@example.org"));
+  auto forged = core::kelvpass::assemble_v3_file(records::encode_header_v3(header).value(), area->ciphertext);
+  auto forged_listing = run(list_received_package(*app_, records::base64_encode(forged)));
+  ASSERT_TRUE(forged_listing) << forged_listing.error().text();
+  EXPECT_EQ(forged_listing->files.size(), 2u);
+  ASSERT_TRUE(forged_listing->info.signer);
+  EXPECT_FALSE(forged_listing->info.signer->valid);
 }
 
 TEST_F(ListReceived, FailuresReachTheScreenAsText) {
