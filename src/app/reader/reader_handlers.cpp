@@ -1243,7 +1243,21 @@ void ReaderHandlers::publish() {
       rows.push_back(fold);
     }
   }
-  if (auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows())) model->set_rows(rows);
+  if (auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows())) {
+    // The same entries in the same places (a message opened or closed in
+    // place, say): only the rows that changed are replaced, so the others
+    // keep their parts and what those hold (a hover, an unfolded line).
+    // Anything else is a new list.
+    const auto& old_rows = model->rows();
+    bool same_places = old_rows.size() == rows.size();
+    for (std::size_t pos = 0; same_places && pos < rows.size(); ++pos)
+      same_places = old_rows[pos].index == rows[pos].index && old_rows[pos].entry_id == rows[pos].entry_id;
+    if (same_places) {
+      for (std::size_t pos = 0; pos < rows.size(); ++pos) model->set_row(static_cast<int>(pos), std::move(rows[pos]));
+    } else {
+      model->set_rows(std::move(rows));
+    }
+  }
   reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
   // The entry the reader is on is the opened message; none while closed.
   int current = -1;

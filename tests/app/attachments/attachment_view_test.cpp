@@ -642,6 +642,9 @@ TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
   EXPECT_DOUBLE_EQ(cards[1]->height(), 52);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(cards[1])->text(QAccessible::Name),
             QString::fromStdString("Open in WeTransfer : " + long_name.substr(0, 120) + " we.tl"));
+  // The button's name says it all: its texts and icons are not read again
+  // as parts of their own.
+  for (QQuickItem* card : cards) EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->childCount(), 0);
 }
 
 }  // namespace

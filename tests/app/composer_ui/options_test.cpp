@@ -737,6 +737,29 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   EXPECT_DOUBLE_EQ(with_button - box_without_body(), 34);
   EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(),
             QStringLiteral("Quote removed. Your reply to an encrypted email would still be sent unencrypted."));
+  // The box is its 10 px paddings, the title line (the taller of the 14-px
+  // padlock and the title: the padlock's 2 px drop does not count), 4 px
+  // and the body, at any width; a narrower one wraps both into more lines.
+  {
+    QQuickItem* notices = view.item("reply_security_notices");
+    const double wide = notices->width();
+    for (const double width : {wide, 220.0}) {
+      SCOPED_TRACE(width);
+      notices->setWidth(width);
+      view.settle();
+      QQuickItem* box = view.item("reply_security_unencrypted");
+      QQuickItem* title = view.item("reply_security_unencrypted_title");
+      QQuickItem* body = view.item("reply_security_unencrypted_body");
+      EXPECT_DOUBLE_EQ(box->height(), 10 + std::max(14.0, title->height()) + 4 + body->height() + 10);
+      EXPECT_DOUBLE_EQ(notices->height(), box->height());
+      EXPECT_DOUBLE_EQ(view.item("reply_security_unencrypted_icon")->mapToItem(box, QPointF(0, 0)).y(), 10 + 2);
+      if (width < wide) {
+        EXPECT_GT(title->property("lineCount").toInt(), 1);
+      }
+    }
+    notices->setWidth(wide);
+    view.settle();
+  }
   // No recipient named: the prefix runs straight into the full stop.
   view.composer().set_missing_key_recipients(QString());
   view.settle();

@@ -477,6 +477,22 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
 }
 
+// A card that has lost its message (its parts being torn down) hands the
+// reader -1, which no handler acts on, never the first message's index.
+TEST_F(InvitationView, ACardWithoutItsMessageActsOnNone) {
+  QQuickItem* card = item("request_card");
+  ASSERT_NE(card, nullptr);
+  // The card's bindings to the gone entry fail as they would during the
+  // teardown itself.
+  ui::ToleratedWarnings tolerated;
+  card->setProperty("entry", QVariant());
+  QMetaObject::invokeMethod(card, "add_to_calendar");
+  QMetaObject::invokeMethod(card, "reply_chosen", Q_ARG(int, 0));
+  QMetaObject::invokeMethod(card, "event_action", Q_ARG(int, 2));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_add(-1)", "Reader.calendar_reply(-1, 0)",
+                                       "Reader.calendar_event_action(-1, 2)"}));
+}
+
 // The video call is a filled button, white on the accent colour, followed
 // by where the call takes place: the host of its link.
 TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {

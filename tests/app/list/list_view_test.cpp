@@ -1976,6 +1976,25 @@ TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
     window_->set_language(lang);
     EXPECT_EQ(button->property("label").toString().toStdString(), label);
   }
+  // Centred over the line; in a pane narrower than the button it keeps
+  // its minimum width from the pane's left edge.
+  auto* entry = find_item(window_->window(), "load_more_entry");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_DOUBLE_EQ(button->x(), (entry->width() - button->width()) / 2);
+  const qreal wide = entry->width();
+  entry->setWidth(10);
+  settle();
+  EXPECT_DOUBLE_EQ(button->width(), button->property("minimum_width").toDouble());
+  EXPECT_DOUBLE_EQ(button->x(), 0);
+  entry->setWidth(wide);
+  settle();
+  // Assistive technology finds the label as a text under the button.
+  QAccessible::setActive(true);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 1);
+  EXPECT_EQ(node->child(0)->role(), QAccessible::StaticText);
+  EXPECT_EQ(node->child(0)->text(QAccessible::Name), node->text(QAccessible::Name));
   window_->set_property("list_loading", true);
   settle();
   EXPECT_FALSE(button->isEnabled()) << "a load runs";

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QFont>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -248,6 +249,20 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   edit_a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
   EXPECT_EQ(fixed, (std::vector<int>{7, 7}));
+  // The pencil's caption is read out as text too, and the pill tells
+  // whether the delivery lines are unfolded (as checked: Qt 6.4 has no
+  // expanded state for a declarative item).
+  auto* caption_a11y = QAccessible::queryAccessibleInterface(part("bubble_edit_label"));
+  ASSERT_NE(caption_a11y, nullptr);
+  EXPECT_EQ(caption_a11y->role(), QAccessible::StaticText);
+  EXPECT_EQ(caption_a11y->text(QAccessible::Name), QStringLiteral("Adresse korrigieren und erneut senden"));
+  for (const bool unfolded : {false, true}) {
+    show(status_of(1, "", unfolded, true));
+    auto* node = QAccessible::queryAccessibleInterface(part("bubble_status_pill"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_EQ(bool(node->state().checked), unfolded);
+  }
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
 }
 
@@ -286,10 +301,10 @@ TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
-    // 4 px between the text and each edge of the bubble.
-    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 8);
+    // 7 px either side of the text, 4 px above and below it.
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
     EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
-    EXPECT_DOUBLE_EQ(text->x(), 4);
+    EXPECT_DOUBLE_EQ(text->x(), 7);
     EXPECT_DOUBLE_EQ(text->y(), 4);
     EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
     EXPECT_DOUBLE_EQ(tooltip->property("radius").toDouble(), 4);
@@ -414,6 +429,41 @@ class BubbleFooterConversation : public test::reader::ReaderFixture {
   std::vector<core::records::MailListItem> items_;
   std::string thread_;
 };
+
+// Opening or closing one message of the conversation in place replaces
+// that message's row alone: the other rows are not rebuilt, so their parts
+// (here the reply's read mark, with whatever it holds) live on.
+TEST_F(BubbleFooterConversation, OpeningAnotherMessageLeavesTheOtherRowsAlone) {
+  open_with_own_reply_expanded();
+  auto* model = fixture_.globals().reader().get_reader_rows();
+  ASSERT_NE(model, nullptr);
+  const int mine = own_row();
+  QPointer<QQuickItem> mark = find_named(QStringLiteral("bubble_read_mark"));
+  ASSERT_FALSE(mark.isNull());
+
+  int resets = 0;
+  QList<int> changed;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     for (int r = from.row(); r <= to.row(); ++r) changed.push_back(r);
+                   });
+  int other = -1;
+  for (int i = 0; i < row_count(); ++i)
+    if (i != mine && !row(i).primary) other = i;
+  ASSERT_GE(other, 0);
+  const int rows_before = row_count();
+  const bool was_expanded = row(other).expanded;
+  fixture_.globals().reader().toggle_entry_expanded(row(other).index);
+  ASSERT_TRUE(wait_for([&] { return row(other).expanded != was_expanded; }));
+  settle(50);
+  EXPECT_EQ(row_count(), rows_before);
+  EXPECT_EQ(resets, 0);
+  EXPECT_FALSE(changed.contains(mine)) << "the reply's row was not touched";
+  EXPECT_TRUE(changed.contains(other));
+  EXPECT_FALSE(mark.isNull()) << "the reply's parts were not rebuilt";
+  EXPECT_EQ(find_named(QStringLiteral("bubble_read_mark")), mark.data());
+}
 
 // The user's reply shows its delivery and reading under its bubble; a
 // click on the pill unfolds the reports' line through the real handler and

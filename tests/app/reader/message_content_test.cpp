@@ -73,6 +73,22 @@ class MessageContentTest : public test::reader::ReaderFixture {
   QQuickItem* content_ = nullptr;
 };
 
+// The parts' actions hand the reader the message's index; a column whose
+// record is gone (its parts being torn down) hands -1, which no handler
+// acts on, rather than 0, another message of the conversation.
+TEST_F(MessageContentTest, ActionsWithoutTheirMessageActOnNone) {
+  show(false, false, false);
+  const auto index_of_column = [&] {
+    QVariant index;
+    EXPECT_TRUE(QMetaObject::invokeMethod(content_, "entry_index", Q_RETURN_ARG(QVariant, index)));
+    return index.toInt();
+  };
+  EXPECT_EQ(index_of_column(), 3);
+  test::ui::ToleratedWarnings tolerated;  // the parts' bindings to the gone record
+  content_->setProperty("message", QVariant());
+  EXPECT_EQ(index_of_column(), -1);
+}
+
 TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
   struct Case {
     int language;

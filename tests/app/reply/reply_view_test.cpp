@@ -551,7 +551,7 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   // the card's edge.
   QQuickItem* bin = item("draft_discard");
   EXPECT_EQ(bin->width(), 28);
-  EXPECT_EQ(bin->y(), 8);
+  EXPECT_EQ(card->mapFromItem(bin, QPointF(0, 0)).y(), 8);
   EXPECT_DOUBLE_EQ(card->mapFromItem(bin, QPointF(bin->width(), 0)).x(), card->width() - 12);
   QQuickItem* bin_icon = nullptr;
   for (QQuickItem* child : bin->childItems())
@@ -637,6 +637,15 @@ TEST_F(ReplyView, DraftsFromOtherDevicesResumeByPosition) {
   };
   collect(window_->contentItem());
   ASSERT_EQ(rows.size(), 3);
+  // A draft saved on another device cannot be thrown away from here: its
+  // card has no bin at all, and "Resume" ends 12 px before its edge.
+  std::function<bool(QQuickItem*)> has_bin = [&](QQuickItem* it) {
+    if (it->objectName() == QLatin1String("draft_discard")) return true;
+    for (QQuickItem* c : it->childItems())
+      if (has_bin(c)) return true;
+    return false;
+  };
+  for (QQuickItem* row : rows) EXPECT_FALSE(has_bin(row));
   EXPECT_EQ(name_of(rows[0]), QStringLiteral("Resume draft: Je le lis ce soir."));
   EXPECT_EQ(name_of(rows[1]), QStringLiteral("Resume draft: "));
   take_calls();

@@ -599,6 +599,9 @@ TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
     const QRegularExpression nested(QStringLiteral("Button ") + quoted + QStringLiteral("[^\\n]*\\n +StaticText ") + quoted);
     EXPECT_TRUE(tree.contains(nested)) << caption << "\n" << tree.toStdString();
   }
+  // The section's link reads its text under the link, as a button's caption.
+  const QRegularExpression link_text(QStringLiteral("Link \"Manage my keys\"[^\\n]*\\n +StaticText \"Manage my keys\""));
+  EXPECT_TRUE(tree.contains(link_text)) << tree.toStdString();
   // A press reaches the same handlers as a click.
   press("removable_entry_button");
   EXPECT_TRUE(dialog_->form().files.empty());

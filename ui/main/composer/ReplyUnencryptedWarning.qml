@@ -32,12 +32,20 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            Icon {
+            // The padlock sits 2 px below the line's top but its cell
+            // stays 14 px high, so a one-line title alone sets the
+            // line's height.
+            Item {
                 Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 2
-                name: "lock_open"
-                size: 14
-                tint: root.warning_text
+                Layout.preferredWidth: 14
+                Layout.preferredHeight: 14
+                Icon {
+                    objectName: "reply_security_unencrypted_icon"
+                    y: 2
+                    name: "lock_open"
+                    size: 14
+                    tint: root.warning_text
+                }
             }
             Text {
                 objectName: "reply_security_unencrypted_title"

@@ -48,11 +48,15 @@ InvitationCard {
     // A reader that never reported its width (another window) keeps the label.
     compact: K.Reader.reader_width > 0 && K.Reader.reader_width < 600
 
-    onToggle_replies: K.Reader.calendar_toggle_replies(entry.index)
-    onJoin_call: K.Reader.calendar_join_call(entry.index)
-    onOpen_directions: K.Reader.calendar_directions(entry.index)
-    onChange_answer: K.Reader.calendar_change_answer(entry.index)
-    onReply_chosen: function(value) { K.Reader.calendar_reply(entry.index, value) }
-    onEvent_action: function(action) { K.Reader.calendar_event_action(entry.index, action) }
-    onAdd_to_calendar: K.Reader.calendar_add(entry.index)
+    // The entry's index, or -1 (which no handler acts on) once the card
+    // has lost its entry while being torn down: index 0 would act on
+    // another message of the conversation.
+    function entry_index() { return entry ? entry.index : -1 }
+    onToggle_replies: K.Reader.calendar_toggle_replies(entry_index())
+    onJoin_call: K.Reader.calendar_join_call(entry_index())
+    onOpen_directions: K.Reader.calendar_directions(entry_index())
+    onChange_answer: K.Reader.calendar_change_answer(entry_index())
+    onReply_chosen: function(value) { K.Reader.calendar_reply(entry_index(), value) }
+    onEvent_action: function(action) { K.Reader.calendar_event_action(entry_index(), action) }
+    onAdd_to_calendar: K.Reader.calendar_add(entry_index())
 }

@@ -22,8 +22,10 @@ Item {
         kind: PushButton.Plain
         y: 8
         height: 32
-        width: Math.min(implicitWidth, root.width)
+        // Its own width cut to the pane's, never below its minimum.
+        width: Math.max(minimum_width, Math.min(implicitWidth, root.width))
         x: Math.max(0, (root.width - width) / 2)
+        caption_announced: true
         enabled: !root.loading
         label: SharedTexts.load_more_messages_label(Language.language)
         onClicked: if (enabled) root.load_more()

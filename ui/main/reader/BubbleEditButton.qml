@@ -45,7 +45,8 @@ Item {
         font.pointSize: 12 * 0.75
         font.weight: Font.DemiBold
         color: K.Palette.colors.text_primary
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     MouseArea {
         id: touch

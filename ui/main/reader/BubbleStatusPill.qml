@@ -15,6 +15,10 @@ Item {
     height: 22
     Accessible.role: Accessible.Button
     Accessible.name: status.details
+    // Qt 6.4 cannot set the expanded state from QML: unfolded delivery
+    // lines are reported as checked.
+    Accessible.checkable: true
+    Accessible.checked: !!status.show_note
     Accessible.onPressAction: K.Reader.toggle_receipt_details(root.status_index)
 
     DeliveryStatusPill {

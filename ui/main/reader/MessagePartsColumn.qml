@@ -16,6 +16,10 @@ Column {
     readonly property var entry: message
     property Flickable view
     spacing: 10
+    // The index the parts' actions hand the reader: -1, which no handler
+    // acts on, once the record is gone while the parts are torn down (0
+    // would be another message of the conversation).
+    function entry_index() { return root.entry ? root.entry.index : -1 }
 
     // While the message is fetched, or once it could not be, its column
     // opens with the row that says so, above whatever else it already shows
@@ -165,8 +169,8 @@ Column {
             text: root.entry.receipt_request_text
             primary_label: K.ReceiptTexts.send_receipt_label(K.Language.language)
             secondary_label: K.ReceiptTexts.ignore_receipt_label(K.Language.language)
-            onPrimary_clicked: K.Reader.receipt_request_answered(root.entry.index, true)
-            onSecondary_clicked: K.Reader.receipt_request_answered(root.entry.index, false)
+            onPrimary_clicked: K.Reader.receipt_request_answered(root.entry_index(), true)
+            onSecondary_clicked: K.Reader.receipt_request_answered(root.entry_index(), false)
         }
     }
     Loader {
@@ -199,10 +203,10 @@ Column {
             objectName: "reader_remote_banner"
             width: root.width
             info: root.entry.remote_content
-            onShow_images: K.Reader.show_remote_images(root.entry.index)
-            onLoad_directly: K.Reader.load_remote_directly(root.entry.index)
-            onAlways_for_domain: K.Reader.trust_remote_domain(root.entry.index)
-            onToggle_details: K.Reader.toggle_remote_details(root.entry.index)
+            onShow_images: K.Reader.show_remote_images(root.entry_index())
+            onLoad_directly: K.Reader.load_remote_directly(root.entry_index())
+            onAlways_for_domain: K.Reader.trust_remote_domain(root.entry_index())
+            onToggle_details: K.Reader.toggle_remote_details(root.entry_index())
         }
     }
     Loader {

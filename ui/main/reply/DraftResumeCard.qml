@@ -85,17 +85,20 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true
             }
-            SquareIconButton {
-                objectName: "draft_discard"
-                visible: root.can_discard
+            // The bin exists only on a card whose draft may be thrown away.
+            Loader {
+                active: root.can_discard
+                visible: active
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28
-                size: 28
-                icon: "trash"
-                icon_color: Palette.colors.text_secondary
-                accessible_label: SharedTexts.delete_draft_label(Language.language)
-                Accessible.ignored: !visible
-                onClicked: root.discard()
+                sourceComponent: SquareIconButton {
+                    objectName: "draft_discard"
+                    size: 28
+                    icon: "trash"
+                    icon_color: Palette.colors.text_secondary
+                    accessible_label: SharedTexts.delete_draft_label(Language.language)
+                    onClicked: root.discard()
+                }
             }
         }
     }

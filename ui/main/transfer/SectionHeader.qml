@@ -45,7 +45,8 @@ Item {
                     textFormat: Text.PlainText
                     font: K.Fonts.font("Nunito", 12.5, 600)
                     color: K.Palette.colors.link
-                    Accessible.ignored: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -59,7 +59,7 @@ Rectangle {
                 Icon {
                     x: 9
                     y: 9
-                    name: "file_lock"
+                    name: "package_lock"
                     size: 18
                     tint: Palette.colors.remote_blue_icon
                     Accessible.ignored: true
