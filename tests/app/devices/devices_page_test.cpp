@@ -32,6 +32,7 @@
 #include <functional>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlComponent>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -1778,18 +1779,68 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(fixture_->item("link_qr_frame")->width(), 208);
   EXPECT_EQ(code->height(), 36);
   EXPECT_EQ(wait->height(), 22);
-  // The waiting line's 14 px icon sits in the middle of a 22 px square,
-  // the text after that square.
+  // The waiting line's 14 px icon starts the line, the text follows after
+  // an 8 px gap.
   QQuickItem* icon = wait->findChild<QQuickItem*>("busy_line_icon");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width(), 14);
-  EXPECT_EQ(icon->x(), 4);
+  EXPECT_EQ(icon->x(), 0);
   EXPECT_EQ(icon->y(), 4);
   EXPECT_EQ(wait->findChild<QQuickItem*>("busy_line_text")->x(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
   EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
+}
+
+// The two shared lines of the flows on their own: the waiting line keeps
+// one 22 px line whatever its text, the success line grows by its text's
+// lines plus 4 px with the check mark beside the first line, and an empty
+// sentence measures nothing.
+TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
+  language(1);
+  const auto line = [&](const char* type, const QString& text, qreal width) {
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData(QByteArray("import Kelvaran.SettingsDevices\n") + type + " {}", QUrl());
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"text", text}, {"width", width}}));
+    EXPECT_NE(item, nullptr) << component.errorString().toStdString();
+    if (item) item->setParentItem(fixture_->window().contentItem());
+    return std::unique_ptr<QQuickItem>(item);
+  };
+  const QString long_text = QStringLiteral("Sent. The new device is setting up, and this sentence goes on. ").repeated(3);
+  const struct {
+    const char* text;
+    qreal width;
+  } cases[] = {{"", 300}, {"Waiting for confirmation…", 300}, {nullptr, 160}};
+  for (const auto& c : cases) {
+    const QString text = c.text ? QString::fromUtf8(c.text) : long_text;
+    SCOPED_TRACE(text.toStdString());
+    auto busy = line("PairingStatusLine", text, c.width);
+    auto done = line("PairingDoneLine", text, c.width);
+    ASSERT_TRUE(busy && done);
+    fixture_->settle();
+    QQuickItem* icon = busy->findChild<QQuickItem*>("busy_line_icon");
+    QQuickItem* busy_text = busy->findChild<QQuickItem*>("busy_line_text");
+    ASSERT_TRUE(icon && busy_text);
+    EXPECT_EQ(QRectF(icon->x(), icon->y(), icon->width(), icon->height()), QRectF(0, 4, 14, 14));
+    EXPECT_EQ(busy_text->x(), 22);
+    EXPECT_EQ(busy_text->width(), c.width - 22);
+    EXPECT_EQ(busy->height(), 22) << "the waiting line never wraps";
+
+    QQuickItem* done_text = done->findChild<QQuickItem*>("success_line_text");
+    ASSERT_NE(done_text, nullptr);
+    const int lines = done_text->property("lineCount").toInt();
+    const qreal expected = text.isEmpty() ? 4 : done_text->implicitHeight() + 4;
+    EXPECT_EQ(done_text->height(), expected);
+    EXPECT_EQ(done->implicitHeight(), std::max<qreal>(15, expected));
+    if (!c.text) {
+      EXPECT_GE(lines, 3) << "the long sentence wraps";
+    }
+    const auto marks = done->findChildren<QQuickItem*>();
+    const auto mark = std::find_if(marks.begin(), marks.end(), [&](QQuickItem* i) { return i != done_text; });
+    ASSERT_NE(mark, marks.end());
+    EXPECT_EQ((*mark)->y(), 2) << "the check mark stays beside the first line";
+  }
 }
 
 // The sync row says why the synchronisation cannot run on this device, after
