@@ -1802,7 +1802,7 @@ TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
   const auto line = [&](const char* type, const QString& text, qreal width) {
     QQmlComponent component(&fixture_->settings().engine());
     component.setData(QByteArray("import Kelvaran.SettingsDevices\n") + type + " {}", QUrl());
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"text", text}, {"width", width}}));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"label", text}, {"width", width}}));
     EXPECT_NE(item, nullptr) << component.errorString().toStdString();
     if (item) item->setParentItem(fixture_->window().contentItem());
     return std::unique_ptr<QQuickItem>(item);
@@ -1840,6 +1840,40 @@ TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
     const auto mark = std::find_if(marks.begin(), marks.end(), [&](QQuickItem* i) { return i != done_text; });
     ASSERT_NE(mark, marks.end());
     EXPECT_EQ((*mark)->y(), 2) << "the check mark stays beside the first line";
+  }
+}
+
+// The check code sits centred both ways in the room it is given, spilling
+// equally past both sides when wider, and is read out after the language's
+// prefix.
+TEST_F(DevicesViews, TheCodeDisplayCentresItsCode) {
+  const struct {
+    int language;
+    const char* code;
+    qreal width;
+    const char* label;
+  } cases[] = {{1, "", 300, "Verification code "},
+               {0, "7KQ4X-M2P9D", 300, "Code de vérification 7KQ4X-M2P9D"},
+               {2, "7KQ4X-M2P9D-7KQ4X-M2P9D", 100, "Sicherheitscode 7KQ4X-M2P9D-7KQ4X-M2P9D"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    language(c.language);
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData("import Kelvaran.SettingsDevices\nPairingCodeText {}", QUrl());
+    std::unique_ptr<QQuickItem> display(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{"code", QString::fromUtf8(c.code)}, {"width", c.width}, {"height", 52}})));
+    ASSERT_NE(display, nullptr) << component.errorString().toStdString();
+    display->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    QQuickItem* text = display->findChild<QQuickItem*>("pairing_code_text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.code));
+    EXPECT_EQ(text->x(), (c.width - text->width()) / 2);
+    EXPECT_EQ(text->y(), (52 - text->height()) / 2);
+    if (text->width() > c.width) {
+      EXPECT_LT(text->x(), 0);
+    }
+    EXPECT_EQ(display->property("accessible_code_label").toString(), QString::fromUtf8(c.label));
   }
 }
 

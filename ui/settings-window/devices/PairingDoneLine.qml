@@ -8,6 +8,8 @@ import Kelvaran.Settings
 Item {
     id: root
     property string text: ""
+    // The other name of the sentence.
+    property alias label: root.text
 
     implicitWidth: 15 + 8 + text.implicitWidth
     implicitHeight: Math.max(15, text.height)

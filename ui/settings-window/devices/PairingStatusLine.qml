@@ -8,6 +8,8 @@ import Kelvaran.Settings
 Item {
     id: root
     property string text: ""
+    // The other name of the line's text.
+    property alias label: root.text
 
     implicitWidth: 14 + 8 + text.implicitWidth
     implicitHeight: 22
