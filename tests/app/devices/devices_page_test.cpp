@@ -1463,9 +1463,9 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     language(c.language);
-    row->setProperty("button_label", QString::fromUtf8(c.action));
+    row->setProperty("action_label", QString::fromUtf8(c.action));
     row->setProperty("open", c.open);
-    row->setProperty("button_disabled", c.disabled);
+    row->setProperty("disabled", c.disabled);
     fixture_->settle();
     fixture_->lay_out();
     EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.shown));
@@ -1478,7 +1478,7 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
     EXPECT_EQ(toggles - before, c.disabled ? 0 : 1);
   }
   const qreal without = row->implicitHeight();
-  row->setProperty("hide_separator", false);
+  row->setProperty("hide_divider", false);
   fixture_->settle();
   EXPECT_EQ(row->implicitHeight(), without + 1);
 }
