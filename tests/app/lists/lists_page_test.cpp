@@ -833,6 +833,10 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
   add_account("google@gmail.example", core::records::AuthMethod::Oauth, "google", core::records::IncomingProtocol::Imap);
   add_account("imap@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Imap);
   add_account("pop@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Pop3);
+  // A Gmail account on an app password is read over IMAP like any other.
+  add_account("app@gmail.example", core::records::AuthMethod::Password, "google", core::records::IncomingProtocol::Imap);
+  add_account("\xc3\xa9lise@example.org", core::records::AuthMethod::Password, std::nullopt,
+              core::records::IncomingProtocol::Imap);
   // The second line of the panel says what the user still has to do, tinted
   // as a caution, unless this installation already reads the mailbox.
   struct Case {
@@ -844,7 +848,11 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
                {"Google@GMAIL.example", 1, "Gmail via Google: email sign-ups are not processed.", true},
                {"imap@example.org", 2, "Processed while the app is open; the rest at next start.", false},
                {"pop@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
-               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true}};
+               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"APP@gmail.example", 2, "Processed while the app is open; the rest at next start.", false},
+               // Only ASCII letters match in either case: "É" is not "é".
+               {"\xc3\x89lise@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"\xc3\xa9LISE@example.org", 2, "Processed while the app is open; the rest at next start.", false}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     json record = list_record("l" + std::to_string(i), "List " + std::to_string(i));
     record["commandAddress"] = cases[i].address;
