@@ -581,6 +581,9 @@ TEST_F(ListsPageTest, ImportTextsReadInEachLanguage) {
       {1, 1, 0, 1, 2, 1, 0,
        "Import finished: 1 subscribed, 1 unsubscribed person left out, 2 duplicates or already subscribed, 1 invalid address."},
       {1, 0, 0, 0, 0, 0, 1, "Import finished: 0 subscribed, 1 not imported (list full)."},
+      // A language number the program does not know shows the French texts
+      // with the counting rule of the other numbers: only 1 is singular.
+      {3, 0, 0, 0, 2, 1, 0, "Import termin\u00e9 : 0 inscrits, 2 doublons ou d\u00e9j\u00e0 inscrits, 1 adresse invalide."},
       {2, 1500, 3, 2, 1, 2, 0,
        "Import abgeschlossen: 1500 eingetragen, 3 noch nicht best\u00e4tigt, 2 ausgetragene Personen ausgeschlossen, "
        "1 Duplikat oder bereits eingetragen, 2 ung\u00fcltige Adressen."},
