@@ -456,6 +456,18 @@ TEST_F(ListsPageTest, AddingASubscriberNeedsTheConsentAndShowsTheNotice) {
   ASSERT_TRUE(wait([&] { return !g().get_new_subscriber_busy(); }));
   EXPECT_FALSE(g().get_new_subscriber_error().isEmpty());
   EXPECT_TRUE(shown("add_subscriber_error"));
+  // The error line is 8 px taller than its text, which starts 4 px down, and
+  // the button follows it after the form's 10 px gap.
+  fixture_->settle();
+  QQuickItem* error = item("add_subscriber_error");
+  QQuickItem* error_text = error->findChild<QQuickItem*>("status_badge_text");
+  ASSERT_NE(error_text, nullptr);
+  EXPECT_EQ(error_text->y(), 4);
+  EXPECT_EQ(error->height(), error_text->height() + 8);
+  QQuickItem* add = item("add_subscriber_button");
+  QQuickItem* form = item("add_subscriber_form");
+  EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).y(), error->mapToItem(form, QPointF(0, 0)).y() + error->height() + 10);
+  EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).x(), 16) << "the button starts its row";
 }
 
 TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
