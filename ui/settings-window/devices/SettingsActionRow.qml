@@ -51,4 +51,12 @@ Item {
         enabled: !root.button_disabled
         onClicked: root.clicked()
     }
+    // The row's hint place, never shown: it takes no room under the row.
+    SettingsHintText {
+        objectName: "flow_row_hint"
+        y: divider.height + root.content_height
+        width: root.width
+        text: ""
+        shown: false
+    }
 }
