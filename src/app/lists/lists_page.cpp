@@ -56,6 +56,16 @@ constexpr int kMailingRefreshMs = 3000;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Two addresses that differ at most in the case of ASCII letters; other
+// letters must match exactly.
+bool same_address_ascii_case(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 QString text_of(const json& j, const char* key) {
   if (!j.is_object()) return {};
   auto it = j.find(key);
@@ -368,7 +378,7 @@ void ListsPage::select_list(int index) {
   if (!list.command_address.isEmpty()) {
     kind = 3;
     for (const auto& a : core_.accounts ? core_.accounts() : std::vector<core::records::Account>{}) {
-      if (q(a.email).compare(list.command_address, Qt::CaseInsensitive) != 0) continue;
+      if (!same_address_ascii_case(q(a.email), list.command_address)) continue;
       if (a.authMethod == core::records::AuthMethod::Oauth && a.provider == std::string("google")) {
         kind = 1;
       } else {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlComponent>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -1476,9 +1477,9 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     language(c.language);
-    row->setProperty("button_label", QString::fromUtf8(c.action));
+    row->setProperty("action_label", QString::fromUtf8(c.action));
     row->setProperty("open", c.open);
-    row->setProperty("button_disabled", c.disabled);
+    row->setProperty("disabled", c.disabled);
     fixture_->settle();
     fixture_->lay_out();
     EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.shown));
@@ -1491,7 +1492,7 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
     EXPECT_EQ(toggles - before, c.disabled ? 0 : 1);
   }
   const qreal without = row->implicitHeight();
-  row->setProperty("hide_separator", false);
+  row->setProperty("hide_divider", false);
   fixture_->settle();
   EXPECT_EQ(row->implicitHeight(), without + 1);
 }
@@ -1792,18 +1793,102 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(fixture_->item("link_qr_frame")->width(), 208);
   EXPECT_EQ(code->height(), 36);
   EXPECT_EQ(wait->height(), 22);
-  // The waiting line's 14 px icon sits in the middle of a 22 px square,
-  // the text after that square.
+  // The waiting line's 14 px icon starts the line, the text follows after
+  // an 8 px gap.
   QQuickItem* icon = wait->findChild<QQuickItem*>("busy_line_icon");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width(), 14);
-  EXPECT_EQ(icon->x(), 4);
+  EXPECT_EQ(icon->x(), 0);
   EXPECT_EQ(icon->y(), 4);
   EXPECT_EQ(wait->findChild<QQuickItem*>("busy_line_text")->x(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
   EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
+}
+
+// The two shared lines of the flows on their own: the waiting line keeps
+// one 22 px line whatever its text, the success line grows by its text's
+// lines plus 4 px with the check mark beside the first line, and an empty
+// sentence measures nothing.
+TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
+  language(1);
+  const auto line = [&](const char* type, const QString& text, qreal width) {
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData(QByteArray("import Kelvaran.SettingsDevices\n") + type + " {}", QUrl());
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"label", text}, {"width", width}}));
+    EXPECT_NE(item, nullptr) << component.errorString().toStdString();
+    if (item) item->setParentItem(fixture_->window().contentItem());
+    return std::unique_ptr<QQuickItem>(item);
+  };
+  const QString long_text = QStringLiteral("Sent. The new device is setting up, and this sentence goes on. ").repeated(3);
+  const struct {
+    const char* text;
+    qreal width;
+  } cases[] = {{"", 300}, {"Waiting for confirmation…", 300}, {nullptr, 160}};
+  for (const auto& c : cases) {
+    const QString text = c.text ? QString::fromUtf8(c.text) : long_text;
+    SCOPED_TRACE(text.toStdString());
+    auto busy = line("PairingStatusLine", text, c.width);
+    auto done = line("PairingDoneLine", text, c.width);
+    ASSERT_TRUE(busy && done);
+    fixture_->settle();
+    QQuickItem* icon = busy->findChild<QQuickItem*>("busy_line_icon");
+    QQuickItem* busy_text = busy->findChild<QQuickItem*>("busy_line_text");
+    ASSERT_TRUE(icon && busy_text);
+    EXPECT_EQ(QRectF(icon->x(), icon->y(), icon->width(), icon->height()), QRectF(0, 4, 14, 14));
+    EXPECT_EQ(busy_text->x(), 22);
+    EXPECT_EQ(busy_text->width(), c.width - 22);
+    EXPECT_EQ(busy->height(), 22) << "the waiting line never wraps";
+
+    QQuickItem* done_text = done->findChild<QQuickItem*>("success_line_text");
+    ASSERT_NE(done_text, nullptr);
+    const int lines = done_text->property("lineCount").toInt();
+    const qreal expected = text.isEmpty() ? 4 : done_text->implicitHeight() + 4;
+    EXPECT_EQ(done_text->height(), expected);
+    EXPECT_EQ(done->implicitHeight(), std::max<qreal>(15, expected));
+    if (!c.text) {
+      EXPECT_GE(lines, 3) << "the long sentence wraps";
+    }
+    const auto marks = done->findChildren<QQuickItem*>();
+    const auto mark = std::find_if(marks.begin(), marks.end(), [&](QQuickItem* i) { return i != done_text; });
+    ASSERT_NE(mark, marks.end());
+    EXPECT_EQ((*mark)->y(), 2) << "the check mark stays beside the first line";
+  }
+}
+
+// The check code sits centred both ways in the room it is given, spilling
+// equally past both sides when wider, and is read out after the language's
+// prefix.
+TEST_F(DevicesViews, TheCodeDisplayCentresItsCode) {
+  const struct {
+    int language;
+    const char* code;
+    qreal width;
+    const char* label;
+  } cases[] = {{1, "", 300, "Verification code "},
+               {0, "7KQ4X-M2P9D", 300, "Code de vérification 7KQ4X-M2P9D"},
+               {2, "7KQ4X-M2P9D-7KQ4X-M2P9D", 100, "Sicherheitscode 7KQ4X-M2P9D-7KQ4X-M2P9D"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    language(c.language);
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData("import Kelvaran.SettingsDevices\nPairingCodeText {}", QUrl());
+    std::unique_ptr<QQuickItem> display(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{"code", QString::fromUtf8(c.code)}, {"width", c.width}, {"height", 52}})));
+    ASSERT_NE(display, nullptr) << component.errorString().toStdString();
+    display->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    QQuickItem* text = display->findChild<QQuickItem*>("pairing_code_text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.code));
+    EXPECT_EQ(text->x(), (c.width - text->width()) / 2);
+    EXPECT_EQ(text->y(), (52 - text->height()) / 2);
+    if (text->width() > c.width) {
+      EXPECT_LT(text->x(), 0);
+    }
+    EXPECT_EQ(display->property("accessible_code_label").toString(), QString::fromUtf8(c.label));
+  }
 }
 
 // The sync row says why the synchronisation cannot run on this device, after

@@ -456,6 +456,18 @@ TEST_F(ListsPageTest, AddingASubscriberNeedsTheConsentAndShowsTheNotice) {
   ASSERT_TRUE(wait([&] { return !g().get_new_subscriber_busy(); }));
   EXPECT_FALSE(g().get_new_subscriber_error().isEmpty());
   EXPECT_TRUE(shown("add_subscriber_error"));
+  // The error line is 8 px taller than its text, which starts 4 px down, and
+  // the button follows it after the form's 10 px gap.
+  fixture_->settle();
+  QQuickItem* error = item("add_subscriber_error");
+  QQuickItem* error_text = error->findChild<QQuickItem*>("status_badge_text");
+  ASSERT_NE(error_text, nullptr);
+  EXPECT_EQ(error_text->y(), 4);
+  EXPECT_EQ(error->height(), error_text->height() + 8);
+  QQuickItem* add = item("add_subscriber_button");
+  QQuickItem* form = item("add_subscriber_form");
+  EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).y(), error->mapToItem(form, QPointF(0, 0)).y() + error->height() + 10);
+  EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).x(), 16) << "the button starts its row";
 }
 
 TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
@@ -588,6 +600,9 @@ TEST_F(ListsPageTest, ImportTextsReadInEachLanguage) {
       {1, 1, 0, 1, 2, 1, 0,
        "Import finished: 1 subscribed, 1 unsubscribed person left out, 2 duplicates or already subscribed, 1 invalid address."},
       {1, 0, 0, 0, 0, 0, 1, "Import finished: 0 subscribed, 1 not imported (list full)."},
+      // A language number the program does not know shows the French texts
+      // with the counting rule of the other numbers: only 1 is singular.
+      {3, 0, 0, 0, 2, 1, 0, "Import termin\u00e9 : 0 inscrits, 2 doublons ou d\u00e9j\u00e0 inscrits, 1 adresse invalide."},
       {2, 1500, 3, 2, 1, 2, 0,
        "Import abgeschlossen: 1500 eingetragen, 3 noch nicht best\u00e4tigt, 2 ausgetragene Personen ausgeschlossen, "
        "1 Duplikat oder bereits eingetragen, 2 ung\u00fcltige Adressen."},
@@ -840,6 +855,10 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
   add_account("google@gmail.example", core::records::AuthMethod::Oauth, "google", core::records::IncomingProtocol::Imap);
   add_account("imap@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Imap);
   add_account("pop@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Pop3);
+  // A Gmail account on an app password is read over IMAP like any other.
+  add_account("app@gmail.example", core::records::AuthMethod::Password, "google", core::records::IncomingProtocol::Imap);
+  add_account("\xc3\xa9lise@example.org", core::records::AuthMethod::Password, std::nullopt,
+              core::records::IncomingProtocol::Imap);
   // The second line of the panel says what the user still has to do, tinted
   // as a caution, unless this installation already reads the mailbox.
   struct Case {
@@ -851,7 +870,11 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
                {"Google@GMAIL.example", 1, "Gmail via Google: email sign-ups are not processed.", true},
                {"imap@example.org", 2, "Processed while the app is open; the rest at next start.", false},
                {"pop@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
-               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true}};
+               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"APP@gmail.example", 2, "Processed while the app is open; the rest at next start.", false},
+               // Only ASCII letters match in either case: "É" is not "é".
+               {"\xc3\x89lise@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"\xc3\xa9LISE@example.org", 2, "Processed while the app is open; the rest at next start.", false}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     json record = list_record("l" + std::to_string(i), "List " + std::to_string(i));
     record["commandAddress"] = cases[i].address;

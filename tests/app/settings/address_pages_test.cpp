@@ -573,7 +573,7 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
   EXPECT_NE(w.f().item("signature_required_note"), nullptr);
   press(w.f().item("signature_cancel_button"));
   w.f().settle();
-  EXPECT_TRUE(section->property("show_required_error").toBool());
+  EXPECT_TRUE(section->property("editor_missing_fields").toBool());
   EXPECT_NE(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
   // The pencil shows the stored values, not what was typed before Cancel.
   press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));

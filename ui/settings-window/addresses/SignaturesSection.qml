@@ -16,6 +16,12 @@ Item {
     property bool draft_default: false
     property bool show_required_error: false
     property string pending_delete_id: ""
+    // The other names of the editing state.
+    property alias editor_signature_id: sig_section.editing_id
+    property alias editor_name: sig_section.draft_name
+    property alias editor_body: sig_section.draft_body
+    property alias editor_default: sig_section.draft_default
+    property alias editor_missing_fields: sig_section.show_required_error
 
     // The card's content: the list from border to border, or the editor
     // 16 px from the card's edge on every side (15 inside its 1 px border),

@@ -8,6 +8,8 @@ import QtQuick
 Item {
     id: root
     property string text: ""
+    // The other name of the code shown.
+    property alias code: root.text
     readonly property string accessible_code_label: DevicesTexts.verification_prefix(Language.language) + root.text
 
     implicitWidth: Math.max(0, label.implicitWidth)

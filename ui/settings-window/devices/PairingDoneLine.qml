@@ -1,5 +1,6 @@
 // The green closing line of a device flow: a check mark beside a sentence
-// that wraps; the line is 4 px taller than its text.
+// that wraps; the line is 4 px taller than its text (an empty sentence
+// measures nothing, leaving the check mark beside a 4 px text).
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
@@ -7,6 +8,8 @@ import Kelvaran.Settings
 Item {
     id: root
     property string text: ""
+    // The other name of the sentence.
+    property alias label: root.text
 
     implicitWidth: 15 + 8 + text.implicitWidth
     implicitHeight: Math.max(15, text.height)
@@ -24,7 +27,7 @@ Item {
         objectName: "success_line_text"
         x: 23
         width: Math.max(0, root.width - 23)
-        height: implicitHeight + 4
+        height: (root.text !== "" ? implicitHeight : 0) + 4
         wrapMode: Text.WordWrap
         text: root.text
         textFormat: Text.PlainText

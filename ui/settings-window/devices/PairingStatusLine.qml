@@ -1,6 +1,6 @@
-// One quiet waiting line of the pairing steps: a still open-circle icon
-// centred in a 22 px square and a short muted text after it, elided at the
-// end, on a 22 px line.
+// One quiet waiting line of the pairing steps: a still 14 px open-circle
+// icon at the start, 8 px of gap and a short muted text, elided at the end,
+// on a 22 px line.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
@@ -8,6 +8,8 @@ import Kelvaran.Settings
 Item {
     id: root
     property string text: ""
+    // The other name of the line's text.
+    property alias label: root.text
 
     implicitWidth: 14 + 8 + text.implicitWidth
     implicitHeight: 22
@@ -15,7 +17,7 @@ Item {
 
     SettingsIcon {
         objectName: "busy_line_icon"
-        x: (22 - size) / 2
+        x: 0
         y: (22 - size) / 2
         size: 14
         name: "spinner"

@@ -13,6 +13,11 @@ Item {
     property bool open: false
     property bool button_disabled: false
     property bool hide_separator: false
+    // The other names of the button's text, of its disabled state and of
+    // the missing line above the first row of a group.
+    property alias action_label: root.button_label
+    property alias disabled: root.button_disabled
+    property alias hide_divider: root.hide_separator
     signal clicked()
 
     readonly property real content_height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
@@ -45,5 +50,13 @@ Item {
         text: root.open ? DevicesTexts.flow_close(Language.language) : root.button_label
         enabled: !root.button_disabled
         onClicked: root.clicked()
+    }
+    // The row's hint place, never shown: it takes no room under the row.
+    SettingsHintText {
+        objectName: "flow_row_hint"
+        y: divider.height + root.content_height
+        width: root.width
+        text: ""
+        shown: false
     }
 }

@@ -81,7 +81,7 @@ ListsCard {
     RowLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 34
-        spacing: 8
+        spacing: 0
         SettingsChoiceChip {
             objectName: "add_subscriber_button"
             enabled: root.ready

@@ -13,9 +13,13 @@ ListsCard {
     readonly property int found: ListsGlobal.import_found
     readonly property int status: ListsGlobal.import_state
 
-    function one(n) { return Language.language === 1 || Language.language === 2 ? n === 1 : n < 2 }
+    // The counting rule of the settings window's count texts: French (the
+    // language number 0) keeps the singular below 2, any other number only
+    // for exactly 1.
+    function one(n) { return Math.abs(Language.language) < 1e-6 ? n < 2 : n === 1 }
     function count_noun(n, one_key, many_key) {
-        return n + " " + (root.one(n) ? ListsTexts[one_key](Language.language) : ListsTexts[many_key](Language.language))
+        return SettingsStrings.format_count_noun(n, ListsTexts[one_key](Language.language),
+                                                 ListsTexts[many_key](Language.language), Language.language)
     }
     function csv_import_status_text() {
         if (status === 1) return ListsTexts.file_too_large(Language.language)

@@ -9,7 +9,7 @@ RowLayout {
     // The import card, whose found count and counting rule the label uses.
     property var card
     implicitHeight: 34
-    spacing: 8
+    spacing: 0
     SettingsChoiceChip {
         objectName: "csv_import_button"
         enabled: !ListsGlobal.import_running && ListsGlobal.import_consent !== ""

@@ -35,4 +35,10 @@ ColumnLayout {
             }
         }
     }
+    // The block's note place, empty here: it takes no room.
+    SettingsGroup {
+        objectName: "lists_chooser_group"
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
+    }
 }

@@ -104,37 +104,52 @@ Item {
             title: MakerTexts.account_addresses(Language.language)
             onClicked: ServiceAccountGlobal.open_account_page(0)
         }
-        Rectangle {
-            objectName: "account_addresses_card"
+        // The address block: an empty caption, the card, an empty note; none
+        // of the three adds room of its own around the card.
+        ColumnLayout {
+            objectName: "account_addresses_block"
             Layout.fillWidth: true
-            Layout.preferredHeight: list.implicitHeight + 24
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            // The rows stand 12 px in from every side of the card.
-            Item {
-                x: 12
-                y: 12
-                width: Math.max(0, parent.width - 24)
-                height: Math.max(0, parent.height - 24)
-                clip: true
-                ColumnLayout {
-                    id: list
-                    width: parent.width
-                    spacing: 0
-                    Loader {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: item ? item.implicitHeight : 0
-                        visible: active
-                        active: root.count === 0
-                        sourceComponent: AccountAddressesEmptyMark {}
-                    }
-                    Repeater {
-                        model: root.rows
-                        delegate: AccountAddressRow {}
+            spacing: 0
+            SettingsSection {
+                Layout.fillWidth: true
+                title: ""
+            }
+            Rectangle {
+                objectName: "account_addresses_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: list.implicitHeight + 24
+                radius: 12
+                color: Palette.colors.surface
+                border.width: 1
+                border.color: Palette.colors.border_subtle
+                // The rows stand 12 px in from every side of the card.
+                Item {
+                    x: 12
+                    y: 12
+                    width: Math.max(0, parent.width - 24)
+                    height: Math.max(0, parent.height - 24)
+                    clip: true
+                    ColumnLayout {
+                        id: list
+                        width: parent.width
+                        spacing: 0
+                        Loader {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: item ? item.implicitHeight : 0
+                            visible: active
+                            active: root.count === 0
+                            sourceComponent: AccountAddressesEmptyMark {}
+                        }
+                        Repeater {
+                            model: root.rows
+                            delegate: AccountAddressRow {}
+                        }
                     }
                 }
+            }
+            SettingsGroup {
+                Layout.fillWidth: true
+                note: ""
             }
         }
         SettingsAddressEntryRow {

@@ -47,6 +47,7 @@ Item {
             spacing: 8
             SettingsButton {
                 objectName: "delete_confirm_button"
+                Layout.minimumWidth: 40
                 destructive: true
                 enabled: !ServiceAccountGlobal.delete_running && ServiceAccountGlobal.delete_password_input !== ""
                 text: MakerTexts.delete_permanently(Language.language)
@@ -54,6 +55,7 @@ Item {
             }
             SettingsButton {
                 objectName: "delete_cancel_button"
+                Layout.minimumWidth: 40
                 enabled: !ServiceAccountGlobal.delete_running
                 text: MakerTexts.cancel_label(Language.language)
                 onClicked: ServiceAccountGlobal.show_account_panel(0)
@@ -77,6 +79,7 @@ Item {
             }
             SettingsButton {
                 objectName: "delete_account_button"
+                Layout.minimumWidth: 40
                 destructive: true
                 enabled: !root.open
                 text: MakerTexts.delete_account(Language.language)

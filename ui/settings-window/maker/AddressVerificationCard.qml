@@ -98,6 +98,7 @@ Rectangle {
             }
             SettingsButton {
                 objectName: "address_code_cancel"
+                Layout.minimumWidth: 40
                 text: MakerTexts.cancel_label(Language.language)
                 onClicked: ServiceAccountGlobal.close_address_form()
             }

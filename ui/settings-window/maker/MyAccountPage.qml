@@ -138,6 +138,11 @@ Item {
                     AccountDeletionRow { Layout.fillWidth: true }
                 }
             }
+            // The section's note place, empty: nothing under the card.
+            SettingsGroup {
+                Layout.fillWidth: true
+                note: ""
+            }
         }
     }
 }

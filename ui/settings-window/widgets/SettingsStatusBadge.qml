@@ -1,5 +1,6 @@
 // A short status line in a signal colour: green for a good state, rose for
-// one that asks for attention. An empty text takes no room.
+// one that asks for attention. An empty text takes no room; otherwise the
+// line is 8 px taller than its text, which sits 4 px below its top.
 import Kelvaran.Globals
 import QtQuick
 
@@ -16,6 +17,8 @@ Item {
 
     Text {
         id: line
+        objectName: "status_badge_text"
+        y: 4
         width: root.width
         visible: root.text !== ""
         text: root.text
