@@ -886,9 +886,9 @@ void ReaderHandlers::render_again(std::size_t index) {
 
 void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
   auto& e = entries_.entry(index);
-  // Only a painted page has folds; a press that arrives while its page is
-  // being replaced waits for the next facts.
-  if (signature ? !e.has_signature : !e.has_quotes) return;
+  // The choice is the entry's, painted or not: a page painted later (or
+  // the one replacing it) starts with it. Only a page being painted hears
+  // of it at once.
   if (signature) {
     e.signature_shown = !e.signature_shown;
     e.signature_fold_chosen = true;

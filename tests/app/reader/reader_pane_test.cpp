@@ -855,6 +855,29 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// A fold pressed on a message that has no page being painted (shown as
+// text here) is kept all the same: the user's signature choice holds, and
+// a press past the last entry changes nothing.
+TEST_F(ReaderPane, AFoldChoiceIsKeptWithoutAPage) {
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Note\r\n"
+             "Message-ID: <p2@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n> Earlier\r\nYes.\r\n"),
+       "Note");
+  ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
+  ASSERT_FALSE(static_cast<bool>(handlers_->entries().entries()[0].render_worker));
+  auto& reader = fixture_.globals().reader();
+  reader.toggle_quotes(0);
+  reader.toggle_signature(0);
+  reader.toggle_signature(5);
+  reader.toggle_quotes(-1);
+  EXPECT_TRUE(row(0).quoted_text_shown);
+  EXPECT_TRUE(row(0).signature_shown);
+  EXPECT_TRUE(handlers_->entries().entries()[0].signature_fold_chosen);
+  reader.toggle_signature(0);
+  EXPECT_FALSE(row(0).signature_shown);
+  EXPECT_TRUE(row(0).quoted_text_shown);
+  EXPECT_TRUE(handlers_->entries().entries()[0].signature_fold_chosen);
+}
+
 // The labels painted around a forwarded message are in the user's
 // language: switching it paints the page again. The painted page is
 // announced by the message's text, described in the same language.

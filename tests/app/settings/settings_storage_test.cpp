@@ -188,10 +188,24 @@ TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
   press(f.item("update_check"));
   EXPECT_TRUE(f.state().get_update_checking());
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }));
-  EXPECT_EQ(description(f, "version_row"), QStringLiteral("mises à jour indisponibles"));
+  EXPECT_EQ(description(f, "version_row"), QStringLiteral("updates unavailable"));
   f.state().set_update_check_result(QString());
   f.settle();
   EXPECT_EQ(description(f, "version_row"), QStringLiteral("Kelvaran 0.3.3"));
+  // The same line in the window's other languages.
+  struct Unavailable {
+    int language;
+    QString text;
+  };
+  for (const Unavailable& c : {Unavailable{0, QStringLiteral("mises à jour indisponibles")},
+                               Unavailable{2, QStringLiteral("Aktualisierungen nicht verfügbar")}}) {
+    f.main().set_language(c.language);
+    f.settings().globals().language().set_language(c.language);
+    f.settle();
+    press(f.item("update_check"));
+    ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }));
+    EXPECT_EQ(f.state().get_update_check_result(), c.text) << c.language;
+  }
 
   using app::settings::general::update_status_text;
   update_client::UpdateInfo found;
@@ -233,7 +247,7 @@ TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   EXPECT_EQ(stored, "stable");
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
   EXPECT_FALSE(f.state().get_update_check_result().isEmpty());
-  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("mises à jour indisponibles"));
+  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("updates unavailable"));
   {
     std::ofstream out(file);
     out << "Beta";

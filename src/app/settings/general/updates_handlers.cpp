@@ -32,17 +32,20 @@ boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPoint
                                         QPointer<shell::MainWindow> main) {
   std::optional<std::string> failure;
   std::optional<update_client::UpdateInfo> info;
+  // Without an updater the line says so in the window's language, worded
+  // once the answer is back on the user-interface thread.
+  bool unavailable = false;
   {
     auto guard = co_await cell->lock.lock();
     if (!cell->client) {
-      failure = "mises à jour indisponibles";
+      unavailable = true;
     } else {
       auto found = co_await update_client::check_for_update(*cell->client);
       if (!found) failure = updater::format_updater_error(found.error());
       else if (found->has_value()) info = **found;
     }
   }
-  runtime::post_to_ui([self, main, failure, info] {
+  runtime::post_to_ui([self, main, failure, info, unavailable] {
     if (main && info && !shell::update_install_running()) {
       shell::show_update_offer(*main,
                                shell::UpdateOffer{info->version, info->current_version, info->size, info->mandatory,
@@ -52,7 +55,10 @@ boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPoint
     if (!self) return;
     const auto lang = texts::language_of(self->window().globals().language().get_language());
     self->window().state().set_update_checking(false);
-    self->window().state().set_update_check_result(q(failure ? *failure : update_status_text(lang, info)));
+    const std::string line = unavailable ? text_of(lang, texts::TextKey::GeneralSettingsTexts_updates_unavailable)
+                             : failure   ? *failure
+                                         : update_status_text(lang, info);
+    self->window().state().set_update_check_result(q(line));
   });
 }
 
