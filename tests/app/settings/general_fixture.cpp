@@ -39,6 +39,19 @@ QQuickItem* in(QQuickItem* at, const char* name) {
   return nullptr;
 }
 
+void expect_lines_span_card(QQuickItem* card) {
+  ASSERT_NE(card, nullptr);
+  QQuickItem* lines = in(card, "card_lines");
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
+  EXPECT_EQ(lines->width(), card->width());
+  QQuickItem* clip = in(card, "card_clip");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->clip());
+  EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+  EXPECT_EQ(clip->width(), card->width() - 2);
+}
+
 std::string look_name(const ::testing::TestParamInfo<Look>& info) { return info.param.name; }
 
 GeneralFixture::GeneralFixture(bool database_open)

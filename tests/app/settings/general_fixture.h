@@ -33,6 +33,9 @@ namespace kelv::test::settings {
 QString text_of(QQuickItem* item, const char* property = "text");
 // The element named `name` at or under `at`, or null.
 QQuickItem* in(QQuickItem* at, const char* name);
+// Checks that a settings card lays its lines over its whole width from 1 px
+// below its top, and cuts what they paint at the inner edge of its border.
+void expect_lines_span_card(QQuickItem* card);
 
 // One reference picture of a page: its file name, the language and theme,
 // and what the page shows besides (a section, a state), as each page's

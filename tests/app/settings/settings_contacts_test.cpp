@@ -298,12 +298,7 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   // the card's edges.
   for (const char* name : {"address_book_card", "servers_card", "contacts_card"}) {
     SCOPED_TRACE(name);
-    QQuickItem* card = f.item(name);
-    ASSERT_NE(card, nullptr);
-    QQuickItem* lines = in(card, "card_lines");
-    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
-    EXPECT_EQ(lines->width(), card->width());
-    EXPECT_TRUE(in(card, "card_clip")->clip());
+    expect_lines_span_card(f.item(name));
   }
   QQuickItem* contacts = f.item("contacts_card");
   QQuickItem* search = f.item("contact_search_field");

@@ -833,16 +833,9 @@ TEST(GeneralPages, CardLinesSpanTheirCard) {
     for (const char* name : p.cards) {
       SCOPED_TRACE(name);
       QQuickItem* card = f.item(name);
+      expect_lines_span_card(card);
       ASSERT_NE(card, nullptr);
-      QQuickItem* lines = in(card, "card_lines");
-      ASSERT_NE(lines, nullptr);
-      EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
-      EXPECT_EQ(lines->width(), card->width());
-      QQuickItem* clip = in(card, "card_clip");
-      EXPECT_TRUE(clip->clip());
-      EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
-      EXPECT_EQ(clip->width(), card->width() - 2);
-      EXPECT_EQ(card->height(), lines->height() + 2);
+      EXPECT_EQ(card->height(), in(card, "card_lines")->height() + 2);
     }
   }
 }

@@ -91,16 +91,7 @@ TEST_F(NotificationsPageTest, SectionsFollowTheAddressesTheTrayAndAutostart) {
   // what they paint is cut at the inner edge of the border.
   for (const char* name : {"permission_card", "address_notifications_card", "background_card", "muted_card"}) {
     SCOPED_TRACE(name);
-    QQuickItem* card = f.item(name);
-    ASSERT_NE(card, nullptr);
-    QQuickItem* lines = in(card, "card_lines");
-    ASSERT_NE(lines, nullptr);
-    EXPECT_EQ(lines->mapToItem(card, QPointF(0, 0)), QPointF(0, 1));
-    EXPECT_EQ(lines->width(), card->width());
-    QQuickItem* clip = in(card, "card_clip");
-    EXPECT_TRUE(clip->clip());
-    EXPECT_EQ(clip->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
-    EXPECT_EQ(clip->width(), card->width() - 2);
+    expect_lines_span_card(f.item(name));
   }
 }
 
