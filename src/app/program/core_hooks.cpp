@@ -21,16 +21,7 @@ namespace kelv::app {
 namespace {
 
 namespace core = kelv::core;
-
-core::storage::RuleCandidate candidate_of(const core::storage::RuleSubject& s) {
-  core::storage::RuleCandidate c;
-  c.from_addr = s.from_addr;
-  c.from_name = s.from_name;
-  c.subject = s.subject;
-  c.snippet = s.snippet;
-  c.has_attachments = s.has_attachments;
-  return c;
-}
+namespace rules = kelv::core::commands::rules;
 
 // An SVG attachment's content becomes a PNG; false when it cannot (the
 // cache then drops the content).
@@ -64,10 +55,10 @@ void install_core_hooks() {
 
   core::storage::CacheHooks cache;
   cache.rule_category = [](core::storage::CacheDb& db, const core::storage::RuleSubject& s) {
-    return core::commands::rules::match_category(core::commands::rules::load_category_rules(db), candidate_of(s));
+    return rules::match_category(rules::load_category_rules(db), rules::rule_candidate_of(s));
   };
   cache.rule_condition_matches = [](const core::records::Condition& c, const core::storage::RuleSubject& s) {
-    return core::commands::rules::condition_matches(c, core::commands::rules::RuleMessage(candidate_of(s)));
+    return rules::condition_matches(c, rules::RuleMessage(rules::rule_candidate_of(s)));
   };
   cache.svg_rasterize = rasterize_attachment;
   // The certificate of a verified S/MIME signer is kept for encrypted

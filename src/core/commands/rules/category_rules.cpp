@@ -85,15 +85,19 @@ Result<std::int64_t> category_rules_apply(storage::CacheDb& db, const std::vecto
   return storage::category_rules_apply(db, [&](const storage::RuleCandidate& c) { return match_category(rules, c); });
 }
 
+storage::RuleCandidate rule_candidate_of(const storage::RuleSubject& s) {
+  storage::RuleCandidate c;
+  c.from_addr = s.from_addr;
+  c.from_name = s.from_name;
+  c.subject = s.subject;
+  c.snippet = s.snippet;
+  c.has_attachments = s.has_attachments;
+  return c;
+}
+
 Result<records::RulePreview> category_rule_preview(storage::CacheDb& db, const Rule& rule) {
   auto counted = storage::rule_preview(db, rule, [](const records::Condition& c, const storage::RuleSubject& s) {
-    storage::RuleCandidate m;
-    m.from_addr = s.from_addr;
-    m.from_name = s.from_name;
-    m.subject = s.subject;
-    m.snippet = s.snippet;
-    m.has_attachments = s.has_attachments;
-    return condition_matches(c, RuleMessage(m));
+    return condition_matches(c, RuleMessage(rule_candidate_of(s)));
   });
   if (!counted) return fail(counted.error());
   records::RulePreview p;

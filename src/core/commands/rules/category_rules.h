@@ -16,6 +16,7 @@
 #include "core/records/account.h"
 #include "core/records/outcomes.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/cache_hooks.h"
 #include "core/storage/features/categories.h"
 
 namespace kelv::core::commands::rules {
@@ -24,6 +25,10 @@ using records::Condition;
 using records::Rule;
 
 inline constexpr std::size_t kMaxRules = 200;
+
+// The columns of a stored message that the rules read, from what the cache
+// hands its rule hooks.
+storage::RuleCandidate rule_candidate_of(const storage::RuleSubject& s);
 
 // A message as the rules see it, with its texts folded once.
 class RuleMessage {
