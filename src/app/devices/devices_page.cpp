@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/devices/devices_page.h"
+#include "app/runtime/ui_guard.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/devices/key_transfer.h"
@@ -288,10 +289,7 @@ void DevicesPage::connect_callbacks() {
   // Each handler acts only on the user-interface thread while the page and
   // its window exist; a call from elsewhere does nothing.
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
-    return [this, alive, handler = std::move(handler)](auto&&... args) {
-      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !devices()) return;
-      handler(std::forward<decltype(args)>(args)...);
-    };
+    return runtime::ui_guarded(alive, [this] { return static_cast<bool>(devices()); }, std::move(handler));
   };
   d->on_load_sync_status(guarded([this] { refresh_devices(); }));
   d->on_sync_now(guarded([this] { sync_now(); }));

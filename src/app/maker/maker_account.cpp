@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/maker/maker_account.h"
+#include "app/runtime/ui_guard.h"
 #include "app/lists/lists_page.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
@@ -197,10 +198,7 @@ void MakerAccount::connect_callbacks() {
   // Each handler acts only on the user-interface thread while this page
   // and its window exist; a call from elsewhere does nothing.
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
-    return [this, alive, handler = std::move(handler)](auto&&... args) {
-      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !account()) return;
-      handler(std::forward<decltype(args)>(args)...);
-    };
+    return runtime::ui_guarded(alive, [this] { return static_cast<bool>(account()); }, std::move(handler));
   };
   s->on_account_pages_opened(guarded([this] { account_status_task(); }));
   s->on_open_form(guarded([this](int mode) { open_form(mode); }));

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/reader_security/reader_security.h"
+#include "app/runtime/ui_guard.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -125,10 +126,7 @@ void ReaderSecurity::install() {
   // The link dialog's buttons act only on the user-interface thread while
   // these handlers exist.
   const auto on_ui = [alive = std::weak_ptr<bool>(alive_)](auto action) {
-    return [alive, action = std::move(action)] {
-      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
-      action();
-    };
+    return runtime::ui_guarded(alive, [] { return true; }, std::move(action));
   };
   dialog_.on_close_link_dialog(on_ui([this] { close_link_dialog(); }));
   dialog_.on_open_link(on_ui([this] { open_link_from_dialog(false); }));

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/transfer/account_key_page.h"
+#include "app/runtime/ui_guard.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/devices/key_transfer.h"
@@ -159,10 +160,7 @@ void AccountKeyPage::connect_callbacks() {
   // Each handler acts only on the user-interface thread while this page
   // and its window exist; a call from elsewhere does nothing.
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
-    return [this, alive, handler = std::move(handler)](auto&&... args) {
-      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !account()) return;
-      handler(std::forward<decltype(args)>(args)...);
-    };
+    return runtime::ui_guarded(alive, [this] { return static_cast<bool>(account()); }, std::move(handler));
   };
   a->on_backup_account_key(guarded([this] { backup_account_key(); }));
   a->on_replace_account_key(guarded([this] { replace_account_key(); }));

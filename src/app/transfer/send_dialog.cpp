@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/transfer/send_dialog.h"
+#include "app/runtime/ui_guard.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/directory/account_commands.h"
@@ -119,10 +120,7 @@ void SendDialog::install_transfer_callbacks() {
   // Each handler acts only on the user-interface thread while the dialog
   // and its window exist; a call from elsewhere does nothing.
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
-    return [this, alive, handler = std::move(handler)](auto&&... args) {
-      if (alive.expired() || QThread::currentThread() != QCoreApplication::instance()->thread() || !transfer()) return;
-      handler(std::forward<decltype(args)>(args)...);
-    };
+    return runtime::ui_guarded(alive, [this] { return static_cast<bool>(transfer()); }, std::move(handler));
   };
   t->on_encrypted_file_clicked(guarded([this] { open_transfer_panel(); }));
   t->on_cancel_send_dialog(guarded([this] { close_transfer_panel(); }));
