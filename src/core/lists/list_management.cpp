@@ -35,6 +35,10 @@ boost::asio::awaitable<Result<std::string>> export_list_subscribers(const ListsS
   ListsRequest request;
   request.path = *path;
   auto answer = co_await lists_service_send(session, std::move(request));
+  if (!answer && answer.error().classification == kListsBodyUnreadable)
+    co_return fail(CoreError::message(lists_text(session, "export illisible : ", "unreadable export: ",
+                                           "Unlesbarer Export: ") +
+                                      answer.error().text()));
   if (!answer) co_return fail(std::move(answer.error()));
   co_return "\xEF\xBB\xBF" + answer->body;
 }

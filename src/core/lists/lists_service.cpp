@@ -28,6 +28,10 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& body) {
 
 }  // namespace
 
+std::string lists_text(const ListsSession& session, std::string_view fr, std::string_view en, std::string_view de) {
+  return pick(lang_of(session), fr, en, de);
+}
+
 Result<std::string> lists_path(std::initializer_list<PathPart> parts) {
   std::string path = "/v1/lists";
   for (const auto& p : parts) {
@@ -72,6 +76,19 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
     http.body = request.body->dump();
   }
   auto answer = co_await session.client.send(std::move(http));
+  if (!answer && answer.error().status != 0) {
+    // The answer's head came and its body could not be read whole: an
+    // accepted answer is there but unreadable (each caller words it); a
+    // refusal keeps its status with an empty body.
+    const long status = answer.error().status;
+    if (status >= 200 && status <= 299) {
+      CoreError unread = CoreError::message(answer.error().text());
+      unread.classification = kListsBodyUnreadable;
+      co_return fail(std::move(unread));
+    }
+    co_return fail(CoreError::message(
+        api::lists_error_message("", static_cast<std::uint16_t>(status > 0 && status <= 65535 ? status : 0), lang)));
+  }
   if (!answer) {
     co_return fail(CoreError::message(pick(lang, "service de listes injoignable : ", "lists service unreachable: ",
                                            "Listendienst nicht erreichbar: ") +
@@ -90,15 +107,18 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
 
 boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSession& session, ListsRequest request) {
   auto answer = co_await lists_service_send(session, std::move(request));
+  const auto unreadable = [&](const std::string& why) {
+    return CoreError::message(pick(lang_of(session), "réponse du service de listes illisible : ",
+                                   "unreadable response from the lists service: ",
+                                   "Unlesbare Antwort des Listendienstes: ") +
+                              why);
+  };
+  if (!answer && answer.error().classification == kListsBodyUnreadable)
+    co_return fail(unreadable(answer.error().text()));
   if (!answer) co_return fail(std::move(answer.error()));
   if (answer->status == 204) co_return nlohmann::json(nullptr);
   auto parsed = parse_json(answer->body);
-  if (!parsed) {
-    co_return fail(CoreError::message(pick(lang_of(session), "réponse du service de listes illisible : ",
-                                           "unreadable response from the lists service: ",
-                                           "Unlesbare Antwort des Listendienstes: ") +
-                                      parsed.error()));
-  }
+  if (!parsed) co_return fail(unreadable(parsed.error()));
   co_return std::move(*parsed);
 }
 

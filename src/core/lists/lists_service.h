@@ -50,6 +50,13 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
 // A 2xx answer, or the user's text (a plain-message error).
+// One of three texts by the session's language (the interface's when unset).
+std::string lists_text(const ListsSession& session, std::string_view fr, std::string_view en, std::string_view de);
+
+// Classification of lists_service_send's error when an accepted answer's
+// body could not be read whole (its text is the reading error).
+inline constexpr std::uint8_t kListsBodyUnreadable = 0x4C;
+
 boost::asio::awaitable<Result<kelv::net::HttpResponse>> lists_service_send(const ListsSession& session,
                                                                      ListsRequest request);
 // The answer as JSON; null for 204.

@@ -1,6 +1,7 @@
 // Export, import in batches and removal against a loopback lists service.
 #include "core/lists/list_management.h"
 
+#include "core/api/lists_errors.h"
 #include "core/lists/domain_check.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,30 @@ TEST_F(ListManagement, ExportStartsWithAByteOrderMark) {
   auto csv = run<Result<std::string>>([&]() { return export_list_subscribers(session, "l1"); });
   ASSERT_TRUE(csv);
   EXPECT_EQ(*csv, "\xEF\xBB\xBF" "email,name\r\né@x.fr,É\r\n");
+}
+
+// An answer whose head came but whose body was cut short is not an
+// unreachable service: an accepted one is unreadable, a refusal keeps its
+// status.
+TEST_F(ListManagement, AnswersCutShortAfterTheirHead) {
+  auto cut = [](int status) {
+    auto r = test::reply(status, {{"Content-Type", "text/csv"}}, "email,name\r\n");
+    r.announced_length = 4096;
+    return r;
+  };
+  server.route("/v1/lists/l1/export.csv", cut(200));
+  server.route("/v1/lists/l2/export.csv", cut(403));
+  server.route("/v1/lists/l1/import", cut(200));
+  auto accepted = run<Result<std::string>>([&]() { return export_list_subscribers(session, "l1"); });
+  ASSERT_FALSE(accepted);
+  EXPECT_TRUE(accepted.error().text().starts_with("unreadable export: ")) << accepted.error().text();
+  auto refused = run<Result<std::string>>([&]() { return export_list_subscribers(session, "l2"); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), api::lists_error_message("", 403, 1));
+  auto imported = run<ImportOutcome>(
+      [&]() { return import_list_subscribers(session, "l1", {{"a@x.fr", std::nullopt}}, "salon", false); });
+  ASSERT_TRUE(imported.error);
+  EXPECT_TRUE(imported.error->starts_with("unreadable response from the lists service: ")) << *imported.error;
 }
 
 TEST_F(ListManagement, RemovalAndIdsRefusedBeforeAnyRequest) {
