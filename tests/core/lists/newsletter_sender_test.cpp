@@ -239,18 +239,21 @@ TEST_F(NewsletterRun, EachCopyGoesToTheSubscribersAddressAsGiven) {
     const char* email;
     std::optional<std::string> name;
     std::vector<std::string> to;  // none: the copy is refused
+    ErrorKind refusal = ErrorKind::Invalid;
   } cases[] = {
       {"j@example.org", std::string("Jean"), {"j@example.org"}},
       {"J.Dupont@Example.org", std::nullopt, {"J.Dupont@Example.org"}},
-      {"Eve <e@example.org>", std::nullopt, {}},
-      {"e@example.org>", std::nullopt, {}},
+      // A whole mailbox reads, but is no envelope address.
+      {"Eve <e@example.org>", std::nullopt, {}, ErrorKind::Invalid},
+      // No mailbox at all: the address reader's own words.
+      {"e@example.org>", std::nullopt, {}, ErrorKind::Message},
   };
   for (const auto& c : cases) {
     const Subscriber s{"s1", c.email, "https://lists.example/u/1", c.name};
     const auto built = build_newsletter_message(account, newsletter_copy(account, l, s, "Sujet", "Corps"));
     if (c.to.empty()) {
       ASSERT_FALSE(built) << c.email;
-      EXPECT_EQ(built.error().kind, ErrorKind::Invalid) << c.email;
+      EXPECT_EQ(built.error().kind, c.refusal) << c.email << ": " << built.error().text();
       continue;
     }
     ASSERT_TRUE(built) << c.email << ": " << built.error().text();

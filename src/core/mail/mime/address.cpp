@@ -152,7 +152,7 @@ Result<std::vector<Mailbox>> parse_mailbox_list(const std::vector<std::string>& 
   out.reserve(texts.size());
   for (const auto& t : texts) {
     auto m = parse_mailbox(t);
-    if (!m) return fail(CoreError::invalid(std::string(m.error())));
+    if (!m) return fail(CoreError::message(std::string(m.error())));
     out.push_back(std::move(*m));
   }
   return out;

@@ -30,8 +30,8 @@ std::expected<std::string, std::string_view> parse_bare_address(std::string_view
 // A mailbox: optional display name and an address in angle brackets, or a
 // bare address.
 std::expected<Mailbox, std::string_view> parse_mailbox(std::string_view text);
-// Each text as a mailbox; the first failure gives CoreError Invalid with the
-// parser's message.
+// Each text as a mailbox; the first failure gives a plain-message CoreError
+// whose text is the parser's message alone.
 Result<std::vector<Mailbox>> parse_mailbox_list(const std::vector<std::string>& texts);
 
 // The header form: bare address, or name (quoted or encoded) and "<addr>".

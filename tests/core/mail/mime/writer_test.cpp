@@ -182,14 +182,14 @@ TEST(Writer, FailuresTable) {
   const Case cases[] = {
       {"me@example.org", {}, "missing destination address, invalid envelope", ErrorKind::Smtp},
       {"no-at-sign", {"a@b.c"}, "Missing domain or user", ErrorKind::Invalid},
-      {"me@example.org", {"Name <a@b.c"}, "Unbalanced angle bracket", ErrorKind::Invalid},
-      {"me@example.org", {"a b@c.d"}, "Invalid email user", ErrorKind::Invalid},
-      {"me@example.org", {"a@-bad-.d"}, "Invalid email domain", ErrorKind::Invalid},
-      {"me@example.org", {"a@b.c\r\nBcc: x@y.z"}, "Invalid input", ErrorKind::Invalid},
-      {"me@example.org", {"ok@b.c", "@b.c"}, "Missing domain or user", ErrorKind::Invalid},
+      {"me@example.org", {"Name <a@b.c"}, "Unbalanced angle bracket", ErrorKind::Message},
+      {"me@example.org", {"a b@c.d"}, "Invalid email user", ErrorKind::Message},
+      {"me@example.org", {"a@-bad-.d"}, "Invalid email domain", ErrorKind::Message},
+      {"me@example.org", {"a@b.c\r\nBcc: x@y.z"}, "Invalid input", ErrorKind::Message},
+      {"me@example.org", {"ok@b.c", "@b.c"}, "Missing domain or user", ErrorKind::Message},
       // A recipient without an at-sign is refused by the address reader
       // before the builder sees it.
-      {"me@example.org", {"ok@b.c", "nobody.example.org"}, "Missing domain or user", ErrorKind::Invalid},
+      {"me@example.org", {"ok@b.c", "nobody.example.org"}, "Missing domain or user", ErrorKind::Message},
   };
   for (const auto& c : cases) {
     auto m = simple();
@@ -474,8 +474,9 @@ TEST(Writer, RandomTextsKeepTheLayout) {
     auto a = account(name);
     auto r = build_outgoing_message(a, m, nullptr, {}, std::string("<i@x>"));
     if (!r) {
-      // A typed recipient may be refused, never anything else.
-      EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().text();
+      // A typed recipient may be refused (the address reader's own text),
+      // never anything else.
+      EXPECT_EQ(r.error().kind, ErrorKind::Message) << r.error().text();
       continue;
     }
     const auto& b = r->bytes;
