@@ -43,8 +43,10 @@ Item {
         Text {
             objectName: "nav_item_label"
             Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            Layout.fillHeight: true
+            Layout.minimumWidth: 0
             text: root.label
+            verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
@@ -53,14 +55,19 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // In a narrow column the label gives up its width; the badge keeps
+        // its own.
         Loader {
             objectName: "nav_item_badge"
             active: root.badge !== ""
             visible: active
-            Layout.alignment: Qt.AlignVCenter
+            Layout.fillHeight: true
+            Layout.minimumWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
             sourceComponent: Text {
                 text: root.badge
                 textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
                 font: Fonts.font("Nunito", 12.5, 400)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
