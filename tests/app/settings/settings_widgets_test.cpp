@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,18 @@ TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
   QQuickItem* other = g.in(list, ("select_option_" + std::to_string(current == 0 ? 1 : 0)).c_str());
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(g.in(other, "select_option_check")->property("active").toBool());
+
+  // Under the pointer the current row keeps its selected fill; another
+  // row takes the hover fill.
+  const struct Hover {
+    QQuickItem* row;
+    const char* fill;
+  } hovers[] = {{row, "#e6eef9"}, {other, "#f7f5f0"}};
+  for (const Hover& h : hovers) {
+    QTest::mouseMove(&g.window(), h.row->mapToScene(QPointF(w / 2, 17)).toPoint());
+    g.settle();
+    EXPECT_EQ(g.in(h.row, "select_option_highlight")->property("color").value<QColor>().name().toStdString(), h.fill);
+  }
 }
 
 TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
@@ -617,7 +630,8 @@ TEST(SettingsWidgets, NavigationEntryRowGivesUpLabelWidthFirst) {
     laid_out.start();
     do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     while (laid_out.elapsed() < 50);
-    // The toolkit's layouts put cells on whole pixels: 1 px of slack.
+    // The toolkit's layouts put cells on whole pixels: 1 px of slack (2 for
+    // a sum of cells).
     auto x_of = [&](QQuickItem* at) { return at->mapToItem(entry, QPointF(0, 0)).x(); };
     EXPECT_EQ(entry->height(), 36.0);
     EXPECT_NEAR(x_of(icon), 12.0, 1.0);
@@ -632,9 +646,12 @@ TEST(SettingsWidgets, NavigationEntryRowGivesUpLabelWidthFirst) {
       EXPECT_NEAR(x_of(badge), c.width - 12 - b, 1.0);
       EXPECT_EQ(badge->height(), 36.0);
       EXPECT_NEAR(label->width(), c.width - 65 - b, 1.0);
+      // What the entry asks of its column: the whole row at its own widths.
+      EXPECT_NEAR(entry->implicitWidth(), 65 + label->implicitWidth() + b, 2.0);
     } else {
       EXPECT_FALSE(badge->isVisible());
       EXPECT_NEAR(label->width(), c.width - 53, 1.0);
+      EXPECT_NEAR(entry->implicitWidth(), 53 + label->implicitWidth(), 2.0);
     }
   }
 }

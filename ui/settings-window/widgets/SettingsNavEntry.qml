@@ -16,7 +16,11 @@ Item {
     readonly property bool hovered: touch.containsMouse
     signal clicked()
 
+    // Its row's width with the 12 px paddings; always 36 px high.
+    implicitWidth: row.implicitWidth + 24
     implicitHeight: 36
+    Layout.minimumHeight: 36
+    Layout.maximumHeight: 36
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.checkable: true
@@ -30,6 +34,7 @@ Item {
              : touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
     }
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
