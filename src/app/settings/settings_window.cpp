@@ -79,4 +79,9 @@ void SettingsWindow::page_view_failed(int page, const QString& error) {
   shim::fatal("page " + std::to_string(page) + " des réglages impossible à construire : " + why.toStdString());
 }
 
+void SettingsWindow::shell_part_failed(const QString& part, const QString& error) {
+  const QString why = last_engine_error_.isEmpty() ? error : error + QStringLiteral(" ; ") + last_engine_error_;
+  shim::fatal("partie « " + part.toStdString() + " » du cadre des réglages impossible à construire : " + why.toStdString());
+}
+
 }  // namespace kelv::app::settings

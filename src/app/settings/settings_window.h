@@ -64,6 +64,10 @@ class SettingsWindow : public QObject {
   // A page's view could not be built: the program stops with the
   // toolkit's error.
   Q_INVOKABLE void page_view_failed(int page, const QString& error);
+  // A part of the frame (the navigation, the search results, a back
+  // button, a page's container, the notice) could not be built: the
+  // program stops as well.
+  Q_INVOKABLE void shell_part_failed(const QString& part, const QString& error);
 
  private:
   SettingsWindow() = default;

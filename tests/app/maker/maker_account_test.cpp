@@ -1681,6 +1681,19 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   EXPECT_EQ(button->height(), 32.0);
   EXPECT_GE(button->width(), 40.0);
 
+  // A change of one row's verification swaps its control in place.
+  auto* address_rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
+  ASSERT_NE(address_rows, nullptr);
+  address_rows->set_row(0, app::ui::AccountAddressItem{QString::fromStdString(kEmail), false});
+  address_rows->set_row(1, app::ui::AccountAddressItem{QStringLiteral("old@example.com"), true});
+  fixture_->settle();
+  EXPECT_EQ(item("account_address_verified_0"), nullptr);
+  EXPECT_NE(item("account_address_verify_0"), nullptr);
+  EXPECT_EQ(item("account_address_verify_1"), nullptr);
+  pill = item("account_address_verified_1");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->width(), pill->implicitWidth());
+
   // The message line stands under the form, then under the code card.
   QQuickItem* page = item("account_addresses_page");
   QQuickItem* message = item("account_address_message");

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,18 @@ TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
   QQuickItem* other = g.in(list, ("select_option_" + std::to_string(current == 0 ? 1 : 0)).c_str());
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(g.in(other, "select_option_check")->property("active").toBool());
+
+  // Under the pointer the current row keeps its selected fill; another
+  // row takes the hover fill.
+  const struct Hover {
+    QQuickItem* row;
+    const char* fill;
+  } hovers[] = {{row, "#e6eef9"}, {other, "#f7f5f0"}};
+  for (const Hover& h : hovers) {
+    QTest::mouseMove(&g.window(), h.row->mapToScene(QPointF(w / 2, 17)).toPoint());
+    g.settle();
+    EXPECT_EQ(g.in(h.row, "select_option_highlight")->property("color").value<QColor>().name().toStdString(), h.fill);
+  }
 }
 
 TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
@@ -580,6 +593,66 @@ TEST(SettingsWidgets, APillKeepsItsSizeInAnyRow) {
     else EXPECT_EQ(word_width, 0.0);
     EXPECT_EQ(pill->width(), pill->implicitWidth());
     EXPECT_EQ(pill->height(), 20.0);
+  }
+}
+
+// A navigation entry lays out its icon at 12, its label from 41 and its
+// badge 12 px from the right edge; a narrow entry takes the room from the
+// label, never from the badge or the icon, and the row stays 36 high.
+TEST(SettingsWidgets, NavigationEntryRowGivesUpLabelWidthFirst) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 400; height: 100; visible: true\n"
+      "  property real entry_width: 276\n"
+      "  property string count: \"12\"\n"
+      "  SettingsNavEntry { objectName: \"entry\"; width: entry_width; icon: \"mail\"\n"
+      "    label: \"Appearance and language settings\"; badge: count } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* entry = Gallery::find(window->contentItem(), QStringLiteral("entry"));
+  QQuickItem* label = Gallery::find(window->contentItem(), QStringLiteral("nav_item_label"));
+  QQuickItem* badge = Gallery::find(window->contentItem(), QStringLiteral("nav_item_badge"));
+  ASSERT_TRUE(entry && label && badge);
+  QQuickItem* icon = nullptr;
+  for (QQuickItem* child : label->parentItem()->childItems()) {
+    if (child->width() == 17.0) icon = child;
+  }
+  ASSERT_NE(icon, nullptr);
+  const struct {
+    qreal width;
+    const char* badge;
+  } cases[] = {{276, "12"}, {276, ""}, {120, "12"}, {130, "v0.3.3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + c.badge);
+    window->setProperty("entry_width", c.width);
+    window->setProperty("count", QString::fromLatin1(c.badge));
+    QElapsedTimer laid_out;
+    laid_out.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (laid_out.elapsed() < 50);
+    // The toolkit's layouts put cells on whole pixels: 1 px of slack (2 for
+    // a sum of cells).
+    auto x_of = [&](QQuickItem* at) { return at->mapToItem(entry, QPointF(0, 0)).x(); };
+    EXPECT_EQ(entry->height(), 36.0);
+    EXPECT_NEAR(x_of(icon), 12.0, 1.0);
+    EXPECT_NEAR(icon->mapToItem(entry, QPointF(0, 0)).y(), 9.5, 1.0);
+    EXPECT_NEAR(x_of(label), 41.0, 1.0);
+    EXPECT_EQ(label->mapToItem(entry, QPointF(0, 0)).y(), 0.0);
+    EXPECT_EQ(label->height(), 36.0);
+    if (*c.badge) {
+      const qreal b = badge->implicitWidth();
+      ASSERT_GT(b, 0.0);
+      EXPECT_NEAR(badge->width(), b, 1.0);
+      EXPECT_NEAR(x_of(badge), c.width - 12 - b, 1.0);
+      EXPECT_EQ(badge->height(), 36.0);
+      EXPECT_NEAR(label->width(), c.width - 65 - b, 1.0);
+      // What the entry asks of its column: the whole row at its own widths.
+      EXPECT_NEAR(entry->implicitWidth(), 65 + label->implicitWidth() + b, 2.0);
+    } else {
+      EXPECT_FALSE(badge->isVisible());
+      EXPECT_NEAR(label->width(), c.width - 53, 1.0);
+      EXPECT_NEAR(entry->implicitWidth(), 53 + label->implicitWidth(), 2.0);
+    }
   }
 }
 

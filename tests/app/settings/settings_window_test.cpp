@@ -15,6 +15,8 @@
 #include <QFont>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -569,6 +571,23 @@ TEST_F(SettingsWindowDeathTest, APageViewThatCannotBeBuiltStopsTheProgram) {
         f.settle();
       },
       "page 4 des réglages impossible à construire.*never_given");
+}
+
+// So does a part of the frame that cannot be built, here the navigation.
+TEST_F(SettingsWindowDeathTest, APartOfTheFrameThatCannotBeBuiltStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        SettingsFixture f;
+        f.open();
+        QQuickItem* slot = f.item("settings_navigation_slot");
+        if (!slot) std::abort();
+        auto* broken = new QQmlComponent(&f.settings().engine(), slot);
+        broken->setData("import QtQuick\nItem { required property int never_given }", QUrl());
+        slot->setProperty("sourceComponent", QVariant::fromValue(broken));
+        f.settle();
+      },
+      "navigation.*du cadre des réglages impossible à construire.*never_given");
 }
 
 TEST_F(SettingsWindowTest, PagesAskForFreshDataWhenOpened) {

@@ -65,7 +65,9 @@ Item {
             // dropped when the address is verified or loses its verification.
             Loader {
                 Layout.alignment: line.verified ? Qt.AlignTop : Qt.AlignVCenter
-                Layout.minimumWidth: line.verified ? 0 : 40
+                // The badge keeps its own width in a narrow row; the button
+                // may give up all but 40 px.
+                Layout.minimumWidth: line.verified ? (item ? item.implicitWidth : 0) : 40
                 Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: item ? item.implicitHeight : 0
                 sourceComponent: line.verified ? verified_badge : verify_button

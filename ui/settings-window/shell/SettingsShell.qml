@@ -160,6 +160,7 @@ FocusScope {
                     spacing: 2
                     Loader {
                         objectName: "settings_navigation_slot"
+                        onStatusChanged: root.check_part(this, "navigation")
                         active: SettingsState.search_text === ""
                         visible: active
                         Layout.fillWidth: true
@@ -169,6 +170,7 @@ FocusScope {
                     }
                     Loader {
                         objectName: "settings_search_results_slot"
+                        onStatusChanged: root.check_part(this, "search results")
                         active: SettingsState.search_text !== ""
                         visible: active
                         Layout.fillWidth: true
@@ -201,6 +203,7 @@ FocusScope {
                 spacing: 8
                 Loader {
                     objectName: "address_back_slot"
+                    onStatusChanged: root.check_part(this, "address back button")
                     active: root.address_open
                     visible: active
                     Layout.preferredWidth: 36
@@ -209,6 +212,7 @@ FocusScope {
                 }
                 Loader {
                     objectName: "compact_back_slot"
+                    onStatusChanged: root.check_part(this, "back button")
                     active: root.narrow && !root.address_open
                     visible: active
                     Layout.preferredWidth: 36
@@ -254,6 +258,7 @@ FocusScope {
                         delegate: Loader {
                             required property int index
                             objectName: "page_slot_" + index
+                            onStatusChanged: root.check_part(this, "page container " + index)
                             width: Math.max(0, root.page_column_width - 14)
                             active: root.is_page(index)
                             visible: active
@@ -271,6 +276,7 @@ FocusScope {
             // The bar exists only while there is a sentence to show.
             Loader {
                 objectName: "settings_notice"
+                onStatusChanged: root.check_part(this, "notice")
                 active: root.toast_visible
                 visible: active
                 width: Math.min(main_column.width - 48, 560)
@@ -320,6 +326,14 @@ FocusScope {
     // that cannot be built stops it at start-up.
     function page_view_failed(page, error) {
         if (root.host && root.host.logic) root.host.logic.page_view_failed(page, error)
+    }
+    // So does a part of the frame made on demand: an empty place would hide
+    // the fault.
+    function check_part(loader, part) {
+        if (loader.status !== Loader.Error) return
+        const component = loader.sourceComponent
+        const error = component ? component.errorString().trim() : ""
+        if (root.host && root.host.logic) root.host.logic.shell_part_failed(part, error !== "" ? error : part)
     }
     // The opening action of a page, once per creation of its container.
     function page_opened(page) {

@@ -16,7 +16,11 @@ Item {
     readonly property bool hovered: touch.containsMouse
     signal clicked()
 
+    // Its row's width with the 12 px paddings; always 36 px high.
+    implicitWidth: row.implicitWidth + 24
     implicitHeight: 36
+    Layout.minimumHeight: 36
+    Layout.maximumHeight: 36
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.checkable: true
@@ -30,6 +34,7 @@ Item {
              : touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
     }
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
@@ -43,8 +48,10 @@ Item {
         Text {
             objectName: "nav_item_label"
             Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            Layout.fillHeight: true
+            Layout.minimumWidth: 0
             text: root.label
+            verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
@@ -53,14 +60,19 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // In a narrow column the label gives up its width; the badge keeps
+        // its own.
         Loader {
             objectName: "nav_item_badge"
             active: root.badge !== ""
             visible: active
-            Layout.alignment: Qt.AlignVCenter
+            Layout.fillHeight: true
+            Layout.minimumWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
             sourceComponent: Text {
                 text: root.badge
                 textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
                 font: Fonts.font("Nunito", 12.5, 400)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

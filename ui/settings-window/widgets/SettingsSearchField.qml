@@ -86,6 +86,8 @@ Item {
             visible: active
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: 28
+            Layout.minimumWidth: 28
+            Layout.maximumWidth: 28
             Layout.preferredHeight: 28
             sourceComponent: Item {
                 width: 28
