@@ -74,8 +74,9 @@ Item {
         Accessible.name: root.size_text
         Accessible.ignored: !visible
     }
-    // The remove square: a button named by the remove word, holding the
-    // pressable area that names the file too and takes the action.
+    // The remove square: a button named by the label its user gives, holding
+    // the pressable area that takes the action and is named by the shared
+    // remove word and the file.
     Rectangle {
         objectName: "attachment_remove_button"
         x: root.width - 24
@@ -102,7 +103,7 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.remove_clicked()
             Accessible.role: Accessible.Button
-            Accessible.name: root.remove_label + " " + root.file_name
+            Accessible.name: SharedTexts.attachment_remove_label(Language.language) + " " + root.file_name
             Accessible.onPressAction: root.remove_clicked()
         }
     }

@@ -128,7 +128,11 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
   copy();
   for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged})
     QObject::connect(from, sig, to, copy);
-  to->on_install_update([from] { from->invoke_install_update(); });
+  // The installation is the main window's: once it is gone, the chip does
+  // nothing.
+  to->on_install_update([main_updater = QPointer<ui::Updater>(from)] {
+    if (main_updater) main_updater->invoke_install_update();
+  });
 }
 
 }  // namespace kelv::app::settings::general

@@ -8,6 +8,7 @@
 #include "core/mail/text/base64.h"
 #include "core/mail/text/encoding_tables.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::text {
 
@@ -58,12 +59,28 @@ class WordIndex {
 };
 
 std::optional<std::string> decode_b(std::string_view encoded) {
-  // No white space can be inside (the word's text excludes it).
-  while (!encoded.empty() && encoded.back() == '=') encoded.remove_suffix(1);
-  if (encoded.size() % 4 == 0) {
-    if (auto d = base64_decode_padded(encoded)) return d;
+  // The word's text holds no space, tab, CR or LF, but other white space
+  // (a form feed, a no-break space) can sit between the symbols; it is
+  // dropped before decoding.
+  // A character that is neither a symbol nor white space ends the attempt
+  // at once, which keeps a header full of false starts linear.
+  std::string symbols;
+  for (std::size_t pos = 0; pos < encoded.size();) {
+    const auto c = static_cast<unsigned char>(encoded[pos]);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+        c == '=') {
+      symbols.push_back(static_cast<char>(c));
+      ++pos;
+    } else if (!is_white_space(next_code_point(encoded, pos))) {
+      return std::nullopt;
+    }
   }
-  return base64_decode_unpadded(encoded);
+  std::string_view text = symbols;
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  if (text.size() % 4 == 0) {
+    if (auto d = base64_decode_padded(text)) return d;
+  }
+  return base64_decode_unpadded(text);
 }
 
 std::optional<EncodedWord> word_at(const WordIndex& index, std::size_t pos) {

@@ -74,6 +74,9 @@ TEST(DecodeHeaderWords, EdgeCases) {
       // B without padding decodes, invalid Base64 stays.
       {"=?utf-8?B?w6k?=", "\xC3\xA9"},
       {"=?utf-8?B?w6k!?=", "=?utf-8?B?w6k!?="},
+      // White space other than space, tab, CR and LF between the symbols.
+      {"=?utf-8?B?w6\fk=?=", "\xC3\xA9"},
+      {"=?utf-8?B?w6\xC2\xA0k?=", "\xC3\xA9"},
       // Q: underscore, =41, = before a non-hex character.
       {"=?utf-8?Q?a_=41=zz?=", "a A=zz"},
       // Label with quotes and a language suffix; unknown label.
