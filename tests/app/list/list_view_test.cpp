@@ -2078,6 +2078,29 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   }
 }
 
+// The band over the list: the search field 12 px in and down, as wide as
+// the pane less the button and the margins, the button 46 px from the right
+// edge at the same top; checking a row folds the band to nothing.
+TEST_F(ListView, TheSearchBandPlacesTheFieldAndTheButtonAndFoldsWhileRowsAreChecked) {
+  load(sample("acc-1"), false);
+  QQuickItem* pane = find_item(window_->window(), "message_list_pane");
+  auto* field = find_item(window_->window(), "list_search_field");
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_TRUE(pane && field && button);
+  const auto in_pane = [&](QQuickItem* item) { return item->mapToItem(pane, QPointF(0, 0)); };
+  EXPECT_EQ(in_pane(field), QPointF(12, 12));
+  EXPECT_EQ(field->height(), 36);
+  EXPECT_DOUBLE_EQ(field->width(), pane->width() - 68);
+  EXPECT_EQ(in_pane(button), QPointF(pane->width() - 46, 12));
+  EXPECT_EQ(button->size(), QSizeF(34, 34));
+  controller_->row_clicked(1, true, false);
+  settle();
+  ASSERT_EQ(window_->globals().mail_list().get_selection_count(), 1);
+  EXPECT_EQ(field->parentItem()->parentItem()->height(), 0) << "the band takes no room";
+  EXPECT_FALSE(field->parentItem()->parentItem()->isVisible() && field->parentItem()->parentItem()->height() > 0);
+  controller_->clear_checked_rows();
+}
+
 TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
   MailListItem mine = message(1, "Alice", "alice@example.test", "Plan", "", 60);
   MailListItem theirs = message(2, "Bruno Petit", "bruno@example.org", "Re: Plan", "", 30);
