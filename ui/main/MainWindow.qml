@@ -310,12 +310,24 @@ Window {
                     Rectangle {
                         id: list_pane
                         objectName: "list_pane"
+                        // Above the reader: the resize strip reaches 3 px over
+                        // the reader's edge.
+                        z: 1
                         visible: root.list_visible
                         width: !root.list_visible ? 0
                                : (root.narrow_layout ? root.available_width
                                   : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 360))
                         height: parent.height
                         color: K.Palette.colors.surface
+                        // The right border comes first: the pane's resize
+                        // strip is drawn over it.
+                        Rectangle {
+                            objectName: "list_pane_border"
+                            anchors.right: parent.right
+                            width: 1
+                            height: parent.height
+                            color: K.Palette.colors.border_subtle
+                        }
                         MessageListPane {
                             id: list_view
                             objectName: "message_list_pane"
@@ -354,12 +366,6 @@ Window {
                             Keys.onPressed: function(event) {
                                 event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
                             }
-                        }
-                        Rectangle {
-                            anchors.right: parent.right
-                            width: 1
-                            height: parent.height
-                            color: K.Palette.colors.border_subtle
                         }
                     }
 

@@ -7,15 +7,18 @@ import QtQuick
 Rectangle {
     id: root
     property string text: ""
-    property int tone: 0
+    // A number: a tone computed by the host counts within 1e-6 of 1 or 2.
+    property real tone: 0
     property string description: ""
-    readonly property real content_width: 6 + (tone === 2 ? 12 : 0) + label.implicitWidth + 6
+    readonly property bool blue: Math.abs(tone - 1) < 1e-6
+    readonly property bool violet: Math.abs(tone - 2) < 1e-6
+    readonly property real content_width: 6 + (violet ? 12 : 0) + label.implicitWidth + 6
 
     implicitWidth: content_width
     implicitHeight: 17
     radius: 4
-    color: tone === 1 ? Palette.colors.chip_blue_background
-           : tone === 2 ? Palette.colors.chip_violet_background
+    color: blue ? Palette.colors.chip_blue_background
+           : violet ? Palette.colors.chip_violet_background
            : Palette.colors.subtle_background
     Accessible.role: Accessible.StaticText
     Accessible.name: description !== "" ? description : text
@@ -24,20 +27,20 @@ Rectangle {
     // The sparkle exists only on a violet chip.
     Loader {
         x: 6
-        active: root.tone === 2
+        active: root.violet
         sourceComponent: RowChipSparkle {}
     }
     Text {
         id: label
         textFormat: Text.PlainText
-        x: root.tone === 2 ? 18 : 6
+        x: root.violet ? 18 : 6
         height: 17
         verticalAlignment: Text.AlignVCenter
         text: root.text
         font.pointSize: 11 * 0.75
         font.weight: Font.Medium
-        color: root.tone === 1 ? Palette.colors.chip_blue_text
-               : root.tone === 2 ? Palette.colors.chip_violet_text
+        color: root.blue ? Palette.colors.chip_blue_text
+               : root.violet ? Palette.colors.chip_violet_text
                : Palette.colors.text_secondary
         Accessible.ignored: true
     }

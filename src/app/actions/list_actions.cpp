@@ -198,7 +198,7 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   g.on_row_menu_closed([weak] {
     auto s = lock_on_ui(weak);
     if (!s) return;
-    s->list_->state().menu_target.reset();
+    s->list_->state().clear_menu_targets();
     s->publish_menu_flags(s->menu_targets());
   });
   // The list's own keys (Control+A) stay; single letters act on messages.
@@ -237,22 +237,25 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   return a;
 }
 
-std::vector<ActionTarget> ListActions::checked_targets() const {
+std::vector<ActionTarget> ListActions::checked_targets(const std::set<std::string, std::less<>>& row_keys) const {
   std::vector<ActionTarget> out;
-  const auto& state = list_->state();
   // Batch actions report and undo in the order the rows are shown.
-  for (const auto& [key, members] : state.checked_rows()) {
-    auto part = targets_of(members, key);
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  for (const auto& row : list_->state().action_rows(row_keys)) {
+    for (const auto& e : row.members) out.push_back(target_of(row.account_id, e.item, row.key));
   }
   return out;
+}
+
+std::vector<ActionTarget> ListActions::checked_targets() const {
+  // A copy: the action may change the checked rows while it walks them.
+  return checked_targets(KeySet(list_->state().checked));
 }
 
 std::vector<ActionTarget> ListActions::menu_targets() const {
   const auto& state = list_->state();
   if (!state.menu_target) return checked_targets();
   if (state.checked.contains(*state.menu_target)) return checked_targets();
-  return targets_of(state.entries_of_rows({*state.menu_target}), *state.menu_target);
+  return checked_targets({*state.menu_target});
 }
 
 void ListActions::row_menu_opened(int index) {
@@ -369,14 +372,17 @@ void ListActions::reload_after_failure() {
 void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   auto& state = list_->state();
   const KeySet keys = keys_of(targets);
-  // The open message goes: what opens instead is the preference's.
+  // The open message goes: what opens instead is the preference's, from
+  // the row it was shown in.
+  const std::optional<int> shown_at = state.open_key ? state.row_of_key(*state.open_key) : std::nullopt;
+  const bool open_taken = state.batch_touches_open_message(keys);
+  state.compute_visible_rows(now_seconds());
   std::optional<int> open_row;
-  if (state.open_key && keys.contains(*state.open_key)) {
-    open_row = state.row_of_key(*state.open_key).value_or(window_->property_value("selected_message_index").toInt());
+  if (open_taken) {
+    open_row = shown_at.value_or(window_->property_value("selected_message_index").toInt());
     state.open_key.reset();
     window_->set_property("selected_message_index", -1);
   }
-  state.remove_entries(keys, now_seconds());
   list_->refresh_message_list();
   if (open_row) list_->open_after_removal(*open_row);
 }

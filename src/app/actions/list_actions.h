@@ -53,7 +53,12 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // "archive", "spam", "trash", "seen", "mute" or "block" on the targets.
   void apply_list_action(const std::string& action, std::vector<ActionTarget> targets);
-  // The messages of the checked rows.
+  // The messages of the shown rows with these keys, in display order, a
+  // conversation row's messages each tied to that row; in a single
+  // account's view they are acted on in the shown account, none when no
+  // account is shown.
+  std::vector<ActionTarget> checked_targets(const std::set<std::string, std::less<>>& row_keys) const;
+  // The same for the checked rows.
   std::vector<ActionTarget> checked_targets() const;
   // What the row menu acts on: the checked rows when its row is one of
   // them, else that row alone (with its conversation).

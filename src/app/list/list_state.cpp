@@ -456,13 +456,36 @@ std::vector<std::pair<std::string, std::vector<ListEntry>>> ListState::checked_r
   return out;
 }
 
-void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
+std::vector<ListState::ActionRow> ListState::action_rows(const std::set<std::string, std::less<>>& row_keys) const {
+  std::vector<ActionRow> out;
+  if (row_keys.empty()) return out;
+  if (!unified && !account_id) return out;
+  for (const auto& g : visible_) {
+    std::string key = entry_key(g.headIndex);
+    if (!row_keys.contains(key)) continue;
+    const std::string& account = unified ? entries_[g.headIndex].account_id : *account_id;
+    if (account.empty()) continue;
+    ActionRow row{std::move(key), account, {}};
+    row.members.reserve(g.memberIndices.size());
+    for (std::size_t m : g.memberIndices) row.members.push_back(entries_[m]);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+bool ListState::batch_touches_open_message(const std::set<std::string, std::less<>>& keys) {
+  const bool touches = open_key && keys.contains(*open_key);
   // In place: a large list is not copied to take a few rows out of it.
   helpers::remove_keys_in_set(entries_, keys, [](const ListEntry& e) {
     return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
   });
   for (const auto& k : keys) checked.erase(k);
-  if (anchor && keys.contains(*anchor)) anchor.reset();
+  menu_target.reset();
+  return touches;
+}
+
+void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
+  (void)batch_touches_open_message(keys);
   compute_visible_rows(now);
 }
 

@@ -203,7 +203,25 @@ class ListState {
   // The checked rows in the order they are shown, each with its key and
   // the messages it covers.
   std::vector<std::pair<std::string, std::vector<ListEntry>>> checked_rows() const;
-  // Takes messages out of the list by row key.
+  // A row an action reaches: its key, the account its messages are acted
+  // on in, and the messages it covers in list order.
+  struct ActionRow {
+    std::string key;
+    std::string account_id;
+    std::vector<ListEntry> members;
+  };
+  // The shown rows whose key is in `row_keys`, in display order. The
+  // account is the row's own in the view of all accounts (a row without
+  // one is left out) and the shown account in a single account's view
+  // (none shown: no row at all).
+  std::vector<ActionRow> action_rows(const std::set<std::string, std::less<>>& row_keys) const;
+  // Takes the messages of these row keys out of the list after an action
+  // moved them away: they leave the checked rows, the row menu's target
+  // goes, and the anchor stays (a range from a row gone starts elsewhere).
+  // Whether the open message was among them; it stays open, for the caller
+  // to close. The visible rows are stale until recomputed.
+  bool batch_touches_open_message(const std::set<std::string, std::less<>>& keys);
+  // The same, with the visible rows recomputed at once.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.
   void set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
@@ -259,6 +277,8 @@ class ListState {
   // Drops the checked rows, the anchor and the row menu's own target;
   // whether any row was checked.
   bool clear_checks();
+  // The row menu acts on the checked rows again.
+  void clear_menu_targets() { menu_target.reset(); }
 
   struct Summary {
     int checked = 0;

@@ -855,7 +855,28 @@ void leave_group_view(MainWindow& w) {
 }
 
 void select_category(MainWindow& w, const std::string& id) {
+  // A category narrows the inbox: chosen while another folder is shown, it
+  // opens the inbox first.
+  bool moved = false;
+  navigation_state().with_mut([&](NavigationState& s) {
+    std::optional<std::string> inbox;
+    if (s.all_accounts_view) {
+      inbox = std::string("inbox");
+    } else {
+      for (const auto& f : s.current_folders) {
+        if (f.role == core::records::FolderRole::Inbox && f.selectable) {
+          inbox = f.name;
+          break;
+        }
+      }
+    }
+    // No folder named yet is the inbox already.
+    if (!inbox || s.current_folder.value_or(*inbox) == *inbox) return;
+    s.current_folder = std::move(inbox);
+    moved = true;
+  });
   w.globals().mail_list().set_selected_category(QString::fromStdString(id));
+  if (moved) refresh_folder_sidebar(w);
   navigation_hooks().view_changed.run();
 }
 

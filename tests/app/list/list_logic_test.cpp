@@ -1223,6 +1223,77 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
   EXPECT_EQ(s.checked_row_messages().size(), 2u);
 }
 
+// The rows an action reaches take their account from the view: each row's
+// own in the view of all accounts, the shown account in one account's view.
+TEST(ListState, ActionRowsTakeTheirAccountFromTheView) {
+  struct Case {
+    const char* what;
+    bool unified;
+    std::optional<std::string> shown;
+    std::vector<std::string> accounts;  // of the rows reached, in display order
+  };
+  const Case cases[] = {
+      {"all accounts", true, std::nullopt, {"a1", "a2"}},
+      {"all accounts, a row without one", true, std::nullopt, {"a1", "a2"}},
+      {"one account shown", false, "a1", {"a1", "a1"}},
+      {"no account shown", false, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.unified = c.unified;
+    s.account_id = c.shown;
+    std::vector<ListEntry> entries{entry("a1", threaded(1, "t", 2)), entry("a1", threaded(2, "t", 2)),
+                                   entry("a2", item(3))};
+    if (std::string_view(c.what).ends_with("without one")) entries.push_back(entry("", item(4)));
+    s.replace_entries(entries, kNow);
+    std::set<std::string, std::less<>> keys;
+    for (int r = 0; r < static_cast<int>(s.visible_count()); ++r) keys.insert(*s.row_key(r));
+    keys.insert("not shown");
+    const auto rows = s.action_rows(keys);
+    std::vector<std::string> accounts;
+    for (const auto& r : rows) accounts.push_back(r.account_id);
+    EXPECT_EQ(accounts, c.accounts) << c.what;
+    if (rows.empty()) continue;
+    EXPECT_EQ(rows[0].key, *s.row_key(0)) << c.what;
+    EXPECT_EQ(rows[0].members.size(), 2u) << c.what << ": a conversation row covers its listed messages";
+  }
+  EXPECT_TRUE(ListState().action_rows({}).empty());
+}
+
+// Taking acted-on rows away: the checks and the row menu's target go, the
+// anchor stays for the next range, the open message is reported, not closed.
+TEST(ListState, RowsTakenAwayAfterAnActionKeepTheAnchorAndReportTheOpenMessage) {
+  ListState s;
+  s.conversations = false;
+  std::vector<ListEntry> entries;
+  for (std::uint32_t uid = 1; uid <= 5; ++uid) entries.push_back(entry("a", item(uid)));
+  s.replace_entries(entries, kNow);
+  const auto key = [](std::uint32_t uid) { return helpers::message_row_key("a", "INBOX", uid); };
+  ASSERT_TRUE(s.select_row_at(*s.row_of_key(key(2))));
+  s.toggle_or_extend_checked(*s.row_of_key(key(4)), false);
+  s.toggle_or_extend_checked(*s.row_of_key(key(2)), false);
+  s.menu_target = key(5);
+
+  EXPECT_TRUE(s.batch_touches_open_message({key(2)}));
+  s.compute_visible_rows(kNow);
+  EXPECT_EQ(s.visible_count(), 4u);
+  EXPECT_EQ(s.open_key, key(2)) << "the caller closes the open message";
+  EXPECT_EQ(s.checked, (std::set<std::string, std::less<>>{key(4)}));
+  EXPECT_EQ(s.anchor, key(2)) << "the anchor outlives its row";
+  EXPECT_FALSE(s.menu_target.has_value());
+
+  s.menu_target = key(5);
+  s.remove_entries({key(3)}, kNow);
+  EXPECT_FALSE(s.menu_target.has_value());
+  EXPECT_FALSE(s.batch_touches_open_message({helpers::message_row_key("b", "INBOX", 2)}))
+      << "the same UID of another account is another message";
+  s.compute_visible_rows(kNow);
+  // A range from the gone anchor starts at the open message's row, none
+  // here: the clicked row alone.
+  s.open_key.reset();
+  EXPECT_EQ(s.toggle_or_extend_checked(*s.row_of_key(key(1)), true), std::vector<int>{*s.row_of_key(key(1))});
+}
+
 TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {
   ListState s;
   s.unified = true;

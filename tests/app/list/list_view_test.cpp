@@ -2078,6 +2078,42 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   }
 }
 
+// The band over the list: the search field 12 px in and down, as wide as
+// the pane less the button and the margins, the button 46 px from the right
+// edge at the same top; checking a row folds the band to nothing.
+// (Measured from the pane without its border.)
+TEST_F(ListView, TheSearchBandAndTheResizeStripSitAtTheirPlacesAndTheBandFoldsWhileRowsAreChecked) {
+  load(sample("acc-1"), false);
+  QQuickItem* pane = find_item(window_->window(), "message_list_pane");
+  auto* field = find_item(window_->window(), "list_search_field");
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_TRUE(pane && field && button);
+  const auto in_pane = [&](QQuickItem* item) { return item->mapToItem(pane, QPointF(0, 0)); };
+  EXPECT_EQ(in_pane(field), QPointF(12, 12));
+  EXPECT_EQ(field->height(), 36);
+  EXPECT_DOUBLE_EQ(field->width(), pane->width() - 68);
+  EXPECT_EQ(in_pane(button), QPointF(pane->width() - 46, 12));
+  EXPECT_EQ(button->size(), QSizeF(34, 34));
+  // The resize strip stands 3 px on each side of the column's right edge,
+  // over the column's border.
+  QQuickItem* column = find_item(window_->window(), "list_pane");
+  auto* handle = find_item(window_->window(), "list_resize_handle");
+  ASSERT_TRUE(column && handle);
+  EXPECT_EQ(handle->mapToItem(column, QPointF(0, 0)).x(), column->width() - 3);
+  EXPECT_EQ(handle->width(), 6);
+  const auto stacked = column->childItems();
+  const auto border_at = std::find(stacked.begin(), stacked.end(), find_item(window_->window(), "list_pane_border"));
+  const auto pane_at = std::find(stacked.begin(), stacked.end(), pane);
+  ASSERT_TRUE(border_at != stacked.end() && pane_at != stacked.end());
+  EXPECT_LT(border_at, pane_at) << "the border lies under the pane and its strip";
+  controller_->row_clicked(1, true, false);
+  settle();
+  ASSERT_EQ(window_->globals().mail_list().get_selection_count(), 1);
+  EXPECT_EQ(field->parentItem()->parentItem()->height(), 0) << "the band takes no room";
+  EXPECT_FALSE(field->parentItem()->parentItem()->isVisible() && field->parentItem()->parentItem()->height() > 0);
+  controller_->clear_checked_rows();
+}
+
 TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
   MailListItem mine = message(1, "Alice", "alice@example.test", "Plan", "", 60);
   MailListItem theirs = message(2, "Bruno Petit", "bruno@example.org", "Re: Plan", "", 30);

@@ -515,6 +515,41 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
   app::sidebar::navigation_hooks().view_changed.install([] {});
 }
 
+// A category narrows the inbox: chosen while another folder is shown, it
+// opens the inbox first, in one account's view as in the view of all.
+TEST(SidebarFolders, ACategoryChosenFromAnotherFolderOpensTheInbox) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "all accounts" : "one account");
+    SidebarWindow s;
+    int view_changes = 0;
+    app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+    auto data = navigation(2);
+    if (all) data.view = ListView{};
+    else data.view = ListView{ListView::Kind::Account, "acc-ana"};
+    s.show(std::move(data));
+    auto& list = s.window().globals().mail_list();
+    list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(
+        std::vector<app::ui::CategoryRow>{{"primary", 0}, {"promotions", 1}}));
+    list.set_smart_categories_shown(true);
+    app::sidebar::select_folder(s.window(), 1);
+    s.settle();
+    const char* index_name = "selected_folder_index";
+    ASSERT_EQ(s.window().property_value(index_name).toInt(), 1);
+    const int before = view_changes;
+    press(s.item("category_row_1"));
+    EXPECT_EQ(list.get_selected_category(), QStringLiteral("promotions"));
+    EXPECT_EQ(s.window().property_value(index_name).toInt(), 0) << "the inbox row is the open one";
+    EXPECT_EQ(view_changes, before + 1) << "the list is told once";
+    EXPECT_TRUE(s.item("category_row_1")->property("selected").toBool());
+    EXPECT_FALSE(named(s.item("folder_row_0"), "folder_item")->property("selected").toBool());
+    // From the inbox itself nothing moves.
+    press(s.item("category_row_0"));
+    EXPECT_EQ(s.window().property_value(index_name).toInt(), 0);
+    EXPECT_EQ(view_changes, before + 2);
+    app::sidebar::navigation_hooks().view_changed.install([] {});
+  }
+}
+
 TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Only Ana", {"acc-ana"}}});

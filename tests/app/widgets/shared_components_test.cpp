@@ -340,6 +340,9 @@ Column {
   TagBadge { objectName: 'negative'; text: 'Offer expired'; tone: -1 }
   TagBadge { objectName: 'blue'; text: '2 messages found'; tone: 1 }
   TagBadge { objectName: 'violet'; text: 'Relevant'; tone: 2; description: 'Keyword + approximate match' }
+  TagBadge { objectName: 'near_blue'; text: '2 messages found'; tone: 1.0000004 }
+  TagBadge { objectName: 'near_violet'; text: 'Relevant'; tone: 1.9999996 }
+  TagBadge { objectName: 'between'; text: 'Offer expired'; tone: 1.5 }
   TagBadge { objectName: 'empty' }
   TagBadge { objectName: 'empty_violet'; tone: 2 }
 }
@@ -360,6 +363,9 @@ TEST(TagBadgeLook, ToneColoursSparkleAndWidth) {
       {"odd", false, "#fff1eee7", "#46536a", false},      {"negative", true, "#ff1a2438", "#b7becd", false},
       {"blue", false, "#ffeef4fc", "#1157a8", false},     {"blue", true, "#264f46e5", "#8db6ea", false},
       {"violet", false, "#ffede9fe", "#6d28d9", true},    {"violet", true, "#268b5cf6", "#c4b5fd", true},
+      // A tone is a number: within 1e-6 of 1 or 2 it is that tone.
+      {"near_blue", false, "#ffeef4fc", "#1157a8", false}, {"near_violet", false, "#ffede9fe", "#6d28d9", true},
+      {"between", false, "#fff1eee7", "#46536a", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.object_name << (c.dark ? " dark" : " light"));

@@ -42,10 +42,12 @@ Item {
         }
         // A click checks once (or stops following live); a right-button
         // press starts or stops following the folder live.
+        // At the top of the band like the field, 12 px down.
         RefreshButton {
             objectName: "check_mail_button"
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
+            Layout.alignment: Qt.AlignTop
             live: MailList.live_state > 0
             checking: root.busy
             onToggle_live: MailList.toggle_live()

@@ -315,11 +315,13 @@ Item {
         z: 1
     }
 
-    // The right edge drags the pane's width, kept between 280 and 640.
+    // The right edge drags the pane's width, kept between 280 and 640. The
+    // strip stands 3 px on each side of the column's edge, the border the
+    // window draws right of the pane included.
     MouseArea {
         id: resize
         objectName: "list_resize_handle"
-        x: root.width - 3
+        x: root.width - 2
         width: 6
         height: root.height
         hoverEnabled: true
