@@ -465,30 +465,41 @@ ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) co
 }
 
 void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMessage&)> then) {
-  if (auto shown = env_.shown_message ? env_.shown_message() : std::nullopt) {
-    then(*shown);
-    return;
-  }
-  const auto open = env_.open_message ? env_.open_message() : std::nullopt;
-  if (!open) {
+  // The account selected in the window writes; without one (no account
+  // row selected) there is nobody to answer from, as without a message.
+  const auto identity = env_.current_identity ? env_.current_identity() : std::nullopt;
+  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  const auto open = shown ? std::nullopt : (env_.open_message ? env_.open_message() : std::nullopt);
+  if ((!shown && !open) || !identity) {
     log::get("app")->warn("rédaction : aucun mail ouvert");
     return;
   }
+  // A message of another of the user's accounts (a combined inbox) is
+  // answered from the account that received it.
+  const auto own_address = [this, identity = *identity](const std::string& account_id) {
+    if (account_id == identity.account_id) return identity.address;
+    if (env_.identities) {
+      for (const auto& who : env_.identities())
+        if (who.account_id == account_id) return who.address;
+    }
+    return std::string();
+  };
+  if (shown) {
+    if (shown->own_address.empty()) shown->own_address = own_address(shown->account_id);
+    then(*shown);
+    return;
+  }
   run_core([core = env_.core, open = *open] { return fetch_message(core, open.account_id, open.folder, open.uid); },
-           [this, open = *open, then = std::move(then)](core::Result<core::records::MailDetail> m) {
+           [this, open = *open, own_address, then = std::move(then)](core::Result<core::records::MailDetail> m) {
              if (!m) {
                complete_compose_load_failed(m.error());
                return;
              }
              // Something else opened meanwhile: it comes forward instead.
              if (composer_is_open()) return;
-             ShownMessage shown{open.account_id, {}, std::move(*m)};
+             ShownMessage shown{open.account_id, own_address(open.account_id), std::move(*m)};
              shown.message.folder = open.folder;
              shown.message.uid = open.uid;
-             if (env_.identities) {
-               for (const auto& who : env_.identities())
-                 if (who.account_id == open.account_id) shown.own_address = who.address;
-             }
              then(shown);
            });
 }
@@ -633,6 +644,9 @@ void ComposerHandlers::refresh_attachments() {
     }
   }
   if (auto* model = composer_.get_attachments()) typed<ui::AttachmentRow>(model)->set_rows(std::move(rows));
+  if (inline_view_changed_) inline_view_changed_();
+  // A newsletter leaves without attachments: Send follows them.
+  if (lists_.selected()) update_compose_flags();
 }
 
 void ComposerHandlers::refresh_forward_card() {
@@ -952,6 +966,7 @@ void ComposerHandlers::commit_recipients(int field, const std::vector<std::strin
 
 void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();
@@ -1491,6 +1506,7 @@ void ComposerHandlers::select_list_recipient(MailingListEntry list) {
 void ComposerHandlers::drop_list() {
   lists_.reset_newsletter_compose();
   refresh_chips(0);
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();

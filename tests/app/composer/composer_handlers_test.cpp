@@ -609,19 +609,35 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
 
 TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
   composer().invoke_discard_confirmed();
-  shown_.reset();
+  core::records::MailDetail m;
+  m.uid = 7;
+  m.folder = "INBOX";
+  m.from = core::records::EmailAddress{std::string("Ann"), "ann@example.org"};
+  m.subject = "Plans";
+  const app::composer::ShownMessage message{kAccount, "me@example.org", m};
+  const auto selected = current_;
+  // No message open, or a message open while no account is selected to
+  // write from: either way nothing opens and the log says so once.
+  const std::pair<const char*, std::function<void()>> missing[] = {
+      {"no message", [&] { shown_.reset(); current_ = selected; }},
+      {"no account selected", [&] { shown_ = message; current_.reset(); }},
+  };
   const std::pair<const char*, std::function<void()>> ways[] = {
       {"reply", [&] { composer().invoke_reply_clicked(); }},
       {"reply all", [&] { composer().invoke_reply_all_clicked(); }},
       {"list reply", [&] { composer().invoke_reply_mode_chosen(2); }},
       {"forward", [&] { composer().invoke_forward_clicked(); }},
   };
-  for (const auto& [way, ask] : ways) {
-    SCOPED_TRACE(way);
-    test::LogCapture logs("app", spdlog::level::warn);
-    ask();
-    EXPECT_FALSE(handlers().draft());
-    EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+  for (const auto& [what, leave_out] : missing) {
+    leave_out();
+    for (const auto& [way, ask] : ways) {
+      SCOPED_TRACE(std::string(what) + ", " + way);
+      test::LogCapture logs("app", spdlog::level::warn);
+      ask();
+      settle(20);
+      EXPECT_FALSE(handlers().draft());
+      EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+    }
   }
 }
 
@@ -726,9 +742,21 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardAskedWhileTheMessageLoadsFetchesIt) 
     ASSERT_TRUE(handlers().draft()->source);
     EXPECT_EQ(handlers().draft()->source->uid, 7u);
     EXPECT_EQ(handlers().draft()->source->folder, "INBOX");
+    EXPECT_EQ(handlers().draft()->from_address, account_.email);
     EXPECT_FALSE(composer().get_notice_visible());
     composer().invoke_discard_confirmed();
   }
+
+  // In a combined inbox the selected account may be another one: the
+  // message is still answered from the account that received it.
+  current_ = app::composer::Identity{"other", "other@example.org"};
+  open_ = app::composer::OpenMessage{kAccount, "INBOX", 7};
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  EXPECT_EQ(handlers().draft()->from_address, account_.email);
+  composer().invoke_discard_confirmed();
+  current_ = app::composer::Identity{kAccount, account_.email};
 
   // A message neither in the cache nor reachable on the server.
   engine_.globals().language().set_language(2);

@@ -80,6 +80,12 @@ TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   composer().invoke_toggle_reply_all();
   EXPECT_FALSE(composer().get_reply_all());
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
+
+  // Recipients added or removed in the To field show in the reply's line.
+  composer().invoke_recipient_text_edited(0, QStringLiteral("dan@example.org,"));
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, dan@example.org");
+  composer().invoke_recipient_removed(0, 0);
+  EXPECT_EQ(composer().get_inline_recipients_text(), "dan@example.org");
 }
 
 TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {
@@ -202,6 +208,10 @@ TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) 
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(quick_replies(), std::vector<std::string>{"Merci"});
   EXPECT_TRUE(composer().get_quick_replies_visible());
+  // A list saved in the settings reaches the reply without a keystroke.
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
+  EXPECT_TRUE(wait_for([&] { return quick_replies() == std::vector<std::string>{"Vu.", "Merci !"}; }));
+  EXPECT_EQ(resets, 2);
 }
 
 // The reply saved earlier for a message is looked up once the database is
