@@ -1045,9 +1045,12 @@ void ComposerHandlers::close_requested() {
   sync_from_view();
   bool ask = !blank(window_.draft->subject) || !blank(window_.draft->body);
   for (int f = 0; f < 3 && !ask; ++f) ask = !field_recipients(f).empty();
-  // An invitation being written keeps its title, place and times in the
-  // event form, not in the draft.
-  ask = ask || !window_.draft->attachments.empty() || window_.draft->forward.has_value() || composer_.get_event_mode();
+  // An invitation being written keeps its title, place, link and notes in
+  // the event form, not in the draft; its times are always filled in.
+  ask = ask || (composer_.get_event_mode() &&
+                (!blank(u(composer_.get_event_title())) || !blank(u(composer_.get_event_location())) ||
+                 !blank(u(composer_.get_event_video_link())) || !blank(u(composer_.get_event_description()))));
+  ask = ask || !window_.draft->attachments.empty() || window_.draft->forward.has_value();
   if (ask) {
     composer_.set_composer_confirmation(kConfirmDiscard);
     return;
@@ -1066,6 +1069,7 @@ void ComposerHandlers::discard_open_draft() {
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   load_composer_view();
+  if (env_.focus_main_view) env_.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
 }
 
@@ -1113,6 +1117,7 @@ void ComposerHandlers::remove_quote() {
   if (window_.draft->source) window_.draft->source->protected_quote.reset();
   window_.draft->forward.reset();
   refresh_forward_card();
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   schedule_draft_autosave();
   show_notice(12, {}, 7000);

@@ -415,7 +415,15 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
       {"a typed address", [&] { composer().set_to_text("ann@exa"); }, true},
       {"a subject", [&] { composer().set_subject(" Plans "); }, true},
       {"blank body", [&] { composer().set_composer_body(" \n "); }, false},
-      {"an event being written", [&] { composer().set_event_mode(true); }, true},
+      {"an empty event form", [&] { composer().set_event_mode(true); }, false},
+      {"an event with a title", [&] {
+         composer().set_event_mode(true);
+         composer().set_event_title(QStringLiteral("Review"));
+       }, true},
+      {"an event with a place", [&] {
+         composer().set_event_mode(true);
+         composer().set_event_location(QStringLiteral("Room 2"));
+       }, true},
       {"a forward", [&] {
          auto d = app::composer::new_draft(kAccount, "me@example.org");
          d.forward = app::composer::ForwardSource{kAccount, "INBOX", "fwd", "a.eml", 0, 3, false};
@@ -425,14 +433,18 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   for (const auto& c : cases) {
     handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     c.fill();
+    const int focused = main_view_focused_;
     composer().invoke_close_requested();
     EXPECT_EQ(composer().get_composer_confirmation(), c.asks ? 1 : 0) << c.name;
     EXPECT_EQ(handlers().draft().has_value(), c.asks) << c.name;
     if (c.asks) composer().invoke_discard_confirmed();
     EXPECT_FALSE(handlers().draft()) << c.name;
     EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
+    EXPECT_EQ(main_view_focused_, focused + 1) << c.name << ": the keyboard goes back to the main view";
     // The invitation handlers, not installed here, close the form with the window.
     composer().set_event_mode(false);
+    composer().set_event_title({});
+    composer().set_event_location({});
   }
   // A second new message while one is open brings it forward instead, as
   // the user left it but for being minimised.
