@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "composer_fixture.h"
 
@@ -617,6 +618,26 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(handlers().draft()->account_id, "other");
   EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+}
+
+// The composer's callbacks act only on the interface's thread: one raised
+// from another thread changes nothing.
+TEST_F(ComposerHandlersTest, CallbacksFromAnotherThreadDoNothing) {
+  composer().set_subject(QStringLiteral("Plans"));
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"close", [&] { composer().invoke_close_requested(); }},
+      {"recipient", [&] { composer().invoke_recipient_text_edited(0, QStringLiteral("ann@example.org,")); }},
+      {"discard", [&] { composer().invoke_discard_confirmed(); }},
+  };
+  for (const auto& [what, call] : calls) {
+    std::thread(call).join();
+    settle(20);
+    EXPECT_EQ(composer().get_composer_confirmation(), 0) << what;
+    ASSERT_TRUE(handlers().draft()) << what;
+    EXPECT_TRUE(handlers().draft()->to.empty()) << what;
+  }
+  composer().invoke_close_requested();
+  EXPECT_EQ(composer().get_composer_confirmation(), 1) << "on this thread it asks";
 }
 
 TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
