@@ -607,6 +607,8 @@ void ComposerHandlers::load_composer_view() {
   refresh_composer_view();
   if (!window_.draft) lists_.reset_newsletter_compose();
   refresh_newsletter();
+  // Whether quick replies are offered follows the draft loaded.
+  if (inline_view_changed_) inline_view_changed_();
 }
 
 void ComposerHandlers::refresh_chips(int field) {

@@ -325,7 +325,7 @@ class ComposerHandlers {
   SentHook sent_hook_;
   SendOverride send_override_;
   // The reply in place redraws its recipients line from the draft's To
-  // list; set while that layer exists.
+  // list and its quick replies; set while that layer exists.
   std::function<void()> inline_view_changed_;
   SendReadiness send_readiness_;
   // Results posted after this object is gone find the flag cleared.

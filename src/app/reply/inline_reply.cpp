@@ -151,7 +151,9 @@ void InlineReply::install() {
   });
   // The composer's handlers may outlive this layer when the window goes.
   handlers_.inline_view_changed_ = [this, alive = alive_] {
-    if (*alive) refresh_inline_reply_view();
+    if (!*alive) return;
+    if (handlers_.window_.draft) refresh_inline_reply_view();
+    else refresh_quick_reply_list();
   };
   auto& c = composer_;
   c.on_inline_reply_requested([this] { inline_reply_key(); });

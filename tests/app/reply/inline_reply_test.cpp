@@ -71,6 +71,15 @@ TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
   EXPECT_TRUE(composer().get_quick_replies_visible()) << "white space only counts as nothing typed";
 }
 
+// Loading a draft says at once whether quick replies are offered, also
+// when the body it shows is the one shown before.
+TEST_F(InlineReplyHandlers, LoadingADraftSettlesTheOfferOfQuickReplies) {
+  composer().set_quick_replies_visible(true);
+  handlers().open_new_message();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_FALSE(composer().get_quick_replies_visible()) << "a new message answers nobody";
+}
+
 TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_toggle_reply_all();
