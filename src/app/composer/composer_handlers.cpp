@@ -119,38 +119,46 @@ void ComposerHandlers::run_core(Work work, Apply apply) {
 }
 
 void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_actions) {
+  // Each handler runs on the interface's thread only, and only while these
+  // handlers (and so the window they serve) exist.
+  const auto guarded = [alive = alive_](auto handler) {
+    return [alive, handler = std::move(handler)](auto&&... args) {
+      if (!*alive || !runtime::on_ui_thread()) return;
+      handler(std::forward<decltype(args)>(args)...);
+    };
+  };
   if (create_actions != nullptr) {
-    create_actions->on_new_mail([this] { open_new_message(); });
+    create_actions->on_new_mail(guarded([this] { open_new_message(); }));
     // The list button offers its chooser once both kinds can be created.
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
   auto& c = composer_;
-  c.on_reply_clicked([this] { start_reply(false); });
-  c.on_reply_all_clicked([this] { start_reply(true); });
+  c.on_reply_clicked(guarded([this] { start_reply(false); }));
+  c.on_reply_all_clicked(guarded([this] { start_reply(true); }));
   // 0 the sender, 1 everyone, 2 the mailing list the message came through.
-  c.on_reply_mode_chosen([this](int mode) {
+  c.on_reply_mode_chosen(guarded([this](int mode) {
     if (mode == 2) open_reply_to_list_of_shown();
     else start_reply(mode == 1);
-  });
-  c.on_forward_clicked([this] { start_forward(); });
+  }));
+  c.on_forward_clicked(guarded([this] { start_forward(); }));
   // The reader's edit button: the draft in progress comes forward (the
   // reply layer, installed over these handlers, also takes up an open draft
   // message).
-  c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
+  c.on_resume_draft_clicked(guarded([this] { (void)composer_is_open(); }));
   // Without the reply handlers, which take a message up as a draft, an open
   // draft only comes forward.
-  c.on_edit_as_draft_clicked([this] { (void)composer_is_open(); });
-  c.on_recipient_text_edited([this](int f, const QString& t) { recipient_text_edited(f, u(t)); });
-  c.on_recipient_text_accepted([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); });
-  c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });
-  c.on_recipient_removed([this](int f, int i) { recipient_removed(f, i); });
-  c.on_recipient_backspace([this](int f) {
+  c.on_edit_as_draft_clicked(guarded([this] { (void)composer_is_open(); }));
+  c.on_recipient_text_edited(guarded([this](int f, const QString& t) { recipient_text_edited(f, u(t)); }));
+  c.on_recipient_text_accepted(guarded([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); }));
+  c.on_suggestion_chosen(guarded([this](int f, int i) { suggestion_chosen(f, i); }));
+  c.on_recipient_removed(guarded([this](int f, int i) { recipient_removed(f, i); }));
+  c.on_recipient_backspace(guarded([this](int f) {
     if (!window_.draft || !valid_field(f)) return;
     if (!window_.draft->field(f).empty()) recipient_removed(f, static_cast<int>(window_.draft->field(f).size()) - 1);
     // The list chip follows the address chips: it goes once they are gone.
     else if (f == 0 && lists_.selected()) drop_list();
-  });
-  c.on_recipient_chip_edited([this](int f, int index) {
+  }));
+  c.on_recipient_chip_edited(guarded([this](int f, int index) {
     // The chip goes back into the input, where the user corrects it.
     if (!window_.draft || !valid_field(f) || index < 0 || static_cast<std::size_t>(index) >= window_.draft->field(f).size()) return;
     auto& list = window_.draft->field(f);
@@ -158,21 +166,21 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     list.erase(list.begin() + index);
     set_field_text(f, text);
     after_recipients_changed(f);
-  });
-  c.on_show_copy_field([this](int which) {
+  }));
+  c.on_show_copy_field(guarded([this](int which) {
     if (which == 1) composer_.set_cc_visible(true);
     else composer_.set_bcc_visible(true);
     if (window_.draft) (which == 1 ? window_.draft->cc_shown : window_.draft->bcc_shown) = true;
-  });
-  c.on_attach_files_clicked([this] { attach_files_clicked(); });
-  c.on_attachment_removed([this](int index) {
+  }));
+  c.on_attach_files_clicked(guarded([this] { attach_files_clicked(); }));
+  c.on_attachment_removed(guarded([this](int index) {
     if (!window_.draft || index < 0 || static_cast<std::size_t>(index) >= window_.draft->attachments.size()) return;
     window_.draft->attachments.erase(window_.draft->attachments.begin() + index);
     refresh_attachments();
     refresh_newsletter();
     schedule_draft_autosave();
-  });
-  c.on_file_dropped([this](const QString& url) {
+  }));
+  c.on_file_dropped(guarded([this](const QString& url) {
     const auto path = local_path_of_drop(u(url));
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
@@ -181,54 +189,54 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
       return;
     }
     add_attachment_paths(path);
-  });
-  c.on_drop_hover_changed([this](bool hovering) { drop_hover_changed(hovering); });
-  c.on_signature_toggled([this](bool enabled) {
+  }));
+  c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
+  c.on_signature_toggled(guarded([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
     if (window_.draft) window_.draft->signature_enabled = enabled;
     schedule_draft_autosave();
-  });
-  c.on_draft_edited([this] {
+  }));
+  c.on_draft_edited(guarded([this] {
     // A newsletter may leave only with a subject.
     if (window_.draft && lists_.selected()) {
       sync_from_view();
       update_compose_flags();
     }
     schedule_draft_autosave();
-  });
-  c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
-  c.on_forwarded_message_removed([this] {
+  }));
+  c.on_forward_mode_chosen(guarded([this](int mode) { forward_mode_chosen(mode); }));
+  c.on_forwarded_message_removed(guarded([this] {
     if (!window_.draft) return;
     window_.draft->forward.reset();
     refresh_forward_card();
     schedule_draft_autosave();
-  });
-  c.on_remove_quote_clicked([this] { remove_quote(); });
-  c.on_close_requested([this] { close_requested(); });
-  c.on_discard_confirmed([this] { discard_open_draft(); });
-  c.on_hide_composer_requested([this] {
+  }));
+  c.on_remove_quote_clicked(guarded([this] { remove_quote(); }));
+  c.on_close_requested(guarded([this] { close_requested(); }));
+  c.on_discard_confirmed(guarded([this] { discard_open_draft(); }));
+  c.on_hide_composer_requested(guarded([this] {
     composer_.set_composer_confirmation(0);
     composer_.set_composer_window_visible(false);
-  });
-  c.on_escape_pressed([this] { escape_pressed(); });
-  c.on_send_clicked([this] { on_send_clicked(); });
-  c.on_send_confirmed([this] { confirm_and_send(); });
-  c.on_confirmation_dismissed([this] {
+  }));
+  c.on_escape_pressed(guarded([this] { escape_pressed(); }));
+  c.on_send_clicked(guarded([this] { on_send_clicked(); }));
+  c.on_send_confirmed(guarded([this] { confirm_and_send(); }));
+  c.on_confirmation_dismissed(guarded([this] {
     // The message stays in the composer, unsent, as the user left it.
     composer_.set_composer_confirmation(0);
     send_requested_ = false;
     composer_.set_send_in_progress(false);
-  });
-  c.on_undo_send_clicked([this] { undo_send(); });
-  c.on_identity_chosen([this](int index) { switch_sending_identity(index); });
-  c.on_window_size_changed([this](float w, float h) {
+  }));
+  c.on_undo_send_clicked(guarded([this] { undo_send(); }));
+  c.on_identity_chosen(guarded([this](int index) { switch_sending_identity(index); }));
+  c.on_window_size_changed(guarded([this](float w, float h) {
     if (w < 200 || h < 200) return;
     // A drag reports every step: only the size it ends on is written.
     const auto generation = ++size_generation_;
     runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, w, h] {
       if (*alive && generation == size_generation_) save_composer_size_task(env_.core, w, h);
     });
-  });
+  }));
 }
 
 // ---- Opening ----
@@ -465,30 +473,41 @@ ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) co
 }
 
 void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMessage&)> then) {
-  if (auto shown = env_.shown_message ? env_.shown_message() : std::nullopt) {
-    then(*shown);
-    return;
-  }
-  const auto open = env_.open_message ? env_.open_message() : std::nullopt;
-  if (!open) {
+  // The account selected in the window writes; without one (no account
+  // row selected) there is nobody to answer from, as without a message.
+  const auto identity = env_.current_identity ? env_.current_identity() : std::nullopt;
+  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  const auto open = shown ? std::nullopt : (env_.open_message ? env_.open_message() : std::nullopt);
+  if ((!shown && !open) || !identity) {
     log::get("app")->warn("rédaction : aucun mail ouvert");
     return;
   }
+  // A message of another of the user's accounts (a combined inbox) is
+  // answered from the account that received it.
+  const auto own_address = [this, identity = *identity](const std::string& account_id) {
+    if (account_id == identity.account_id) return identity.address;
+    if (env_.identities) {
+      for (const auto& who : env_.identities())
+        if (who.account_id == account_id) return who.address;
+    }
+    return std::string();
+  };
+  if (shown) {
+    if (shown->own_address.empty()) shown->own_address = own_address(shown->account_id);
+    then(*shown);
+    return;
+  }
   run_core([core = env_.core, open = *open] { return fetch_message(core, open.account_id, open.folder, open.uid); },
-           [this, open = *open, then = std::move(then)](core::Result<core::records::MailDetail> m) {
+           [this, open = *open, own_address, then = std::move(then)](core::Result<core::records::MailDetail> m) {
              if (!m) {
                complete_compose_load_failed(m.error());
                return;
              }
              // Something else opened meanwhile: it comes forward instead.
              if (composer_is_open()) return;
-             ShownMessage shown{open.account_id, {}, std::move(*m)};
+             ShownMessage shown{open.account_id, own_address(open.account_id), std::move(*m)};
              shown.message.folder = open.folder;
              shown.message.uid = open.uid;
-             if (env_.identities) {
-               for (const auto& who : env_.identities())
-                 if (who.account_id == open.account_id) shown.own_address = who.address;
-             }
              then(shown);
            });
 }
@@ -588,6 +607,8 @@ void ComposerHandlers::load_composer_view() {
   refresh_composer_view();
   if (!window_.draft) lists_.reset_newsletter_compose();
   refresh_newsletter();
+  // Whether quick replies are offered follows the draft loaded.
+  if (inline_view_changed_) inline_view_changed_();
 }
 
 void ComposerHandlers::refresh_chips(int field) {
@@ -633,6 +654,9 @@ void ComposerHandlers::refresh_attachments() {
     }
   }
   if (auto* model = composer_.get_attachments()) typed<ui::AttachmentRow>(model)->set_rows(std::move(rows));
+  if (inline_view_changed_) inline_view_changed_();
+  // A newsletter leaves without attachments: Send follows them.
+  if (lists_.selected()) update_compose_flags();
 }
 
 void ComposerHandlers::refresh_forward_card() {
@@ -952,6 +976,7 @@ void ComposerHandlers::commit_recipients(int field, const std::vector<std::strin
 
 void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();
@@ -1030,9 +1055,12 @@ void ComposerHandlers::close_requested() {
   sync_from_view();
   bool ask = !blank(window_.draft->subject) || !blank(window_.draft->body);
   for (int f = 0; f < 3 && !ask; ++f) ask = !field_recipients(f).empty();
-  // An invitation being written keeps its title, place and times in the
-  // event form, not in the draft.
-  ask = ask || !window_.draft->attachments.empty() || window_.draft->forward.has_value() || composer_.get_event_mode();
+  // An invitation being written keeps its title, place, link and notes in
+  // the event form, not in the draft; its times are always filled in.
+  ask = ask || (composer_.get_event_mode() &&
+                (!blank(u(composer_.get_event_title())) || !blank(u(composer_.get_event_location())) ||
+                 !blank(u(composer_.get_event_video_link())) || !blank(u(composer_.get_event_description()))));
+  ask = ask || !window_.draft->attachments.empty() || window_.draft->forward.has_value();
   if (ask) {
     composer_.set_composer_confirmation(kConfirmDiscard);
     return;
@@ -1051,6 +1079,7 @@ void ComposerHandlers::discard_open_draft() {
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   load_composer_view();
+  if (env_.focus_main_view) env_.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
 }
 
@@ -1098,6 +1127,7 @@ void ComposerHandlers::remove_quote() {
   if (window_.draft->source) window_.draft->source->protected_quote.reset();
   window_.draft->forward.reset();
   refresh_forward_card();
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   schedule_draft_autosave();
   show_notice(12, {}, 7000);
@@ -1491,6 +1521,7 @@ void ComposerHandlers::select_list_recipient(MailingListEntry list) {
 void ComposerHandlers::drop_list() {
   lists_.reset_newsletter_compose();
   refresh_chips(0);
+  if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();

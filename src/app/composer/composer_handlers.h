@@ -205,8 +205,8 @@ class ComposerHandlers {
 
   // Runs `then` with the message the reader shows. While the open
   // message's body is still loading it is fetched first, and `then` runs
-  // when it arrives (a failure is shown as a notice); with no message open
-  // it only logs.
+  // when it arrives (a failure is shown as a notice); with no message open,
+  // or no account selected to write from, it only logs.
   void with_message_to_answer(std::function<void(const ShownMessage&)> then);
   void start_reply(bool reply_all);
   ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
@@ -324,6 +324,9 @@ class ComposerHandlers {
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
   SendOverride send_override_;
+  // The reply in place redraws its recipients line from the draft's To
+  // list and its quick replies; set while that layer exists.
+  std::function<void()> inline_view_changed_;
   SendReadiness send_readiness_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -127,7 +127,10 @@ InlineReply::InlineReply(ui::Composer& composer, composer::ComposerHandlers& han
                          ui::Reader* reader)
     : composer_(composer), reader_(reader), handlers_(handlers), env_(std::move(env)) {}
 
-InlineReply::~InlineReply() { *alive_ = false; }
+InlineReply::~InlineReply() {
+  *alive_ = false;
+  on_quick_reply_texts_changed(nullptr);
+}
 
 int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
 
@@ -140,6 +143,18 @@ bool InlineReply::inline_reply_focus() {
 }
 
 void InlineReply::install() {
+  // The list may be set from any thread: the reply's model follows on this one.
+  on_quick_reply_texts_changed([this, alive = alive_] {
+    runtime::post_to_ui([this, alive] {
+      if (*alive) refresh_quick_reply_list();
+    });
+  });
+  // The composer's handlers may outlive this layer when the window goes.
+  handlers_.inline_view_changed_ = [this, alive = alive_] {
+    if (!*alive) return;
+    if (handlers_.window_.draft) refresh_inline_reply_view();
+    else refresh_quick_reply_list();
+  };
   auto& c = composer_;
   c.on_inline_reply_requested([this] { inline_reply_key(); });
   c.on_inline_reply_edited([this](const QString& text) { edited(u(text)); });

@@ -1,5 +1,6 @@
 #include "app/reply/quick_replies.h"
 
+#include <functional>
 #include <mutex>
 
 #include "core/mail/text/unicode.h"
@@ -13,6 +14,7 @@ namespace {
 struct SharedList {
   std::mutex mutex;
   std::optional<std::vector<std::string>> texts;
+  std::function<void()> changed;
 };
 
 SharedList& shared() {
@@ -61,8 +63,20 @@ void set_quick_reply_texts(std::optional<std::vector<std::string>> texts) {
     texts = std::move(kept);
   }
   auto& list = shared();
+  std::function<void()> changed;
+  {
+    const std::lock_guard lock(list.mutex);
+    list.texts = std::move(texts);
+    changed = list.changed;
+  }
+  // Told outside the lock: the listener reads the list again.
+  if (changed) changed();
+}
+
+void on_quick_reply_texts_changed(std::function<void()> listener) {
+  auto& list = shared();
   const std::lock_guard lock(list.mutex);
-  list.texts = std::move(texts);
+  list.changed = std::move(listener);
 }
 
 std::vector<std::string> quick_reply_texts(int language) {

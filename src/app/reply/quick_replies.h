@@ -5,6 +5,7 @@
 // from any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ std::optional<std::vector<std::string>> quick_replies_in(const nlohmann::json& p
 std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHandle& handle);
 
 // Replaces the process-wide list, each text trimmed and blank ones dropped;
-// none goes back to the language defaults.
+// none goes back to the language defaults. The listener, when one is set,
+// is told afterwards, on the thread that set the list.
 void set_quick_reply_texts(std::optional<std::vector<std::string>> texts);
+// The one listener of changes of the list (nullptr: none).
+void on_quick_reply_texts_changed(std::function<void()> listener);
 // The list set last, else the defaults of `language`.
 std::vector<std::string> quick_reply_texts(int language);
 

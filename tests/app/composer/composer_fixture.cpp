@@ -58,7 +58,8 @@ void ComposerTest::use_account(const core::records::Account& account,
   env.core = {handle_, std::move(send_options), lists_session_, dsn_supported_};
   const app::composer::Identity me{account.id, account.email};
   env.identities = [me] { return std::vector<app::composer::Identity>{me, {"other", "other@example.org"}}; };
-  env.current_identity = [me] { return me; };
+  current_ = me;
+  env.current_identity = [this] { return current_; };
   env.language = [this] { return language_; };
   env.choose_files = [this](const std::string& title, std::function<void(std::vector<std::string>)> done) {
     file_dialog_titles_.push_back(title);

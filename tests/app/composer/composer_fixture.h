@@ -64,6 +64,8 @@ class ComposerTest : public ::testing::Test {
   std::optional<app::composer::ShownMessage> shown_;
   // Where the reader's open message lies, its body loaded or not.
   std::optional<app::composer::OpenMessage> open_;
+  // The account selected in the window, which replies are written from.
+  std::optional<app::composer::Identity> current_;
 };
 
 }  // namespace kelv::test::composer

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "composer_fixture.h"
 
@@ -415,7 +416,15 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
       {"a typed address", [&] { composer().set_to_text("ann@exa"); }, true},
       {"a subject", [&] { composer().set_subject(" Plans "); }, true},
       {"blank body", [&] { composer().set_composer_body(" \n "); }, false},
-      {"an event being written", [&] { composer().set_event_mode(true); }, true},
+      {"an empty event form", [&] { composer().set_event_mode(true); }, false},
+      {"an event with a title", [&] {
+         composer().set_event_mode(true);
+         composer().set_event_title(QStringLiteral("Review"));
+       }, true},
+      {"an event with a place", [&] {
+         composer().set_event_mode(true);
+         composer().set_event_location(QStringLiteral("Room 2"));
+       }, true},
       {"a forward", [&] {
          auto d = app::composer::new_draft(kAccount, "me@example.org");
          d.forward = app::composer::ForwardSource{kAccount, "INBOX", "fwd", "a.eml", 0, 3, false};
@@ -425,14 +434,18 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   for (const auto& c : cases) {
     handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     c.fill();
+    const int focused = main_view_focused_;
     composer().invoke_close_requested();
     EXPECT_EQ(composer().get_composer_confirmation(), c.asks ? 1 : 0) << c.name;
     EXPECT_EQ(handlers().draft().has_value(), c.asks) << c.name;
     if (c.asks) composer().invoke_discard_confirmed();
     EXPECT_FALSE(handlers().draft()) << c.name;
     EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
+    EXPECT_EQ(main_view_focused_, focused + 1) << c.name << ": the keyboard goes back to the main view";
     // The invitation handlers, not installed here, close the form with the window.
     composer().set_event_mode(false);
+    composer().set_event_title({});
+    composer().set_event_location({});
   }
   // A second new message while one is open brings it forward instead, as
   // the user left it but for being minimised.
@@ -607,21 +620,57 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
 }
 
+// The composer's callbacks act only on the interface's thread: one raised
+// from another thread changes nothing.
+TEST_F(ComposerHandlersTest, CallbacksFromAnotherThreadDoNothing) {
+  composer().set_subject(QStringLiteral("Plans"));
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"close", [&] { composer().invoke_close_requested(); }},
+      {"recipient", [&] { composer().invoke_recipient_text_edited(0, QStringLiteral("ann@example.org,")); }},
+      {"discard", [&] { composer().invoke_discard_confirmed(); }},
+  };
+  for (const auto& [what, call] : calls) {
+    std::thread(call).join();
+    settle(20);
+    EXPECT_EQ(composer().get_composer_confirmation(), 0) << what;
+    ASSERT_TRUE(handlers().draft()) << what;
+    EXPECT_TRUE(handlers().draft()->to.empty()) << what;
+  }
+  composer().invoke_close_requested();
+  EXPECT_EQ(composer().get_composer_confirmation(), 1) << "on this thread it asks";
+}
+
 TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
   composer().invoke_discard_confirmed();
-  shown_.reset();
+  core::records::MailDetail m;
+  m.uid = 7;
+  m.folder = "INBOX";
+  m.from = core::records::EmailAddress{std::string("Ann"), "ann@example.org"};
+  m.subject = "Plans";
+  const app::composer::ShownMessage message{kAccount, "me@example.org", m};
+  const auto selected = current_;
+  // No message open, or a message open while no account is selected to
+  // write from: either way nothing opens and the log says so once.
+  const std::pair<const char*, std::function<void()>> missing[] = {
+      {"no message", [&] { shown_.reset(); current_ = selected; }},
+      {"no account selected", [&] { shown_ = message; current_.reset(); }},
+  };
   const std::pair<const char*, std::function<void()>> ways[] = {
       {"reply", [&] { composer().invoke_reply_clicked(); }},
       {"reply all", [&] { composer().invoke_reply_all_clicked(); }},
       {"list reply", [&] { composer().invoke_reply_mode_chosen(2); }},
       {"forward", [&] { composer().invoke_forward_clicked(); }},
   };
-  for (const auto& [way, ask] : ways) {
-    SCOPED_TRACE(way);
-    test::LogCapture logs("app", spdlog::level::warn);
-    ask();
-    EXPECT_FALSE(handlers().draft());
-    EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+  for (const auto& [what, leave_out] : missing) {
+    leave_out();
+    for (const auto& [way, ask] : ways) {
+      SCOPED_TRACE(std::string(what) + ", " + way);
+      test::LogCapture logs("app", spdlog::level::warn);
+      ask();
+      settle(20);
+      EXPECT_FALSE(handlers().draft());
+      EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+    }
   }
 }
 
@@ -726,9 +775,21 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardAskedWhileTheMessageLoadsFetchesIt) 
     ASSERT_TRUE(handlers().draft()->source);
     EXPECT_EQ(handlers().draft()->source->uid, 7u);
     EXPECT_EQ(handlers().draft()->source->folder, "INBOX");
+    EXPECT_EQ(handlers().draft()->from_address, account_.email);
     EXPECT_FALSE(composer().get_notice_visible());
     composer().invoke_discard_confirmed();
   }
+
+  // In a combined inbox the selected account may be another one: the
+  // message is still answered from the account that received it.
+  current_ = app::composer::Identity{"other", "other@example.org"};
+  open_ = app::composer::OpenMessage{kAccount, "INBOX", 7};
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  EXPECT_EQ(handlers().draft()->from_address, account_.email);
+  composer().invoke_discard_confirmed();
+  current_ = app::composer::Identity{kAccount, account_.email};
 
   // A message neither in the cache nor reachable on the server.
   engine_.globals().language().set_language(2);

@@ -7,6 +7,8 @@
 // core::net declaration would shadow.
 #include "core/lists/lists_service.h"
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "composer_fixture.h"
@@ -213,6 +215,14 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
        [&] { composer().invoke_recipient_removed(1, 0); }, "other recipients"},
       {"typed text in Bcc", [&] { composer().invoke_recipient_text_edited(2, "someone"); },
        [&] { composer().invoke_recipient_text_edited(2, ""); }, nullptr},
+      {"an attachment",
+       [&] {
+         const auto file = dir_.path() / "offer.txt";
+         std::ofstream(file) << "offer";
+         handlers().add_attachment_paths(file.string());
+         EXPECT_TRUE(composer().get_newsletter_has_attachments());
+       },
+       [&] { composer().invoke_attachment_removed(0); }, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +236,7 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
     EXPECT_TRUE(handlers().draft()) << "nothing leaves";
     EXPECT_TRUE(core::storage::newsletter_jobs_recent(*db_)->empty());
     c.remove();
+    EXPECT_TRUE(composer().get_can_send()) << "ready again once it is gone";
   }
 
   // A reply to encrypted mail would reach every subscriber in clear.

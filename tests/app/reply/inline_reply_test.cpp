@@ -71,6 +71,15 @@ TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
   EXPECT_TRUE(composer().get_quick_replies_visible()) << "white space only counts as nothing typed";
 }
 
+// Loading a draft says at once whether quick replies are offered, also
+// when the body it shows is the one shown before.
+TEST_F(InlineReplyHandlers, LoadingADraftSettlesTheOfferOfQuickReplies) {
+  composer().set_quick_replies_visible(true);
+  handlers().open_new_message();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_FALSE(composer().get_quick_replies_visible()) << "a new message answers nobody";
+}
+
 TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_toggle_reply_all();
@@ -80,6 +89,12 @@ TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   composer().invoke_toggle_reply_all();
   EXPECT_FALSE(composer().get_reply_all());
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
+
+  // Recipients added or removed in the To field show in the reply's line.
+  composer().invoke_recipient_text_edited(0, QStringLiteral("dan@example.org,"));
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, dan@example.org");
+  composer().invoke_recipient_removed(0, 0);
+  EXPECT_EQ(composer().get_inline_recipients_text(), "dan@example.org");
 }
 
 TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {
@@ -202,6 +217,10 @@ TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) 
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(quick_replies(), std::vector<std::string>{"Merci"});
   EXPECT_TRUE(composer().get_quick_replies_visible());
+  // A list saved in the settings reaches the reply without a keystroke.
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
+  EXPECT_TRUE(wait_for([&] { return quick_replies() == std::vector<std::string>{"Vu.", "Merci !"}; }));
+  EXPECT_EQ(resets, 2);
 }
 
 // The reply saved earlier for a message is looked up once the database is
