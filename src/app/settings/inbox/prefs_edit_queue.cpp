@@ -5,6 +5,7 @@
 
 #include "core/api/settings_sync/run.h"
 #include "core/state/app_state.h"
+#include "core/storage/features/local_prefs.h"
 #include "core/storage/features/preferences.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -88,7 +89,15 @@ void queue_prefs_edit(PrefsChange change, PrefsDone done) {
       return;
     }
     auto written = core::storage::prefs_update(**db, change);
-    if (written) core::api::settings_sync::request_settings_sync();
+    if (!written) {
+      done(std::move(written));
+      return;
+    }
+    core::api::settings_sync::request_settings_sync();
+    // The pages show the object as every reader sees it: with the entries
+    // kept on this device only, which the edit leaves where they are.
+    auto shown = core::storage::load_local_prefs(**db);
+    if (shown && *shown && (*shown)->is_object()) written = std::move(**shown);
     done(std::move(written));
   });
 }

@@ -22,7 +22,8 @@ using PrefsChange = std::function<core::Result<void>(nlohmann::json&)>;
 using PrefsDone = std::move_only_function<void(core::Result<nlohmann::json>)>;
 using DatabaseSource = std::function<core::Result<std::shared_ptr<core::storage::CacheDb>>()>;
 
-// `done` runs on the pool thread that ran the edit, after the write.
+// `done` runs on the pool thread that ran the edit, after the write, with
+// the object as stored, joined with the entries kept on this device only.
 void queue_prefs_edit(PrefsChange change, PrefsDone done);
 // Other work that must not overlap a preference edit (the device-local
 // lists, which are read and written apart), in the same queue.
