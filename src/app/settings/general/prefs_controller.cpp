@@ -190,6 +190,8 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
         return;
       }
       self.apply(*stored, std::move(device_only));
+      // The inbox and writing pages' lists come from the same object.
+      inbox::apply_prefs(self.window(), *stored);
       if (done) done(*stored);
     };
   });

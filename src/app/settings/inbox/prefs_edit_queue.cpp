@@ -102,6 +102,34 @@ void queue_prefs_edit(PrefsChange change, PrefsDone done) {
   });
 }
 
+void queue_joined_prefs_edit(PrefsChange change, PrefsDone done) {
+  enqueue([change = std::move(change), done = std::move(done)]() mutable {
+    auto db = prefs_database();
+    if (!db) {
+      done(std::unexpected(db.error()));
+      return;
+    }
+    auto loaded = core::storage::load_local_prefs(**db);
+    if (!loaded) {
+      done(std::unexpected(loaded.error()));
+      return;
+    }
+    nlohmann::json prefs = *loaded && (*loaded)->is_object() ? std::move(**loaded) : nlohmann::json::object();
+    if (auto changed = change(prefs); !changed) {
+      done(std::unexpected(changed.error()));
+      return;
+    }
+    if (auto saved = core::storage::save_local_prefs(**db, prefs); !saved) {
+      done(std::unexpected(saved.error()));
+      return;
+    }
+    core::api::settings_sync::request_settings_sync();
+    auto shown = core::storage::load_local_prefs(**db);
+    if (shown && *shown && (*shown)->is_object()) prefs = std::move(**shown);
+    done(std::move(prefs));
+  });
+}
+
 void queue_prefs_work(std::move_only_function<void()> work) { enqueue(std::move(work)); }
 
 }  // namespace kelv::app::settings::inbox
