@@ -329,6 +329,13 @@ void AttachmentHandlers::refuse_open(const std::string& name) {
 
 void AttachmentHandlers::complete_attachment_fetch(Target target, Outcome outcome) {
   set_busy(target, false);
+  // The reader shows another message now (every opening makes new
+  // entries): what was fetched for the one left opens no viewer or window
+  // over it and tells nothing about it.
+  if (!entry_position(target.entry_id)) {
+    if (outcome.failed) log::get("attachments")->warn("pièce jointe {} : {}", outcome.name, outcome.text);
+    return;
+  }
   auto notify = [this](const char* kind, const std::string& detail) {
     if (env_.notify)
       env_.notify(ui::Notice{QString::fromLatin1(kind), q(detail), static_cast<int>(texts::NoticeKind::BatchResult)}, 1);

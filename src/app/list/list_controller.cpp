@@ -258,9 +258,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
                                   std::find(ids.begin(), ids.end(), *s->state_.account_id) == ids.end();
           if (!first || shown_gone) s->accounts_changed(ids);
         }
-        if (s->state_.account_id) {
-          if (auto it = folders.find(*s->state_.account_id); it != folders.end()) s->folders_changed(it->first, it->second);
-        }
+        // A folder list that no longer holds the folder shown leaves it
+        // shown: the navigation picks a folder only when none is open.
+        (void)folders;
       });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
@@ -568,6 +568,8 @@ void ListController::open_view() {
   // show it.
   close_open_message();
   state_.replace_entries({}, now_seconds());
+  // The view left's further pages say nothing of this one's.
+  state_.more_available = false;
   window_->set_property("has_more_messages", false);
   refresh_message_list();
   sync_selection_state();
@@ -659,17 +661,6 @@ void ListController::accounts_changed(const std::vector<std::string>& account_id
   state_.replace_entries({}, now_seconds());
   refresh_message_list();
   show_start_view();
-}
-
-void ListController::folders_changed(const std::string& account_id,
-                                     const std::vector<core::records::Folder>& folders) {
-  if (state_.unified || state_.account_id != account_id || !state_.folder || folders.empty()) return;
-  const core::records::Folder* inbox = nullptr;
-  for (const auto& f : folders) {
-    if (f.name == *state_.folder && f.selectable) return;
-    if (!inbox && f.role == core::records::FolderRole::Inbox && f.selectable) inbox = &f;
-  }
-  show_folder(account_id, inbox ? inbox->name : std::string("INBOX"));
 }
 
 void ListController::request_list_reload(bool by_user) { request_list_reload(by_user, {}); }
@@ -977,7 +968,7 @@ void ListController::set_category(std::optional<std::string> category) {
   if (state_.clear_checks()) sync_selection_state();
   state_.compute_visible_rows(now_seconds());
   refresh_message_list();
-  if (state_.needs_more_for_category()) request_more_messages();
+  if (state_.needs_next_page()) request_more_messages();
 }
 
 void ListController::set_label_filter(int index) {
@@ -1202,7 +1193,7 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
   if (from_server) clear_refresh_notice();
   if (from_server) load_finished();
   if (from_server) resume_live();
-  if (state_.needs_more_for_category()) request_more_messages();
+  if (state_.needs_next_page()) request_more_messages();
 }
 
 void ListController::receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page,
@@ -1221,7 +1212,7 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   if (final_page) clear_refresh_notice();
   if (final_page) load_finished();
   if (final_page) resume_live();
-  if (final_page && state_.needs_more_for_category()) request_more_messages();
+  if (final_page && state_.needs_next_page()) request_more_messages();
 }
 
 void ListController::clear_refresh_notice() {
@@ -1316,7 +1307,7 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
     refresh_message_list();
   }
   window_->set_property("has_more_messages", more);
-  if (state_.needs_more_for_category()) request_more_messages();
+  if (state_.needs_next_page()) request_more_messages();
 }
 
 void ListController::start_thread_heads_load() {
@@ -1414,6 +1405,9 @@ void ListController::refresh_message_list() {
   sync_selection_state();
   start_thread_heads_load();
   if (!shown_keys_.empty()) note_first_painted_page();
+  // An inbox with few rows (most of its mail filtered out, a page of long
+  // conversations) takes the next page while there is one.
+  if (state_.needs_next_page()) request_more_messages();
 }
 
 void ListController::note_first_painted_page() {

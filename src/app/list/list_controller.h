@@ -63,9 +63,6 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The stored accounts changed: checked rows are dropped, and a view of an
   // account that is gone gives way to the start view.
   void accounts_changed(const std::vector<std::string>& account_ids);
-  // An account's folder list changed: when the shown folder is no longer
-  // in it, that account's inbox shows.
-  void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
   // Reload the current view from the cache, then from the server (on a new
   // sign-in when `by_user`, so that the user's check meets the server as it
   // is now).

@@ -419,8 +419,8 @@ std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   return rows;
 }
 
-bool ListState::needs_more_for_category() const {
-  return filters.category && search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
+bool ListState::needs_next_page() const {
+  return search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
 }
 
 int ListState::label_rows() {

@@ -188,9 +188,10 @@ class ListState {
   // The category tabs with their unread figures, in tab order; none outside
   // an inbox or during a search.
   std::vector<std::pair<std::string, int>> category_tab_rows() const;
-  // A category tab with 14 rows or fewer while older mail exists: the next
-  // page is to be loaded at once.
-  bool needs_more_for_category() const;
+  // An inbox (one category of it or all of it, outside a search) showing
+  // 14 rows or fewer while older mail exists: the next page is to be
+  // loaded at once.
+  bool needs_next_page() const;
   // The label rows and the position of the label filter (-1 when none);
   // a filter naming no label any more is cleared.
   int label_rows();

@@ -176,6 +176,7 @@ void publish_accounts(MainWindow& w) {
 void refresh_folder_sidebar(MainWindow& w) {
   std::vector<ui::FolderRow> rows;
   int selected = -1;
+  bool kept_selection = false;
   navigation_state().with([&](const NavigationState& s) {
     std::vector<FolderEntry> entries;
     if (s.all_accounts_view) {
@@ -185,9 +186,16 @@ void refresh_folder_sidebar(MainWindow& w) {
       }
     } else {
       entries = build_folder_rows(s.current_folders);
+      bool found = false;
       for (std::size_t i = 0; i < s.current_folders.size(); ++i) {
-        if (s.current_folder && *s.current_folder == s.current_folders[i].name) selected = static_cast<int>(i);
+        if (s.current_folder && *s.current_folder == s.current_folders[i].name) {
+          selected = static_cast<int>(i);
+          found = true;
+        }
       }
+      // The open folder is no longer listed (removed on the server): the
+      // list goes on showing it and the highlight stays where it was.
+      kept_selection = s.current_folder && !found;
     }
     for (const auto& e : entries) rows.push_back(folder_row(e));
   });
@@ -197,7 +205,7 @@ void refresh_folder_sidebar(MainWindow& w) {
     w.set_property("folders", QVariant::fromValue<QObject*>(fresh));
     if (old) old->deleteLater();
   }
-  w.set_property("selected_folder_index", selected);
+  if (!kept_selection) w.set_property("selected_folder_index", selected);
   // The folder kind of the all-accounts view; none while one account's
   // folder is shown.
   const bool all = navigation_state().with([](const NavigationState& s) { return s.all_accounts_view; });
@@ -213,11 +221,7 @@ void mirror_folders() {
       u.inbox_unread.clear();
       for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
       u.folders_by_account.clear();
-      for (const auto& [id, folders] : s.folder_cache) {
-        auto sorted = folders;
-        sort_sidebar_folders(sorted);
-        u.folders_by_account.emplace(id, std::move(sorted));
-      }
+      for (const auto& [id, folders] : s.folder_cache) u.folders_by_account.emplace(id, state::sidebar_folders(folders));
     });
   });
   navigation_hooks().folders_changed.run();
@@ -450,10 +454,8 @@ bool keep_view(MainWindow& w, const ShownView& before) {
     s.current_group.clear();
     s.selected_account = static_cast<std::size_t>(it - s.accounts.begin());
     s.current_folders.clear();
-    if (auto f = s.folder_cache.find(before.account_id); f != s.folder_cache.end()) {
-      s.current_folders = f->second;
-      sort_sidebar_folders(s.current_folders);
-    }
+    if (auto f = s.folder_cache.find(before.account_id); f != s.folder_cache.end())
+      s.current_folders = state::sidebar_folders(f->second);
     return true;
   });
   if (!kept) return false;
@@ -610,7 +612,9 @@ void refresh_account_folders(const std::string& account_id) { spawn_folder_refre
 
 void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
                        std::optional<UnreadAdjustment> adjustment) {
-  bool shown = false;
+  // Set when no folder of the shown account was open: the list opens the
+  // one chosen here.
+  bool opened = false;
   navigation_state().with_mut([&](NavigationState& s) {
     if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));
     if (auto it = s.unread_adjustment.find(account_id); it != s.unread_adjustment.end()) {
@@ -618,21 +622,28 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
     }
     s.inbox_unread[account_id] = inbox_unread(folders);
     s.folder_cache[account_id] = folders;
-    if (!s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
-        s.accounts[*s.selected_account].id == account_id) {
-      sort_sidebar_folders(folders);
-      s.current_folders = std::move(folders);
-    }
-    shown = true;
+    if (s.all_accounts_view || !s.selected_account || *s.selected_account >= s.accounts.size() ||
+        s.accounts[*s.selected_account].id != account_id)
+      return;
+    // A folder that cannot be opened (\Noselect) gets no row.
+    s.current_folders = state::sidebar_folders(std::move(folders));
+    if (s.current_folder || s.current_folders.empty()) return;
+    // An account shown before any of its folders was known (one just
+    // added): its inbox opens, else its first folder.
+    const auto inbox = std::find_if(s.current_folders.begin(), s.current_folders.end(),
+                                    [](const Folder& f) { return f.role == core::records::FolderRole::Inbox; });
+    s.current_folder = (inbox != s.current_folders.end() ? *inbox : s.current_folders.front()).name;
+    opened = true;
   });
-  if (!shown) return;
   // An account's first folder list (one just added) arrives after its view
   // was mirrored: the shared record learns its folders here.
   mirror_folders();
   accounts_model_refresh(w);
+  if (opened) w.globals().mail_list().set_selected_category(QString());
   refresh_folder_sidebar(w);
   publish_accounts(w);
   navigation_hooks().figures_changed.run();
+  if (opened) navigation_hooks().view_changed.run();
 }
 
 void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
@@ -690,10 +701,8 @@ void select_account(MainWindow& w, int index) {
     s.selected_account = static_cast<std::size_t>(index);
     account_id = s.accounts[s.selected_account.value()].id;
     s.current_folders.clear();
-    if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end()) {
-      s.current_folders = it->second;
-      sort_sidebar_folders(s.current_folders);
-    }
+    if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end())
+      s.current_folders = state::sidebar_folders(it->second);
     s.current_folder.reset();
     for (const auto& f : s.current_folders) {
       if (f.role == core::records::FolderRole::Inbox) {

@@ -275,6 +275,36 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   EXPECT_EQ(canary.connections_after(300), 0);
 }
 
+// A file fetched for a message the reader no longer shows opens no viewer
+// and tells nothing: a saved file is written all the same.
+TEST_F(AttachmentsOnServer, AFileFetchedForAMessageLeftMeanwhileIsNotShown) {
+  fixture_.globals().language().set_language(1);
+  const auto pdf = test::attachments::make_pdf(2);
+  test::ui::CanaryListener canary;
+  deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
+  deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
+  const auto show_first = [&] {
+    open(1, "Files");
+    ASSERT_TRUE(wait_for([&] { return files().size() == 4; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return !all_named(QStringLiteral("attachment_save")).isEmpty(); }));
+  };
+  show_first();
+  chooser_->answer_with(QString::fromStdString((dir_ / "left.pdf").string()));
+  press(all_named(QStringLiteral("attachment_save"))[0]);
+  open(2, "Files");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "left.pdf"); }, 20000));
+  settle(300);
+  EXPECT_TRUE(notices_.empty());
+
+  show_first();
+  press(all_named(QStringLiteral("attachment_preview"))[0]);
+  open(2, "Files");
+  ASSERT_TRUE(wait_for([&] { return files().size() == 4; }, 20000));
+  settle(1500);
+  EXPECT_FALSE(fixture_.globals().pdf_viewer().get_pdf_viewer_open());
+  EXPECT_EQ(canary.connections_after(0), 0);
+}
+
 TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {
   fixture_.globals().language().set_language(1);
   std::string body;

@@ -228,8 +228,10 @@ TEST_F(ListDovecot, ConversationsGroupTheThreads) {
   controller_->state().conversations = true;
   controller_->show_folder("acc-1", "INBOX");
   until_loaded();
-  // The newest 50 messages are ten threads of five.
-  ASSERT_EQ(controller_->model().count(), 10);
+  // The newest 50 messages are ten threads of five: an inbox of fewer than
+  // 15 rows takes the next page by itself, and shows twenty threads.
+  ASSERT_EQ(controller_->model().count(), 20);
+  EXPECT_EQ(controller_->state().extra_pages, 1u);
   for (const auto& row : controller_->model().rows()) EXPECT_EQ(row.thread_size, 5) << row.subject.toStdString();
   EXPECT_TRUE(controller_->model().rows().front().unread);
   EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Re: Topic 4996"));
@@ -240,7 +242,7 @@ TEST_F(ListDovecot, ConversationsGroupTheThreads) {
   ASSERT_TRUE(core::storage::save_local_prefs(**db_, prefs));
   controller_->request_list_reload();
   until_loaded();
-  ASSERT_EQ(controller_->model().count(), 10);
+  ASSERT_EQ(controller_->model().count(), 20);
   EXPECT_EQ(controller_->model().rows().back().subject, QStringLiteral("Re: Topic 4996"));
   EXPECT_TRUE(controller_->model().rows().back().muted);
   EXPECT_FALSE(controller_->model().rows().front().muted);
@@ -367,13 +369,9 @@ TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndTheServerRefreshReadsOnlyTheSho
   }
 }
 
-TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
+TEST_F(ListDovecot, AVanishedAccountGivesWayToTheStartView) {
   controller_->state().conversations = false;
-  controller_->show_folder("acc-2", "Empty");
-  until_loaded();
-  core::records::Folder inbox{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true};
-  controller_->folders_changed("acc-2", {inbox});
-  EXPECT_EQ(controller_->state().folder, "INBOX");
+  controller_->show_folder("acc-2", "INBOX");
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 50);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QStringLiteral("acc-2"));
@@ -434,7 +432,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   controller_->submit_search("   ");
   until_loaded();
   EXPECT_FALSE(window_->property_value("search_active").toBool());
-  EXPECT_EQ(controller_->model().count(), 10);
+  EXPECT_EQ(controller_->model().count(), 20);
 }
 
 // Emptying the search field by hand ends the search shown, and the message
@@ -475,7 +473,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
     EXPECT_EQ(window_->property_value("selected_message_index").toInt(), c.ends ? -1 : 0);
     EXPECT_EQ(window_->property_value("search_active").toBool(), c.searching && !c.ends);
     if (c.ends) {
-      EXPECT_EQ(controller_->model().count(), 10) << "the folder is read again";
+      EXPECT_EQ(controller_->model().count(), 20) << "the folder is read again, with its next page";
     }
     if (!controller_->state().search_query.empty()) controller_->leave_search();
     until_loaded();

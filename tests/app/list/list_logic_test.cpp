@@ -716,7 +716,9 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
   s.combined_kind = "inbox";
   EXPECT_EQ(s.category_tab_rows().size(), 4u);
 
-  // A category tab with few rows asks for older mail while there is some.
+  // An inbox with few rows asks for older mail while there is some,
+  // whether one category of it or all of it is shown; a search or another
+  // folder does not.
   ListState t;
   t.folder_is_inbox = true;
   t.conversations = false;
@@ -726,15 +728,21 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
   for (std::uint32_t i = 1; i <= 15; ++i) rows.push_back(entry("a", item(i)));
   t.replace_entries(rows, kNow);
   EXPECT_EQ(t.visible_count(), 15u);
-  EXPECT_FALSE(t.needs_more_for_category());
+  EXPECT_FALSE(t.needs_next_page());
   rows.pop_back();
   t.replace_entries(rows, kNow);
-  EXPECT_TRUE(t.needs_more_for_category());
+  EXPECT_TRUE(t.needs_next_page());
   t.more_available = false;
-  EXPECT_FALSE(t.needs_more_for_category());
+  EXPECT_FALSE(t.needs_next_page());
   t.more_available = true;
   t.filters.category.reset();
-  EXPECT_FALSE(t.needs_more_for_category());
+  t.compute_visible_rows(kNow);
+  EXPECT_TRUE(t.needs_next_page()) << "the whole inbox with 14 rows";
+  t.search_query = "x";
+  EXPECT_FALSE(t.needs_next_page());
+  t.search_query.clear();
+  t.folder_is_inbox = false;
+  EXPECT_FALSE(t.needs_next_page());
 }
 
 TEST(ListState, TheHeaderCountsUnreadMailOfTheWholeListOrOfOneFolder) {

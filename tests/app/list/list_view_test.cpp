@@ -1333,6 +1333,44 @@ TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
   EXPECT_EQ(controller_->state().extra_pages, 1u);
 }
 
+// An inbox showing fewer than 15 rows asks for its next page by itself
+// while older mail exists, outside a search; a failed page leaves the rows
+// and says why above the list (no core here: every page fails).
+TEST_F(ListView, AnInboxWithFewRowsAsksForTheNextPageByItself) {
+  const struct {
+    const char* name;
+    std::uint32_t rows;
+    bool more, inbox;
+    const char* query;
+    bool asks;
+  } cases[] = {
+      {"14 rows", 14, true, true, "", true},
+      {"15 rows", 15, true, true, "", false},
+      {"no older mail", 3, false, true, "", false},
+      {"not an inbox", 3, true, false, "", false},
+      {"a search", 3, true, true, "x", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<ListEntry> entries;
+    for (std::uint32_t uid = 1; uid <= c.rows; ++uid)
+      entries.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", uid)});
+    controller_->state().more_available = false;
+    window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+    load(entries, false);
+    auto& st = controller_->state();
+    st.folder_is_inbox = c.inbox;
+    st.search_query = c.query;
+    st.more_available = c.more;
+    controller_->refresh_message_list();
+    EXPECT_EQ(window_->property_value("list_loading").toBool(), c.asks) << c.name;
+    ASSERT_TRUE(wait_until([&] { return !window_->property_value("list_loading").toBool(); })) << c.name;
+    EXPECT_EQ(controller_->model().count(), static_cast<int>(c.rows)) << c.name;
+    EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, c.asks ? 13 : 0) << c.name;
+    st.search_query.clear();
+    st.more_available = false;
+  }
+}
+
 TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) {
   std::vector<ListEntry> loaded;
   for (std::uint32_t uid = 200; uid >= 1; --uid) {
@@ -2033,14 +2071,17 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   EXPECT_EQ(controller_->state().checked.size(), 1u) << "the first read names the accounts; the second repeats them";
   window_->callbacks().accounts_read.run({"acc-1", "acc-9"}, none);
   EXPECT_TRUE(controller_->state().checked.empty());
-  // The shown folder is still listed: nothing changes.
+  // A folder list with or without the shown folder leaves it shown: the
+  // navigation opens another folder only when none is open.
   core::records::Folder inbox{"Boîte", "Boîte", 0, 0, core::records::FolderRole::Inbox, true};
   core::records::Folder other{"Projets", "Projets", 0, 0, core::records::FolderRole::Other, true};
   controller_->state().folder = "Projets";
-  controller_->folders_changed("acc-1", {inbox, other});
+  using Folders = std::map<std::string, std::vector<core::records::Folder>, std::less<>>;
+  window_->callbacks().accounts_read.run({"acc-1", "acc-9"}, Folders{{"acc-1", {inbox, other}}});
   EXPECT_EQ(controller_->state().folder, "Projets");
-  controller_->folders_changed("acc-2", {inbox});
+  window_->callbacks().accounts_read.run({"acc-1", "acc-9"}, Folders{{"acc-1", {inbox}}});
   EXPECT_EQ(controller_->state().folder, "Projets");
+  EXPECT_EQ(controller_->state().account_id, "acc-1");
 
   // The right press places the menu inside the pane.
   auto* pane = find_item(window_->window(), "message_list_pane");

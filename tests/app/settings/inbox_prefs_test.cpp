@@ -19,6 +19,7 @@
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/features/local_prefs.h"
 #include "core/storage/features/preferences.h"
 #include "support/temp_dir.h"
 
@@ -516,6 +517,29 @@ TEST_F(InboxPrefsQueue, MutingRunsInTheQueue) {
   EXPECT_EQ(p["mutedThreads"], (json{"old", "new"}));
   EXPECT_TRUE(p["mutedSince"]["new"].is_number_integer());
   EXPECT_EQ(p["labels"], json::array()) << "the other keys stay";
+}
+
+// The list's mute works on the muted conversations as every reader sees
+// them: one muted on this device only is unmuted from this device's part
+// too, and a new mute goes with the synchronised part.
+TEST_F(InboxPrefsQueue, MutingReachesTheConversationsKeptOnThisDeviceOnly) {
+  ASSERT_TRUE(core::storage::save_local_prefs(*db_, json{{"mutedThreads", {"shared", "here"}}},
+                                              json{{"mutedThreads", {"here"}}}));
+  const auto merged_mutes = [&] {
+    auto p = core::storage::load_local_prefs(*db_);
+    EXPECT_TRUE(p && *p);
+    return p && *p ? string_items(**p, "mutedThreads") : std::vector<std::string>{};
+  };
+  ASSERT_EQ(merged_mutes(), (std::vector<std::string>{"shared", "here"}));
+  std::optional<core::Result<json>> result;
+  set_threads_muted({"here"}, false, [&](core::Result<json> r) { result = std::move(r); });
+  drain();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(string_items(**result, "mutedThreads"), (std::vector<std::string>{"shared"}));
+  EXPECT_EQ(merged_mutes(), (std::vector<std::string>{"shared"}));
+  set_threads_muted({"later"}, true, [&](core::Result<json> r) { result = std::move(r); });
+  drain();
+  EXPECT_EQ(string_items(stored(), "mutedThreads"), (std::vector<std::string>{"shared", "later"}));
 }
 
 TEST_F(InboxPrefsQueue, FailedReadWritesNothing) {

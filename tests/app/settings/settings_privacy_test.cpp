@@ -19,6 +19,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
 #include "app/settings/general/prefs_controller.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -153,6 +154,29 @@ TEST(PrivacyPage, ChoicesAndSwitchesAreStored) {
   ASSERT_TRUE(avatars && *avatars);
   EXPECT_EQ(**avatars, "0");
   EXPECT_FALSE(f.stored().contains("avatars"));
+}
+
+// An edit of the inbox pages is stored through their own queue; the
+// privacy page's profile-picture switch then rebuilds the record from the
+// object that edit saved, not from the one read when the window opened,
+// and the lists keep the entries held on this device only.
+TEST(PrivacyPage, TheAvatarSwitchKeepsAnInboxEditAndTheDeviceOnlyEntries) {
+  GeneralFixture f;
+  app::settings::inbox::set_prefs_database_source(
+      [&f]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return f.app().db->cache_db(); });
+  f.open_at(8, 0);
+  f.store(json{{"trustedDomains", {"a.example", "here.example"}}}, json{{"trustedDomains", {"here.example"}}});
+  const auto record = [&](const char* key) { return f.state().get_prefs().values.toMap().value(QString::fromLatin1(key)); };
+  ASSERT_TRUE(record("conversations").toBool());
+  f.state().invoke_bool_pref_changed(QStringLiteral("conversations"), false);
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p.value("conversations", true) == false; }));
+  ASSERT_TRUE(f.wait_for([&] { return !record("conversations").toBool(); }));
+  EXPECT_EQ(rows_of(f.state().get_trusted_domains()), (std::vector<std::string>{"@a.example", "@here.example"}));
+  f.click(in(f.item("avatars_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return !checked(f, "avatars_row"); }));
+  EXPECT_FALSE(record("conversations").toBool());
+  EXPECT_EQ(rows_of(f.state().get_trusted_domains()), (std::vector<std::string>{"@a.example", "@here.example"}));
+  app::settings::inbox::set_prefs_database_source({});
 }
 
 // The list editor's controls stand at the top of their lines: the field

@@ -139,7 +139,9 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
   const Expected expected[] = {
       {"Inbox", "inbox", 0, 1},    {"Drafts", "file_text", 0, 0}, {"Sent", "send", 0, 0},
       {"Archive", "archive", 0, 0}, {"Spam", "ban", 0, 0},        {"Trash", "trash", 0, 0},
-      {"Projects", "folder", 0, 0}, {"Q1", "folder", 18, 0},      {"Work", "folder", 0, 0},
+      // Projects only holds Q1 (the server cannot open it): no row of its
+      // own, and Q1 shows its whole path at the top level.
+      {"Projects / Q1", "folder", 0, 0}, {"Work", "folder", 0, 0},
       // Work.2024 then Work/2024: the same path segments, "." before "/".
       {"2024", "folder", 18, 0},   {"2024", "folder", 18, 2},
   };
@@ -151,13 +153,13 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
     EXPECT_EQ(item->property("indent").toInt(), expected[i].indent) << i;
     EXPECT_EQ(item->property("count").toInt(), expected[i].count) << i;
   }
-  EXPECT_EQ(s.item("folder_row_11"), nullptr);
+  EXPECT_EQ(s.item("folder_row_10"), nullptr);
 
   // New mail in Work/2024: the list the refresh brings moves its badge.
   session([&](imap::ImapClient& c) -> asio::awaitable<void> { co_await put(c, "Work/2024", 3); });
   app::sidebar::apply_folder_list(s.window(), "acc-ana", listed());
   s.settle();
-  EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
+  EXPECT_EQ(named(s.item("folder_row_9"), "folder_item")->property("count").toInt(), 5);
 }
 
 // What doveadm prints for `args` against the test's server.

@@ -32,6 +32,7 @@
 
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals.h"
@@ -389,11 +390,12 @@ TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
                              folder("INBOX", FolderRole::Inbox, 5), folder("Work", FolderRole::Other),
                              folder("Projects", FolderRole::Other, 0, false), folder("Work.2024", FolderRole::Other)};
   s.show(std::move(data));
-  // Sidebar order: inbox, spam, then the others in path order.
+  // Sidebar order: inbox, spam, then the others in path order; a folder
+  // that only holds others (Projects) cannot be opened and has no row.
   const FolderCase cases[] = {
-      {1, 0, "Inbox", "inbox", 0},        {0, 0, "Boîte de réception", "inbox", 0}, {2, 0, "Posteingang", "inbox", 0},
-      {0, 1, "Spam", "ban", 0},           {2, 1, "Spam", "ban", 0},                 {1, 2, "Projects", "folder", 0},
-      {1, 3, "Work", "folder", 0},        {1, 4, "2024", "folder", 18},             {1, 5, "2024", "folder", 18},
+      {1, 0, "Inbox", "inbox", 0}, {0, 0, "Boîte de réception", "inbox", 0}, {2, 0, "Posteingang", "inbox", 0},
+      {0, 1, "Spam", "ban", 0},    {2, 1, "Spam", "ban", 0},                 {1, 2, "Work", "folder", 0},
+      {1, 3, "2024", "folder", 18}, {1, 4, "2024", "folder", 18},
   };
   for (const auto& c : cases) {
     s.window().set_language(c.language);
@@ -410,11 +412,9 @@ TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
   };
   EXPECT_TRUE(item_of(0)->property("selected").toBool());
   EXPECT_EQ(item_of(0)->property("count").toInt(), 5);
-  // A folder that only holds others cannot be opened.
+  EXPECT_EQ(s.item("folder_row_5"), nullptr);
   press(item_of(2));
-  EXPECT_TRUE(item_of(0)->property("selected").toBool());
-  press(item_of(3));
-  EXPECT_TRUE(item_of(3)->property("selected").toBool());
+  EXPECT_TRUE(item_of(2)->property("selected").toBool());
   EXPECT_FALSE(item_of(0)->property("selected").toBool());
 
   // A refreshed list (after a folder event) moves the badges.
@@ -426,6 +426,60 @@ TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
   EXPECT_EQ(item_of(1)->property("count").toInt(), 4);
   EXPECT_TRUE(item_of(1)->property("selected").toBool());
   EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 9);
+}
+
+// A refreshed folder list keeps the open folder: found, its highlight
+// follows it to its new place; gone from the server, the list goes on
+// showing it and the highlight stays where it was. An account shown before
+// any of its folders was known opens its inbox once the list comes, else
+// its first folder it can open.
+TEST(SidebarFolders, ARefreshedListKeepsOrRepairsTheOpenFolder) {
+  SidebarWindow s;
+  int view_changes = 0;
+  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  const auto open_folder = [] {
+    return app::sidebar::navigation_state().with(
+        [](const app::sidebar::NavigationState& n) { return n.current_folder.value_or("<none>"); });
+  };
+  auto data = navigation(1);
+  data.folders["acc-ana"].push_back(folder("Work", FolderRole::Other));
+  s.show(std::move(data));
+  app::sidebar::select_folder(s.window(), 3);  // Work
+  ASSERT_EQ(open_folder(), "Work");
+  int before = view_changes;
+  app::sidebar::apply_folder_list(s.window(), "acc-ana",
+                                  {folder("Work", FolderRole::Other), folder("INBOX", FolderRole::Inbox)});
+  EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), 1);
+  app::sidebar::apply_folder_list(s.window(), "acc-ana",
+                                  {folder("INBOX", FolderRole::Inbox), folder("Sent", FolderRole::Sent)});
+  EXPECT_EQ(open_folder(), "Work");
+  EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), 1);
+  EXPECT_EQ(view_changes, before) << "the list is not sent elsewhere";
+
+  const struct {
+    std::vector<core::records::Folder> listed;
+    const char* opened;
+    int index;
+  } cases[] = {
+      {{folder("Work", FolderRole::Other), folder("INBOX", FolderRole::Inbox), folder("Sent", FolderRole::Sent)},
+       "INBOX", 0},
+      {{folder("Work", FolderRole::Other), folder("Sent", FolderRole::Sent)}, "Sent", 0},
+      {{folder("Projects", FolderRole::Other, 0, false), folder("Work", FolderRole::Other)}, "Work", 0},
+      {{}, "<none>", -1},
+  };
+  for (const auto& c : cases) {
+    auto fresh = navigation(2);
+    fresh.folders.erase("acc-ben");
+    fresh.view = ListView{ListView::Kind::Account, "acc-ben"};
+    s.show(std::move(fresh));
+    ASSERT_EQ(open_folder(), "<none>") << c.opened;
+    before = view_changes;
+    app::sidebar::apply_folder_list(s.window(), "acc-ben", c.listed);
+    EXPECT_EQ(open_folder(), c.opened);
+    EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), c.index) << c.opened;
+    EXPECT_EQ(view_changes, before + (c.index >= 0 ? 1 : 0)) << c.opened;
+  }
+  app::sidebar::navigation_hooks().view_changed.install([] {});
 }
 
 TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "app/helpers/date_texts.h"
+#include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_handlers.h"
@@ -78,6 +79,11 @@ PrefsController::PrefsController(SettingsWindow& window, PrefsCore core)
   connect(&g.language(), &ui::Language::languageChanged, this, [this] { show_lists(); });
   connect(&window.state(), &ui::SettingsState::window_shownChanged, this, [this] {
     if (window_->state().get_window_shown()) load_settings_data();
+  });
+  // The inbox and writing pages store their edits apart: the object they
+  // saved is the one shown from now on.
+  inbox::on_prefs_saved(window, [self = QPointer<PrefsController>(this)](const json& saved) {
+    if (self) self->apply(saved, self->device_only_);
   });
 }
 
@@ -184,6 +190,8 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
         return;
       }
       self.apply(*stored, std::move(device_only));
+      // The inbox and writing pages' lists come from the same object.
+      inbox::apply_prefs(self.window(), *stored);
       if (done) done(*stored);
     };
   });

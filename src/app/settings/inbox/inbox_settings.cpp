@@ -52,6 +52,8 @@ class InboxState : public QObject {
   explicit InboxState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("kelv_inbox_state")); }
   std::set<std::string> in_flight;
   InboxSettingsHooks hooks;
+  // The general pages' record of the same object, told of every saved edit.
+  std::function<void(const json&)> saved_listener;
   ui::RowModel<ui::LabelEntry>* labels = nullptr;
   ui::RowModel<ui::QuickReply>* quick_replies = nullptr;
   ui::RowModel<ui::RuleEntry>* rules = nullptr;
@@ -174,7 +176,7 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
       if (!guard) return;
       inbox_state(*guard).in_flight.erase(repeat_key);
       if (!saved) {
-        prefs_edit_failed(*guard, helpers::error_display_text(saved.error()));
+        prefs_edit_failed(*guard, saved.error().text());
         return;
       }
       prefs_edit_applied(*guard, *saved);
@@ -183,8 +185,15 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
   });
 }
 
+void on_prefs_saved(SettingsWindow& window, std::function<void(const json&)> listener) {
+  inbox_state(window).saved_listener = std::move(listener);
+}
+
 void prefs_edit_applied(SettingsWindow& window, const json& saved) {
   apply_prefs(window, saved);
+  // The general pages rebuild the record from their own copy of the object
+  // (a profile-picture switch, a change of language): it must be this one.
+  if (auto& listener = inbox_state(window).saved_listener) listener(saved);
   if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
   reply::set_quick_reply_texts(reply::quick_replies_in(saved));
 }

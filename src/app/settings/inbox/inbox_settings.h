@@ -56,6 +56,9 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
 // window shows the saved object, the main window's list follows its
 // grouping (the `prefs_saved` hook) and the reply box its quick replies.
 void prefs_edit_applied(SettingsWindow& window, const nlohmann::json& saved);
+// The one listener told, after the window shows it, of every object an edit
+// of these pages saved (the general pages' copy of the object).
+void on_prefs_saved(SettingsWindow& window, std::function<void(const nlohmann::json&)> listener);
 // A failed edit: its text as a settings notice of kind 1; nothing else moves.
 void prefs_edit_failed(SettingsWindow& window, const std::string& text);
 

@@ -5,6 +5,7 @@
 
 #include "core/api/settings_sync/run.h"
 #include "core/state/app_state.h"
+#include "core/storage/features/local_prefs.h"
 #include "core/storage/features/preferences.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -88,8 +89,44 @@ void queue_prefs_edit(PrefsChange change, PrefsDone done) {
       return;
     }
     auto written = core::storage::prefs_update(**db, change);
-    if (written) core::api::settings_sync::request_settings_sync();
+    if (!written) {
+      done(std::move(written));
+      return;
+    }
+    core::api::settings_sync::request_settings_sync();
+    // The pages show the object as every reader sees it: with the entries
+    // kept on this device only, which the edit leaves where they are.
+    auto shown = core::storage::load_local_prefs(**db);
+    if (shown && *shown && (*shown)->is_object()) written = std::move(**shown);
     done(std::move(written));
+  });
+}
+
+void queue_joined_prefs_edit(PrefsChange change, PrefsDone done) {
+  enqueue([change = std::move(change), done = std::move(done)]() mutable {
+    auto db = prefs_database();
+    if (!db) {
+      done(std::unexpected(db.error()));
+      return;
+    }
+    auto loaded = core::storage::load_local_prefs(**db);
+    if (!loaded) {
+      done(std::unexpected(loaded.error()));
+      return;
+    }
+    nlohmann::json prefs = *loaded && (*loaded)->is_object() ? std::move(**loaded) : nlohmann::json::object();
+    if (auto changed = change(prefs); !changed) {
+      done(std::unexpected(changed.error()));
+      return;
+    }
+    if (auto saved = core::storage::save_local_prefs(**db, prefs); !saved) {
+      done(std::unexpected(saved.error()));
+      return;
+    }
+    core::api::settings_sync::request_settings_sync();
+    auto shown = core::storage::load_local_prefs(**db);
+    if (shown && *shown && (*shown)->is_object()) prefs = std::move(**shown);
+    done(std::move(prefs));
   });
 }
 

@@ -22,8 +22,15 @@ using PrefsChange = std::function<core::Result<void>(nlohmann::json&)>;
 using PrefsDone = std::move_only_function<void(core::Result<nlohmann::json>)>;
 using DatabaseSource = std::function<core::Result<std::shared_ptr<core::storage::CacheDb>>()>;
 
-// `done` runs on the pool thread that ran the edit, after the write.
+// `done` runs on the pool thread that ran the edit, after the write, with
+// the object as stored, joined with the entries kept on this device only.
 void queue_prefs_edit(PrefsChange change, PrefsDone done);
+// An edit of lists that may hold entries kept on this device only (the
+// muted conversations): `change` gets the object as every reader sees it,
+// joined with those entries, and the result is stored split again, so an
+// entry removed goes from this device's part as well. A failed read writes
+// nothing.
+void queue_joined_prefs_edit(PrefsChange change, PrefsDone done);
 // Other work that must not overlap a preference edit (the device-local
 // lists, which are read and written apart), in the same queue.
 void queue_prefs_work(std::move_only_function<void()> work);
