@@ -924,6 +924,10 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
     e.band_height = band_height;
     e.content_width = frame->page_width;
     e.render_counter += 1;
+    // The page lies on paper with 4-px rounded corners, to which its own
+    // background keeps.
+    round_page_corners(frame->pixels, frame->window_top, frame->document_height, scale, 4,
+                       !(e.has_quotes || e.has_signature));
     images_->put(e.entry_id, frame->pixels);
     entries_.store_rendered_page(*index, frame->document_height, e.sent_width, std::move(frame->pixels));
     publish_row(*index);
