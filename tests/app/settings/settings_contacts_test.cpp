@@ -651,7 +651,8 @@ TEST(ContactsRows, DetailsAndInitials) {
 }
 
 // The search finds a contact by what its row shows: its name and address
-// one after the other, and the books it comes from, in the page's language.
+// one after the other, and the books it comes from, in the page's language;
+// every word of the search must be found, in any order.
 TEST(ContactsSearch, FindsTheNameTheAddressAndTheBooks) {
   using app::texts::Lang;
   std::vector<core::records::Source> sources(1);
@@ -676,6 +677,9 @@ TEST(ContactsSearch, FindsTheNameTheAddressAndTheBooks) {
   } cases[] = {
       {Lang::En, "  ann lee ANN@ ", {"ann@example.org"}},
       {Lang::En, "bureau", {"bob@lune.fr"}},
+      {Lang::En, "lee ann", {"ann@example.org"}},
+      {Lang::En, "bureau bob", {"bob@lune.fr"}},
+      {Lang::En, "bureau ann", {}},
       {Lang::En, "phone", {"chloe@example.org"}},
       {Lang::De, "telefon", {"chloe@example.org"}},
       {Lang::De, "phone", {}},

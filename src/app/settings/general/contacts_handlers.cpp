@@ -1,5 +1,8 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/settings/general/contacts_handlers.h"
+
+#include <algorithm>
+
 #include "core/commands/contacts/contact_commands.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -308,19 +311,32 @@ std::string contact_initials(const Contact& contact) {
   return first ? helpers::upper_char(*first) : std::string();
 }
 
-// The search is looked for in the name, the address and the books the
-// contact comes from written one after the other, as a row shows them, so
-// that "Ann Lee ann@" finds Ann Lee and a book's name finds its contacts;
-// blanks typed around it count for nothing.
+// Each word of the search is looked for in the name, the address and the
+// books the contact comes from written one after the other, as a row shows
+// them, so that "Ann Lee ann@" or "lee ann" finds Ann Lee and a book's name
+// finds its contacts; blanks typed around it count for nothing.
 std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query,
                                      const std::vector<Source>& sources, texts::Lang lang) {
-  const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
+  std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
+  for (char& ch : wanted)
+    if (ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ch = ' ';
+  // Each word of the search must be found, in any order.
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < wanted.size();) {
+    const auto end = wanted.find(' ', at);
+    const auto word = wanted.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!word.empty()) words.push_back(word);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
   std::vector<Contact> out;
   for (const auto& c : all) {
     std::string shown = c.name.value_or("") + " " + c.email;
     for (const auto& label : book_labels(lang, c, sources)) shown += " " + label;
-    if (helpers::fold_search_text(shown).find(wanted) != std::string::npos) out.push_back(c);
+    const std::string folded = helpers::fold_search_text(shown);
+    if (std::ranges::all_of(words, [&](const std::string& w) { return folded.find(w) != std::string::npos; }))
+      out.push_back(c);
   }
   return out;
 }
