@@ -39,7 +39,7 @@ Item {
         y: (root.row_height - implicitHeight) / 2
         width: root.label_width
         wrapMode: Text.Wrap
-        font.pointSize: 13 * 0.75
+        font.pixelSize: 13
         color: root.compact ? Palette.colors.text_secondary : Palette.colors.text_muted
         Accessible.ignored: true
     }
@@ -53,7 +53,7 @@ Item {
         width: root.value_width
         wrapMode: Text.Wrap
         font.family: root.monospace ? Fonts.mono_family : Qt.application.font.family
-        font.pointSize: (root.monospace ? 12 : 13) * 0.75
+        font.pixelSize: root.monospace ? 12 : 13
         color: Palette.colors.text_primary
         Accessible.ignored: true
     }

@@ -28,7 +28,7 @@ Column {
         textFormat: Text.PlainText
         text: root.title
         wrapMode: Text.WordWrap
-        font.pointSize: 20 * 0.75
+        font.pixelSize: 20
         font.weight: Font.ExtraBold
         font.letterSpacing: -0.2
         color: Palette.colors.text_primary
@@ -37,7 +37,7 @@ Column {
         textFormat: Text.PlainText
         text: root.subtitle
         wrapMode: Text.WordWrap
-        font.pointSize: 14 * 0.75
+        font.pixelSize: 14
         color: Palette.colors.text_secondary
     }
 

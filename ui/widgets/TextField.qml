@@ -32,8 +32,7 @@ Column {
             text: root.label
             width: root.width
             elide: Text.ElideRight
-            font.pointSize: 12.5 * 0.75
-            font.weight: Font.DemiBold
+            font: Fonts.font("Nunito", 12.5, Font.DemiBold)
             color: Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -56,7 +55,7 @@ Column {
             enabled: root.enabled
             clip: true
             verticalAlignment: TextInput.AlignVCenter
-            font.pointSize: 14 * 0.75
+            font.pixelSize: 14
             color: Palette.colors.text_primary
             selectionColor: Palette.colors.accent_fixed
             selectedTextColor: Palette.colors.on_accent
@@ -95,7 +94,7 @@ Column {
             sourceComponent: Text {
                 textFormat: Text.PlainText
                 text: root.placeholder
-                font.pointSize: 14 * 0.75
+                font.pixelSize: 14
                 color: Palette.colors.text_muted
                 Accessible.ignored: true
             }

@@ -150,4 +150,14 @@ std::vector<std::string> split_list_items(std::string_view t, char separator) {
   return out;
 }
 
+std::string joined_address_labels(const std::vector<core::records::EmailAddress>& addresses) {
+  std::string out;
+  for (const auto& a : addresses) {
+    if (!out.empty()) out += ", ";
+    const std::string_view name = a.name ? trim_whitespace(*a.name) : std::string_view();
+    out += name.empty() ? a.addr : std::string(name) + " <" + a.addr + ">";
+  }
+  return out;
+}
+
 }  // namespace kelv::app::helpers

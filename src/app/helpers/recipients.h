@@ -49,5 +49,9 @@ std::vector<std::string> address_tokens(std::string_view text);
 std::vector<std::string> clean_address_list(const std::vector<std::string>& addresses);
 // The trimmed, non-empty pieces of `text` cut at `separator`.
 std::vector<std::string> split_list_items(std::string_view text, char separator);
+// The addresses as a header line lists them, joined with ", ": each as
+// "Name <address>" with its name trimmed, or the address alone when the
+// name is missing or blank.
+std::string joined_address_labels(const std::vector<core::records::EmailAddress>& addresses);
 
 }  // namespace kelv::app::helpers

@@ -1,5 +1,8 @@
 #include "app/reader/body_images.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <utility>
 
 namespace kelv::app::reader {
@@ -40,6 +43,28 @@ QImage BodyImageProvider::requestImage(const QString& id, QSize* size, const QSi
   }
   if (size != nullptr) *size = image.size();
   return image;
+}
+
+void round_page_corners(QImage& band, double band_top, double page_height, double scale, double radius,
+                        bool bottom_corners) {
+  if (band.isNull() || scale <= 0 || radius <= 0 || !band.hasAlphaChannel()) return;
+  const double r = radius * scale;
+  const double top = -band_top * scale;
+  const double bottom = (page_height - band_top) * scale;
+  const bool holds_top = top > -r;
+  const bool holds_bottom = bottom_corners && bottom < band.height() + r;
+  if (!holds_top && !holds_bottom) return;
+  // The page as a rounded rectangle in the band's pixels; without bottom
+  // corners it runs on past the band's foot.
+  const QRectF page(0, top, band.width(), (bottom_corners ? bottom : band.height() + 2 * r) - top);
+  QPainterPath outside;
+  outside.addRect(QRectF(band.rect()));
+  QPainterPath rounded;
+  rounded.addRoundedRect(page, r, r);
+  QPainter painter(&band);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  painter.fillPath(outside.subtracted(rounded), Qt::transparent);
 }
 
 }  // namespace kelv::app::reader

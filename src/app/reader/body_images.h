@@ -36,4 +36,14 @@ class BodyImageProvider final : public QQuickImageProvider {
 
 inline constexpr const char* kBodyImageProvider = "reader-body";
 
+// Cuts the page's rounded corners (`radius` logical px) out of `band`, the
+// painted part of a page that starts `band_top` logical px down it, at
+// `scale` device pixels per logical px: the top corners when the band holds
+// the page's top, the bottom ones when it reaches `page_height` and
+// `bottom_corners` is set (a page with a fold row under it keeps square
+// bottom corners, the paper going on under the row). A page with a
+// background of its own then keeps to the rounded paper it lies on.
+void round_page_corners(QImage& band, double band_top, double page_height, double scale, double radius,
+                        bool bottom_corners);
+
 }  // namespace kelv::app::reader

@@ -14,6 +14,7 @@
 #include "app/clipboard/clipboard.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
+#include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "app/list/row_builder.h"
 #include "app/reader/absence_date.h"
@@ -68,15 +69,6 @@ bool clear_change_alert(ReaderEntry& e) {
   e.alert_text.clear();
   e.alert_from_change = false;
   return true;
-}
-
-std::string join_addresses(const std::vector<core::records::EmailAddress>& list) {
-  std::string out;
-  for (const auto& a : list) {
-    if (!out.empty()) out += ", ";
-    out += a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
-  }
-  return out;
 }
 
 std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
@@ -924,6 +916,10 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
     e.band_height = band_height;
     e.content_width = frame->page_width;
     e.render_counter += 1;
+    // The page lies on paper with 4-px rounded corners, to which its own
+    // background keeps.
+    round_page_corners(frame->pixels, frame->window_top, frame->document_height, scale, 4,
+                       !(e.has_quotes || e.has_signature));
     images_->put(e.entry_id, frame->pixels);
     entries_.store_rendered_page(*index, frame->document_height, e.sent_width, std::move(frame->pixels));
     publish_row(*index);
@@ -1055,8 +1051,8 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optio
   };
   QVariantList rows;
   if (d.from && d.from->name && !trim_whitespace(*d.from->name).empty()) rows.push_back(detail_row(2, d.from->addr));
-  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : join_addresses(d.to)));
-  if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
+  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : helpers::joined_address_labels(d.to)));
+  if (!d.cc.empty()) rows.push_back(detail_row(1, helpers::joined_address_labels(d.cc)));
   const auto l = texts::language_of(lang);
   // A Sender header naming the author itself tells nothing more.
   if (d.from && d.meta.sender && d.meta.sender->addr != d.from->addr)
@@ -1183,8 +1179,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.card_meta = r.aside_text;
   r.card_detail = r.snippet;
   if (e.detail) {
-    r.to_text = q(join_addresses(e.detail->to));
-    r.cc_text = q(join_addresses(e.detail->cc));
+    r.to_text = q(helpers::joined_address_labels(e.detail->to));
+    r.cc_text = q(helpers::joined_address_labels(e.detail->cc));
   }
   r.load_state = static_cast<int>(e.load_state);
   r.notice_text = q(e.notice_text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/composer/body_texts.h"
+#include "app/helpers/script_text.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/texts/language.h"
@@ -56,8 +57,14 @@ composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, c
       draft.initial_body = draft.body;
     }
   }
-  // Not verified, or not whole: saving must not replace the original.
-  if (!unkept || !unkept->empty()) draft.message_id.clear();
+  // Only a draft verified to be taken up whole keeps its Message-ID, so
+  // that saving replaces the stored copy; any other (not verified, not
+  // whole, or without an id) loses it and gets a new one in the sender's
+  // domain when it is first saved, and the original stays.
+  const auto id = helpers::given_text_or_sender_domain(
+      draft.message_id.empty() ? std::nullopt : std::optional<std::string_view>(draft.message_id), unkept.has_value(),
+      unkept ? unkept->size() : 0, from_address);
+  if (id.second) draft.message_id.clear();
   return draft;
 }
 

@@ -178,14 +178,15 @@ void refresh_folder_sidebar(MainWindow& w) {
   int selected = -1;
   bool kept_selection = false;
   navigation_state().with([&](const NavigationState& s) {
-    std::vector<FolderEntry> entries;
     if (s.all_accounts_view) {
-      entries = unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+      const auto entries =
+          unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }
+      for (const auto& e : entries) rows.push_back(folder_row(e));
     } else {
-      entries = build_folder_rows(s.current_folders);
+      for (const auto& e : build_folder_rows(s.current_folders)) rows.push_back(folder_row(e));
       bool found = false;
       for (std::size_t i = 0; i < s.current_folders.size(); ++i) {
         if (s.current_folder && *s.current_folder == s.current_folders[i].name) {
@@ -197,7 +198,6 @@ void refresh_folder_sidebar(MainWindow& w) {
       // list goes on showing it and the highlight stays where it was.
       kept_selection = s.current_folder && !found;
     }
-    for (const auto& e : entries) rows.push_back(folder_row(e));
   });
   auto* old = qobject_cast<ui::RowModelBase*>(w.property_value("folders").value<QObject*>());
   if (auto* fresh = updated_model(old, std::move(rows))) {

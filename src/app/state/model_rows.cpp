@@ -4,11 +4,11 @@
 
 #include <QString>
 
-#include <set>
 #include <string_view>
 
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
+#include "app/sidebar/folder_rows.h"
 
 namespace kelv::app::state {
 
@@ -26,20 +26,6 @@ int security_index(core::records::Security s) {
     case core::records::Security::None: return 2;
   }
   return 0;
-}
-
-std::string_view role_keyword(FolderRole role) { return core::records::enum_name(role); }
-
-// The parent of an other folder: cut at the last "/" whose prefix is a
-// known folder, else at the last "." whose prefix is one.
-std::optional<std::size_t> parent_cut(std::string_view name, const std::set<std::string, std::less<>>& known) {
-  for (char separator : {'/', '.'}) {
-    for (std::size_t at = name.rfind(separator); at != std::string_view::npos && at > 0;
-         at = name.rfind(separator, at - 1)) {
-      if (known.contains(name.substr(0, at))) return at;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -96,37 +82,16 @@ std::vector<Folder> sidebar_folders(std::vector<Folder> folders) {
 }
 
 std::vector<ui::FolderRow> folder_rows(const std::vector<Folder>& folders) {
-  std::set<std::string, std::less<>> others;
-  for (const auto& f : folders)
-    if (f.role == FolderRole::Other) others.insert(f.name);
+  // Depth and label by the sidebar's own rule (build_folder_rows).
   std::vector<ui::FolderRow> rows;
   rows.reserve(folders.size());
-  for (const auto& f : folders) {
+  for (const auto& e : sidebar::build_folder_rows(folders)) {
     ui::FolderRow row;
-    row.kind = qs(role_keyword(f.role));
-    row.display_name = qs(f.displayName);
-    row.unread = static_cast<int>(std::min<std::uint32_t>(f.unread, INT32_MAX));
-    if (f.role != FolderRole::Other) {
-      row.label = row.display_name;
-      rows.push_back(std::move(row));
-      continue;
-    }
-    std::string_view name = f.name;
-    int depth = 0;
-    // Each step shortens the name, so the walk ends.
-    while (auto cut = parent_cut(name, others)) {
-      name = name.substr(0, *cut);
-      ++depth;
-    }
-    row.depth = depth;
-    if (depth == 0) {
-      QString whole = qs(f.name);
-      whole.replace(QLatin1Char('/'), QStringLiteral(" / ")).replace(QLatin1Char('.'), QStringLiteral(" / "));
-      row.label = whole;
-    } else {
-      const std::size_t last = f.name.find_last_of("/.");
-      row.label = qs(std::string_view(f.name).substr(last + 1));
-    }
+    row.label = qs(e.label);
+    row.kind = qs(e.role);
+    row.display_name = qs(e.name);
+    row.depth = e.depth;
+    row.unread = e.count;
     rows.push_back(std::move(row));
   }
   return rows;

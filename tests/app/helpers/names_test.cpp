@@ -123,5 +123,21 @@ TEST(Recipients, TokensLabelsAndLists) {
   EXPECT_EQ(valid_recipient_addresses(rec), (std::vector<std::string>{"ann@x.test", "c@x.test"}));
 }
 
+// A header line names each address by its trimmed name, the address alone
+// when the name is missing or blank.
+TEST(Recipients, JoinedAddressLabels) {
+  using core::records::EmailAddress;
+  const struct {
+    std::vector<EmailAddress> addresses;
+    const char* line;
+  } cases[] = {
+      {{}, ""},
+      {{{std::string("Ann"), "ann@x.test"}}, "Ann <ann@x.test>"},
+      {{{std::string("  Ann Lee "), "ann@x.test"}, {std::nullopt, "bob@x.test"}}, "Ann Lee <ann@x.test>, bob@x.test"},
+      {{{std::string("   "), "c@x.test"}, {std::string(""), "d@x.test"}}, "c@x.test, d@x.test"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joined_address_labels(c.addresses), c.line);
+}
+
 }  // namespace
 }  // namespace kelv::app::helpers

@@ -2,6 +2,8 @@
 // the page it tells the reader is on screen, and the paper the page lies on.
 #include <QColor>
 #include <QImage>
+#include <QKeySequence>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -22,6 +24,19 @@ using namespace kelv;
 
 using test::reader::find_in;
 
+// Bands of a size given by their address, "image://test-band/<w>x<h>".
+class SizedBands final : public QQuickImageProvider {
+ public:
+  SizedBands() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+    QImage image(id.section(QLatin1Char('x'), 0, 0).toInt(), id.section(QLatin1Char('x'), 1, 1).toInt(),
+                 QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    if (size != nullptr) *size = image.size();
+    return image;
+  }
+};
+
 struct Region {
   int index;
   float top;
@@ -36,6 +51,7 @@ class MessageBodyTest : public test::reader::ReaderFixture {
     fixture_.globals().reader().on_body_visible_range([this](int index, float top, float bottom) {
       regions_.push_back({index, top, bottom});
     });
+    fixture_.engine().addImageProvider(QStringLiteral("test-band"), new SizedBands);
     // A fixed grey around the body, so that the body's own paper shows.
     QObject* object = fixture_.create(QStringLiteral(
         "import QtQuick\nimport Kelvaran.Main\n"
@@ -245,6 +261,104 @@ TEST_F(MessageBodyTest, TakesThePageHeightOnceAPageIsPainted) {
     QQuickItem* probe = find_in(window_->contentItem(), QStringLiteral("probe"));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->height(), c.height);
+  }
+}
+
+// The parts of a painted page: the band at its own pixels over the device
+// scale (no band, no width), the area that takes the pointer over the
+// page's height with the pointer shape the page reports, and the fold row
+// 3 px under the page.
+TEST_F(MessageBodyTest, ThePagesPartsTakeTheirPlaces) {
+  struct Case {
+    const char* what;
+    const char* source;
+    float scale;
+    bool signature;
+    int cursor;
+    double image_width, image_height;
+    Qt::CursorShape shape;
+  };
+  const std::vector<Case> cases = {
+      {"a band at scale 1", "image://test-band/600x300", 1, false, 0, 600, 300, Qt::ArrowCursor},
+      {"a band at scale 2", "image://test-band/1200x400", 2, true, 1, 600, 200, Qt::PointingHandCursor},
+      {"a band at scale 1.5", "image://test-band/900x150", 1.5F, false, 2, 600, 100, Qt::IBeamCursor},
+      {"no band yet", "", 1, false, 3, 0, 0, Qt::ArrowCursor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture_.globals().reader().set_scale_factor(c.scale);
+    auto e = painted(300);
+    e.body_source = QString::fromLatin1(c.source);
+    e.band_top = 40;
+    e.has_signature = c.signature;
+    e.body_cursor = c.cursor;
+    ASSERT_NO_FATAL_FAILURE(show(e));
+    QQuickItem* probe = find_in(window_->contentItem(), QStringLiteral("probe"));
+    QQuickItem* image = find_in(probe, QStringLiteral("reader_body_image"));
+    QQuickItem* pointer = find_in(probe, QStringLiteral("reader_body_pointer"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_DOUBLE_EQ(image->width(), c.image_width);
+    EXPECT_DOUBLE_EQ(image->height(), c.image_height);
+    EXPECT_DOUBLE_EQ(image->y(), 40);
+    EXPECT_DOUBLE_EQ(pointer->mapToItem(probe, QPointF(0, 0)).y(), 0);
+    EXPECT_DOUBLE_EQ(pointer->width(), 600);
+    EXPECT_DOUBLE_EQ(pointer->height(), 300);
+    EXPECT_EQ(pointer->cursor().shape(), c.shape);
+    QQuickItem* folds = find_in(probe, QStringLiteral("reader_fold_row"));
+    ASSERT_EQ(folds != nullptr, c.signature);
+    if (folds != nullptr) {
+      EXPECT_DOUBLE_EQ(folds->mapToItem(probe, QPointF(0, 0)).y(), 303);
+      EXPECT_DOUBLE_EQ(folds->mapToItem(probe, QPointF(0, 0)).x(), 8);
+    }
+  }
+  fixture_.globals().reader().set_scale_factor(1);
+}
+
+// Ctrl+C (with or without Shift) asks the page's render thread for its
+// selection, selected or not; other keys pass on. Only the left button
+// takes the keyboard focus and reaches the page.
+TEST_F(MessageBodyTest, CtrlCCopiesAndOnlyTheLeftButtonReachesThePage) {
+  int copies = 0;
+  int presses = 0;
+  fixture_.globals().reader().on_body_copy([&](int index) {
+    EXPECT_EQ(index, 3);
+    ++copies;
+  });
+  fixture_.globals().reader().on_body_pointer([&](int, int phase, float, float, bool, bool) {
+    if (phase == 0) ++presses;
+  });
+  ASSERT_NO_FATAL_FAILURE(show(painted(300)));
+  QQuickItem* pointer = find_in(window_->contentItem(), QStringLiteral("reader_body_pointer"));
+  ASSERT_NE(pointer, nullptr);
+  window_->contentItem()->forceActiveFocus();
+  ASSERT_FALSE(pointer->hasActiveFocus());
+  for (const auto button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mousePress(window_, button, {}, QPoint(40, 20));
+    QTest::mouseRelease(window_, button, {}, QPoint(40, 20));
+  }
+  EXPECT_EQ(presses, 0);
+  EXPECT_FALSE(pointer->hasActiveFocus());
+  QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(40, 20));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(40, 20));
+  EXPECT_EQ(presses, 1);
+  ASSERT_TRUE(pointer->hasActiveFocus());
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int copies;
+  } keys[] = {
+      {Qt::Key_A, Qt::ControlModifier, 0},
+      {Qt::Key_V, Qt::ControlModifier, 0},
+      {Qt::Key_C, Qt::NoModifier, 0},
+      {Qt::Key_C, Qt::ControlModifier, 1},
+      {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, 1},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+    copies = 0;
+    QTest::keyClick(window_, k.key, k.modifiers);
+    EXPECT_EQ(copies, k.copies);
   }
 }
 

@@ -335,8 +335,8 @@ TEST_F(MessageContentTest, TheSentStatusPanelStandsWhereTheFooterDoesNotSayIt) {
 
 // The security row: the signature and encryption pills, then adding the
 // key, unsubscribing and decrypting, each present only while its field asks
-// for it, packed from the left 6 px apart; a pill is its text plus 39 px
-// wide and takes level 3 for any level past 2.
+// for it, packed from the left 6 px apart along the top of the row; a pill
+// is its text plus 39 px wide and takes level 3 for any level past 2.
 TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
   QAccessible::setActive(true);
   struct Case {
@@ -382,6 +382,7 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
       QQuickItem* slot = part(name);
       ASSERT_NE(slot, nullptr);
       EXPECT_DOUBLE_EQ(slot->mapToItem(row, QPointF(0, 0)).x(), right + 6);
+      EXPECT_DOUBLE_EQ(slot->mapToItem(row, QPointF(0, 0)).y(), 0);
       right = slot->mapToItem(row, QPointF(0, 0)).x() + slot->width();
     }
     for (const auto& [name, level] : {std::pair{"reader_signature", c.signature_level},

@@ -903,6 +903,10 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
     EXPECT_EQ(d.message_id == "tel@example.org", c.keeps_id) << "only a draft taken up whole replaces its copy";
     EXPECT_EQ(app::reply::resumed_draft_notice(1, unkept.has_value(), unkept.value_or(std::vector<int>{})), c.notice);
   }
+  // A draft whose Message-ID is only blanks keeps none, even taken up whole.
+  auto blank_id = m;
+  blank_id.messageId = "<  >";
+  EXPECT_TRUE(app::reply::resumed_draft(blank_id, plain, std::vector<int>{}, kAccount, "me@example.org").message_id.empty());
   EXPECT_EQ(app::reply::resumed_draft_notice(0, true, {2}),
             "Ce brouillon a des destinataires en copie, que la réponse ici ne garde pas : vous en modifiez une copie, "
             "l'original reste dans Brouillons.");

@@ -650,6 +650,50 @@ TEST(ContactsRows, DetailsAndInitials) {
   }
 }
 
+// The search finds a contact by what its row shows: its name and address
+// one after the other, and the books it comes from, in the page's language;
+// every word of the search must be found, in any order.
+TEST(ContactsSearch, FindsTheNameTheAddressAndTheBooks) {
+  using app::texts::Lang;
+  std::vector<core::records::Source> sources(1);
+  sources[0].id = "s1";
+  sources[0].label = "Nextcloud Bureau";
+  const auto contact = [](const char* name, const char* email, std::vector<std::string> books) {
+    core::storage::Contact c;
+    if (*name) c.name = name;
+    c.email = email;
+    c.books = std::move(books);
+    return c;
+  };
+  const std::vector<core::storage::Contact> all = {
+      contact("Ann Lee", "ann@example.org", {}),
+      contact("", "bob@lune.fr", {"carddav:s1"}),
+      contact("Chlo\u00e9", "chloe@example.org", {"phone"}),
+  };
+  const struct {
+    Lang lang;
+    const char* query;
+    std::vector<std::string> found;
+  } cases[] = {
+      {Lang::En, "  ann lee ANN@ ", {"ann@example.org"}},
+      {Lang::En, "bureau", {"bob@lune.fr"}},
+      {Lang::En, "lee ann", {"ann@example.org"}},
+      {Lang::En, "bureau bob", {"bob@lune.fr"}},
+      {Lang::En, "bureau ann", {}},
+      {Lang::En, "phone", {"chloe@example.org"}},
+      {Lang::De, "telefon", {"chloe@example.org"}},
+      {Lang::De, "phone", {}},
+      {Lang::En, "example", {"ann@example.org", "chloe@example.org"}},
+      {Lang::En, "", {"ann@example.org", "bob@lune.fr", "chloe@example.org"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::vector<std::string> found;
+    for (const auto& m : app::settings::general::contact_matches(all, c.query, sources, c.lang)) found.push_back(m.email);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
 class ContactsLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(ContactsLook, MatchesTheReference) {

@@ -259,8 +259,9 @@ TEST(DetailRowLayout, ColumnsWrapAndCentre) {
       {"short", "children[1].width", 600 - 176},
       {"code", "children[1].width", 200},
       {"code", "children[1].font.family === 'DejaVu Sans Mono' ? 1 : 0", 1},
-      {"code", "children[1].font.pointSize / 0.75", 12},
-      {"short", "children[1].font.pointSize / 0.75", 13},
+      {"code", "children[1].font.pixelSize", 12},
+      {"short", "children[1].font.pixelSize", 13},
+      {"short", "children[0].font.pixelSize", 13},
       {"compact", "children[0].width", 64},
       {"compact", "children[1].x", 72},
       {"empty", "height", line},
@@ -283,6 +284,11 @@ TEST(DetailRowLayout, ColumnsWrapAndCentre) {
   kit.item("code")->setProperty("value", QStringLiteral("3A1F"));
   kit.settle(30);
   EXPECT_LT(figure("empty", "y"), below);
+  // A value that stops being a code takes the text family at 13 px.
+  kit.item("code")->setProperty("monospace", false);
+  kit.settle(30);
+  EXPECT_EQ(figure("code", "children[1].font.pixelSize"), 13);
+  EXPECT_EQ(figure("code", "children[1].font.family === 'DejaVu Sans Mono' ? 1 : 0"), 0);
 }
 
 // A code with no place to break between words (a fingerprint written in one

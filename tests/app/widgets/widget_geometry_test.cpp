@@ -90,6 +90,9 @@ const GeometryCase kCases[] = {
     {"field", "", "height", "38"},
     {"field_label", "", "height - caption_height", "42"},
     {"field", "trailing_icon = 'key'", "height", "38"},
+    // The input and its placeholder at 14 px, whatever the screen's density.
+    {"field", "", "children[1].children[0].font.pixelSize + '|' + children[1].children[2].item.font.pixelSize",
+     "14|14"},
     {"row_empty", "", "implicitHeight", "0"},
     {"row", "", "implicitHeight", "32"},
     {"row", "secondary_text = ' '", "implicitHeight", "32"},
@@ -113,7 +116,10 @@ const GeometryCase kCases[] = {
     // The heading: no gap under a title alone; 3 px between title and
     // subtitle; asked at another width it answers with both texts wrapped
     // there and keeps its own layout at its own width.
-    {"heading", "", "implicitHeight - children[0].height", "0"},
+    // The title at 20 px, the subtitle at 14 px.
+    {"heading", "subtitle = 'Les adresses'", "children[0].font.pixelSize + '|' + children[1].item.font.pixelSize",
+     "20|14"},
+    {"heading", "subtitle = ''", "implicitHeight - children[0].height", "0"},
     {"heading", "", "page_heading_height_for_width(width) === implicitHeight", "true"},
     {"heading", "subtitle = 'Les adresses de cet appareil'",
      "implicitHeight - children[0].height - children[1].height", "3"},

@@ -64,11 +64,15 @@ Item {
         Accessible.name: root.message ? root.message.plain_text : ""
         Accessible.description: K.SharedTexts.message_content_text(root.lang)
         Accessible.ignored: !root.painted || !root.visible
+    // The band is drawn at its own size in logical pixels (its pixels over
+    // the window's device scale); no band, no width.
     Image {
+        id: band
         objectName: "reader_body_image"
+        readonly property real scale_factor: K.Reader.scale_factor > 0 ? K.Reader.scale_factor : 1
         y: root.message ? root.message.band_top : 0
-        width: parent.width
-        height: root.message ? root.message.band_height : 0
+        width: status === Image.Ready && sourceSize.width > 0 ? sourceSize.width / scale_factor : 0
+        height: status === Image.Ready && sourceSize.height > 0 ? sourceSize.height / scale_factor : 0
         source: root.message ? root.message.body_source : ""
         cache: false
         smooth: false

@@ -2,7 +2,8 @@
 // in fixed slots from the left, 6 px apart: the signature pill, the
 // encryption pill, adding the sender's key, unsubscribing from its mailing
 // and decrypting it on request. A slot exists only while the message asks
-// for it; an absent one takes no room.
+// for it; an absent one takes no room. The pills (26 px) keep to the top
+// of the row beside the taller buttons.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -16,7 +17,6 @@ Row {
     Loader {
         active: root.message.signature_kind >= 0
         visible: active
-        anchors.verticalCenter: parent.verticalCenter
         sourceComponent: SecurityPill {
             objectName: "reader_signature"
             level_value: root.message.signature_kind
@@ -27,7 +27,6 @@ Row {
     Loader {
         active: root.message.encryption_level >= 0
         visible: active
-        anchors.verticalCenter: parent.verticalCenter
         sourceComponent: SecurityPill {
             objectName: "reader_encryption"
             level_value: root.message.encryption_level

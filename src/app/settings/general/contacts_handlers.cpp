@@ -1,5 +1,8 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/settings/general/contacts_handlers.h"
+
+#include <algorithm>
+
 #include "core/commands/contacts/contact_commands.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -49,8 +52,8 @@ void refresh_address_book_list(PrefsController& prefs, const Book& book) {
     s.set_contact_match_count(-1);
     return;
   }
-  const auto matches = contact_matches(book.all, s.get_contact_search_text().toStdString());
   const auto lang = texts::language_of(prefs.window().globals().language().get_language());
+  const auto matches = contact_matches(book.all, s.get_contact_search_text().toStdString(), book.sources, lang);
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
     ui::ContactEntry e;
@@ -251,14 +254,12 @@ std::optional<std::string> remove_listed_contact(std::vector<Contact>& all, cons
   return shown;
 }
 
-std::string contact_details(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
+std::vector<std::string> book_labels(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
   using texts::TextKey;
-  std::vector<std::string> parts;
-  if (contact.sent > 0) parts.push_back(texts::settings::sent_count(lang, static_cast<int>(contact.sent)));
-  if (contact.received > 0) parts.push_back(texts::settings::received_count(lang, static_cast<int>(contact.received)));
+  std::vector<std::string> labels;
   for (const auto& book : contact.books) {
     if (book == "phone") {
-      parts.emplace_back(texts::text(TextKey::GeneralSettingsTexts_contact_from_phone, lang));
+      labels.emplace_back(texts::text(TextKey::GeneralSettingsTexts_contact_from_phone, lang));
       continue;
     }
     const Source* named = nullptr;
@@ -270,8 +271,17 @@ std::string contact_details(texts::Lang lang, const Contact& contact, const std:
         break;
       }
     }
-    parts.emplace_back(named ? named->label : std::string(texts::text(TextKey::GeneralSettingsTexts_contact_from_server, lang)));
+    labels.emplace_back(named ? named->label : std::string(texts::text(TextKey::GeneralSettingsTexts_contact_from_server, lang)));
   }
+  return labels;
+}
+
+std::string contact_details(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
+  using texts::TextKey;
+  std::vector<std::string> parts;
+  if (contact.sent > 0) parts.push_back(texts::settings::sent_count(lang, static_cast<int>(contact.sent)));
+  if (contact.received > 0) parts.push_back(texts::settings::received_count(lang, static_cast<int>(contact.received)));
+  for (auto& label : book_labels(lang, contact, sources)) parts.push_back(std::move(label));
   const bool named = contact.name && !contact.name->empty();
   std::string out = named ? contact.email : std::string();
   for (const auto& part : parts) {
@@ -301,15 +311,31 @@ std::string contact_initials(const Contact& contact) {
   return first ? helpers::upper_char(*first) : std::string();
 }
 
-// The search is looked for in the name and the address written one after
-// the other, as a row shows them, so that "Ann Lee ann@" finds Ann Lee;
-// blanks typed around it count for nothing.
-std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query) {
-  const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
+// Each word of the search is looked for in the name, the address and the
+// books the contact comes from written one after the other, as a row shows
+// them, so that "Ann Lee ann@" or "lee ann" finds Ann Lee and a book's name
+// finds its contacts; blanks typed around it count for nothing.
+std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query,
+                                     const std::vector<Source>& sources, texts::Lang lang) {
+  std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
+  for (char& ch : wanted)
+    if (ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ch = ' ';
+  // Each word of the search must be found, in any order.
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < wanted.size();) {
+    const auto end = wanted.find(' ', at);
+    const auto word = wanted.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!word.empty()) words.push_back(word);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
   std::vector<Contact> out;
   for (const auto& c : all) {
-    if (helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
+    std::string shown = c.name.value_or("") + " " + c.email;
+    for (const auto& label : book_labels(lang, c, sources)) shown += " " + label;
+    const std::string folded = helpers::fold_search_text(shown);
+    if (std::ranges::all_of(words, [&](const std::string& w) { return folded.find(w) != std::string::npos; }))
       out.push_back(c);
   }
   return out;

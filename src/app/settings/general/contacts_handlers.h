@@ -18,9 +18,15 @@ namespace kelv::app::settings::general {
 
 inline constexpr int kShownContacts = 50;
 
-// The contacts whose name or address holds the folded search text, in the
-// address book's order; all of them for an empty text.
-std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all, const std::string& query);
+// The contacts whose name, address or book names hold the folded search
+// text, in the address book's order; all of them for an empty text.
+std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all, const std::string& query,
+                                                    const std::vector<core::records::Source>& sources = {},
+                                                    texts::Lang lang = texts::Lang::Fr);
+// The names of the books a contact comes from, as its row shows them: the
+// phone, a server's label, or the words for an unknown server.
+std::vector<std::string> book_labels(texts::Lang lang, const core::storage::Contact& contact,
+                                     const std::vector<core::records::Source>& sources);
 
 // Takes every contact with exactly that address out of the loaded book;
 // the display text of the first one taken (its name, else its address),
