@@ -425,12 +425,14 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   for (const auto& c : cases) {
     handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     c.fill();
+    const int focused = main_view_focused_;
     composer().invoke_close_requested();
     EXPECT_EQ(composer().get_composer_confirmation(), c.asks ? 1 : 0) << c.name;
     EXPECT_EQ(handlers().draft().has_value(), c.asks) << c.name;
     if (c.asks) composer().invoke_discard_confirmed();
     EXPECT_FALSE(handlers().draft()) << c.name;
     EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
+    EXPECT_EQ(main_view_focused_, focused + 1) << c.name << ": the keyboard goes back to the main view";
     // The invitation handlers, not installed here, close the form with the window.
     composer().set_event_mode(false);
   }
