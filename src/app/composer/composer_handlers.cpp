@@ -554,6 +554,8 @@ void ComposerHandlers::load_composer_view() {
   const ComposeDraft empty;
   const ComposeDraft& d = window_.draft ? *window_.draft : empty;
   composer_.set_draft_flag(window_.draft.has_value());
+  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
+  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
   composer_.set_subject(q(d.subject));
   composer_.set_composer_body(q(d.body));
   composer_.set_to_text(q(d.to_text));
@@ -1141,6 +1143,8 @@ void ComposerHandlers::publish_identities() {
         selected = static_cast<int>(i);
     }
   }
+  // How many identities the draft may be sent from; 0 without a draft.
+  composer_.set_identity_count_state(window_.draft ? static_cast<int>(rows.size()) : 0);
   if (auto* model = composer_.get_sender_addresses()) typed<ui::SenderIdentity>(model)->set_rows(std::move(rows));
   composer_.set_selected_identity(selected);
 }

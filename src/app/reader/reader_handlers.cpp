@@ -574,11 +574,19 @@ void ReaderHandlers::refresh_open_flags() {
     if (env_.composer != nullptr && env_.composer->get_has_draft_to_resume() != draft)
       env_.composer->set_has_draft_to_resume(draft);
   };
-  for (const auto& e : entries_.entries()) {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    const auto& e = entries_.entries()[i];
     if (!e.is_primary) continue;
-    set_draft_open(!drafts_folder_.empty() && e.folder == drafts_folder_);
+    const bool draft = !drafts_folder_.empty() && e.folder == drafts_folder_;
+    set_draft_open(draft);
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
+    // The open message's place and marks, kept with the header for the
+    // handlers: read, starred, a draft.
+    reader_.set_reader_item_index(static_cast<int>(i));
+    reader_.set_header_flag_a(e.summary.seen);
+    reader_.set_header_flag_b(e.summary.flagged);
+    reader_.set_header_flag_c(draft);
     const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
     const auto shown = shown_subject(subject);
     reader_.set_open_subject(q(shown.text));
@@ -588,6 +596,10 @@ void ReaderHandlers::refresh_open_flags() {
   }
   reader_.set_open_message_seen(false);
   reader_.set_open_message_starred(false);
+  reader_.set_reader_item_index(-1);
+  reader_.set_header_flag_a(false);
+  reader_.set_header_flag_b(false);
+  reader_.set_header_flag_c(false);
   reader_.set_open_subject({});
   reader_.set_open_message_reply_kind(0);
   reader_.set_delete_is_permanent(false);

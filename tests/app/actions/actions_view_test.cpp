@@ -869,6 +869,13 @@ TEST_F(ActionsView, TheToastTargetFollowsOnlyActionsOnMessages) {
       {"a sender's rule, nothing changed", "camille@example.org", 0, "camille@example.org"},
   };
   auto& g = window_->globals().mail_list();
+  // The list state read back by the handlers: an inbox, not combined, no
+  // search, one row shown of one loaded.
+  EXPECT_TRUE(g.get_mirror_flag_b());
+  EXPECT_FALSE(g.get_mirror_flag_c());
+  EXPECT_FALSE(g.get_mirror_flag_d());
+  EXPECT_EQ(g.get_list_counter_b(), 1);
+  EXPECT_EQ(g.get_list_counter_c(), 1);
   for (const auto& c : cases) {
     g.set_toast_target(QStringLiteral("Archives"));
     actions_->complete_category_action(targets_of(entries, ""), "promotions", c.sender, std::nullopt, c.changed, 0);

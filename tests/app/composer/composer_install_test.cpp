@@ -92,6 +92,13 @@ TEST(ComposerInstall, AForwardWritesTheWindowsLabels) {
             "\n---------- Weitergeleitete Nachricht ----------\nVon: " + sender + "\n")
       << d.body;
   EXPECT_NE(d.body.find("\nBetreff: Bericht\nAn: Ann <ann@example.org>\n\nHallo\n"), std::string::npos) << d.body;
+  // Loaded into the composer, the draft says what it is: a forward, then a
+  // new message.
+  installed_composer()->open_composer_with_draft(d, 0, 0);
+  EXPECT_EQ(window->globals().composer().get_compose_mode(), 2);
+  installed_composer()->close_sent();
+  installed_composer()->open_new_message();
+  EXPECT_EQ(window->globals().composer().get_compose_mode(), 0);
   window.reset();
 }
 

@@ -2096,6 +2096,8 @@ TEST_F(ReaderPaneToasts, CallbacksFromAnotherThreadChangeNothing) {
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
   const bool seen = row(0).seen;
   const bool details = row(0).details_shown;
+  EXPECT_EQ(fixture_.globals().reader().get_reader_item_index(), 0);
+  EXPECT_EQ(fixture_.globals().reader().get_header_flag_a(), seen);
   std::thread([&] {
     fixture_.globals().reader().message_action(0, QStringLiteral("unread"));
     fixture_.globals().reader().toggle_message_details(0);
