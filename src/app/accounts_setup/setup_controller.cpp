@@ -231,6 +231,9 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
   servers_from_detection_ = false;
   accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
   accounts_.set_setup_detecting(true);
+  // A new search: no result yet, and no connection test of an older one.
+  accounts_.set_setup_flag(false);
+  accounts_.set_setup_result_flag(false);
   const auto generation = ++generation_;
   // A test waiting for the servers waits for this newer search instead.
   if (test_awaits_detection_) test_awaits_detection_ = generation;
@@ -273,6 +276,8 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
   accounts_.set_detection_flag_b(found.incomingFound);
   accounts_.set_detection_flag_c(found.smtpFound);
   accounts_.set_detection_flag(d.canWiden);
+  // Both servers came from the search: the form holds what it found.
+  accounts_.set_setup_flag(found.incomingFound && found.smtpFound);
   set_detection_log(d.notes);
   accounts_.set_detection_phase(phase);
   if (phase != kBothFound && !result.suggestion.preset) {
@@ -373,6 +378,7 @@ void SetupController::test_and_save() {
   accounts_.set_foreign_servers_warning(QString());
   accounts_.set_unencrypted_warning(false);
   window_.set("setup_busy", true);
+  accounts_.set_setup_result_flag(true);
 
   const accounts::CertificatePins pins = accounts_.get_allow_invalid_certs() ? accepted_ : accounts::CertificatePins{};
   accounts::ConnectionTestOptions options;
@@ -408,6 +414,7 @@ boost::asio::awaitable<void> SetupController::test_and_save_task(std::weak_ptr<S
 
 void SetupController::complete_test(TestRun run) {
   window_.set("setup_busy", false);
+  accounts_.set_setup_result_flag(false);
   auto log = kelv::log::get("app");
   if (run.failure) {
     const auto& f = *run.failure;
@@ -475,6 +482,7 @@ void SetupController::close_setup(bool hide) {
   set_notice("setup_notice", 0);
   set_notice("accounts_notice", 0);
   accounts_.set_setup_step(0);
+  accounts_.set_setup_result_flag(false);
   accounts_.set_setup_error(QString());
   accounts_.set_sign_in_provider(QString());
   accounts_.set_oauth_state(0);
@@ -500,6 +508,7 @@ void SetupController::begin_browser_sign_in(const QString& provider) {
   ++sign_in_attempt_;
   if (const int step = accounts_.get_setup_step(); step != kSignInStep) sign_in_return_step_ = step;
   accounts_.set_setup_step(kSignInStep);
+  accounts_.set_setup_signed_in(false);
   accounts_.set_sign_in_provider(provider);
   accounts_.set_browser_sign_in_abandoned(false);
   set_notice("setup_notice", 0);
@@ -569,6 +578,7 @@ void SetupController::leave_browser_sign_in() {
 
 void SetupController::browser_sign_in_added(const std::string& account_id, const std::string& address) {
   kelv::log::get("app")->info("compte ajouté (OAuth) : {}", address);
+  accounts_.set_setup_signed_in(true);
   complete_account_added(account_id, address);
 }
 

@@ -340,7 +340,6 @@ void ListActions::move_to_category(const std::string& id) {
 void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id,
                                            std::optional<std::string> sender, std::optional<core::CoreError> failure,
                                            int changed, int failures) {
-  (void)targets;
   if (failure) {
     log::get("list")->warn("catégorie : {}", failure->text());
     show(ToastChoice{"category-failed", std::max(failures, 1), {}});
@@ -348,7 +347,9 @@ void ListActions::complete_category_action(std::vector<ActionTarget> targets, st
     return;
   }
   if (sender) {
-    show(ToastChoice{"category-sender", changed, id}, *sender);
+    // The rule concerns the corrected messages even when none of them
+    // changed category: the toast names the sender all the same.
+    show(ToastChoice{"category-sender", std::max(changed, static_cast<int>(targets.size())), id}, *sender);
     // Every message of the sender moved: the list shows them anew.
     list_->request_list_reload();
   } else {
@@ -359,7 +360,9 @@ void ListActions::complete_category_action(std::vector<ActionTarget> targets, st
 void ListActions::show(const ToastChoice& toast, const std::string& target) {
   auto& g = window_->globals().mail_list();
   g.set_toast_count(toast.count);
-  g.set_toast_target(q(target));
+  // An action that concerned no message names no destination: the target
+  // of the last one stays.
+  if (toast.count > 0) g.set_toast_target(q(target));
   shell::show_toast(*window_, ui::Notice{q(toast.kind), q(toast.detail), static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 

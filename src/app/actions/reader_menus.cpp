@@ -68,13 +68,17 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   std::shared_ptr<ReaderMenus> m(new ReaderMenus(window, std::move(list), std::move(actions), reader, std::move(env)));
   std::weak_ptr<ReaderMenus> weak = m;
   auto& g = window.globals().reader();
+  // The menus act only on the interface's thread, while they exist.
   g.on_prepare_reader_menu([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->prepare();
   });
   g.on_reader_menu_action([weak](const QString& id) {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->reading_menu_action(id.toStdString());
   });
   g.on_move_to_folder([weak](int index) {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->move_open_message(index);
   });
   window.callbacks().confirm_delete.install([weak] {

@@ -404,7 +404,6 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
 ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
   const auto& m = shown.message;
   const int ui_lang = static_cast<int>(lang());
-  const auto texts_lang = texts::language_of(ui_lang);
   auto d = new_draft(shown.account_id, shown.own_address);
   const std::vector<std::string> own{shown.own_address};
   auto to_sender = reply_recipients(m, own);
@@ -416,8 +415,7 @@ ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& sho
   const auto notice = reply_redirect_notice(m, d.to);
   const auto language = reply_language(m, ui_lang);
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
-  const auto sender =
-      sender_display_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, texts_lang));
+  const auto sender = sender_display_text(m, sender_fallback_label());
   const bool above = !env_.reply_above_quote || env_.reply_above_quote();
   const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), above);
   d.body = quoted.text;
@@ -440,6 +438,21 @@ ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& sho
 }
 
 
+ForwardLabels ComposerHandlers::forward_labels() const {
+  if (env_.forward_labels) return env_.forward_labels();
+  const auto l = texts::language_of(lang());
+  return ForwardLabels{std::string(texts::text(texts::TextKey::WindowTexts_forward_separator, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_from_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_date_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_subject_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l))};
+}
+
+std::string ComposerHandlers::sender_fallback_label() const {
+  if (env_.sender_fallback_label) return env_.sender_fallback_label();
+  return std::string(texts::text(texts::TextKey::WindowTexts_sender_fallback_label, texts::language_of(lang())));
+}
+
 void ComposerHandlers::complete_forward(const ShownMessage& shown) {
   if (composer_is_open()) return;
   open_composer_with_draft(build_forward_draft(shown), 0, 0);
@@ -447,14 +460,8 @@ void ComposerHandlers::complete_forward(const ShownMessage& shown) {
 
 ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) const {
   const auto& m = shown.message;
-  const auto l = texts::language_of(lang());
-  ForwardLabels labels{std::string(texts::text(texts::TextKey::WindowTexts_forward_separator, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_from_field_label, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_date_field_label, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_subject_field_label, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l))};
-  const auto block = forward_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, l),
-                                  helpers::format_long_datetime(m.date, lang()), labels);
+  const auto block = forward_text(m, sender_fallback_label(), helpers::format_long_datetime(m.date, lang()),
+                                  forward_labels());
   auto d = new_draft(shown.account_id, shown.own_address);
   d.subject = reply_subject(m.subject, true);
   d.body = block;
@@ -566,6 +573,8 @@ void ComposerHandlers::load_composer_view() {
   const ComposeDraft empty;
   const ComposeDraft& d = window_.draft ? *window_.draft : empty;
   composer_.set_draft_flag(window_.draft.has_value());
+  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
+  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
   composer_.set_subject(q(d.subject));
   composer_.set_composer_body(q(d.body));
   composer_.set_to_text(q(d.to_text));
@@ -1079,6 +1088,7 @@ void ComposerHandlers::discard_open_draft() {
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   load_composer_view();
+  // The keyboard goes back to the main view, as when a message is sent.
   if (env_.focus_main_view) env_.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
 }
@@ -1162,6 +1172,8 @@ void ComposerHandlers::publish_identities() {
         selected = static_cast<int>(i);
     }
   }
+  // How many identities the draft may be sent from; 0 without a draft.
+  composer_.set_identity_count_state(window_.draft ? static_cast<int>(rows.size()) : 0);
   if (auto* model = composer_.get_sender_addresses()) typed<ui::SenderIdentity>(model)->set_rows(std::move(rows));
   composer_.set_selected_identity(selected);
 }

@@ -18,6 +18,7 @@
 #include "app/composer/compose_draft.h"
 #include "app/composer/composer_core.h"
 #include "app/composer/newsletter_lists.h"
+#include "app/composer/reply_text.h"
 #include "core/records/message.h"
 #include "app/ui/records.h"
 
@@ -76,6 +77,11 @@ struct ComposerEnvironment {
   // Hands the keyboard back to the main window's view (after a message is
   // queued and the composer closed).
   std::function<void()> focus_main_view;
+  // The labels of a forwarded message's header block and the name given to
+  // a sender without one, as the window words them now; the text tables in
+  // the composer's language when not given.
+  std::function<ForwardLabels()> forward_labels;
+  std::function<std::string()> sender_fallback_label;
 };
 
 // One contact suggestion of a recipient field.
@@ -210,6 +216,8 @@ class ComposerHandlers {
   void with_message_to_answer(std::function<void(const ShownMessage&)> then);
   void start_reply(bool reply_all);
   ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
+  ForwardLabels forward_labels() const;
+  std::string sender_fallback_label() const;
   void start_forward();
   void open_reply_to_list_of_shown();
 

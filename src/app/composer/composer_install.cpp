@@ -73,6 +73,13 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.focus_main_view = [w] { w->focus_main_view(); };
+  env.forward_labels = [w] {
+    auto& t = w->globals().compose_texts();
+    return ForwardLabels{t.get_forward_separator().toStdString(), t.get_forward_from_label().toStdString(),
+                         t.get_forward_date_label().toStdString(), t.get_forward_subject_label().toStdString(),
+                         t.get_forward_to_label().toStdString()};
+  };
+  env.sender_fallback_label = [w] { return w->globals().compose_texts().get_sender_fallback_label().toStdString(); };
   auto& slot = handlers_slot();
   slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
   slot->install_composer_callbacks(&window.globals().create_actions());

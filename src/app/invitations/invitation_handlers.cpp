@@ -11,6 +11,7 @@
 #include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
 #include "core/mail/text/header_text.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
@@ -121,27 +122,33 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
   };
-  reader_global_.on_calendar_reply([this, checked](int index, int value) {
+  // Only on the interface's thread, and only while these handlers live
+  // (a task still running keeps the flag after they went).
+  const auto guarded = [this](auto handler) {
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
+  reader_global_.on_calendar_reply(guarded([this, checked](int index, int value) {
     if (auto i = checked(index)) answer_invitation(*i, value);
-  });
-  reader_global_.on_calendar_change_answer([this, checked](int index) {
+  }));
+  reader_global_.on_calendar_change_answer(guarded([this, checked](int index) {
     if (auto i = checked(index)) change_answer(*i);
-  });
-  reader_global_.on_calendar_toggle_replies([this, checked](int index) {
+  }));
+  reader_global_.on_calendar_toggle_replies(guarded([this, checked](int index) {
     if (auto i = checked(index)) toggle_replies(*i);
-  });
-  reader_global_.on_calendar_join_call([this, checked](int index) {
+  }));
+  reader_global_.on_calendar_join_call(guarded([this, checked](int index) {
     if (auto i = checked(index)) open_video_call(*i);
-  });
-  reader_global_.on_calendar_directions([this, checked](int index) {
+  }));
+  reader_global_.on_calendar_directions(guarded([this, checked](int index) {
     if (auto i = checked(index)) open_directions(*i);
-  });
-  reader_global_.on_calendar_event_action([this, checked](int index, int action) {
+  }));
+  reader_global_.on_calendar_event_action(guarded([this, checked](int index, int action) {
     if (auto i = checked(index)) cancel_event_from_card(*i, action);
-  });
-  reader_global_.on_calendar_add([this, checked](int index) {
+  }));
+  reader_global_.on_calendar_add(guarded([this, checked](int index) {
     if (auto i = checked(index)) add_to_calendar(*i);
-  });
+  }));
 
   composer_global_.on_event_all_day_changed([this](bool on) { all_day_changed(on); });
   composer_global_.on_event_start_edited([this] { start_edited(); });

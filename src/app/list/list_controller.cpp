@@ -675,6 +675,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   state_.extra_pages = 0;
   merge_generation_ = 0;
   set_loading(true);
+  window_->globals().mail_list().set_list_counter_a(0);
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
   refresh_pending();
   std::weak_ptr<ListController> weak = weak_from_this();
@@ -878,6 +879,7 @@ void ListController::submit_search(const std::string& text) {
   window_->set_property("search_active", true);
   window_->set_property("has_more_messages", false);
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  window_->globals().mail_list().set_list_counter_a(0);
   set_loading(true);
   // The rows of the view searched go at once: the list says that it
   // searches until the results come, rather than showing the folder's
@@ -1288,6 +1290,7 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
     return;
   }
   state_.extra_pages = page;
+  const int added = static_cast<int>(rows->size());
   const bool more = rows->size() >= core::storage::kFolderPageSize;
   state_.more_available = more;
   // A page with mail newer than rows already listed (the server's order is
@@ -1307,6 +1310,9 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
     refresh_message_list();
   }
   window_->set_property("has_more_messages", more);
+  // How many messages the last page brought; a new load or search starts
+  // again from 0.
+  window_->globals().mail_list().set_list_counter_a(added);
   if (state_.needs_next_page()) request_more_messages();
 }
 
@@ -1355,6 +1361,14 @@ void ListController::update_list_counters() {
   const bool narrowed = state_.filters.category && state_.search_query.empty() && state_.is_inbox_view();
   const QString category = narrowed ? QString::fromStdString(*state_.filters.category) : QString();
   if (g.get_shown_category() != category) g.set_shown_category(category);
+  // The list state as the list handlers read it back: grouping, inbox,
+  // combined view and search, and the rows shown beside those loaded.
+  g.set_mirror_flag_a(state_.conversations && state_.search_query.empty());
+  g.set_mirror_flag_b(state_.is_inbox_view());
+  g.set_mirror_flag_c(state_.unified);
+  g.set_mirror_flag_d(!state_.search_query.empty());
+  g.set_list_counter_b(static_cast<int>(state_.visible_count()));
+  g.set_list_counter_c(static_cast<int>(state_.entries().size()));
 }
 
 std::optional<std::string> ListController::put_away_target(const ListEntry& e) const {

@@ -29,6 +29,7 @@
 #include "app/reader/security_notices.h"
 #include "app/reader/signature_block.h"
 #include "app/reader/message_source.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals.h"
@@ -142,6 +143,13 @@ ReaderHandlers::~ReaderHandlers() {
 }
 
 void ReaderHandlers::install() {
+  // Every callback acts only on the interface's thread and only while
+  // these handlers live (a task still running keeps the flag after they
+  // went).
+  const auto guarded = [this](auto handler) {
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
   // A painted page carries texts of the user's language (the cards around a
   // forwarded message, the signature fold): a language switch paints the
   // pages again. Every page text changes together with the language. The
@@ -155,7 +163,7 @@ void ReaderHandlers::install() {
       publish_row(i);
     }
   });
-  reader_.on_body_width_changed([this](int index, float width) {
+  reader_.on_body_width_changed(guarded([this](int index, float width) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
@@ -166,17 +174,17 @@ void ReaderHandlers::install() {
     // card has no page to paint.
     if (!e.render_requested && e.load_state == LoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
-  });
+  }));
   // The band of the page on screen, in page coordinates. Its bottom lies
   // above its top while the page is wholly below the scrolled area: no band
   // of it is on screen then.
-  reader_.on_body_visible_range([this](int index, float top, float bottom) {
+  reader_.on_body_visible_range(guarded([this](int index, float top, float bottom) {
     if (index < 0) return;
     const float height = std::max(0.0f, bottom - top);
     if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), top, height); view && *view)
       rr::send_mailview_request(**view, rr::request::Scroll{top, top + height});
-  });
-  reader_.on_toggle_entry_expanded([this](int index) {
+  }));
+  reader_.on_toggle_entry_expanded(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     if (e.is_primary) return;
@@ -192,8 +200,8 @@ void ReaderHandlers::install() {
     }
     start_pending_loads();
     publish();
-  });
-  reader_.on_toggle_auto_reply([this](int index) {
+  }));
+  reader_.on_toggle_auto_reply(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto i = static_cast<std::size_t>(index);
     auto& e = entries_.entry(i);
@@ -204,12 +212,12 @@ void ReaderHandlers::install() {
       if (auto ticket = entries_.begin_entry_body_load(i)) open_message_task(*ticket);
     }
     publish_row(i);
-  });
-  reader_.on_message_action([this](int index, const QString& action) {
+  }));
+  reader_.on_message_action(guarded([this](int index, const QString& action) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     message_action(static_cast<std::size_t>(index), action.toStdString());
-  });
-  reader_.on_reader_action([this](const QString& action) {
+  }));
+  reader_.on_reader_action(guarded([this](const QString& action) {
     const auto& all = entries_.entries();
     for (std::size_t i = 0; i < all.size(); ++i) {
       if (!all[i].is_primary) continue;
@@ -225,15 +233,15 @@ void ReaderHandlers::install() {
       else message_action(i, a);
       return;
     }
-  });
-  reader_.on_toggle_message_details([this](int index) {
+  }));
+  reader_.on_toggle_message_details(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.details_open = !e.details_open;
     publish_row(static_cast<std::size_t>(index));
-  });
-  reader_.on_open_header_link([this](const QString& url) { open_header_link(url.toStdString()); });
-  reader_.on_expired_offers_action([this](const QString& action) {
+  }));
+  reader_.on_open_header_link(guarded([this](const QString& url) { open_header_link(url.toStdString()); }));
+  reader_.on_expired_offers_action(guarded([this](const QString& action) {
     const auto a = action.toStdString();
     if (a != "archive" && a != "trash") {
       log::get("reader")->warn("geste d'offre expirée inconnu : {}", a);
@@ -245,40 +253,40 @@ void ReaderHandlers::install() {
     }
     for (std::size_t i = 0; i < entries_.entries().size(); ++i)
       if (entries_.entries()[i].is_primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
-  });
-  reader_.on_decrypt_message([this](int index) {
+  }));
+  reader_.on_decrypt_message(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     start_entry_decryption(static_cast<std::size_t>(index));
-  });
-  reader_.on_toggle_quotes([this](int index) {
+  }));
+  reader_.on_toggle_quotes(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), false);
-  });
-  reader_.on_toggle_signature([this](int index) {
+  }));
+  reader_.on_toggle_signature(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), true);
-  });
-  reader_.on_body_pointer([this](int index, int phase, float x, float y, bool pressed, bool shift) {
+  }));
+  reader_.on_body_pointer(guarded([this](int index, int phase, float x, float y, bool pressed, bool shift) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
     if (!e.render_worker || !e.render_requested) return;
     rr::send_mailview_request(*e.render_worker, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
-  });
-  reader_.on_body_copy([this](int index) {
+  }));
+  reader_.on_body_copy(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     if (e.render_worker && e.render_requested) rr::send_mailview_request(*e.render_worker, rr::request::Copy{});
-  });
-  reader_.on_retry_message([this](int index) {
+  }));
+  reader_.on_retry_message(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     retry(static_cast<std::size_t>(index));
-  });
-  reader_.on_show_whole_conversation([this] {
+  }));
+  reader_.on_show_whole_conversation(guarded([this] {
     entries_.set_show_whole_conversation(true);
     publish();
-  });
-  reader_.on_toggle_dark_adaptation([this](int index) {
+  }));
+  reader_.on_toggle_dark_adaptation(guarded([this](int index) {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)
@@ -289,7 +297,7 @@ void ReaderHandlers::install() {
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.show_original = !e.show_original;
     if (e.load_state == LoadState::Loaded) render_reader_body(static_cast<std::size_t>(index));
-  });
+  }));
 }
 
 void ReaderHandlers::open(const OpenRequest& request) {
@@ -558,11 +566,19 @@ void ReaderHandlers::refresh_open_flags() {
     if (env_.composer != nullptr && env_.composer->get_has_draft_to_resume() != draft)
       env_.composer->set_has_draft_to_resume(draft);
   };
-  for (const auto& e : entries_.entries()) {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    const auto& e = entries_.entries()[i];
     if (!e.is_primary) continue;
-    set_draft_open(!drafts_folder_.empty() && e.folder == drafts_folder_);
+    const bool draft = !drafts_folder_.empty() && e.folder == drafts_folder_;
+    set_draft_open(draft);
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
+    // The open message's place and marks, kept with the header for the
+    // handlers: read, starred, a draft.
+    reader_.set_reader_item_index(static_cast<int>(i));
+    reader_.set_header_flag_a(e.summary.seen);
+    reader_.set_header_flag_b(e.summary.flagged);
+    reader_.set_header_flag_c(draft);
     const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
     const auto shown = shown_subject(subject);
     reader_.set_open_subject(q(shown.text));
@@ -572,6 +588,10 @@ void ReaderHandlers::refresh_open_flags() {
   }
   reader_.set_open_message_seen(false);
   reader_.set_open_message_starred(false);
+  reader_.set_reader_item_index(-1);
+  reader_.set_header_flag_a(false);
+  reader_.set_header_flag_b(false);
+  reader_.set_header_flag_c(false);
   reader_.set_open_subject({});
   reader_.set_open_message_reply_kind(0);
   reader_.set_delete_is_permanent(false);

@@ -113,16 +113,23 @@ ReaderSecurity::~ReaderSecurity() {
 }
 
 void ReaderSecurity::install() {
+  // Every callback acts only on the interface's thread and only while
+  // these handlers live (a task still running keeps the flag after they
+  // went).
+  const auto guarded = [this](auto handler) {
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
                                   const std::string& unblocked) { prepare_remote_content(index, html, unblocked); },
                            [this](std::size_t index, const std::string& url, const std::string& text) {
                              if (index >= handlers_.entries().entries().size()) return;
                              on_link_activated(handlers_.entries().account_id(), text, url);
                            });
-  reader_.on_show_remote_images([this](int index) { show_images(index, false); });
-  reader_.on_load_remote_directly([this](int index) { show_images(index, true); });
-  reader_.on_trust_remote_domain([this](int index) { trust_sender_domain(index); });
-  reader_.on_toggle_remote_details([this](int index) { toggle_details(index); });
+  reader_.on_show_remote_images(guarded([this](int index) { show_images(index, false); }));
+  reader_.on_load_remote_directly(guarded([this](int index) { show_images(index, true); }));
+  reader_.on_trust_remote_domain(guarded([this](int index) { trust_sender_domain(index); }));
+  reader_.on_toggle_remote_details(guarded([this](int index) { toggle_details(index); }));
   // The link dialog's buttons act only on the user-interface thread while
   // these handlers exist.
   const auto on_ui = [alive = std::weak_ptr<bool>(alive_)](auto action) {
@@ -133,11 +140,11 @@ void ReaderSecurity::install() {
   dialog_.on_open_original(on_ui([this] { open_link_from_dialog(true); }));
   dialog_.on_copy_link(on_ui([this] { copy_link(); }));
   dialog_.on_reveal_destination(on_ui([this] { check_link_destination(); }));
-  reader_.on_show_security_details([this](int index) { open_security_details(index); });
-  reader_.on_close_security_details([this] { close_security_details(); });
-  reader_.on_security_key_pressed([this](int index) { recheck_sender_key(index); });
-  reader_.on_answer_key_change([this](int index, bool accept) { use_key_note(index, accept); });
-  reader_.on_unsubscribe([this](int index) { unsubscribe(index); });
+  reader_.on_show_security_details(guarded([this](int index) { open_security_details(index); }));
+  reader_.on_close_security_details(guarded([this] { close_security_details(); }));
+  reader_.on_security_key_pressed(guarded([this](int index) { recheck_sender_key(index); }));
+  reader_.on_answer_key_change(guarded([this](int index, bool accept) { use_key_note(index, accept); }));
+  reader_.on_unsubscribe(guarded([this](int index) { unsubscribe(index); }));
   handlers_alive_ = handlers_.alive();
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate_row(entry, row); });

@@ -158,8 +158,11 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     }
     if (progress.question_pending()) {
       out.key_change_pending = true;
-      out.key_change_text = key_change_text(lang, security.autocrypt->addr, *progress.held_fingerprint,
-                                            *progress.fresh_fingerprint);
+      // A message read again may have lost its key header: the question
+      // then names no address.
+      const std::string address = security.autocrypt ? security.autocrypt->addr : std::string();
+      out.key_change_text =
+          key_change_text(lang, address, *progress.held_fingerprint, *progress.fresh_fingerprint);
     }
   }
   return out;

@@ -13,6 +13,7 @@
 #include "app/composer/reply_text.h"
 #include "app/helpers/date_texts.h"
 #include "app/receipts/receipt_view.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
@@ -146,21 +147,28 @@ void ReceiptHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
   };
-  global_.on_receipt_request_answered([this, checked](int index, bool send) {
+  // Only on the interface's thread, and only while these handlers live.
+  const auto guarded = [this](auto handler) {
+    // A task still running holds the flag after the handlers went: its
+    // value, not only its life, says whether they are there.
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
+  global_.on_receipt_request_answered(guarded([this, checked](int index, bool send) {
     if (auto i = checked(index)) answer_receipt_request(*i, send);
-  });
-  global_.on_acknowledge_delivery_status([this, checked](int index) {
+  }));
+  global_.on_acknowledge_delivery_status(guarded([this, checked](int index) {
     if (auto i = checked(index)) acknowledge(*i);
-  });
-  global_.on_toggle_receipt_details([this, checked](int index) {
+  }));
+  global_.on_toggle_receipt_details(guarded([this, checked](int index) {
     if (auto i = checked(index)) toggle_details(*i);
-  });
-  global_.on_message_react([this, checked](int index, const QString& emoji) {
+  }));
+  global_.on_message_react(guarded([this, checked](int index, const QString& emoji) {
     if (auto i = checked(index)) send_reaction_from_reader(*i, emoji.toStdString());
-  });
-  global_.on_fix_address_and_resend([this, checked](int index) {
+  }));
+  global_.on_fix_address_and_resend(guarded([this, checked](int index) {
     if (auto i = checked(index)) resend_to_failed_recipients(*i);
-  });
+  }));
 }
 
 std::string ReceiptHandlers::entry_message_id(const reader::ReaderEntry& entry) const {

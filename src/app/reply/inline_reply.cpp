@@ -16,6 +16,7 @@
 #include "app/reply/quick_replies.h"
 #include "app/reply/remote_drafts.h"
 #include "app/reader/message_source.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
@@ -155,21 +156,28 @@ void InlineReply::install() {
     if (handlers_.window_.draft) refresh_inline_reply_view();
     else refresh_quick_reply_list();
   };
+  // Every callback acts only on the interface's thread and only while
+  // these handlers live (a task still running keeps the flag after they
+  // went).
+  const auto guarded = [this](auto handler) {
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
   auto& c = composer_;
-  c.on_inline_reply_requested([this] { inline_reply_key(); });
-  c.on_inline_reply_edited([this](const QString& text) { edited(u(text)); });
-  c.on_open_full_editor([this] { expand_inline_reply(); });
-  c.on_delete_draft_requested([this] { delete_draft(); });
-  c.on_toggle_reply_all([this] { toggle_reply_all(); });
-  c.on_quick_reply_chosen([this](int index) { insert_quick_reply(index); });
-  c.on_escape_pressed([this] { escape(); });
-  c.on_resume_draft_clicked([this] { resume_open_draft(); });
-  c.on_edit_as_draft_clicked([this] { edit_open_message_as_draft(); });
+  c.on_inline_reply_requested(guarded([this] { inline_reply_key(); }));
+  c.on_inline_reply_edited(guarded([this](const QString& text) { edited(u(text)); }));
+  c.on_open_full_editor(guarded([this] { expand_inline_reply(); }));
+  c.on_delete_draft_requested(guarded([this] { delete_draft(); }));
+  c.on_toggle_reply_all(guarded([this] { toggle_reply_all(); }));
+  c.on_quick_reply_chosen(guarded([this](int index) { insert_quick_reply(index); }));
+  c.on_escape_pressed(guarded([this] { escape(); }));
+  c.on_resume_draft_clicked(guarded([this] { resume_open_draft(); }));
+  c.on_edit_as_draft_clicked(guarded([this] { edit_open_message_as_draft(); }));
   if (reader_ != nullptr) {
-    reader_->on_discard_reply_draft_clicked([this] { discard_reply_draft(); });
-    reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
-    reader_->on_prepare_quick_replies([this] { refresh_quick_reply_bar(); });
-    reader_->on_quick_reply_chosen([this](int index) { use_quick_reply(index); });
+    reader_->on_discard_reply_draft_clicked(guarded([this] { discard_reply_draft(); }));
+    reader_->on_resume_remote_draft(guarded([this](int index) { resume_remote_draft(index); }));
+    reader_->on_prepare_quick_replies(guarded([this] { refresh_quick_reply_bar(); }));
+    reader_->on_quick_reply_chosen(guarded([this](int index) { use_quick_reply(index); }));
   }
   // The notice over a draft taken up from another device goes with it.
   QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &composer_, [this] {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "app/helpers/date_texts.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
@@ -49,12 +50,19 @@ SimilarPanel::SimilarPanel(ui::Reader& reader, SimilarPanelEnvironment env) : re
 SimilarPanel::~SimilarPanel() { *alive_ = false; }
 
 void SimilarPanel::install() {
-  reader_.on_close_similar_panel([this] { close_similar_panel(); });
-  reader_.on_turn_on_smart_sorting([this] { enable_smart_sorting_for_similar(); });
-  reader_.on_choose_similar_label([this](int index) { choose_similar_label(index); });
-  reader_.on_toggle_similar_row([this](int index) { toggle_row(index); });
-  reader_.on_show_more_similar([this] { more(); });
-  reader_.on_label_similar_emails([this] { apply_similar_label(); });
+  // Every callback acts only on the interface's thread and only while
+  // these handlers live (a task still running keeps the flag after they
+  // went).
+  const auto guarded = [this](auto handler) {
+    return runtime::ui_guarded(
+        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
+  };
+  reader_.on_close_similar_panel(guarded([this] { close_similar_panel(); }));
+  reader_.on_turn_on_smart_sorting(guarded([this] { enable_smart_sorting_for_similar(); }));
+  reader_.on_choose_similar_label(guarded([this](int index) { choose_similar_label(index); }));
+  reader_.on_toggle_similar_row(guarded([this](int index) { toggle_row(index); }));
+  reader_.on_show_more_similar(guarded([this] { more(); }));
+  reader_.on_label_similar_emails(guarded([this] { apply_similar_label(); }));
 }
 
 void SimilarPanel::set_phase(SimilarPhase phase) { reader_.set_similar_panel_state(static_cast<int>(phase)); }

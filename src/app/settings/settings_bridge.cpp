@@ -19,11 +19,36 @@ namespace kelv::app::settings {
 
 namespace {
 
+constexpr const char* kNormalPlace = "kelv_normal_place";
+
+bool in_normal_state(const QWindow& w) {
+  return !(w.windowStates() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+// Keeps the place `w` has while neither maximised nor minimised: the
+// window system reports the maximised geometry while a window is
+// maximised, and the window taking its place must un-maximise to the size
+// the user gave it.
+void track_normal_place(QWindow& w) {
+  auto note = [&w] {
+    if (in_normal_state(w)) w.setProperty(kNormalPlace, w.geometry());
+  };
+  note();
+  for (auto sig : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+    QObject::connect(&w, sig, &w, note);
+  QObject::connect(&w, &QWindow::windowStateChanged, &w, note);
+}
+
+QRect normal_place(const QWindow& w) {
+  const QVariant kept = w.property(kNormalPlace);
+  return kept.isValid() && !in_normal_state(w) ? kept.toRect() : w.geometry();
+}
+
 // Gives `to` the place of `from`: un-maximised first, then the position and
-// size, then the maximised state of `from`.
+// size `from` has when not maximised, then the maximised state of `from`.
 void take_place(QWindow& to, const QWindow& from) {
   to.setWindowStates(to.windowStates() & ~Qt::WindowMaximized);
-  to.setGeometry(from.geometry());
+  to.setGeometry(normal_place(from));
   if (from.windowStates() & Qt::WindowMaximized) to.setWindowStates(to.windowStates() | Qt::WindowMaximized);
 }
 
@@ -108,7 +133,9 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
     b->show_settings_window(false);
     main->globals().tour().invoke_replay();
   });
+  if (QQuickWindow* w = main->window()) track_normal_place(*w);
   if (QQuickWindow* w = settings->window()) {
+    track_normal_place(*w);
     // The window manager's close button gives the place back; the toolkit
     // then hides the window itself.
     w->installEventFilter(new CloseWatcher(w, [weak] {

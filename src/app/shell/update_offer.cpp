@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
 #include "app/texts/builders.h"
 #include "app/texts/language.h"
@@ -29,9 +30,15 @@ UpdateHooks& update_hooks() {
 
 void install_update_handlers(MainWindow& window) {
   auto& updater = window.globals().updater();
-  updater.on_install_update([&window] { start_update_install(window); });
-  updater.on_dismiss_update([&updater] { updater.set_update_state(0); });
+  // The banner's buttons act only on the interface's thread.
+  updater.on_install_update([&window] {
+    if (runtime::on_ui_thread()) start_update_install(window);
+  });
+  updater.on_dismiss_update([&updater] {
+    if (runtime::on_ui_thread()) updater.set_update_state(0);
+  });
   updater.on_restart_now([] {
+    if (!runtime::on_ui_thread()) return;
     if (const auto& hook = update_hooks().restart) hook();
   });
 }

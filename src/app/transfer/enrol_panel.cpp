@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+#include "app/helpers/trim.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/transfer/send_dialog.h"
 #include "app/shell/main_window.h"
@@ -111,11 +113,15 @@ std::shared_ptr<EnrolPanel> EnrolPanel::install(const std::shared_ptr<shell::Mai
   }
   if (ui::PassEnrolment* e = panel->enrolment()) {
     EnrolPanel* p = panel.get();
-    e->on_enrol_enable([p] { p->start_enrolment(); });
-    e->on_enrol_create_account([p] { p->create_account(); });
-    e->on_enrol_sign_in([p] { p->sign_in(); });
-    e->on_enrol_verify([p] { p->verify(); });
-    e->on_enrol_transfer_from_device([p] { p->transfer_from_device(); });
+    // Only on the interface's thread, while the panel and its window live.
+    const auto guarded = [p](auto handler) {
+      return runtime::ui_guarded(p->alive_, [p] { return p->enrolment() != nullptr; }, std::move(handler));
+    };
+    e->on_enrol_enable(guarded([p] { p->start_enrolment(); }));
+    e->on_enrol_create_account(guarded([p] { p->create_account(); }));
+    e->on_enrol_sign_in(guarded([p] { p->sign_in(); }));
+    e->on_enrol_verify(guarded([p] { p->verify(); }));
+    e->on_enrol_transfer_from_device(guarded([p] { p->transfer_from_device(); }));
   }
   return panel;
 }
@@ -146,7 +152,8 @@ void EnrolPanel::complete_enrolment_step(int step, const std::string& text) {
 void EnrolPanel::offer_enrolment(const QString& text) {
   ui::PassEnrolment* e = enrolment();
   if (!e) return;
-  const QString address = text.trimmed();
+  const std::string typed = text.toStdString();
+  const QString address = q(helpers::trim_whitespace(typed));
   const std::uint64_t serial = ++serial_;
   if (!address.contains(u'@')) {
     e->set_enrol_step(kEnrolNone);

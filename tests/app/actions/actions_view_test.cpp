@@ -851,6 +851,39 @@ TEST_F(ActionsView, AMoveTakesOffOnlyTheMessagesThatMove) {
   }
 }
 
+// The toast's target names where the last action took its messages: an
+// action that concerned none leaves it as it was, and a sender's category
+// rule names that sender even when no message changed category.
+TEST_F(ActionsView, TheToastTargetFollowsOnlyActionsOnMessages) {
+  const std::vector<ListEntry> entries{ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}};
+  load(entries, true);
+  struct Case {
+    const char* name;
+    std::optional<std::string> sender;
+    int changed;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"nothing changed", std::nullopt, 0, "Archives"},
+      {"one filed", std::nullopt, 1, ""},
+      {"a sender's rule, nothing changed", "camille@example.org", 0, "camille@example.org"},
+  };
+  auto& g = window_->globals().mail_list();
+  // The list state read back by the handlers: an inbox, not combined, no
+  // search, one row shown of one loaded.
+  EXPECT_TRUE(g.get_mirror_flag_b());
+  EXPECT_FALSE(g.get_mirror_flag_c());
+  EXPECT_FALSE(g.get_mirror_flag_d());
+  EXPECT_EQ(g.get_list_counter_b(), 1);
+  EXPECT_EQ(g.get_list_counter_c(), 1);
+  for (const auto& c : cases) {
+    g.set_toast_target(QStringLiteral("Archives"));
+    actions_->complete_category_action(targets_of(entries, ""), "promotions", c.sender, std::nullopt, c.changed, 0);
+    EXPECT_EQ(g.get_toast_target().toStdString(), c.target) << c.name;
+    settle();
+  }
+}
+
 TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {
   app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
   actions_ = ListActions::install(*window_, list_);

@@ -543,6 +543,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_FALSE(reply.source->protected_quote) << "the message was not encrypted";
   EXPECT_EQ(composer().get_reply_encryption_state(), 0);
   EXPECT_FALSE(composer().get_draft_local_only()) << "its draft goes to the server";
+  EXPECT_EQ(composer().get_compose_mode(), 1) << "a reply";
   clock_->advance(80ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > 0; }));
   EXPECT_EQ(composer().get_focus_target(), 2) << "the body takes the focus";

@@ -69,5 +69,38 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 
+// A forward's header block takes the labels the window's composer texts
+// give in the window's language, one line each in their order, and the
+// window's name for a sender without one.
+TEST(ComposerInstall, AForwardWritesTheWindowsLabels) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  install_composer(*window, ComposerCore{handle, {}, {}, {}});
+  window->globals().language().set_language(2);
+  ShownMessage shown;
+  shown.account_id = "a1";
+  shown.own_address = "ann@example.org";
+  shown.message.subject = "Bericht";
+  shown.message.to = {{std::string("Ann"), "ann@example.org"}};
+  shown.message.bodyText = "Hallo";
+  const auto d = installed_composer()->build_forward_draft(shown);
+  const std::string sender = window->globals().compose_texts().get_sender_fallback_label().toStdString();
+  EXPECT_EQ(d.body.substr(0, d.body.find("Datum:")),
+            "\n---------- Weitergeleitete Nachricht ----------\nVon: " + sender + "\n")
+      << d.body;
+  EXPECT_NE(d.body.find("\nBetreff: Bericht\nAn: Ann <ann@example.org>\n\nHallo\n"), std::string::npos) << d.body;
+  // Loaded into the composer, the draft says what it is: a forward, then a
+  // new message.
+  installed_composer()->open_composer_with_draft(d, 0, 0);
+  EXPECT_EQ(window->globals().composer().get_compose_mode(), 2);
+  installed_composer()->close_sent();
+  installed_composer()->open_new_message();
+  EXPECT_EQ(window->globals().composer().get_compose_mode(), 0);
+  window.reset();
+}
+
 }  // namespace
 }  // namespace kelv::app::composer

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "app/composer/composer_handlers.h"
 #include "app/invitations/invitation_handlers.h"
@@ -357,6 +358,16 @@ TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   EXPECT_EQ(delivered(), 0);
   EXPECT_FALSE(row(0).invitation_busy);
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
+}
+
+// The card's buttons act only on the interface's thread.
+TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
+  start_sink();
+  open_invitation();
+  std::thread([&] { fixture_.globals().reader().calendar_reply(0, 0); }).join();
+  settle(1500);
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_FALSE(row(0).invitation_busy);
 }
 
 TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {

@@ -2088,6 +2088,27 @@ TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
   EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
 }
 
+// The reader's callbacks act only on the interface's thread: a call from
+// another thread changes nothing.
+TEST_F(ReaderPaneToasts, CallbacksFromAnotherThreadChangeNothing) {
+  set_mark_read("never");
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  const bool seen = row(0).seen;
+  const bool details = row(0).details_shown;
+  EXPECT_EQ(fixture_.globals().reader().get_reader_item_index(), 0);
+  EXPECT_EQ(fixture_.globals().reader().get_header_flag_a(), seen);
+  std::thread([&] {
+    fixture_.globals().reader().message_action(0, QStringLiteral("unread"));
+    fixture_.globals().reader().toggle_message_details(0);
+  }).join();
+  settle(100);
+  EXPECT_EQ(row(0).seen, seen);
+  EXPECT_EQ(row(0).details_shown, details);
+  fixture_.globals().reader().message_action(0, QStringLiteral("unread"));
+  EXPECT_NE(row(0).seen, seen) << "the same call on the interface's thread acts";
+}
+
 // A message whose sender failed authentication and whose signature does
 // not match: a red card names both, and "Why?" unfolds the reasons.
 std::string warned_message() {

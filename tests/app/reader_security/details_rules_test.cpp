@@ -2,6 +2,10 @@
 // the status level and explanation code, the encryption-only summary, the
 // sender's key on offer and the question asked before a key is replaced,
 // and what reads as a fingerprint.
+// g++ 12 reports the copy of a moved-in optional's vector in these tests as
+// maybe uninitialised once they are inlined together; a false positive.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -259,6 +263,19 @@ TEST(DetailsRules, WhatReadsAsAFingerprint) {
   EXPECT_NE(key_result_text(done), done.outcome);
   done.outcome = "Key added to your GnuPG keyring: 0123 4567.";
   EXPECT_EQ(key_result_text(done), done.outcome);
+}
+
+// A message read again without its key header still asks the question it
+// was asking, naming no address.
+TEST(DetailsRules, AKeyQuestionWithoutTheKeyHeaderNamesNoAddress) {
+  const MailDetail keyless = signed_by(SignatureCheck{});
+  KeyProgress asked;
+  asked.stage = KeyProgress::Stage::Done;
+  asked.held_fingerprint = "aaaabbbb";
+  asked.fresh_fingerprint = "ccccdddd";
+  const auto without = build_security_details(keyless, false, asked, Lang::En);
+  EXPECT_TRUE(without.key_change_pending);
+  EXPECT_EQ(without.key_change_text.substr(0, 41), "Your keyring already has a key for :\nAAAA");
 }
 
 }  // namespace

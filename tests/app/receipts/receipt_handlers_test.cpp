@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/reader/reader_fixture.h"
 #include "app/receipts/receipt_handlers.h"
@@ -255,6 +256,27 @@ TEST_F(ReceiptHandlersTest, OnlyTheOpenedMessageOfAConversationOffersItsRequest)
   settle(200);
   for (int i = 0; i < row_count(); ++i)
     EXPECT_EQ(row(i).receipt_request_text.isEmpty(), !row(i).full_view) << "row " << i;
+}
+
+// The reader's receipt buttons act only on the interface's thread, and
+// not at all once the receipts' handlers are gone.
+TEST_F(ReceiptHandlersTest, ButtonsActOnlyOnTheInterfacesThreadWhileTheHandlersLive) {
+  const std::string id = "<sent9@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent9@example.org"), true);
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, "carol@x.org", "failed", "5.1.1",
+                                                    std::nullopt, 150));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; })) << "no delivery status";
+  std::thread([&] {
+    fixture_.globals().reader().acknowledge_delivery_status(0);
+    fixture_.globals().reader().fix_address_and_resend(0);
+  }).join();
+  EXPECT_FALSE(row(0).delivery_acknowledged);
+  EXPECT_TRUE(opened_.empty());
+  receipts_.reset();
+  fixture_.globals().reader().acknowledge_delivery_status(0);
+  fixture_.globals().reader().fix_address_and_resend(0);
+  EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(ReceiptHandlersTest, ABounceIsSentAgainToTheRecipientsItMissed) {

@@ -4,6 +4,8 @@
 // answers, turning smart sorting on, and the labels written.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <functional>
 #include <stdexcept>
 
@@ -311,6 +313,10 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
   panel_->open_similar_panel();
   ASSERT_TRUE(searched());
   EXPECT_EQ(phase(), 2);
+  // Pressed from another thread, nothing starts.
+  std::thread([this] { reader().invoke_turn_on_smart_sorting(); }).join();
+  EXPECT_EQ(phase(), 2);
+  EXPECT_EQ(asked, 0);
   reader().invoke_turn_on_smart_sorting();
   EXPECT_EQ(phase(), 3) << "before anything is downloaded";
   ASSERT_TRUE(wait_for([this] { return phase() != 3; }));

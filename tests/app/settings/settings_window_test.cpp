@@ -112,6 +112,38 @@ TEST_F(SettingsWindowTest, TakesTheMainWindowsPlaceAndGivesItBack) {
   EXPECT_EQ(both, 0);
 }
 
+// While a window is maximised the window system reports its maximised
+// geometry: the window taking its place gets the size it had before, so
+// that un-maximising it gives the user's own size, not the screen's.
+TEST_F(SettingsWindowTest, AMaximisedWindowsPlaceIsItsNormalOne) {
+  QWindow& main = *f_->main().window();
+  main.setWindowStates(Qt::WindowNoState);
+  main.setGeometry(200, 150, 1000, 720);
+  f_->settle();
+  main.setWindowStates(Qt::WindowMaximized);
+  main.setGeometry(0, 0, 1600, 1000);  // as a window manager maximises it
+  f_->settle();
+  f_->open();
+  EXPECT_TRUE(f_->window().windowStates() & Qt::WindowMaximized);
+  f_->window().setWindowStates(Qt::WindowNoState);
+  f_->settle();
+  EXPECT_EQ(f_->window().geometry(), QRect(200, 150, 1000, 720));
+
+  // And back: the settings window maximised after the user sized it.
+  f_->window().setGeometry(260, 170, 980, 690);
+  f_->settle();
+  f_->window().setWindowStates(Qt::WindowMaximized);
+  f_->window().setGeometry(0, 0, 1600, 1000);
+  f_->settle();
+  f_->window().close();
+  f_->settle();
+  ASSERT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.windowStates() & Qt::WindowMaximized);
+  main.setWindowStates(Qt::WindowNoState);
+  f_->settle();
+  EXPECT_EQ(main.geometry(), QRect(260, 170, 980, 690));
+}
+
 TEST_F(SettingsWindowTest, AFailedShowKeepsTheMainWindowOnScreen) {
   delete f_->settings().window();
   f_->open();

@@ -269,12 +269,16 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(0) == 2; }));
 
+  EXPECT_FALSE(w_->accounts().get_setup_flag()) << "no result while the search runs";
+  EXPECT_FALSE(w_->accounts().get_setup_result_flag());
   answer_detection(1, found("in.second.example", "out.second.example", true, true));
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
   EXPECT_FALSE(w_->accounts().get_setup_detecting());
+  EXPECT_TRUE(w_->accounts().get_setup_flag()) << "both servers found";
   answer_detection(0, found("", "", false, false));
   w_->settle(200);
   EXPECT_EQ(w_->accounts().get_detection_phase(), 2);
+  EXPECT_TRUE(w_->accounts().get_setup_flag()) << "the late answer changes nothing";
   EXPECT_FALSE(w_->accounts().get_setup_detecting());
   EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("in.second.example"));
   EXPECT_EQ(w_->get("setup_smtp_port").toString(), QStringLiteral("587"));

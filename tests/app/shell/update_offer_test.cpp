@@ -2,6 +2,7 @@
 // failure move it, and the one-at-a-time installation guard.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "app/shell/update_offer.h"
@@ -51,6 +52,14 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   EXPECT_EQ(updater().get_update_error(), QString());
   EXPECT_FALSE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
+
+  // Pressed from another thread, nothing starts.
+  std::thread([this] {
+    updater().invoke_install_update();
+    updater().invoke_restart_now();
+  }).join();
+  EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(restarts_, 0);
 
   // The banner's button, pressed twice: one run.
   updater().invoke_install_update();

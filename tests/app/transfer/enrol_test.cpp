@@ -26,6 +26,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "../settings/process_store.h"
@@ -181,6 +183,25 @@ TEST_F(EnrolPanelTest, WithoutASessionTheAccountChoiceOpensTheFormForTheAddress)
                                                           {1, QStringLiteral("alice@example.com")}}));
   e().invoke_enrol_transfer_from_device();
   EXPECT_EQ(pages_, std::vector<int>{2});
+}
+
+// The panel's buttons act only on the interface's thread and only while the
+// panel lives: a press from elsewhere, or after the panel went, does nothing.
+TEST_F(EnrolPanelTest, ButtonsActOnlyOnTheInterfacesThreadWhileThePanelLives) {
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
+  panel_->offer_enrolment(QStringLiteral("alice@example.com"));
+  ASSERT_EQ(settled_step(), kEnrolSignedOut);
+  std::thread([&] {
+    e().invoke_enrol_sign_in();
+    e().invoke_enrol_verify();
+  }).join();
+  EXPECT_TRUE(forms_.empty());
+  EXPECT_TRUE(pages_.empty());
+  panel_.reset();
+  e().invoke_enrol_sign_in();
+  e().invoke_enrol_transfer_from_device();
+  EXPECT_TRUE(forms_.empty());
+  EXPECT_TRUE(pages_.empty());
 }
 
 TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
