@@ -72,7 +72,6 @@ Window {
     property bool list_overlay_open: false
 
     // Account setup fields, shared with the account panel.
-    property bool setup_open: false
     property string setup_email: ""
     property string setup_password: ""
     property string setup_imap_host: ""
@@ -286,7 +285,10 @@ Window {
                     account_rows: root.accounts
                     folder_rows: root.folders
                     selected_account_index: root.selected_account_index
-                    selected_folder_index: root.selected_folder_index
+                    // The folder kind chosen in the all-accounts view, else
+                    // the row of the one account's folder.
+                    selected_folder_index: root.folder_kind_index >= 0 ? root.folder_kind_index
+                                                                        : root.selected_folder_index
                     onAccount_selected: (index) => root.logic.mailbox_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
                     onAdd_account_requested: root.account_panel_open = true

@@ -29,12 +29,18 @@ Item {
         rightPadding: 12
         spacing: 6
         height: 32
-        Icon {
-            visible: root.icon !== ""
+        // The icon exists only while one is set; without it the label is
+        // the row's only cell.
+        Loader {
+            objectName: "icon_note_icon_slot"
+            active: root.icon !== ""
+            visible: active
             y: (32 - 15) / 2
-            name: root.icon
-            size: 15
-            tint: Palette.colors.text_primary
+            sourceComponent: Icon {
+                name: root.icon
+                size: 15
+                tint: Palette.colors.text_primary
+            }
         }
         Text {
             textFormat: Text.PlainText

@@ -1,12 +1,16 @@
 // Single-line input of the account screens: an optional caption above a
 // 38-px box, a placeholder while empty and unfocused, and an optional icon
-// button at the right end of the box.
+// button at the right end of the box. `text` is what the field holds: the
+// owner binds it to a string of its own, and typing changes it at once.
+// `edited` reports every change the owner did not write (typing, or
+// assistive technology setting the value).
 import Kelvaran.Globals
 import QtQuick
+import "Utf8.js" as Utf8
 
 Column {
     id: root
-    property alias text: input.text
+    property string text: ""
     property string label: ""
     property string placeholder: ""
     property string accessible_label: ""
@@ -22,6 +26,12 @@ Column {
     Component.onCompleted: if (autofocus && enabled) input.forceActiveFocus()
     // Gives the keyboard to the input (a shortcut asked for this field).
     function focus_input() { input.forceActiveFocus() }
+    // Selects between two UTF-8 byte offsets of the text (anchor at the
+    // first, cursor at the second), each moved forward to the next character
+    // boundary (past the end: the end).
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
 
     Loader {
         active: root.label !== ""
@@ -49,6 +59,7 @@ Column {
 
         TextInput {
             id: input
+            text: root.text
             x: 12
             width: root.width - (root.trailing_icon !== "" ? 56 : 24)
             height: 38
@@ -67,7 +78,16 @@ Column {
             // A masked input is announced by the stand-in below, which has no value.
             Accessible.ignored: root.password
             onAccepted: root.accepted()
-            onTextEdited: root.edited(text)
+            // The owner's writes arrive through the binding and equal its
+            // text; any other change is not the owner's. An owner that does
+            // not write the edit back still sees it in `text`.
+            onTextChanged: {
+                if (text === root.text)
+                    return
+                root.edited(text)
+                if (root.text !== text)
+                    root.text = text
+            }
         }
         // Stands for the input while it is masked, with its name and no value:
         // the toolkit's text input would read the typed characters out. (The

@@ -85,8 +85,11 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
   settings->set_dark(mg.theme().get_dark());
   settings->set_language(mg.language().get_language());
   SettingsWindow* sw = settings.get();
-  QObject::connect(&mg.theme(), &ui::Theme::darkChanged, settings.get(),
-                   [sw, theme = &mg.theme()] { sw->set_dark(theme->get_dark()); });
+  // The main window reports every change of its dark flag (its own or the
+  // Theme global's, which it follows) through dark_theme_changed.
+  main->callbacks().dark_theme_changed.install([weak_settings = std::weak_ptr<SettingsWindow>(settings)](bool dark) {
+    if (auto s = weak_settings.lock()) s->set_dark(dark);
+  });
   QObject::connect(&mg.language(), &ui::Language::languageChanged, settings.get(),
                    [sw, language = &mg.language()] { sw->set_language(language->get_language()); });
   // The same address rows as the main window's, not a copy.

@@ -79,7 +79,7 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   f.open_at(6, 0);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
   EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("No contacts yet: they appear as you exchange emails."));
-  EXPECT_FALSE(f.item("servers_sync_row")->isVisible());
+  EXPECT_EQ(f.item("servers_sync_row"), nullptr) << "no server, no sync row";
 
   add_server();
   EXPECT_EQ(notice(), QStringLiteral("Work (127.0.0.1): 60 addresses imported."));
@@ -97,6 +97,7 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   EXPECT_TRUE(detail == read + QString::fromStdString(app::helpers::format_long_datetime(now, 1)) ||
               detail == read + QString::fromStdString(app::helpers::format_long_datetime(now - 60, 1)))
       << detail.toStdString();
+  ASSERT_NE(f.item("servers_sync_row"), nullptr);
   EXPECT_TRUE(f.item("servers_sync_row")->isVisible());
 
   press(f.item("servers_sync"));
@@ -115,6 +116,7 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   f.click(in(f.item("contact_server_row_0"), "contact_server_confirm"));
   ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_contact_servers()->count() == 0; }, 30000));
   EXPECT_EQ(notice(), QStringLiteral("Work (127.0.0.1) removed, along with its contacts."));
+  ASSERT_TRUE(f.wait_for([&] { return f.item("servers_sync_row") == nullptr; })) << "the last server takes the sync row";
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
 }
 

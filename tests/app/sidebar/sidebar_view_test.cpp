@@ -622,6 +622,12 @@ TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   press(named(s.item("folder_row_4"), "folder_item"));
   EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 4);
   EXPECT_EQ(named(s.item("folder_row_4"), "folder_item")->property("label").toString(), QStringLiteral("Spam"));
+  EXPECT_TRUE(named(s.item("folder_row_4"), "folder_item")->property("selected").toBool());
+  // The sidebar marks the folder kind that the window holds.
+  s.window().set_property("folder_kind_index", 2);
+  s.settle();
+  EXPECT_TRUE(named(s.item("folder_row_2"), "folder_item")->property("selected").toBool());
+  EXPECT_FALSE(named(s.item("folder_row_4"), "folder_item")->property("selected").toBool());
   press(named(s.item("group_row_0"), "row_touch"));
   EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g1"));
   EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);

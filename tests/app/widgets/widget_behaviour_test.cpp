@@ -444,50 +444,59 @@ TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {
   EXPECT_FALSE(placeholder_shown(plain, "Mot de passe"));
 }
 
-// The plain input reports every change of its text that its owner did not
-// make: typing, and a value set by assistive technology. What the owner
-// writes is not reported back.
-TEST(WidgetInput, PlainInputReportsTheChangesItsOwnerDidNotMake) {
-  WidgetKitWindow kit(QStringLiteral(
-      "Item { id: owner; objectName: 'owner'; width: 320; height: 60; property string owned: 'start'\n"
-      "  PlainInput { objectName: 'plain'; x: 10; y: 10; width: 300; text: owner.owned\n"
-      "               onEdited: (value) => owner.owned = value } }"));
-  ASSERT_TRUE(kit.loaded());
-  QQuickItem* owner = kit.item("owner");
-  QQuickItem* plain = kit.item("plain");
-  ASSERT_TRUE(owner && plain);
-  QQuickItem* input = nullptr;
-  for (QQuickItem* child : plain->findChildren<QQuickItem*>())
-    if (child->inherits("QQuickTextInput")) input = child;
-  ASSERT_NE(input, nullptr);
-  QSignalSpy edited(plain, SIGNAL(edited(QString)));
-  const auto last_edit = [&] { return edited.isEmpty() ? QString() : edited.last().at(0).toString(); };
+// Both single-line inputs report every change of their text that their
+// owner did not make: typing, and a value set by assistive technology. What
+// the owner writes is not reported back. A range of the text can be selected
+// for assistive technology.
+TEST(WidgetInput, InputsReportTheChangesTheirOwnerDidNotMake) {
+  for (const char* widget : {"PlainInput", "TextField"}) {
+    SCOPED_TRACE(widget);
+    WidgetKitWindow kit(QStringLiteral(
+        "Item { id: owner; objectName: 'owner'; width: 320; height: 60; property string owned: 'start'\n"
+        "  %1 { objectName: 'plain'; x: 10; y: 10; width: 300; text: owner.owned\n"
+        "               onEdited: (value) => owner.owned = value } }").arg(QString::fromLatin1(widget)));
+    ASSERT_TRUE(kit.loaded());
+    QQuickItem* owner = kit.item("owner");
+    QQuickItem* plain = kit.item("plain");
+    ASSERT_TRUE(owner && plain);
+    QQuickItem* input = nullptr;
+    for (QQuickItem* child : plain->findChildren<QQuickItem*>())
+      if (child->inherits("QQuickTextInput")) input = child;
+    ASSERT_NE(input, nullptr);
+    QSignalSpy edited(plain, SIGNAL(edited(QString)));
+    const auto last_edit = [&] { return edited.isEmpty() ? QString() : edited.last().at(0).toString(); };
 
-  owner->setProperty("owned", QStringLiteral("from the owner"));
-  kit.settle(30);
-  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from the owner"));
-  EXPECT_EQ(edited.count(), 0) << "the owner's own write";
+    owner->setProperty("owned", QStringLiteral("from the owner"));
+    kit.settle(30);
+    EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from the owner"));
+    EXPECT_EQ(edited.count(), 0) << "the owner's own write";
 
-  QAccessibleInterface* node = WidgetKitWindow::accessible(input);
-  ASSERT_NE(node, nullptr);
-  node->setText(QAccessible::Value, QStringLiteral("from a reader"));
-  kit.settle(30);
-  EXPECT_EQ(edited.count(), 1);
-  EXPECT_EQ(last_edit(), QStringLiteral("from a reader"));
-  EXPECT_EQ(owner->property("owned").toString(), QStringLiteral("from a reader"));
+    QAccessibleInterface* node = WidgetKitWindow::accessible(input);
+    ASSERT_NE(node, nullptr);
+    node->setText(QAccessible::Value, QStringLiteral("from a reader"));
+    kit.settle(30);
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(last_edit(), QStringLiteral("from a reader"));
+    EXPECT_EQ(owner->property("owned").toString(), QStringLiteral("from a reader"));
+    EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("from a reader"));
 
-  kit.click(plain);
-  QTest::keyClick(&kit.window(), Qt::Key_End);
-  QTest::keyClick(&kit.window(), 'x');
-  kit.settle(30);
-  EXPECT_EQ(edited.count(), 2) << "one report per keystroke";
-  EXPECT_EQ(last_edit(), QStringLiteral("from a readerx"));
-  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from a readerx"));
+    QMetaObject::invokeMethod(plain, "select_range", Q_ARG(QVariant, QVariant(5)), Q_ARG(QVariant, QVariant(7)));
+    EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("a "));
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 7) << "the cursor at the end of the range";
 
-  owner->setProperty("owned", QString());
-  kit.settle(30);
-  EXPECT_EQ(plain->property("text").toString(), QString());
-  EXPECT_EQ(edited.count(), 2) << "clearing is the owner's";
+    kit.click(plain);
+    QTest::keyClick(&kit.window(), Qt::Key_End);
+    QTest::keyClick(&kit.window(), 'x');
+    kit.settle(30);
+    EXPECT_EQ(edited.count(), 2) << "one report per keystroke";
+    EXPECT_EQ(last_edit(), QStringLiteral("from a readerx"));
+    EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from a readerx"));
+
+    owner->setProperty("owned", QString());
+    kit.settle(30);
+    EXPECT_EQ(plain->property("text").toString(), QString());
+    EXPECT_EQ(edited.count(), 2) << "clearing is the owner's";
+  }
 }
 
 // What the plain input holds is its text at once, also for an owner that

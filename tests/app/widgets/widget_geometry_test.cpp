@@ -52,6 +52,7 @@ Column {
     }
   }
   DropdownSelect { objectName: 'select'; width: 240 }
+  IconNote { objectName: 'note'; width: 300; text: 'Sauvegarde' }
 }
 )";
 
@@ -113,6 +114,12 @@ const GeometryCase kCases[] = {
     // In a layout that sets nothing for it: all the width, 36 px high.
     {"plain_in_layout", "", "width + 'x' + height", "300x36"},
     {"select", "", "implicitHeight", "36"},
+    // The icon note's icon exists only while one is set: without it the
+    // label is the only cell, 12 px in; with it the label follows the
+    // 15-px icon 6 px on.
+    {"note", "", "children[1].children[0].item + '|' + children[1].children[1].x", "null|12"},
+    {"note", "icon = 'download'", "(children[1].children[0].item !== null) + '|' + children[1].children[1].x", "true|33"},
+    {"note", "icon = ''", "children[1].children[0].item + '|' + children[1].children[1].x", "null|12"},
     // The heading: no gap under a title alone; 3 px between title and
     // subtitle; asked at another width it answers with both texts wrapped
     // there and keeps its own layout at its own width.

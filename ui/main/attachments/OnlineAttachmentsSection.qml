@@ -25,6 +25,9 @@ Item {
             tint: K.Palette.colors.text_secondary
         }
         Text {
+            objectName: "online_attachment_heading"
+            // The rest of the row after the icon and the gap.
+            width: Math.max(0, root.width - 14 - 6)
             height: 18
             text: root.caption
             textFormat: Text.PlainText

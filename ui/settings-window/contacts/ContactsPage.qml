@@ -61,18 +61,22 @@ Column {
                 model: SettingsState.contact_servers
                 delegate: ContactServerRow { page: root }
             }
-            HelpRow {
-                objectName: "servers_sync_row"
-                visible: root.server_count > 0
-                height: visible ? implicitHeight : 0
-                title: SettingsStrings.sync_contacts(root.language)
-                trailing_width: 32
-                SettingsIconButton {
-                    objectName: "servers_sync"
-                    icon: "refresh"
-                    label: SettingsStrings.sync_contacts(root.language)
-                    enabled: !SettingsState.contacts_busy
-                    onClicked: SettingsState.sync_contacts()
+            // Exists only while a server is saved.
+            Loader {
+                width: parent.width
+                active: root.server_count > 0
+                visible: active
+                sourceComponent: HelpRow {
+                    objectName: "servers_sync_row"
+                    title: SettingsStrings.sync_contacts(root.language)
+                    trailing_width: 32
+                    SettingsIconButton {
+                        objectName: "servers_sync"
+                        icon: "refresh"
+                        label: SettingsStrings.sync_contacts(root.language)
+                        enabled: !SettingsState.contacts_busy
+                        onClicked: SettingsState.sync_contacts()
+                    }
                 }
             }
             HelpRow {
