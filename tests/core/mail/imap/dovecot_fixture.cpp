@@ -238,8 +238,12 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
     out = tail(d / "start.log");
     why = "dovecot did not start: " + out + tail(d / "dovecot.log");
     // A port picked free can be taken by a parallel test before the daemon
-    // binds it: pick new ports and start again.
-    if (attempt + 1 == kStartAttempts || out.find("Address already in use") == std::string::npos) return nullptr;
+    // binds it, or be the one a listener of `extra_config` was given (picked
+    // free just before, so the system may hand it out again): pick new ports
+    // and start again.
+    const bool port_clash =
+        out.find("Address already in use") != std::string::npos || out.find("duplicate listener") != std::string::npos;
+    if (attempt + 1 == kStartAttempts || !port_clash) return nullptr;
   }
   s->running_ = true;
   for (int i = 0; i < 200; ++i) {
