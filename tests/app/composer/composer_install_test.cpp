@@ -3,6 +3,8 @@
 // shown, and the handlers gone with the window.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/composer/composer_install.h"
 #include "app/shell/mailto_apply.h"
 #include "app/state/ui_state.h"
@@ -17,13 +19,23 @@
 namespace kelv::app::composer {
 namespace {
 
-TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
+// A main window with the composer installed as the program does, on a
+// store of its own.
+class ComposerInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+    handle->manage(std::make_shared<core::state::AppState>(dir.path()));
+    window = test::shell::new_main_window();
+    ASSERT_TRUE(window);
+    install_composer(*window, ComposerCore{*handle, {}, {}, {}});
+  }
   test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto window = test::shell::new_main_window();
-  ASSERT_TRUE(window);
-  install_composer(*window, ComposerCore{handle, {}, {}, {}});
+  std::optional<shim::AppHandle> handle;
+  std::shared_ptr<shell::MainWindow> window;
+};
+
+TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
@@ -72,13 +84,7 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
 // A forward's header block takes the labels the window's composer texts
 // give in the window's language, one line each in their order, and the
 // window's name for a sender without one.
-TEST(ComposerInstall, AForwardWritesTheWindowsLabels) {
-  test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto window = test::shell::new_main_window();
-  ASSERT_TRUE(window);
-  install_composer(*window, ComposerCore{handle, {}, {}, {}});
+TEST_F(ComposerInstall, AForwardWritesTheWindowsLabels) {
   window->globals().language().set_language(2);
   ShownMessage shown;
   shown.account_id = "a1";
