@@ -3,6 +3,7 @@
 #include "core/mail/security/address.h"
 #include "core/mail/smtp/envelope.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
 #include "core/state/ui_lang.h"
 
@@ -12,11 +13,12 @@ namespace {
 
 using mail::text::json_str_field;
 
+// Trailing white space in the Unicode sense (form feeds and no-break
+// spaces too) goes, so the footer always starts after one empty line.
 std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+  const std::string_view kept = mail::text::trim_unicode_space(s);
+  if (kept.empty()) return {};
+  return s.substr(0, static_cast<std::size_t>(kept.data() - s.data()) + kept.size());
 }
 
 bool has_control(std::string_view v) {

@@ -290,7 +290,7 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
 
 Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang_in) {
   const int lang = pick_lang(lang_in);
-  if (ascii_equal_ignore_case(mail::text::trim_ascii_space(account.email), pending.address)) return {};
+  if (ascii_equal_ignore_case(mail::text::trim_unicode_space(account.email), pending.address)) return {};
   return fail(CoreError::invalid(with_arg(pick(lang, "adresse différente de celle autorisée ({})",
                                                "address differs from the authorized one ({})",
                                                "Adresse weicht von der autorisierten ab ({})"),

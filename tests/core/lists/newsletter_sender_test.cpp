@@ -195,10 +195,17 @@ TEST_F(NewsletterRun, ListWithoutCommandAddressOrReplyTo) {
 
 TEST_F(NewsletterRun, FooterAndPersonalBody) {
   NewsletterList l = newsletter_list_of(list, "x");
-  const auto body = newsletter_subscriber_text("Bonjour.\n \n", l.name, "https://lists.example/u/7");
-  EXPECT_EQ(body,
-            "Bonjour.\n\n\u2014\nVous recevez « Nouvelles » parce que vous y êtes inscrit.\n"
-            "Pour ne plus le recevoir : https://lists.example/u/7\n");
+  // Whatever white space ends the body (form feed, no-break space), exactly
+  // one empty line comes before the footer's dash.
+  for (const char* ending : {"\n \n", "\f\n", "\u00A0\r\n\u3000", ""}) {
+    const auto body = newsletter_subscriber_text(std::string("Bonjour.") + ending, l.name, "https://lists.example/u/7");
+    EXPECT_EQ(body,
+              "Bonjour.\n\n\u2014\nVous recevez « Nouvelles » parce que vous y êtes inscrit.\n"
+              "Pour ne plus le recevoir : https://lists.example/u/7\n")
+        << ending;
+  }
+  EXPECT_EQ(newsletter_subscriber_text(" \n", "L", "u"),
+            "\n\n\u2014\nVous recevez « L » parce que vous y êtes inscrit.\nPour ne plus le recevoir : u\n");
   list.erase("name");
   list.erase("replyTo");
   list["senderAddress"] = "news@example.org";

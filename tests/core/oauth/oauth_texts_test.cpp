@@ -318,6 +318,9 @@ TEST(PendingSignIns, TakenOnceChecksAndDroppedAfterTenMinutes) {
   records::Account a;
   a.email = "  ANN@example.org ";
   EXPECT_TRUE(check_new_account_address(p, a, 1));
+  // A no-break or ideographic space pasted around the address is white space too.
+  a.email = "\u00A0ann@example.org\u3000";
+  EXPECT_TRUE(check_new_account_address(p, a, 1));
   a.email = "bob@example.org";
   EXPECT_EQ(check_new_account_address(p, a, 1).error().text(),
             "invalid: address differs from the authorized one (ann@example.org)");

@@ -63,9 +63,13 @@ std::string current_password_incorrect_text() {
 Result<DirectoryStatus> directory_status_command(storage::CacheDb& db) {
   auto config = load_directory_config(db);
   if (!config) return fail(config.error());
+  // A setting that cannot be read fails the status; only a missing or
+  // empty one means no account id.
+  auto stored = storage::kv_setting_get(db, "directory_account_id");
+  if (!stored) return fail(stored.error());
   DirectoryStatus s;
   s.signed_in = config->session_token.has_value();
-  s.account_id = directory_account_id_get(db);
+  if (*stored && !(*stored)->empty()) s.account_id = std::move(**stored);
   s.base_url = config->base_url;
   return s;
 }

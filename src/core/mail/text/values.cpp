@@ -1,5 +1,6 @@
 #include "core/mail/text/values.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/sha.h>
@@ -169,7 +170,11 @@ std::expected<std::string, std::string> derive_auth_key(std::string_view passwor
   // N = 65536, r = 8 needs 64 MiB; the memory limit leaves room for it.
   if (EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(full_salt.data()),
                      full_salt.size(), 65536, 8, 1, 128ull * 1024 * 1024, key, sizeof key) != 1) {
-    return std::unexpected(std::string("scrypt"));
+    // The library's own reason (refused parameters, memory), when it gave one.
+    const unsigned long code = ERR_get_error();
+    const char* reason = code ? ERR_reason_error_string(code) : nullptr;
+    ERR_clear_error();
+    return std::unexpected(reason ? std::string(reason) : std::string("scrypt"));
   }
   return to_hex_lower(key, sizeof key);
 }

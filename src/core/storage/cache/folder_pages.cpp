@@ -123,6 +123,7 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
     for (auto u : server_uids) bound = std::min<std::int64_t>(bound, u);
   std::unordered_set<std::uint32_t> listed(server_uids.begin(), server_uids.end());
   std::vector<std::uint32_t> out;
+  out.reserve(4);
   auto g = db.lock();
   auto st = g->prepare_cached("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3");
   if (!st) return fail(st.error());

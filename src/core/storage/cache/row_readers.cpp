@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/records/json_reader.h"
 #include "core/storage/cache/cache_keys.h"
 
 
@@ -24,16 +25,26 @@ Result<void> check_index(const Stmt& s, int i) {
   return {};
 }
 
+// A TEXT value that is not UTF-8 cannot become a record's text: the row
+// fails like one of another storage class, naming the column.
+CoreError not_utf8(const Stmt& s, int i) {
+  return sqlite_error(SQLITE_MISMATCH, "Invalid UTF-8 text at " + column_label(s, i));
+}
+
 }  // namespace
 
 Result<std::string> col_text(const Stmt& s, int i) {
   if (auto c = check_index(s, i); !c) return fail(c.error());
-  return s.text(i);
+  auto v = s.text(i);
+  if (v && !records::valid_utf8(*v)) return fail(not_utf8(s, i));
+  return v;
 }
 
 Result<std::optional<std::string>> col_opt_text(const Stmt& s, int i) {
   if (auto c = check_index(s, i); !c) return fail(c.error());
-  return s.opt_text(i);
+  auto v = s.opt_text(i);
+  if (v && *v && !records::valid_utf8(**v)) return fail(not_utf8(s, i));
+  return v;
 }
 
 Result<std::int64_t> col_int(const Stmt& s, int i) {

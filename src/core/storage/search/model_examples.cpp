@@ -297,7 +297,12 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
       auto data = st->text(1);
       auto vec = st->blob(2);
       auto h = st->opt_text(3);
-      if (!id || !data || !vec || !h) return fail(CoreError::database("ligne d'exemple illisible"));
+      // A column of another storage class fails the run with the database's
+      // own error, which names the column.
+      if (!id) return fail(id.error());
+      if (!data) return fail(data.error());
+      if (!vec) return fail(vec.error());
+      if (!h) return fail(h.error());
       rows.push_back({std::move(*id), std::move(*data), std::move(*vec), std::move(*h)});
     }
   }

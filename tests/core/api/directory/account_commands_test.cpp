@@ -33,6 +33,15 @@ TEST_F(DirectoryTest, StatusFollowsTheStoredSession) {
   EXPECT_EQ(directory_status_command(*db)->account_id, std::nullopt);
   sign_in_as("");
   EXPECT_FALSE(directory_status_command(*db)->signed_in);
+  // An account id that cannot be read fails the status instead of passing
+  // for "no account".
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("UPDATE kvpf_settings SET value = x'00ff' WHERE key = 'directory_account_id'"));
+  }
+  auto unreadable = directory_status_command(*db);
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().kind, ErrorKind::Database) << unreadable.error().text();
 }
 
 // A mistyped password must leave the published record alone.

@@ -50,6 +50,9 @@ TEST_F(RowReadersTest, ColumnKinds) {
       {"2147483648", "i32", false},     {"-2147483649", "i32", false}, {"NULL", "i32", true},
       {"1.5", "i32", false},            {"0", "bool", true},           {"NULL", "bool", false},
       {"x'0102'", "bytes", true},       {"'ab'", "bytes", false},      {"NULL", "bytes", false},
+      // TEXT that is not UTF-8 (a lone continuation byte, a cut sequence).
+      {"CAST(x'80' AS TEXT)", "text", false}, {"CAST(x'61C3' AS TEXT)", "opt_text", false},
+      {"CAST(x'C3A9' AS TEXT)", "text", true},
   };
   for (const auto& c : cases) {
     with_row(std::string("SELECT ") + c.expr + " AS the_col", [&](const Stmt& s) {

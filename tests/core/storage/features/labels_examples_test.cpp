@@ -205,6 +205,19 @@ TEST_F(ExamplesTest, VectorsAttachAndQuantise) {
   EXPECT_EQ(uncached_examples_for_model(*db, "category", std::nullopt, kEmbeddingModelId)->size(), 1u);
 }
 
+// A stored vector that is not a blob fails the run with the database's own
+// column error and no example gets a vector.
+TEST_F(ExamplesTest, VectorsAttachReportsTheDatabaseColumnError) {
+  const auto id = add({.uid = 1, .message_id = "m1"});
+  sql("INSERT INTO model_examples (id, kind, account_id, message_id, data) VALUES ('category:a1:m1', 'category', "
+      "'a1', 'm1', '{}')");
+  sql("INSERT INTO email_sem (cache_id, vec) VALUES (?1, 'not a blob')", id);
+  auto n = example_vectors_attach(*db, kEmbeddingModelId);
+  ASSERT_FALSE(n);
+  EXPECT_NE(n.error().text().find("Invalid column type at index 2 (vec)"), std::string::npos) << n.error().text();
+  EXPECT_EQ(text_of("SELECT has_vec FROM model_examples"), "0");
+}
+
 // Data that is not a JSON object is replaced by an empty object, so every
 // pending example with a cached vector gets one, and each counts.
 TEST_F(ExamplesTest, VectorsAttachReplacesDataThatIsNotAnObject) {
