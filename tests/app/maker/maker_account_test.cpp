@@ -489,6 +489,15 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
     // Another address's outcome changes nothing.
     page_->auto_verify_event(nlohmann::json{{"email", "someone@example.com"}, {"verified", true}, {"error", nullptr}});
     EXPECT_FALSE(s().get_busy());
+    // Only ASCII letters match without their case: a long s that folds to
+    // "s" names another mailbox.
+    QString folded = QString::fromUtf8(c.address);
+    if (folded.contains(QLatin1Char('s'))) {
+      folded.replace(QLatin1Char('s'), QChar(0x017F));
+      page_->auto_verify_event(nlohmann::json{{"email", folded.toStdString()}, {"verified", true}, {"error", nullptr}});
+      EXPECT_FALSE(s().get_busy());
+      EXPECT_TRUE(s().get_awaiting_code());
+    }
     const std::string upper = QString::fromUtf8(c.address).toUpper().toStdString();
     if (!c.verified) {
       nlohmann::json failed{{"email", upper}, {"verified", false}};
