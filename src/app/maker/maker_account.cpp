@@ -216,7 +216,12 @@ void MakerAccount::connect_callbacks() {
   s->on_submit_code(guarded([this] { submit_code(); }));
   s->on_reset_form(guarded([this] { reset_account_session_form(); }));
   s->on_sign_out(guarded([this] { sign_out(); }));
-  a->on_load_account(guarded([this] { load_account(); }));
+  // The pages' refresh reads the account again and wakes the settings
+  // synchronisation, which may have news of it from another device.
+  a->on_load_account(guarded([this] {
+    load_account();
+    if (core_.request_settings_sync) core_.request_settings_sync();
+  }));
   a->on_open_account_page(guarded([this](int page) { open_account_page(page); }));
   a->on_show_account_panel(guarded([this](int panel) { show_account_panel(panel); }));
   a->on_add_account_address(guarded([this] { add_account_address(); }));
