@@ -575,6 +575,15 @@ std::vector<ActionTarget> ListActions::reader_action_targets() const {
   }
   if (source.empty()) source = targets.front().folder;
   std::erase_if(targets, [&](const ActionTarget& t) { return t.account != account || t.folder != source; });
+  // A row without a Message-ID takes the one of the open message's loaded
+  // body, so that the move can still be undone and the conversation
+  // muted; a body loaded for another message is never used.
+  if (open_detail_id_) {
+    for (auto& t : targets) {
+      if (t.thread_key || t.key != *state.open_key) continue;
+      t.thread_key = open_detail_id_(t.folder, t.uid);
+    }
+  }
   return targets;
 }
 

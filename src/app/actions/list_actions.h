@@ -111,6 +111,10 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // messages, 0 for the open message); set by the confirmation's owner.
   using Confirm = std::function<void(int kind, std::string target, int count, std::function<void()> accepted)>;
   void set_confirm(Confirm confirm) { confirm_ = std::move(confirm); }
+  // The Message-ID of the open message's loaded body, when it is loaded
+  // for that folder and UID; it stands in for a list row that has none.
+  using OpenDetailId = std::function<std::optional<std::string>(const std::string& folder, std::uint32_t uid)>;
+  void set_open_detail_id(OpenDetailId id) { open_detail_id_ = std::move(id); }
   // Deletes the targets for good (after the user agreed); with `expand`
   // the rest of their conversation in that folder too.
   void destroy(std::vector<ActionTarget> targets, bool expand = false);
@@ -172,6 +176,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
+  OpenDetailId open_detail_id_;
   StarShown star_shown_;
   SeenShown seen_shown_;
   // What carries out the actions kept for a server out of reach.

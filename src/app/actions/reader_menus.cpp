@@ -92,6 +92,12 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   };
   m->actions_->set_confirm(ask);
   if (reader != nullptr) {
+    m->actions_->set_open_detail_id([weak](const std::string& folder, std::uint32_t uid) -> std::optional<std::string> {
+      auto s = weak.lock();
+      const auto* e = s ? primary_entry(s->reader_) : nullptr;
+      if (e == nullptr || !e->detail || e->detail->folder != folder || e->detail->uid != uid) return std::nullopt;
+      return e->detail->messageId;
+    });
     // A message the reader archived or removed leaves the list too, and the
     // list says what opens next.
     reader->set_removed_hook([weak](const std::string& account, const std::string& folder, std::uint32_t uid) {
@@ -161,6 +167,8 @@ std::vector<ActionTarget> ReaderMenus::reader_action_targets() const {
   t.key = helpers::message_row_key(t.account, t.folder, t.uid);
   t.origin_key = t.key;
   t.thread_key = e->summary.messageId;
+  if (!t.thread_key && e->detail && e->detail->folder == e->folder && e->detail->uid == e->uid)
+    t.thread_key = e->detail->messageId;
   t.thread_refs = list::thread_references(e->summary);
   t.sender = e->summary.fromAddr;
   t.seen = e->summary.seen;

@@ -66,8 +66,12 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   env.pdf = slot.pdf.get();
   slot.attachments = std::make_unique<AttachmentHandlers>(window.globals().reader(), *reader, std::move(env));
   slot.attachments->install();
-  // A document of the message's attachments closes with the message.
+  // A document of the message's attachments closes with the message, and
+  // when another message opens in its place (a row, a key, a notice).
   reader->add_closed_hook([] {
+    if (auto* pdf = installed_pdf_viewer()) pdf->close_pdf_viewer();
+  });
+  reader->add_opened_hook([] {
     if (auto* pdf = installed_pdf_viewer()) pdf->close_pdf_viewer();
   });
   QObject::connect(&window, &QObject::destroyed, [] {

@@ -113,8 +113,17 @@ std::size_t character_count(const std::string& text) {
   return n;
 }
 
+// Only ASCII letters compare without their case: an address that differs
+// in any other letter (a long s for an s, a sign that folds like a letter)
+// names another mailbox.
 bool same_address(const std::string& a, const QString& b) {
-  return q(a).compare(b, Qt::CaseInsensitive) == 0;
+  const std::string other = b.toStdString();
+  if (a.size() != other.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(other[i]))) return false;
+  }
+  return true;
 }
 
 std::string text_of(const shim::EventPayload& e, const char* key) {
@@ -207,7 +216,12 @@ void MakerAccount::connect_callbacks() {
   s->on_submit_code(guarded([this] { submit_code(); }));
   s->on_reset_form(guarded([this] { reset_account_session_form(); }));
   s->on_sign_out(guarded([this] { sign_out(); }));
-  a->on_load_account(guarded([this] { load_account(); }));
+  // The pages' refresh reads the account again and wakes the settings
+  // synchronisation, which may have news of it from another device.
+  a->on_load_account(guarded([this] {
+    load_account();
+    if (core_.request_settings_sync) core_.request_settings_sync();
+  }));
   a->on_open_account_page(guarded([this](int page) { open_account_page(page); }));
   a->on_show_account_panel(guarded([this](int panel) { show_account_panel(panel); }));
   a->on_add_account_address(guarded([this] { add_account_address(); }));
@@ -763,6 +777,16 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   // A failure the service gives no reason for still says it failed.
   const auto reason = event.find("error");
   const std::string error = reason != event.end() && reason->is_string() ? reason->get<std::string>() : "?";
+  // The code of an address added to the account takes the event first.
+  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
+    if (verified) {
+      close_address_form();
+      account_status_task();
+    } else {
+      a->set_verify_error(q(error));
+    }
+    return;
+  }
   // The code step of the sign-up.
   if (s->get_form_mode() == 3 && s->get_awaiting_code() && same_address(email, s->get_verify_address())) {
     if (verified) {
@@ -773,16 +797,6 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
     } else {
       s->set_awaiting_code(false);
       s->set_session_code_error(q(error));
-    }
-    return;
-  }
-  // The code of an address added to the account.
-  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
-    if (verified) {
-      close_address_form();
-      account_status_task();
-    } else {
-      a->set_verify_error(q(error));
     }
   }
 }

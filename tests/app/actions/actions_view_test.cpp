@@ -643,6 +643,35 @@ TEST_F(ActionsView, TheComposeKeyAlwaysAsksForANewMessage) {
   EXPECT_EQ(inline_reply, 0);
 }
 
+// An open message whose row has no Message-ID takes the one of its loaded
+// body; a row that has one keeps it, and rows other than the open one are
+// never given the body's.
+TEST_F(ActionsView, TheOpenMessageWithoutAMessageIdTakesTheOneOfItsLoadedBody) {
+  auto bare = message(1, "a@example.org", "One", false);
+  bare.messageId.reset();
+  auto other = message(2, "b@example.org", "Two", false);
+  other.messageId.reset();
+  load({ListEntry{"acc-1", bare}, ListEntry{"acc-1", other}}, false);
+  std::vector<std::pair<std::string, std::uint32_t>> asked;
+  actions_->set_open_detail_id([&](const std::string& folder, std::uint32_t uid) -> std::optional<std::string> {
+    asked.emplace_back(folder, uid);
+    return uid == 1 ? std::optional<std::string>("<body-1@example.org>") : std::nullopt;
+  });
+  EXPECT_TRUE(actions_->reader_action_targets().empty()) << "nothing open";
+  ASSERT_TRUE(window_->callbacks().list_key.run(QStringLiteral("j"), Qt::Key_J, 0));
+  ASSERT_TRUE(list_->state().open_key);
+  auto targets = actions_->reader_action_targets();
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].thread_key, std::optional<std::string>("<body-1@example.org>"));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::uint32_t>>{{"INBOX", 1}}));
+  // The next row's body is not loaded for it: its row stays without one.
+  ASSERT_TRUE(window_->callbacks().list_key.run(QStringLiteral("j"), Qt::Key_J, 0));
+  targets = actions_->reader_action_targets();
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].uid, 2u);
+  EXPECT_FALSE(targets[0].thread_key);
+}
+
 // Shift with Down or Up checks the cursor's row and the next one that way,
 // and the cursor follows; the checks shown on the rows and the selection
 // bar's count follow each press, and the open message stays.

@@ -1,7 +1,7 @@
 // The attachments and the PDF viewer as the program installs them on its
 // main window: every callback of the `PdfViewer` global answered, the
 // reader's attachment callbacks answered, the PDF viewer closed with the
-// reader's message, and the handlers gone with the window.
+// reader's message or when another opens, and the handlers gone with the window.
 #include <gtest/gtest.h>
 
 #include "app/attachments/attachments_install.h"
@@ -42,6 +42,15 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   // message go.
   window->globals().pdf_viewer().set_pdf_viewer_open(true);
   reader::installed_reader()->close();
+  EXPECT_FALSE(window->globals().pdf_viewer().get_pdf_viewer_open());
+  // So does one left open when another message opens in the reader.
+  window->globals().pdf_viewer().set_pdf_viewer_open(true);
+  reader::OpenRequest next;
+  next.account_id = "acc-1";
+  next.item.folder = "INBOX";
+  next.item.uid = 7;
+  next.item.seen = true;
+  reader::installed_reader()->open(next);
   EXPECT_FALSE(window->globals().pdf_viewer().get_pdf_viewer_open());
 
   window.reset();

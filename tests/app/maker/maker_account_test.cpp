@@ -112,6 +112,7 @@ class MakerPage : public ::testing::Test {
       return autoverify_starts_;
     };
     core.developer_build = developer;
+    core.request_settings_sync = [this] { ++sync_wakes_; };
     core.save_dialog = [this](const std::string& proposed, const std::optional<app::attachments::FileFilter>& filter,
                               std::function<void(app::attachments::SaveChoice)> done) {
       dialog_titles.push_back(filter ? QString::fromStdString(filter->title) : QString());
@@ -164,6 +165,7 @@ class MakerPage : public ::testing::Test {
   std::string export_target_;
   std::vector<std::optional<app::attachments::FileFilter>> dialog_filters;
   int registrations_ = 0;
+  int sync_wakes_ = 0;
   bool autoverify_starts_ = false;
   DirectoryStandIn stand_in_;
   std::string account_id_;
@@ -214,6 +216,30 @@ TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
   EXPECT_EQ(a().callbacks_without_handler(),
             QStringList({QStringLiteral("backup_account_key"), QStringLiteral("replace_account_key"),
                          QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));
+}
+
+// The pages' refresh reads the account's addresses again and wakes the
+// settings synchronisation; the reads the page makes by itself do not.
+TEST_F(MakerPage, TheAccountRefreshReadsTheAddressesAndWakesTheSync) {
+  signed_in_account();
+  const auto view = [](std::initializer_list<const char*> emails) {
+    auto rows = nlohmann::json::array();
+    for (const char* e : emails) rows.push_back({{"email", e}, {"verified", true}, {"devices", nlohmann::json::array()}});
+    return nlohmann::json{{"addresses", rows}};
+  };
+  const auto rows = [&] { return a().get_account_addresses() ? a().get_account_addresses()->count() : -1; };
+  stand_in_.set_directory_view(account_id_, view({kEmail}));
+  a().invoke_open_account_page(1);
+  ASSERT_TRUE(wait([&] { return rows() == 1; }));
+  const int wakes = sync_wakes_;
+  stand_in_.set_directory_view(account_id_, view({kEmail, "new@example.com"}));
+  a().invoke_load_account();
+  ASSERT_TRUE(wait([&] { return rows() == 2; }));
+  EXPECT_EQ(sync_wakes_, wakes + 1);
+  stand_in_.set_directory_view(account_id_, view({kEmail}));
+  a().invoke_open_account_page(1);
+  ASSERT_TRUE(wait([&] { return rows() == 1; }));
+  EXPECT_EQ(sync_wakes_, wakes + 1);
 }
 
 // Signed out, the page offers two large buttons that share the row: the
@@ -489,6 +515,15 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
     // Another address's outcome changes nothing.
     page_->auto_verify_event(nlohmann::json{{"email", "someone@example.com"}, {"verified", true}, {"error", nullptr}});
     EXPECT_FALSE(s().get_busy());
+    // Only ASCII letters match without their case: a long s that folds to
+    // "s" names another mailbox.
+    QString folded = QString::fromUtf8(c.address);
+    if (folded.contains(QLatin1Char('s'))) {
+      folded.replace(QLatin1Char('s'), QChar(0x017F));
+      page_->auto_verify_event(nlohmann::json{{"email", folded.toStdString()}, {"verified", true}, {"error", nullptr}});
+      EXPECT_FALSE(s().get_busy());
+      EXPECT_TRUE(s().get_awaiting_code());
+    }
     const std::string upper = QString::fromUtf8(c.address).toUpper().toStdString();
     if (!c.verified) {
       nlohmann::json failed{{"email", upper}, {"verified", false}};
