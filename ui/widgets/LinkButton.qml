@@ -2,6 +2,7 @@
 // and an underline while the pointer is over it.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
@@ -19,6 +20,12 @@ Item {
     height: 24
     implicitWidth: row.implicitWidth
     implicitHeight: 24
+    // In a layout the link keeps its content's width and its 24 px.
+    Layout.minimumWidth: row.implicitWidth
+    Layout.preferredWidth: row.implicitWidth
+    Layout.maximumWidth: row.implicitWidth
+    Layout.minimumHeight: 24
+    Layout.maximumHeight: 24
     Accessible.role: Accessible.Button
     Accessible.name: text
     // Qt 6.4 gives a QML item no expanded state: a link that opens and

@@ -37,6 +37,17 @@ Column {
   GroupFootnote { objectName: 'footnote'; width: 300; text: 'Note' }
   LinkButton { objectName: 'link'; text: 'Ouvrir' }
   LinkButton { objectName: 'link_icon'; text: 'Ouvrir'; icon: 'external_link' }
+  RowLayout {
+    width: 10
+    spacing: 0
+    LinkButton { objectName: 'link_in_row'; text: 'Ouvrir' }
+    Item { Layout.fillWidth: true }
+  }
+  ColumnLayout {
+    width: 300
+    height: 80
+    LinkButton { objectName: 'link_in_column'; text: 'Ouvrir'; Layout.fillHeight: true; Layout.fillWidth: true }
+  }
   PageHeading { objectName: 'heading'; width: 300; title: 'Comptes' }
   BorderedLabel { objectName: 'bordered'; width: 300; text: 'Une ligne' }
   SectionLabel { objectName: 'section'; width: 300 }
@@ -107,6 +118,9 @@ const GeometryCase kCases[] = {
     {"footnote", "text = ''", "height", "0"},
     {"link", "", "height", "24"},
     {"link_icon", "", "width - link_width", "16"},
+    // A layout neither squeezes the link below its content nor stretches it.
+    {"link_in_row", "", "width - link_width", "0"},
+    {"link_in_column", "", "(width - link_width) + 'x' + height", "0x24"},
     {"section", "", "implicitHeight > 6", "true"},
     // A field label in a taller row: label line and hint in its middle.
     {"field_label_tall", "", "children[0].y * 2 + children[0].height", "80"},
