@@ -1081,6 +1081,21 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
     EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.from << "-" << c.to;
   }
 
+  // An assistive technology's set-value request counts as an edit; a text
+  // the parent sets reaches the input without being reported back.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->role(), QAccessible::EditableText);
+  node->setText(QAccessible::Value, QStringLiteral("Merci"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(texts(edited), (QStringList{text, text, QStringLiteral("Merci")}));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Merci"));
+  EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("Merci"));
+  field->setProperty("text", text);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), text);
+  EXPECT_EQ(edited.size(), 3) << "a text set by the parent is not an edit";
+
   in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
   EXPECT_FALSE(field->property("has_focus").toBool());
   EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";

@@ -20,6 +20,7 @@
 #include <optional>
 #include <tuple>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QColor>
 #include <QFont>
@@ -384,6 +385,25 @@ TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) 
   // The check that follows reaches the new host.
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 1; }, 15000));
   EXPECT_GE(new_host.api.hits("/health"), 1u);
+}
+
+// A text an assistive technology sets in the field is the row's address:
+// Apply sends it, without applying anything by itself.
+TEST_F(ServiceAddresses, AnAssistedTextIsTheOneApplied) {
+  QQuickItem* row = f.slot("directory_address_slot");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* input = in(in(row, "address_field"), "text_field_input");
+  ASSERT_NE(input, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+  ASSERT_NE(node, nullptr);
+  node->setText(QAccessible::Value, QStringLiteral("https://keys.example.org/"));
+  f.settle();
+  EXPECT_EQ(row->property("address").toString(), QStringLiteral("https://keys.example.org/"));
+  EXPECT_FALSE(f.state().get_directory_change_running()) << "setting the text applies nothing";
+  EXPECT_EQ(f.setting("directory_base_url"), "");
+  f.click(in(row, "address_apply"));
+  wait_saved();
+  EXPECT_EQ(f.setting("directory_base_url"), "https://keys.example.org");
 }
 
 TEST_F(ServiceAddresses, TheDirectoryFollowsTheSameRuleAndRefusalsStoreNothing) {

@@ -49,7 +49,11 @@ Item {
             text: root.address
             placeholder: SettingsStrings.default_address_label(Language.language)
                          + (root.default_address !== "" ? " \u00b7 " + root.default_address : "")
-            onEdited: (text) => root.addressEdited(text)
+            // Every change of the field's own text is the user's, typed or
+            // set by an assistive technology (which the toolkit does not
+            // count as typing); the page's draft follows it, so Apply sends
+            // the text shown.
+            onTextChanged: if (text !== root.address) root.addressEdited(text)
             onAccepted: (text) => root.apply(text)
         }
         SettingsButton {

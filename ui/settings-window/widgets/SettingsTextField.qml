@@ -54,11 +54,31 @@ Item {
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
         onAccepted: root.accepted(text)
-        onTextEdited: root.edited(text)
+        onTextEdited: if (!masked_stand_in.replacing) root.edited(text)
     }
     Item {
+        id: masked_stand_in
+        objectName: "text_field_masked"
         anchors.fill: parent
         visible: root.password
+        // An assistive technology's request to set the value writes this
+        // text; it is handed to the input as an edit (inserted, so that the
+        // page's binding of the field's text stays) and emptied again at
+        // once, so the typed password is never read back.
+        property string text: ""
+        property bool replacing: false
+        onTextChanged: {
+            if (text === "") return
+            const typed = text
+            text = ""
+            // The toolkit reports the removal and the insertion as two
+            // edits; the field reports the replacement once.
+            masked_stand_in.replacing = true
+            input.remove(0, input.length)
+            input.insert(0, typed)
+            masked_stand_in.replacing = false
+            root.edited(input.text)
+        }
         Accessible.ignored: !root.password
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label

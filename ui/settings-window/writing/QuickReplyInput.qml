@@ -8,7 +8,7 @@ import QtQuick
 
 Item {
     id: root
-    property alias text: input.text
+    property string text: ""
     // The name assistive technology reads.
     property string accessible_label: ""
     property alias label: root.accessible_label
@@ -24,8 +24,8 @@ Item {
     // Replaces the text; `edited` follows as if it had been typed, even when
     // the text was already the same.
     function set_text(t) {
-        input.text = t
-        root.edited(input.text)
+        root.text = t
+        root.edited(root.text)
     }
     // Selects between two UTF-8 byte offsets of the text, each moved forward
     // to the next character boundary.
@@ -37,6 +37,7 @@ Item {
         id: input
         objectName: "quick_reply_text"
         anchors.fill: parent
+        text: root.text
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         font: Fonts.font("Nunito", 14.5, 400)
@@ -48,12 +49,20 @@ Item {
         Accessible.name: root.accessible_label
         Accessible.editable: true
         onAccepted: root.accepted(text)
-        onTextEdited: root.edited(text)
+        // Any change that is not the component's own text is the user's:
+        // typed, or set by an assistive technology's set-value request,
+        // which writes the input directly and does not count as typing for
+        // the toolkit.
+        onTextChanged: {
+            if (text === root.text) return
+            root.text = text
+            root.edited(text)
+        }
         onActiveFocusChanged: if (!activeFocus) root.committed(text)
     }
     Loader {
         objectName: "quick_reply_placeholder_slot"
-        active: input.text === "" && !input.activeFocus && root.placeholder !== ""
+        active: root.text === "" && !input.activeFocus && root.placeholder !== ""
         visible: active
         width: root.width
         height: root.height
