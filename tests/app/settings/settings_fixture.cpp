@@ -120,7 +120,7 @@ HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line) {
   };
   const double w = line->width();
   const double h = line->height();
-  const QPointF corners[] = {QPointF(1, h - 2), QPointF(w - 2, h - 2)};
+  const QPointF corners[] = {QPointF(1, h - 2), QPointF(w - 2, h - 2), QPointF(1, 1), QPointF(w - 2, 1)};
   const QPointF middle(w / 2, h - 12);
   const QImage before = grab();
   const QPointF over = line->mapToScene(middle);
@@ -128,7 +128,7 @@ HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line) {
   QCoreApplication::sendEvent(&window, &move);
   f.settle();
   const QImage hovered = grab();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 4; ++i) {
     out.before[i] = at(before, corners[i]);
     out.hovered[i] = at(hovered, corners[i]);
   }
@@ -139,11 +139,11 @@ HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line) {
   return out;
 }
 
-void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark) {
+void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark, bool also_top) {
   ASSERT_NE(line, nullptr);
   const HoveredCorners seen = hover_last_line(f, line);
   EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+  for (int i = 0; i < (also_top ? 4 : 2); ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
 }
 
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {

@@ -68,14 +68,17 @@ void press(QQuickItem* item);
 // over the line's middle, and the colour of that middle while hovered. The
 // line must be in view; the pointer leaves it again afterwards.
 struct HoveredCorners {
-  QColor before[2];
-  QColor hovered[2];
+  // Bottom left, bottom right, then top left and top right.
+  QColor before[4];
+  QColor hovered[4];
   QColor middle;
 };
 HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line);
 // Checks that hovering `line`, the last line of a card, fills it with the
-// hover colour of the theme and leaves the card's rounded corners as they were.
-void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark);
+// hover colour of the theme and leaves the card's rounded corners as they
+// were; with `also_top`, the line is the card's only line and its top
+// corners are the card's too.
+void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark, bool also_top = false);
 // Sends a key to the window's focused element.
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = QString());

@@ -51,7 +51,8 @@ void add_through_editor(GeneralFixture& f, const char* editor, const QString& te
 }
 
 // The trusted and blocked senders lines end their cards: hovered, they
-// keep the cards' rounded corners.
+// keep the cards' rounded corners, the blocked senders line, alone in its
+// card, the top ones too.
 TEST(PrivacyPage, TheHoveredLastLinesKeepTheCardsRoundedCorners) {
   GeneralFixture f;
   for (const bool dark : {false, true}) {
@@ -63,7 +64,7 @@ TEST(PrivacyPage, TheHoveredLastLinesKeepTheCardsRoundedCorners) {
       QQuickItem* line = f.item(name);
       ASSERT_NE(line, nullptr);
       f.scroll_to(line);
-      expect_hover_keeps_corners(f, line, dark);
+      expect_hover_keeps_corners(f, line, dark, std::string_view(name) == "blocked_senders_link");
     }
   }
   f.main().set_dark_theme(false);

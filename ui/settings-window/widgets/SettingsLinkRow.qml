@@ -36,8 +36,11 @@ Item {
         y: line.y
         width: root.width
         height: line.height
-        corner_radius: root.ends_card ? 11 : 0
-        round_top: false
+        // Rounded where the line meets the card's outline: at the bottom
+        // when it ends the card, at the top when it opens it.
+        corner_radius: root.ends_card || root.first ? 11 : 0
+        round_top: root.first
+        round_bottom: root.ends_card
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
     Item {
