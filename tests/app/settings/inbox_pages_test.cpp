@@ -1152,8 +1152,9 @@ TEST_F(InboxPages, WithoutQuickRepliesTheNoteSitsInItsCell) {
   EXPECT_EQ(item("new_reply_line")->mapToItem(card, QPointF(0, 0)).y(), 1 + cell->height());
 }
 
-// The last address of the signatures card: hovering it fills the line and
-// leaves the card's rounded bottom corners as they were, in both themes.
+// The only address of the signatures card: hovering it fills the line and
+// leaves the card's rounded corners as they were, top and bottom, in both
+// themes.
 TEST_F(InboxPages, TheHoveredLastSignatureLineKeepsTheCardsRoundedCorners) {
   give_one_account();
   for (const bool dark : {false, true}) {
@@ -1163,7 +1164,7 @@ TEST_F(InboxPages, TheHoveredLastSignatureLineKeepsTheCardsRoundedCorners) {
     QQuickItem* line = item("signature_row_0");
     ASSERT_NE(line, nullptr);
     reveal(line);
-    expect_hover_keeps_corners(*f_, line, dark);
+    expect_hover_keeps_corners(*f_, line, dark, true);
   }
   f_->main().set_dark_theme(false);
 }

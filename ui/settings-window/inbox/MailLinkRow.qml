@@ -32,8 +32,11 @@ Item {
         y: line.y
         width: root.width
         height: line.height
-        corner_radius: root.ends_card ? 11 : 0
-        round_top: false
+        // Rounded where the line meets the card's outline: at the bottom
+        // when it ends the card, at the top when it opens it (no divider).
+        corner_radius: root.ends_card || !root.divider ? 11 : 0
+        round_top: !root.divider
+        round_bottom: root.ends_card
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
     Item {
