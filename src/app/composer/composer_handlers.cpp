@@ -24,6 +24,7 @@
 #include "app/helpers/date_texts.h"
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/texts/failure_cause.h"
@@ -121,12 +122,7 @@ void ComposerHandlers::run_core(Work work, Apply apply) {
 void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_actions) {
   // Each handler runs on the interface's thread only, and only while these
   // handlers (and so the window they serve) exist.
-  const auto guarded = [alive = alive_](auto handler) {
-    return [alive, handler = std::move(handler)](auto&&... args) {
-      if (!*alive || !runtime::on_ui_thread()) return;
-      handler(std::forward<decltype(args)>(args)...);
-    };
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   if (create_actions != nullptr) {
     create_actions->on_new_mail(guarded([this] { open_new_message(); }));
     // The list button offers its chooser once both kinds can be created.

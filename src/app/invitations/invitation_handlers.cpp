@@ -124,10 +124,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   };
   // Only on the interface's thread, and only while these handlers live
   // (a task still running keeps the flag after they went).
-  const auto guarded = [this](auto handler) {
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   reader_global_.on_calendar_reply(guarded([this, checked](int index, int value) {
     if (auto i = checked(index)) answer_invitation(*i, value);
   }));

@@ -146,10 +146,7 @@ void ReaderHandlers::install() {
   // Every callback acts only on the interface's thread and only while
   // these handlers live (a task still running keeps the flag after they
   // went).
-  const auto guarded = [this](auto handler) {
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   // A painted page carries texts of the user's language (the cards around a
   // forwarded message, the signature fold): a language switch paints the
   // pages again. Every page text changes together with the language. The

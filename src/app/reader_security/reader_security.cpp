@@ -116,10 +116,7 @@ void ReaderSecurity::install() {
   // Every callback acts only on the interface's thread and only while
   // these handlers live (a task still running keeps the flag after they
   // went).
-  const auto guarded = [this](auto handler) {
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
                                   const std::string& unblocked) { prepare_remote_content(index, html, unblocked); },
                            [this](std::size_t index, const std::string& url, const std::string& text) {

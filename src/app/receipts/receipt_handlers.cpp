@@ -148,12 +148,7 @@ void ReceiptHandlers::install() {
     return static_cast<std::size_t>(index);
   };
   // Only on the interface's thread, and only while these handlers live.
-  const auto guarded = [this](auto handler) {
-    // A task still running holds the flag after the handlers went: its
-    // value, not only its life, says whether they are there.
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   global_.on_receipt_request_answered(guarded([this, checked](int index, bool send) {
     if (auto i = checked(index)) answer_receipt_request(*i, send);
   }));

@@ -159,10 +159,7 @@ void InlineReply::install() {
   // Every callback acts only on the interface's thread and only while
   // these handlers live (a task still running keeps the flag after they
   // went).
-  const auto guarded = [this](auto handler) {
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   auto& c = composer_;
   c.on_inline_reply_requested(guarded([this] { inline_reply_key(); }));
   c.on_inline_reply_edited(guarded([this](const QString& text) { edited(u(text)); }));

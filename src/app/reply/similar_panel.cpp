@@ -53,10 +53,7 @@ void SimilarPanel::install() {
   // Every callback acts only on the interface's thread and only while
   // these handlers live (a task still running keeps the flag after they
   // went).
-  const auto guarded = [this](auto handler) {
-    return runtime::ui_guarded(
-        alive_, [alive = std::weak_ptr<bool>(alive_)] { return *alive.lock(); }, std::move(handler));
-  };
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   reader_.on_close_similar_panel(guarded([this] { close_similar_panel(); }));
   reader_.on_turn_on_smart_sorting(guarded([this] { enable_smart_sorting_for_similar(); }));
   reader_.on_choose_similar_label(guarded([this](int index) { choose_similar_label(index); }));

@@ -21,4 +21,16 @@ auto ui_guarded(std::weak_ptr<bool> alive, Usable usable, Handler handler) {
   };
 }
 
+// The same for an owner whose flag says whether it is there: a task still
+// running may hold the flag after the owner went and cleared it, so its
+// value counts, not only its life.
+template <class Handler>
+auto ui_guarded(const std::shared_ptr<bool>& alive, Handler handler) {
+  std::weak_ptr<bool> flag = alive;
+  return ui_guarded(flag, [flag] {
+    auto held = flag.lock();
+    return held && *held;
+  }, std::move(handler));
+}
+
 }  // namespace kelv::app::runtime
