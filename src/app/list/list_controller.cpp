@@ -241,6 +241,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
              const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folders) {
         auto s = weak.lock();
         if (!s) return;
+        s->state_.listed_accounts.emplace(ids.begin(), ids.end());
         // The rows of the view of all accounts carry each account's
         // address and colour as the sidebar shows them.
         auto tags = account_tags_of(sidebar::navigation_state().with(
