@@ -21,8 +21,11 @@ Item {
     readonly property bool painted: entry ? entry.body_source !== "" : false
     // Until the message is there the column shows its loading or failure
     // row above the body, which then takes no room; once it is there, the
-    // page keeps a place of its own until its first band is painted.
-    readonly property bool fetched: entry ? entry.load_state === 3 || (entry.load_state !== 2 && entry.notice_text !== "") : false
+    // page keeps a place of its own until its first band is painted. A
+    // page that could not be painted takes none: the red line under the
+    // message's actions says why.
+    readonly property bool paint_failed: entry ? !painted && entry.load_state !== 2 && entry.notice_text !== "" : false
+    readonly property bool fetched: entry ? entry.load_state === 3 && !paint_failed : false
     readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0)
                                       : (entry && entry.page_height > 0 && (painted || !in_digest) ? entry.page_height
                                          : fetched && !in_digest ? 60 : 0)
@@ -91,24 +94,12 @@ Item {
         }
     }
     // Once the message is there and until its page is painted: the loading
-    // row in the page's place, or why the page could not be painted.
+    // row in the page's place.
     readonly property bool waiting: entry && entry.body_source === "" && !text_shown && !in_digest
     Loader {
-        active: root.waiting && root.entry.load_state === 3 && root.entry.notice_text === ""
+        active: root.waiting && root.fetched
         width: parent.width
         sourceComponent: MessageLoadingRow {}
-    }
-    Text {
-        visible: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text !== ""
-        width: parent.width
-        text: root.entry ? root.entry.notice_text : ""
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 13
-        color: K.Palette.colors.danger_text
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
     }
     // The painted page on its paper, with the fold pills under it, while
     // the body is a page to paint (its paper shows once a band is painted);
