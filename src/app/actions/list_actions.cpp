@@ -177,7 +177,7 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   std::weak_ptr<ListActions> weak = a;
   auto& g = window.globals().mail_list();
   g.on_menu_action([weak](const QString& action) {
-    if (auto s = lock_on_ui(weak)) s->apply_list_action(action.toStdString(), s->checked_targets());
+    if (auto s = lock_on_ui(weak)) s->apply_action_to_visible_rows(action.toStdString());
   });
   g.on_list_action([weak](const QString& action) {
     if (auto s = lock_on_ui(weak)) s->apply_list_action(action.toStdString(), s->menu_targets());
@@ -427,6 +427,10 @@ void ListActions::move_rows_to(std::vector<ActionTarget> targets, MoveDestinatio
     result.failures += nowhere;
     post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
   });
+}
+
+void ListActions::apply_action_to_visible_rows(const std::string& action) {
+  apply_list_action(action, checked_targets());
 }
 
 void ListActions::apply_list_action(const std::string& action, std::vector<ActionTarget> targets) {
@@ -845,15 +849,15 @@ bool ListActions::main_window_key_pressed(const std::string& text, int key, int 
     // The checked rows, else the open message; with neither the key is
     // still taken and does nothing.
     case ShortcutAction::Trash:
-      if (checked) apply_list_action("trash", checked_targets());
+      if (checked) apply_action_to_visible_rows("trash");
       else if (open) window_->callbacks().trash_open.run();
       return true;
     case ShortcutAction::Archive:
-      if (checked) apply_list_action("archive", checked_targets());
+      if (checked) apply_action_to_visible_rows("archive");
       else if (open) window_->callbacks().archive_open.run();
       return true;
     case ShortcutAction::Seen:
-      if (checked) apply_list_action("seen", checked_targets());
+      if (checked) apply_action_to_visible_rows("seen");
       else if (open) window_->callbacks().toggle_read_open.run();
       return true;
     case ShortcutAction::Next:

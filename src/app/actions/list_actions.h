@@ -53,6 +53,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // "archive", "spam", "trash", "seen", "mute" or "block" on the targets.
   void apply_list_action(const std::string& action, std::vector<ActionTarget> targets);
+  // The batch path of the selection bar and the shortcuts: the action on
+  // the shown rows that are checked, in the order shown.
+  void apply_action_to_visible_rows(const std::string& action);
   // The messages of the shown rows with these keys, in display order, a
   // conversation row's messages each tied to that row; in a single
   // account's view they are acted on in the shown account, none when no

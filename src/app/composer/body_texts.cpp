@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/composer/reply_text.h"
+#include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -10,18 +11,6 @@ namespace kelv::app::composer {
 namespace text = core::mail::text;
 
 namespace {
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty()) {
-    // Trailing white space of any script: walk back to the last code point.
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    if (!text::is_white_space(text::next_code_point(s, pos))) break;
-    s = s.substr(0, start);
-  }
-  return s;
-}
 
 std::vector<std::string> split_lines(std::string_view s) {
   std::vector<std::string> lines;
@@ -61,7 +50,7 @@ bool has_digit(std::string_view s) {
 
 std::string without_triple_line_feeds(std::string s) {
   for (auto at = s.find("\n\n\n"); at != std::string::npos; at = s.find("\n\n\n")) s.erase(at, 1);
-  return std::string(trim_end(s));
+  return std::string(helpers::trim_end_whitespace(s));
 }
 
 }  // namespace
@@ -82,11 +71,11 @@ std::string unify_line_ends(std::string_view s) {
 
 std::string normalize_signature(std::string_view signature) {
   const auto unified = unify_line_ends(signature);
-  auto lines = split_lines(trim_end(unified));
+  auto lines = split_lines(helpers::trim_end_whitespace(unified));
   std::size_t first = 0;
   while (first < lines.size() && blank(lines[first])) ++first;
   if (first < lines.size()) {
-    const auto head = trim_end(lines[first]);
+    const auto head = helpers::trim_end_whitespace(lines[first]);
     if (head == "--" || head == "---") {
       ++first;
       while (first < lines.size() && blank(lines[first])) ++first;
@@ -106,7 +95,7 @@ std::string append_signature(std::string_view body, const std::optional<std::str
   if (!signature) return std::string(body);
   const auto n = normalize_signature(*signature);
   if (n.empty()) return std::string(body);
-  const auto trimmed = trim_end(body);
+  const auto trimmed = helpers::trim_end_whitespace(body);
   if (blank(trimmed)) return n;
   return std::string(trimmed) + "\n\n" + n;
 }
@@ -123,7 +112,7 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (is_quoted_line(lines[i])) continue;
       const bool attribution =
-          trim_end(lines[i]).ends_with(':') && i + 1 < lines.size() && is_quoted_line(lines[i + 1]);
+          helpers::trim_end_whitespace(lines[i]).ends_with(':') && i + 1 < lines.size() && is_quoted_line(lines[i + 1]);
       if (!attribution) kept.push_back(lines[i]);
     }
     rest = join(kept);
@@ -141,10 +130,10 @@ std::string toggle_forward_block(std::string_view body, std::string_view block, 
     const auto at = block.empty() ? std::string_view::npos : body.rfind(block);
     if (at == std::string_view::npos) return std::string(body);
     const std::string joined = std::string(body.substr(0, at)) + std::string(body.substr(at + block.size()));
-    return std::string(trim_end(joined));
+    return std::string(helpers::trim_end_whitespace(joined));
   }
   if (!block.empty() && body.find(block) != std::string_view::npos) return std::string(body);
-  return std::string(trim_end(body)) + std::string(block);
+  return std::string(helpers::trim_end_whitespace(body)) + std::string(block);
 }
 
 std::string body_preview_line(std::string_view text_in, std::size_t max_chars) {

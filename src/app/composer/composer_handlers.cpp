@@ -63,6 +63,9 @@ bool valid_field(int field) { return field >= 0 && field <= 2; }
 
 // The notice of a new message asked for before any account exists.
 constexpr int kNoAccountNotice = 37;
+// Whether a save the user asked for stored the draft.
+constexpr int kDraftSavedNotice = 38;
+constexpr int kDraftNotSavedNotice = 39;
 // Reopening the composer without a notice of its own.
 constexpr int kNoComposerNotice = 255;
 
@@ -216,6 +219,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   }));
   c.on_escape_pressed(guarded([this] { escape_pressed(); }));
   c.on_send_clicked(guarded([this] { on_send_clicked(); }));
+  c.on_save_draft_requested(guarded([this] { save_draft_requested(); }));
   c.on_send_confirmed(guarded([this] { confirm_and_send(); }));
   c.on_confirmation_dismissed(guarded([this] {
     // The message stays in the composer, unsent, as the user left it.
@@ -829,15 +833,18 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
     // Typing on within the delay leaves this request behind unasked.
     if (!*alive || generation != window_.chip_generations[static_cast<std::size_t>(field)]) return;
     run_core([core = env_.core, text] { return suggest_recipients(core, text); },
-             [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
-               complete_recipient_suggestions(field, generation, found);
+             [this, field, generation, text](core::Result<std::vector<core::storage::Contact>> found) {
+               complete_recipient_suggestions(field, generation, text, found);
              });
   });
 }
 
-void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t generation,
+void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t generation, const std::string& query,
                                                       const core::Result<std::vector<core::storage::Contact>>& found) {
   if (generation != window_.chip_generations[static_cast<std::size_t>(field)]) return;
+  // A text changed without an edit reaching the handlers (a view writing
+  // its property) makes the answer one for another text.
+  if (core::mail::text::trim_unicode_space(read_composer_field_text(field)) != query) return;
   // Who is already in the field is not suggested again.
   std::vector<std::string> present;
   if (window_.draft) {
@@ -912,26 +919,31 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
            [this, field, text, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
                                                                                 : std::nullopt](
                core::Result<std::vector<core::storage::Contact>> found) {
-             // The user typed on meanwhile: the answer is for a text that is
-             // gone, and committing it would wipe what was typed since.
-             if (!window_.draft || read_composer_field_text(field) != text) return;
-             std::optional<core::storage::Contact> pick;
-             if (found) {
-               for (const auto& c : *found) {
-                 if (std::find(existing.begin(), existing.end(), recipient_address(c.email)) == existing.end()) {
-                   pick = c;
-                   break;
-                 }
-               }
-             }
-             if (pick && typed_address &&
-                 core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
-               pick.reset();
-             // Otherwise the text goes as typed; without an address it becomes
-             // an invalid chip, which the user sees marked instead of losing it.
-             commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed},
-                               {});
+             complete_recipient_completion(field, text, trimmed, existing, typed_address, found);
            });
+}
+
+void ComposerHandlers::complete_recipient_completion(int field, const std::string& text, const std::string& trimmed,
+                                                     const std::vector<std::string>& existing,
+                                                     const std::optional<std::string>& typed_address,
+                                                     const core::Result<std::vector<core::storage::Contact>>& found) {
+  // The user typed on meanwhile: the answer is for a text that is gone, and
+  // committing it would wipe what was typed since.
+  if (!window_.draft || read_composer_field_text(field) != text) return;
+  std::optional<core::storage::Contact> pick;
+  if (found) {
+    for (const auto& c : *found) {
+      if (std::find(existing.begin(), existing.end(), recipient_address(c.email)) == existing.end()) {
+        pick = c;
+        break;
+      }
+    }
+  }
+  if (pick && typed_address && core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
+    pick.reset();
+  // Otherwise the text goes as typed; without an address it becomes an
+  // invalid chip, which the user sees marked instead of losing it.
+  commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed}, {});
 }
 
 void ComposerHandlers::suggestion_chosen(int field, int index) {
@@ -1212,7 +1224,13 @@ void ComposerHandlers::schedule_draft_autosave() {
   });
 }
 
-void ComposerHandlers::save_open_draft() {
+void ComposerHandlers::save_draft_requested() {
+  if (!window_.draft || composer_.get_event_mode()) return;
+  ++window_.autosave_generation;
+  save_open_draft(true);
+}
+
+void ComposerHandlers::save_open_draft(bool tell) {
   if (!window_.draft) return;
   sync_from_view();
   const bool reply = window_.draft->source && window_.draft->source->kind == 0;
@@ -1225,7 +1243,7 @@ void ComposerHandlers::save_open_draft() {
   if (!empty) {
     ensure_message_id(*window_.draft);
     window_.draft->saved_copy = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
-    start_save(*window_.draft);
+    start_save(*window_.draft, tell);
     return;
   }
   if (window_.draft->saved_copy) {
@@ -1237,22 +1255,26 @@ void ComposerHandlers::save_open_draft() {
   }
 }
 
-void ComposerHandlers::start_save(const ComposeDraft& draft) {
+void ComposerHandlers::start_save(const ComposeDraft& draft, bool tell) {
   composer_.set_editor_notice(notice_of(20));
   const auto generation = ++save_generation_;
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
     return save_draft_task(core, account, record);
   },
-           [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
-             on_draft_saved(generation, id, addressed, r);
-           });
+           [this, generation, id = draft.message_id, addressed = has_recipient(draft),
+            tell](core::Result<DraftSaveStatus> r) { on_draft_saved(generation, id, addressed, tell, r); });
 }
 
 void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed,
-                                           const core::Result<DraftSaveStatus>& saved) {
+                                      bool tell, const core::Result<DraftSaveStatus>& saved) {
   if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
+  if (tell) complete_draft_save(saved.has_value());
   if (!window_.draft || window_.draft->message_id != message_id || generation != save_generation_) return;
   composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
+}
+
+void ComposerHandlers::complete_draft_save(bool saved) {
+  show_notice(saved ? kDraftSavedNotice : kDraftNotSavedNotice, {}, 5000);
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {

@@ -169,7 +169,12 @@ class ComposerHandlers {
   }
 
   // Saves the open draft now, as the autosave does once the edits pause.
-  void save_open_draft();
+  // `tell`: the user asked (Ctrl+S), and a short notice says whether the
+  // draft was saved.
+  void save_open_draft(bool tell = false);
+  // Ctrl+S in the composer or the reply under the message: the pending
+  // autosave is this save.
+  void save_draft_requested();
 
   const std::optional<ComposeDraft>& draft() const { return window_.draft; }
   bool send_pending() const { return window_.pending_send.has_value(); }
@@ -232,7 +237,15 @@ class ComposerHandlers {
   void set_suggestions(int field, std::vector<Suggestion> rows);
   // Contacts found for the search `generation` of `field`: dropped when the
   // field was searched again since.
-  void complete_recipient_suggestions(int field, std::uint64_t generation,
+  // Enter in a field: the first contact found that is not in the field yet
+  // (for a typed address only that address's own contact), else the text
+  // as typed, becomes the field's next recipient; dropped when the field's
+  // text changed meanwhile.
+  void complete_recipient_completion(int field, const std::string& text, const std::string& trimmed,
+                                     const std::vector<std::string>& existing,
+                                     const std::optional<std::string>& typed_address,
+                                     const core::Result<std::vector<core::storage::Contact>>& found);
+  void complete_recipient_suggestions(int field, std::uint64_t generation, const std::string& query,
                                       const core::Result<std::vector<core::storage::Contact>>& found);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
@@ -277,11 +290,13 @@ class ComposerHandlers {
 
   // Drafts.
   void schedule_draft_autosave();
-  void start_save(const ComposeDraft& draft);
+  void start_save(const ComposeDraft& draft, bool tell);
   // The end of a save started under `generation` for the draft `message_id`:
   // its notice, unless a later save or another draft owns the notice now.
-  void on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed,
-                           const core::Result<DraftSaveStatus>& saved);
+  // A save the user asked for also says, every time, whether it saved.
+  void on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed, bool tell,
+                      const core::Result<DraftSaveStatus>& saved);
+  void complete_draft_save(bool saved);
   void discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell);
 
   // Publishing.

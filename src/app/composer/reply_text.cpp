@@ -11,6 +11,7 @@
 #include "app/helpers/collectors.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/script_text.h"
+#include "app/helpers/small_texts.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
 
@@ -158,10 +159,9 @@ std::vector<std::string> unquote_lines(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const auto nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    line = text::trim_unicode_space(line);
-    while (line.starts_with('>')) line = text::trim_unicode_space(line.substr(1));
-    out.emplace_back(line);
+    const std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    out.push_back(helpers::strip_quote_markers(line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

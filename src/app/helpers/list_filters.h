@@ -23,6 +23,27 @@ void retain_not(std::vector<T>& list, Pred drop) {
 }
 
 void remove_label_from_item(std::vector<std::string>& labels, std::string_view label);
+
+// A label over several messages: `state` 2 when none carries it, 0 when all
+// do, 1 otherwise; `add` is what a toggle does: true unless every message
+// carries it (also with no message). `labels_of` gives a message's labels.
+struct LabelState {
+  int state = 2;
+  bool add = true;
+  bool operator==(const LabelState&) const = default;
+};
+template <class Range, class LabelsOf>
+LabelState label_state(const Range& messages, std::string_view label, LabelsOf labels_of) {
+  std::size_t n = 0, carrying = 0;
+  for (const auto& m : messages) {
+    ++n;
+    const auto& labels = labels_of(m);
+    if (std::find(labels.begin(), labels.end(), label) != labels.end()) ++carrying;
+  }
+  if (carrying == 0) return {2, true};
+  if (carrying == n) return {0, false};
+  return {1, true};
+}
 void remove_muted_conversation(std::vector<std::string>& muted, std::string_view key);
 // Consecutive duplicates only: sort first.
 void dedup_sorted_texts(std::vector<std::string>& texts);

@@ -1,9 +1,9 @@
 #include "app/helpers/small_texts.h"
 
-#include <charconv>
 
 #include "app/helpers/file_names.h"
 #include "app/helpers/trim.h"
+#include "core/collections/pop3_entries.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::helpers {
@@ -74,24 +74,11 @@ std::string pair_key(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string_view line) {
-  std::vector<std::string_view> pieces;
-  std::size_t pos = 0, start = 0;
-  while (pos < line.size() && pieces.size() < 2) {
-    const std::size_t at = pos;
-    if (text::is_white_space(text::next_code_point(line, pos))) {
-      if (at > start) pieces.push_back(line.substr(start, at - start));
-      start = pos;
-    }
-  }
-  if (pieces.size() < 2 && line.size() > start) pieces.push_back(line.substr(start));
-  if (pieces.size() < 2) return std::nullopt;
-  std::string_view num = pieces[0];
-  if (num.starts_with('+')) num.remove_prefix(1);
-  if (num.empty() || num.front() < '0' || num.front() > '9') return std::nullopt;
-  std::uint32_t n = 0;
-  const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), n);
-  if (ec != std::errc() || end != num.data() + num.size()) return std::nullopt;
-  return std::pair<std::uint32_t, std::string>(n, std::string(pieces[1]));
+  // The POP3 reader's own rule, so that the two can never read a listing
+  // line differently.
+  auto entry = core::collections::parse_uidl_line(line);
+  if (!entry) return std::nullopt;
+  return std::pair<std::uint32_t, std::string>(entry->number, std::move(entry->uidl));
 }
 
 bool says_something(std::string_view line) {

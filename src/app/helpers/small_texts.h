@@ -25,7 +25,8 @@ std::string first_line_cut(std::string_view text);
 std::string natural_list_text(const std::vector<std::string>& items, std::string_view word);
 // A, NUL, B.
 std::string pair_key(std::string_view a, std::string_view b);
-// "<number> <unique id> ..." of a UIDL listing.
+// "<number> <unique id> ..." of a UIDL listing, read as the POP3 reader
+// reads it.
 std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string_view line);
 // Whether a short text carries content: more than five characters, a
 // digit (any script), or more than two letters or digits; "ok" and "!!!"

@@ -39,6 +39,8 @@ namespace kelv::app::list {
 
 namespace {
 
+const std::vector<std::string>& labels_of_entry(const ListEntry& e) { return e.item.labels; }
+
 std::vector<ListEntry> entries_of(const std::string& account_id, std::vector<core::records::MailListItem> items) {
   std::vector<ListEntry> out;
   out.reserve(items.size());
@@ -1047,10 +1049,8 @@ void ListController::prepare_list_menu() {
   }
   std::vector<ui::MenuRow> labels;
   for (const auto& l : state_.labels) {
-    const auto n = std::count_if(targets.begin(), targets.end(), [&](const ListEntry& e) {
-      return std::find(e.item.labels.begin(), e.item.labels.end(), l.id) != e.item.labels.end();
-    });
-    const int mark = n == 0 ? 0 : n == static_cast<std::ptrdiff_t>(targets.size()) ? 2 : 1;
+    // The menu's check: 0 none, 1 some, 2 all.
+    const int mark = 2 - helpers::label_state(targets, l.id, labels_of_entry).state;
     labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color, l.id), mark, QString()});
   }
   auto& g = window_->globals().mail_list();
@@ -1085,7 +1085,7 @@ void ListController::toggle_label_on_checked(int label_index) {
   // All carry it: it comes off; otherwise every one gets it. Only the
   // messages whose state changes are written, so that the store is not
   // asked again for a label a message already has.
-  const bool on = !std::all_of(targets.begin(), targets.end(), carries);
+  const bool on = helpers::label_state(targets, id, labels_of_entry).add;
   std::erase_if(targets, [&](const ListEntry& e) { return carries(e) == on; });
   std::set<std::string, std::less<>> keys;
   for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));

@@ -341,8 +341,19 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   refresh_open_flags();
 }
 
+void ReaderHandlers::reader_views_release() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    const auto& e = entries_.entries()[i];
+    if (!e.render_worker || !e.render_requested) continue;
+    reader_view_release(i);
+    publish_row(i);
+  }
+}
+
 void ReaderHandlers::close() {
   marker_.cancel();
+  // The pages go at once, not when the last holder of each view lets go.
+  reader_views_release();
   set_open_notice(std::nullopt);
   entries_.reset_reader_entries();
   reader_.set_highlighted_entry(-1);

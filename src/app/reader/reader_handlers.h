@@ -192,6 +192,10 @@ class ReaderHandlers {
   void account_folders_changed(const std::string& account_id, std::vector<std::string> sent_and_drafts,
                                std::string drafts_folder);
   void close();
+  // Every painted message gives its page back: each render thread drops
+  // its document, the pictures go and the rows show no page until painted
+  // again.
+  void reader_views_release();
   // The main window's 16 ms tick: sends settled body widths.
   void debounce_mail_view_widths(shim::Clock::Instant now);
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/helpers/folding.h"
+#include "app/helpers/small_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/texts/language.h"
@@ -46,21 +47,6 @@ constexpr int kCopiedMs = 1500;
 
 // "Copied" goes back to the plain copy button.
 void link_copied_reset(ui::LinkDialog& dialog) { dialog.set_link_copied(false); }
-
-// The first line of a failure, at most 120 characters (whole UTF-8
-// sequences).
-std::string short_error_text(std::string text) {
-  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (++count > 120) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
-}
 
 std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
   auto prefs = core::storage::load_local_prefs(db);
@@ -360,7 +346,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
       // Said on the message's banner, as a failed load is: its images
       // stay unloaded.
-      runtime::post_to_ui([this, alive, entry_id, reason = short_error_text(saved.error().text())] {
+      runtime::post_to_ui([this, alive, entry_id, reason = helpers::first_line_cut(saved.error().text())] {
         if (!*alive) return;
         const auto found = handlers_.entries().find_by_entry_id(entry_id);
         if (!found) return;
@@ -926,7 +912,7 @@ void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t t
   std::string text;
   if (!outcome) {
     log::get("reader")->warn("désabonnement : {}", outcome.error().text());
-    text = short_error_text(outcome.error().text());
+    text = helpers::first_line_cut(outcome.error().text());
   } else if (*outcome) {
     // The list wants the user on its own page: the browser finishes it,
     // and the message offers unsubscribing again, with nothing to tell.

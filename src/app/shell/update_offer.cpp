@@ -57,6 +57,7 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
     updater.set_update_size_unit(0);
     updater.set_update_size(QString());
   }
+  updater.set_release_notes(qs(offer.notes));
   updater.set_apt_installed(offer.apt_installed);
   updater.set_mandatory(offer.mandatory);
   // A required update shows the version-unsupported notice instead of the

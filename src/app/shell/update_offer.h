@@ -21,6 +21,7 @@ struct UpdateOffer {
   bool mandatory = false;
   bool delta_usable = false;
   bool apt_installed = false;
+  std::string notes;  // the release notes, empty when the offer has none
 };
 
 // What the banner's operations call out to; the updater installs them.

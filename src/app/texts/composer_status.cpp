@@ -4,6 +4,8 @@
 #include "app/texts/failure_texts.h"
 #include "app/texts/catalogue.h"
 
+#include <iterator>
+
 namespace kelv::app::texts {
 
 namespace {
@@ -16,7 +18,7 @@ std::string join3(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 // Fixed sentences by kind; an empty entry is a kind built elsewhere.
-constexpr Tri kFixed[38] = {
+constexpr Tri kFixed[40] = {
     {"", "", ""},
     {"", "", ""},
     {"Envoyé", "Sent", "Gesendet"},
@@ -78,6 +80,8 @@ constexpr Tri kFixed[38] = {
     {"Ajoutez d'abord une adresse (Comptes) pour écrire un mail.",
      "Add an email address first (Accounts) to write a message.",
      "Fügen Sie zuerst eine E-Mail-Adresse hinzu (Konten), um eine Nachricht zu schreiben."},
+    {"Brouillon enregistré.", "Draft saved.", "Entwurf gespeichert."},
+    {"Brouillon non enregistré.", "Draft not saved.", "Entwurf nicht gespeichert."},
 };
 
 std::string label_with(Lang lang, const Tri& label, std::string_view t) {
@@ -122,7 +126,7 @@ std::string send_status_text(Lang lang, int kind, std::string_view t, std::strin
     case 35: return std::string(text(TextKey::SharedTexts_invalid_guest_address_error, lang));
     default: break;
   }
-  if (kind < 0 || kind > 37) return {};
+  if (kind < 0 || kind >= static_cast<int>(std::size(kFixed))) return {};
   return std::string(kFixed[kind].in(lang));
 }
 

@@ -101,8 +101,9 @@ asio::awaitable<void> update_check_loop() {
       } else {
         const update_client::UpdateInfo& info = **r;
         log->info("mise à jour proposée : {} (installée : {})", info.version, info.current_version);
-        shell::UpdateOffer offer{info.version,     info.current_version, info.size,
-                                 info.mandatory,   info.delta_usable,    info.apt_installed};
+        shell::UpdateOffer offer{info.version,   info.current_version, info.size,
+                                 info.mandatory, info.delta_usable,    info.apt_installed,
+                                 info.notes.value_or("")};
         shell::main_window_cell().post([offer](shell::MainWindow& w) { shell::show_update_offer(w, offer); });
       }
     }

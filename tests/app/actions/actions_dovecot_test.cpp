@@ -1528,4 +1528,31 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
 }
 
 }  // namespace
+// "e" with rows checked archives those rows, not the message open in the
+// reader, which stays open.
+TEST_F(ActionsDovecot, TheArchiveKeyTakesTheCheckedRowsAndLeavesTheOpenMessage) {
+  refill_inbox();
+  know_folders();
+  open_first("INBOX");
+  ASSERT_GT(list_->model().count(), 3);
+  const auto open_uid = reader::installed_reader()->entries().entries()[0].uid;
+  const int inbox = doveadm_count(*first_, "INBOX");
+  // No Archives folder yet counts as an empty one: the archive makes it.
+  const int archived = std::max(0, doveadm_count(*first_, "Archives"));
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  ASSERT_EQ(actions_->checked_targets().size(), 2u);
+  auto* w = window_->window();
+  item("main_focus_area")->forceActiveFocus();
+  QTest::keyClick(w, 'e');
+  // The server copies first and expunges after: both counts are waited for.
+  EXPECT_TRUE(wait_until([&] {
+    return doveadm_count(*first_, "Archives") == archived + 2 && doveadm_count(*first_, "INBOX") == inbox - 2;
+  }, 20000)) << doveadm_count(*first_, "Archives") << " archived (" << archived << " before), "
+              << doveadm_count(*first_, "INBOX") << " in the inbox (" << inbox << " before)";
+  ASSERT_FALSE(reader::installed_reader()->entries().entries().empty());
+  EXPECT_EQ(reader::installed_reader()->entries().entries()[0].uid, open_uid) << "the open message stays";
+  EXPECT_TRUE(actions_->checked_targets().empty());
+}
+
 }  // namespace kelv::app::actions

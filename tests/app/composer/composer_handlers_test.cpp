@@ -88,6 +88,58 @@ TEST_F(ComposerHandlersTest, AnEarlierNoticesEndLeavesANewerOneShown) {
   ASSERT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
 }
 
+// Ctrl+S saves at once, and each save asked for says whether it saved, for
+// 5 s: two saves in a row give two notices, and the second keeps its full
+// time. A POP3 account keeps its drafts on the device only.
+TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
+  auto pop = account_;
+  pop.protocol = core::records::IncomingProtocol::Pop3;
+  use_account(pop);
+  handlers().open_new_message();
+  composer().set_subject(QStringLiteral("Ordre du jour"));
+  composer().invoke_draft_edited();  // an autosave is pending
+  composer().invoke_save_draft_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0), "Draft saved.");
+  const auto stored = core::storage::reply_drafts_list(*db_, kAccount);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u);
+  clock_->advance(3000ms);
+  settle(100);
+  composer().invoke_save_draft_requested();
+  settle(200);
+  clock_->advance(2500ms);  // the first notice's time is up, not the second's
+  settle(100);
+  EXPECT_TRUE(composer().get_notice_visible());
+  clock_->advance(2500ms);
+  EXPECT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
+
+  // Nothing written: nothing to save, nothing said; nor on the event form.
+  handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+  const auto said = [&] { return composer().get_notice_visible() ? composer().get_notice().kind : 0; };
+  const int before = said();
+  composer().invoke_save_draft_requested();
+  settle(200);
+  EXPECT_EQ(said(), before);
+  composer().set_subject(QStringLiteral("Réunion"));
+  composer().set_event_mode(true);
+  composer().invoke_save_draft_requested();
+  settle(200);
+  EXPECT_EQ(said(), before);
+  composer().set_event_mode(false);
+}
+
+// A save that fails says so: here the account's sign-in secret is out of
+// reach (no keyring in these tests).
+TEST_F(ComposerHandlersTest, AFailedSaveAskedForSaysTheDraftIsNotSaved) {
+  composer().set_subject(QStringLiteral("Ordre du jour"));
+  composer().invoke_save_draft_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0),
+            "Draft not saved.");
+  EXPECT_TRUE(handlers().draft()) << "the draft stays open";
+}
+
 // The draft is saved 1.5 s after the last edit; an edit before that time
 // starts the wait again.
 TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) {
@@ -214,6 +266,12 @@ TEST_F(ComposerHandlersTest, SuggestionsComeAfter120msAndOnlyForTheLastKeystroke
   EXPECT_TRUE(suggestions(0).empty());
   EXPECT_EQ(composer().get_composer_confirmation(), 0);
   EXPECT_TRUE(handlers().draft());
+
+  // A search of the Bcc field answers the Bcc field only.
+  composer().invoke_recipient_text_edited(2, "marie");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !suggestions(2).empty(); }));
+  EXPECT_TRUE(suggestions(0).empty());
 }
 
 TEST_F(ComposerHandlersTest, EnterOnANameTakesTheFirstMatchingContact) {

@@ -331,8 +331,9 @@ TEST(ComposerPanel, ResizeByGrips) {
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 380);
 }
 
-// Ctrl+Return sends and Escape reports itself from wherever the focus is in
-// the panel, inputs included; other keys are left to the inputs.
+// Ctrl+Return sends, Ctrl+S saves the draft and Escape reports itself from
+// wherever the focus is in the panel, inputs included; other keys are left
+// to the inputs.
 TEST(ComposerPanel, PanelKeys) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
@@ -352,6 +353,9 @@ TEST(ComposerPanel, PanelKeys) {
       {0, Qt::Key_Escape, Qt::NoModifier, "\x1b", "Composer.escape_pressed()"},
       {1, Qt::Key_Escape, Qt::NoModifier, "\x1b", "Composer.escape_pressed()"},
       {1, Qt::Key_Return, Qt::NoModifier, "\r", ""},
+      {2, Qt::Key_S, Qt::ControlModifier, "\x13", "Composer.save_draft_requested()"},
+      {1, Qt::Key_S, Qt::ControlModifier, "\x13", "Composer.save_draft_requested()"},
+      {0, Qt::Key_S, Qt::ControlModifier, "\x13", "Composer.save_draft_requested()"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.expected) + " from target " + std::to_string(c.focus_target));
@@ -370,6 +374,10 @@ TEST(ComposerPanel, PanelKeys) {
   view.type(QStringLiteral("ab"));
   view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   EXPECT_EQ(view.composer().get_composer_body(), QStringLiteral("ab\n"));
+  // A plain S is a letter of the body.
+  view.key(Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+  EXPECT_EQ(view.composer().get_composer_body(), QStringLiteral("ab\ns"));
+  EXPECT_TRUE(view.take_calls().filter(QStringLiteral("save_draft")).isEmpty());
 }
 
 // A focus request is applied on every change of the serial, also for the

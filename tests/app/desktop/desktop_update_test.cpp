@@ -133,7 +133,7 @@ class DesktopUpdate : public ::testing::Test {
   }
   ui::Updater& updater() { return window_->globals().updater(); }
   void offer() {
-    shell::show_update_offer(*window_, {"0.3.4", "0.3.3", deb_.size(), false, false, false});
+    shell::show_update_offer(*window_, {"0.3.4", "0.3.3", deb_.size(), false, false, false, ""});
     QTest::qWait(50);
   }
 

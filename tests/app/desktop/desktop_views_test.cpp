@@ -605,6 +605,39 @@ TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {
   EXPECT_EQ(restarts, 0);
 }
 
+TEST_F(DesktopViews, AnOfferShowsTheFirstLineOfItsReleaseNotes) {
+  auto& u = g_->updater();
+  u.set_new_version(QStringLiteral("0.4.0"));
+  u.set_update_state(1);
+  settle();
+  EXPECT_EQ(banner_height(), 44);
+  struct Case {
+    int state;
+    const char* notes;
+    const char* line;  // nullptr: no notes line
+    double height;
+  };
+  const Case cases[] = {
+      {1, "\n  Faster search.  \nFixes for IMAP folders", "Faster search.", 60},
+      {1, "One line", "One line", 60},
+      {1, " \n ", nullptr, 44},
+      // Only the offer shows them; the restart line stays alone.
+      {3, "Faster search.", nullptr, 44},
+  };
+  for (const auto& c : cases) {
+    u.set_release_notes(QString::fromUtf8(c.notes));
+    u.set_update_state(c.state);
+    settle();
+    auto* line = item("update_notes_line");
+    ASSERT_TRUE(line) << c.notes;
+    EXPECT_EQ(line->isVisible(), c.line != nullptr) << c.notes;
+    if (c.line) {
+      EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.line)) << c.notes;
+    }
+    EXPECT_EQ(banner_height(), c.height) << c.notes;
+  }
+}
+
 TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
   set_accounts({account_row("a1", "one@example.org")});
   g_->crash_reports().set_step(0);

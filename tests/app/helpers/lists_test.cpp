@@ -127,4 +127,23 @@ TEST(Collectors, JsonStringsPresentTextsSingleGroups) {
 }
 
 }  // namespace
+// A label's check over the messages a menu acts on, and what a toggle does.
+TEST(LabelState, NoneSomeAll) {
+  using L = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::vector<L> messages;
+    LabelState want;
+  } cases[] = {
+      {"no message", {}, {2, true}},
+      {"none carries it", {{"x"}, {}}, {2, true}},
+      {"one of three", {{"work"}, {"x"}, {}}, {1, true}},
+      {"all three", {{"work"}, {"x", "work"}, {"work"}}, {0, false}},
+      // Exact: another letter case is another label.
+      {"other case", {{"Work"}}, {2, true}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(label_state(c.messages, "work", [](const L& l) -> const L& { return l; }), c.want) << c.what;
+}
+
 }  // namespace kelv::app::helpers

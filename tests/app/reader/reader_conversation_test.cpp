@@ -222,6 +222,15 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_TRUE(handlers_->entries().entries()[static_cast<std::size_t>(first)].page.isNull());
   fixture_.globals().reader().toggle_entry_expanded(first);
   ASSERT_TRUE(wait_for([&] { return row(0).expanded && !row(0).body_source.isEmpty(); }));
+  // Releasing the views empties every painted page at once, the card
+  // staying open.
+  handlers_->reader_views_release();
+  EXPECT_TRUE(row(0).expanded);
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  for (const auto& e : handlers_->entries().entries()) {
+    EXPECT_FALSE(e.render_requested) << e.entry_id;
+    EXPECT_TRUE(e.page.isNull()) << e.entry_id;
+  }
   fixture_.globals().reader().toggle_entry_expanded(first);
   EXPECT_EQ(forms()[0], "compact");
 

@@ -253,6 +253,9 @@ TEST_F(ReplyView, SendFollowsTheTextTheFlagsAndTheKeys) {
   key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\r"));
   key(Qt::Key_Escape, Qt::ShiftModifier, QStringLiteral("\x1b"));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.send_clicked()", "Composer.escape_pressed()"}));
+  // Ctrl+S saves the reply's draft now.
+  key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.save_draft_requested()"});
 }
 
 TEST_F(ReplyView, TypingReachesTheLogicAndReturnBreaksTheLine) {

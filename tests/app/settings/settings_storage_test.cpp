@@ -323,6 +323,12 @@ TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(text_of(row, "title"), QStringLiteral("Kelvaran 2.1.0 is available"));
   EXPECT_EQ(text_of(in(row, "update_offer_chip")), QStringLiteral("Install and restart"));
+  EXPECT_EQ(text_of(row, "description"), QString());
+  // The offer's release notes are the row's description, in full.
+  updater.set_release_notes(QStringLiteral("Faster search.\nFixes for IMAP folders."));
+  f.settle();
+  EXPECT_EQ(text_of(f.slot("update_offer_slot"), "description"), QStringLiteral("Faster search.\nFixes for IMAP folders."));
+  row = f.slot("update_offer_slot");
   updater.set_apt_installed(true);
   f.main().set_language(2);
   f.settle();

@@ -43,7 +43,7 @@ class UpdateBanner : public ::testing::Test {
 TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   window_->set_language(1);
   updater().set_update_error(QStringLiteral("old"));
-  app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false});
+  app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false, ""});
   EXPECT_EQ(updater().get_update_state(), 1);
   EXPECT_EQ(updater().get_update_size(), QStringLiteral("2"));
   EXPECT_EQ(updater().get_update_size_unit(), 1);
@@ -52,6 +52,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   EXPECT_EQ(updater().get_update_error(), QString());
   EXPECT_FALSE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(updater().get_release_notes(), QString()) << "an offer without notes";
 
   // Pressed from another thread, nothing starts.
   std::thread([this] {
@@ -86,19 +87,23 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
 }
 
 TEST_F(UpdateBanner, AMandatoryOfferInstallsAtOnceUnlessAlreadyInstalled) {
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true, ""});
   EXPECT_EQ(updater().get_update_state(), 1);
   EXPECT_EQ(updater().get_update_size(), QString());
   EXPECT_EQ(updater().get_update_size_unit(), 0);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false, ""});
   EXPECT_EQ(updater().get_update_state(), 2);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_EQ(runs_, std::vector<bool>{false});
-  // A later ordinary offer shows the banner again.
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.1", "2.0.3", 42, false, false, false});
+  // A later ordinary offer shows the banner again, with its own notes.
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.1", "2.0.3", 42, false, false, false, "Fixes.\nMore."});
   EXPECT_FALSE(updater().get_banner_hidden());
+  EXPECT_EQ(updater().get_release_notes(), QStringLiteral("Fixes.\nMore."));
+  // Notes of an earlier offer never stay under one without any.
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.2", "2.0.3", 42, false, false, false, ""});
+  EXPECT_EQ(updater().get_release_notes(), QString());
 }
 
 TEST_F(UpdateBanner, DownloadProgressAndSteps) {

@@ -109,6 +109,10 @@ Item {
         Keys.onPressed: function(event) {
             if (root.send_key(event)) {
                 event.accepted = true
+            } else if ((event.modifiers & Qt.ControlModifier) !== 0 && event.key === Qt.Key_S) {
+                // Ctrl+S saves the draft now.
+                Composer.save_draft_requested()
+                event.accepted = true
             } else if (event.text === "\u001b" || event.key === Qt.Key_Escape) {
                 Composer.escape_pressed()
                 event.accepted = true

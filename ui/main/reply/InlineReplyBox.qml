@@ -137,6 +137,9 @@ Item {
                 if (event.key === Qt.Key_Escape) {
                     event.accepted = true
                     Composer.escape_pressed()
+                } else if ((event.modifiers & Qt.ControlModifier) !== 0 && event.key === Qt.Key_S) {
+                    event.accepted = true
+                    Composer.save_draft_requested()
                 }
             }
             Rectangle {

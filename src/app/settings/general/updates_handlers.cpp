@@ -49,7 +49,7 @@ boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPoint
     if (main && info && !shell::update_install_running()) {
       shell::show_update_offer(*main,
                                shell::UpdateOffer{info->version, info->current_version, info->size, info->mandatory,
-                                                  info->delta_usable, info->apt_installed},
+                                                  info->delta_usable, info->apt_installed, info->notes.value_or("")},
                                false);
     }
     if (!self) return;
@@ -124,9 +124,11 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
     to->set_update_state(from->get_update_state());
     to->set_update_version(from->get_new_version());
     to->set_update_installed(from->get_apt_installed());
+    to->set_release_notes(from->get_release_notes());
   };
   copy();
-  for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged})
+  for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged,
+                   &ui::Updater::release_notesChanged})
     QObject::connect(from, sig, to, copy);
   // The installation is the main window's: once it is gone, the chip does
   // nothing.
