@@ -124,7 +124,8 @@ class DevicesPage {
   void send_account_key();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined
-  // check every 2 ticks, the waits for a delivery every tick), the status
+  // check and the account key's every 2 ticks, the link's delivery every
+  // tick), the status
   // refresh every 30 ticks, and the end of the flows once the page is left.
   void devices_page_tick();
   // The settings window no longer shows the devices page.

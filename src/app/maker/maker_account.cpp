@@ -16,6 +16,7 @@
 #include "core/crypto/key_backup.h"
 #include "core/storage/db/settings.h"
 #include "core/api/directory/sign_in.h"
+#include "core/api/settings_sync/state.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "shim/log.h"
@@ -1053,7 +1054,7 @@ void MakerAccount::recover_key() {
     // New key material here: what was synchronised under the former key is
     // taken again from the start.
     if (outcome && *outcome > 0) {
-      if (auto reset = core::storage::kv_setting_set(*db, "sync_state", ""); !reset) {
+      if (auto reset = core::api::settings_sync::reset_sync_state(*db); !reset) {
         outcome = std::unexpected(reset.error().text());
       } else if (wake) {
         wake();

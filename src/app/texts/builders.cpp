@@ -346,8 +346,9 @@ std::string forward_note_text(Lang lang, int mode, std::string_view message_name
 }
 
 std::string reply_redirect_text(Lang lang, std::string_view goes_to, std::string_view not_to) {
-  // Without the sender's address the sentence would end on "not to ."
-  if (goes_to.empty() || not_to.empty()) return {};
+  // Nothing to warn about until the address the reply goes to is known; the
+  // address it does not go to is written as it is, even empty.
+  if (goes_to.empty()) return {};
   return join({Tri{"Votre réponse partira à ", "Your reply will go to ", "Ihre Antwort geht an "}.in(lang), goes_to,
                Tri{", et non à ", ", not to ", ", nicht an "}.in(lang), not_to, "."});
 }

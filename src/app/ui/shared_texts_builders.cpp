@@ -71,8 +71,11 @@ QString SharedTextsBuilders::tracker_count_label(int n, double language) const {
 QString SharedTextsBuilders::colon_join_text(const QString& a, const QString& b, double language) const {
   return q(t::colon_join(lang(language), u(a), u(b)));
 }
-QString SharedTextsBuilders::size_with_unit(const QString& amount, int unit, double language) const {
-  return q(t::size_with_unit(lang(language), u(amount), unit));
+QString SharedTextsBuilders::size_with_unit(const QString& amount, double unit, double language) const {
+  // The unit index is a number of the views: read like the language number,
+  // so 0.9999999 is kilobytes, not bytes cut down to 0.
+  const int index = t::same_code(unit, 0) ? 0 : t::same_code(unit, 1) ? 1 : 2;
+  return q(t::size_with_unit(lang(language), u(amount), index));
 }
 QString SharedTextsBuilders::percent_text(const QString& number, double language) const {
   return q(t::percent_text(lang(language), u(number)));

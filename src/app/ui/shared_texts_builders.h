@@ -33,7 +33,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString group_deleted_text(const QString& group, double language) const;
   Q_INVOKABLE QString tracker_count_label(int n, double language) const;
   Q_INVOKABLE QString colon_join_text(const QString& a, const QString& b, double language) const;
-  Q_INVOKABLE QString size_with_unit(const QString& amount, int unit, double language) const;
+  Q_INVOKABLE QString size_with_unit(const QString& amount, double unit, double language) const;
   Q_INVOKABLE QString percent_text(const QString& number, double language) const;
   // The sentence of a notice (its kind, text and detail); a batch result
   // (kind 30) also needs the list's toast count and target.

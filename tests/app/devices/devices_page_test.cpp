@@ -1110,13 +1110,15 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   EXPECT_EQ(giver_.d().get_key_code_state(), 0);
 }
 
-// A device that waits for what the other one sends (the link's delivery,
-// the account key) asks for it on every second of the page's timer.
+// A device that waits for what the other one sends asks for it on the
+// page's timer, one request at a time: the joined device for the link's
+// delivery every second, the device receiving the account key every other
+// second.
 enum class Waiting { LinkDelivery, AccountKey };
 
 class WaitingDeviceTest : public DevicesPageTest, public ::testing::WithParamInterface<Waiting> {};
 
-TEST_P(WaitingDeviceTest, AsksEverySecondOfTheWait) {
+TEST_P(WaitingDeviceTest, AsksOnItsOwnBeatOfTheTimer) {
   std::function<std::size_t()> polls;
   if (GetParam() == Waiting::LinkDelivery) {
     giver();
@@ -1149,11 +1151,17 @@ TEST_P(WaitingDeviceTest, AsksEverySecondOfTheWait) {
       return n;
     };
   }
+  const std::size_t every = GetParam() == Waiting::LinkDelivery ? 1 : 2;
   const std::size_t before = polls();
-  for (std::size_t second = 1; second <= 3; ++second) {
+  for (std::size_t second = 1; second <= 6; ++second) {
     joiner_.page->devices_page_tick();
-    EXPECT_TRUE(joiner_.wait([&] { return polls() == before + second; })) << "second " << second;
+    // Whatever the timer's phase, after n ticks between n/every and
+    // n/every rounded up requests went out.
+    const std::size_t least = second / every, most = (second + every - 1) / every;
+    EXPECT_TRUE(joiner_.wait([&] { return polls() >= before + least; })) << "second " << second;
+    EXPECT_LE(polls(), before + most) << "second " << second;
   }
+  EXPECT_EQ(polls(), before + 6 / every);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::LinkDelivery, Waiting::AccountKey),

@@ -59,6 +59,7 @@ class Gallery {
   }
   ~Gallery() { EXPECT_EQ(ui::non_plain_texts(*window_->contentItem()), QStringList()); }
   QQuickWindow& window() { return *window_; }
+  ui::QmlEngineFixture& engine() { return engine_; }
   QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
   static QQuickItem* find(QQuickItem* at, const QString& name) {
     if (!at) return nullptr;
@@ -823,6 +824,17 @@ TEST(SettingsWidgets, TextFieldAndTextArea) {
   auto* editor = g.in(area, "text_area_input");
   EXPECT_EQ(editor->property("selectionStart").toInt(), 2);
   EXPECT_EQ(editor->property("selectionEnd").toInt(), 4);
+  // The selection is drawn in the window's selection colours, in either
+  // theme, not in the toolkit's own.
+  for (bool dark : {false, true}) {
+    g.engine().globals().theme().set_dark(dark);
+    g.settle();
+    EXPECT_EQ(editor->property("selectionColor").value<QColor>().name(),
+              QString(dark ? "#4a90e2" : "#1668c9"));
+    EXPECT_EQ(editor->property("selectedTextColor").value<QColor>().name(), QStringLiteral("#ffffff"));
+  }
+  g.engine().globals().theme().set_dark(false);
+  g.settle();
   QQuickItem* signature = g.item("gallery_area");
   g.in(signature, "text_area_input")->forceActiveFocus();
   type_text(g.window(), QStringLiteral("x"));

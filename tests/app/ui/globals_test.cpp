@@ -368,6 +368,29 @@ TEST(Globals, NoticeSentencesBindFromQml) {
   EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
 }
 
+// A size's unit index comes from the views as a number and is read like the
+// language number: within a millionth of 0 or 1 it is bytes or kilobytes,
+// anything else megabytes; the amount is never rewritten.
+TEST(Globals, SizeUnitIndexIsReadLikeTheLanguageNumber) {
+  QmlEngineFixture window;
+  window.globals().language().set_language(0);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property real unit: 0\n"
+      "  property string shown: SharedTexts.size_with_unit('12', unit, Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  const struct {
+    double unit;
+    const char* expected;
+  } cases[] = {
+      {0, "12 o"}, {0.9999999, "12 Ko"}, {1.0000004, "12 Ko"}, {1, "12 Ko"}, {1.5, "12 Mo"}, {-1, "12 Mo"}, {7, "12 Mo"},
+  };
+  for (const auto& c : cases) {
+    view->setProperty("unit", c.unit);
+    EXPECT_EQ(view->property("shown").toString().toStdString(), c.expected) << c.unit;
+  }
+}
+
 // The name of a package of several files follows the window's language
 // (any number but 1 and 2 is French) and writes the count as it is.
 TEST(Globals, TransferNamesAPackageOfSeveralFiles) {
@@ -470,7 +493,11 @@ TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
   window.globals().language().set_language(2);
   EXPECT_EQ(view->property("line").toString(), QStringLiteral("\u201eHello\u201c wird gesendet\u2026"));
   EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Ihre Antwort geht an ana@x.org, nicht an list@x.org."));
+  // The warning needs only the address the reply goes to.
   composer.set_reply_not_to(QString());
+  EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Ihre Antwort geht an ana@x.org, nicht an ."));
+  composer.set_reply_goes_to(QString());
+  composer.set_reply_not_to(QStringLiteral("list@x.org"));
   EXPECT_EQ(composer.get_reply_redirect_text(), QString());
 }
 

@@ -57,6 +57,9 @@ Item {
             font.family: Fonts.mono_family
             font.pixelSize: 13
             color: Palette.colors.text_primary
+            // The selection colours of the settings window's text inputs.
+            selectionColor: Palette.colors.accent
+            selectedTextColor: Palette.colors.on_accent
             selectByMouse: true
             Accessible.role: Accessible.EditableText
             Accessible.name: root.label !== "" ? root.label : root.placeholder

@@ -11,6 +11,7 @@
 #include "core/api/directory/directory_errors.h"
 #include "core/api/devices/key_copy.h"
 #include "core/api/directory_config.h"
+#include "core/api/settings_sync/state.h"
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
 #include "core/mail/text/values.h"
@@ -69,7 +70,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   std::fill(payload.begin(), payload.end(), 0);
   if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error().text());
-  if (auto reset = storage::kv_setting_set(*db, "sync_state", ""); !reset) {
+  if (auto reset = settings_sync::reset_sync_state(*db); !reset) {
     co_return outcome(KeyBackupStatus::Error, reset.error().text());
   }
   if (hooks.request_settings_sync) hooks.request_settings_sync();

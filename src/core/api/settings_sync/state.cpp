@@ -21,8 +21,6 @@ Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncSta
   return storage::kv_setting_set(db, kSyncStateKey, records::write_json(state));
 }
 
-Result<void> reset_sync_state(storage::CacheDb& db) { return storage::kv_setting_set(db, kSyncStateKey, ""); }
-
 bool is_sync_item_known(storage::CacheDb& db, std::string_view collection, std::string_view local_id) {
   auto state = load_sync_state(db);
   if (!state) return false;

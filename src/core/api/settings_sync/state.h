@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/records/sync.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::api::settings_sync {
 
@@ -21,8 +22,9 @@ inline constexpr std::string_view kSyncStateKey = "sync_state";
 // failing read is an error.
 Result<records::sync::SyncState> load_sync_state(storage::CacheDb& db);
 Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncState& state);
-// The next load gives the initial state.
-Result<void> reset_sync_state(storage::CacheDb& db);
+// The next load gives the initial state. Inline: the maker-account code
+// below this library (sign-in, key replacement) starts over with it too.
+inline Result<void> reset_sync_state(storage::CacheDb& db) { return storage::kv_setting_set(db, kSyncStateKey, ""); }
 // An unreadable state counts as not known.
 bool is_sync_item_known(storage::CacheDb& db, std::string_view collection, std::string_view local_id);
 // "collection/id" of every synchronisable thing on this device now.
