@@ -982,7 +982,8 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
 }
 
 // A refused code request that says how long to wait: the wait shows on the
-// resend button and no error does; any other refusal is an error.
+// resend button and no error does; any other refusal is an error, under a
+// step that still says where the earlier code went.
 TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
   open_page();
   s().invoke_open_form(2);
@@ -1011,7 +1012,11 @@ TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
     ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
     EXPECT_EQ(s().get_resend_seconds() >= c.wait - 1 && s().get_resend_seconds() <= c.wait, true) << s().get_resend_seconds();
     EXPECT_EQ(!s().get_form_error().isEmpty(), c.error);
-    EXPECT_EQ(s().get_code_send_failed(), c.error);
+    EXPECT_FALSE(s().get_code_send_failed());
+    ASSERT_NE(item("code_status"), nullptr);
+    EXPECT_EQ(item("code_status")->property("text").toString(),
+              QStringLiteral("6-digit code sent to this address, valid for 30 minutes."));
+    EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
   }
 }
 
