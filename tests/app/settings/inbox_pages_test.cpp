@@ -875,17 +875,17 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
   click(item("behaviour_back"), QPointF(18, 22));
 }
 
-// The labels list sits 16 px inside its card's 1 px border, which takes its
-// height: 16 px above and below the list, and the border.
+// The labels list stands 16 px in from its card's left and top edges, and
+// the card takes its height: 16 px above and below the list.
 TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
   go(3, 0);
   QQuickItem* card = item("labels_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* list = in(card, "labels_section");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 17));
+  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 16));
   EXPECT_EQ(list->width(), card->width() - 32);
-  EXPECT_EQ(card->height(), list->height() + 34);
+  EXPECT_EQ(card->height(), list->height() + 32);
 }
 
 // The Rules link ends the categories card: hovering it fills the line but
