@@ -718,6 +718,7 @@ void ListsPage::load_import_file(const QString& path) {
   if (!g || g->get_import_running()) return;
   g->set_import_done(false);
   g->set_import_state(0);
+  g->set_import_added(0);
   // A refused file leaves the last accepted one, its summary and its import
   // button in place beside the reason; only an accepted file replaces it.
   QFile file(path);
@@ -746,7 +747,8 @@ void ListsPage::load_import_file(const QString& path) {
   const QByteArray text = QString::fromUtf8(bytes).toUtf8();
   SubscriberImport parsed = parse_subscriber_file(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   if (parsed.entries.empty()) {
-    g->set_import_state(2);
+    g->set_import_message(q(texts::text(texts::TextKey::ListsTexts_file_no_address, texts::language_of(language()))));
+    g->set_import_state(3);
     return;
   }
   clear_preview();
@@ -757,6 +759,7 @@ void ListsPage::load_import_file(const QString& path) {
   g->set_import_lines_left_out(static_cast<int>(std::min<std::size_t>(parsed.invalid, INT32_MAX)));
   g->set_import_duplicates_in_file(static_cast<int>(std::min<std::size_t>(parsed.duplicates, INT32_MAX)));
   pending_import_ = std::move(parsed);
+  g->set_import_state(2);
 }
 
 void ListsPage::complete_subscribers_page(std::uint64_t generation, const std::string& list_id, int offset,
@@ -800,17 +803,24 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
     reset_import_preview();
     g->set_import_done(true);
     refresh_list_page();
+    // The service answers with its counts alone: no text goes with them.
+    g->set_import_message({});
+    const std::int64_t added = t.added + t.pending;
+    if (added < 1) {
+      g->set_import_state(3);
+      return;
+    }
+    g->set_import_added(narrow(added));
+    g->set_import_state(4);
     return;
   }
+  // The import goes in batches: a failure after some of them says how many
+  // addresses already went in, and the file stays for another try.
   const std::int64_t processed = t.added + t.pending;
   g->set_import_message(q(*outcome.error));
-  if (processed < 1) {
-    g->set_import_state(3);
-    return;
-  }
-  g->set_import_added(narrow(processed));
-  g->set_import_state(4);
-  refresh_list_page();
+  g->set_import_added(narrow(std::max<std::int64_t>(processed, 0)));
+  g->set_import_state(3);
+  if (processed >= 1) refresh_list_page();
 }
 
 void ListsPage::start_import() {
@@ -821,6 +831,7 @@ void ListsPage::start_import() {
   g->set_import_running(true);
   g->set_import_state(0);
   g->set_import_done(false);
+  g->set_import_added(0);
   std::vector<svc::ImportRow> rows;
   rows.reserve(pending_import_->entries.size());
   for (const auto& e : pending_import_->entries) rows.push_back({e.email, e.name});

@@ -535,7 +535,8 @@ void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, 
             accounts::start_code_resend_countdown(*s, *wait);
             return;
           }
-          s->set_code_send_failed(true);
+          // Any other failure is the error line alone: a code mailed before
+          // still stands, so the step keeps saying where it went.
           p.show_account_session_error(q(sent.error()));
           return;
         }

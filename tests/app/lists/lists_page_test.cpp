@@ -480,6 +480,8 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   EXPECT_EQ(dialog_titles.back(), QStringLiteral("Choose a CSV file"));
   EXPECT_EQ(g().get_import_file_name(), QStringLiteral("contacts.csv"));
   EXPECT_EQ(g().get_import_found(), 2);
+  EXPECT_EQ(g().get_import_state(), 2) << "the read file waits for its import";
+  EXPECT_TRUE(item("csv_status")->property("text").toString().isEmpty());
   EXPECT_EQ(item("csv_preview")->property("text").toString(),
             QStringLiteral("contacts.csv: 2 addresses (column \"Adresse e-mail\", names: \"Nom\"), "
                            "1 line without a valid address left out, 1 duplicate."));
@@ -503,8 +505,8 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
     const char* says;  // empty: the system's own reading error
   } refused[] = {{&unreadable, 3, ""},
                  {&too_big, 1, "File too large (5 MB max)."},
-                 {&at_limit, 2, "No email address found in this file."},
-                 {&no_address, 2, "No email address found in this file."}};
+                 {&at_limit, 3, "No email address found in this file."},
+                 {&no_address, 3, "No email address found in this file."}};
   for (const auto& r : refused) {
     SCOPED_TRACE(*r.path);
     choose(*r.path);
@@ -539,8 +541,11 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
                   {"consentSource", "2025 customers"},
                   {"confirm", true}}));
   EXPECT_EQ(g().get_import_awaiting_confirmation(), 2);
+  EXPECT_EQ(g().get_import_state(), 4);
+  EXPECT_EQ(g().get_import_added(), 2);
   EXPECT_EQ(item("csv_result")->property("text").toString(),
             QStringLiteral("Import finished: 0 subscribed, 2 awaiting confirmation."));
+  EXPECT_TRUE(item("csv_status")->property("text").toString().isEmpty());
   EXPECT_EQ(g().get_import_found(), 0);
   EXPECT_TRUE(g().get_import_consent().isEmpty());
   EXPECT_TRUE(g().get_import_confirm_by_mail());
@@ -550,6 +555,15 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
     return !g().get_lists_loading() && g().get_lists()->count() == 1 &&
            rows<app::ui::MailingList>(g().get_lists())[0].pending == 2;
   }));
+
+  // The same file again adds nobody: it ends done, in state 3 rather than 4.
+  choose(good);
+  g().set_import_consent(QStringLiteral("2025 customers"));
+  g().invoke_start_import();
+  ASSERT_TRUE(wait([&] { return g().get_import_done(); }));
+  EXPECT_EQ(g().get_import_duplicates(), 2);
+  EXPECT_EQ(g().get_import_state(), 3);
+  EXPECT_TRUE(shown("csv_result"));
 }
 
 // The file's summary and the import's outcome in each language: the French
@@ -634,7 +648,7 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
     std::size_t failing_batch;
     int state;
     int added;
-  } cases[] = {{1, 3, 0}, {2, 4, 2000}};
+  } cases[] = {{1, 3, 0}, {2, 3, 2000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing_batch);
     service_.fail_import_batch(c.failing_batch + service_.imports().size(), 503, "unavailable");
@@ -646,8 +660,10 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
     EXPECT_EQ(g().get_import_state(), c.state);
     EXPECT_FALSE(g().get_import_done());
     EXPECT_EQ(g().get_import_found(), 2500) << "the file stays for another try";
-    if (c.state == 4) {
-      EXPECT_EQ(g().get_import_added(), c.added);
+    EXPECT_EQ(g().get_import_added(), c.added);
+    if (c.added == 0) {
+      EXPECT_EQ(item("csv_status")->property("text").toString(), g().get_import_message());
+    } else {
       EXPECT_TRUE(item("csv_status")->property("text").toString().endsWith(QStringLiteral(" (2000 addresses already imported)")));
       // What went in shows in the list's count and its subscribers.
       EXPECT_TRUE(wait([&] {
@@ -700,7 +716,7 @@ TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
             QStringLiteral("offer%2$&.csv: 2 addresses (column \"Mail $' %2\")."));
   g().set_import_message(QStringLiteral("quota %2 reached $&"));
   g().set_import_added(7);
-  g().set_import_state(4);
+  g().set_import_state(3);
   fixture_->settle();
   EXPECT_EQ(item("csv_status")->property("text").toString(),
             QStringLiteral("quota %2 reached $& (7 addresses already imported)"));

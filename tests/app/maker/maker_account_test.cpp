@@ -982,7 +982,8 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
 }
 
 // A refused code request that says how long to wait: the wait shows on the
-// resend button and no error does; any other refusal is an error.
+// resend button and no error does; any other refusal is an error, under a
+// step that still says where the earlier code went.
 TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
   open_page();
   s().invoke_open_form(2);
@@ -1011,7 +1012,11 @@ TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
     ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
     EXPECT_EQ(s().get_resend_seconds() >= c.wait - 1 && s().get_resend_seconds() <= c.wait, true) << s().get_resend_seconds();
     EXPECT_EQ(!s().get_form_error().isEmpty(), c.error);
-    EXPECT_EQ(s().get_code_send_failed(), c.error);
+    EXPECT_FALSE(s().get_code_send_failed());
+    ASSERT_NE(item("code_status"), nullptr);
+    EXPECT_EQ(item("code_status")->property("text").toString(),
+              QStringLiteral("6-digit code sent to this address, valid for 30 minutes."));
+    EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
   }
 }
 
@@ -1252,8 +1257,9 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   press(item("delete_account_button"));
   fixture_->settle();
   EXPECT_EQ(a().get_account_panel(), 2);
-  // The confirmation opens 4 px under the row with the warning, which
-  // names the keys that go and the provider that keeps the mails.
+  // The confirmation opens 4 px under the row (which stands under its 1 px
+  // line) with the warning, which names the keys that go and the provider
+  // that keeps the mails.
   QQuickItem* row = item("account_delete_row");
   QQuickItem* warning = item("delete_warning");
   QQuickItem* field = item("delete_password_field");
@@ -1261,10 +1267,12 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(warning->isVisible());
   EXPECT_EQ(warning->property("font_size").toDouble(), 13.0);
-  EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0);
-  EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0 + warning->height() + 8.0);
+  EXPECT_EQ(item("account_delete_divider")->height(), 1.0);
+  EXPECT_EQ(item("account_delete_divider")->width(), row->width());
+  EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 1.0 + 52.0 + 4.0);
+  EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 1.0 + 52.0 + 4.0 + warning->height() + 8.0);
   // Under the confirmation: its own 16 px and the 16 px of its slot.
-  EXPECT_EQ(row->height(), 52.0 + 4.0 + item("delete_confirm")->height() + 16.0 + 16.0);
+  EXPECT_EQ(row->height(), 1.0 + 52.0 + 4.0 + item("delete_confirm")->height() + 16.0 + 16.0);
   // The password field holds the keyboard as soon as the confirmation
   // opens; Cancel empties it, and it is empty and focused again on reopening.
   EXPECT_TRUE(within(field, "text_field_input")->hasActiveFocus());
@@ -1531,15 +1539,12 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
-  // The error line stands on a card of its own, 16 px in from each side,
-  // in the alert red; card and line are laid out only while there is an
-  // error.
+  // The error line is a bare red badge 16 px in from each side, laid out
+  // only while there is an error.
   QQuickItem* line = item("account_error_line");
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->isVisible());
-  QQuickItem* status = item("account_status_card");
-  ASSERT_NE(status, nullptr);
-  EXPECT_FALSE(status->isVisible());
+  EXPECT_EQ(item("account_status_card"), nullptr);
   QQuickItem* page = item("my_account_page");
   const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
@@ -1549,13 +1554,8 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
   EXPECT_TRUE(line->property("attention").toBool());
   EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
   EXPECT_EQ(line->width(), page->width() - 32);
-  EXPECT_TRUE(status->isVisible());
-  EXPECT_EQ(status->width(), page->width());
-  EXPECT_EQ(line->mapToItem(status, QPointF(0, 0)).y(), 16.0);
-  EXPECT_EQ(status->height(), line->height() + 32);
-  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
-  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>()) << "the card style";
-  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + status->height() + 20) << "the card and its gap";
+  EXPECT_EQ(line->parentItem()->parentItem(), page) << "straight in the page's column, on no card";
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + line->height() + 20) << "the line and its gap";
   s().set_account_error({});
   fixture_->settle();
   EXPECT_FALSE(line->isVisible());
@@ -1649,8 +1649,18 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(confirmations, 1);
   QQuickItem* confirm = item("sign_out_confirm");
   QQuickItem* row_button = item("sign_out_button");
-  const qreal row_bottom = row_button->mapToItem(card, QPointF(0, 0)).y() + row_button->height() + 10;
-  EXPECT_EQ(confirm->mapToItem(card, QPointF(0, 0)).y(), row_bottom);
+  // The address block: a line, then the row 8 px in from the top and the
+  // bottom with the button centred in it, at least 52 px in all; the
+  // confirmation follows the block.
+  QQuickItem* block = item("account_address_block");
+  QQuickItem* row = item("account_address_row");
+  ASSERT_TRUE(block && row);
+  EXPECT_GE(block->height(), 52.0);
+  EXPECT_EQ(row->mapToItem(block, QPointF(0, 0)).y(), 1 + 8);
+  EXPECT_EQ(row->mapToItem(block, QPointF(0, row->height())).y(), block->height() - 8);
+  EXPECT_EQ(row_button->height(), 32);
+  EXPECT_NEAR(row_button->y(), (row->height() - 32) / 2, 0.5);
+  EXPECT_EQ(confirm->mapToItem(card, QPointF(0, 0)).y(), block->mapToItem(card, QPointF(0, block->height())).y());
   EXPECT_LT(confirm->mapToItem(card, QPointF(0, confirm->height())).y(),
             item("delete_account_button")->mapToItem(card, QPointF(0, 0)).y());
   QQuickItem* yes = item("sign_out_confirm_button");

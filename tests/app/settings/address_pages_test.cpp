@@ -674,6 +674,52 @@ TEST_F(AddressPages, ColoursFollowTheTheme) {
 
 // A chosen file's long name wraps onto as many lines as it needs, inside
 // the card, and pushes the password's label down.
+// The row of an address without a certificate: at least 52 px, its button
+// 32 px high at the top right of its cell, 8 px down and 16 px in; a row
+// too narrow for the button's label gives the button its cell's width,
+// never less than 40 px; the help tip unfolds the help under the row.
+TEST_F(AddressPages, TheNoCertificateRowKeepsItsButtonInItsCell) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  QQuickItem* missing = w.f().item("certificate_missing");
+  QQuickItem* button = w.f().item("certificate_choose_button");
+  QQuickItem* setting = w.f().item("certificate_missing_row");
+  ASSERT_TRUE(missing && button && setting);
+  const qreal natural = button->implicitWidth();
+  const qreal section_width = missing->width();
+  ASSERT_GT(natural, 100);
+  struct Case {
+    qreal width;
+    qreal button_width;  // 0: the button's own width
+  } cases[] = {{missing->width(), 0}, {natural + 44 - 30, natural - 30}, {70, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    missing->setWidth(c.width);
+    w.f().settle();
+    const qreal expected = c.button_width > 0 ? c.button_width : natural;
+    EXPECT_EQ(button->width(), expected);
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(button->y(), 8);
+    EXPECT_EQ(button->x(), std::max<qreal>(0, c.width - 16 - expected));
+    EXPECT_GE(button->parentItem()->height(), 52);
+    EXPECT_EQ(setting->x(), 16);
+    EXPECT_EQ(setting->width(), std::max<qreal>(0, c.width - 44 - expected));
+  }
+  QQuickItem* hint = nullptr;
+  for (QQuickItem* child : missing->childItems())
+    if (child->inherits("QQuickItem") && child != button->parentItem()) hint = child;
+  ASSERT_NE(hint, nullptr);
+  missing->setWidth(section_width);
+  w.f().settle();
+  const qreal folded = missing->implicitHeight();
+  setting->setProperty("help_open", true);
+  w.f().settle();
+  EXPECT_GT(missing->implicitHeight(), folded);
+  EXPECT_EQ(hint->y(), button->parentItem()->height());
+}
+
 TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test")});

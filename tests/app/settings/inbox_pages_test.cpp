@@ -608,7 +608,8 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
   };
   const auto focused = [&](int row) { return value_of(row) && value_of(row)->property("input_focused").toBool(); };
-  EXPECT_TRUE(focused(0)) << "a new rule is ready for its first value";
+  EXPECT_FALSE(focused(0)) << "a new rule leaves the keyboard where it was";
+  in(value_of(0), "text_field_input")->forceActiveFocus();
   type_text(f_->window(), QStringLiteral("shop"));
   f_->settle();
   EXPECT_EQ(value_of(0)->property("text").toString(), QStringLiteral("shop"));
@@ -616,8 +617,8 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   state().invoke_add_rule_condition();
   ASSERT_TRUE(wait([&] { return value_of(1) != nullptr; }));
   f_->settle();
-  EXPECT_TRUE(focused(1)) << "the new condition takes the keyboard";
-  EXPECT_FALSE(focused(0));
+  EXPECT_FALSE(focused(1)) << "a new condition does not take the keyboard";
+  in(value_of(1), "text_field_input")->forceActiveFocus();
   type_text(f_->window(), QStringLiteral("sale"));
   f_->settle();
   EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale"));
@@ -634,7 +635,14 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     f_->settle();
     SCOPED_TRACE(c.field);
     ASSERT_EQ(value_of(1) != nullptr, c.placeholder != nullptr);
-    if (!c.placeholder) continue;
+    // Without a value field, empty room of the same width holds its place.
+    QQuickItem* filler = in(item("rule_condition_1"), "condition_filler");
+    ASSERT_NE(filler, nullptr);
+    EXPECT_EQ(filler->isVisible(), c.placeholder == nullptr);
+    if (!c.placeholder) {
+      EXPECT_EQ(filler->width(), item("rule_condition_1")->width() - 228 - 40);
+      continue;
+    }
     EXPECT_EQ(value_of(1)->property("placeholder").toString(), QString::fromLatin1(c.placeholder));
     EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale")) << "the value outlives the field";
     EXPECT_EQ(value_of(0)->property("placeholder").toString(), QString()) << "the first row tests the sender";
@@ -644,8 +652,13 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   QQuickItem* editor = item("rule_editor");
   QQuickItem* select = item("rule_category_select");
   ASSERT_NE(select, nullptr);
-  EXPECT_EQ(select->mapToItem(editor, QPointF(select->width(), 0)).x(), editor->width());
-  EXPECT_EQ(item("rule_move_to")->mapToItem(editor, QPointF(0, 0)).x(), 0);
+  // "Move to" at its own width, the 220 px select 8 px after it.
+  QQuickItem* move_to = item("rule_move_to");
+  EXPECT_EQ(move_to->mapToItem(editor, QPointF(0, 0)).x(), 0);
+  EXPECT_EQ(move_to->width(), move_to->implicitWidth());
+  EXPECT_EQ(select->mapToItem(editor, QPointF(0, 0)).x(), move_to->implicitWidth() + 8);
+  EXPECT_EQ(select->width(), 220);
+  EXPECT_EQ(select->height(), 36);
   state().invoke_close_rule_editor();
 }
 
@@ -862,17 +875,17 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
   click(item("behaviour_back"), QPointF(18, 22));
 }
 
-// The labels list sits 16 px inside its card's 1 px border, which takes its
-// height: 16 px above and below the list, and the border.
+// The labels list stands 16 px in from its card's left and top edges, and
+// the card takes its height: 16 px above and below the list.
 TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
   go(3, 0);
   QQuickItem* card = item("labels_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* list = in(card, "labels_section");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 17));
+  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 16));
   EXPECT_EQ(list->width(), card->width() - 32);
-  EXPECT_EQ(card->height(), list->height() + 34);
+  EXPECT_EQ(card->height(), list->height() + 32);
 }
 
 // The Rules link ends the categories card: hovering it fills the line but

@@ -385,8 +385,10 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
   EXPECT_EQ(help_row->implicitHeight(), closed);
 }
 
-// Each segment is as wide as its text and 26 px; no divider touches the
-// filled segment, and an index outside the options fills none.
+// Each segment is as wide as its text and 26 px, and it and its fill are
+// 32 px high from the box's top, the divider a 1 x 32 line at its left edge;
+// no divider touches the filled segment, and an index outside the options
+// fills none.
 TEST(SettingsWidgets, SegmentDividersStayOffTheChosenSegment) {
   Gallery g;
   QQuickItem* choice = g.item("gallery_choice");
@@ -414,6 +416,13 @@ TEST(SettingsWidgets, SegmentDividersStayOffTheChosenSegment) {
       QQuickItem* text = g.in(segment, "segment_text");
       ASSERT_TRUE(divider && text);
       EXPECT_EQ(segment->width(), text->implicitWidth() + 26);
+      EXPECT_EQ(segment->y(), 0);
+      EXPECT_EQ(segment->height(), 32);
+      QQuickItem* fill = g.in(segment, "segment_fill");
+      ASSERT_NE(fill, nullptr);
+      EXPECT_EQ(QRectF(fill->position(), fill->size()), QRectF(0, 0, segment->width(), 32));
+      EXPECT_EQ(QRectF(divider->position(), divider->size()), QRectF(0, 0, 1, 32));
+      EXPECT_EQ(text->y(), (32 - text->height()) / 2);
       const bool drawn = divider->isVisible() && divider->property("color").value<QColor>().alpha() > 0;
       EXPECT_EQ(drawn, c.drawn[i]);
       if (drawn) {

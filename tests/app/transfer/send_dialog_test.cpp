@@ -414,11 +414,14 @@ TEST_F(SendDialogTest, TheAddressInputStartsWithTheDraftsFirstRecipientOrWhatIsT
 
 TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) {
   open_with_identity();
+  // A refusal is said once, on the line under the address field, which
+  // stands between the address row and the recipient rows; the note at the
+  // foot of the sections stays for the other messages.
   struct Case {
     const char* typed;
     int kind;
     const char* left_in_input;
-    const char* note;
+    const char* refusal;
   };
   const Case cases[] = {
       {"  Bob@Example.ORG ", 0, "", ""},
@@ -432,13 +435,27 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     wait([] { return true; });
     EXPECT_EQ(t().get_send_status_kind(), c.kind) << c.typed;
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
+    QQuickItem* line = item("send_recipient_error");
     QQuickItem* note = item("send_status_note");
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->isVisible(), c.note[0] != '\0') << c.typed;
-    if (c.note[0] != '\0') {
-      EXPECT_EQ(note->property("message").toString(), QString::fromLatin1(c.note));
+    ASSERT_TRUE(line && note);
+    EXPECT_FALSE(note->isVisible()) << c.typed;
+    EXPECT_EQ(line->isVisible(), c.refusal[0] != '\0') << c.typed;
+    EXPECT_EQ(line->property("text").toString(), QString::fromLatin1(c.refusal)) << c.typed;
+    if (c.refusal[0] != '\0') {
+      QQuickItem* address_row = item("send_recipient_input")->parentItem();
+      QQuickItem* first = item("send_recipient_row_0");
+      ASSERT_TRUE(address_row && first);
+      const qreal line_y = line->mapToItem(address_row, QPointF(0, 0)).y();
+      EXPECT_EQ(line_y, address_row->height() + 6) << c.typed;
+      EXPECT_EQ(first->mapToItem(address_row, QPointF(0, 0)).y(), line_y + line->height() + 6) << c.typed;
+      EXPECT_EQ(line->width(), item("send_dialog_card")->width() - 50);
     }
   }
+  // The identity request still speaks in the note.
+  t().set_send_status_kind(3);
+  wait([] { return true; });
+  EXPECT_TRUE(item("send_status_note")->isVisible());
+  EXPECT_FALSE(item("send_recipient_error")->isVisible());
   EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
 
   // What is typed in the input is the form's at each keystroke.
@@ -620,8 +637,8 @@ TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay
   wait([] { return true; });
   EXPECT_EQ(texts(t().get_send_recipients()).size(), 20);
   EXPECT_TRUE(item("send_dialog_scroll_bar")->isVisible());
-  // The recipient rows follow the address row at the list's spacing, with
-  // nothing in between.
+  // Without a refusal the recipient rows follow the address row at the
+  // list's spacing.
   QQuickItem* address_row = item("send_recipient_input")->parentItem();
   QQuickItem* first = item("send_recipient_row_0");
   ASSERT_TRUE(address_row && first);
@@ -667,6 +684,62 @@ TEST_F(SendDialogTest, DraggingTheBodysScrollBarScrollsTheSections) {
   EXPECT_GT(body->property("contentY").toDouble(), 0);
   EXPECT_LT(first->mapToScene(QPointF(0, 0)).y(), first_y);
   EXPECT_EQ(card->position(), card_at);
+}
+
+// Where the dialog puts its card, body, sections and buttons, for a roomy
+// window and a small one: the card is centred and clamped, the body stands
+// 20 px in, the sections are 10 px narrower than their column, and every
+// button is 32 px high, the add button 2 px and the footer's 12 px down.
+TEST_F(SendDialogTest, TheCardAndItsSectionsArePlacedForTheWindowsSize) {
+  struct Case {
+    int w, h;
+    QRectF card;
+  };
+  const Case cases[] = {
+      {1000, 900, QRectF(244, 110, 512, 680)},
+      {400, 600, QRectF(16, 30, 368, 540)},
+  };
+  for (const auto& c : cases) {
+    window_->window()->resize(c.w, c.h);
+    open_with_identity();
+    picked_ = {file("a.txt", "a")};
+    t().invoke_choose_send_files();
+    wait([] { return true; });
+    QQuickItem* root = item("send_encrypted_file_dialog");
+    QQuickItem* card = item("send_dialog_card");
+    QQuickItem* body = item("send_dialog_body");
+    QQuickItem* sections = item("send_dialog_sections");
+    ASSERT_TRUE(root && card && body && sections) << c.w;
+    ASSERT_EQ(root->size(), QSizeF(c.w, c.h));
+    EXPECT_EQ(QRectF(card->position(), card->size()), c.card) << c.w;
+    const qreal wc = c.card.width();
+    const QRectF body_box = body->mapRectToItem(card, QRectF(0, 0, body->width(), body->height()));
+    EXPECT_EQ(body_box.x(), 20) << c.w;
+    EXPECT_EQ(body_box.y(), 81) << c.w;
+    EXPECT_EQ(body_box.width(), wc - 40) << c.w;
+    EXPECT_EQ(body_box.height(), c.card.height() - 138) << c.w;
+    EXPECT_EQ(sections->width(), wc - 40) << c.w;
+    EXPECT_EQ(sections->y(), 20) << c.w;
+    for (QQuickItem* cell : sections->childItems()) {
+      if (!cell->isVisible()) continue;
+      EXPECT_EQ(cell->x(), 0) << c.w;
+      EXPECT_EQ(cell->width(), wc - 50) << c.w;
+    }
+    EXPECT_EQ(item("send_file_row_0")->width(), wc - 50) << c.w;
+    EXPECT_EQ(item("send_file_row_0")->height(), 34) << c.w;
+    QQuickItem* add = item("send_add_recipient");
+    EXPECT_EQ(add->y(), 2) << c.w;
+    EXPECT_EQ(item("send_recipient_input")->height(), add->parentItem()->height()) << c.w;
+    for (const char* name : {"send_choose_files", "send_add_recipient", "send_cancel", "send_encrypt"})
+      EXPECT_EQ(item(name)->height(), 32) << name << " " << c.w;
+    for (const char* name : {"send_cancel", "send_encrypt"}) {
+      QQuickItem* b = item(name);
+      EXPECT_EQ(b->mapToItem(card, QPointF(0, 0)).y(), c.card.height() - 57 + 12) << name << " " << c.w;
+    }
+    EXPECT_GE(item("send_identity_select")->height(), 36) << c.w;
+    t().invoke_cancel_send_dialog();
+    wait([] { return true; });
+  }
 }
 
 TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {

@@ -24,12 +24,17 @@ Rectangle {
     readonly property bool can_encrypt: file_count > 0 && recipient_count > 0
                                         && K.Transfer.send_identity_index >= 0 && !K.Transfer.send_busy
     readonly property real kind: K.Transfer.send_status_kind
-    readonly property string note: Math.abs(kind - 1) < 1e-6 ? K.TransferSendTexts.invalid_address(lang)
+    // A refused address is said once, on the line under the address field;
+    // the note at the foot of the sections carries every other message.
+    readonly property string recipient_error: Math.abs(kind - 1) < 1e-6 ? K.TransferSendTexts.invalid_address(lang)
         : Math.abs(kind - 2) < 1e-6 ? K.TransferSendTexts.already_added(lang)
+        : ""
+    readonly property string note: recipient_error !== "" ? ""
         : Math.abs(kind - 3) < 1e-6 ? K.TransferSendTexts.choose_identity(lang)
         : K.Transfer.send_status
     readonly property real card_width: Math.min(width - 32, 512)
     readonly property real card_height: Math.min(0.9 * height, 680)
+    readonly property real column_width: card_width - 40
     readonly property real section_width: card_width - 50
     // Escape and a click beside the card ask to close; the section link
     // asks for the key settings. The handlers pass both to Transfer.
@@ -92,155 +97,199 @@ Rectangle {
                     subtitle: K.TransferSendTexts.send_subtitle(root.lang)
                     onClose: K.Transfer.cancel_send_dialog()
                 }
-                Flickable {
-                    id: body
-                    objectName: "send_dialog_body"
+                // The body: a scrolling area 20 px in from the card's left
+                // edge, never narrower or lower than 50 px, whose content is
+                // the column of sections centred in it.
+                Item {
+                    id: body_cell
+                    objectName: "send_dialog_body_cell"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: 50
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    clip: true
-                    contentWidth: width
-                    contentHeight: sections.implicitHeight + 40
-                    boundsBehavior: Flickable.StopAtBounds
-                    ColumnLayout {
-                        id: sections
-                        y: 20
-                        width: root.section_width
-                        spacing: 24
-                        // Files to send
+                    Flickable {
+                        id: body
+                        objectName: "send_dialog_body"
+                        x: 20
+                        width: Math.max(root.column_width, 50)
+                        height: Math.max(body_cell.height, 50)
+                        clip: true
+                        contentWidth: width
+                        contentHeight: sections.implicitHeight + 40
+                        boundsBehavior: Flickable.StopAtBounds
                         ColumnLayout {
-                            Layout.preferredWidth: root.section_width
-                            spacing: 8
-                            SectionHeader {
-                                Layout.fillWidth: true
-                                title: K.TransferSendTexts.files_title(root.lang)
-                            }
-                            PushButton {
-                                objectName: "send_choose_files"
-                                caption_announced: true
-                                Layout.preferredHeight: 32
-                                Layout.maximumWidth: root.section_width
-                                kind: PushButton.Neutral
-                                icon: "paperclip"
-                                label: K.TransferSendTexts.choose_files(root.lang)
-                                onClicked: K.Transfer.choose_send_files()
-                            }
-                            Repeater {
-                                model: K.Transfer.send_files
-                                delegate: RemovableEntry {
-                                    required property int index
-                                    required property string text
-                                    objectName: "send_file_row_" + index
-                                    Layout.fillWidth: true
-                                    label: text
-                                    remove_label: K.SharedTexts.remove_item_text(text, root.lang)
-                                    onRemove_clicked: K.Transfer.remove_send_file(index)
-                                }
-                            }
-                        }
-                        // Recipients
-                        ColumnLayout {
-                            Layout.preferredWidth: root.section_width
-                            spacing: 6
-                            SectionHeader {
-                                Layout.fillWidth: true
-                                Layout.bottomMargin: 2
-                                title: K.TransferSendTexts.recipients_title(root.lang)
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
+                            id: sections
+                            objectName: "send_dialog_sections"
+                            x: (body.width - width) / 2
+                            y: 20
+                            width: root.column_width
+                            spacing: 24
+                            // Files to send
+                            ColumnLayout {
+                                Layout.preferredWidth: root.section_width
                                 spacing: 8
-                                PlainInput {
-                                    id: address
-                                    objectName: "send_recipient_input"
+                                SectionHeader {
                                     Layout.fillWidth: true
-                                    placeholder: K.TransferSendTexts.address_placeholder(root.lang)
-                                    text: K.Transfer.send_recipient_input
-                                    onEdited: (value) => K.Transfer.send_recipient_input = value
-                                    onAccepted: K.Transfer.add_recipient()
+                                    title: K.TransferSendTexts.files_title(root.lang)
                                 }
                                 PushButton {
-                                    objectName: "send_add_recipient"
+                                    objectName: "send_choose_files"
                                     caption_announced: true
+                                    Layout.minimumHeight: 32
+                                    Layout.maximumHeight: 32
                                     Layout.preferredHeight: 32
-                                    kind: PushButton.Primary
-                                    icon: "plus"
-                                    label: K.TransferSendTexts.add_recipient(root.lang)
-                                    onClicked: K.Transfer.add_recipient()
+                                    Layout.maximumWidth: root.section_width
+                                    kind: PushButton.Neutral
+                                    icon: "paperclip"
+                                    label: K.TransferSendTexts.choose_files(root.lang)
+                                    onClicked: K.Transfer.choose_send_files()
+                                }
+                                Repeater {
+                                    model: K.Transfer.send_files
+                                    delegate: RemovableEntry {
+                                        required property int index
+                                        required property string text
+                                        objectName: "send_file_row_" + index
+                                        Layout.fillWidth: true
+                                        label: text
+                                        remove_label: K.SharedTexts.remove_item_text(text, root.lang)
+                                        onRemove_clicked: K.Transfer.remove_send_file(index)
+                                    }
                                 }
                             }
-                            Repeater {
-                                model: K.Transfer.send_recipients
-                                delegate: RemovableEntry {
-                                    required property int index
-                                    required property string text
-                                    objectName: "send_recipient_row_" + index
+                            // Recipients
+                            ColumnLayout {
+                                Layout.preferredWidth: root.section_width
+                                spacing: 6
+                                SectionHeader {
                                     Layout.fillWidth: true
-                                    label: text
-                                    remove_label: K.SharedTexts.remove_item_text(text, root.lang)
-                                    onRemove_clicked: K.Transfer.remove_recipient(index)
+                                    Layout.bottomMargin: 2
+                                    title: K.TransferSendTexts.recipients_title(root.lang)
+                                }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 8
+                                    PlainInput {
+                                        id: address
+                                        objectName: "send_recipient_input"
+                                        Layout.fillWidth: true
+                                        Layout.fillHeight: true
+                                        placeholder: K.TransferSendTexts.address_placeholder(root.lang)
+                                        text: K.Transfer.send_recipient_input
+                                        onEdited: (value) => K.Transfer.send_recipient_input = value
+                                        onAccepted: K.Transfer.add_recipient()
+                                    }
+                                    PushButton {
+                                        objectName: "send_add_recipient"
+                                        caption_announced: true
+                                        Layout.alignment: Qt.AlignTop
+                                        Layout.topMargin: 2
+                                        Layout.minimumHeight: 32
+                                        Layout.maximumHeight: 32
+                                        Layout.preferredHeight: 32
+                                        kind: PushButton.Primary
+                                        icon: "plus"
+                                        label: K.TransferSendTexts.add_recipient(root.lang)
+                                        onClicked: K.Transfer.add_recipient()
+                                    }
+                                }
+                                // Why the address just typed was refused; it
+                                // takes no room while there is none.
+                                Text {
+                                    objectName: "send_recipient_error"
+                                    Layout.preferredWidth: root.section_width
+                                    visible: text !== ""
+                                    text: root.recipient_error
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.WordWrap
+                                    font: K.Fonts.font("Nunito", 12.5, 400)
+                                    color: K.Palette.colors.danger
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                                Repeater {
+                                    model: K.Transfer.send_recipients
+                                    delegate: RemovableEntry {
+                                        required property int index
+                                        required property string text
+                                        objectName: "send_recipient_row_" + index
+                                        Layout.fillWidth: true
+                                        label: text
+                                        remove_label: K.SharedTexts.remove_item_text(text, root.lang)
+                                        onRemove_clicked: K.Transfer.remove_recipient(index)
+                                    }
                                 }
                             }
-                        }
-                        // Signed by
-                        ColumnLayout {
-                            Layout.preferredWidth: root.section_width
-                            spacing: 8
-                            SectionHeader {
-                                Layout.fillWidth: true
-                                title: K.TransferSendTexts.signed_by_title(root.lang)
-                                link_text: K.TransferSendTexts.manage_keys(root.lang)
-                                onLink_clicked: root.manage_keys_requested()
-                            }
-                            Icon {
-                                objectName: "send_identities_loading"
-                                visible: K.Transfer.send_identities_loading && root.identity_labels.length === 0
-                                size: 16
-                                name: "spinner"
-                                tint: K.Palette.colors.text_muted
-                            }
-                            Text {
-                                objectName: "send_no_signing_key"
-                                Layout.fillWidth: true
-                                visible: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
-                                text: K.SharedTexts.no_signing_key_text(root.lang)
-                                textFormat: Text.PlainText
-                                wrapMode: Text.WordWrap
-                                font: K.Fonts.font("Nunito", 13, 400)
-                                color: K.Palette.colors.text_secondary
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
-                                Layout.minimumHeight: 36
-                                visible: root.identity_labels.length > 0
+                            // Signed by
+                            ColumnLayout {
+                                Layout.preferredWidth: root.section_width
                                 spacing: 8
+                                SectionHeader {
+                                    Layout.fillWidth: true
+                                    title: K.TransferSendTexts.signed_by_title(root.lang)
+                                    link_text: K.TransferSendTexts.manage_keys(root.lang)
+                                    onLink_clicked: root.manage_keys_requested()
+                                }
                                 Icon {
-                                    Layout.alignment: Qt.AlignTop
-                                    Layout.topMargin: 10
-                                    size: 15
-                                    name: "key"
+                                    objectName: "send_identities_loading"
+                                    visible: K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                    Layout.preferredWidth: 16
+                                    Layout.preferredHeight: 16
+                                    Layout.maximumWidth: 16
+                                    Layout.maximumHeight: 16
+                                    size: 16
+                                    name: "spinner"
                                     tint: K.Palette.colors.text_muted
                                 }
-                                DropdownSelect {
-                                    objectName: "send_identity_select"
+                                Text {
+                                    objectName: "send_no_signing_key"
+                                    Layout.fillWidth: true
+                                    visible: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                    text: K.SharedTexts.no_signing_key_text(root.lang)
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.WordWrap
+                                    font: K.Fonts.font("Nunito", 13, 400)
+                                    color: K.Palette.colors.text_secondary
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                                RowLayout {
                                     Layout.fillWidth: true
                                     Layout.minimumHeight: 36
-                                    options: root.identity_labels
-                                    current_index: K.Transfer.send_identity_index
-                                    onSelected: (index) => K.Transfer.send_identity_index = index
+                                    visible: root.identity_labels.length > 0
+                                    spacing: 8
+                                    Icon {
+                                        Layout.alignment: Qt.AlignTop
+                                        Layout.topMargin: 10
+                                        size: 15
+                                        name: "key"
+                                        tint: K.Palette.colors.text_muted
+                                    }
+                                    DropdownSelect {
+                                        objectName: "send_identity_select"
+                                        Layout.fillWidth: true
+                                        Layout.fillHeight: true
+                                        Layout.minimumHeight: 36
+                                        options: root.identity_labels
+                                        current_index: K.Transfer.send_identity_index
+                                        onSelected: (index) => K.Transfer.send_identity_index = index
+                                    }
                                 }
                             }
+                            TransferNote {
+                                objectName: "send_status_note"
+                                Layout.preferredWidth: root.section_width
+                                visible: root.note !== ""
+                                message: root.note
+                            }
                         }
-                        TransferNote {
-                            objectName: "send_status_note"
-                            Layout.preferredWidth: root.section_width
-                            visible: root.note !== ""
-                            message: root.note
-                        }
+                    }
+                    // The body's scroll bar, shown while the sections are taller than
+                    // the body; dragging it scrolls them. It lies in the 10 px the
+                    // sections leave free at the body's right edge.
+                    ThinScrollBar {
+                        objectName: "send_dialog_scroll_bar"
+                        view: body
+                        x: body.x + body.width - width - 2
                     }
                 }
                 Item {
@@ -275,14 +324,6 @@ Rectangle {
                         }
                     }
                 }
-            }
-            // The body's scroll bar, shown while the sections are taller than
-            // the body; dragging it scrolls them. It lies in the 10 px the
-            // sections leave free at the body's right edge.
-            ThinScrollBar {
-                objectName: "send_dialog_scroll_bar"
-                view: body
-                x: body.x + body.width - width - 2
             }
         }
     }

@@ -7,8 +7,12 @@ import Kelvaran.Settings
 
 Item {
     id: missing
+    objectName: "certificate_missing"
 
     implicitHeight: line.height + hint.implicitHeight
+    // The button's cell: the button's own width, at least 40 px, given up
+    // down to those 40 px when the row is too narrow for it and the title.
+    readonly property real cell_width: Math.max(40, Math.min(import_button.implicitWidth, line.width - 32 - 12))
 
     Item {
         id: line
@@ -19,7 +23,7 @@ Item {
             objectName: "certificate_missing_row"
             x: 16
             y: 8
-            width: Math.max(0, line.width - 32 - 12 - import_button.width)
+            width: Math.max(0, line.width - 32 - 12 - missing.cell_width)
             height: Math.max(0, line.height - 16)
             title: SettingsStrings.smime_certificate(Language.language)
             description: AddressTexts.no_certificate(Language.language)
@@ -28,9 +32,10 @@ Item {
         SettingsButton {
             id: import_button
             objectName: "certificate_choose_button"
-            x: Math.max(0, line.width - 16 - width)
+            // Right-aligned at the top of its cell, never wider than it.
+            x: line.width - 16 - missing.cell_width + Math.max(0, missing.cell_width - width)
             y: 8
-            width: Math.max(40, implicitWidth)
+            width: Math.max(40, Math.min(implicitWidth, missing.cell_width))
             icon: "upload"
             text: SettingsState.certificate_file_name === "" ? AddressTexts.import_a_certificate(Language.language)
                                                               : AddressTexts.choose_another_file(Language.language)

@@ -113,9 +113,9 @@ Column {
         Rectangle {
             objectName: "labels_card"
             width: root.width
-            // 16 px around the list inside the 1 px border: the card is 34 px
-            // taller than the list.
-            height: labels.height + 34
+            // The list stands 16 px in from the card's edges on every side:
+            // the card is 32 px taller than the list.
+            height: labels.height + 32
             radius: 12
             color: Palette.colors.surface
             border.width: 1
@@ -123,7 +123,7 @@ Column {
             LabelsSection {
                 id: labels
                 x: 16
-                y: 1 + 16
+                y: 16
                 width: Math.max(0, root.width - 32)
             }
         }

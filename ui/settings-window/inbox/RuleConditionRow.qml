@@ -41,13 +41,23 @@ Item {
             text: root.model.value
             placeholder: root.field === 1 ? "exemple.fr" : ""
             label: SettingsStrings.condition_sender_contains(Language.language)
-            // A field takes the keyboard when it is created: rows come top to
-            // bottom, so a new rule or a new condition is ready for typing.
-            // Typing republishes no rows, so it never moves the keyboard.
+            // A new row leaves the keyboard where it is; typing republishes
+            // no rows, so it never moves the keyboard either.
             focus_allowed: true
-            autofocus: true
+            autofocus: false
             onEdited: (text) => SettingsState.rule_condition_edited(root.index, text)
         }
+    }
+    // An attachment condition has no value: empty room takes its place, so
+    // the row keeps its shape.
+    Loader {
+        objectName: "condition_filler"
+        active: root.field === 4
+        visible: active
+        x: 220 + 8
+        width: Math.max(0, root.width - x - (root.removable ? 8 + 32 : 0))
+        height: 36
+        sourceComponent: Item {}
     }
     Loader {
         objectName: "condition_remove_slot"

@@ -54,15 +54,13 @@ Column {
             }
         }
     }
-    // The words take what the category select leaves, so the select ends
-    // the row at the form's right edge.
-    Item {
+    // "Move to" at its own width, then the category select 8 px after it.
+    Row {
         objectName: "rule_target_row"
-        width: root.width
         height: 36
+        spacing: 8
         Text {
             objectName: "rule_move_to"
-            width: Math.max(0, root.width - 8 - 220)
             height: 36
             verticalAlignment: Text.AlignVCenter
             text: SettingsStrings.move_to(Language.language)
@@ -74,7 +72,6 @@ Column {
         }
         SettingsSelect {
             objectName: "rule_category_select"
-            x: root.width - 220
             width: 220
             height: 36
             options: [SettingsStrings.category_primary(Language.language),

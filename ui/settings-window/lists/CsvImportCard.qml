@@ -23,11 +23,12 @@ ListsCard {
     }
     function csv_import_status_text() {
         if (status === 1) return ListsTexts.file_too_large(Language.language)
-        if (status === 2) return ListsTexts.file_no_address(Language.language)
-        if (status === 3) return ListsGlobal.import_message
-        if (status === 4) return TextFill.fill(ListsTexts.file_partial(Language.language),
-                                               [ListsGlobal.import_message, ListsGlobal.import_added])
-        return ""
+        if (status !== 3) return ""
+        // A failed import that got part of the file in says how much.
+        if (!ListsGlobal.import_done && ListsGlobal.import_added > 0)
+            return TextFill.fill(ListsTexts.file_partial(Language.language),
+                                 [ListsGlobal.import_message, ListsGlobal.import_added])
+        return ListsGlobal.import_message
     }
 
     SettingsCardTitle { text: ListsTexts.import_title(Language.language) }

@@ -11,7 +11,7 @@ Item {
     objectName: "account_delete_row"
     readonly property bool open: ServiceAccountGlobal.account_panel === 2
 
-    implicitHeight: column.implicitHeight
+    implicitHeight: 1 + column.implicitHeight
 
     // The confirmation: what goes with the account, then the password,
     // which holds the keyboard from the moment the confirmation opens.
@@ -64,9 +64,17 @@ Item {
         }
     }
 
+    // The line that parts the row from the rows above it.
+    Rectangle {
+        objectName: "account_delete_divider"
+        width: root.width
+        height: 1
+        color: Palette.colors.border_subtle
+    }
     ColumnLayout {
         id: column
         x: 16
+        y: 1
         width: root.width - 32
         spacing: 0
         RowLayout {

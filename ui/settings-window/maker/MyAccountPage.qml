@@ -54,28 +54,17 @@ Item {
             active: AccountSessionGlobal.account_notice === 2
             sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
-        // The error of the last sign-out or status refresh, on a card of
-        // its own with 16 px inside it; without an error the card holds
-        // nothing and is not laid out at all, so nothing stands between the
-        // notices and the account section.
-        Rectangle {
-            objectName: "account_status_card"
-            visible: AccountSessionGlobal.account_error !== ""
+        // The error of the last sign-out or status refresh, 16 px in from
+        // both sides; without an error it is not laid out at all, so nothing
+        // stands between the notices and the account section.
+        SettingsStatusBadge {
+            objectName: "account_error_line"
+            visible: text !== ""
             Layout.fillWidth: true
-            Layout.preferredHeight: error_line.implicitHeight + 32
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            SettingsStatusBadge {
-                id: error_line
-                objectName: "account_error_line"
-                x: 16
-                y: 16
-                width: Math.max(0, parent.width - 32)
-                alert: true
-                text: AccountSessionGlobal.account_error
-            }
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            alert: true
+            text: AccountSessionGlobal.account_error
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -107,24 +96,39 @@ Item {
                         active: ListsGlobal.lists_count > 0
                         sourceComponent: MailingListsRow {}
                     }
-                    Divider {}
-                    RowLayout {
+                    // The account's address and Sign out, under a line: at
+                    // least 52 px, the row 8 px in from the top and bottom.
+                    ColumnLayout {
+                        objectName: "account_address_block"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 52
-                        Layout.leftMargin: 16
-                        Layout.rightMargin: 16
-                        spacing: 12
-                        SettingRow {
-                            objectName: "account_email_title"
+                        Layout.minimumHeight: 52
+                        spacing: 0
+                        Divider {}
+                        RowLayout {
+                            objectName: "account_address_row"
                             Layout.fillWidth: true
-                            title: AccountSessionGlobal.account_email
-                        }
-                        SettingsButton {
-                            objectName: "sign_out_button"
-                            Layout.minimumWidth: 40
-                            text: MakerTexts.sign_out(Language.language)
-                            icon: "log_out"
-                            onClicked: AccountSessionGlobal.sign_out_confirm_open = true
+                            // 52 with the line and the 8 px above and below.
+                            Layout.minimumHeight: 52 - 1 - 16
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            spacing: 12
+                            SettingRow {
+                                objectName: "account_email_title"
+                                Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignVCenter
+                                title: AccountSessionGlobal.account_email
+                            }
+                            SettingsButton {
+                                objectName: "sign_out_button"
+                                Layout.alignment: Qt.AlignVCenter
+                                Layout.minimumWidth: 40
+                                Layout.preferredHeight: 32
+                                text: MakerTexts.sign_out(Language.language)
+                                icon: "log_out"
+                                onClicked: AccountSessionGlobal.sign_out_confirm_open = true
+                            }
                         }
                     }
                     Loader {
@@ -134,7 +138,6 @@ Item {
                         active: AccountSessionGlobal.sign_out_confirm_open
                         sourceComponent: Component { SignOutConfirm {} }
                     }
-                    Divider {}
                     AccountDeletionRow { Layout.fillWidth: true }
                 }
             }

@@ -29,8 +29,10 @@ Item {
         border.width: 1
         border.color: Palette.colors.border_strong
     }
-    // The segments inside the border; the software renderer clips to
-    // rectangles, so the outer segments round their own corners.
+    // The segments inside the border, each 32 px high from the box's top:
+    // the filled one covers the border along its length. The software
+    // renderer clips to rectangles, so the outer segments round their own
+    // corners to the box's.
     Row {
         id: row
         x: 1
@@ -46,7 +48,7 @@ Item {
                 readonly property bool last: index === root.option_count - 1
                 objectName: "segment_" + index
                 width: label.implicitWidth + 26
-                height: root.height
+                height: 32
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: label.text
                 Accessible.checkable: true
@@ -54,10 +56,10 @@ Item {
                 Accessible.onPressAction: root.selected(index)
 
                 CornerFill {
-                    y: 1
+                    objectName: "segment_fill"
                     width: segment.width
-                    height: segment.height - 2
-                    corner_radius: 7
+                    height: 32
+                    corner_radius: 8
                     round_left: segment.first
                     round_right: segment.last
                     color: segment.current ? Palette.colors.accent_fixed
@@ -67,8 +69,7 @@ Item {
                     objectName: "segment_divider"
                     visible: segment.index > 0
                     width: 1
-                    y: 1
-                    height: segment.height - 2
+                    height: 32
                     color: segment.current || Math.abs(root.current_index + 1 - segment.index) < 1e-6
                            ? "transparent" : Palette.colors.border_strong
                 }
