@@ -11,4 +11,5 @@ if(KELV_JEMALLOC AND NOT KELV_SANITIZE)
   # Named on the link line even where nothing calls it by name: it takes
   # over malloc for the whole process.
   target_link_libraries(kelv_heap INTERFACE "-Wl,--no-as-needed" PkgConfig::KELV_JEMALLOC_PKG "-Wl,--as-needed")
+  target_sources(kelv_heap INTERFACE "${CMAKE_SOURCE_DIR}/src/shim/heap_conf.cpp")
 endif()
