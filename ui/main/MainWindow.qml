@@ -34,7 +34,8 @@ Window {
     // Models and selections set by the logic.
     property var accounts: null
     property var folders: null
-    property var messages: null
+    // The message list's rows, the model the list logic keeps and rewrites.
+    readonly property var messages: K.MailList.list_rows_model
     property int selected_account_index: -1
     property int folder_kind_index: -1
     property int selected_folder_index: -1

@@ -22,6 +22,13 @@ std::vector<std::string> present_texts(const std::vector<std::optional<std::stri
   return out;
 }
 
+std::vector<std::string> account_ids(const std::vector<core::records::Account>& accounts) {
+  std::vector<std::string> ids;
+  ids.reserve(accounts.size());
+  for (const auto& a : accounts) ids.push_back(a.id);
+  return ids;
+}
+
 std::vector<std::string> trimmed_lowercase_texts(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   out.reserve(texts.size());

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records/account.h"
+
 namespace kelv::app::helpers {
 
 // The string items of a JSON array, in order (empty strings and duplicates
@@ -17,6 +19,9 @@ namespace kelv::app::helpers {
 std::vector<std::string> json_string_items(const nlohmann::json& array);
 // The present, non-empty texts in order.
 std::vector<std::string> present_texts(const std::vector<std::optional<std::string>>& texts);
+// The id of each account, in order: what the handlers that act on every
+// account (the combined views, the groups, the remembered view) go by.
+std::vector<std::string> account_ids(const std::vector<core::records::Account>& accounts);
 // Each text trimmed of white space and lower-cased (full Unicode
 // mapping), in order: the form addresses are compared in.
 std::vector<std::string> trimmed_lowercase_texts(const std::vector<std::string>& texts);

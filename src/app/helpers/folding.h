@@ -28,11 +28,13 @@ std::string group_fingerprint(std::string_view text);
 // Consecutive pieces of n bytes (the last one shorter), each made valid
 // UTF-8 (invalid sequences become U+FFFD); no piece for an empty text.
 std::vector<std::string> text_chunks(std::string_view text, std::size_t n);
-// A key fingerprint as shown on the account pages: every white-space
+// A key fingerprint as the account pages group it: every white-space
 // character removed and the whole fingerprint cut into groups of four
 // characters (Unicode scalar values; the last group may be shorter) joined
-// by a blank. Never shortened: a tail of the fingerprint alone is a short
-// id anyone can forge. Empty without a fingerprint.
+// by a blank. Never shortened here: a tail of the fingerprint alone is a
+// short id anyone can forge; only the account key page, which shows the
+// user's own key for recognition, passes its last sixteen characters
+// (transfer::fingerprint_tail_groups). Empty without a fingerprint.
 std::string key_fingerprint_groups(const std::optional<std::string_view>& fingerprint);
 
 }  // namespace kelv::app::helpers

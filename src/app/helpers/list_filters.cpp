@@ -15,7 +15,9 @@ void dedup_sorted_texts(std::vector<std::string>& texts) {
 }
 
 void remove_local_draft(std::vector<LocalDraft>& drafts, std::string_view key, std::uint32_t number) {
-  retain_not(drafts, [&](const LocalDraft& d) { return d.key == key && d.number == number; });
+  remove_local_draft(drafts, key, number, [](const LocalDraft& d) {
+    return std::pair<std::string_view, std::uint32_t>(d.key, d.number);
+  });
 }
 
 std::string message_row_key(std::string_view account_id, std::string_view folder, std::uint32_t uid) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kelv::app::helpers {
@@ -32,6 +33,16 @@ struct LocalDraft {
   std::uint32_t number = 0;
   bool operator==(const LocalDraft&) const = default;
 };
+// Removes every draft whose key text and number are the given ones;
+// `place_of` gives a draft's (key, number), for records that name them
+// otherwise (the folder and UID a draft lies at).
+template <class Draft, class PlaceFn>
+void remove_local_draft(std::vector<Draft>& drafts, std::string_view key, std::uint32_t number, PlaceFn place_of) {
+  retain_not(drafts, [&](const Draft& d) {
+    const auto [k, n] = place_of(d);
+    return k == key && n == number;
+  });
+}
 void remove_local_draft(std::vector<LocalDraft>& drafts, std::string_view key, std::uint32_t number);
 
 // Records whose first member `id` names them.

@@ -62,9 +62,10 @@ ListController::ListController(shell::MainWindow& window)
 
 std::shared_ptr<ListController> ListController::install(shell::MainWindow& window) {
   std::shared_ptr<ListController> c(new ListController(window));
-  window.set_property("messages", QVariant::fromValue(static_cast<QObject*>(c->model_)));
   std::weak_ptr<ListController> weak = c;
   auto& mail_list = window.globals().mail_list();
+  // One model for the whole run: the rows are rewritten in place.
+  mail_list.set_list_rows_model(c->model_);
   mail_list.on_row_clicked([weak](int index, bool toggle, bool extend) {
     if (auto s = weak.lock()) s->row_clicked(index, toggle, extend);
   });
@@ -241,6 +242,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
              const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folders) {
         auto s = weak.lock();
         if (!s) return;
+        s->state_.listed_accounts.emplace(ids.begin(), ids.end());
         // The rows of the view of all accounts carry each account's
         // address and colour as the sidebar shows them.
         auto tags = account_tags_of(sidebar::navigation_state().with(

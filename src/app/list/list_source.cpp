@@ -13,6 +13,7 @@
 
 #include "app/helpers/list_filters.h"
 #include "app/list/conversations.h"
+#include "app/helpers/collectors.h"
 #include "core/search/hashed.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
@@ -222,9 +223,7 @@ core::Result<std::vector<std::string>> stored_account_ids() {
   if (!db) return std::unexpected(db.error());
   auto accounts = core::storage::account_list(**db);
   if (!accounts) return std::unexpected(accounts.error());
-  std::vector<std::string> out;
-  for (const auto& a : *accounts) out.push_back(a.id);
-  return out;
+  return helpers::account_ids(*accounts);
 }
 
 std::optional<std::string> find_folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view role) {

@@ -581,6 +581,9 @@ bool ListState::select_row_at(int index) {
   if (!key) return false;
   if (unified) {
     const ListEntry& e = entries_[visible_[static_cast<std::size_t>(index)].headIndex];
+    // A row left over from an account that was just removed opens nothing:
+    // the reader and the folder actions would work on an account that is gone.
+    if (listed_accounts && !listed_accounts->contains(e.account_id)) return false;
     account_id = e.account_id;
     folder = e.item.folder;
   }

@@ -120,6 +120,9 @@ class ListState {
     bool operator==(const AccountTag&) const = default;
   };
   std::map<std::string, AccountTag, std::less<>> account_tags;
+  // The ids of the accounts as last read with the navigation; none before
+  // the first read.
+  std::optional<std::set<std::string, std::less<>>> listed_accounts;
 
   // Loading.
   std::uint64_t generation = 0;
@@ -263,7 +266,9 @@ class ListState {
   // several accounts at once.
   bool is_live_account_event(std::string_view account_id, std::string_view folder) const;
 
-  // Single selection: whether the row exists (it becomes the open one).
+  // Single selection: whether the row exists (it becomes the open one). In
+  // the view of all accounts the row's account and folder become the ones
+  // shown; a row whose account the account list no longer names is refused.
   bool select_row_at(int index);
   // Toggle (extend false) or range-extend (extend true) of the checked
   // rows; the positions whose checked state changed.

@@ -4,6 +4,7 @@
 #include "app/shell/main_window.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/helpers/collectors.h"
 
 namespace kelv::app::list {
 
@@ -13,7 +14,7 @@ startup::TargetHooks notification_target_hooks_for(shell::MainWindow& window, st
   hooks.view = [list] {
     startup::TargetView v;
     sidebar::navigation_state().with([&](const sidebar::NavigationState& s) {
-      for (const auto& a : s.accounts) v.account_ids.push_back(a.id);
+      v.account_ids = helpers::account_ids(s.accounts);
       v.selected = s.selected_account;
       v.unified = s.all_accounts_view;
       if (!s.all_accounts_view) {

@@ -104,6 +104,13 @@ bool in_muted_conversation(const shim::AppHandle& handle, const core::records::M
   return core::mail::mime::message_key_in_set(ids, item);
 }
 
+// Once a page is painted, or its paint starts again, the red line under
+// the message's actions no longer says that its last paint failed; a
+// failure told there since (a decryption's) stays.
+void forget_render_failure(ReaderEntry& e) {
+  if (!e.notice_text.empty() && e.alert_text == e.notice_text) e.alert_text.clear();
+}
+
 }  // namespace
 
 RemovalNotices removal_notices(const std::string& how) {
@@ -804,6 +811,7 @@ void ReaderHandlers::show_given_up_page(std::size_t index) {
 void ReaderHandlers::render_reader_body(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
+  forget_render_failure(e);
   if (e.page_given_up) {
     show_given_up_page(index);
     return;
@@ -927,6 +935,7 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
     const float scale = env_.scale ? env_.scale() : 1.0F;
     reader_.set_scale_factor(scale);
     auto& e = entries_.entry(*index);
+    forget_render_failure(e);
     e.notice_text.clear();
     const float band_height = scale > 0 ? static_cast<float>(frame->image_height) / scale : 0;
     e.band_top = frame->window_top;
@@ -967,8 +976,13 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
   } else if (auto* failed = std::get_if<rr::result::Panicked>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->generation)) return;
     entries_.clear_rendered_page(*index);
-    entries_.set_entry_status_text(
-        *index, texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message));
+    // Told on the red line under the message's actions, with its other
+    // failures; the body then takes no room.
+    auto text = texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message);
+    auto& e = entries_.entry(*index);
+    e.alert_text = text;
+    e.alert_from_change = false;
+    entries_.set_entry_status_text(*index, std::move(text));
     publish_row(*index);
   }
 }

@@ -24,11 +24,13 @@
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/message_open.h"
 #include "core/commands/reports/receipt_answer.h"
+#include "core/commands/send/sign_in.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/lang.h"
 #include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -72,12 +74,32 @@ boost::asio::awaitable<core::Result<LoadedReceipts>> load_receipts_task(shim::Ap
   co_return out;
 }
 
+// What answering a request needs, for an ignore as for a send: the
+// account and its secret. The message itself is read (or fetched, without
+// storing it) only to send.
+struct ReceiptAccount {
+  core::state::DbCell::DbPtr db;
+  core::records::Account account;
+  core::mail::imap::SessionCredential credential;
+};
+
+boost::asio::awaitable<core::Result<ReceiptAccount>> receipt_account(const core::state::AppState& state,
+                                                                     std::string account_id) {
+  auto db = core::state::database_handle(state);
+  if (!db) co_return std::unexpected(std::move(db.error()));
+  auto account = core::storage::account_get(**db, account_id);
+  if (!account) co_return std::unexpected(std::move(account.error()));
+  const core::commands::send::SendOptions send_options;
+  auto credential = co_await core::commands::send::credential_for(*account, send_options.credentials);
+  if (!credential) co_return std::unexpected(std::move(credential.error()));
+  co_return ReceiptAccount{std::move(*db), std::move(*account), std::move(*credential)};
+}
+
 boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle, std::string account_id,
                                                           std::string folder, std::uint32_t uid, bool send) {
   auto& state = core::state::app_state(handle);
-  const core::commands::send::SendOptions send_options;
-  auto loaded = co_await core::commands::invitations::message_to_answer(state, std::move(account_id), folder, uid,
-                                                                         send_options);
+  auto loading = receipt_account(state, std::move(account_id));
+  auto loaded = co_await std::move(loading);
   // From here on the answer logs its own outcome.
   if (!loaded) {
     log::get("receipts")->warn("accusé de lecture : {}", loaded.error().text());
@@ -293,12 +315,13 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation,
                         account = reader_.entries().account_id(), key, send]() -> boost::asio::awaitable<void> {
     auto done = co_await answer_receipt(handle, account, key.first, key.second, send);
-    runtime::post_to_ui([this, alive, generation, key, send, done = std::move(done)]() {
+    // An ignore that went through leaves the entry as the press left it.
+    if (done && !send) co_return;
+    runtime::post_to_ui([this, alive, generation, key, send, ok = done.has_value()]() {
       if (!*alive) return;
       if (reader_.entries().view_token() != generation) return;
-      if (!done) complete_receipt_failed(key, send);
-      else if (send) complete_receipt_sent(key);
-      else refresh_rows_of(key);
+      if (!ok) complete_receipt_failed(key, send);
+      else complete_receipt_sent(key);
     });
   });
 }

@@ -11,6 +11,7 @@
 #include "app/composer/compose_draft.h"
 #include "app/composer/recipient_texts.h"
 #include "app/composer/reply_text.h"
+#include "app/helpers/list_filters.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/reply/quick_replies.h"
@@ -737,7 +738,9 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       // Taken up whole: the draft is this device's now, no longer one of
       // another device's.
       if (remote && notice.empty()) {
-        std::erase(remote_drafts_, draft);
+        helpers::remove_local_draft(remote_drafts_, draft.folder, draft.uid, [](const RemoteDraft& d) {
+          return std::pair<std::string_view, std::uint32_t>(d.folder, d.uid);
+        });
         store_reply_drafts(remote_drafts_);
       }
     });

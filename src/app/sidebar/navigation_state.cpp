@@ -1,5 +1,7 @@
 #include "app/sidebar/navigation_state.h"
 
+#include "app/helpers/collectors.h"
+
 namespace kelv::app::sidebar {
 
 std::optional<ListView> current_list_view(const NavigationState& s) {
@@ -54,10 +56,7 @@ AccountGroups groups_with_new_group(AccountGroup group, std::size_t position) {
 
 std::vector<std::string> account_ids_in_scope() {
   return navigation_state().with([](const NavigationState& s) {
-    std::vector<std::string> ids;
-    ids.reserve(s.accounts.size());
-    for (const auto& a : s.accounts) ids.push_back(a.id);
-    return accounts_in_view_scope(ids, s.groups, s.current_group);
+    return accounts_in_view_scope(helpers::account_ids(s.accounts), s.groups, s.current_group);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/helpers/collectors.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/messages/mail_lists.h"
@@ -22,8 +23,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   auto accounts = core::storage::account_list(db);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   out.accounts = std::move(*accounts);
-  std::vector<std::string> ids;
-  for (const auto& a : out.accounts) ids.push_back(a.id);
+  const std::vector<std::string> ids = helpers::account_ids(out.accounts);
 
   auto prefs = core::storage::load_local_prefs(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));

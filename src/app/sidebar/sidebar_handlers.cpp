@@ -33,6 +33,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "app/helpers/collectors.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
@@ -84,11 +85,6 @@ void with_store(F work) {
   });
 }
 
-std::vector<std::string> account_ids(const NavigationState& s) {
-  std::vector<std::string> ids;
-  for (const auto& a : s.accounts) ids.push_back(a.id);
-  return ids;
-}
 
 // Replaces the rows of a model in place when their number stays, so that
 // only changed rows notify; installs a new model otherwise. Returns the
@@ -166,7 +162,7 @@ void publish_accounts(MainWindow& w) {
   std::vector<std::string> ids;
   FolderCache folders;
   navigation_state().with([&](const NavigationState& s) {
-    ids = account_ids(s);
+    ids = helpers::account_ids(s.accounts);
     folders = s.folder_cache;
   });
   w.callbacks().accounts_read.run(ids, folders);
@@ -180,7 +176,7 @@ void refresh_folder_sidebar(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     if (s.all_accounts_view) {
       const auto entries =
-          unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+          unified_folder_rows(helpers::account_ids(s.accounts), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }
@@ -519,7 +515,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     s.folder_cache = std::move(data.folders);
     s.inbox_unread.clear();
     for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = inbox_unread(folders);
-    if (view && !validate_last_view(*view, account_ids(s), s.groups)) view.reset();
+    if (view && !validate_last_view(*view, helpers::account_ids(s.accounts), s.groups)) view.reset();
     s.conversation_view = conversations.conversation_view;
     s.unread_by_conversation = conversations.unread_by_conversation;
     s.refused_accounts.clear();

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "app/helpers/date_texts.h"
+#include "app/helpers/folding.h"
 #include "core/api/directory/rfc3339.h"
 
 namespace kelv::app::transfer {
 
 namespace {
-
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -21,17 +20,17 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string fingerprint_tail_groups(std::string_view text) {
-  std::string packed;
-  for (char c : text) {
-    if (!is_space(static_cast<unsigned char>(c))) packed.push_back(c);
+  // The grouping rule is the one every fingerprint on the account pages
+  // follows; the own key is recognised by its tail, so only the last 16
+  // characters go through it.
+  std::string packed = helpers::key_fingerprint_groups(text);
+  std::erase(packed, ' ');
+  std::size_t start = packed.size();
+  for (int kept = 0; start > 0 && kept < 16;) {
+    --start;
+    if ((static_cast<unsigned char>(packed[start]) & 0xC0) != 0x80) ++kept;
   }
-  if (packed.size() > 16) packed.erase(0, packed.size() - 16);
-  std::string out;
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out.push_back(' ');
-    out.push_back(packed[i]);
-  }
-  return out;
+  return helpers::key_fingerprint_groups(std::string_view(packed).substr(start));
 }
 
 int key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale) {

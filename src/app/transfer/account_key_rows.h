@@ -15,8 +15,9 @@
 
 namespace kelv::app::transfer {
 
-// White space removed, the last 16 characters (all when fewer), in groups
-// of four joined by single spaces.
+// White space (any Unicode white space) removed, the last 16 characters
+// (Unicode scalar values; all when fewer), in groups of four joined by
+// single spaces, as helpers::key_fingerprint_groups groups them.
 std::string fingerprint_tail_groups(std::string_view text);
 
 // The key copy's situation: 0 unknown (no session, or a step failed),

@@ -11,6 +11,7 @@
 
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "app/helpers/date_texts.h"
 #include "app/runtime/ui_post.h"
@@ -157,6 +158,7 @@ void ReceivedTransferState::transfer_callbacks_install() {
   using H = ReceivedTransferState;
   transfer_.on_close_received_view(guarded([](H* h) { h->close(); }));
   transfer_.on_show_previews(guarded([](H* h) { h->show_previews(); }));
+  transfer_.on_open_package_file(guarded([](H* h, int row) { h->transfer_file_open(row); }));
   transfer_.on_save_received_file(guarded([](H* h) { h->transfer_files_save(); }));
   reader_.on_verify_transfer_package(
       guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
@@ -322,6 +324,8 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   const auto positions = package_attachments(e);
   if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
+  // Not while a file of the open package is being opened.
+  if (transfer_.get_receive_listing()) return;
   const std::size_t at = positions[static_cast<std::size_t>(package)];
   const auto& a = e.detail->attachments[at];
   transfer_view_reset();
@@ -354,16 +358,21 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, c
   }
   Opened o;
   o.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
-  const auto& info = o.listing->info;
-  o.gate = content_gate(transfer_signer_show(info, own), info.checksums_ok);
+  o.own = std::move(own);
+  opened_ = std::move(o);
+  show_opened_package(opened_->own);
+}
+
+void ReceivedTransferState::show_opened_package(const std::set<std::string>& own) {
+  const auto& info = opened_->listing->info;
+  opened_->gate = content_gate(transfer_signer_show(info, own), info.checksums_ok);
   transfer_.set_receive_intact(info.checksums_ok);
-  transfer_.set_receive_risky(o.gate.risky);
-  transfer_.set_receive_previewable(o.gate.previewable);
+  transfer_.set_receive_risky(opened_->gate.risky);
+  transfer_.set_receive_previewable(opened_->gate.previewable);
   std::vector<ui::TextLine> names;
-  for (const auto& f : o.listing->files) names.push_back(ui::TextLine{q(f.name)});
+  for (const auto& f : opened_->listing->files) names.push_back(ui::TextLine{q(f.name)});
   transfer_.set_receive_file_count(static_cast<int>(names.size()));
   if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows(std::move(names));
-  opened_ = std::move(o);
   transfer_.set_receive_loaded(true);
 }
 
@@ -394,12 +403,42 @@ void ReceivedTransferState::show_previews() {
   }
   transfer_.set_receive_listing(true);
   transfer_.set_transfer_message(QString());
+  build_previews(std::nullopt);
+}
+
+void ReceivedTransferState::transfer_file_open(int row) {
+  if (!opened_ || row < 0 || static_cast<std::size_t>(row) >= opened_->listing->files.size()) return;
+  if (transfer_.get_receive_listing()) return;
+  if (!opened_->gate.previewable) {
+    const auto l = lang();
+    transfer_.set_transfer_message(q(texts::text(
+        opened_->listing->info.checksums_ok ? TextKey::ReceivedTexts_preview_blocked_text
+                                            : TextKey::ReceivedTexts_altered_blocked_text,
+        l)));
+    return;
+  }
+  // Pages of the previews shown so far stop coming: the rows they were
+  // for are rebuilt.
+  ++generation_;
+  rendered_generation_->store(generation_);
+  images_->clear();
+  const QString name = q(opened_->listing->files[static_cast<std::size_t>(row)].name);
+  transfer_view_clear();
+  transfer_.set_receive_listing(true);
+  transfer_.set_receive_file_name(name);
+  build_previews(static_cast<std::size_t>(row));
+}
+
+void ReceivedTransferState::build_previews(std::optional<std::size_t> opened) {
+  const auto l = lang();
   auto work = shim::spawn_blocking([listing = opened_->listing, images = images_, generation = generation_,
-                                    language = static_cast<std::uint8_t>(static_cast<int>(l))] {
+                                    language = static_cast<std::uint8_t>(static_cast<int>(l)), opened] {
     std::vector<ui::ReceivedFileEntry> rows;
     std::vector<std::pair<int, std::vector<std::uint8_t>>> documents;
+    std::vector<FileMark> marks;
     for (std::size_t i = 0; i < listing->files.size(); ++i) {
       const auto& f = listing->files[i];
+      marks.push_back(FileMark{opened == i, !f.data.empty()});
       ui::ReceivedFileEntry r;
       r.name = q(f.name);
       const auto [unit, number] = helpers::format_size_short(f.data.size(), language);
@@ -407,8 +446,8 @@ void ReceivedTransferState::show_previews() {
       r.size_unit = unit;
       const std::string_view type = kp::content_type_for_name(f.name).type;
       r.preview_kind = preview_kind(type, !f.data.empty());
+      // A file over the limit keeps its kind but is never decoded.
       if (too_large_for_preview(f.data.size())) {
-        r.preview_kind = 0;
         r.too_large = true;
       } else if (r.preview_kind == 1) {
         QImage picture;
@@ -436,38 +475,34 @@ void ReceivedTransferState::show_previews() {
       r.pages = QVariantList();
       rows.push_back(std::move(r));
     }
-    return std::pair{std::move(rows), std::move(documents)};
+    const int selected = selected_file_row(marks);
+    return std::tuple{std::move(rows), std::move(documents), selected};
   });
-  shim::spawn_detached([this, alive = alive_, generation = generation_,
+  // A file opening emptied the view: the package comes back with the rows.
+  const bool reshow = opened.has_value();
+  shim::spawn_detached([this, alive = alive_, generation = generation_, reshow,
                         work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
     auto built = co_await work.join();
-    runtime::post_to_ui([this, alive, generation, built = std::move(built)]() mutable {
-      if (!*alive) return;
+    runtime::post_to_ui([this, alive, generation, reshow, built = std::move(built)]() mutable {
+      if (!*alive || generation != generation_ || !opened_) return;
+      if (reshow) show_opened_package(opened_->own);
       if (!built) {
-        if (generation == generation_) {
-          transfer_.set_receive_listing(false);
-          transfer_.set_transfer_message(q(built.error().text()));
-        }
+        transfer_.set_receive_listing(false);
+        transfer_.set_transfer_message(q(built.error().text()));
         return;
       }
-      transfer_files_show(generation, std::move(built->first), std::move(built->second));
+      auto& [rows, documents, selected] = *built;
+      transfer_files_show(generation, std::move(rows), std::move(documents), selected);
     });
   });
 }
 
 void ReceivedTransferState::transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
-                                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents) {
+                                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents, int selected) {
   if (generation != generation_) return;
-  int first = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].preview_kind >= 1 && rows[i].preview_kind <= 3) {
-      first = static_cast<int>(i);
-      break;
-    }
-  }
   if (auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files()))
     m->set_rows(std::move(rows));
-  transfer_.set_preview_index(first);
+  transfer_.set_preview_index(selected);
   transfer_.set_receive_listing(false);
   transfer_.set_receive_files_listed(true);
   for (auto& [row, pdf] : documents) start_document_preview(generation, row, std::move(pdf));

@@ -85,6 +85,9 @@ class ReceivedTransferState {
   // The view's actions.
   void close();
   void show_previews();
+  // One file of the opened package, chosen in its list of names: the view
+  // is emptied while the previews are built again, that file selected.
+  void transfer_file_open(int row);
   void transfer_files_save();
 
   // The card fields of one entry.
@@ -109,6 +112,7 @@ class ReceivedTransferState {
   struct Opened {
     std::shared_ptr<core::kelvpass::PackageListing> listing;
     ContentGate gate;
+    std::set<std::string> own;
   };
   using CheckKey = std::pair<std::uint64_t, std::size_t>;
 
@@ -128,8 +132,13 @@ class ReceivedTransferState {
   int transfer_signer_show(const core::kelvpass::PackageInfo& info, const std::set<std::string>& own);
   void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
                                 std::set<std::string> own);
+  // The opened package's signer, integrity and file names on the view.
+  void show_opened_package(const std::set<std::string>& own);
+  // Builds the previews of the opened package in the background, the file
+  // at `opened` (if any) being the one the user opened.
+  void build_previews(std::optional<std::size_t> opened);
   void transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
-                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents);
+                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents, int selected);
   void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
   void document_opened(std::uint64_t generation, int row, int pages, std::string error);
   void transfer_pdf_page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);

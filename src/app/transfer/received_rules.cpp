@@ -126,6 +126,12 @@ bool is_plain_base_name(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+int selected_file_row(std::span<const FileMark> files) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].opened && files[i].has_data) return static_cast<int>(i);
+  return 0;
+}
+
 std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
     const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang) {
   using texts::Tri;

@@ -69,6 +69,14 @@ bool too_large_for_preview(std::uint64_t size);
 // The page count a document of `pages` pages gets previews for.
 int previewed_page_count(int pages);
 
+// The row a list of received files opens on: the first file the user
+// opened that has data, else the first row.
+struct FileMark {
+  bool opened = false;
+  bool has_data = false;
+};
+int selected_file_row(std::span<const FileMark> files);
+
 // A name that can only ever mean a file directly in the chosen folder: not
 // empty, not "." or "..", without a slash or a NUL.
 bool is_plain_base_name(std::string_view name);

@@ -377,9 +377,16 @@ TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {
   fixture_.globals().reader().calendar_reply(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_TRUE(row(0).invitation_status_failed);
-  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Answer not sent"))) << row(0).invitation_status_text.toStdString();
+  // Told on the red line under the message's actions, not on the card.
+  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Answer not sent: "))) << row(0).alert_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << row(0).invitation_status_text.toStdString();
+  EXPECT_FALSE(row(0).invitation_status_failed);
   EXPECT_EQ(row(0).invitation_answer_kind, -1) << "the buttons again";
+  // A new attempt takes the line away.
+  fixture_.globals().reader().calendar_reply(0, 0);
+  EXPECT_TRUE(row(0).alert_text.isEmpty()) << row(0).alert_text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
+  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Answer not sent: "))) << row(0).alert_text.toStdString();
 }
 
 TEST_F(InvitationPeers, AReadReceiptLeavesAsADispositionNotification) {
@@ -517,9 +524,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_TRUE(row(0).invitation_status_failed);
-  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Cancellation not sent")))
-      << row(0).invitation_status_text.toStdString();
+  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Cancellation not sent: "))) << row(0).alert_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << row(0).invitation_status_text.toStdString();
   EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
 
@@ -539,7 +545,7 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_NE(to.find("carol@example.org"), std::string::npos) << to;
   EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
-  EXPECT_FALSE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).alert_text.isEmpty()) << "a cancellation that went out empties the line";
   reader.calendar_event_action(0, 1);
   reader.calendar_event_action(0, 2);
   settle(1500);

@@ -771,6 +771,38 @@ TEST_F(EventEditorView, TheDatesRowFollowsAllDayAndTheDates) {
   EXPECT_EQ(item("event_start_time")->property("text").toString(), QStringLiteral("09:00")) << "the times come back";
 }
 
+// Each row's icon sits 13 px down its row, 4 px in: centred on the 43-px
+// one-line rows, near the top of the 70-px description row, which a long
+// description does not make taller. The "All day" box is as high as the
+// dates row's 32-px fields and level with them.
+TEST_F(EventEditorView, RowsPlaceTheirIconsAndTheAllDayBox) {
+  struct Row {
+    const char* name;
+    qreal height;
+  };
+  composer().set_event_description(QStringLiteral("One\nTwo\nThree\nFour\nFive\nSix\nSeven"));
+  settle();
+  for (const Row& r : {Row{"event_title_row", 43}, Row{"event_dates_form_row", 43}, Row{"event_location_row", 43},
+                       Row{"event_video_row", 43}, Row{"event_description_row", 70}}) {
+    SCOPED_TRACE(r.name);
+    QQuickItem* row = item(r.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_DOUBLE_EQ(row->height(), r.height);
+    QQuickItem* icon = item("event_row_icon", row);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->mapToItem(row, QPointF(0, 0)), QPointF(4, 13));
+    EXPECT_DOUBLE_EQ(icon->width(), 16);
+  }
+  QQuickItem* dates = item("event_dates_row");
+  QQuickItem* all_day = item("event_all_day");
+  QQuickItem* start = item("event_start_date");
+  ASSERT_TRUE(dates && all_day && start);
+  EXPECT_DOUBLE_EQ(dates->height(), 32);
+  EXPECT_DOUBLE_EQ(all_day->height(), 32);
+  EXPECT_DOUBLE_EQ(all_day->mapToItem(dates, QPointF(0, 0)).y(), 0);
+  EXPECT_DOUBLE_EQ(start->mapToItem(dates, QPointF(0, 0)).y(), 0);
+}
+
 TEST_F(EventEditorView, EditsTellTheApplication) {
   type_into(item("event_title_input"), QStringLiteral("s"));
   type_into(item("event_start_time"), QStringLiteral("5"));

@@ -1302,14 +1302,27 @@ TEST(ListState, RowsTakenAwayAfterAnActionKeepTheAnchorAndReportTheOpenMessage) 
   EXPECT_EQ(s.toggle_or_extend_checked(*s.row_of_key(key(1)), true), std::vector<int>{*s.row_of_key(key(1))});
 }
 
+// In the view of all accounts a click makes the row's account and folder the
+// shown ones; a row of an account removed since the rows were built (the
+// account list no longer names it) opens nothing and changes nothing.
 TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {
   ListState s;
   s.unified = true;
   s.conversations = false;
-  s.replace_entries({entry("a1", item(1)), entry("a2", item(2, "Boîte"))}, kNow);
-  ASSERT_TRUE(s.select_row_at(1));
+  s.listed_accounts = std::set<std::string, std::less<>>{"a1", "a2"};
+  s.replace_entries({entry("a1", item(1)), entry("a2", item(2, "Boîte")), entry("gone", item(3, "Archive"))}, kNow);
+  const auto row_of = [&](const char* account, std::uint32_t uid, const char* folder) {
+    return *s.row_of_key(helpers::message_row_key(account, folder, uid));
+  };
+  ASSERT_TRUE(s.select_row_at(row_of("a2", 2, "Boîte")));
   EXPECT_EQ(s.account_id, "a2");
   EXPECT_EQ(s.folder, "Boîte");
+
+  const auto opened = s.open_key;
+  EXPECT_FALSE(s.select_row_at(row_of("gone", 3, "Archive")));
+  EXPECT_EQ(s.account_id, "a2");
+  EXPECT_EQ(s.folder, "Boîte");
+  EXPECT_EQ(s.open_key, opened);
 }
 
 TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {

@@ -84,8 +84,8 @@ app::ui::BubbleStatus status_of(int count, const char* mark, bool show_note, boo
 
 // The footer's height and parts for each combination that matters: nothing
 // known takes no height whatever the note says, but the pencil alone still
-// shows (26 px under the footer's 4-px top); the mark alone is one 22-px
-// line; every part stacks with 4 px between.
+// shows (its 26 px and the footer's 4 px under them); the mark alone is one
+// 22-px line; every part stacks with 4 px between.
 TEST_F(BubbleFooterTest, HeightAndPartsFollowTheStatus) {
   struct Case {
     const char* what;
@@ -135,7 +135,8 @@ TEST_F(BubbleFooterTest, HeightAndPartsFollowTheStatus) {
 
 // The mark ends 8 px before the right edge and the pill 12 px before the
 // mark; the note is min(text width - 16, 480) wide against the same edge,
-// in the muted colour; the pencil is 26 px high at the bottom.
+// in the muted colour; the pencil is 26 px high at the bottom, with the
+// footer's 4 px under it, and the status line at the footer's top.
 TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   fixture_.globals().language().set_language(1);
   show(status_of(3, "Read by Bob", true, true));
@@ -149,14 +150,15 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   EXPECT_DOUBLE_EQ(right(mark), 600 - 8);
   EXPECT_DOUBLE_EQ(mark->width(), 14);
   EXPECT_DOUBLE_EQ(right(pill), 600 - 8 - 14 - 12);
-  EXPECT_DOUBLE_EQ(top(pill), 4);
+  EXPECT_DOUBLE_EQ(top(pill), 0);
+  EXPECT_DOUBLE_EQ(top(mark), 0);
   EXPECT_DOUBLE_EQ(note->width(), 384);
   EXPECT_DOUBLE_EQ(right(note), 600 - 8);
-  EXPECT_DOUBLE_EQ(top(note), 4 + 22 + 4);
+  EXPECT_DOUBLE_EQ(top(note), 22 + 4);
   EXPECT_EQ(note->property("color").value<QColor>(), QColor(QStringLiteral("#46536a")));
   EXPECT_DOUBLE_EQ(edit->height(), 26);
   EXPECT_DOUBLE_EQ(right(edit), 600 - 8);
-  EXPECT_DOUBLE_EQ(top(edit) + 26, height());
+  EXPECT_DOUBLE_EQ(top(edit) + 26 + 4, height());
 
   show(status_of(3, "Read by Bob", true, true), 600);
   EXPECT_DOUBLE_EQ(part("bubble_note_line")->width(), 480) << "never more than 480";
@@ -166,16 +168,18 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   show(status_of(3, "", true, false));
   EXPECT_EQ(part("bubble_note_line")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
 
-  // Narrower than its label, the pencil starts at the left edge and its
-  // label is cut to what is left: the row less 8, less the icon's 24 and 8.
+  // The pencil keeps its whole label, 32 px wider than it; narrower than
+  // that, the row starts it at the left edge.
   footer_->setProperty("item_width", 120);
   show(status_of(0, "", false, true));
   auto* narrow = part("bubble_edit_button");
   auto* label = part("bubble_edit_label");
   ASSERT_TRUE(narrow && label);
   EXPECT_DOUBLE_EQ(footer_->mapFromItem(narrow, QPointF(0, 0)).x(), 0);
-  EXPECT_DOUBLE_EQ(label->width(), 120 - 8 - 24 - 8);
-  EXPECT_TRUE(label->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(label->width(), label->implicitWidth());
+  EXPECT_DOUBLE_EQ(narrow->width(), label->implicitWidth() + 32);
+  EXPECT_GT(narrow->width(), 120);
+  EXPECT_FALSE(label->property("truncated").toBool());
   footer_->setProperty("item_width", 600);
 }
 

@@ -362,4 +362,164 @@ TEST_F(MessageBodyTest, CtrlCCopiesAndOnlyTheLeftButtonReachesThePage) {
   }
 }
 
+// The body view of a message in a conversation: its page, digest and
+// reactions, and the quick reactions over it while the pointer is there.
+class MessageBodyViewTest : public MessageBodyTest {
+ protected:
+  void SetUp() override {
+    MessageBodyTest::SetUp();
+    if (HasFatalFailure()) return;
+    fixture_.globals().reader().on_message_react([this](int index, const QString& emoji) {
+      picks_.push_back({index, emoji});
+    });
+    QObject* object = fixture_.create(QStringLiteral(
+        "import QtQuick\nimport Kelvaran.Main\n"
+        "Window { id: w; property var first; property var second; width: 600; height: 900; visible: true\n"
+        "Flickable { id: flick; objectName: \"views_flick\"; anchors.fill: parent; contentHeight: column.height\n"
+        "Column { id: column; y: 40; width: 600; spacing: 30\n"
+        "Loader { active: w.first !== undefined; width: 600\n"
+        "sourceComponent: MessageBodyView { objectName: \"first_view\"; width: 600; message: w.first; view: flick } }\n"
+        "Loader { active: w.second !== undefined; width: 600\n"
+        "sourceComponent: MessageBodyView { objectName: \"second_view\"; width: 600; message: w.second; view: flick } }"
+        " } } }"));
+    views_ = qobject_cast<QQuickWindow*>(object);
+    ASSERT_NE(views_, nullptr);
+  }
+  void show_views(const app::ui::ReaderEntry& first, const std::optional<app::ui::ReaderEntry>& second = {}) {
+    views_->setProperty("first", QVariant::fromValue(first));
+    if (second) views_->setProperty("second", QVariant::fromValue(*second));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(views_));
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* in_views(const char* name) { return find_in(views_->contentItem(), QString::fromLatin1(name)); }
+  void move_to(QQuickItem* item, QPointF at) {
+    QTest::mouseMove(views_, item->mapToScene(at).toPoint());
+    QCoreApplication::processEvents();
+  }
+  void move_away() {
+    QTest::mouseMove(views_, QPoint(300, 890));
+    QCoreApplication::processEvents();
+  }
+  static app::ui::ReaderEntry reacting(int index, float page_height) {
+    auto e = painted(page_height);
+    e.index = index;
+    e.can_react = true;
+    return e;
+  }
+
+  QQuickWindow* views_ = nullptr;
+  std::vector<std::pair<int, QString>> picks_;
+};
+
+// While the pointer is over the body of a message that takes reactions,
+// the six quick reactions show 20 px above its top, ending 8 px before its
+// right edge, a pick goes out for that message, and the reader knows the
+// message the pointer is over; leaving the body takes them away and gives
+// that place back. A message that takes no reactions shows none and
+// leaves the reader's hovered message alone.
+TEST_F(MessageBodyViewTest, QuickReactionsShowOverABodyThatTakesThem) {
+  struct Case {
+    const char* what;
+    bool can_react;
+  };
+  for (const Case& c : {Case{"takes reactions", true}, Case{"takes none", false}}) {
+    SCOPED_TRACE(c.what);
+    picks_.clear();
+    move_away();
+    auto& reader = fixture_.globals().reader();
+    reader.set_hovered_message(c.can_react ? -1 : 9);
+    auto e = reacting(5, 300);
+    e.can_react = c.can_react;
+    ASSERT_NO_FATAL_FAILURE(show_views(e));
+    QQuickItem* view = in_views("first_view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(in_views("quick_reaction_bar"), nullptr) << "not before the pointer comes";
+    move_to(view, {100, 150});
+    QQuickItem* bar = in_views("quick_reaction_bar");
+    if (!c.can_react) {
+      EXPECT_EQ(bar, nullptr);
+      EXPECT_EQ(reader.get_hovered_message(), 9);
+      continue;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(reader.get_hovered_message(), 5);
+    EXPECT_EQ(bar->mapToItem(view, {0, 0}), QPointF(600 - 244, -20));
+    EXPECT_EQ(bar->size(), QSizeF(236, 44));
+    // Over the part of the bar above the body the pointer is still over
+    // the message: the bar stays, and its first cell there takes the pick.
+    QQuickItem* first = find_in(bar, QStringLiteral("reaction_0"));
+    ASSERT_NE(first, nullptr);
+    move_to(first, {18, 4});
+    ASSERT_NE(in_views("quick_reaction_bar"), nullptr);
+    QTest::mouseClick(views_, Qt::LeftButton, {}, first->mapToScene({18, 4}).toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(picks_.size(), 1u);
+    EXPECT_EQ(picks_[0], (std::pair<int, QString>{5, QStringLiteral("\U0001F44D")}));
+    move_away();
+    EXPECT_EQ(in_views("quick_reaction_bar"), nullptr);
+    EXPECT_EQ(reader.get_hovered_message(), -1);
+  }
+}
+
+// Moving straight from one message to the next: when the next one has
+// already claimed the hovered message, the one left does not take it back
+// to none.
+TEST_F(MessageBodyViewTest, LeavingAMessageKeepsTheOneThatClaimedTheHover) {
+  ASSERT_NO_FATAL_FAILURE(show_views(reacting(3, 200), reacting(4, 200)));
+  QQuickItem* first = in_views("first_view");
+  QQuickItem* second = in_views("second_view");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto& reader = fixture_.globals().reader();
+  move_to(first, {100, 100});
+  EXPECT_EQ(reader.get_hovered_message(), 3);
+  reader.set_hovered_message(4);
+  move_to(second, {100, 100});
+  EXPECT_EQ(reader.get_hovered_message(), 4);
+  move_to(first, {100, 100});
+  EXPECT_EQ(reader.get_hovered_message(), 3);
+  move_away();
+  EXPECT_EQ(reader.get_hovered_message(), -1);
+}
+
+// A digest shows its messages in its own view: with a page painted for it,
+// the page and the digest 4 px under it; without, the digest alone at the
+// top. Never the plain text or the stand-in of a page still to come, and
+// the reactions row stays 12 px under the whole.
+TEST_F(MessageBodyViewTest, ADigestShowsItsViewUnderAnyPaintedPage) {
+  struct Case {
+    const char* what;
+    bool painted;
+    qreal digest_y;
+  };
+  const QVariantMap digest{{QStringLiteral("is_digest"), true},
+                           {QStringLiteral("entries"), QVariantList{}},
+                           {QStringLiteral("list_info"), QString()},
+                           {QStringLiteral("end_text"), QString()}};
+  for (const Case& c : {Case{"with a painted page", true, 204}, Case{"without", false, 0}}) {
+    SCOPED_TRACE(c.what);
+    auto e = reacting(2, 200);
+    e.load_state = 3;
+    e.digest = digest;
+    e.plain_text = QStringLiteral("Topics of today");
+    if (!c.painted) {
+      e.body_source.clear();
+      e.page_height = 0;
+      e.text_shown = true;
+    }
+    ASSERT_NO_FATAL_FAILURE(show_views(e));
+    QQuickItem* view = in_views("first_view");
+    QQuickItem* digest_view = in_views("digest_view");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(digest_view, nullptr);
+    EXPECT_EQ(in_views("reader_body_surface") != nullptr, c.painted);
+    EXPECT_EQ(in_views("reader_plain_text"), nullptr);
+    EXPECT_DOUBLE_EQ(digest_view->mapToItem(view, {0, 0}).y(), c.digest_y);
+    QQuickItem* reactions = in_views("reactions_row");
+    ASSERT_NE(reactions, nullptr);
+    EXPECT_DOUBLE_EQ(reactions->y(), c.digest_y + digest_view->height() + 12);
+  }
+}
+
 }  // namespace

@@ -572,13 +572,15 @@ TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdg
 
 // A body shown as text reads "(empty message)" when it has none, except
 // under a message that is still encrypted: there the body stays empty
-// until it is decrypted.
+// until it is decrypted. While the message is being fetched, or when its
+// fetch failed, no text shows at all (its load rows say so).
 TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
   struct Case {
     int encryption_level;
     bool decrypted;
     const char* text;
     const char* shown;  // nullptr: no text element
+    int load_state = 3;
   } const cases[] = {
       {-1, false, "", "(empty message)"},
       {1, true, "", "(empty message)"},
@@ -586,12 +588,15 @@ TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
       {3, false, "", nullptr},
       {3, false, "Sealed, but readable.", "Sealed, but readable."},
       {-1, false, "Hello.", "Hello."},
+      {-1, false, "Hello.", nullptr, 1},
+      {-1, false, "", nullptr, 2},
   };
   fixture_.globals().language().set_language(1);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.encryption_level << " " << c.decrypted << " " << c.text);
+    SCOPED_TRACE(testing::Message() << c.encryption_level << " " << c.decrypted << " " << c.text << " " << c.load_state);
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
       e.text_shown = true;
+      e.load_state = c.load_state;
       e.encryption_level = c.encryption_level;
       e.encryption_text = QStringLiteral("Encrypted");
       e.decrypted = c.decrypted;

@@ -38,6 +38,7 @@
 
 #include "hostile_mail.h"
 #include "reader_fixture.h"
+#include "app/texts/reader_labels.h"
 #include "app/texts/status_texts.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -675,6 +676,34 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
+}
+
+// A page its render thread could not paint says why on the red line under
+// the message's actions, and its body then takes no room and shows no
+// loading row; painting the page again takes the line away.
+TEST_F(ReaderPane, APageThatCouldNotBePaintedSaysWhyUnderTheActions) {
+  test::EnvGuard env;
+  env.set("KELV_ESSAI_PANIQUE", "room 4");
+  fixture_.globals().language().set_language(1);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).alert_text.isEmpty(); }));
+  EXPECT_EQ(row(0).alert_text.toStdString(),
+            app::texts::render_failed_text(app::texts::language_of(1), "panique provoquée pour l'essai"));
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert"))->property("text").toString(), row(0).alert_text);
+  QQuickItem* body = find_named(QStringLiteral("reader_body"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->height(), 0);
+  EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
+
+  env.set("KELV_ESSAI_PANIQUE", std::nullopt);
+  fixture_.globals().reader().toggle_dark_adaptation(-1);
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  EXPECT_TRUE(row(0).alert_text.isEmpty()) << row(0).alert_text.toStdString();
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
+  EXPECT_GT(body->height(), 60);
 }
 
 // A message that could not be fetched opens its column with the failure

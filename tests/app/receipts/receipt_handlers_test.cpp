@@ -14,6 +14,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/commands/reports/notice_store.h"
 #include "core/storage/features/delivery_reports.h"
@@ -200,6 +201,45 @@ TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
   for (const auto& l : logs.lines())
     if (l.starts_with("warning accusé de lecture : ")) ++failures;
   EXPECT_EQ(failures, 1);
+}
+
+// Ignoring sends nothing and needs no copy of the message: it marks the
+// message answered in the cache and tries the server's keyword, whose
+// failure is only a warning, and leaves the entry as the press left it.
+// A message the cache no longer holds is not fetched again to be ignored.
+TEST_F(ReceiptHandlersTest, AnIgnoreMarksTheMessageWithoutReadingIt) {
+  const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
+                          "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
+                          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+  for (const bool still_cached : {true, false}) {
+    test::LogCapture logs("receipts", spdlog::level::info);
+    const auto uid = store(raw, true);
+    open_with_id(uid, "<cr@x.org>", "bob@x.org");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
+    if (!still_cached) {
+      ASSERT_TRUE(db_->lock()->exec("DELETE FROM emails_cache WHERE uid = " + std::to_string(uid)));
+    }
+    fixture_.globals().reader().receipt_request_answered(0, false);
+    ASSERT_TRUE(wait_for([&] {
+      for (const auto& l : logs.lines())
+        if (l.starts_with("info accusé de lecture : ")) return true;
+      return false;
+    }, 30000)) << still_cached;
+    settle(300);
+    std::vector<std::string> lines;
+    for (const auto& l : logs.lines())
+      if (!l.starts_with("debug")) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2U) << still_cached;
+    EXPECT_TRUE(lines[0].starts_with("warning mot-clé $MDNSent non posé : ")) << lines[0];
+    EXPECT_EQ(lines[1], "info accusé de lecture : ignoré");
+    EXPECT_EQ(row(0).receipt_status, 0);
+    EXPECT_TRUE(row(0).receipt_request_text.isEmpty()) << "answered";
+    if (still_cached) {
+      auto stored = core::storage::message_get(*db_, test::reader::kAccount, "INBOX", uid);
+      ASSERT_TRUE(stored && *stored);
+      EXPECT_TRUE((*stored)->mdnSent);
+    }
+  }
 }
 
 // In a conversation, only the message the user opened asks them to decide:

@@ -276,6 +276,8 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "taken up whole";
   EXPECT_EQ(handlers().draft()->message_id, "tel@example.org") << "saving it replaces that copy";
   EXPECT_EQ(handlers().draft()->body, "Je le lis ce soir.\n") << "its lines end as the editor's do";
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  EXPECT_TRUE(parts->rows().empty()) << "taken up whole, it is no longer offered as another device's";
 
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
@@ -306,6 +308,8 @@ TEST_F(ReplyPeers, ADraftWithTwoPlainPartsOpensAsACopy) {
             "This draft has attachments, which a reply here does not keep: you are editing a copy, the original "
             "stays in Drafts.");
   EXPECT_TRUE(handlers().draft()->message_id.empty()) << "saving it must not replace the original";
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  EXPECT_EQ(parts->rows().size(), 1u) << "the original is still offered";
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ TEST(KeyFingerprint, KeepsTheLastSixteenCharactersInGroupsOfFour) {
       {"ABCD", "ABCD"},
       {"  \n ", ""},
       {"", ""},
+      // Twenty characters written in pairs: the last sixteen.
+      {"ab cd ef 01 23 45 67 89 AB CD", "ef01 2345 6789 ABCD"},
+      // Any Unicode white space goes; characters are counted, not bytes.
+      {"AB\u00a0CD\u2003EF", "ABCD EF"},
+      {"\u00e9\u00e9\u00e9\u00e90123456789ABCDEF", "0123 4567 89AB CDEF"},
+      {"\u00e90123456789ABCDE", "\u00e9012 3456 789A BCDE"},
   };
   for (const auto& c : cases) EXPECT_EQ(fingerprint_tail_groups(c.text), c.shown) << c.text;
 }

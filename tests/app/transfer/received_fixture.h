@@ -180,6 +180,16 @@ class ReceivedBase : public test::reader::ReaderFixture {
     };
     return find(view_->contentItem());
   }
+  // Every item of that name, in the order the view holds them.
+  std::vector<QQuickItem*> all_in_view(const QString& name) {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == name) out.push_back(item);
+      for (auto* c : item->childItems()) walk(c);
+    };
+    walk(view_->contentItem());
+    return out;
+  }
   void press(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);

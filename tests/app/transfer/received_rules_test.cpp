@@ -129,6 +129,23 @@ TEST(ReceivedRules, PreviewKindsAndLimits) {
   EXPECT_EQ(tr::previewed_page_count(3), 3);
 }
 
+// The view opens on the file the user opened, provided it has data.
+TEST(ReceivedRules, SelectedRowIsTheOpenedFileWithData) {
+  using M = tr::FileMark;
+  struct Case {
+    const char* what;
+    std::vector<M> files;
+    int row;
+  } cases[] = {
+      {"nothing opened", {{false, true}, {false, true}}, 0},
+      {"the opened one", {{false, true}, {false, false}, {true, true}}, 2},
+      {"opened but empty", {{false, true}, {true, false}, {false, true}}, 0},
+      {"first of two opened", {{false, false}, {true, true}, {true, true}}, 1},
+      {"no files", {}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tr::selected_file_row(c.files), c.row) << c.what;
+}
+
 TEST(ReceivedRules, OnlyPlainBaseNames) {
   struct Case {
     std::string name;

@@ -182,26 +182,52 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_FALSE(t.get_receive_saving());
 }
 
-// A package is opened whole from its card, so the view starts on the first
-// file that shows something; files it cannot show are passed over.
-TEST_F(ReceivedView, PreviewsStartOnTheFirstFileThatHasOne) {
+// The previews of the whole package start on its first file; a name
+// chosen in the package's list opens that file: the view is emptied while
+// the previews are built again, then shows the package again with that
+// file selected, provided it has something in it.
+TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
   fixture_.globals().language().set_language(1);
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
+    int opened;  // -1: the previews of the whole package
     int selected;
   };
   const Case cases[] = {
-      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, 2},
-      {{{"first.txt", "Shown."}, {"second.txt", "Not first."}}, 0},
-      {{{"tools.zip", "PK\x03\x04"}, {"blob.bin", "\x01\x02"}}, 0},
+      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, -1, 0},
+      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, 2, 2},
+      {{{"first.txt", "Shown."}, {"second.txt", "Not first."}}, 1, 1},
+      {{{"tools.txt", "Some."}, {"empty.txt", ""}}, 1, 0},
   };
   for (const auto& c : cases) {
     open_message(package_of_files(c.files));
     open_view();
     auto& t = transfer();
-    t.invoke_show_previews();
+    ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_contents")) != nullptr; }));
+    if (c.opened < 0) {
+      t.invoke_show_previews();
+    } else {
+      // The row's own press, as a screen reader gives it, or a pointer's
+      // click on it.
+      const auto rows = all_in_view(QStringLiteral("received_file_row"));
+      ASSERT_EQ(rows.size(), c.files.size());
+      auto* row = rows[static_cast<std::size_t>(c.opened)];
+      EXPECT_TRUE(row->property("opens").toBool());
+      if (c.opened == 2) {
+        // A click runs the event loop, so the previews may be back already.
+        click(row);
+      } else {
+        press(row);
+        EXPECT_TRUE(t.get_receive_listing());
+        EXPECT_FALSE(t.get_receive_loaded());
+      }
+      EXPECT_EQ(t.get_receive_file_name().toStdString(), c.files[static_cast<std::size_t>(c.opened)].first);
+    }
     ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
     EXPECT_EQ(t.get_preview_index(), c.selected) << c.files.front().first;
+    EXPECT_TRUE(t.get_receive_loaded());
+    EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
+    EXPECT_EQ(t.get_receive_file_count(), static_cast<int>(c.files.size()));
   }
 }
 
@@ -225,8 +251,10 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
   EXPECT_EQ(rows[0].image_width, 40);
   EXPECT_EQ(rows[1].preview_kind, 2);
   EXPECT_TRUE(rows[1].pages.toList().isEmpty());
-  EXPECT_EQ(rows[2].preview_kind, 0);
+  // Too large: its kind stays, but it is not read for a preview.
+  EXPECT_EQ(rows[2].preview_kind, 3);
   EXPECT_TRUE(rows[2].too_large);
+  EXPECT_TRUE(rows[2].text.isEmpty());
   EXPECT_EQ(rows[3].preview_kind, 3);
   EXPECT_TRUE(rows[3].text.contains(QChar(0xFFFD)));
   EXPECT_EQ(rows[4].preview_kind, 4);
@@ -290,7 +318,16 @@ TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
   EXPECT_FALSE(in_view(QStringLiteral("received_preview_action"))->isEnabled());
   EXPECT_EQ(in_view(QStringLiteral("received_integrity_text"))->property("text").toString(),
             QStringLiteral("Integrity not verified: the file may have been modified in transit."));
+  // Its name in the list opens nothing.
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_row")) != nullptr; }));
+  EXPECT_FALSE(in_view(QStringLiteral("received_file_row"))->property("opens").toBool());
+  click(in_view(QStringLiteral("received_file_row")));
+  EXPECT_TRUE(t.get_receive_loaded());
+  EXPECT_FALSE(t.get_receive_listing());
   // Asked anyway (through the callbacks themselves): refused.
+  t.invoke_open_package_file(0);
+  EXPECT_TRUE(t.get_receive_loaded());
+  EXPECT_FALSE(t.get_receive_listing());
   t.invoke_show_previews();
   t.invoke_save_received_file();
   t.invoke_save_received_file();

@@ -58,12 +58,16 @@ Column {
     component FormRow: Item {
         id: row
         property string icon: ""
+        // The icon's top in its 24-px column, which starts 5 px down the
+        // row: centred on a one-line row, near the top of a taller one.
+        property real icon_y: (row.height - 11 - 16) / 2
         default property alias content: slot.data
         width: root.width
         height: 43
         Icon {
+            objectName: "event_row_icon"
             x: 4
-            y: 5 + (row.height - 11 - 16) / 2
+            y: 5 + row.icon_y
             name: row.icon
             size: 16
             tint: Palette.colors.text_muted
@@ -85,6 +89,7 @@ Column {
     }
 
     FormRow {
+        objectName: "event_title_row"
         icon: "type"
         EventTextInput {
             id: title_input
@@ -99,6 +104,7 @@ Column {
         }
     }
     FormRow {
+        objectName: "event_dates_form_row"
         icon: "calendar_days"
         Row {
             objectName: "event_dates_row"
@@ -175,10 +181,13 @@ Column {
                     onEdited: function(text) { root.end_date = text; root.end_edited() }
                 }
             }
+            // As high as the row's fields (never under 24 px), centred on
+            // them.
             EventCheckbox {
                 id: all_day_box
                 objectName: "event_all_day"
-                anchors.verticalCenter: parent.verticalCenter
+                height: Math.max(parent.height, 24)
+                y: (parent.height - height) / 2
                 checked: root.all_day
                 label: InvitationTexts.all_day_label(root.lang)
                 onToggled: function(on) {
@@ -192,6 +201,7 @@ Column {
         }
     }
     FormRow {
+        objectName: "event_location_row"
         icon: "map_pin"
         EventTextInput {
             objectName: "event_location_input"
@@ -204,6 +214,7 @@ Column {
         }
     }
     FormRow {
+        objectName: "event_video_row"
         icon: "video"
         EventTextInput {
             objectName: "event_video_input"
@@ -216,7 +227,9 @@ Column {
         }
     }
     FormRow {
+        objectName: "event_description_row"
         icon: "align_left"
+        icon_y: 8
         height: 70
         TextEdit {
             id: description_input

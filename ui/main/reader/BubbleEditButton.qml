@@ -8,7 +8,6 @@ Item {
     id: root
     objectName: "bubble_edit_button"
     property int status_index: 0
-    property real max_label_width: Number.POSITIVE_INFINITY
     readonly property string label: K.SharedTexts.fix_address_label(K.Language.language)
 
     width: caption.width + 32
@@ -36,12 +35,11 @@ Item {
         id: caption
         objectName: "bubble_edit_label"
         x: 24
-        width: Math.min(implicitWidth, root.max_label_width)
+        width: implicitWidth
         height: 26
         verticalAlignment: Text.AlignVCenter
         text: root.label
         textFormat: Text.PlainText
-        elide: Text.ElideRight
         font.pointSize: 12 * 0.75
         font.weight: Font.DemiBold
         color: K.Palette.colors.text_primary

@@ -28,7 +28,8 @@ Item {
     readonly property real note_height: note_loader.item ? note_loader.item.implicitHeight : 0
     readonly property real edit_y: line_height + (has_note ? 4 + note_height : 0) + (line_height > 0 ? 4 : 0)
     readonly property real column_height: has_edit ? edit_y + 26 : line_height + (has_note ? 4 + note_height : 0)
-    readonly property real footer_height: footer_visible ? 4 + column_height : 0
+    // The 4 px over the rows stay under the last one.
+    readonly property real footer_height: footer_visible ? column_height + 4 : 0
 
     width: item_width
     height: footer_height
@@ -37,7 +38,6 @@ Item {
 
     Item {
         id: column
-        y: 4
         width: root.item_width
         height: root.column_height
         visible: root.footer_visible
@@ -79,11 +79,10 @@ Item {
             active: root.has_edit
             y: root.edit_y
             x: Math.max(0, root.item_width - 8 - (item ? item.width : 0))
+            // At its whole label's width, against the right edge; a row too
+            // narrow for it starts it at the left edge.
             sourceComponent: BubbleEditButton {
                 status_index: root.status_index
-                // A row too narrow for the whole label cuts it rather than
-                // running past the bubble's left edge.
-                max_label_width: Math.max(0, root.item_width - 8 - 24 - 8)
             }
         }
     }

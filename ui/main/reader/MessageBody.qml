@@ -13,15 +13,22 @@ Item {
     // The list the conversation scrolls in.
     property Flickable view
     readonly property int lang: K.Language.language
+    // A mailing-list digest shows its messages in a view of its own: no
+    // text, no stand-in of a page; only a page painted for it shows here.
+    property bool in_digest: false
 
     readonly property bool text_shown: entry ? entry.text_shown : false
     readonly property bool painted: entry ? entry.body_source !== "" : false
     // Until the message is there the column shows its loading or failure
     // row above the body, which then takes no room; once it is there, the
-    // page keeps a place of its own until its first band is painted.
-    readonly property bool fetched: entry ? entry.load_state === 3 || (entry.load_state !== 2 && entry.notice_text !== "") : false
+    // page keeps a place of its own until its first band is painted. A
+    // page that could not be painted takes none: the red line under the
+    // message's actions says why.
+    readonly property bool paint_failed: entry ? !painted && entry.load_state !== 2 && entry.notice_text !== "" : false
+    readonly property bool fetched: entry ? entry.load_state === 3 && !paint_failed : false
     readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0)
-                                      : (entry && entry.page_height > 0 ? entry.page_height : fetched ? 60 : 0)
+                                      : (entry && entry.page_height > 0 && (painted || !in_digest) ? entry.page_height
+                                         : fetched && !in_digest ? 60 : 0)
     // The row of fold pills under a painted page that has quoted text or a
     // signature to fold.
     readonly property bool foldable: painted && !text_shown && (entry.has_quoted_text || entry.has_signature)
@@ -69,13 +76,16 @@ Item {
     }
 
     // A plain text without quotes, shown as selectable text under the
-    // notice of a page that was given up for it. A message still encrypted has no text to show yet: its pill and its
-    // decrypt offer say so, without an "(empty message)" under them.
+    // notice of a page that was given up for it; never while the message
+    // is loading or failed to load. A message still encrypted has no text
+    // to show yet: its pill and its decrypt offer say so, without an
+    // "(empty message)" under them.
     readonly property bool still_sealed: entry ? entry.encryption_level === 3 && !entry.decrypted
                                                  && entry.text_whole === "" : false
     Loader {
         id: plain
-        active: root.text_shown && !root.still_sealed
+        active: root.text_shown && !root.still_sealed && !root.in_digest
+                && root.entry.load_state !== 1 && root.entry.load_state !== 2
         width: parent.width
         sourceComponent: PlainTextBody {
             width: parent ? parent.width : 0
@@ -84,40 +94,33 @@ Item {
         }
     }
     // Once the message is there and until its page is painted: the loading
-    // row in the page's place, or why the page could not be painted.
-    readonly property bool waiting: entry && entry.body_source === "" && !text_shown
+    // row in the page's place.
+    readonly property bool waiting: entry && entry.body_source === "" && !text_shown && !in_digest
     Loader {
-        active: root.waiting && root.entry.load_state === 3 && root.entry.notice_text === ""
+        active: root.waiting && root.fetched
         width: parent.width
         sourceComponent: MessageLoadingRow {}
     }
-    Text {
-        visible: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text !== ""
+    // The painted page on its paper, with the fold pills under it, while
+    // the body is a page to paint (its paper shows once a band is painted);
+    // a digest has one only while a page of it is painted.
+    Loader {
+        active: !root.text_shown && (root.painted || !root.in_digest)
         width: parent.width
-        text: root.entry ? root.entry.notice_text : ""
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 13
-        color: K.Palette.colors.danger_text
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
-    }
-    // The painted page on its paper, with the fold pills under it.
-    MessageBodySurface {
-        visible: !root.text_shown
-        width: parent.width
-        message: root.entry
-        page_height: root.page_height
-        fold_height: root.fold_height
-        painted: root.painted
-        foldable: root.foldable
+        sourceComponent: MessageBodySurface {
+            width: parent ? parent.width : 0
+            message: root.entry
+            page_height: root.page_height
+            fold_height: root.fold_height
+            painted: root.painted
+            foldable: root.foldable
+        }
     }
     // Switches this message between its dark adaptation and its original
     // colours.
     Loader {
         id: dark_link
-        active: root.painted && root.entry.dark_adaptable
+        active: root.painted && !root.text_shown && root.entry.dark_adaptable
         y: root.page_height + root.fold_height + 4
         width: parent.width
         height: 24

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/api/directory/account_endpoints.h"
+#include "core/collections/service_collectors.h"
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/key_backup.h"
 #include "core/kelvpass/identity_bundle.h"
@@ -87,10 +88,12 @@ asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<st
 std::string missing_key_addresses(const KeyStatus& status) {
   std::string out;
   if (!status.held_here) return out;
-  for (const auto& row : status.addresses) {
-    if (row.covered) continue;
+  std::vector<collections::ServiceEntry> rows;
+  rows.reserve(status.addresses.size());
+  for (const auto& row : status.addresses) rows.push_back({row.email, row.covered});
+  for (const auto& address : collections::unflagged_entry_texts(rows)) {
     if (!out.empty()) out += ',';
-    out += row.email;
+    out += address;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/identity_token.h"
 #include "core/api/directory_config.h"
+#include "core/collections/service_collectors.h"
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/mail/text/header_text.h"
@@ -44,10 +45,10 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
   if (!state) co_return fail(state.error());
   const auto* view = &state->view;
   auto* identities = &state->identities;
-  std::vector<std::string> verified;
-  for (const auto& a : view->addresses) {
-    if (a.verified) verified.push_back(a.email);
-  }
+  std::vector<collections::ServiceEntry> addresses;
+  addresses.reserve(view->addresses.size());
+  for (const auto& a : view->addresses) addresses.push_back({a.email, a.verified});
+  const std::vector<std::string> verified = collections::flagged_record_names(addresses);
   if (verified.empty()) {
     co_return fail(refusal("vérifiez d'abord une adresse du compte", "verify an account address first",
                            "Bestätigen Sie zuerst eine Adresse des Kontos"));

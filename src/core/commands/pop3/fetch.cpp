@@ -336,21 +336,15 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent ahead.
   std::vector<const collections::Pop3Entry*> doomed;
-  // The keys in `known` of the ids the server still lists, in the order of
-  // their addresses.
-  std::vector<const std::string*> still_listed;
-  still_listed.reserve(listing.size());
   {
     std::set<std::string_view> seen;
     for (const auto& e : listing) {
       auto it = known->find(e.uidl);
       if (it == known->end()) continue;
-      still_listed.push_back(&it->first);
       if (!should_delete(account.pop3, it->second, now) || !seen.insert(e.uidl).second) continue;
       doomed.push_back(&e);
     }
   }
-  std::sort(still_listed.begin(), still_listed.end(), std::less<>{});
   std::set<std::string> deleted;
   Pipeline deles(session);
   for (std::size_t got = 0; got < doomed.size(); ++got) {
@@ -369,10 +363,11 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   // forgotten. `known` holds every row of the account (those read at the
   // start and those this session wrote), so they are found there rather
   // than read again.
+  std::set<std::string> kept;
+  collections::listed_uids_except(listing, deleted, kept);
   std::vector<std::string_view> gone;
   for (const auto& [uidl, _] : *known)
-    if (deleted.contains(uidl) || !std::binary_search(still_listed.begin(), still_listed.end(), &uidl, std::less<>{}))
-      gone.push_back(uidl);
+    if (!kept.contains(uidl)) gone.push_back(uidl);
   if (auto d = storage::pop3_uidl_forget(db, account.id, gone); !d) co_return fail(std::move(d.error()));
   co_return summary;
 }

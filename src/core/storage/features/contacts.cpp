@@ -195,10 +195,8 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
       members_before = std::move(*read);
     }
     for (const auto& [email, books] : members_before) {
-      auto list = split_books(books);
-      std::erase(list, std::string(book_id));
       if (auto r = exec_bound(c, "UPDATE contacts SET books = ?2, book_name = CASE WHEN ?2 = '' THEN NULL ELSE "
-                                 "book_name END WHERE email = ?1", email, join_books(list)); !r)
+                                 "book_name END WHERE email = ?1", email, rows::book_ids_without(books, book_id)); !r)
         return fail(r.error());
     }
     std::int64_t count = 0;

@@ -143,6 +143,17 @@ TEST_F(ContactsTest, BooksMembership) {
   EXPECT_EQ(scalar("SELECT count(*) FROM contacts"), 1);
 }
 
+// Dropping a book from a contact leaves the rest of its books text as it
+// was, empty pieces and order included, and only that exact id goes.
+TEST_F(ContactsTest, BookRemovalKeepsTheOtherPiecesInTheirOrder) {
+  sql("INSERT INTO contacts (email, books, book_name, sent) VALUES ('ann@x.org', 'b_1,,b2,b_1,B_1', 'Ann', 1), "
+      "('cy@x.org', 'bX1', 'Cy', 1)");
+  ASSERT_EQ(*contact_books_set(*db, "b_1", {}), 0);
+  EXPECT_EQ(text_of("SELECT books || '|' || book_name FROM contacts WHERE email = 'ann@x.org'"), ",b2,B_1|Ann");
+  // An id is matched literally: "_" is no wildcard.
+  EXPECT_EQ(text_of("SELECT books || '|' || book_name FROM contacts WHERE email = 'cy@x.org'"), "bX1|Cy");
+}
+
 class RebuildTest : public FeaturesTest {
  protected:
   void SetUp() override {

@@ -133,14 +133,31 @@ Item {
                         }
                         Repeater {
                             model: Transfer.package_files
+                            // Each name opens its file, shown first among
+                            // the previews, when the content may be shown.
                             delegate: Rectangle {
+                                id: file_row
                                 objectName: "received_file_row"
+                                readonly property bool opens: Transfer.receive_previewable
                                 width: root.section_width
                                 height: 36
                                 radius: 8
-                                color: Palette.colors.subtle_background
+                                color: opens && file_touch.containsMouse ? Palette.colors.hover_background
+                                                                         : Palette.colors.subtle_background
                                 border.width: 1
                                 border.color: Palette.colors.border_subtle
+                                Accessible.role: opens ? Accessible.Button : Accessible.NoRole
+                                Accessible.name: opens ? row.text : ""
+                                Accessible.ignored: !opens
+                                Accessible.onPressAction: if (opens) Transfer.open_package_file(index)
+                                MouseArea {
+                                    id: file_touch
+                                    anchors.fill: parent
+                                    enabled: file_row.opens
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: Transfer.open_package_file(index)
+                                }
                                 Text {
                                     x: 12
                                     width: Math.max(0, parent.width - 24)
@@ -153,6 +170,8 @@ Item {
                                     color: Palette.colors.text_primary
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
+                                    // The row's button says it already.
+                                    Accessible.ignored: file_row.opens
                                 }
                             }
                         }
