@@ -39,9 +39,7 @@ asio::awaitable<std::optional<T>> run_blocking_abortable(std::function<T()> fn, 
         auto once = std::make_shared<Once>();
         once->handler.emplace(std::move(handler));
         if (abort) abort->on_fire([once] { once->complete(std::nullopt); });
-        asio::post(shim::runtime_handle().blocking(), [once, fn = std::move(fn)]() mutable {
-          once->complete(fn());
-        });
+        shim::runtime_handle().post_blocking([once, fn = std::move(fn)]() mutable { once->complete(fn()); });
       },
       asio::use_awaitable);
 }

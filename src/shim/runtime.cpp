@@ -58,8 +58,9 @@ Runtime::Runtime() : blocking_guard_(asio::make_work_guard(blocking_)) {
     contexts_.push_back(std::make_unique<asio::io_context>(1));
     guards_.push_back(asio::make_work_guard(*contexts_.back()));
   }
-  threads_.reserve(n + b);
-  running_ = n + b;
+  threads_.reserve(n);
+  running_ = n;
+  blocking_max_ = b;
   for (std::size_t i = 0; i < n; ++i) {
     threads_.emplace_back([this, i] {
       set_current_thread_name("kelv-tache-" + std::to_string(i));
@@ -68,16 +69,68 @@ Runtime::Runtime() : blocking_guard_(asio::make_work_guard(blocking_)) {
       thread_left();
     });
   }
-  for (std::size_t i = 0; i < b; ++i) {
-    threads_.emplace_back([this, i] {
-      set_current_thread_name("kelv-bloquant-" + std::to_string(i));
-      blocking_.run();
-      thread_left();
-    });
-  }
   // The runtime lives until the process exits; its threads are never joined
   // (stop() waits for them to leave their loops instead).
   for (auto& t : threads_) t.detach();
+}
+
+void Runtime::post_blocking(std::move_only_function<void()> job) {
+  {
+    std::lock_guard lock(blocking_m_);
+    ++blocking_queued_;
+    if (blocking_idle_ < blocking_queued_ && blocking_threads_ < blocking_max_) start_blocking_thread();
+  }
+  asio::post(blocking_, [this, job = std::move(job)]() mutable {
+    {
+      std::lock_guard lock(blocking_m_);
+      --blocking_queued_;
+      --blocking_idle_;
+    }
+    job();
+  });
+}
+
+std::size_t Runtime::blocking_thread_count() {
+  std::lock_guard lock(blocking_m_);
+  return blocking_threads_;
+}
+
+void Runtime::start_blocking_thread() {
+  ++blocking_threads_;
+  const std::size_t number = blocking_named_++;
+  {
+    std::lock_guard lock(left_m_);
+    ++running_;
+  }
+  std::thread([this, number] {
+    set_current_thread_name("kelv-bloquant-" + std::to_string(number));
+    run_blocking();
+    thread_left();
+  }).detach();
+}
+
+// A blocking thread: counted free while it waits, taken by the job that
+// starts on it (the job's wrapper says so), free again once that job is
+// over; it leaves after kBlockingIdle without work while no job waits and
+// more than kBlockingKept threads are left, or when the runtime stops.
+void Runtime::run_blocking() {
+  {
+    std::lock_guard lock(blocking_m_);
+    ++blocking_idle_;
+  }
+  for (;;) {
+    const std::size_t ran = blocking_.run_one_for(kBlockingIdle);
+    std::lock_guard lock(blocking_m_);
+    if (ran != 0) {
+      ++blocking_idle_;
+      continue;
+    }
+    if (blocking_.stopped() || (blocking_queued_ == 0 && blocking_threads_ > kBlockingKept)) {
+      --blocking_idle_;
+      --blocking_threads_;
+      return;
+    }
+  }
 }
 
 void Runtime::thread_left() {

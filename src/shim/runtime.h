@@ -62,8 +62,17 @@ class Runtime {
   // other thread, a context that stays the same for a run of spawns so that
   // bursts do not wake every worker in turn.
   Executor task_executor();
-  asio::io_context& blocking() { return blocking_; }
+  // Runs `job` on the blocking pool. The pool starts a thread when no
+  // thread of it is free, up to its bound, and a thread that has waited
+  // kBlockingIdle for work leaves, down to kBlockingKept: an idle program
+  // keeps a couple of them, not one per job it ran at start-up.
+  void post_blocking(std::move_only_function<void()> job);
   std::size_t worker_count() const { return contexts_.size(); }
+  // The blocking pool's threads now (they come and go with the work).
+  std::size_t blocking_thread_count();
+
+  static constexpr std::chrono::seconds kBlockingIdle{10};
+  static constexpr std::size_t kBlockingKept = 2;
 
   // How many runtimes this process has built (always 1 once built).
   static std::size_t builds();
@@ -77,11 +86,19 @@ class Runtime {
   friend Runtime& runtime_handle();
   Runtime();
   void thread_left();
+  // Under blocking_m_: starts one more blocking thread.
+  void start_blocking_thread();
+  void run_blocking();
 
   std::vector<std::unique_ptr<asio::io_context>> contexts_;
   std::vector<asio::executor_work_guard<Executor>> guards_;
   asio::io_context blocking_;
   asio::executor_work_guard<Executor> blocking_guard_;
+  // The blocking pool's bookkeeping: its threads, those waiting for a job,
+  // the jobs posted and not yet started, and the next thread's number.
+  std::mutex blocking_m_;
+  std::size_t blocking_max_ = 0, blocking_threads_ = 0, blocking_idle_ = 0, blocking_queued_ = 0;
+  std::size_t blocking_named_ = 0;
   std::atomic<std::size_t> next_context_{0};
   std::vector<std::thread> threads_;
   std::mutex left_m_;
@@ -268,13 +285,14 @@ void spawn_detached(F make) {
 
 namespace detail {
 
-// Posts a plain function to `ex` and hands its result (or its exception, or
-// the cancel asked before it started) back through the returned handle.
-template <class Executor, class F>
-auto post_plain_job(const Executor& ex, F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+// Wraps a plain function so that its result (or its exception, or the
+// cancel asked before it started) comes back through the returned handle,
+// and hands the wrapper to `post`, which queues it where it is to run.
+template <class Post, class F>
+auto post_plain_job_with(Post&& post, F fn) -> JoinHandle<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
   auto st = std::make_shared<TaskState<T>>(next_task_id());
-  asio::post(ex, [st, fn = std::move(fn)]() mutable {
+  post([st, fn = std::move(fn)]() mutable {
     if (st->cancel_requested) {
       st->finish(std::unexpected(HandleError::task_interrupted(std::string(kTaskCancelledText))));
       return;
@@ -293,12 +311,19 @@ auto post_plain_job(const Executor& ex, F fn) -> JoinHandle<std::invoke_result_t
   return JoinHandle<T>(st);
 }
 
+// The same, posted to `ex`.
+template <class Executor, class F>
+auto post_plain_job(const Executor& ex, F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+  return post_plain_job_with([&ex](auto&& job) { asio::post(ex, std::forward<decltype(job)>(job)); }, std::move(fn));
+}
+
 }  // namespace detail
 
 // Runs a plain function on the blocking pool.
 template <class F>
 auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
-  return detail::post_plain_job(runtime_handle().blocking().get_executor(), std::move(fn));
+  return detail::post_plain_job_with(
+      [](auto&& job) { runtime_handle().post_blocking(std::forward<decltype(job)>(job)); }, std::move(fn));
 }
 
 // Runs a task and blocks the calling thread until it ends. For threads that

@@ -342,5 +342,37 @@ TEST(Runtime, ThreadCountIsBoundedWhateverTheCores) {
   EXPECT_LE(threads_named("kelv-bloquant-"), std::max<std::size_t>(16, 4 * rt.worker_count()));
 }
 
+// The blocking pool grows to run a burst side by side, then gives its
+// threads back once the burst is over: an idle program keeps a couple.
+TEST(Runtime, BlockingPoolGrowsForABurstAndShrinksWhenIdle) {
+  auto& rt = runtime_handle();
+  constexpr int kBurst = 12;
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+  std::vector<JoinHandle<bool>> jobs;
+  for (int i = 0; i < kBurst; ++i)
+    jobs.push_back(spawn_blocking([&] {
+      std::unique_lock lock(m);
+      ++running;
+      cv.notify_all();
+      // Every job of the burst waits until all of them run at once.
+      return cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == kBurst; });
+    }));
+  for (auto& j : jobs) EXPECT_TRUE(j.wait().value());
+  EXPECT_GE(rt.blocking_thread_count(), static_cast<std::size_t>(kBurst));
+  EXPECT_GE(threads_named("kelv-bloquant-"), static_cast<std::size_t>(kBurst));
+
+  const auto until = std::chrono::steady_clock::now() + Runtime::kBlockingIdle + std::chrono::seconds(5);
+  while (rt.blocking_thread_count() > Runtime::kBlockingKept && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(rt.blocking_thread_count(), Runtime::kBlockingKept);
+  for (int i = 0; i < 100 && threads_named("kelv-bloquant-") > Runtime::kBlockingKept; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(threads_named("kelv-bloquant-"), Runtime::kBlockingKept);
+  // What is left still runs the next job.
+  EXPECT_EQ(spawn_blocking([] { return 7; }).wait().value(), 7);
+}
+
 }  // namespace
 }  // namespace kelv::shim

@@ -1,7 +1,5 @@
 #include "core/startup/db_open_thread.h"
 
-#include <malloc.h>
-
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/progress.h"
 #include "shim/clock.h"
+#include "shim/heap.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
@@ -63,7 +62,7 @@ void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::Db
       // Busy: the connection is in use, so the program is not idle either.
       if (auto guard = db->try_lock()) (void)guard->conn().exec("PRAGMA shrink_memory;");
     }
-    ::malloc_trim(0);
+    shim::release_free_heap();
     auto log = kelv::log::get("storage");
     std::optional<std::string> notice;
     if (!report) {

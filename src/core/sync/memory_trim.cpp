@@ -1,9 +1,9 @@
 #include "core/sync/memory_trim.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <chrono>
+
+#include "shim/heap.h"
 
 namespace kelv::core::sync {
 
@@ -24,7 +24,7 @@ void release_freed_memory() {
   std::int64_t last = last_trim_ms.load(std::memory_order_relaxed);
   if (last != 0 && now - last < kTrimInterval.count()) return;
   if (!last_trim_ms.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
-  ::malloc_trim(0);
+  shim::release_free_heap();
 }
 
 }  // namespace kelv::core::sync

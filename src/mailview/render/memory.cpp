@@ -1,9 +1,9 @@
 #include "mailview/render/memory.h"
 
-#include <malloc.h>
+#include "shim/heap.h"
 
 namespace kelv::mailview::render {
 
-void trim_memory() { malloc_trim(0); }
+void trim_memory() { shim::release_free_heap(); }
 
 }  // namespace kelv::mailview::render

@@ -26,6 +26,8 @@ namespace {
 
 // Whole messages waiting for their parse, at most.
 constexpr std::size_t kParseLineBytes = 32u << 20;
+// Messages gathered before a parse worker is woken for them.
+constexpr std::size_t kParseGather = 4;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -230,10 +232,11 @@ boost::asio::awaitable<Result<void>> fetch_whole_each(ImapClient& session, std::
   // while the answer goes on arriving: a signed message costs a gpg
   // process of its own, and one at a time those would set the pace of the
   // whole download. The caller still receives them in the server's order.
+  // A worker is woken for a few messages at a time, not for each.
   std::optional<CoreError> failed;
   const std::size_t threads = bulk_worker_count();
   OrderedWorkers<std::optional<Out>> workers(
-      {.threads = threads, .max_items = 2 * threads, .max_bytes = kParseLineBytes},
+      {.threads = threads, .max_items = 2 * threads, .max_bytes = kParseLineBytes, .gather = kParseGather},
       [&](std::optional<Out>&& d) -> Result<void> {
         if (!d) return {};
         return on_message(std::move(*d));

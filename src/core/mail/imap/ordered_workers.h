@@ -12,6 +12,11 @@
 // input bytes: a caller that gets ahead waits for the oldest result, so a
 // fast server never piles whole messages up in memory. An item alone is
 // always let in, however large.
+//
+// Waking a pool thread costs about as much as parsing a small message, so
+// an instance can gather a few items before it wakes one (`gather`): the
+// woken runner then takes them one after another. A caller about to wait
+// for a result wakes one whatever is gathered.
 #pragma once
 
 #include <algorithm>
@@ -48,11 +53,14 @@ class OrderedWorkers {
     std::size_t threads = 1;
     std::size_t max_items = 2;
     std::size_t max_bytes = 32u << 20;
+    // Items waiting before another runner is woken (1: one per item).
+    std::size_t gather = 1;
   };
 
   OrderedWorkers(Limits limits, Sink sink) : limits_(limits), sink_(std::move(sink)) {
     limits_.threads = std::max<std::size_t>(1, limits_.threads);
     limits_.max_items = std::max<std::size_t>(1, limits_.max_items);
+    limits_.gather = std::clamp<std::size_t>(limits_.gather, 1, limits_.max_items);
   }
   OrderedWorkers(const OrderedWorkers&) = delete;
   OrderedWorkers& operator=(const OrderedWorkers&) = delete;
@@ -82,10 +90,7 @@ class OrderedWorkers {
           line_.push_back(slot);
           line_bytes_ += bytes;
           queue_.push_back({std::move(slot), std::move(work)});
-          if (runners_ < limits_.threads) {
-            ++runners_;
-            start_runner = true;
-          }
+          start_runner = claim_runner(limits_.gather);
           break;
         }
       }
@@ -145,6 +150,14 @@ class OrderedWorkers {
     }
   }
 
+  // Under the lock: whether a new runner is to be started now that
+  // `waiting` items or more are queued; counted as running when so.
+  bool claim_runner(std::size_t waiting) {
+    if (runners_ >= limits_.threads || queue_.empty() || queue_.size() < waiting) return false;
+    ++runners_;
+    return true;
+  }
+
   // The oldest result, waited for; an empty line gives nothing.
   Result<void> hand_over_one() {
     if (failed_) return fail(*failed_);
@@ -152,6 +165,12 @@ class OrderedWorkers {
     {
       std::unique_lock lock(m_);
       if (line_.empty()) return {};
+      // Items still gathering get a runner before the wait for them.
+      if (!line_.front()->done && runners_ == 0 && claim_runner(1)) {
+        lock.unlock();
+        bulk_pool_post([this] { run(); });
+        lock.lock();
+      }
       done_cv_.wait(lock, [&] { return line_.front()->done; });
       slot = std::move(line_.front());
       line_.pop_front();

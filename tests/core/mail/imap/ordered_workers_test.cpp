@@ -1,8 +1,9 @@
 // Work on worker threads handed back in order: order kept whatever finishes
 // first, work really running side by side but never on more threads than
 // allowed, instances one after another sharing the same pool threads, the
-// line bounded in items and bytes, a failing sink stopping everything, a
-// throwing item skipped.
+// line bounded in items and bytes, items gathered before a runner is woken
+// all coming back, a failing sink stopping everything, a throwing item
+// skipped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,6 +139,46 @@ TEST(OrderedWorkers, LineIsBoundedInItemsAndBytes) {
     ASSERT_TRUE(w.finish());
     EXPECT_EQ(delivered, 30) << c.name;
     EXPECT_LE(worst, c.most_waiting) << c.name;
+  }
+}
+
+TEST(OrderedWorkers, GatheredItemsAllComeBackInOrder) {
+  // Items wait for company before a runner is woken; whatever is left
+  // gathering when the caller waits (too few items, a full line, the
+  // end) must still run, or the caller waits for ever.
+  struct Case {
+    const char* name;
+    std::size_t threads, max_items, gather;
+    int items;
+  };
+  const Case cases[] = {
+      {"fewer items than gathered", 4, 16, 8, 3},
+      {"one item", 2, 8, 4, 1},
+      {"line full before the gathering", 2, 3, 8, 20},
+      {"many gatherings", 4, 16, 4, 101},
+      {"one runner", 1, 6, 3, 17},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> got;
+    std::atomic<int> peak = 0, running = 0;
+    {
+      Workers w({.threads = c.threads, .max_items = c.max_items, .gather = c.gather}, [&](int&& v) -> Result<void> {
+        got.push_back(v);
+        return {};
+      });
+      for (int i = 0; i < c.items; ++i)
+        ASSERT_TRUE(w.push(1, [&, i] {
+          peak = std::max(peak.load(), ++running);
+          std::this_thread::sleep_for(std::chrono::microseconds((i % 5) * 100));
+          --running;
+          return i;
+        })) << c.name;
+      ASSERT_TRUE(w.finish()) << c.name;
+    }
+    std::vector<int> want(static_cast<std::size_t>(c.items));
+    for (int i = 0; i < c.items; ++i) want[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_LE(static_cast<std::size_t>(peak.load()), c.threads) << c.name;
   }
 }
 
