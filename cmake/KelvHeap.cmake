@@ -12,4 +12,5 @@ if(KELV_JEMALLOC AND NOT KELV_SANITIZE)
   # over malloc for the whole process.
   target_link_libraries(kelv_heap INTERFACE "-Wl,--no-as-needed" PkgConfig::KELV_JEMALLOC_PKG "-Wl,--as-needed")
   target_sources(kelv_heap INTERFACE "${CMAKE_SOURCE_DIR}/src/shim/heap_conf.cpp")
+  target_compile_definitions(kelv_heap INTERFACE KELV_HEAP_JEMALLOC=1)
 endif()
