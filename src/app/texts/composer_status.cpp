@@ -80,9 +80,12 @@ constexpr Tri kFixed[38] = {
      "Fügen Sie zuerst eine E-Mail-Adresse hinzu (Konten), um eine Nachricht zu schreiben."},
 };
 
+// The label alone, or the label and the failure detail joined by the
+// language's colon. A detail that is a failure cause word is given as the
+// cause's sentence; any other detail goes in unchanged.
 std::string label_with(Lang lang, const Tri& label, std::string_view t) {
   if (t.empty()) return std::string(label.in(lang));
-  return label_with_cause(lang, label.in(lang), t);
+  return label_and_detail_text(lang, label.in(lang), failure_part(lang, t));
 }
 
 }  // namespace
