@@ -223,7 +223,7 @@ Item {
                         textFormat: Text.PlainText
                         x: 36
                         height: 36
-                        text: SharedTexts.send_label(root.lang)
+                        text: SharedTexts.reply_send_label(root.lang)
                         font.pointSize: 14 * 0.75
                         font.weight: Font.Bold
                         color: Palette.colors.on_accent
