@@ -577,7 +577,7 @@ def step_refused_recipient(run):
     before = len(run.sink.messages())
     write_message(run, REFUSED_RECIPIENT, 'Lost letter', 'Is anyone there?')
     run.press('Send (', roles=('push button',))
-    run.wait_for('the refusal told', "Message not sent. The server refused a recipient's address.", ('label',),
+    run.wait_for('the refusal told', "Message not sent: The server refused a recipient's address.", ('label',),
                  limit=60)
     run.shot('recipient-refused')
     if len(run.sink.messages()) != before:

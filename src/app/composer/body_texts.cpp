@@ -48,6 +48,20 @@ bool has_digit(std::string_view s) {
   return false;
 }
 
+// Whether an unquoted line of the answered message says enough to be
+// recognised when it is left in the reply: more than five characters, a
+// numeric character, or more than two letters and digits.
+bool is_significant_line(std::string_view line) {
+  if (text::char_count(line) > 5 || has_digit(line)) return true;
+  int letters = 0;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const char32_t cp = text::next_code_point(line, pos);
+    if (text::is_alphabetic(cp) || text::is_numeric(cp)) ++letters;
+  }
+  return letters > 2;
+}
+
 std::string without_triple_line_feeds(std::string s) {
   for (auto at = s.find("\n\n\n"); at != std::string::npos; at = s.find("\n\n\n")) s.erase(at, 1);
   return std::string(helpers::trim_end_whitespace(s));
@@ -120,7 +134,7 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
   rest = without_triple_line_feeds(std::move(rest));
   if (wanted.empty()) return rest;
   for (const auto& core : unquote_lines(wanted)) {
-    if ((text::char_count(core) > 5 || has_digit(core)) && rest.find(core) != std::string::npos) return std::nullopt;
+    if (is_significant_line(core) && rest.find(core) != std::string::npos) return std::nullopt;
   }
   return rest;
 }

@@ -1558,10 +1558,12 @@ void ComposerHandlers::drop_list() {
 }
 
 void ComposerHandlers::start_domain_check() {
-  if (!window_.draft) return;
+  std::string sender = window_.draft ? window_.draft->from_address : std::string();
   const auto stamp = lists_.begin_check();
+  // The reply box follows the check's busy state too.
+  if (inline_view_changed_) inline_view_changed_();
   if (!stamp) return;
-  run_core([core = env_.core, address = window_.draft->from_address] { return sending_domain_check(core, address); },
+  run_core([core = env_.core, address = std::move(sender)] { return sending_domain_check(core, address); },
            [this, stamp = *stamp](core::Result<nlohmann::json> r) {
              if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
              // An answer of another form counts as no result: the

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_set>
+#include <utility>
 
 #include <QQuickWindow>
 
@@ -1382,7 +1383,7 @@ std::optional<std::string> ListController::put_away_target(const ListEntry& e) c
 
 void ListController::refresh_message_list() {
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
-  if (state_.expired_filter_dropped) window_->set_property("list_pane_index", 0);
+  if (std::exchange(state_.expired_filter_dropped, false)) window_->set_property("list_pane_index", 0);
   update_list_counters();
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;

@@ -100,7 +100,9 @@ std::vector<ConversationKey> ListState::conversation_key_records() const {
     const auto& it = entries_[i].item;
     ConversationKey in;
     in.received = it.receivedAt;
-    in.account = entries_[i].account_id;
+    // Only the view of several accounts tells conversations apart by
+    // account; the row key names the account in both views.
+    if (unified) in.account = entries_[i].account_id;
     in.key = entry_key(i);
     in.references = thread_references(it);
     in.thread_id = it.threadId;
@@ -149,7 +151,8 @@ void ListState::compute_visible_rows(std::int64_t now) {
       for (std::size_t m : g.memberIndices)
         if (item_is_expired(entries_[m].item, now)) expired_.push_back(m);
   }
-  expired_filter_dropped = false;
+  // Raised here, lowered only by the one who reads it: a second rebuild
+  // before the list is shown again does not lose it.
   if (filters.expired_only && expired_.empty()) {
     filters.expired_only = false;
     expired_filter_dropped = true;

@@ -295,8 +295,11 @@ class ListState {
   };
   Summary check_summary() const;
 
- private:
+  // One conversation key per entry, in list order: what the grouping and
+  // the placement of muted conversations work from.
   std::vector<ConversationKey> conversation_key_records() const;
+
+ private:
   void apply_pending();
   void retain_visible_checked();
 

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "app/composer/body_texts.h"
 #include "app/composer/compose_draft.h"
 #include "app/composer/recipient_texts.h"
 #include "app/composer/reply_text.h"
@@ -259,9 +260,10 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         resumed.reply_all = resumed.reply_sets && restored_reply_all(resumed.to, resumed.reply_sets->first,
                                                                      resumed.reply_sets->second);
         resumed.initial_body = d.initial_body;
-        // Edited in the composer window (the quote changed or went, a copy
-        // recipient was added): it goes back there, as it was left.
-        if (!resumed.body.ends_with(quote) || !resumed.cc.empty()) {
+        // Last edited in the composer window, it goes back there, as it was
+        // left. So does one the reply box could not show whole: its quote
+        // changed or went, or it has copy recipients.
+        if (saved->fullWindow || !resumed.body.ends_with(quote) || !resumed.cc.empty()) {
           handlers_.open_composer_with_draft(std::move(resumed), 1, 0);
           return;
         }
@@ -485,15 +487,18 @@ void InlineReply::close_inline_reply() {
   rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
-  if (handlers_.window_.draft->saved_copy) show_kept_reply(handlers_.window_.draft->body);
   ++handlers_.window_.autosave_generation;
   handlers_.window_.draft.reset();
   replied_.reset();
+  // What stays written under the message is offered again there; nothing
+  // is offered for an empty reply.
+  show_kept_reply(composer::unify_line_ends(u(composer_.get_inline_reply_text())));
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
   handlers_.load_composer_view();
   refresh_quick_reply_list();
+  if (handlers_.env_.focus_main_view) handlers_.env_.focus_main_view();
 }
 
 void InlineReply::delete_draft() {

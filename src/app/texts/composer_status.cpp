@@ -84,9 +84,12 @@ constexpr Tri kFixed[40] = {
     {"Brouillon non enregistré.", "Draft not saved.", "Entwurf nicht gespeichert."},
 };
 
+// The label alone, or the label and the failure detail joined by the
+// language's colon. A detail that is a failure cause word is given as the
+// cause's sentence; any other detail goes in unchanged.
 std::string label_with(Lang lang, const Tri& label, std::string_view t) {
   if (t.empty()) return std::string(label.in(lang));
-  return label_with_cause(lang, label.in(lang), t);
+  return label_and_detail_text(lang, label.in(lang), failure_part(lang, t));
 }
 
 }  // namespace

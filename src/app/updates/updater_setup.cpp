@@ -201,16 +201,4 @@ void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv
   shim::spawn_detached([]() -> asio::awaitable<void> { co_await update_check_loop(); });
 }
 
-void save_update_channel(const fs::path& data_dir, std::string_view channel) {
-  updater::UpdaterDefaults c;
-  c.data_dir = data_dir;
-  if (auto ok = updater::ensure_state_dir(c); !ok) {
-    log::get("updater")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
-    return;
-  }
-  if (auto w = updater::write_file_atomically(updater::state_dir(c) / "canal", updater::bytes_of(channel), 0600); !w) {
-    log::get("updater")->warn("canal de mise à jour non enregistré : {}", w.error());
-  }
-}
-
 }  // namespace kelv::app::updates

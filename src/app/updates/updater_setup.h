@@ -41,8 +41,4 @@ std::atomic<bool>& update_in_progress();
 // `argv` is the program's own command line, for the restart.
 void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
 
-// Writes the settings' channel choice ("stable" or "beta") where the check
-// reads it; a failure is logged.
-void save_update_channel(const std::filesystem::path& data_dir, std::string_view channel);
-
 }  // namespace kelv::app::updates

@@ -190,6 +190,25 @@ TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
 
 ListEntry entry(std::string account, MailListItem m) { return ListEntry{std::move(account), std::move(m)}; }
 
+// A conversation's key names its account only in the view of several
+// accounts; the message key names it in both views.
+TEST(ListState, ConversationKeysNameTheAccountOnlyInTheCombinedView) {
+  MailListItem m = item(4);
+  m.inReplyTo = "<parent@x>";
+  m.references = {"<root@x>", "<parent@x>"};
+  for (const bool unified : {false, true}) {
+    ListState s;
+    s.unified = unified;
+    s.replace_entries({entry("acct", m)}, kNow);
+    const auto keys = s.conversation_key_records();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].account, unified ? "acct" : "") << unified;
+    EXPECT_EQ(keys[0].key, *s.row_key(0)) << unified;
+    EXPECT_TRUE(keys[0].key.starts_with(std::string("acct") + '\0')) << unified;
+    EXPECT_EQ(keys[0].references, (std::vector<std::string>{"<parent@x>", "<root@x>", "<parent@x>"})) << unified;
+  }
+}
+
 TEST(Conversations, TheMuteSwitchFollowsTheConversationARowIsMutedBy) {
   const std::set<std::string, std::less<>> muted = {"root@x", "old@x"};
   struct Case {
@@ -336,6 +355,8 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
   EXPECT_FALSE(s.filters.expired_only) << "nothing expired: the filter switches itself off";
   EXPECT_TRUE(s.expired_filter_dropped);
   EXPECT_EQ(s.visible_count(), 3u);
+  s.compute_visible_rows(kNow);
+  EXPECT_TRUE(s.expired_filter_dropped) << "kept until its reader takes it";
 
   MailListItem labelled = item(9);
   labelled.labels = {"work"};

@@ -553,6 +553,67 @@ TEST_F(InlineReplyHandlers, AKeptReplyWithACopyRecipientGoesBackToTheComposerWin
   EXPECT_EQ(handlers().draft()->cc, std::vector<std::string>{"dan@example.org"});
 }
 
+// A kept reply is taken up where it was last edited: a reply moved into the
+// composer window is saved as such and opens there again, even with its
+// quote and recipients as the reply box would show them.
+TEST_F(InlineReplyHandlers, AKeptReplyOpensWhereItWasLastEdited) {
+  ASSERT_TRUE(open_in_place());
+  const std::string generated = quote();
+  composer().invoke_inline_reply_edited(QStringLiteral("Vu."));
+  composer().invoke_open_full_editor();
+  handlers().save_open_draft();
+  ASSERT_TRUE(wait_for([&] {
+    const auto saved = core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org");
+    return saved && saved->fullWindow;
+  })) << "saved from the composer window";
+  composer().invoke_delete_draft_requested();
+  ASSERT_FALSE(handlers().draft());
+
+  for (const bool full_window : {false, true}) {
+    core::records::ReplyDraft kept;
+    kept.key = "juin-1@example.org";
+    kept.messageId = "reply-1@example.org";
+    kept.to = {"bob@example.org"};
+    kept.subject = "Re: Rapport de juin";
+    kept.body = "Vu." + generated;
+    kept.inReplyTo = "<juin-1@example.org>";
+    kept.fullWindow = full_window;
+    ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
+    composer().invoke_inline_reply_requested();
+    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); })) << full_window;
+    EXPECT_EQ(composer().get_inline_reply_mode(), !full_window);
+    EXPECT_EQ(composer().get_composer_window_visible(), full_window);
+    EXPECT_EQ(handlers().draft()->body, kept.body);
+    composer().invoke_delete_draft_requested();
+    ASSERT_FALSE(handlers().draft());
+    composer().set_composer_window_visible(false);
+  }
+}
+
+// Leaving the reply box keeps what was written under the message, offers it
+// there again, and hands the keyboard back to the main view.
+TEST_F(InlineReplyHandlers, LeavingTheReplyBoxOffersItsTextAndGivesTheFocusBack) {
+  auto& reader = engine_.globals().reader();
+  const struct {
+    const char* typed;
+    bool offered;
+    const char* excerpt;
+  } cases[] = {
+      {"Bien re\u00e7u.\r\nAlice", true, "Bien re\u00e7u."},
+      {"  \r\n ", false, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(open_in_place());
+    const int focused = main_view_focused_;
+    composer().invoke_inline_reply_edited(QString::fromUtf8(c.typed));
+    composer().invoke_escape_pressed();
+    EXPECT_FALSE(composer().get_inline_reply_mode()) << c.typed;
+    EXPECT_EQ(main_view_focused_, focused + 1) << c.typed;
+    EXPECT_EQ(reader.get_has_reply_draft(), c.offered) << c.typed;
+    EXPECT_EQ(reader.get_reply_draft_excerpt().toStdString(), c.excerpt) << c.typed;
+  }
+}
+
 TEST_F(InlineReplyHandlers, ReplyToTheListGoesToItsPostingAddressOnly) {
   auto m = bobs_message(account_.email);
   m.meta.list = core::records::ListInfo{};

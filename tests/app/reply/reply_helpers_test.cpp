@@ -304,6 +304,20 @@ TEST(BodyTexts, QuoteRemovalAsGeneratedOrLineByLine) {
   };
   for (const auto& c : cases) EXPECT_EQ(remove_quoted_text(c.body, quote), c.result) << c.what;
   EXPECT_EQ(remove_quoted_text("Hi\nBob wrote:\n> x\nbye", std::nullopt), "Hi\nbye");
+
+  // A short quoted line still tells the quote apart when it holds a digit or
+  // more than two letters or digits; one with fewer (a dash, "ok") does not.
+  const std::string short_quote = "Ann wrote:\n> the decrypted words\n> %s\n";
+  const struct {
+    const char* line;
+    bool recognised;
+  } lines[] = {{"a-b-c", true}, {"a1", true}, {"abcdef", true}, {"\u2014", false}, {"ok", false}, {"", false}};
+  for (const auto& l : lines) {
+    std::string q = short_quote;
+    q.replace(q.find("%s"), 2, l.line);
+    const std::string body = "My answer.\n\nAnn wrote:\n> the decrypted wordz\n" + std::string(l.line) + "\n";
+    EXPECT_EQ(remove_quoted_text(body, q).has_value(), !l.recognised) << l.line;
+  }
 }
 
 TEST(BodyTexts, ForwardBlockGoesAndComesBackOnce) {

@@ -218,6 +218,35 @@ TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
             "Kelvaran 2.1.0 ist bereits über apt installiert: Neu starten, um die Version zu nutzen.");
 }
 
+// A channel that cannot be stored (the state folder cannot be made: a file
+// stands in its place) is not shown as chosen: the page keeps the channel
+// the client will read, and the check still runs.
+TEST(UpdatesBlock, AChannelThatCannotBeStoredIsNotShownAsChosen) {
+  GeneralFixture f;
+  TempDir data;
+  const auto blocked = data.path() / "blocked";
+  {
+    std::ofstream out(blocked);
+    out << "not a folder";
+  }
+  auto config = updater::UpdaterDefaults{};
+  config.app_name = "kelvaran";
+  config.channel = "stable";
+  config.extra_channel = "stable";
+  config.base_urls = {"http://127.0.0.1:9/v1"};
+  config.data_dir = blocked;
+  config.version = "0.3.3";
+  EXPECT_FALSE(app::settings::general::save_update_channel(config, 1).has_value());
+  f.updates.client = std::make_unique<update_client::UpdateClient>(config);
+  f.open_at(9, 0);
+  EXPECT_EQ(f.state().get_update_channel(), 0);
+  press(in(f.item("update_channel_choice"), "segment_1"));
+  EXPECT_TRUE(f.state().get_update_checking());
+  EXPECT_EQ(f.state().get_update_channel(), 0) << "the beta choice was not stored";
+  EXPECT_EQ(f.item("update_channel_choice")->property("current_index").toInt(), 0);
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
+}
+
 TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   GeneralFixture f;
   TempDir data;

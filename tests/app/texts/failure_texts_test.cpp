@@ -115,7 +115,8 @@ TEST(FailureCause, NoticesSayWhatHappenedInTheWindowsLanguage) {
 }
 
 // A message the outgoing server refuses for one of its recipients says so,
-// and what to do, in the composer's notice.
+// and what to do, in the composer's notice: the label, the language's colon,
+// then the cause's sentence.
 TEST(FailureCause, ARefusedRecipientIsToldInTheComposersNotice) {
   const std::string word = failure_notice_text(CoreError::smtp("550 5.1.1 mailbox unavailable here"));
   struct Case {
@@ -123,11 +124,11 @@ TEST(FailureCause, ARefusedRecipientIsToldInTheComposersNotice) {
     const char* expected;
   };
   for (const Case& c : {
-           Case{Lang::Fr, "Message non envoyé. Le serveur a refusé l'adresse d'un destinataire. Vérifiez les adresses, "
+           Case{Lang::Fr, "Message non envoyé : Le serveur a refusé l'adresse d'un destinataire. Vérifiez les adresses, "
                           "puis renvoyez le message."},
-           Case{Lang::En, "Message not sent. The server refused a recipient's address. Check the addresses, then send "
+           Case{Lang::En, "Message not sent: The server refused a recipient's address. Check the addresses, then send "
                           "the message again."},
-           Case{Lang::De, "Nachricht nicht gesendet. Der Server hat die Adresse eines Empfängers abgelehnt. Prüfen Sie "
+           Case{Lang::De, "Nachricht nicht gesendet: Der Server hat die Adresse eines Empfängers abgelehnt. Prüfen Sie "
                           "die Adressen und senden Sie die Nachricht erneut."},
        }) {
     EXPECT_EQ(send_status_text(c.lang, 5, word, "", 0), c.expected);

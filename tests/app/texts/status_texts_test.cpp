@@ -158,6 +158,7 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
       {1, 6, "", "", 0, "Reply not sent"},
       {1, 6, "timeout", "", 0, "Reply not sent: timeout"},
       {0, 6, "délai", "", 0, "Réponse non envoyée : délai"},
+      {1, 5, " as typed. ", "", 0, "Message not sent:  as typed. "},
       {1, 1, "Hello", "", 0, "Sending \"Hello\"\u2026"},
       {3, 1, "Hello", "", 0, "Envoi de « Hello »\u2026"},
       {2, 1, "Hallo", "", 0, "\u201eHallo\u201c wird gesendet\u2026"},

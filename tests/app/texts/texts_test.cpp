@@ -48,6 +48,37 @@ TEST(Texts, ColumnsAreFrenchEnglishGerman) {
   }
 }
 
+// Texts that read the same are still texts of their own, so that one view's
+// wording can change without changing another's.
+TEST(Texts, EqualWordingsStaySeparateTexts) {
+  const std::vector<std::vector<std::string_view>> groups = {
+      {"account_close_label", "banner_close_label", "panel_close_label", "dialog_close_label"},
+      {"editor_cancel_label", "dialog_cancel_label", "setup_cancel_label"},
+      {"remove_label", "attachment_remove_label"},
+      {"password_label", "password_field_label"},
+      {"port_label", "setup_port_label"},
+      {"connection_failed_label", "connection_failed_notice"},
+      {"showcase_notifications_label", "notifications_category_label"},
+      {"reader_archive_label", "list_archive_label"},
+      {"reply_send_label", "send_label"},
+      {"conversation_no_subject_text", "list_no_subject_text"},
+      {"move_to_label", "reader_move_to_label"},
+      {"delete_label", "reader_delete_label"},
+  };
+  for (const auto& group : groups) {
+    std::vector<TextKey> keys;
+    for (std::string_view name : group) {
+      const auto key = text_key("SharedTexts." + std::string(name));
+      ASSERT_TRUE(key.has_value()) << name;
+      for (const TextKey other : keys) EXPECT_NE(other, *key) << name;
+      keys.push_back(*key);
+    }
+    for (Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
+      for (const TextKey key : keys) EXPECT_EQ(text(key, lang), text(keys.front(), lang)) << text_key_name(key);
+    }
+  }
+}
+
 TEST(Texts, InvisibleCharactersAreKept) {
   const auto cc = text_key("SharedTexts.cc_field_label");
   ASSERT_TRUE(cc.has_value());

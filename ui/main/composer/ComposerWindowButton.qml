@@ -15,7 +15,7 @@ Item {
         : is_maximise
           ? (Composer.composer_maximised ? ComposerViewTexts.restore_label(Language.language)
                                          : ComposerViewTexts.maximise_label(Language.language))
-          : ComposerViewTexts.close_label(Language.language)
+          : SharedTexts.panel_close_label(Language.language)
     readonly property real icon_size: is_maximise ? 13 : 14
 
     width: 28

@@ -31,7 +31,7 @@ Item {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            text: ReplyTexts.forward_mode_label(root.lang)
+            text: SharedTexts.forward_label(root.lang)
             elide: Text.ElideRight
             font.pointSize: 12 * 0.75
             font.weight: Font.Bold

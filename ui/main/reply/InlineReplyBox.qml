@@ -17,7 +17,7 @@ Item {
     readonly property real inner_width: width - 24
     readonly property bool send_enabled: Composer.inline_reply_text !== "" && !Composer.send_in_progress
                                          && Composer.can_send
-    readonly property string send_accessible_label: SharedTexts.send_label(lang) + " ("
+    readonly property string send_accessible_label: SharedTexts.reply_send_label(lang) + " ("
                                                     + SharedTexts.send_shortcut_hint(lang) + ")"
     readonly property bool quick_replies_shown: Composer.quick_replies_visible && Composer.quick_replies
                                                 && Composer.quick_replies.count > 0
@@ -226,7 +226,7 @@ Item {
                         textFormat: Text.PlainText
                         x: 36
                         height: 36
-                        text: SharedTexts.send_label(root.lang)
+                        text: SharedTexts.reply_send_label(root.lang)
                         font.pointSize: 14 * 0.75
                         font.weight: Font.Bold
                         color: Palette.colors.on_accent

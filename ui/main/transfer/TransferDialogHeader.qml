@@ -70,7 +70,7 @@ Item {
         radius: 8
         color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: K.TransferSendTexts.close(K.Language.language)
+        Accessible.name: K.SharedTexts.panel_close_label(K.Language.language)
         Accessible.onPressAction: root.close()
         Icon {
             x: 9

@@ -28,7 +28,7 @@ std::string text_of(texts::Lang lang, texts::TextKey key) { return std::string(t
 // absence, goes to the Version row. A version found is offered by the main
 // window's banner too, unless an installation is under way (the banner
 // then shows its progress); a mandatory one is not installed from here.
-boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPointer<PrefsController> self,
+boost::asio::awaitable<void> check_updates_now(update_client::UpdaterCell* cell, QPointer<PrefsController> self,
                                         QPointer<shell::MainWindow> main) {
   std::optional<std::string> failure;
   std::optional<update_client::UpdateInfo> info;
@@ -66,7 +66,7 @@ void start_check(PrefsController& prefs, update_client::UpdaterCell* cell, QPoin
   prefs.window().state().set_update_checking(true);
   prefs.window().state().set_update_check_result(QString());
   QPointer<PrefsController> self(&prefs);
-  shim::spawn_detached([cell, self, main]() { return check_task(cell, self, main); });
+  shim::spawn_detached([cell, self, main]() { return check_updates_now(cell, self, main); });
 }
 
 // The channel file of the update client's state folder: "beta" exactly
@@ -86,6 +86,14 @@ std::string update_status_text(texts::Lang lang, const std::optional<update_clie
   return head + text_of(lang, TextKey::SettingsStrings_is_available);
 }
 
+std::expected<void, std::string> save_update_channel(const updater::UpdaterDefaults& config, int channel) {
+  (void)updater::ensure_state_dir(config);
+  const std::string text = channel == 1 ? "beta" : "stable";
+  auto written = updater::write_file_atomically(updater::state_dir(config) / "canal", updater::bytes_of(text), 0600);
+  if (!written) kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", written.error());
+  return written;
+}
+
 void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, update_client::UpdaterCell& cell) {
   ui::SettingsState& state = prefs.window().state();
   QPointer<PrefsController> self(&prefs);
@@ -97,17 +105,10 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
   });
   state.on_update_channel_changed([self, held, banner](int entry) {
     if (!self) return;
-    const std::string channel = entry == 1 ? "beta" : "stable";
-    if (held->client) {
-      const updater::UpdaterDefaults config = held->client->config;
-      if (auto ok = updater::ensure_state_dir(config); !ok) {
-        kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
-      } else if (auto w = updater::write_file_atomically(updater::state_dir(config) / "canal", updater::bytes_of(channel), 0600);
-                 !w) {
-        kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", w.error());
-      }
-    }
-    self->window().state().set_update_channel(entry);
+    // Without an update client nothing is stored and the channel reads as
+    // stable; a choice that could not be stored is not shown as made.
+    const bool kept = held->client && save_update_channel(held->client->config, entry).has_value();
+    self->window().state().set_update_channel(kept ? entry : stored_channel(*held));
     start_check(*self, held, banner);
   });
   // Each time the window comes on screen: the stored channel, no status.

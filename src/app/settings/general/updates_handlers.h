@@ -4,11 +4,16 @@
 // a found update, which is the main window's update banner's.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
 #include "app/settings/general/prefs_controller.h"
 #include "app/texts/language.h"
+
+namespace kelv::updater {
+struct UpdaterDefaults;
+}
 
 namespace kelv::update_client {
 struct UpdaterCell;
@@ -24,6 +29,12 @@ namespace kelv::app::settings::general {
 // The status text of a check: up to date (no release), a newer release
 // (available, or already installed by apt), or the error text as given.
 std::string update_status_text(texts::Lang lang, const std::optional<update_client::UpdateInfo>& found);
+
+// Stores the channel choice (1 beta, any other value stable) in the file
+// "canal" of the update client's state folder, which the check reads each
+// time. A folder that cannot be made is no reason to stop: the write then
+// says what failed. A failed write is logged and returned.
+std::expected<void, std::string> save_update_channel(const updater::UpdaterDefaults& config, int channel);
 
 // `cell` is the process's update client (empty: updates are not set up).
 void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, update_client::UpdaterCell& cell);

@@ -80,7 +80,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 PushButton {
                     objectName: "key_change_cancel"
-                    label: ReaderSecurityTexts.cancel_text(root.lang)
+                    label: SharedTexts.dialog_cancel_label(root.lang)
                     kind: PushButton.Plain
                     onClicked: root.answered(false)
                 }

@@ -490,7 +490,7 @@ Item {
                     PushButton {
                         objectName: "link_cancel"
                         enabled_described: true
-                        label: ReaderSecurityTexts.cancel_text(root.lang)
+                        label: SharedTexts.dialog_cancel_label(root.lang)
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32
                         onClicked: LinkDialog.close_link_dialog()
