@@ -5,6 +5,7 @@
 # own allocator and do not link it.
 option(KELV_JEMALLOC "Link the program, its benchmarks and its tests with jemalloc" ON)
 add_library(kelv_heap INTERFACE)
+set(KELV_HEAP_IS_JEMALLOC OFF)
 if(KELV_JEMALLOC AND NOT KELV_SANITIZE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(KELV_JEMALLOC_PKG REQUIRED IMPORTED_TARGET jemalloc)
@@ -12,5 +13,5 @@ if(KELV_JEMALLOC AND NOT KELV_SANITIZE)
   # over malloc for the whole process.
   target_link_libraries(kelv_heap INTERFACE "-Wl,--no-as-needed" PkgConfig::KELV_JEMALLOC_PKG "-Wl,--as-needed")
   target_sources(kelv_heap INTERFACE "${CMAKE_SOURCE_DIR}/src/shim/heap_conf.cpp")
-  target_compile_definitions(kelv_heap INTERFACE KELV_HEAP_JEMALLOC=1)
+  set(KELV_HEAP_IS_JEMALLOC ON)
 endif()
