@@ -10,11 +10,14 @@
 // run starts from a copy of the stored cache, so that what one start writes
 // never reaches the next. The start itself runs in startup_run.py, on the
 // end-to-end harness's private X server, session bus and keyring.
-// KELV_BENCH_BINARY times another build of the program; QT_QUICK_BACKEND=
-// software draws without Mesa's software OpenGL (its threads and buffers
-// are the missing GPU's, not the program's); KELV_BENCH_DETAIL=1 lists the
-// threads by name and the memory by kind; KELV_BENCH_KEEP_LOG=path keeps the
-// program's log; KELV_BENCH_IDLE_S shortens the idle wait.
+// KELV_BENCH_BINARY times another build of the program. Two starts are
+// made: drawn by Qt Quick's software renderer (the program's own figures,
+// held against the goals) and through Mesa's software OpenGL, whose threads
+// and buffers stand in for the missing GPU's (the figures ending _mesa_gl);
+// QT_QUICK_BACKEND set makes one start with that backend.
+// KELV_BENCH_DETAIL=1 lists the threads by name and the memory by kind;
+// KELV_BENCH_KEEP_LOG=path keeps the program's log; KELV_BENCH_IDLE_S
+// shortens the idle wait.
 #include <unistd.h>
 
 #include <cstdio>

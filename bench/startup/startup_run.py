@@ -3,6 +3,11 @@ end-to-end harness's X server, session bus and keyring): the stored cache
 is copied into a fresh data folder and its key put in the keyring, then the
 time from exec to the log line the list writes once its first page of rows
 is on screen, then the resident size and thread count after 60 s idle.
+Two starts: one drawn by Qt Quick's software renderer, whose figures are
+the program's own and are held against the goals, and one through Mesa's
+software OpenGL (the X server has no GPU), whose threads (two sets, one
+thread per core each) and buffers stand in for a GPU driver's, printed
+beside them with the suffix _mesa_gl.
 Prints one "name value unit" line per figure, then the goals."""
 
 import argparse
@@ -49,7 +54,7 @@ def resident_by_mapping(pid):
     return sorted(totals.items(), key=lambda kv: -kv[1])
 
 
-def one_run(harness, args, idle_s):
+def one_run(harness, args, idle_s, backend):
     root = harness.new_root()
     desktop = harness.Desktop(root)
     program = None
@@ -68,11 +73,8 @@ def one_run(harness, args, idle_s):
         start = time.monotonic()
         env = {'KELV_LOG': os.environ.get('KELV_BENCH_LOG', 'info'), 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '0',
                'QT_ACCESSIBILITY': '0'}
-        # Without a GPU, Qt Quick draws through Mesa's software OpenGL, whose
-        # threads (one set per core) and buffers are the X server's lack, not
-        # the program's: QT_QUICK_BACKEND=software takes them out of the figures.
-        if os.environ.get('QT_QUICK_BACKEND'):
-            env['QT_QUICK_BACKEND'] = os.environ['QT_QUICK_BACKEND']
+        if backend:
+            env['QT_QUICK_BACKEND'] = backend
         program = harness.Program(desktop, args.binary, extra_env=env)
 
         def painted():
@@ -124,10 +126,18 @@ def main():
         print('skipped: missing ' + ', '.join(missing))
         return 0
     idle_s = int(os.environ.get('KELV_BENCH_IDLE_S', IDLE_S))
-    first_ms, rss_mb, threads = one_run(harness, args, idle_s)
-    print(f'first_painted_list_100000 {first_ms:.0f} ms')
-    print(f'idle_rss_after_{idle_s}s {rss_mb:.1f} MB')
-    print(f'idle_threads_after_{idle_s}s {threads} threads')
+    # QT_QUICK_BACKEND, when set, picks the one start to make.
+    chosen = os.environ.get('QT_QUICK_BACKEND')
+    runs = [('', chosen)] if chosen else [('', 'software'), ('_mesa_gl', None)]
+    figures = {}
+    for suffix, backend in runs:
+        first_ms, rss_mb, threads = one_run(harness, args, idle_s, backend)
+        figures[suffix] = (first_ms, rss_mb)
+        print(f'first_painted_list_100000{suffix} {first_ms:.0f} ms')
+        print(f'idle_rss_after_{idle_s}s{suffix} {rss_mb:.1f} MB')
+        print(f'idle_threads_after_{idle_s}s{suffix} {threads} threads')
+        sys.stdout.flush()
+    first_ms, rss_mb = figures['']
     print(f'goal first_painted_list_100000 <= {GOAL_FIRST_PAINT_MS} ms: '
           + ('met' if first_ms <= GOAL_FIRST_PAINT_MS else 'missed'))
     print(f'goal idle_rss <= {GOAL_IDLE_RSS_MB} MB: ' + ('met' if rss_mb <= GOAL_IDLE_RSS_MB else 'missed'))
