@@ -75,7 +75,15 @@ GeneralFixture::GeneralFixture(bool database_open)
   settle();
 }
 
-GeneralFixture::~GeneralFixture() { state().set_toast({}); }
+GeneralFixture::~GeneralFixture() {
+  state().set_toast({});
+  // Tasks the pages started in the background (the address book, the
+  // history) hold the app state by pointer, as the program's tasks do,
+  // whose state lives until the process ends; a task still running when a
+  // test ends must find it too.
+  static auto* kept = new std::vector<std::shared_ptr<core::state::AppState>>;
+  kept->push_back(app_);
+}
 
 void GeneralFixture::open_database() {
   shell::open_test_database((dir_.path() / "kelv-mails.sqlite").string(), cell_, false);

@@ -722,8 +722,8 @@ TEST_F(SendDialogTest, TheCardAndItsSectionsArePlacedForTheWindowsSize) {
     EXPECT_EQ(sections->y(), 20) << c.w;
     for (QQuickItem* cell : sections->childItems()) {
       if (!cell->isVisible()) continue;
-      EXPECT_EQ(cell->x(), 0) << c.w;
-      EXPECT_EQ(cell->width(), wc - 50) << c.w;
+      EXPECT_EQ(cell->x(), 0) << c.w << " " << cell->objectName().toStdString();
+      EXPECT_EQ(cell->width(), wc - 50) << c.w << " " << cell->objectName().toStdString();
     }
     EXPECT_EQ(item("send_file_row_0")->width(), wc - 50) << c.w;
     EXPECT_EQ(item("send_file_row_0")->height(), 34) << c.w;

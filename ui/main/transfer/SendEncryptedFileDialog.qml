@@ -126,6 +126,7 @@ Rectangle {
                             // Files to send
                             ColumnLayout {
                                 Layout.preferredWidth: root.section_width
+                                Layout.fillWidth: false
                                 spacing: 8
                                 SectionHeader {
                                     Layout.fillWidth: true
@@ -159,6 +160,7 @@ Rectangle {
                             // Recipients
                             ColumnLayout {
                                 Layout.preferredWidth: root.section_width
+                                Layout.fillWidth: false
                                 spacing: 6
                                 SectionHeader {
                                     Layout.fillWidth: true
@@ -197,6 +199,7 @@ Rectangle {
                                 Text {
                                     objectName: "send_recipient_error"
                                     Layout.preferredWidth: root.section_width
+                                    Layout.fillWidth: false
                                     visible: text !== ""
                                     text: root.recipient_error
                                     textFormat: Text.PlainText
@@ -222,6 +225,7 @@ Rectangle {
                             // Signed by
                             ColumnLayout {
                                 Layout.preferredWidth: root.section_width
+                                Layout.fillWidth: false
                                 spacing: 8
                                 SectionHeader {
                                     Layout.fillWidth: true
@@ -278,6 +282,7 @@ Rectangle {
                             TransferNote {
                                 objectName: "send_status_note"
                                 Layout.preferredWidth: root.section_width
+                                Layout.fillWidth: false
                                 visible: root.note !== ""
                                 message: root.note
                             }
