@@ -284,6 +284,104 @@ TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
   }
 }
 
+// The servers form names each field after its server, joined by " : " in
+// every language; the incoming server of a POP3 address says so.
+TEST_F(AccountsView, TheServersFormNamesItsFieldsAfterTheirServer) {
+  QAccessible::setActive(true);
+  struct Case {
+    int language;
+    int index;
+    const char* incoming;
+    const char* outgoing;
+    const char* server;
+    const char* security;
+  };
+  const Case cases[] = {
+      {1, 0, "Incoming", "Outgoing (SMTP)", "Server", "Security"},
+      {1, 1, "Incoming (POP3)", "Outgoing (SMTP)", "Server", "Security"},
+      {2, 1, "Eingang (POP3)", "Ausgang (SMTP)", "Server", "Sicherheit"},
+      {3, 0, "R\u00e9ception", "Envoi (SMTP)", "Serveur", "S\u00e9curit\u00e9"},
+  };
+  // The name assistive technology reads for a field: its text input's.
+  const auto field_name = [&](const char* field) {
+    QQuickItem* input = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (!input && QByteArray(child->metaObject()->className()).startsWith("QQuickTextInput")) input = child;
+        walk(child);
+      }
+    };
+    if (QQuickItem* item = w_->item(field)) walk(item);
+    return input ? QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name) : QStringLiteral("(none)");
+  };
+  const auto name_of = [&](const char* item) {
+    QQuickItem* at = w_->item(item);
+    return at ? QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name) : QStringLiteral("(none)");
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    open(c.index, true);
+    ASSERT_NE(w_->slot("accounts_servers_level"), nullptr) << c.index;
+    const QString in = QString::fromUtf8(c.incoming);
+    const QString out = QString::fromUtf8(c.outgoing);
+    const QString server = QString::fromUtf8(c.server);
+    const QString security = QString::fromUtf8(c.security);
+    EXPECT_EQ(field_name("incoming_host_field"), in + " : " + server) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("incoming_port_field"), in + " : Port") << c.language << " " << c.index;
+    EXPECT_EQ(name_of("incoming_security_choice"), in + " : " + security) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("outgoing_host_field"), out + " : " + server) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("outgoing_port_field"), out + " : Port") << c.language << " " << c.index;
+    EXPECT_EQ(name_of("outgoing_security_choice"), out + " : " + security) << c.language << " " << c.index;
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
+// The certificate switch flips the accepted state on a click or its
+// accessibility action, and ignores both while a test and save runs; the
+// security choices stay usable meanwhile.
+TEST_F(AccountsView, TheCertificateSwitchWaitsForARunningSave) {
+  open(0, true);
+  auto& acc = w_->accounts();
+  QQuickItem* sw = w_->item("certificate_switch");
+  ASSERT_NE(sw, nullptr);
+  const auto click_switch = [&] {
+    QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier,
+                      sw->mapToScene(QPointF(22, 14)).toPoint());
+    w_->settle(10);
+  };
+  struct Case {
+    bool saving;
+    std::function<void()> act;
+    bool flips;
+    const char* what;
+  };
+  const Case cases[] = {
+      {false, click_switch, true, "click"},
+      {false, [&] { press(sw); }, true, "accessibility action"},
+      {true, click_switch, false, "click while saving"},
+      {true, [&] { press(sw); }, false, "accessibility action while saving"},
+  };
+  for (const auto& c : cases) {
+    acc.set_server_test_running(c.saving);
+    w_->settle(10);
+    EXPECT_EQ(sw->opacity(), c.saving ? 0.5 : 1.0) << c.what;
+    const bool before = acc.get_editor_allow_invalid_certs();
+    c.act();
+    EXPECT_EQ(acc.get_editor_allow_invalid_certs(), c.flips ? !before : before) << c.what;
+  }
+  // While saving, a security option can still be chosen.
+  QQuickItem* choice = w_->item("incoming_security_choice");
+  ASSERT_NE(choice, nullptr);
+  acc.set_editor_incoming_security(0);
+  w_->settle(10);
+  QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier,
+                    choice->mapToScene(QPointF(choice->width() - 4, 16)).toPoint());
+  w_->settle(10);
+  EXPECT_EQ(acc.get_editor_incoming_security(), 2);
+  acc.set_server_test_running(false);
+}
+
 // A refused sign-in reaches the rows through the accounts' refresh request,
 // and the page asks for it again when it opens: a row that went stale while
 // the page was closed shows the account's real state once it is opened.

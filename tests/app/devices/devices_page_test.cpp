@@ -37,6 +37,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -466,6 +467,61 @@ TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
   giver_.fixture->settings().globals().settings_state().invoke_go_to_settings_page(2, 0);
   ASSERT_TRUE(giver_.wait([&] { return giver_.item("account_key_details") != nullptr; }));
   EXPECT_TRUE(giver_.item("kelvpass_card")->isAncestorOf(giver_.item("account_key_details")));
+}
+
+// The advanced row follows other lines of the KelvPass card: hovered, its
+// fill covers the whole line up to the card's border, with square top
+// corners; the bottom corners follow the card's rounding only while the row
+// ends the card (column closed).
+TEST_F(AccountKeyStatusTest, TheHoveredAdvancedRowFillsItsWholeLine) {
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  auto& service = giver_.fixture->settings().globals().service_account_global();
+  service.set_key_advanced_open(false);
+  QQuickWindow& window = giver_.fixture->window();
+  QQuickItem* header = giver_.item("account_key_header");
+  ASSERT_NE(header, nullptr);
+  // The row in view, near the top of the page's scroll area.
+  auto* area = qobject_cast<QQuickItem*>(giver_.item("settings_content_area"));
+  ASSERT_NE(area, nullptr);
+  QQuickItem* content = area->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  area->setProperty("contentY", header->mapToItem(content, QPointF(0, 0)).y() - 8);
+  giver_.fixture->settle();
+  const QColor hover = QColor(QStringLiteral("#f7f5f0"));
+  struct Case {
+    bool open;
+    bool rounded_bottom;
+  };
+  const Case cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    service.set_key_advanced_open(c.open);
+    giver_.fixture->settle();
+    const qreal h = 52;  // the line, without a divider
+    ASSERT_EQ(header->height(), h);
+    const QPointF top_left = header->mapToScene(QPointF(0, 0));
+    ASSERT_GE(top_left.y(), 0);
+    ASSERT_LE(top_left.y() + h, window.height());
+    QTest::mouseMove(&window, header->mapToScene(QPointF(header->width() / 2, h / 2)).toPoint());
+    giver_.fixture->settle();
+    ASSERT_TRUE(header->findChild<QQuickItem*>("link_row_hover") != nullptr);
+    const qreal scale = window.devicePixelRatio();
+    const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    // 2 px inside the line's corners: inside the 11 px rounding of a
+    // rounded corner, on the fill of a square one.
+    const auto at = [&](qreal x, qreal y) {
+      const QPointF p = header->mapToScene(QPointF(x, y)) * scale;
+      return QColor(shot.pixel(int(p.x()), int(p.y())));
+    };
+    const qreal w = header->width();
+    EXPECT_EQ(at(w / 2, h / 2), hover) << "hovered, open " << c.open;
+    EXPECT_EQ(at(2, 1), hover) << "top left, open " << c.open;
+    EXPECT_EQ(at(w - 3, 1), hover) << "top right, open " << c.open;
+    EXPECT_EQ(at(2, h - 2) == hover, !c.rounded_bottom) << "bottom left, open " << c.open;
+    EXPECT_EQ(at(w - 3, h - 2) == hover, !c.rounded_bottom) << "bottom right, open " << c.open;
+    QTest::mouseMove(&window, QPoint(1, 1));
+    giver_.fixture->settle();
+  }
 }
 
 // A status read that finds no session any more forgets the key's state:

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QColor>
 #include <QTest>
 
@@ -738,6 +739,9 @@ TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
     EXPECT_LE(file->property("contentWidth").toReal(), file->width());
     EXPECT_EQ(label->y(), file->y() + file->height() + 8);
     EXPECT_EQ(text_of(file), name);
+    // Both in the regular weight, as the sentences around them.
+    EXPECT_EQ(file->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_EQ(label->property("font").value<QFont>().weight(), QFont::Normal);
   }
 }
 
@@ -753,6 +757,10 @@ TEST_F(AddressPages, TheImportChipWaitsForTheRunningImport) {
   w.next_file = QString::fromStdString(path.string());
   press(w.f().item("certificate_choose_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_file_name().isEmpty(); }));
+  w.f().settle();
+  // The form appears without taking the keyboard from where it was.
+  ASSERT_NE(w.f().item("certificate_password_field"), nullptr);
+  EXPECT_FALSE(w.f().item("certificate_password_field")->property("input_focused").toBool());
   w.state().set_certificate_importing(true);
   w.f().settle();
   QQuickItem* chip = w.f().item("certificate_import_chip");

@@ -475,6 +475,48 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   EXPECT_EQ(window->property("clicks").toInt(), 1);
 }
 
+// The back header: the 36 px arrow at (0, 4), the title from x 44 over the
+// rest of a 44 px line, cut with an ellipsis when too long, never pushing
+// the arrow; the arrow is named in the window's language at once and its
+// press and a click each go back once.
+TEST(SettingsWidgets, BackHeaderKeepsItsArrowAndCutsItsTitle) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  engine.globals().language().set_language(1);
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 100; visible: true\n"
+      "  property int clicks: 0\n"
+      "  SettingsBackHeader { objectName: \"header\"; width: 160\n"
+      "    title: \"A sub-page title much longer than the line it is given\"; onClicked: clicks++ } }");
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  QQuickItem* header = Gallery::find(window->contentItem(), QStringLiteral("header"));
+  ASSERT_NE(header, nullptr);
+  QQuickItem* arrow = Gallery::find(header, QStringLiteral("back_header_button"));
+  QQuickItem* title = Gallery::find(header, QStringLiteral("back_header_title"));
+  ASSERT_TRUE(arrow && title);
+  EXPECT_EQ(header->height(), 44.0);
+  EXPECT_EQ(QRectF(arrow->mapToItem(header, QPointF(0, 0)), arrow->size()), QRectF(0, 4, 36, 36));
+  EXPECT_EQ(QRectF(title->mapToItem(header, QPointF(0, 0)), title->size()), QRectF(44, 0, 116, 44));
+  EXPECT_TRUE(title->property("truncated").toBool());
+  EXPECT_EQ(title->property("lineCount").toInt(), 1);
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(arrow);
+  ASSERT_NE(node, nullptr);
+  const std::pair<int, const char*> labels[] = {{1, "Back"}, {2, "Zur\u00fcck"}, {0, "Retour"}, {3, "Retour"}};
+  for (const auto& [language, label] : labels) {
+    engine.globals().language().set_language(language);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(label)) << language;
+  }
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->property("clicks").toInt(), 1);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow->mapToScene(QPointF(18, 18)).toPoint());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->property("clicks").toInt(), 2);
+}
+
 // The flat button asks for its label plus 12 px a side, centres its label
 // in any larger width at the button's full height, and is tinted only under
 // the pointer, in the theme's colour.

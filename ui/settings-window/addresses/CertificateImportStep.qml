@@ -25,7 +25,7 @@ Item {
             // A long name takes as many lines as it needs; one without a
             // space is broken anywhere rather than run out of the card.
             wrapMode: Text.Wrap
-            font: Fonts.font("Nunito", 13, 600)
+            font: Fonts.font("Nunito", 13, 400)
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -36,7 +36,7 @@ Item {
             text: SettingsStrings.file_password(Language.language)
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Fonts.font("Nunito", 12.5, 600)
+            font: Fonts.font("Nunito", 12.5, 400)
             color: Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -61,6 +61,4 @@ Item {
             onClicked: SettingsState.import_certificate(form.section.certificate_password)
         }
     }
-
-    Component.onCompleted: password_field.settings_text_field_focus()
 }

@@ -19,7 +19,9 @@ Item {
         SettingsLinkRow {
             objectName: "account_key_header"
             Layout.fillWidth: true
+            // No divider, though other lines of the card come before it.
             first: true
+            opens_card: false
             // The card's last line while the column is closed: its hover
             // fill keeps to the card's rounded bottom corners.
             ends_card: !ServiceAccountGlobal.key_advanced_open

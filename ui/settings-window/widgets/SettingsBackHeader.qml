@@ -24,6 +24,7 @@ Item {
         }
         Text {
             id: heading
+            objectName: "back_header_title"
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             text: root.title

@@ -11,6 +11,10 @@ Item {
     property string description: ""
     property string value: ""
     property bool first: false
+    // True for the card's top line: the hover fill follows the card's rounded
+    // top corners. A line without a divider further down its card (after
+    // blocks that draw none) keeps a square fill.
+    property bool opens_card: first
     // True for the last line of a card: the hover fill ends in the card's
     // rounded corners (12 less its 1 px border) instead of painting square
     // ones over them.
@@ -33,13 +37,14 @@ Item {
         color: Palette.colors.border_subtle
     }
     CornerFill {
+        objectName: "link_row_hover"
         y: line.y
         width: root.width
         height: line.height
         // Rounded where the line meets the card's outline: at the bottom
         // when it ends the card, at the top when it opens it.
-        corner_radius: root.ends_card || root.first ? 11 : 0
-        round_top: root.first
+        corner_radius: root.ends_card || root.opens_card ? 11 : 0
+        round_top: root.opens_card
         round_bottom: root.ends_card
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
