@@ -566,6 +566,12 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
+  // Another view opens with all its messages: the unread filter of the
+  // view left does not carry over.
+  if (state_.filters.unread_only) {
+    state_.filters.unread_only = false;
+    window_->set_property("list_pane_index", 0);
+  }
   state_.clear_checks();
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
