@@ -957,7 +957,7 @@ void ListController::apply_preferences(ListPrefs prefs) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;
     for (const auto& l : state_.labels) {
-      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color, l.id)});
+      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color)});
     }
     auto& g = window_->globals().mail_list();
     auto* old = g.get_labels();
@@ -1057,7 +1057,7 @@ void ListController::prepare_list_menu() {
   for (const auto& l : state_.labels) {
     // The menu's check: 0 none, 1 some, 2 all.
     const int mark = 2 - helpers::label_state(targets, l.id, labels_of_entry).state;
-    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color, l.id), mark, QString()});
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark, QString()});
   }
   auto& g = window_->globals().mail_list();
   auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {
