@@ -345,15 +345,17 @@ void AccountsController::open_repair(const QString& id) {
 }
 
 void AccountsController::reset_repair() {
+  // Busy first, then the notice: a view still bound never shows the notice
+  // of a finished try beside a running one.
   accounts_.set_reauth_busy(false);
+  set_reauth_notice(0);
   accounts_.set_reauth_google_refused(false);
+  accounts_.set_reauth_password_shown(false);
   accounts_.set_reauth_certificate_offered(false);
   accounts_.set_reauth_certificate_fingerprint(QString());
   accounts_.set_reauth_certificate_previous(QString());
   accounts_.set_reauth_certificate_review(false);
-  accounts_.set_reauth_password_shown(false);
   accounts_.set_reauth_password_mode(false);
-  set_reauth_notice(0);
   offered_for_.clear();
   offered_ = {};
 }
@@ -393,10 +395,10 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
   repair.switch_to_password =
       accounts_.get_reauth_password_mode() && (row->sign_in_kind == 1 || row->sign_in_kind == 2);
   accounts_.set_reauth_busy(true);
+  set_reauth_notice(0);
   // The password goes out of sight while it is tried.
   accounts_.set_reauth_password_shown(false);
   accounts_.set_reauth_certificate_offered(false);
-  set_reauth_notice(0);
   const auto attempt = next_attempt();
   auto repair_password_task = core_.repair_password_task;
   const std::string account_id = repair.account_id;

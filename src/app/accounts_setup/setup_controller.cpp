@@ -508,10 +508,13 @@ void SetupController::begin_browser_sign_in(const QString& provider) {
   ++sign_in_attempt_;
   if (const int step = accounts_.get_setup_step(); step != kSignInStep) sign_in_return_step_ = step;
   accounts_.set_setup_step(kSignInStep);
+  set_notice("setup_notice", 0);
+  // The wider search belongs to the detection the sign-in replaces.
+  accounts_.set_detection_flag(false);
+  accounts_.set_sign_in_step_flag(false);
   accounts_.set_setup_signed_in(false);
   accounts_.set_sign_in_provider(provider);
   accounts_.set_browser_sign_in_abandoned(false);
-  set_notice("setup_notice", 0);
 }
 
 void SetupController::google_access_blocked() {

@@ -567,6 +567,12 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
+  // Another view opens with all its messages: the unread filter of the
+  // view left does not carry over.
+  if (state_.filters.unread_only) {
+    state_.filters.unread_only = false;
+    window_->set_property("list_pane_index", 0);
+  }
   state_.clear_checks();
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
@@ -952,7 +958,7 @@ void ListController::apply_preferences(ListPrefs prefs) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;
     for (const auto& l : state_.labels) {
-      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color, l.id)});
+      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color)});
     }
     auto& g = window_->globals().mail_list();
     auto* old = g.get_labels();
@@ -1052,7 +1058,7 @@ void ListController::prepare_list_menu() {
   for (const auto& l : state_.labels) {
     // The menu's check: 0 none, 1 some, 2 all.
     const int mark = 2 - helpers::label_state(targets, l.id, labels_of_entry).state;
-    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color, l.id), mark, QString()});
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark, QString()});
   }
   auto& g = window_->globals().mail_list();
   auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {

@@ -19,10 +19,7 @@
 
 namespace kelv::app::list {
 
-QColor label_color(std::string_view text, std::string_view id) {
-  const auto c = helpers::label_color(text, id);
-  return QColor(c.red, c.green, c.blue, c.alpha);
-}
+QColor label_color(std::string_view text) { return ui::parse_hex_color(text, QColor(0x25, 0x63, 0xeb)); }
 
 std::map<std::string, ListState::AccountTag, std::less<>> account_tags_of(
     const std::vector<core::records::Account>& accounts) {
@@ -333,7 +330,7 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     // no chip.
     if (known == this->labels.end()) continue;
     l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
-    l.insert(QStringLiteral("color"), label_color(known->color, known->id));
+    l.insert(QStringLiteral("color"), label_color(known->color));
     labels.push_back(l);
   }
   r.labels = labels;

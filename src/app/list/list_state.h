@@ -59,9 +59,10 @@ struct ListFilters {
   bool expired_only = false;
 };
 
-// A label's colour: its colour text as helpers::label_color reads it, else
-// the palette colour of its id, the same everywhere the label shows.
-QColor label_color(std::string_view text, std::string_view id);
+// A label's colour: its colour text, "#" and six hex digits, opaque; any
+// other text gives the default label blue #2563eb, the same everywhere the
+// label shows.
+QColor label_color(std::string_view text);
 
 // The ids a message refers to in its conversation: In-Reply-To first,
 // then References.

@@ -435,6 +435,29 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// The list's introduction starts as its 28-px title row between the card's
+// paddings; opened, its whole text wraps at the card's inner width and the
+// card grows by it.
+TEST_F(Attachments, TheListIntroductionOpensToItsWrappedText) {
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_about")) != nullptr; }));
+  QQuickItem* card = find_named(QStringLiteral("digest_about"));
+  QQuickItem* title = find_named(QStringLiteral("digest_about_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_DOUBLE_EQ(card->height(), 68);
+  EXPECT_EQ(title->mapToItem(card, QPointF(0, 0)), QPointF(16, 10));
+  EXPECT_DOUBLE_EQ(title->width(), card->width() - 32);
+  EXPECT_EQ(find_named(QStringLiteral("digest_about_text")), nullptr);
+  fixture_.globals().reader().invoke_toggle_digest_section(row(0).index, -1);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_about_text")) != nullptr; }));
+  settle(50);
+  QQuickItem* text = find_named(QStringLiteral("digest_about_text"));
+  EXPECT_EQ(text->property("text").toString(), row(0).digest.toMap()["list_info"].toString());
+  EXPECT_DOUBLE_EQ(text->width(), card->width() - 32);
+  EXPECT_DOUBLE_EQ(text->mapToItem(card, QPointF(0, 0)).y(), 10 + 28 + 6);
+  EXPECT_DOUBLE_EQ(card->height(), text->height() + 74);
+}
+
 // The size a text item's font is laid out at, whether it was given in
 // pixels or, for a fractional size, in points at the screen's logical DPI.
 double font_pixels(const QQuickItem* text) {

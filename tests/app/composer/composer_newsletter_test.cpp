@@ -336,6 +336,28 @@ TEST(NewsletterComposeState, LateAnswersAreDropped) {
   EXPECT_FALSE(state.check()) << "another list drops the previous check";
 }
 
+// Leaving newsletter mode keeps the lists and never hands a new request the
+// stamp of an answer still on its way.
+TEST(NewsletterComposeState, AResetNeverReusesAStampInFlight) {
+  app::composer::NewsletterComposeState state;
+  ASSERT_TRUE(state.set_mailing_lists({{"l1", "One", "", "", "", 1}}, state.generation()));
+  state.select_mailing_list({"l1", "One", "", "", "", 1});
+  const auto late = state.begin_check();
+  ASSERT_TRUE(late);
+  state.reset_newsletter_compose();
+  EXPECT_EQ(state.lists().size(), 1u) << "the loaded lists stay";
+  EXPECT_FALSE(state.selected());
+  state.select_mailing_list({"l2", "Two", "", "", "", 1});
+  const auto current = state.begin_check();
+  ASSERT_TRUE(current);
+  EXPECT_NE(*current, *late);
+  EXPECT_FALSE(state.apply_list_check(app::composer::DomainCheck{"one.example", true, {}}, *late))
+      << "the first list's answer is not taken for the second's";
+  EXPECT_TRUE(state.check_pending());
+  EXPECT_TRUE(state.apply_list_check(app::composer::DomainCheck{"two.example", false, {}}, *current));
+  EXPECT_EQ(state.check()->domain, "two.example");
+}
+
 TEST(NewsletterComposeState, ProblemsNameOnlyFailedChecks) {
   const app::composer::DomainCheck check{"a.org", false, {{0, "SPF", ""}, {1, "DKIM", ""}, {2, "DMARC", ""}, {2, "MX", ""}}};
   EXPECT_EQ(app::composer::domain_problems(check), "DMARC, MX");

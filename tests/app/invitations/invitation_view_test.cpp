@@ -1395,6 +1395,23 @@ TEST_F(OrganiserCards, EachCardShowsItsActionRow) {
   EXPECT_EQ(in_card("own_card", "invitation_add_to_calendar"), nullptr);
 }
 
+// The parts of the action band lie side by side in their order, 6 px apart,
+// never over one another, even when the answer buttons and the organiser's
+// row both apply.
+TEST_F(OrganiserCards, TheActionBandsPartsLieSideBySide) {
+  change("received", "invitation_is_organizer", true);
+  QQuickItem* card = item("received_card");
+  QQuickItem* buttons = in_card("received_card", "invitation_answer_buttons");
+  QQuickItem* organiser = in_card("received_card", "invitation_organiser_row");
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_NE(organiser, nullptr);
+  const QPointF b = buttons->mapToItem(card, QPointF(0, 0));
+  const QPointF o = organiser->mapToItem(card, QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(b.x(), 16);
+  EXPECT_DOUBLE_EQ(o.x(), b.x() + buttons->width() + 6);
+  EXPECT_DOUBLE_EQ(o.y(), b.y());
+}
+
 TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   click(in_card("own_card", "invitation_edit_button"));
   click(in_card("own_card", "invitation_cancel_button"));

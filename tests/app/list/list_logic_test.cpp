@@ -823,9 +823,8 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   std::map<QString, QString> shown;
   for (const auto& l : labels) shown[l.toMap().value("name").toString()] = l.toMap().value("color").value<QColor>().name();
   EXPECT_EQ(shown[QStringLiteral("Travail")], QStringLiteral("#2f855a"));
-  // A colour that is no colour takes the palette colour of the label's id
-  // ("l2" hashes to 3398: the ninth colour).
-  EXPECT_EQ(shown[QStringLiteral("Perso")], QStringLiteral("#7c3aed"));
+  // A colour that is no colour shows in the default label blue.
+  EXPECT_EQ(shown[QStringLiteral("Perso")], QStringLiteral("#2563eb"));
   MailListItem cased = item(3);
   cased.labels = {"L1"};
   s.replace_entries({entry("a", cased)}, kNow);
@@ -843,10 +842,13 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   struct Colour {
     const char* text;
     const char* name;
-  } colours[] = {{"#A0b1C2", "#a0b1c2"}, {"##12345", "#012345"}, {"A0B1C2", "#4f46e5"},
-                 {"#A0B1C", "#4f46e5"},  {"#A0B1CG", "#4f46e5"}, {"", "#4f46e5"}};
-  // The palette colour is the id's ("k" hashes to 107: the eighth colour).
-  for (const auto& c : colours) EXPECT_EQ(label_color(c.text, "k").name().toStdString(), c.name) << c.text;
+  } colours[] = {{"#A0b1C2", "#a0b1c2"}, {"##12345", "#2563eb"}, {"A0B1C2", "#2563eb"}, {"#A0B1C", "#2563eb"},
+                 {"#A0B1CG", "#2563eb"},  {"", "#2563eb"},        {"#+12345", "#2563eb"}};
+  // Anything but "#" and six hex digits is the default label blue.
+  for (const auto& c : colours) {
+    EXPECT_EQ(label_color(c.text).name().toStdString(), c.name) << c.text;
+    EXPECT_EQ(label_color(c.text).alpha(), 255) << c.text;
+  }
 }
 
 TEST(ListSource, LabelsOfThePreferences) {

@@ -699,7 +699,13 @@ TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
     }
     if (mark) {
       EXPECT_EQ(box(mark), QRectF(16, 12, 36, 36));
+      EXPECT_EQ(mark->property("radius").toReal(), 18);
+      EXPECT_EQ(mark->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
     }
+    // Both faces share one 36-pixel box; nothing of it reaches below them.
+    QQuickItem* slot = row_part(row, "row_check_box");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(box(slot), QRectF(16, 12, 36, 36));
   }
 }
 
@@ -2846,6 +2852,20 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
   settle();
   EXPECT_EQ(controller_->state().checked.size(), 8u);
   EXPECT_NE(find_item(window_->window(), "selection_mute"), nullptr);
+}
+
+// The unread filter belongs to the view it was chosen in: another folder
+// opens with all its messages and the chips back on the first choice.
+TEST_F(ListView, AnotherViewOpensWithoutTheUnreadFilter) {
+  load(sample("acc-1"), false);
+  window_->set_property("list_pane_index", 1);
+  controller_->set_filter(1);
+  settle();
+  ASSERT_TRUE(controller_->state().filters.unread_only);
+  controller_->show_folder("acc-1", "Sent");
+  settle();
+  EXPECT_FALSE(controller_->state().filters.unread_only);
+  EXPECT_EQ(window_->property_value("list_pane_index").toInt(), 0);
 }
 
 TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {

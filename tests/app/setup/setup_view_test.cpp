@@ -1028,6 +1028,21 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
   }
 }
 
+// A browser sign-in replaces the detection: its offer of a wider search and
+// the earlier notice go, and nothing says the address is signed in yet.
+TEST_F(SetupViewTest, StartingABrowserSignInForgetsTheDetectionsOffer) {
+  w_->controller().close_setup(false);
+  w_->accounts().set_detection_flag(true);
+  w_->accounts().set_sign_in_step_flag(true);
+  w_->accounts().set_setup_signed_in(true);
+  w_->controller().begin_browser_sign_in(QStringLiteral("microsoft"));
+  EXPECT_FALSE(w_->accounts().get_detection_flag());
+  EXPECT_FALSE(w_->accounts().get_sign_in_step_flag());
+  EXPECT_FALSE(w_->accounts().get_setup_signed_in());
+  EXPECT_EQ(w_->accounts().get_setup_step(), 2);
+  EXPECT_EQ(w_->accounts().get_sign_in_provider(), QStringLiteral("microsoft"));
+}
+
 // "Learn more" opens the three privacy points: their sentences in the
 // window's language, their icons in the light or dark blue of the theme.
 TEST_F(SetupViewTest, LearnMoreListsThePrivacyPoints) {

@@ -24,6 +24,7 @@ Rectangle {
         height: implicitHeight
         WrappedText {
             id: body
+            objectName: "digest_about_text"
             width: parent.width
             text: root.text
         }
@@ -36,6 +37,7 @@ Rectangle {
         width: root.width - 32
         spacing: 6
         SectionToggleHeader {
+            objectName: "digest_about_title"
             width: column.width
             title: K.SharedTexts.digest_about_label(K.Language.language)
             open: root.open

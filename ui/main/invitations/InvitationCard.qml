@@ -566,60 +566,71 @@ Rectangle {
             // The left part: the own answer, the answer buttons, or the
             // organiser's row, question or note; the add button at the end.
             readonly property real left_width: Math.max(0, width - (add_loader.item ? add_loader.item.width + 12 : 0))
-            readonly property real left_height: own_loader.item ? own_loader.item.implicitHeight
-                  : buttons_loader.item ? buttons_loader.item.implicitHeight
-                  : organiser_loader.item || prompt_loader.item ? 32
-                  : note_loader.item ? 32 : 0
+            // The tallest part shown.
+            readonly property real left_height: Math.max(own_loader.item ? own_loader.item.implicitHeight : 0,
+                  buttons_loader.item ? buttons_loader.item.implicitHeight : 0,
+                  organiser_loader.item || prompt_loader.item || note_loader.item ? 32 : 0)
             height: Math.max(left_height, add_loader.item ? 32 : 0)
-            Loader {
-                id: own_loader
-                width: answer_row.left_width
-                active: root.shows_own_answer
-                sourceComponent: InvitationAnswerRow {
-                    answer: root.answer
-                    own_answer_text: root.answer_text
-                    change_answer_label: root.change_answer_label
-                    onChange_answer: root.change_answer()
-                }
-            }
-            Loader {
-                id: buttons_loader
-                active: root.shows_buttons
-                sourceComponent: InvitationReplyRow {
-                    objectName: "invitation_answer_buttons"
-                    busy: root.busy
-                    answer: root.answer
-                    accept_label: root.accept_label
-                    maybe_label: root.maybe_label
-                    decline_label: root.decline_label
-                    onReply_chosen: function(value) { root.reply_chosen(value) }
-                }
-            }
-            // Slot 14: the organiser's actions.
-            Loader {
-                id: organiser_loader
-                active: root.shows_organiser_row
-                sourceComponent: InvitationOrganizerRow {
-                    objectName: "invitation_organiser_row"
-                    onEvent_action: function(action) { root.event_action(action) }
-                }
-            }
-            // Slot 15: cancel it, really?
-            Loader {
-                id: prompt_loader
-                active: root.shows_cancel_prompt
-                width: answer_row.left_width
-                sourceComponent: EventCancelPrompt {
-                    objectName: "invitation_cancel_prompt"
+            // Side by side in this order, 6 px apart; only those shown take room.
+            Row {
+                objectName: "invitation_answer_parts"
+                spacing: 6
+                Loader {
+                    id: own_loader
+                    // Only the parts shown take room in the row.
+                    visible: active
                     width: answer_row.left_width
-                    action_busy: root.action_busy
-                    onEvent_action: function(action) { root.event_action(action) }
+                    active: root.shows_own_answer
+                    sourceComponent: InvitationAnswerRow {
+                        answer: root.answer
+                        own_answer_text: root.answer_text
+                        change_answer_label: root.change_answer_label
+                        onChange_answer: root.change_answer()
+                    }
                 }
-            }
-            Loader {
-                id: note_loader
-                active: root.shows_organiser_note
-                sourceComponent: InvitationOrganizerNote {}
+                Loader {
+                    id: buttons_loader
+                    visible: active
+                    active: root.shows_buttons
+                    sourceComponent: InvitationReplyRow {
+                        objectName: "invitation_answer_buttons"
+                        busy: root.busy
+                        answer: root.answer
+                        accept_label: root.accept_label
+                        maybe_label: root.maybe_label
+                        decline_label: root.decline_label
+                        onReply_chosen: function(value) { root.reply_chosen(value) }
+                    }
+                }
+                // Slot 14: the organiser's actions.
+                Loader {
+                    id: organiser_loader
+                    visible: active
+                    active: root.shows_organiser_row
+                    sourceComponent: InvitationOrganizerRow {
+                        objectName: "invitation_organiser_row"
+                        onEvent_action: function(action) { root.event_action(action) }
+                    }
+                }
+                // Slot 15: cancel it, really?
+                Loader {
+                    id: prompt_loader
+                    visible: active
+                    active: root.shows_cancel_prompt
+                    width: answer_row.left_width
+                    sourceComponent: EventCancelPrompt {
+                        objectName: "invitation_cancel_prompt"
+                        width: answer_row.left_width
+                        action_busy: root.action_busy
+                        onEvent_action: function(action) { root.event_action(action) }
+                    }
+                }
+                Loader {
+                    id: note_loader
+                    visible: active
+                    active: root.shows_organiser_note
+                    sourceComponent: InvitationOrganizerNote {}
+                }
             }
             // Slot 16: the event into the user's calendar, at the row's end.
             Loader {

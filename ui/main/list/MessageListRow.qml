@@ -119,10 +119,11 @@ Item {
     }
 
     Item {
+        objectName: "row_check_box"
         x: 16
         y: 12
         width: 36
-        height: 57
+        height: 36
         // Checking the row swaps the avatar for the check circle.
         Loader {
             active: !root.checked
