@@ -807,6 +807,18 @@ TEST_F(EventEditorView, RowsPlaceTheirIconsAndTheAllDayBox) {
   EXPECT_DOUBLE_EQ(all_day->height(), 32);
   EXPECT_DOUBLE_EQ(all_day->mapToItem(dates, QPointF(0, 0)).y(), 0);
   EXPECT_DOUBLE_EQ(start->mapToItem(dates, QPointF(0, 0)).y(), 0);
+  // The description's placeholder covers the column from its top left while
+  // the description is empty, and goes with its first character.
+  QQuickItem* description = item("event_description_input");
+  EXPECT_EQ(item("event_description_placeholder"), nullptr);
+  composer().set_event_description(QString());
+  settle();
+  QQuickItem* placeholder = item("event_description_placeholder");
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->mapToItem(description, QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(placeholder->width(), description->width());
+  type_into(description, QStringLiteral("a"));
+  EXPECT_EQ(item("event_description_placeholder"), nullptr);
 }
 
 TEST_F(EventEditorView, EditsTellTheApplication) {
