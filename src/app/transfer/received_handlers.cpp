@@ -446,9 +446,11 @@ void ReceivedTransferState::build_previews(std::optional<std::size_t> opened) {
       r.size_unit = unit;
       const std::string_view type = kp::content_type_for_name(f.name).type;
       r.preview_kind = preview_kind(type, !f.data.empty());
-      // A file over the limit keeps its kind but is never decoded.
+      // A file over the limit is never decoded: it shows the notice of a
+      // file without preview, saying why.
       if (too_large_for_preview(f.data.size())) {
         r.too_large = true;
+        r.preview_kind = 0;
       } else if (r.preview_kind == 1) {
         QImage picture;
         const std::string_view bytes(reinterpret_cast<const char*>(f.data.data()), f.data.size());

@@ -94,7 +94,7 @@ Window {
                     onPrimary_clicked: K.Reader.receipt_request_answered(window.sent.index, true)
                     onSecondary_clicked: K.Reader.receipt_request_answered(window.sent.index, false)
                 }
-                ReadReceiptBanner { objectName: "read_receipt_banner"; receipt_status: window.sent.receipt_status }
+                ReadReceiptBanner { objectName: "read_receipt_banner"; status: window.sent.receipt_status }
                 SendStatusPanel { objectName: "send_status_panel"; width: parent.width; entry: window.sent }
                 ReactionsRow { objectName: "reactions_row"; width: parent.width; reactions: window.sent.reactions }
             }
@@ -635,10 +635,16 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
     int status;
     const char* text;
     const char* ink;
+    const char* icon;
   };
-  for (const auto& s : {Status{1, "Sending read receipt\u2026", "#46536a"}, Status{2, "Read receipt sent.", "#46536a"},
-                        Status{3, "Read receipt not sent", "#b91c1c"}, Status{4, "Read receipt not sent", "#46536a"}}) {
+  for (const auto& s : {Status{1, "Sending read receipt\u2026", "#46536a", "spinner"},
+                        Status{2, "Read receipt sent.", "#46536a", "circle_check"},
+                        Status{3, "Read receipt not sent", "#b91c1c", "alert_triangle"},
+                        Status{4, "Read receipt not sent", "#46536a", "alert_triangle"}}) {
     change("sent", "receipt_status", s.status);
+    EXPECT_EQ(item("receipt_status_icon")->property("name").toString(), QString::fromLatin1(s.icon)) << s.status;
+    EXPECT_EQ(item("receipt_status_icon")->property("tint").value<QColor>(), QColor(QString::fromLatin1(s.ink)))
+        << s.status;
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
     EXPECT_EQ(item("receipt_status_text")->property("color").value<QColor>(), QColor(QString::fromLatin1(s.ink)))
         << s.status;
@@ -801,6 +807,18 @@ TEST_F(EventEditorView, RowsPlaceTheirIconsAndTheAllDayBox) {
   EXPECT_DOUBLE_EQ(all_day->height(), 32);
   EXPECT_DOUBLE_EQ(all_day->mapToItem(dates, QPointF(0, 0)).y(), 0);
   EXPECT_DOUBLE_EQ(start->mapToItem(dates, QPointF(0, 0)).y(), 0);
+  // The description's placeholder covers the column from its top left while
+  // the description is empty, and goes with its first character.
+  QQuickItem* description = item("event_description_input");
+  EXPECT_EQ(item("event_description_placeholder"), nullptr);
+  composer().set_event_description(QString());
+  settle();
+  QQuickItem* placeholder = item("event_description_placeholder");
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->mapToItem(description, QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(placeholder->width(), description->width());
+  type_into(description, QStringLiteral("a"));
+  EXPECT_EQ(item("event_description_placeholder"), nullptr);
 }
 
 TEST_F(EventEditorView, EditsTellTheApplication) {

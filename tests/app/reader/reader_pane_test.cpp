@@ -1080,6 +1080,8 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
     EXPECT_DOUBLE_EQ(pill->mapFromItem(label, QPointF(0, 0)).x(), 35);
     const QQuickItem* row = pill->parentItem();
     EXPECT_DOUBLE_EQ(pill->x(), std::max(0.0, (row->width() - pill->width()) * 0.5));
+    EXPECT_DOUBLE_EQ(row->implicitWidth(), label->implicitWidth() + 48) << "the bar asks for its whole pill";
+    EXPECT_DOUBLE_EQ(row->implicitHeight(), 44);
   }
 }
 

@@ -3,6 +3,7 @@
 // languages, ticking and choosing a label by click and through
 // accessibility, reference pictures and the accessibility tree.
 #include <QAccessibleActionInterface>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -216,6 +217,10 @@ TEST_F(SimilarView, EachStateShowsItsParts) {
   for (QQuickItem* at = cancel; at != nullptr; at = at->parentItem()) up.push_back(at);
   for (auto it = up.rbegin(); it != up.rend(); ++it) (*it)->ensurePolished();
   EXPECT_NEAR(cancel->mapToScene(QPointF(cancel->width(), 0)).x(), 440 - 16, 0.5);
+  // Cancel is a plain button: no fill of its own over the footer until hovered.
+  auto* cancel_fill = cancel->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
+  ASSERT_NE(cancel_fill, nullptr);
+  EXPECT_EQ(cancel_fill->property("color").value<QColor>().alpha(), 0);
   // Closed: nothing of the panel remains.
   reader().set_similar_panel_open(false);
   settle();

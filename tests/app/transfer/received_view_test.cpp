@@ -251,8 +251,8 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
   EXPECT_EQ(rows[0].image_width, 40);
   EXPECT_EQ(rows[1].preview_kind, 2);
   EXPECT_TRUE(rows[1].pages.toList().isEmpty());
-  // Too large: its kind stays, but it is not read for a preview.
-  EXPECT_EQ(rows[2].preview_kind, 3);
+  // Too large: it is not read for a preview and shows the no-preview notice.
+  EXPECT_EQ(rows[2].preview_kind, 0);
   EXPECT_TRUE(rows[2].too_large);
   EXPECT_TRUE(rows[2].text.isEmpty());
   EXPECT_EQ(rows[3].preview_kind, 3);
@@ -741,6 +741,64 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
   ASSERT_NE(link, nullptr);
   click(link, {link->width() / 2, 11});
   EXPECT_EQ(window->property("linked").toInt(), 1);
+  window->close();
+}
+
+// The preview pane shows the one element its record's kind names, and the
+// kind alone decides it: the too-large flag only adds its words to the
+// notice of a file without preview, and never hides a picture or a text the
+// record carries. A kind it does not know leaves the header alone.
+TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
+  fixture_.globals().language().set_language(1);
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+      "Window { width: 400; height: 600; visible: true\n"
+      "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: 400; max_preview_height: 500 } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
+  ASSERT_NE(pane, nullptr);
+  const auto shown = [&](const char* name) {
+    auto* found = pane->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return found != nullptr && found->isVisible();
+  };
+  struct Case {
+    const char* record;   // a script value for the pane's preview
+    const char* element;  // the one element shown, "" for the header alone
+    const char* notice;   // the kind-0 notice's text, when it shows
+  };
+  const Case cases[] = {
+      {"({name: 'a.bin', preview_kind: 0, too_large: false})", "preview_type_notice",
+       "No preview for this file type. Extract it to open it."},
+      {"({name: 'a.bin', preview_kind: 0, too_large: true})", "preview_type_notice",
+       "No preview for this file type (too large). Extract it to open it."},
+      {"({name: 'a.txt', preview_kind: 3, too_large: true, text: 'one line'})", "preview_text_box", ""},
+      {"({name: 'a.zip', preview_kind: 4, too_large: true})", "preview_unavailable_notice", ""},
+      {"({name: 'a.dat', preview_kind: 5})", "", ""},
+      {"({name: 'a.dat', preview_kind: -1, too_large: true})", "", ""},
+  };
+  const char* const elements[] = {"preview_type_notice", "preview_unavailable_notice", "preview_image_box",
+                                  "preview_text_box", "preview_page_card"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    QQmlExpression set(fixture_.engine().rootContext(), pane, QStringLiteral("preview = ") + QString::fromUtf8(c.record));
+    set.evaluate();
+    ASSERT_FALSE(set.hasError()) << set.error().toString().toStdString();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    for (const char* e : elements) EXPECT_EQ(shown(e), std::string(e) == c.element) << e;
+    const qreal header = pane->findChild<QQuickItem*>(QStringLiteral("preview_name"))->height();
+    if (!*c.element) {
+      EXPECT_EQ(pane->height(), header);
+    }
+    if (*c.notice) {
+      EXPECT_EQ(pane->findChild<QQuickItem*>(QStringLiteral("preview_type_notice"))
+                    ->childItems()
+                    .value(0)
+                    ->property("text")
+                    .toString(),
+                QString::fromUtf8(c.notice));
+    }
+  }
   window->close();
 }
 

@@ -255,11 +255,14 @@ Column {
                     root.details_edited()
                 }
             }
-            // Made only while the description is empty.
+            // Made only while the description is empty; it lies over the
+            // whole column, at its top left.
             Loader {
+                width: description_input.width
                 active: description_input.text === ""
                 sourceComponent: Text {
                     objectName: "event_description_placeholder"
+                    width: parent ? parent.width : 0
                     text: SharedTexts.event_description_label(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 14

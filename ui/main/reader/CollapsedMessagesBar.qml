@@ -16,6 +16,8 @@ Item {
     readonly property real pill_width: Math.min(text_width + 48, root.width)
     readonly property real pill_x: Math.max(0, (root.width - pill_width) * 0.5)
 
+    // The row asks for the whole pill, and a fixed 44 px of height.
+    implicitWidth: text_width + 48
     implicitHeight: 44
 
     Item {

@@ -179,7 +179,7 @@ Column {
         width: parent.width
         sourceComponent: ReadReceiptBanner {
             objectName: "read_receipt_banner"
-            receipt_status: root.entry.receipt_status
+            status: root.entry.receipt_status
         }
     }
     // What became of a message the user sent: delivered, read.

@@ -196,9 +196,8 @@ Item {
                 PushButton {
                     objectName: "similar_cancel"
                     label: ReplyTexts.similar_cancel_label(Language.language)
-                    // Filled, so that the footer's line does not run through
-                    // its caption.
-                    kind: PushButton.Neutral
+                    // Plain: the footer's line shows through behind its caption.
+                    kind: PushButton.Plain
                     caption_announced: true
                     enabled_described: true
                     Layout.preferredHeight: 32

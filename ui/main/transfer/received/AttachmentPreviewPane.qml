@@ -11,10 +11,9 @@ Column {
     property var preview: ({})
     property real pane_width: 400
     property real max_preview_height: 300
-    // What the pane shows: a file too large to preview gets the notice of
-    // a file without preview, whatever its kind.
-    readonly property int kind: !preview || preview.too_large === true || preview.preview_kind === undefined
-                                ? 0 : preview.preview_kind
+    // Which preview shows; the record decides it (a file too large to load
+    // comes as kind 0 with too_large set).
+    readonly property int kind: !preview || preview.preview_kind === undefined ? 0 : preview.preview_kind
     readonly property var pages: preview && preview.pages ? preview.pages : []
     readonly property int page_count: preview && preview.page_count ? preview.page_count : 0
     readonly property string error: preview && preview.error ? preview.error : ""
