@@ -1,21 +1,21 @@
 #include "shim/heap.h"
 
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstddef>
 #include <cstdlib>
+
+// jemalloc's control entry: bound when the program links jemalloc, null
+// otherwise (a weak reference, so that a build without it still links).
+extern "C" int mallctl(const char* name, void* old, std::size_t* old_size, void* value, std::size_t size)
+    __attribute__((weak));
 
 namespace kelv::shim {
 namespace {
 
 using Mallctl = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
 
-// jemalloc's control entry, when jemalloc is the process's allocator.
-Mallctl jemalloc_control() {
-  static const auto ctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
-  return ctl;
-}
+Mallctl jemalloc_control() { return &mallctl; }
 
 }  // namespace
 
