@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "app/actions/shortcuts.h"
 
@@ -163,6 +165,25 @@ template <class T>
 std::shared_ptr<T> lock_on_ui(const std::weak_ptr<T>& weak) {
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
   return weak.lock();
+}
+
+// How the unread figures of the targets' folders move when their read
+// marks become `seen`: with `seen` true, also the unread messages that
+// leave their folder.
+std::vector<sidebar::UnreadShift> unread_shifts(const std::vector<ActionTarget>& targets, bool seen) {
+  std::map<std::pair<std::string, std::string>, std::int64_t> by_folder;
+  for (const auto& t : targets)
+    if (t.seen != seen) by_folder[{t.account, t.folder}] += seen ? -1 : 1;
+  std::vector<sidebar::UnreadShift> out;
+  for (auto& [where, delta] : by_folder) out.push_back({where.first, where.second, delta});
+  return out;
+}
+
+// The accounts the targets belong to, each once.
+std::set<std::string> accounts_of(const std::vector<ActionTarget>& targets) {
+  std::set<std::string> out;
+  for (const auto& t : targets) out.insert(t.account);
+  return out;
 }
 
 }  // namespace
@@ -380,6 +401,9 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   const std::optional<int> shown_at = state.open_key ? state.row_of_key(*state.open_key) : std::nullopt;
   const bool open_taken = state.batch_touches_open_message(keys);
   state.compute_visible_rows(now_seconds());
+  // The unread messages leave their folder's figure at once; the folder
+  // listing after the move tells the server's.
+  sidebar::shift_folder_unread(*window_, unread_shifts(targets, true));
   std::optional<int> open_row;
   if (open_taken) {
     open_row = shown_at.value_or(window_->property_value("selected_message_index").toInt());
@@ -462,6 +486,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     KeySet keys = keys_of(targets);
     state.set_seen_for_keys(keys, seen, now_seconds());
     state.clear_checks();
+    sidebar::shift_folder_unread(*window_, unread_shifts(targets, seen));
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
@@ -546,6 +571,8 @@ void ListActions::apply_seen_result(std::vector<ActionTarget> targets, KeySet ke
     list_->state().set_seen_for_keys(keys, !seen, now_seconds());
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, !seen);
+    // The figures moved with the marks: the folder listing tells them again.
+    for (const auto& account : accounts_of(targets)) sidebar::refresh_account_folders(account);
     reload_after_failure();
   }
 }
@@ -730,12 +757,14 @@ void ListActions::toggle_open_read() {
   for (const auto& t : targets) {
     if (t.key == *state.open_key) open_seen = t.seen;
   }
-  // The inverse of the open message's mark, for every covered message.
-  for (auto& t : targets) t.seen = open_seen;
   if (targets.empty()) return;
   const bool seen = !open_seen;
+  const auto shifts = unread_shifts(targets, seen);
+  // The inverse of the open message's mark, for every covered message.
+  for (auto& t : targets) t.seen = open_seen;
   KeySet keys = keys_of(targets);
   state.set_seen_for_keys(keys, seen, now_seconds());
+  sidebar::shift_folder_unread(*window_, shifts);
   list_->refresh_message_list();
   if (seen_shown_) seen_shown_(targets, seen);
   std::weak_ptr<ListActions> weak = weak_from_this();

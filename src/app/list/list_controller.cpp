@@ -507,6 +507,7 @@ void ListController::load_finished() {
 void ListController::message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                                     const std::string& mark, bool value) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
+  if (mark == "seen") shift_unread_for_mark(account_id, folder, uid, value);
   if (mark == "seen") state_.set_seen_for_keys(keys, value, now_seconds());
   else if (mark == "flagged") state_.set_flagged(keys, value, now_seconds());
   else return;
@@ -1122,8 +1123,18 @@ void ListController::toggle_label_on_checked(int label_index) {
 void ListController::message_marked_seen(const std::string& account_id, const std::string& folder,
                                          std::uint32_t uid) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
+  shift_unread_for_mark(account_id, folder, uid, true);
   state_.set_seen_for_keys(keys, true, now_seconds());
   refresh_message_list();
+}
+
+void ListController::shift_unread_for_mark(const std::string& account_id, const std::string& folder,
+                                           std::uint32_t uid, bool seen) {
+  for (const auto& e : state_.entries()) {
+    if (e.account_id != account_id || e.item.folder != folder || e.item.uid != uid) continue;
+    if (e.item.seen != seen) sidebar::shift_folder_unread(*window_, {{account_id, folder, seen ? -1 : 1}});
+    return;
+  }
 }
 
 void ListController::live_update_followup() { request_list_reload(); }

@@ -198,6 +198,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void publish_unread_figure();
 
  private:
+  // A read mark set here moves its folder's unread figure when the message
+  // is loaded and its mark changes.
+  void shift_unread_for_mark(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
   // The reload; the folders of `since` by arrival (a live reload of rows
   // already listed), the others from their first page.
   void request_list_reload(bool by_user, ReloadPoints since);

@@ -7,6 +7,7 @@
 #include "core/lists/app_tasks.h"
 #include "core/lists/list_management.h"
 #include "core/lists/newsletter_action.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/newsletter_jobs.h"
@@ -129,16 +130,21 @@ ui::LSub subscriber_row_from_json(const json& j, std::uint8_t lang) {
   return row;
 }
 
-ui::Mailing mailing_from_job(const core::records::NewsletterJob& job, std::uint8_t lang) {
+// One element of the mailings array (the jobs' JSON form).
+ui::Mailing mailing_row_from_json(const json& j, std::uint8_t lang) {
   ui::Mailing row;
-  row.created = job.createdAt > 0 ? q(helpers::format_long_date(job.createdAt, lang)) : QString();
-  row.error = q(job.error.value_or(""));
-  row.id = q(job.id);
-  row.subject = q(job.subject);
-  row.total = narrow(std::max<std::int64_t>(job.total, 0));
-  row.sent = narrow(std::max<std::int64_t>(job.sent, 0));
-  row.failed = narrow(std::max<std::int64_t>(job.failed, 0));
-  row.status = job.status == "running" ? 0 : job.status == "paused" ? 1 : job.status == "done" ? 2 : 3;
+  const std::int64_t created = integer_of(j, "createdAt").value_or(0);
+  row.created = created > 0 ? q(helpers::format_long_date(created, lang)) : QString();
+  row.error = text_of(j, "error");
+  row.id = text_of(j, "id");
+  row.subject = text_of(j, "subject");
+  const auto count = [&](const char* key) { return narrow(std::max<std::int64_t>(integer_of(j, key).value_or(0), 0)); };
+  row.total = count("total");
+  row.sent = count("sent");
+  row.failed = count("failed");
+  const QString status = text_of(j, "status");
+  row.status = status == QLatin1String("running") ? 0 : status == QLatin1String("paused") ? 1
+               : status == QLatin1String("done")  ? 2 : 3;
   if (row.total > 0) {
     const double p = std::round((static_cast<double>(row.sent) + row.failed) / row.total * 100.0);
     row.percent = static_cast<int>(std::clamp(p, static_cast<double>(std::numeric_limits<int>::min()),
@@ -595,8 +601,9 @@ void ListsPage::reload_mailings() {
     auto jobs = core::storage::newsletter_jobs_recent(*db);
     std::vector<ui::Mailing> rows;
     if (jobs) {
-      for (const auto& job : *jobs) {
-        if (job.listId == id) rows.push_back(mailing_from_job(job, lang));
+      const QString list = q(id);
+      for (const auto& j : core::records::newsletter_jobs_to_json(*jobs)) {
+        if (text_of(j, "listId") == list) rows.push_back(mailing_row_from_json(j, lang));
       }
     }
     post([rows = std::move(rows), id](ListsPage& p) mutable {

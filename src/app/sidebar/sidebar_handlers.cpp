@@ -482,6 +482,50 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   navigation_hooks().figures_changed.run();
 }
 
+void shift_folder_unread(MainWindow& w, const std::vector<UnreadShift>& shifts) {
+  bool any = false;
+  // An inbox figure of a listed account moved: its account row follows.
+  bool listed_inbox_moved = false;
+  navigation_state().with_mut([&](NavigationState& s) {
+    if (s.conversation_view && s.unread_by_conversation) return;
+    const auto shifted = [](core::records::Folder& f, std::int64_t delta) {
+      const std::int64_t now = static_cast<std::int64_t>(f.unread) + delta;
+      f.unread = static_cast<std::uint32_t>(std::clamp<std::int64_t>(now, 0, UINT32_MAX));
+    };
+    const std::string* selected =
+        s.selected_account && *s.selected_account < s.accounts.size() ? &s.accounts[*s.selected_account].id : nullptr;
+    for (const auto& shift : shifts) {
+      if (shift.delta == 0) continue;
+      auto cached = s.folder_cache.find(shift.account_id);
+      if (cached == s.folder_cache.end()) continue;
+      for (auto& f : cached->second)
+        if (f.name == shift.folder) {
+          shifted(f, shift.delta);
+          any = true;
+        }
+      const std::uint32_t inbox = inbox_unread(cached->second);
+      auto& shown = s.inbox_unread[shift.account_id];
+      if (shown != inbox) {
+        shown = inbox;
+        listed_inbox_moved = listed_inbox_moved || std::any_of(s.accounts.begin(), s.accounts.end(), [&](const auto& a) {
+                         return a.id == shift.account_id;
+                       });
+      }
+      if (!s.all_accounts_view && selected && *selected == shift.account_id) {
+        for (auto& f : s.current_folders)
+          if (f.name == shift.folder) shifted(f, shift.delta);
+      }
+    }
+  });
+  if (!any) return;
+  // Only the figures: the accounts and their folders stay what the list
+  // knows.
+  mirror_folders();
+  if (listed_inbox_moved) accounts_model_refresh(w);
+  refresh_folder_sidebar(w);
+  navigation_hooks().figures_changed.run();
+}
+
 bool wait_for_navigation_writes(std::chrono::milliseconds limit) {
   auto& p = pending_writes();
   std::unique_lock lock(p.mutex);

@@ -127,6 +127,19 @@ void mark_sign_in_refused(shell::MainWindow& window, const std::string& account_
 // once, before the accounts are read again.
 void forget_account_unread(shell::MainWindow& window, const std::string& account_id);
 
+// Read marks changed or unread messages left a folder on this device: the
+// folder's unread figure moves by `delta` at once (never below 0), and the
+// folder rows, the inbox figures and the account rows follow. The next
+// listing of the account's folders replaces the figure with the server's.
+// Figures counted in conversations are left to that listing: a message
+// more or less read does not tell how many conversations changed.
+struct UnreadShift {
+  std::string account_id;
+  std::string folder;
+  std::int64_t delta = 0;
+};
+void shift_folder_unread(shell::MainWindow& window, const std::vector<UnreadShift>& shifts);
+
 // The actions behind the sidebar's rows.
 void select_account(shell::MainWindow& window, int index);
 void select_folder(shell::MainWindow& window, int index);

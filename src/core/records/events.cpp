@@ -31,6 +31,12 @@ std::string list_command_result(const std::optional<std::string>& failure, const
 
 Json newsletter_job_to_json(const NewsletterJob& job) { return to_json_value(job); }
 
+Json newsletter_jobs_to_json(const std::vector<NewsletterJob>& jobs) {
+  Json out = Json::array();
+  for (const auto& job : jobs) out.push_back(newsletter_job_to_json(job));
+  return out;
+}
+
 void emit_newsletter_progress(const shim::AppHandle& app, const NewsletterJob& job) {
   (void)app.emit("newsletter:progress", newsletter_job_to_json(job));
 }

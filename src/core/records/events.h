@@ -191,6 +191,9 @@ struct RecordInfo<NewsletterJob> {
       field("error", &R::error, Read::Optional), field("createdAt", &R::createdAt), field("updatedAt", &R::updatedAt)};
 };
 Json newsletter_job_to_json(const NewsletterJob& job);
+// The mailings a page lists: one JSON array, one job object per job, in the
+// order given.
+Json newsletter_jobs_to_json(const std::vector<NewsletterJob>& jobs);
 void emit_newsletter_progress(const shim::AppHandle& app, const NewsletterJob& job);
 
 // Emits `name` with the record's value tree as payload.

@@ -79,8 +79,16 @@ boost::asio::awaitable<void> smart_refresh_cycle(std::shared_ptr<storage::CacheD
       changed();
     }
   }
-  const auto [categories, labels] = smart_state(*db);
-  if ((categories || labels) && local_model_installed()) {
+  // The switches live in the stored settings and the model on disk: both
+  // are read on the blocking pool, like the jobs.
+  auto look = shim::spawn_blocking([db] {
+    const auto [categories, labels] = smart_state(*db);
+    return std::pair<bool, bool>{categories, (categories || labels) && local_model_installed()};
+  });
+  const auto wanted = co_await look.join();
+  if (!wanted) co_return;
+  const auto [categories, run] = *wanted;
+  if (run) {
     auto job = shim::spawn_blocking([db, run_categories = categories] { return smart_job(*db, run_categories); });
     auto trained = co_await job.join();
     if (trained) {

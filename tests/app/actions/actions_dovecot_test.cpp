@@ -767,6 +767,80 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
   until_loaded();
 }
 
+// A read mark changed here moves the folder's unread figure at once, from
+// the open message or from checked rows, and an unread message that leaves
+// the folder takes its unit with it; figures counted in conversations wait
+// for the server's listing instead.
+TEST_F(ActionsDovecot, LocalChangesMoveTheFolderFigureAtOnce) {
+  refill_inbox();
+  know_folders();
+  constexpr std::uint32_t kStart = 7;
+  const auto set_figure = [](std::uint32_t n) {
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& s) {
+      for (auto& f : s.folder_cache["acc-a"])
+        if (f.name == "INBOX") f.unread = n;
+      s.inbox_unread["acc-a"] = n;
+    });
+  };
+  const auto figure = [] {
+    return sidebar::navigation_state().with([](const sidebar::NavigationState& s) {
+      const auto& folders = s.folder_cache.at("acc-a");
+      const auto inbox = std::find_if(folders.begin(), folders.end(), [](const auto& f) { return f.name == "INBOX"; });
+      const auto shown = s.inbox_unread.find("acc-a");
+      EXPECT_TRUE(shown != s.inbox_unread.end() && shown->second == inbox->unread) << "the inbox figure follows";
+      return static_cast<int>(inbox->unread);
+    });
+  };
+  const auto set_counting = [](bool by_conversation) {
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& s) {
+      s.conversation_view = by_conversation;
+      s.unread_by_conversation = by_conversation;
+    });
+  };
+  open_first("INBOX");
+  const struct {
+    const char* what;
+    bool by_conversation;
+    std::function<void()> toggle;
+  } cases[] = {
+      {"the open message", false, [&] { actions_->toggle_open_read(); }},
+      {"checked rows", false,
+       [&] {
+         list_->row_clicked(0, true, false);
+         actions_->apply_list_action("seen", actions_->checked_targets());
+       }},
+      {"counted in conversations", true, [&] { actions_->toggle_open_read(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    until_loaded();
+    set_counting(c.by_conversation);
+    set_figure(kStart);
+    const bool unread = list_->model().rows().front().unread;
+    window_->set_toast_visible(false);
+    c.toggle();
+    ASSERT_NE(list_->model().rows().front().unread, unread);
+    const int moved = c.by_conversation ? 0 : unread ? -1 : 1;
+    EXPECT_EQ(figure(), static_cast<int>(kStart) + moved);
+    // The server's answer first (a mark of the open message says nothing
+    // when it is kept).
+    wait_until([] { return false; }, 1500);
+    set_counting(false);
+  }
+  // An unread checked row archived (the open message stays): its unit
+  // leaves the figure before the server answers.
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 1);
+  ASSERT_TRUE(list_->model().rows()[1].unread);
+  set_figure(kStart);
+  window_->set_toast_visible(false);
+  list_->row_clicked(1, true, false);
+  actions_->apply_list_action("archive", actions_->checked_targets());
+  EXPECT_EQ(figure(), static_cast<int>(kStart) - 1);
+  ASSERT_TRUE(wait_toast());
+  refill_inbox();
+}
+
 // Checked rows of an account whose folder list is not known yet: they are
 // not taken for rows without a trash, so nothing asks to delete them for
 // good and nothing leaves the server.

@@ -90,6 +90,19 @@ TEST(Events, PayloadsInNameOrder) {
   job.body_text = std::string(100000, 'x');
   EXPECT_EQ(write_value(newsletter_job_to_json(job)),
             R"({"accountId":"","createdAt":0,"error":null,"failed":0,"id":"","listId":"","listName":"","sent":0,"status":"","subject":"","total":0,"updatedAt":0})");
+  // The mailings a page lists: an array in the jobs' own order, each element
+  // the job's full form (error null, counters as integers, no body).
+  EXPECT_EQ(write_value(newsletter_jobs_to_json({})), "[]");
+  NewsletterJob older;
+  older.id = "old";
+  older.status = "paused";
+  older.total = -1;
+  older.error = "SMTP: refus";
+  const Json list = newsletter_jobs_to_json({job, older});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], newsletter_job_to_json(job));
+  EXPECT_EQ(write_value(list[1]),
+            R"({"accountId":"","createdAt":0,"error":"SMTP: refus","failed":0,"id":"old","listId":"","listName":"","sent":0,"status":"paused","subject":"","total":-1,"updatedAt":0})");
   EXPECT_EQ(write_json_tree(ServerRefusedPayload{"é", "ü@x", true, "m"}),
             R"({"accountId":"é","certificate":true,"email":"ü@x","message":"m"})");
 }

@@ -133,7 +133,7 @@ TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
 
 TEST(WakeWatchers, CountsTheWaitsItShortensAndLogsOnlyThen) {
   shim::ScopedManualClock clock;
-  test::LogCapture log("nudge", spdlog::level::debug);
+  test::LogCapture log("kelvaran_core::mail::nudge", spdlog::level::debug);
   const std::string line = "debug réveil des veilles : 2 nouvel(s) essai(s) avancé(s)";
   auto a = register_watcher_slot();
   auto b = register_watcher_slot();

@@ -186,29 +186,38 @@ Result<void> message_search_row_store(Connection& c, std::string_view account_id
   return search_index_upsert(c, cache_id(account_id, folder, m.uid), search_row_text(index_source_of(m)), now);
 }
 
+FullRowValues full_row_values(std::string_view account_id, std::string_view folder, const MailDetail& m) {
+  FullRowValues v;
+  v.id = cache_id(account_id, folder, m.uid);
+  v.attachments_json = records::write_json(attachment_cache_copy(m.attachments));
+  v.to_json = records::write_json(m.to);
+  v.cc_json = records::write_json(m.cc);
+  v.references_json = records::write_json(m.references);
+  if (m.from) {
+    v.from_addr = m.from->addr;
+    v.from_name = m.from->name;
+  }
+  return v;
+}
+
 Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                      const MailDetail& m, std::int64_t now) {
-  const std::string id = cache_id(account_id, folder, m.uid);
-  const auto copy = attachment_cache_copy(m.attachments);
-  const std::string attachments_json = records::write_json(copy);
-  const std::string to_json = records::write_json(m.to);
-  const std::string cc_json = records::write_json(m.cc);
-  const std::string refs_json = records::write_json(m.references);
+  return message_cache_row_store(c, account_id, folder, m, full_row_values(account_id, folder, m), now);
+}
+
+Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                     const MailDetail& m, const FullRowValues& v, std::int64_t now) {
   const std::string meta_json = records::write_json(m.meta);
   std::optional<std::string> security_json;
   if (security_present(m.security)) security_json = records::write_json(m.security);
-  std::optional<std::string> from_addr, from_name;
-  if (m.from) {
-    from_addr = m.from->addr;
-    from_name = m.from->name;
-  }
 
   auto st = c.prepare_cached(kFullUpsert);
   if (!st) return fail(st.error());
-  auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, from_addr, from_name,
-                        m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
-                        b(!m.attachments.empty()), attachments_json, to_json, cc_json, now, refs_json, m.receiptTo,
-                        b(m.mdnSent), meta_json, b(m.meta.answered), b(m.meta.forwarded), security_json);
+  auto r = st->bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
+                        v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
+                        b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
+                        v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
+                        b(m.meta.forwarded), security_json);
   if (!r) return r;
   return st->run();
 }
@@ -222,11 +231,16 @@ void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {
 Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
                                  const MailDetail& m) {
   message_peer_cert_remember(db, m);
+  // The attachment copy and the address texts can be long: they are built
+  // before the lock, so that other storage work does not wait for them.
+  const FullRowValues values = full_row_values(account_id, folder, m);
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();
-    auto r = with_immediate_transaction(g.conn(),
-                                        [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, now); });
+    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      if (auto w = message_cache_row_store(c, account_id, folder, m, values, now); !w) return w;
+      return message_search_row_store(c, account_id, folder, m, now);
+    });
     if (!r) return r;
   }
   if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;

@@ -77,6 +77,22 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
 // full-text rows reach the disk once, at the commit, as one segment.
 Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                      const records::MailDetail& m, std::int64_t now);
+// What the message row holds that needs no database: its cache id, the
+// JSON texts of the cache copy of the attachments, of the recipients and
+// of the references, and the sender's address and name (both absent
+// without a sender).
+struct FullRowValues {
+  std::string id;
+  std::string attachments_json;
+  std::string to_json;
+  std::string cc_json;
+  std::string references_json;
+  std::optional<std::string> from_addr;
+  std::optional<std::string> from_name;
+};
+FullRowValues full_row_values(std::string_view account_id, std::string_view folder, const records::MailDetail& m);
+Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                     const records::MailDetail& m, const FullRowValues& values, std::int64_t now);
 Result<void> message_search_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                       const records::MailDetail& m, std::int64_t now);
 

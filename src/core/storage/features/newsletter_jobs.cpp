@@ -101,7 +101,7 @@ Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) 
 
 Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total) {
   auto g = db.lock();
-  return job_update(db, id, exec_bound(g.conn(), "UPDATE newsletter_jobs SET total = ?2 WHERE id = ?1", id, total));
+  return job_update(db, id, exec_bound(g.conn(), "UPDATE newsletter_jobs SET total = ?2, updated_at = strftime('%s','now') WHERE id = ?1", id, total));
 }
 
 Result<void> newsletter_job_set_status(CacheDb& db, std::string_view id, std::string_view status,

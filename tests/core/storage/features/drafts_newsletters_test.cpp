@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/state/ui_lang.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "core/storage/features/reply_drafts.h"
@@ -83,6 +85,28 @@ TEST_F(NewsletterTest, ResultsCountOnce) {
   ASSERT_TRUE(newsletter_job_set_status(*db, "j1", "paused", "boom"));
   ASSERT_TRUE(newsletter_job_set_status(*db, "j1", "running", std::nullopt));
   EXPECT_EQ(newsletter_job_get(*db, "j1")->error, std::nullopt);
+}
+
+// Every change of a counter, the status or the error stamps the job with the
+// time of the change; the creation time stays.
+TEST_F(NewsletterTest, ChangesStampUpdatedAt) {
+  const std::function<core::Result<void>()> changes[] = {
+      [&] { return newsletter_job_set_total(*db, "j1", 7); },
+      [&] { return newsletter_record_result(*db, "j1", "s1", true); },
+      [&] { return newsletter_record_result(*db, "j1", "s2", false); },
+      [&] { return newsletter_job_set_status(*db, "j1", "paused", std::string("boom")); },
+  };
+  int i = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(i++);
+    sql("DELETE FROM newsletter_jobs");
+    job("j1", "a1", 1);
+    ASSERT_TRUE(change());
+    const auto j = newsletter_job_get(*db, "j1");
+    ASSERT_TRUE(j);
+    EXPECT_GT(j->updatedAt, 1'600'000'000);
+    EXPECT_EQ(j->createdAt, 1);
+  }
 }
 
 TEST_F(NewsletterTest, MissingJobIsNotFound) {
