@@ -11,15 +11,8 @@ extern "C" int mallctl(const char* name, void* old, std::size_t* old_size, void*
     __attribute__((weak));
 
 namespace kelv::shim {
-namespace {
 
-using Mallctl = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
-
-Mallctl jemalloc_control() { return &mallctl; }
-
-}  // namespace
-
-bool heap_is_jemalloc() { return jemalloc_control() != nullptr; }
+bool heap_is_jemalloc() { return &mallctl != nullptr; }
 
 void use_shared_heap_arenas() {
   if (heap_is_jemalloc()) return;
@@ -27,9 +20,9 @@ void use_shared_heap_arenas() {
 }
 
 void release_free_heap() {
-  if (auto ctl = jemalloc_control()) {
+  if (heap_is_jemalloc()) {
     // Every arena's unused pages (4096 stands for all arenas).
-    (void)ctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+    (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
     return;
   }
   ::malloc_trim(0);

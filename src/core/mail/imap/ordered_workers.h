@@ -151,9 +151,9 @@ class OrderedWorkers {
   }
 
   // Under the lock: whether a new runner is to be started now that
-  // `waiting` items or more are queued; counted as running when so.
+  // `waiting` items (at least one) are queued; counted as running when so.
   bool claim_runner(std::size_t waiting) {
-    if (runners_ >= limits_.threads || queue_.empty() || queue_.size() < waiting) return false;
+    if (runners_ >= limits_.threads || queue_.size() < waiting) return false;
     ++runners_;
     return true;
   }
