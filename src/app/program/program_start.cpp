@@ -8,6 +8,7 @@
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/startup/first_paint_gate.h"
+#include "core/startup/idle_memory.h"
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
@@ -191,6 +192,8 @@ void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
   kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
   // Smart categories: decisions kept safe, model vectors and retraining.
   core::search::start_smart_refresh_task(kelv::shim::app_handle());
+  // What the background work read goes back once the connections rest.
+  kelv::shim::spawn_detached([db]() { return core::startup::idle_memory_task(db); });
   // Settings synchronisation between the devices of the maker account.
   {
     const auto handle = kelv::shim::app_handle();

@@ -155,6 +155,48 @@ std::optional<CacheDb::Guard> CacheDb::try_lock() {
   return Guard(std::move(l), &conn_);
 }
 
+namespace {
+
+// Page look-ups between two looks below which a connection counts as
+// resting: the few small reads an idle program makes (a count, a setting)
+// take tens of them, a scan or a sync batch thousands.
+constexpr std::int64_t kRestingLookups = 2000;
+
+// Hits and misses so far.
+std::int64_t page_lookups(sqlite3* db) {
+  int hit = 0, miss = 0, high = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &hit, &high, 0);
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &miss, &high, 0);
+  return std::int64_t{hit} + miss;
+}
+
+std::int64_t page_cache_bytes(sqlite3* db) {
+  int used = 0, high = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+  return used;
+}
+
+std::int64_t shrink_if_unused(Connection& c, std::int64_t& seen) {
+  const std::int64_t lookups = page_lookups(c.raw());
+  const bool resting = seen >= 0 && lookups - seen < kRestingLookups;
+  seen = lookups;
+  if (!resting) return 0;
+  const std::int64_t before = page_cache_bytes(c.raw());
+  if (before == 0 || !c.exec("PRAGMA shrink_memory;")) return 0;
+  seen = page_lookups(c.raw());
+  return before - page_cache_bytes(c.raw());
+}
+
+}  // namespace
+
+std::int64_t CacheDb::release_idle_pages() {
+  std::int64_t released = 0;
+  if (auto g = try_lock()) released += shrink_if_unused(g->conn(), conn_lookups_seen_);
+  std::unique_lock l(reader_mutex_, std::try_to_lock);
+  if (l.owns_lock() && reader_) released += shrink_if_unused(*reader_, reader_lookups_seen_);
+  return released;
+}
+
 void CacheDb::set_index_signal(std::shared_ptr<shim::WakeSignal> signal) {
   std::lock_guard l(signal_mutex_);
   if (!index_signal_) index_signal_ = std::move(signal);

@@ -109,6 +109,12 @@ class CacheDb {
   // log and read_lock() keeps using the connection.
   void open_reader(std::string_view key);
   bool has_reader() const { return reader_.has_value(); }
+  // Empties the page cache of each connection that has rested since the
+  // previous call (no more than a few small reads) and that nobody holds
+  // now, so that the pages a background scan read do not stay with an
+  // idle program. Returns the bytes let go. The first call only takes note
+  // of each connection's use.
+  std::int64_t release_idle_pages();
 
   // Set once; a second signal is dropped.
   void set_index_signal(std::shared_ptr<shim::WakeSignal> signal);
@@ -136,6 +142,10 @@ class CacheDb {
   Connection conn_;
   std::mutex reader_mutex_;
   std::optional<Connection> reader_;
+  // Each connection's page look-ups at the last release_idle_pages, read
+  // and written under that connection's own lock.
+  std::int64_t conn_lookups_seen_ = -1;
+  std::int64_t reader_lookups_seen_ = -1;
   mutable std::mutex signal_mutex_;
   std::shared_ptr<shim::WakeSignal> index_signal_;
   std::shared_ptr<IndexCounter> index_counter_;

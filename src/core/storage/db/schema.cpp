@@ -326,6 +326,9 @@ CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_
 -- The ids of the messages whose body is cached: the start-up look for
 -- bodies without a full-text row reads this instead of every row's body.
 CREATE INDEX IF NOT EXISTS idx_emails_body_cached ON emails_cache(id) WHERE body_cached_at IS NOT NULL;
+-- The few messages the user put in a category by hand: the categories'
+-- refresh, every twenty seconds, copies them without reading every row.
+CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_user) WHERE category_user IS NOT NULL;
 )SQL";
 
 constexpr std::string_view kThreadNames = R"SQL(

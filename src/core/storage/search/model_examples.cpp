@@ -256,9 +256,11 @@ Result<std::int64_t> examples_apply(CacheDb& db) {
         "UPDATE emails_cache SET category_user = (SELECT json_extract(x.data, '$.category') FROM model_examples x "
         "WHERE x.kind = 'category' AND x.account_id = emails_cache.account_id "
         "AND x.message_id = emails_cache.message_id ORDER BY x.rowid DESC LIMIT 1) "
-        "WHERE message_id IS NOT NULL AND EXISTS (SELECT 1 FROM model_examples x WHERE x.kind = 'category' "
-        "AND x.account_id = emails_cache.account_id AND x.message_id = emails_cache.message_id "
-        "AND json_extract(x.data, '$.category') IS NOT emails_cache.category_user)");
+        // From the examples to their messages: the examples are few, the
+        // cache can hold a million rows.
+        "WHERE id IN (SELECT e.id FROM model_examples x JOIN emails_cache e ON e.account_id = x.account_id "
+        "AND e.message_id = x.message_id WHERE x.kind = 'category' "
+        "AND json_extract(x.data, '$.category') IS NOT e.category_user)");
     if (!a) return a;
     auto b = exec_bound(
         c,

@@ -78,5 +78,62 @@ TEST_F(ReadConnectionTest, WithoutAReadOnlyConnectionReadsUseTheConnection) {
   EXPECT_EQ(count_on(g), 1);
 }
 
+// An idle program gives back the pages its connections read: a connection
+// is emptied once it has rested a whole period (nothing more than a few
+// small reads), and never while someone holds it.
+class IdlePagesTest : public StoreTest {
+ protected:
+  static constexpr std::int64_t kRows = 30000, kBytes = 400;
+  void SetUp() override {
+    StoreTest::SetUp();
+    exec("CREATE TABLE big(v BLOB)");
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+         "INSERT INTO big(v) SELECT randomblob(400) FROM n");
+  }
+  // A scan: thousands of pages on each connection.
+  void scan_both() {
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(core::storage::query_int64(g.conn(), "SELECT sum(length(v)) FROM big"));
+    }
+    auto g = db->read_lock();
+    ASSERT_TRUE(core::storage::query_int64(g.conn(), "SELECT sum(length(v)) FROM big"));
+  }
+  // What an idle program reads now and then.
+  void small_reads() {
+    for (int i = 0; i < 5; ++i) {
+      auto g = db->lock();
+      ASSERT_TRUE(core::storage::query_int64(g.conn(), "SELECT count(*) FROM t"));
+    }
+  }
+};
+
+TEST_F(IdlePagesTest, OnlyConnectionsThatRestedSinceTheLastLookAreEmptied) {
+  ASSERT_TRUE(db->has_reader());
+  exec("CREATE TABLE t(v INTEGER)");
+  scan_both();
+  EXPECT_EQ(db->release_idle_pages(), 0) << "the first look only takes note";
+  scan_both();
+  EXPECT_EQ(db->release_idle_pages(), 0) << "both scanned since the last look";
+  small_reads();
+  EXPECT_GT(db->release_idle_pages(), kRows * kBytes) << "a few small reads are rest: both caches go";
+  EXPECT_EQ(db->release_idle_pages(), 0) << "nothing is left to let go";
+  scan_both();
+  EXPECT_EQ(db->release_idle_pages(), 0) << "a scan after the release is use again";
+}
+
+TEST_F(IdlePagesTest, AHeldConnectionKeepsItsPages) {
+  ASSERT_TRUE(db->has_reader());
+  scan_both();
+  (void)db->release_idle_pages();
+  auto held = db->read_lock();
+  const std::int64_t released = db->release_idle_pages();
+  EXPECT_GT(released, kRows * kBytes) << "the connection rested: the whole table's pages go";
+  EXPECT_LT(released, kRows * kBytes * 3 / 2) << "the held read-only connection keeps its own";
+  auto rows = core::storage::query_int64(held.conn(), "SELECT count(*) FROM big");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, kRows);
+}
+
 }  // namespace
 }  // namespace kelv::test::store
