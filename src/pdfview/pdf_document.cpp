@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/startup/db_open_thread.h"
+#include "shim/fatal.h"
 #include "shim/log.h"
 
 namespace kelv::pdfview {
@@ -149,6 +150,7 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     out.document = std::shared_ptr<Poppler::Document>(std::move(doc));
     return out;
   } catch (...) {
+    shim::report_panic(std::current_exception());
     return std::unexpected(
         PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
   }
@@ -177,6 +179,7 @@ std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, st
     out.image = img.convertToFormat(QImage::Format_RGBA8888);
     return out;
   } catch (...) {
+    shim::report_panic(std::current_exception());
     return std::unexpected(
         PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
   }

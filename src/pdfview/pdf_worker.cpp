@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/startup/db_open_thread.h"
+#include "shim/fatal.h"
 #include "shim/log.h"
 #include "shim/stack_thread.h"
 
@@ -25,6 +26,7 @@ void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<
       try {
         r = open_pdf_document(std::move(open->bytes), std::move(open->password));
       } catch (...) {
+        shim::report_panic(std::current_exception());
         r = std::unexpected(
             PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
       }
@@ -55,6 +57,7 @@ void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<
         page = render_pdf_page_bounded(*doc, render.page_index, render.width, render.scale, budget);
       }
     } catch (...) {
+      shim::report_panic(std::current_exception());
       page = std::unexpected(PdfError{PdfErrorKind::RendererFault,
                                       core::startup::panic_payload_text(std::current_exception()), 0});
     }

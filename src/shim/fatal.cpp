@@ -1,5 +1,6 @@
 #include "shim/fatal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,10 @@
 #include "shim/handle_error.h"
 
 namespace kelv::shim {
+
+namespace {
+std::atomic<PanicHook> g_panic_hook{nullptr};
+}  // namespace
 
 void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -32,6 +37,13 @@ std::string panic_text(const std::exception_ptr& e) {
   } catch (...) {
     return std::string(kPanicWithoutText);
   }
+}
+
+void set_panic_hook(PanicHook hook) { g_panic_hook.store(hook); }
+
+void report_panic(const std::exception_ptr& e) {
+  if (!e) return;
+  if (PanicHook hook = g_panic_hook.load()) hook(e);
 }
 
 }  // namespace kelv::shim

@@ -14,4 +14,13 @@ namespace kelv::shim {
 // show it: what() for standard exceptions, "panique" for anything else.
 std::string panic_text(const std::exception_ptr& e);
 
+// The panic hook: told of every exception that a boundary caught and turned
+// into an ordinary failure (a task or a blocking job that threw, a step of
+// the database-opening thread or of a render thread), but not of a task
+// stopped by abort(). The crash reporter installs it; until then, and in a
+// program without one, a caught panic is only the failure it became.
+using PanicHook = void (*)(const std::exception_ptr&);
+void set_panic_hook(PanicHook hook);
+void report_panic(const std::exception_ptr& e);
+
 }  // namespace kelv::shim

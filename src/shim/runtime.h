@@ -4,7 +4,9 @@
 // that detach when dropped, thread-safe abort, and block_on.
 //
 // Exceptions never escape a task: they end the task and come back through its
-// join handle as HandleError::TaskInterrupted carrying the exception's text.
+// join handle as HandleError::TaskInterrupted carrying the exception's text,
+// and the panic hook (shim/fatal.h) is told of each one that abort() did not
+// cause.
 #pragma once
 
 #include <atomic>
@@ -240,6 +242,7 @@ struct awaitable_value<asio::awaitable<T, E>> {
 template <class T>
 HandleError interruption(const TaskState<T>& st, const std::exception_ptr& e) {
   if (st.cancel_requested) return HandleError::task_interrupted(std::string(kTaskCancelledText));
+  report_panic(e);
   return HandleError::task_interrupted(panic_text(e));
 }
 
@@ -305,6 +308,7 @@ auto post_plain_job_with(Post&& post, F fn) -> JoinHandle<std::invoke_result_t<F
         st->finish(TaskResult<T>(fn()));
       }
     } catch (...) {
+      report_panic(std::current_exception());
       st->finish(std::unexpected(HandleError::task_interrupted(panic_text(std::current_exception()))));
     }
   });

@@ -14,16 +14,17 @@ namespace {
 using core::records::Folder;
 using core::records::FolderRole;
 
-// The longest leading part of `path` that ends just before a "/" and names
-// another listed folder; failing that, the same with ".". A folder whose
-// direct parent is not listed nests under the nearest one that is.
+// The path before its last "/" when that names another listed folder;
+// failing that, the path before its last "." when that does. Only the
+// direct parent is looked for: a folder whose direct parent is not listed
+// has none, even when a shorter leading part is listed.
 std::optional<std::string> nearest_parent_folder(const std::string& path, const std::set<std::string>& others) {
+  if (others.empty()) return std::nullopt;
   for (char sep : {'/', '.'}) {
-    for (auto cut = path.rfind(sep); cut != std::string::npos; cut = path.rfind(sep, cut - 1)) {
-      std::string parent = path.substr(0, cut);
-      if (others.contains(parent)) return parent;
-      if (cut == 0) break;
-    }
+    const auto cut = path.rfind(sep);
+    if (cut == std::string::npos) continue;
+    std::string parent = path.substr(0, cut);
+    if (others.contains(parent)) return parent;
   }
   return std::nullopt;
 }

@@ -244,6 +244,12 @@ void crash_reporter_start_with(std::shared_ptr<CrashTransport> transport) {
   std::call_once(g_once, [&] {
     g_reporter = new Reporter(std::move(transport));  // kept for the whole process
     std::set_terminate(on_terminate);
+    // A panic the program survives (a task, a job or a render thread that
+    // threw) is reported like one that ends it; without consent nothing is
+    // built for it.
+    shim::set_panic_hook(+[](const std::exception_ptr& e) {
+      if (diagnostics_enabled()) capture_exception(e, /*handled=*/false);
+    });
   });
 }
 

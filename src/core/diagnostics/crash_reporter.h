@@ -1,5 +1,6 @@
-// The crash reporter: turns uncaught exceptions (our "panics") and captured
-// errors into report events, runs scrub_event on each, and sends what is left
+// The crash reporter: turns exceptions (our "panics": those that end the
+// process and those a task or thread boundary caught, through the panic
+// hook of shim/fatal.h) and captured errors into report events, runs scrub_event on each, and sends what is left
 // from a transport thread of its own. Without a configured endpoint it is
 // disabled: events are accepted and discarded.
 #pragma once

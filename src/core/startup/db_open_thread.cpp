@@ -12,6 +12,7 @@
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/progress.h"
 #include "shim/clock.h"
+#include "shim/fatal.h"
 #include "shim/heap.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
@@ -141,6 +142,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
         if (opened) storage::startup_log_total(w, "base prête");
       }
     } catch (...) {
+      shim::report_panic(std::current_exception());
       opened = fail(CoreError::message("panique à l'ouverture de la base : " +
                                        panic_payload_text(std::current_exception())));
     }
@@ -173,6 +175,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     if (plan.app_startup_tasks) plan.app_startup_tasks(db);
     cell.record_startup_finished(std::nullopt);
   } catch (...) {
+    shim::report_panic(std::current_exception());
     std::string text = panic_payload_text(std::current_exception());
     log->error("tâches de fond du démarrage interrompues : {}", text);
     cell.record_startup_finished(text);
@@ -193,6 +196,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     }
     if (plan.deferred_tasks) plan.deferred_tasks(db);
   } catch (...) {
+    shim::report_panic(std::current_exception());
     log->error("tâches différées du démarrage interrompues : {}", panic_payload_text(std::current_exception()));
   }
 }

@@ -180,6 +180,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
       for (auto& r : held) w.send(std::move(r));
       w.replaced.reset();
     } catch (...) {
+      shim::report_panic(std::current_exception());
       const std::string message = core::startup::panic_payload_text(std::current_exception());
       log::get("kelvaran_mailview::worker")
           ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);

@@ -52,8 +52,9 @@ TEST(FolderRowsTest, DepthAndLabelFollowTheListedParents) {
       {"parent not listed", {}, "Work.2024", 0, "Work / 2024"},
       {"slash then dot, only the slash prefix listed", {"A/B"}, "A/B.C", 1, "C"},
       {"two levels", {"A", "A/B"}, "A/B/C", 2, "C"},
-      {"grandparent listed, parent not", {"Projects"}, "Projects/2024/Q1", 1, "Q1"},
-      {"dot grandparent listed, parent not", {"Lists"}, "Lists.dev.announce", 1, "announce"},
+      // Only the direct parent counts: a listed grandparent alone gives none.
+      {"grandparent listed, parent not", {"Projects"}, "Projects/2024/Q1", 0, "Projects / 2024 / Q1"},
+      {"dot grandparent listed, parent not", {"Lists"}, "Lists.dev.announce", 0, "Lists / dev / announce"},
       {"top level", {}, "Newsletters", 0, "Newsletters"},
   };
   for (const auto& c : cases) {

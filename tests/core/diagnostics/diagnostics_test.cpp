@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
+#include "shim/runtime.h"
 #include "support/env_guard.h"
 
 namespace kelv::core::diagnostics {
@@ -223,9 +225,20 @@ class CapturingTransport : public CrashTransport {
   bool throw_next = false;
 };
 
+// The reporter is set up once per process: every test here shares it.
+std::shared_ptr<CapturingTransport> started_reporter() {
+  static const auto transport = [] {
+    auto t = std::make_shared<CapturingTransport>();
+    crash_reporter_start_with(t);
+    return t;
+  }();
+  std::lock_guard lock(transport->mutex);
+  transport->sent.clear();
+  return transport;
+}
+
 TEST(CrashReporter, SendsScrubbedEventsOnlyWithConsentAndSurvivesTransportFailures) {
-  auto transport = std::make_shared<CapturingTransport>();
-  crash_reporter_start_with(transport);
+  auto transport = started_reporter();
   ASSERT_TRUE(crash_reporter_active());
 
   set_diagnostics_enabled(false);
@@ -245,6 +258,61 @@ TEST(CrashReporter, SendsScrubbedEventsOnlyWithConsentAndSurvivesTransportFailur
   EXPECT_EQ(v["type"], "std::bad_optional_access");
   EXPECT_EQ(transport->sent[0]["release"], "kelvaran-core@0.3.3");
   EXPECT_EQ(transport->sent[0]["environment"], "production");
+  set_diagnostics_enabled(false);
+}
+
+// A panic the program survives is reported like one that ends it: a task or
+// a blocking job that throws reaches the reporter through the panic hook; an
+// aborted task is no panic, and without consent nothing leaves.
+TEST(CrashReporter, PanicsCaughtByTheRuntimeAreReported) {
+  auto transport = started_reporter();
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    bool consent;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {"blocking job taking an absent value",
+       [] { (void)shim::spawn_blocking([]() -> int { return std::optional<int>().value(); }).wait(); }, true,
+       {"panic:unwrap_none"}},
+      {"task indexing past the end",
+       [] {
+         (void)shim::spawn([]() -> shim::asio::awaitable<int> {
+           co_return std::vector<int>{1, 2}.at(5);
+         }).wait();
+       },
+       true, {"panic:index_out_of_bounds"}},
+      {"aborted task",
+       [] {
+         auto t = shim::spawn([]() -> shim::asio::awaitable<void> {
+           shim::CancelToken never;
+           co_await never.wait();
+         });
+         t.abort();
+         (void)t.wait();
+       },
+       true, {}},
+      {"blocking job without consent",
+       [] { (void)shim::spawn_blocking([]() -> int { return std::optional<int>().value(); }).wait(); }, false, {}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(transport->mutex);
+      transport->sent.clear();
+    }
+    set_diagnostics_enabled(c.consent);
+    c.run();
+    ASSERT_TRUE(crash_reporter_flush(std::chrono::seconds(5))) << c.name;
+    std::lock_guard lock(transport->mutex);
+    std::vector<std::string> values;
+    for (const auto& e : transport->sent) {
+      values.push_back(e["exception"]["values"][0]["value"].get<std::string>());
+      EXPECT_EQ(e["level"], "fatal") << c.name;
+      EXPECT_EQ(e["exception"]["values"][0]["mechanism"]["handled"], false) << c.name;
+    }
+    EXPECT_EQ(values, c.values) << c.name;
+  }
   set_diagnostics_enabled(false);
 }
 

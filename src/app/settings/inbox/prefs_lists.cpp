@@ -9,6 +9,7 @@
 
 #include "app/helpers/collectors.h"
 #include "app/reply/quick_replies.h"
+#include "app/settings/inbox/rule_draft.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::settings::inbox {
@@ -164,10 +165,7 @@ void recolor_label(json& prefs, const std::string& id, const std::string& color)
 
 void remove_label(json& prefs, const std::string& id) {
   json& labels = labels_of(prefs);
-  json kept = json::array();
-  for (auto& item : labels)
-    if (!id_is(item, id)) kept.push_back(std::move(item));
-  labels = std::move(kept);
+  labels = items_without_id(labels, id);
 }
 
 std::optional<std::string> choice_option(std::string_view key, std::int32_t index) {

@@ -27,7 +27,8 @@ shim::JoinHandle<std::expected<crypto::Bytes, crypto::BackupOpenError>> open_key
 }
 
 Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext) {
-  auto payload = records::read_json<records::key_backup::BackupPayload>(plaintext);
+  auto payload = records::key_backup::parse_backup_payload(
+      {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()});
   if (!payload) {
     return fail(CoreError::parse(std::string(state::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
                                  payload.error().text()));

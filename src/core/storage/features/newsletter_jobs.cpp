@@ -36,11 +36,9 @@ Result<records::NewsletterJob> newsletter_job_from_row(const Stmt& st) {
   return j;
 }
 
-// NotFound when the update touched no job.
-Result<void> job_update(CacheDb& db, std::string_view id, Result<std::int64_t> changed) {
-  (void)db;
+// An update of a job id that no job has changes nothing and succeeds.
+Result<void> job_update(Result<std::int64_t> changed) {
   if (!changed) return fail(changed.error());
-  if (*changed == 0) return fail(newsletter_job_not_found(id, state::ui_lang()));
   return {};
 }
 
@@ -101,14 +99,14 @@ Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) 
 
 Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total) {
   auto g = db.lock();
-  return job_update(db, id, exec_bound(g.conn(), "UPDATE newsletter_jobs SET total = ?2, updated_at = strftime('%s','now') WHERE id = ?1", id, total));
+  // The total is no change of the job's progress: its change time stays.
+  return job_update(exec_bound(g.conn(), "UPDATE newsletter_jobs SET total = ?2 WHERE id = ?1", id, total));
 }
 
 Result<void> newsletter_job_set_status(CacheDb& db, std::string_view id, std::string_view status,
                                        const std::optional<std::string>& error) {
   auto g = db.lock();
-  return job_update(db, id,
-                    exec_bound(g.conn(),
+  return job_update(exec_bound(g.conn(),
                                "UPDATE newsletter_jobs SET status = ?2, error = ?3, updated_at = strftime('%s','now') "
                                "WHERE id = ?1",
                                id, status, error));
@@ -119,13 +117,6 @@ Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std:
   Connection& c = g.conn();
   if (auto b = c.exec("BEGIN"); !b) return b;
   auto body = [&]() -> Result<void> {
-    auto exists = c.prepare("SELECT 1 FROM newsletter_jobs WHERE id = ?1");
-    if (!exists) return fail(exists.error());
-    if (auto b = exists->bind(1, job_id); !b) return b;
-    auto row = exists->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(newsletter_job_not_found(job_id, state::ui_lang()));
-    *exists = Stmt();
     auto added = exec_bound(c, "INSERT OR IGNORE INTO newsletter_done (job_id, subscriber_id, ok) VALUES (?1, ?2, ?3)",
                             job_id, subscriber_id, static_cast<std::int64_t>(ok ? 1 : 0));
     if (!added) return fail(added.error());

@@ -88,27 +88,34 @@ TEST_F(NewsletterTest, ResultsCountOnce) {
 }
 
 // Every change of a counter, the status or the error stamps the job with the
-// time of the change; the creation time stays.
+// time of the change; the creation time stays, and so does the change time
+// when only the total is set.
 TEST_F(NewsletterTest, ChangesStampUpdatedAt) {
-  const std::function<core::Result<void>()> changes[] = {
-      [&] { return newsletter_job_set_total(*db, "j1", 7); },
-      [&] { return newsletter_record_result(*db, "j1", "s1", true); },
-      [&] { return newsletter_record_result(*db, "j1", "s2", false); },
-      [&] { return newsletter_job_set_status(*db, "j1", "paused", std::string("boom")); },
+  const struct {
+    std::function<core::Result<void>()> change;
+    bool stamps;
+  } changes[] = {
+      {[&] { return newsletter_job_set_total(*db, "j1", 7); }, false},
+      {[&] { return newsletter_record_result(*db, "j1", "s1", true); }, true},
+      {[&] { return newsletter_record_result(*db, "j1", "s2", false); }, true},
+      {[&] { return newsletter_job_set_status(*db, "j1", "paused", std::string("boom")); }, true},
   };
   int i = 0;
-  for (const auto& change : changes) {
+  for (const auto& c : changes) {
     SCOPED_TRACE(i++);
     sql("DELETE FROM newsletter_jobs");
     job("j1", "a1", 1);
-    ASSERT_TRUE(change());
+    ASSERT_TRUE(c.change());
     const auto j = newsletter_job_get(*db, "j1");
     ASSERT_TRUE(j);
-    EXPECT_GT(j->updatedAt, 1'600'000'000);
+    if (c.stamps) EXPECT_GT(j->updatedAt, 1'600'000'000);
+    else EXPECT_EQ(j->updatedAt, 1);
     EXPECT_EQ(j->createdAt, 1);
   }
 }
 
+// Reading a job that is not stored is NotFound in the interface language;
+// updating one changes no job and succeeds.
 TEST_F(NewsletterTest, MissingJobIsNotFound) {
   struct Case {
     std::uint8_t lang;
@@ -116,13 +123,24 @@ TEST_F(NewsletterTest, MissingJobIsNotFound) {
   } cases[] = {{0, "envoi nope"}, {1, "mailing nope"}, {2, "Versand nope"}, {7, "envoi nope"}};
   for (const auto& c : cases) {
     core::state::set_ui_lang(c.lang);
-    const auto expected = core::CoreError::not_found(c.detail);
-    EXPECT_EQ(newsletter_job_get(*db, "nope").error(), expected);
-    EXPECT_EQ(newsletter_job_set_total(*db, "nope", 3).error(), expected);
-    EXPECT_EQ(newsletter_job_set_status(*db, "nope", "done", std::nullopt).error(), expected);
-    EXPECT_EQ(newsletter_record_result(*db, "nope", "s1", true).error(), expected);
+    EXPECT_EQ(newsletter_job_get(*db, "nope").error(), core::CoreError::not_found(c.detail));
   }
+  EXPECT_TRUE(newsletter_job_set_total(*db, "nope", 3));
+  EXPECT_TRUE(newsletter_job_set_status(*db, "nope", "done", std::nullopt));
+  EXPECT_EQ(scalar("SELECT count(*) FROM newsletter_jobs"), 0);
+}
+
+// The subscriber's row and its counter go together: a counter update that
+// fails leaves no row behind, so the subscriber is served on the next run.
+TEST_F(NewsletterTest, AFailedCountLeavesNoResultRow) {
+  job("j1", "a1", 1);
+  sql("CREATE TRIGGER refuse_count BEFORE UPDATE OF sent ON newsletter_jobs BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_FALSE(newsletter_record_result(*db, "j1", "s1", true));
   EXPECT_EQ(scalar("SELECT count(*) FROM newsletter_done"), 0);
+  EXPECT_EQ(newsletter_job_get(*db, "j1")->sent, 0);
+  sql("DROP TRIGGER refuse_count");
+  EXPECT_TRUE(newsletter_record_result(*db, "j1", "s1", true));
+  EXPECT_EQ(newsletter_job_get(*db, "j1")->sent, 1);
 }
 
 TEST_F(NewsletterTest, RecentAcrossAccounts) {
