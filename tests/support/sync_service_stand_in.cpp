@@ -150,6 +150,7 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
       return json_reply(200, Json{{"joinSecret", l.join_secret}});
     }
     if (action == "result" && r.method == "GET") {
+      result_arrivals_.push_back(std::chrono::steady_clock::now());
       if (l.join_secret.empty() || r.header("x-link-secret") != l.join_secret) return error_reply(403, "bad_secret");
       Json answer{{"status", l.status}};
       if (l.status == "delivered") {
@@ -157,7 +158,9 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
         answer["sessionToken"] = l.session;
         answer["accountId"] = l.account;
       }
-      return json_reply(200, answer);
+      auto out = json_reply(200, answer);
+      out.delay = result_delay_;
+      return out;
     }
     if (account.empty() || account != l.account) return error_reply(401, "not_authenticated");
     if (action.empty() && r.method == "GET") {
@@ -292,6 +295,14 @@ void SyncServiceStandIn::expire_link(const std::string& link_id) {
 void SyncServiceStandIn::throttle_resolve() {
   std::lock_guard lock(mutex_);
   throttle_resolve_ = true;
+}
+void SyncServiceStandIn::delay_link_results(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  result_delay_ = delay;
+}
+std::vector<std::chrono::steady_clock::time_point> SyncServiceStandIn::link_result_arrivals() const {
+  std::lock_guard lock(mutex_);
+  return result_arrivals_;
 }
 std::optional<Json> SyncServiceStandIn::link(const std::string& link_id) const {
   std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 // stand-in's.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,6 +45,10 @@ class SyncServiceStandIn {
   void expire_link(const std::string& link_id);
   // The next resolve answers 429.
   void throttle_resolve();
+  // Answers to a joined device's result requests wait this long (0: none).
+  void delay_link_results(std::chrono::milliseconds delay);
+  // When each result request arrived, in order.
+  std::vector<std::chrono::steady_clock::time_point> link_result_arrivals() const;
   std::optional<nlohmann::json> link(const std::string& link_id) const;
   // The ephPub a join sent, replaced (a service that lies about the joiner).
   void replace_link_key(const std::string& link_id, nlohmann::json eph_pub);
@@ -95,6 +100,8 @@ class SyncServiceStandIn {
   std::optional<std::string> next_pull_;
   std::size_t next_ = 1;
   bool throttle_resolve_ = false;
+  std::chrono::milliseconds result_delay_{0};
+  std::vector<std::chrono::steady_clock::time_point> result_arrivals_;
   std::size_t pairing_deletes_ = 0;
 };
 

@@ -565,7 +565,6 @@ void DevicesPage::set_sync_enabled(bool on) {
 
 void DevicesPage::withdraw_device_link() {
   ++link_generation_;
-  link_poll_running_ = false;
   auto id = std::exchange(link_id_, std::nullopt);
   auto db = database();
   if (!id || !db) return;
@@ -680,8 +679,8 @@ void DevicesPage::poll_device_link_status() {
       }
     }
     post([outcome = std::move(outcome), generation](DevicesPage& p) {
-      if (generation != p.link_generation_) return;
       p.link_poll_running_ = false;
+      if (generation != p.link_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (d->get_link_step() != 2) return;
       if (!outcome) {
@@ -735,8 +734,9 @@ void DevicesPage::finish_device_link() {
 // ---- Setting this device up from another ---------------------------------
 
 void DevicesPage::abandon_join() {
+  // A poll still on its way keeps its flag until it ends: the next join
+  // polls only after it, so two never race for the pending link.
   ++join_generation_;
-  join_poll_running_ = false;
 }
 
 void DevicesPage::toggle_device_join() {
@@ -796,8 +796,8 @@ void DevicesPage::poll_device_link_result() {
   shim::spawn_detached([db, hooks, generation, post = poster()]() -> boost::asio::awaitable<void> {
     auto result = co_await dv::poll_device_link_result(db, hooks);
     post([result = std::move(result), generation](DevicesPage& p) {
-      if (generation != p.join_generation_) return;
       p.join_poll_running_ = false;
+      if (generation != p.join_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!result) {
         d->set_join_error(q(texts::failure_text(result.error())));

@@ -653,34 +653,46 @@ void ListsPage::mailing_control(const QString& id, int code) {
 void ListsPage::export_subscribers() {
   ui::ListsGlobal* g = lists();
   auto* model = g ? rows_of<ui::MailingList>(g->get_lists()) : nullptr;
-  if (!g || !selected_id_ || !core_.choose_export_path) return;
+  if (!g || !selected_id_ || !core_.choose_export_path || !core_.open_session) return;
   // The file is named after the selected row (the first one while no row is
   // marked), and "liste" while the lists are not there to name it.
   const int index = std::max(g->get_selected_list(), 0);
   const QString name = model && index < model->count() ? model->rows()[static_cast<std::size_t>(index)].name : QString();
-  const QString title = q(texts::text(texts::TextKey::ListsTexts_export_dialog, texts::language_of(language())));
   const QString suggested = export_file_name(name);
-  std::weak_ptr<bool> alive = alive_;
-  core_.choose_export_path(title, suggested, [this, alive, id = *selected_id_](const QString& path) {
-    if (alive.expired() || path.isEmpty() || !lists() || !core_.open_session) return;
-    auto session = core_.open_session(language());
-    if (!session) {
-      show_notice(4, q(texts::failure_text(session.error())));
-      return;
+  auto session = core_.open_session(language());
+  if (!session) {
+    show_notice(4, q(texts::failure_text(session.error())));
+    return;
+  }
+  // The subscribers are read first and the file asked for once they are
+  // here: a refused export asks for no file.
+  shim::spawn_detached([session = std::move(*session), id = *selected_id_, suggested,
+                        post = poster()]() -> boost::asio::awaitable<void> {
+    auto csv = co_await svc::export_list_subscribers(session, id);
+    if (!csv) {
+      post([text = q(csv.error().text())](ListsPage& p) { p.show_notice(4, text); });
+      co_return;
     }
-    shim::spawn_detached([session = std::move(*session), id, path, post = poster()]() -> boost::asio::awaitable<void> {
-      auto csv = co_await svc::export_list_subscribers(session, id);
+    post([suggested, bytes = std::make_shared<const std::string>(std::move(*csv))](ListsPage& p) {
+      p.save_export(suggested, bytes);
+    });
+  });
+}
+
+void ListsPage::save_export(const QString& suggested, std::shared_ptr<const std::string> bytes) {
+  const QString title = q(texts::text(texts::TextKey::ListsTexts_export_dialog, texts::language_of(language())));
+  std::weak_ptr<bool> alive = alive_;
+  core_.choose_export_path(title, suggested, [this, alive, bytes](const QString& path) {
+    if (alive.expired() || path.isEmpty() || !lists()) return;
+    shim::spawn_detached([bytes, path, post = poster()]() -> boost::asio::awaitable<void> {
       std::optional<QString> failed;
-      if (!csv) {
-        failed = q(csv.error().text());
-      } else {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(csv->data(), static_cast<qint64>(csv->size())) != static_cast<qint64>(csv->size()) ||
-            !file.commit())
-          failed = file.errorString();
-      }
+      QSaveFile file(path);
+      if (!file.open(QIODevice::WriteOnly) ||
+          file.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()) ||
+          !file.commit())
+        failed = file.errorString();
       post([failed](ListsPage& p) { p.show_notice(failed ? 4 : 3, failed.value_or(QString())); });
+      co_return;
     });
   });
 }

@@ -102,6 +102,8 @@ class ListsPage {
   void mailing_control(const QString& id, int action);
   void reload_mailings();
   void export_subscribers();
+  // Asks where to write the subscribers read for an export, then writes them.
+  void save_export(const QString& suggested, std::shared_ptr<const std::string> bytes);
   void choose_import_file();
   void load_import_file(const QString& path);
   void start_import();

@@ -1166,6 +1166,38 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   EXPECT_EQ(giver_.d().get_key_code_state(), 0);
 }
 
+// A poll for the delivery still on its way when the join is abandoned holds
+// back the polls of the next join until it ended: two polls at once could
+// both reach for the one pending link, and the older one would take the new
+// link's secret.
+TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  auto join = [&] {
+    giver_.d().invoke_start_link();
+    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+    joiner_.d().set_join_panel_open(true);
+    joiner_.d().set_join_code_input(giver_.d().get_link_code());
+    joiner_.d().invoke_submit_join_code();
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; }))
+        << joiner_.d().get_join_error().toStdString();
+  };
+  join();
+  const auto slow = std::chrono::milliseconds(3000);
+  service_.delay_link_results(slow);
+  joiner_.page->devices_page_tick();
+  ASSERT_TRUE(joiner_.wait([&] { return service_.link_result_arrivals().size() == 1; }));
+  joiner_.d().invoke_toggle_join_panel();
+  ASSERT_EQ(joiner_.d().get_join_step(), 0);
+  join();
+  service_.delay_link_results(std::chrono::milliseconds(0));
+  ASSERT_TRUE(tick_until(joiner_, [&] { return service_.link_result_arrivals().size() >= 2; }));
+  const auto arrivals = service_.link_result_arrivals();
+  EXPECT_GE(arrivals[1] - arrivals[0], slow) << "the next join polled while the first poll was on its way";
+}
+
 // A device that waits for what the other one sends asks for it on the
 // page's timer, one request at a time: the joined device for the link's
 // delivery every second, the device receiving the account key every other

@@ -1234,25 +1234,28 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   EXPECT_TRUE(written.readAll().startsWith("\xEF\xBB\xBF" "email,name,status\nsub-0001@example.org,"));
   EXPECT_EQ(item("lists_notice")->property("text").toString(), QStringLiteral("Subscribers exported."));
 
+  // A refused export asks for no file.
+  const std::size_t asked = suggested_names.size();
   service_.fail_path("/v1/lists/news/export.csv", 500, "server_error");
   press(item("list_export_button"));
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
   EXPECT_TRUE(item("lists_notice")->property("text").toString().startsWith(QStringLiteral("Export failed: ")));
+  EXPECT_EQ(suggested_names.size(), asked);
+  service_.fail_path("/v1/lists/news/export.csv", 0, "");
 
   // The open list is still exported when no row is marked (the first row
   // names the file) and while the lists are not there ("liste").
-  const std::size_t asked = suggested_names.size();
   g().set_selected_list(-1);
   g().set_notice_kind(0);
   g().invoke_export_subscribers();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
   ASSERT_EQ(suggested_names.size(), asked + 1);
   EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
   auto* lists = g().get_lists();
   g().set_lists(nullptr);
   g().set_notice_kind(0);
   g().invoke_export_subscribers();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
   ASSERT_EQ(suggested_names.size(), asked + 2);
   EXPECT_EQ(suggested_names.back(), QStringLiteral("liste.csv"));
   g().set_lists(lists);

@@ -72,17 +72,15 @@ void load_cache_stats(PrefsController& prefs) {
 
 boost::asio::awaitable<void> clear_task(core::state::AppState* app, int kind, QPointer<PrefsController> self) {
   auto cleared = co_await core::commands::settings::clear_cache(*app, core::commands::settings::cache_clear_mode(kind));
-  std::pair<std::uint64_t, std::uint64_t> progress{0, 0};
-  if (auto db = app->db->cache_db()) progress = rewrite_progress(*db);
-  runtime::post_to_ui([self, cleared = std::move(cleared), progress] {
+  runtime::post_to_ui([self, ok = cleared.has_value(), failure = cleared ? std::string() : cleared.error().text()] {
     if (!self) return;
     self->window().state().set_storage_busy(false);
-    if (!cleared) {
-      self->fail(cleared.error().text());
+    if (!ok) {
+      self->fail(failure);
       return;
     }
-    // The figures the clearing counted afterwards.
-    show_cache_stats(*self, *cleared, progress.first, progress.second);
+    // The page reads its figures again, as after any other change.
+    load_cache_stats(*self);
   });
 }
 

@@ -69,11 +69,6 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
                                                                  std::vector<std::string> files,
                                                                  std::string sender_fingerprint,
                                                                  std::string package_name) {
-  // Nothing to send asks nothing of the directory.
-  if (files.empty())
-    co_return fail(plain(tr3("aucun fichier à transférer", "no files to transfer", "Keine Dateien zu übertragen")));
-  if (recipients.empty()) co_return fail(plain(tr3("aucun destinataire", "no recipients", "Keine Empfänger")));
-
   std::vector<records::PublicBundle> bundles;
   for (const auto& recipient : recipients) {
     auto db = state::database_handle(app);
@@ -98,13 +93,22 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
     }
   }
 
-  auto db = state::database_handle(app);
-  if (!db) co_return fail(std::move(db.error()));
-  auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
-  if (!sender) co_return fail(std::move(sender.error()));
-
   auto folder = make_work_folder();
   if (!folder) co_return fail(std::move(folder.error()));
+  // A package that cannot be made leaves no folder of ours behind.
+  auto give_up = [&](CoreError error) -> Result<std::string> {
+    std::error_code ec;
+    std::filesystem::remove_all(*folder, ec);
+    return fail(std::move(error));
+  };
+  if (files.empty())
+    co_return give_up(plain(tr3("aucun fichier à transférer", "no files to transfer", "Keine Dateien zu übertragen")));
+  if (recipients.empty()) co_return give_up(plain(tr3("aucun destinataire", "no recipients", "Keine Empfänger")));
+  auto db = state::database_handle(app);
+  if (!db) co_return give_up(std::move(db.error()));
+  auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
+  if (!sender) co_return give_up(std::move(sender.error()));
+
   const auto out = *folder / mail::text::safe_file_name(package_name);
   const std::uint8_t lang = state::ui_lang();
   auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender), out,

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/commands/pop3/fetch.h"
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/folder_pages.h"
@@ -45,11 +46,9 @@ records::SentCopyOutcome save_local_sent_copy(storage::CacheDb& db, std::string_
     log::get("imap")->warn("copie locale de l'envoi impossible : {}", e.text());
     return records::SentCopyOutcome::Failed;
   };
-  auto parsed = mail::imap::parse_email_detail(0, kLocalSentFolder, message, true, false);
-  if (!parsed) return fail_with(parsed.error());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
-  auto stored = storage::local_message_store(db, account_id, kLocalSentFolder,
-                                             std::span<const std::uint8_t>(bytes, message.size()), *parsed);
+  // A copy that does not parse is still kept raw: the reader rebuilds it
+  // from those bytes.
+  auto stored = pop3::store_local_message(db, account_id, kLocalSentFolder, message, true);
   if (!stored) return fail_with(stored.error());
   return records::SentCopyOutcome::Local;
 }

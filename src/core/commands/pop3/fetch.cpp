@@ -24,6 +24,7 @@
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/pop3_store.h"
+#include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/serial_thread.h"
@@ -191,7 +192,7 @@ Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view
                                           std::string_view raw, bool seen) {
   auto detail = imap::parse_email_detail(0, folder, raw, seen, false);
   if (!detail) {
-    kelv::log::get("pop3")->warn("message local illisible, conservé brut : {}", detail.error().text());
+    kelv::log::get("pop3")->warn("message POP3 illisible, conservé brut : {}", detail.error().text());
     auto uid = storage::next_local_uid(db, account_id, folder);
     if (!uid) return uid;
     if (auto p = storage::local_message_put(db, account_id, folder, *uid, bytes_of(raw)); !p) return fail(p.error());
@@ -203,6 +204,13 @@ Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view
   row.uid = *uid;
   row.folder = std::string(folder);
   if (auto e = storage::envelopes_upsert(db, account_id, folder, row); !e) return fail(e.error());
+  // A receipt or a delivery report kept here is recorded like a fetched
+  // one; the records only ever concern the account's own sent messages.
+  if (row.kind) {
+    std::string email;
+    if (auto account = storage::account_get(db, account_id)) email = account->email;
+    (void)reports::store_local_message_extras(db, account_id, email, raw, *row.kind);
+  }
   return uid;
 }
 

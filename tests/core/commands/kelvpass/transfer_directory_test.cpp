@@ -259,6 +259,8 @@ TEST_F(TransferDirectory, PackageForRecipientsStopsBeforeAnyFolderOnTheFirstFail
       {{"gone@example.org"}, files, fp, "recipient not found in the directory"},
       {{"empty@example.org"}, files, fp, "no published key for empty@example.org"},
       {{"ok@example.org"}, {}, fp, "no files to transfer"},
+      // The recipients are looked up first: theirs is the first failure.
+      {{"gone@example.org"}, {}, fp, "recipient not found in the directory"},
       {{}, files, fp, "no recipients"},
       {{"ok@example.org"}, files, "KVPF-NONE", "identity KVPF-NONE not found"},
       {{"ok@example.org"}, {(dir.path() / "missing.txt").string()}, fp, "Failed to read "},

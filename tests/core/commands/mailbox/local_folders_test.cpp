@@ -77,5 +77,30 @@ TEST(LocalFolders, SentCopyFoldersAndOpening) {
   state::set_ui_lang(0);
 }
 
+TEST(LocalFolders, ASentCopyThatDoesNotParseIsKeptRaw) {
+  // Its raw bytes are all the reader can rebuild it from: the copy must not
+  // be dropped as failed.
+  test::TempDir dir;
+  auto opened = storage::db_open(dir / "cache.sqlite",
+                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
+  ASSERT_TRUE(opened);
+  auto& db = **opened;
+  records::Account account;
+  account.id = "pop";
+  account.email = "me@example.org";
+  account.protocol = records::IncomingProtocol::Pop3;
+  ASSERT_TRUE(storage::account_insert(db, account));
+  // A header block the parser gives up on: the copy has no parsed form.
+  std::string raw;
+  for (int i = 0; i < 10001; ++i) raw += "Content-Type: multipart/mixed; boundary=b\r\n";
+  raw += "\r\nx\r\n";
+  ASSERT_FALSE(mail::imap::parse_email_detail(0, "Envoyés", raw, true, false));
+  EXPECT_EQ(save_local_sent_copy(db, "pop", kMessage), records::SentCopyOutcome::Local);
+  EXPECT_EQ(save_local_sent_copy(db, "pop", raw), records::SentCopyOutcome::Local);
+  auto kept = storage::local_message_raw_get(db, "pop", "Envoyés", 2);
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_EQ(kept->value_or(""), raw);
+}
+
 }  // namespace
 }  // namespace kelv::core::commands::mailbox

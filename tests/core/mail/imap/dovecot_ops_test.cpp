@@ -2,6 +2,8 @@
 // copy against a real Dovecot.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -174,6 +176,50 @@ TEST_F(DovecotOps, WholeMessagesPeekUnlessOpened) {
   ASSERT_TRUE(raw && *raw);
   EXPECT_EQ(**raw, (std::vector<std::string>{message(1), message(3)}));
   EXPECT_FALSE(seen_of(3));
+}
+
+TEST_F(DovecotOps, SequenceFetchesKeepOneSessionAndOpenANewOneAfterALoss) {
+  append_all("INBOX", 3);
+  auto uids_of = [](const Result<std::vector<FetchItem>>& r) {
+    std::vector<std::uint32_t> out;
+    if (r)
+      for (const auto& it : *r) out.push_back(it.uid.value_or(0));
+    return out;
+  };
+  LazyFolderSession missing{target_, cred_, "Nowhere", std::nullopt};
+  LazyFolderSession lazy{target_, cred_, "INBOX", std::nullopt};
+  const std::string kick = "doveadm -c '" + server_->config_file().string() + "' kick " + DovecotServer::user +
+                           " >/dev/null 2>&1";
+  // What each call gave, and whether the record held a session after it.
+  std::vector<std::vector<std::uint32_t>> got;
+  std::vector<bool> held;
+  bool refused = false, lost = false;
+  auto r = shim::block_on([&]() -> asio::awaitable<int> {
+    auto first = co_await fetch_by_sequence(missing, "1:*", "(UID)");
+    refused = !first;
+    held.push_back(missing.session.has_value());
+    for (const char* set : {"1:2", "3"}) {
+      auto some = co_await fetch_by_sequence(lazy, set, "(UID)");
+      got.push_back(uids_of(some));
+      held.push_back(lazy.session.has_value());
+    }
+    // The server ends the session under the record's feet: the next call
+    // fails, and the one after it connects and selects again by itself.
+    EXPECT_EQ(std::system(kick.c_str()), 0);
+    auto after_kick = co_await fetch_by_sequence(lazy, "1:*", "(UID)");
+    lost = !after_kick;
+    held.push_back(lazy.session.has_value());
+    auto again = co_await fetch_by_sequence(lazy, "1:*", "(UID)");
+    got.push_back(uids_of(again));
+    held.push_back(lazy.session.has_value());
+    co_return 0;
+  });
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(refused) << "no such folder";
+  EXPECT_TRUE(lost) << "a session the server closed is a failure, not an empty answer";
+  const std::vector<std::vector<std::uint32_t>> want{{1, 2}, {3}, {1, 2, 3}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(held, (std::vector<bool>{false, true, true, false, true}));
 }
 
 TEST_F(DovecotOps, FlagsMovesAndDeletion) {
