@@ -867,10 +867,10 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The whole cell takes the click; the hover square is 24 x 24 in its middle.
+    // The hover fill covers the whole cell that takes the click.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
     // The input fills what the magnifier and the clear cell leave.
     EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
