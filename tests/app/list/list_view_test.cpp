@@ -632,6 +632,10 @@ TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
       EXPECT_EQ(chip->property("content_width").toDouble() - chip->childItems().back()->property("implicitWidth").toDouble(),
                 tone == 2 ? 24 : 12)
           << chip->property("text").toString().toStdString();
+      // Its text is 11 logical pixels whatever the screen's font resolution.
+      const QFont font = chip->childItems().back()->property("font").value<QFont>();
+      EXPECT_EQ(font.pixelSize(), 11);
+      EXPECT_EQ(font.weight(), QFont::Medium);
     }
   }
   window_->set_language(1);
@@ -2799,6 +2803,10 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 84);
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
+    // 15 logical pixels, bold, whatever the screen's font resolution.
+    const QFont count_font = find_item(window_->window(), "selection_count_text")->property("font").value<QFont>();
+    EXPECT_EQ(count_font.pixelSize(), 15);
+    EXPECT_EQ(count_font.weight(), QFont::Bold);
     EXPECT_EQ(find_item(window_->window(), "list_title"), nullptr) << "the header gives way to the bar";
     controller_->row_clicked(1, true, false);  // read
     settle();
