@@ -37,7 +37,7 @@ Rectangle {
         height: 17
         verticalAlignment: Text.AlignVCenter
         text: root.text
-        font.pointSize: 11 * 0.75
+        font.pixelSize: 11
         font.weight: Font.Medium
         color: root.blue ? Palette.colors.chip_blue_text
                : root.violet ? Palette.colors.chip_violet_text

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "core/records/mail.h"
 
 namespace kelv::app::actions {
@@ -85,6 +86,9 @@ struct BatchResult {
   int failures = 0;
   // Kept for the server to take later (it was out of reach).
   int queued = 0;
+  // Why the last message that failed was not moved (the server's answer,
+  // or why no archive folder could be had), when it is known.
+  std::optional<core::CoreError> last_error = std::nullopt;
 };
 
 // What a toast of the list shows: a kind word, its count and its detail.

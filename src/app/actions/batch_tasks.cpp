@@ -39,6 +39,7 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
           // The core finds or makes the archive folder; a failure there
           // leaves the group without one.
           auto asked = co_await list::archive_folder_for(account, folder);
+          if (!asked) result.last_error = asked.error();
           target = asked ? *asked : std::nullopt;
         }
         break;
@@ -57,6 +58,7 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
         ++result.successes;
       } else {
         log::get("list")->warn("déplacement : {}", moved.error().text());
+        result.last_error = moved.error();
         ++result.failures;
       }
     }
@@ -134,19 +136,24 @@ boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders
   co_return std::optional<std::uint64_t>{*swept};
 }
 
-boost::asio::awaitable<std::optional<core::CoreError>> undo_move_task(MoveUndo undo) {
-  std::optional<core::CoreError> last;
-  if (!shim::app_handle_is_set()) co_return core::CoreError::database("le cœur de l'application n'est pas prêt");
+boost::asio::awaitable<UndoOutcome> undo_move_task(MoveUndo undo) {
+  UndoOutcome out;
+  if (!shim::app_handle_is_set()) {
+    out.last_error = core::CoreError::database("le cœur de l'application n'est pas prêt");
+    co_return out;
+  }
   for (const auto& id : undo.message_ids) {
     auto& state = core::state::app_state(shim::app_handle());
     auto moved = co_await core::commands::messages::move_by_message_id(state, undo.account, undo.current, id,
                                                                       undo.source);
     if (!moved) {
       log::get("list")->warn("annulation : {}", moved.error().text());
-      last = moved.error();
+      out.last_error = moved.error();
+    } else if (*moved) {
+      out.any_moved = true;
     }
   }
-  co_return last;
+  co_return out;
 }
 
 }  // namespace kelv::app::actions

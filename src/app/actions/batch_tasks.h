@@ -57,7 +57,13 @@ struct MoveUndo {
   std::vector<std::string> message_ids;
 };
 
-// Moves every message of the record back; the last error met, if any.
-boost::asio::awaitable<std::optional<core::CoreError>> undo_move_task(MoveUndo undo);
+// What moving the messages back did: whether one at least was found and
+// moved, and the last error met.
+struct UndoOutcome {
+  bool any_moved = false;
+  std::optional<core::CoreError> last_error;
+};
+// Moves every message of the record back.
+boost::asio::awaitable<UndoOutcome> undo_move_task(MoveUndo undo);
 
 }  // namespace kelv::app::actions

@@ -831,21 +831,31 @@ void ListActions::receive_open_move(std::string account, std::string source, std
     return;
   }
   if (result.failures > 0 || result.successes == 0) {
-    const auto kind = result.kind == "archived" ? texts::NoticeKind::ArchiveFailed : texts::NoticeKind::MoveFailed;
-    shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(kind)});
+    // The server's answer, or why no archive folder could be had.
+    const auto kind = static_cast<int>(result.kind == "archived" ? texts::NoticeKind::ArchiveFailed
+                                                                 : texts::NoticeKind::MoveFailed);
+    shell::show_toast(*window_, result.last_error ? shell::notice_from_error(kind, *result.last_error)
+                                                  : ui::Notice{QString(), QString(), kind});
     reload_after_failure();
     return;
   }
-  auto toast = batch_toast(result);
-  auto& g = window_->globals().mail_list();
-  g.set_toast_count(toast ? toast->count : 0);
-  g.set_toast_target(q(named.shown));
   std::optional<std::any> undo;
   // Without a Message-ID there is nothing to find the message by again.
   if (!message_ids.empty() && !destination.empty()) {
     undo = std::any(OpenMoveUndo{MoveUndo{std::move(account), std::move(destination), std::move(source),
                                           std::move(message_ids)}});
   }
+  // The open message archived or put in the trash says just that; a move
+  // to a folder names the folder.
+  if (result.kind == "archived" || result.kind == "trashed") {
+    const auto kind = result.kind == "archived" ? texts::NoticeKind::Archived : texts::NoticeKind::MovedTrash;
+    shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(kind)}, std::move(undo));
+    return;
+  }
+  auto toast = batch_toast(result);
+  auto& g = window_->globals().mail_list();
+  g.set_toast_count(toast ? toast->count : 0);
+  g.set_toast_target(q(named.shown));
   shell::show_toast(*window_,
                     ui::Notice{q(toast ? toast->kind : result.kind), q(named.role == "other" ? std::string() : named.role),
                                static_cast<int>(texts::NoticeKind::BatchResult)},
@@ -941,18 +951,21 @@ bool ListActions::undo_last_move() {
   shim::spawn_detached([weak, record = std::move(record)]() mutable -> boost::asio::awaitable<void> {
     const std::string account = record.account;
     auto task = undo_move_task(std::move(record));
-    auto failure = co_await std::move(task);
-    post_to(weak, [account, failure](ListActions& a) { a.receive_undo(account, failure); });
+    auto outcome = co_await std::move(task);
+    post_to(weak, [account, outcome](ListActions& a) { a.receive_undo(account, outcome); });
   });
   return true;
 }
 
-void ListActions::receive_undo(const std::string& account, const std::optional<core::CoreError>& failure) {
-  if (failure) {
-    shell::show_toast(*window_, shell::notice_from_error(static_cast<int>(texts::NoticeKind::RestoreFailed), *failure));
-  } else {
-    shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(texts::NoticeKind::Restored)});
-  }
+void ListActions::receive_undo(const std::string& account, const UndoOutcome& outcome) {
+  // Put back only when a message was found and moved: an undo whose
+  // messages are gone from the destination (deleted or moved on since)
+  // did nothing, and says so.
+  const auto kind = static_cast<int>(outcome.any_moved && !outcome.last_error ? texts::NoticeKind::Restored
+                                                                               : texts::NoticeKind::RestoreFailed);
+  if (outcome.last_error) shell::show_toast(*window_, shell::notice_from_error(kind, *outcome.last_error));
+  else shell::show_toast(*window_, ui::Notice{QString(), QString(), kind});
+  if (!outcome.any_moved) return;
   sidebar::refresh_account_folders(account);
   reload_after_failure();
 }

@@ -153,7 +153,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void complete_category_action(std::vector<ActionTarget> targets, std::string id,
                                 std::optional<std::string> sender, std::optional<core::CoreError> failure,
                                 int changed = 0, int failures = 0);
-  void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
+  void receive_undo(const std::string& account, const UndoOutcome& outcome);
   // The server refused the open message's read mark or star: the toast
   // names its answer.
   void refused_mark(const core::CoreError& error);

@@ -368,8 +368,8 @@ std::uint8_t encryption_of(const core::records::MailDetail& m) {
 std::string_view language_code(int lang) { return lang == 1 ? "en" : lang == 2 ? "de" : "fr"; }
 
 // The language the correspondent writes in, else the interface's.
-std::string reply_language(const core::records::MailDetail& m, int lang) {
-  return detect_reply_language(m.meta.language, message_body_text(m), language_code(lang));
+std::string reply_language(const core::records::MailDetail& m, const std::string& body, int lang) {
+  return detect_reply_language(m.meta.language, body, language_code(lang));
 }
 
 }  // namespace
@@ -413,11 +413,12 @@ ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& sho
   d.reply_all = reply_all;
   d.subject = reply_subject(m.subject, false);
   const auto notice = reply_redirect_notice(m, d.to);
-  const auto language = reply_language(m, ui_lang);
+  const auto body = shown.quote_text.empty() ? message_body_text(m) : shown.quote_text;
+  const auto language = reply_language(m, body, ui_lang);
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
   const auto sender = sender_display_text(m, sender_fallback_label());
   const bool above = !env_.reply_above_quote || env_.reply_above_quote();
-  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), above);
+  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), body, above);
   d.body = quoted.text;
   d.initial_body = quoted.text;
   DraftSource s;

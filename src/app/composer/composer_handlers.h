@@ -45,6 +45,9 @@ struct ShownMessage {
   // The address of the identity that received it.
   std::string own_address;
   core::records::MailDetail message;
+  // The message's text as a reply quotes it, when the reader already took
+  // it; empty to take it from the message.
+  std::string quote_text = {};
 };
 
 // Where the message open in the reader lies, whether or not its body has

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "app/composer/reply_text.h"
 #include "app/reader/reader_install.h"
 #include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
@@ -53,7 +54,9 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     if (reader == nullptr) return std::nullopt;
     const auto* e = reader->entries().primary();
     if (e == nullptr || !e->detail) return std::nullopt;
-    return shown_of(reader->entries().account_id(), *e->detail);
+    auto shown = shown_of(reader->entries().account_id(), *e->detail);
+    shown.quote_text = e->quote_text;
+    return shown;
   };
   env.open_message = []() -> std::optional<OpenMessage> {
     auto* reader = reader::installed_reader();
@@ -86,13 +89,15 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   // The reader's per-message menu replies to, or forwards, that message.
   if (auto* reader = reader::installed_reader()) {
     reader->set_compose_hook([](const core::records::MailDetail& message, const std::string& account_id,
-                                const std::string& mode) {
+                                const std::string& mode, const std::string& quote_text) {
       auto* composer = installed_composer();
       if (composer == nullptr) return;
-      const auto shown = shown_of(account_id, message);
+      auto shown = shown_of(account_id, message);
+      shown.quote_text = quote_text;
       if (mode == "forward") composer->complete_forward(shown);
       else composer->open_reply(shown, false);
     });
+    reader->set_quote_text_hook([](const core::records::MailDetail& message) { return message_body_text(message); });
     reader->set_draft_forward_hook([] {
       auto* composer = installed_composer();
       return composer != nullptr && composer->composer_is_open();

@@ -239,7 +239,9 @@ void ReaderRenderState::set_entry_sender(std::size_t index, const std::optional<
 }
 
 void ReaderRenderState::store_entry_detail(std::size_t index, core::records::MailDetail detail) {
-  entry(index).detail = std::move(detail);
+  auto& e = entry(index);
+  e.detail = std::move(detail);
+  e.quote_text.clear();
 }
 
 std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float scale, shim::Clock::Instant now) {

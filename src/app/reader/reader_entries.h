@@ -110,6 +110,9 @@ struct ReaderEntry {
   // The pointer's shape its render thread last reported (1 hand, 2 beam).
   int body_cursor = 0;
   std::string plain_text;
+  // The message's text as a reply quotes it, taken once, when the loaded
+  // message is first painted; a new detail (the decrypted one) empties it.
+  std::string quote_text;
   // The shown text as the view takes it (converted once per text: rows
   // built again share it), and whether it is set in a fixed-width font.
   QString text_whole;

@@ -134,6 +134,7 @@ std::vector<std::string> ReaderHandlers::unset_hooks() const {
   check(static_cast<bool>(env_.mark_changed), "mark_changed");
   check(static_cast<bool>(env_.removed), "removed");
   check(static_cast<bool>(env_.compose), "compose");
+  check(static_cast<bool>(env_.quote_text_of), "quote_text_of");
   check(static_cast<bool>(env_.toast), "toast");
   check(env_.prepare_page && env_.link_activated, "page hooks");
   check(static_cast<bool>(env_.similar), "similar");
@@ -460,7 +461,7 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   publish_row(index);
   start_signature_check(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
-    env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode);
+    env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode, entries_.entries()[index].quote_text);
   // S/MIME opens with this device's identities without asking; OpenPGP
   // may ask for a passphrase, so it waits for the user.
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
@@ -621,7 +622,7 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
   } else if (action == "reply" || action == "forward") {
     auto& entry = entries_.entry(index);
     if (entry.detail) {
-      if (env_.compose) env_.compose(*entry.detail, entries_.account_id(), action);
+      if (env_.compose) env_.compose(*entry.detail, entries_.account_id(), action, entry.quote_text);
       return;
     }
     // A card not read yet (a collapsed one of a conversation): an open
@@ -850,7 +851,11 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     e.shown_as_text = true;
     e.dark_adaptable = false;
     e.dark_applied = false;
-    entries_.clear_rendered_page(index);
+    // Nothing is painted: no render counts as started, so the width
+    // debounce leaves the thread alone, and a banner of an earlier page's
+    // remote content goes with that page.
+    entries_.reset_render_state(index);
+    e.remote = reader_security::RemoteState{};
     e.notice_text.clear();
     publish_row(index);
     return;
@@ -876,7 +881,9 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
                                            rr::start_mail_view_worker(e.entry_id, std::move(post))));
   }
   const float scale = env_.scale ? env_.scale() : 1.0F;
-  const auto start = entries_.begin_render(index, rr::next_render_generation(), scale);
+  const auto request_number = rr::next_render_generation();
+  if (e.quote_text.empty() && env_.quote_text_of) e.quote_text = env_.quote_text_of(*e.detail);
+  const auto start = entries_.begin_render(index, request_number, scale);
   rr::request::Render render;
   PageTexts texts;
   texts.forwarded_by = reader_.get_forwarded_by_label().toStdString();

@@ -54,10 +54,14 @@ struct ReaderEnvironment {
   // when unset).
   std::function<core::commands::secure::DecryptOptions()> decrypt_options;
   // A reply to, or a forward of, one opened message of the reader ("reply"
-  // or "forward"), for the composer.
+  // or "forward"), for the composer, with the text its entry took for
+  // quoting (empty when it took none).
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
-                     const std::string& mode)>
+                     const std::string& mode, const std::string& quote_text)>
       compose;
+  // The text a reply quotes from a message (the composer's): a painted
+  // entry takes it once, at its first painting.
+  std::function<std::string(const core::records::MailDetail& message)> quote_text_of;
   // Brings a draft already open forward (the composer or the reply under
   // the message); false when none is open.
   std::function<bool()> bring_draft_forward;
@@ -132,6 +136,7 @@ class ReaderHandlers {
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_mark_changed_hook(decltype(ReaderEnvironment::mark_changed) hook) { env_.mark_changed = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  void set_quote_text_hook(decltype(ReaderEnvironment::quote_text_of) hook) { env_.quote_text_of = std::move(hook); }
   void set_draft_forward_hook(decltype(ReaderEnvironment::bring_draft_forward) hook) {
     env_.bring_draft_forward = std::move(hook);
   }
@@ -206,7 +211,7 @@ class ReaderHandlers {
   // A reply to (or forward of) a message that is not an entry's own, such
   // as one message of a digest.
   void compose(const core::records::MailDetail& message, const std::string& mode) {
-    if (env_.compose) env_.compose(message, entries_.account_id(), mode);
+    if (env_.compose) env_.compose(message, entries_.account_id(), mode, {});
   }
   void set_page_hooks(decltype(ReaderEnvironment::prepare_page) prepare,
                       decltype(ReaderEnvironment::link_activated) link) {

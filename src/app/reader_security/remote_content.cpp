@@ -32,17 +32,17 @@ std::string canonical_domain(std::string_view d) {
 std::int64_t parse_image_cache_mb(const std::optional<std::string>& text) {
   if (!text || text->empty()) return kDefaultImageCacheMb;
   std::string_view s = *text;
-  bool negative = false;
-  if (s.front() == '+' || s.front() == '-') {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  const bool plus = s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  // A minus sign is read with the digits, so that the most negative number
+  // still fits.
+  const auto digits = !plus && s.front() == '-' ? s.substr(1) : s;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return kDefaultImageCacheMb;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size()) return kDefaultImageCacheMb;
-  return negative ? -value : value;
+  return value;
 }
 
 std::uint64_t image_cache_budget_mib(std::int64_t mb) {

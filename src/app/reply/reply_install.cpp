@@ -44,6 +44,7 @@ std::optional<composer::ShownMessage> shown_of_reader(bool header_only) {
       shown.message.from = e.detail->from;
     } else {
       shown.message = *e.detail;
+      shown.quote_text = e.quote_text;
     }
     auto s = state::ui_state().borrow();
     for (const auto& a : s->accounts) {

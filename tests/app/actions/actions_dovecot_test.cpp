@@ -378,6 +378,7 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   list_->show_folder("acc-a", folder);
   until_loaded();
   ASSERT_GT(list_->model().count(), 0);
+  window_->set_language(1);
   const int before = doveadm_count(*first_, folder);
   list_->row_clicked(0, false, false);
   ASSERT_TRUE(list_->state().open_key);
@@ -385,6 +386,7 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   actions_->archive_open_message();
   EXPECT_EQ(list_->model().count(), before - 1) << "the row leaves at once";
   ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Archived."));
   EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   EXPECT_EQ(doveadm_count(*first_, folder), before - 1);
   window_->set_toast_visible(false);
@@ -397,6 +399,22 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   window_->callbacks().toast_undo_clicked.run();
   wait_until([] { return false; }, 300);
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
+
+  // An undo whose message left the archive meanwhile (another device put
+  // it back) finds nothing to move, and says so rather than "put back".
+  list_->row_clicked(0, false, false);
+  ASSERT_TRUE(list_->state().open_key);
+  window_->set_toast_visible(false);
+  actions_->archive_open_message();
+  ASSERT_TRUE(wait_toast());
+  ASSERT_TRUE(window_->property_value("toast_has_undo").toBool());
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, folder) == before - 1; }, 20000));
+  refill_inbox();
+  window_->set_toast_visible(false);
+  window_->callbacks().toast_undo_clicked.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("The message couldn't be put back."));
+  EXPECT_EQ(doveadm_count(*first_, folder), before);
 }
 
 // The reader's delete goes through the list's actions: a toast with an
@@ -418,7 +436,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   window_->set_toast_visible(false);
   window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(wait_toast());
-  EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved to Trash."));
   EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
   // The row below took its place and is open.
@@ -560,7 +578,7 @@ TEST_F(ActionsDovecot, TheReadersDeleteReachesTheServerWithTheFoldersTheSidebarL
   const auto left = doveadm_uids(*first_, "INBOX");
   EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << "the open message left the inbox";
   ASSERT_TRUE(wait_toast());
-  EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved to Trash."));
   // The list read again keeps it out.
   list_->request_list_reload();
   until_loaded();
@@ -1107,6 +1125,19 @@ TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
   const auto& entries = reader::installed_reader()->entries().entries();
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries[0].uid, uid) << "the card stays";
+  until_loaded();
+
+  // The same refusal of the bar's delete, which the list's actions carry
+  // out: its toast gives the server's answer too, and the row comes back.
+  ASSERT_TRUE(list_->state().open_key);
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  window_->set_toast_visible(false);
+  window_->callbacks().trash_open.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(toast_text().startsWith(lead)) << toast_text().toStdString();
+  EXPECT_GT(toast_text().size(), lead.size() + 2) << "with the server's answer";
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
   until_loaded();
 }
 

@@ -94,7 +94,8 @@ int connections = 0;
 class Attachments : public test::reader::ReaderFixture {
  protected:
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
-    env.compose = [this](const core::records::MailDetail& m, const std::string&, const std::string& mode) {
+    env.compose = [this](const core::records::MailDetail& m, const std::string&, const std::string& mode,
+                         const std::string&) {
       composed_.push_back({m, mode});
     };
   }

@@ -605,36 +605,21 @@ TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {
   EXPECT_EQ(restarts, 0);
 }
 
-TEST_F(DesktopViews, AnOfferShowsTheFirstLineOfItsReleaseNotes) {
+// The release notes of an offer are the settings window's to show: the
+// banner keeps its one status line and its 44 px, whatever the notes say.
+TEST_F(DesktopViews, AnOffersReleaseNotesLeaveTheBannerAsItIs) {
   auto& u = g_->updater();
   u.set_new_version(QStringLiteral("0.4.0"));
-  u.set_update_state(1);
-  settle();
-  EXPECT_EQ(banner_height(), 44);
-  struct Case {
-    int state;
-    const char* notes;
-    const char* line;  // nullptr: no notes line
-    double height;
-  };
-  const Case cases[] = {
-      {1, "\n  Faster search.  \nFixes for IMAP folders", "Faster search.", 60},
-      {1, "One line", "One line", 60},
-      {1, " \n ", nullptr, 44},
-      // Only the offer shows them; the restart line stays alone.
-      {3, "Faster search.", nullptr, 44},
-  };
-  for (const auto& c : cases) {
-    u.set_release_notes(QString::fromUtf8(c.notes));
-    u.set_update_state(c.state);
-    settle();
-    auto* line = item("update_notes_line");
-    ASSERT_TRUE(line) << c.notes;
-    EXPECT_EQ(line->isVisible(), c.line != nullptr) << c.notes;
-    if (c.line) {
-      EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.line)) << c.notes;
+  for (const int state : {1, 3}) {
+    for (const char* notes : {"", "\n  Faster search.  \nFixes for IMAP folders", "One line"}) {
+      SCOPED_TRACE(std::to_string(state) + " " + notes);
+      u.set_release_notes(QString::fromUtf8(notes));
+      u.set_update_state(state);
+      settle();
+      EXPECT_EQ(banner_height(), 44);
+      ASSERT_TRUE(item("update_status_line"));
+      EXPECT_FALSE(test::ui::accessibility_dump(*w_).contains(QStringLiteral("Faster")));
     }
-    EXPECT_EQ(banner_height(), c.height) << c.notes;
   }
 }
 

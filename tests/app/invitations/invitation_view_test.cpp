@@ -613,17 +613,16 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                                        "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
                                        "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
   EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
-  // The button is as wide as its pen icon and label, at the left edge of
-  // the panel, 26 high.
+  // The button asks for its 32 px and spans the panel, 26 high, its label
+  // 24 px in.
   auto* fix = item("fix_address_button");
   EXPECT_EQ(fix->mapToItem(item("send_status_panel"), QPointF()).x(), 0);
-  EXPECT_EQ(fix->width(), fix->implicitWidth());
+  EXPECT_EQ(fix->implicitWidth(), 32);
+  EXPECT_EQ(fix->width(), item("send_status_panel")->width());
   EXPECT_EQ(fix->height(), 26);
   auto* fix_label = item("fix_address_label");
   ASSERT_NE(fix_label, nullptr);
   EXPECT_EQ(fix_label->x(), 24);
-  EXPECT_EQ(fix->width(), fix_label->implicitWidth() + 32);
-  EXPECT_LT(fix->width(), item("send_status_panel")->width() / 2);
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
   EXPECT_EQ(item("reactions_row")->height(), 0);

@@ -632,6 +632,10 @@ TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
       EXPECT_EQ(chip->property("content_width").toDouble() - chip->childItems().back()->property("implicitWidth").toDouble(),
                 tone == 2 ? 24 : 12)
           << chip->property("text").toString().toStdString();
+      // Its text is 11 logical pixels whatever the screen's font resolution.
+      const QFont font = chip->childItems().back()->property("font").value<QFont>();
+      EXPECT_EQ(font.pixelSize(), 11);
+      EXPECT_EQ(font.weight(), QFont::Medium);
     }
   }
   window_->set_language(1);
@@ -867,10 +871,10 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The whole cell takes the click; the hover square is 24 x 24 in its middle.
+    // The hover fill covers the whole cell that takes the click.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
     // The input fills what the magnifier and the clear cell leave.
     EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
@@ -2799,6 +2803,10 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 84);
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
+    // 15 logical pixels, bold, whatever the screen's font resolution.
+    const QFont count_font = find_item(window_->window(), "selection_count_text")->property("font").value<QFont>();
+    EXPECT_EQ(count_font.pixelSize(), 15);
+    EXPECT_EQ(count_font.weight(), QFont::Bold);
     EXPECT_EQ(find_item(window_->window(), "list_title"), nullptr) << "the header gives way to the bar";
     controller_->row_clicked(1, true, false);  // read
     settle();

@@ -250,7 +250,8 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
     std::string mode, message_id, account;
   };
   std::vector<Composed> composed;
-  handlers_->set_compose_hook([&](const core::records::MailDetail& m, const std::string& account, const std::string& mode) {
+  handlers_->set_compose_hook([&](const core::records::MailDetail& m, const std::string& account, const std::string& mode,
+                                  const std::string&) {
     composed.push_back({mode, m.messageId.value_or(""), account});
   });
   bool draft_open = false;
@@ -306,7 +307,8 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
 TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   open_newest();
   int composed = 0;
-  handlers_->set_compose_hook([&](const core::records::MailDetail&, const std::string&, const std::string&) { ++composed; });
+  handlers_->set_compose_hook(
+      [&](const core::records::MailDetail&, const std::string&, const std::string&, const std::string&) { ++composed; });
   handlers_->set_draft_forward_hook([] { return false; });
   std::optional<std::size_t> card;
   const auto& all = handlers_->entries().entries();

@@ -157,6 +157,58 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
+// A painted message takes the text a reply quotes once, at its first
+// painting: painting it again does not take it again, and a reply from its
+// card hands that text to the composer.
+TEST_F(ReaderPane, APaintedMessageTakesItsQuoteTextOnce) {
+  int taken = 0;
+  handlers_->set_quote_text_hook([&](const core::records::MailDetail&) {
+    ++taken;
+    return std::string("quoted ") + std::to_string(taken);
+  });
+  std::vector<std::string> composed;
+  handlers_->set_compose_hook([&](const core::records::MailDetail&, const std::string&, const std::string&,
+                                  const std::string& quote_text) { composed.push_back(quote_text); });
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  const auto first = handlers_->entries().entries()[0].request_number;
+  handlers_->render_again(0);
+  ASSERT_NE(handlers_->entries().entries()[0].request_number, first);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(handlers_->entries().entries()[0].quote_text, "quoted 1");
+  fixture_.globals().reader().invoke_message_action(0, QStringLiteral("reply"));
+  ASSERT_TRUE(wait_for([&] { return !composed.empty(); }));
+  EXPECT_EQ(composed, std::vector<std::string>{"quoted 1"});
+}
+
+// When a painted card is given a message with nothing to paint (plain text
+// without quotes), nothing of the page stays: no render counts as started,
+// so the width debounce no longer resizes the old page, no picture is
+// kept, and the old page's remote-content banner goes with it.
+TEST_F(ReaderPane, ACardLeftWithNothingToPaintKeepsNoRender) {
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  auto& entries = handlers_->mutable_entries();
+  ASSERT_TRUE(entries.entries()[0].render_requested);
+  entries.entry(0).remote.status = app::reader_security::kRemoteHidden;
+  auto plain = *entries.entries()[0].detail;
+  plain.bodyHtml.reset();
+  plain.bodyText = "Back at three.\r\n";
+  entries.store_entry_detail(0, plain);
+  handlers_->render_again(0);
+  const auto& e = entries.entries()[0];
+  EXPECT_TRUE(e.shown_as_text);
+  EXPECT_FALSE(e.render_requested);
+  EXPECT_EQ(e.request_number, 0U);
+  EXPECT_TRUE(e.page.isNull());
+  EXPECT_EQ(e.remote.status, app::reader_security::kRemoteNone);
+  // A settled width change of the card sends nothing.
+  entries.entry(0).view_width = e.sent_width + 80;
+  const auto now = shim::clock().now();
+  EXPECT_TRUE(entries.collect_settled_view_widths(1.0F, now).empty());
+  EXPECT_TRUE(entries.collect_settled_view_widths(1.0F, now + std::chrono::milliseconds(200)).empty());
+}
+
 // A mailing-list digest is shown by the digest view, message by message:
 // its HTML part is never sent to the render thread, so no page is painted
 // behind the digest.

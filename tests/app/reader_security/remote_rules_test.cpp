@@ -23,7 +23,8 @@ TEST(RemoteRules, ImageCacheSizeReadsSignedNumbers) {
   };
   for (const auto& c : {Case{std::nullopt, 100}, Case{"", 100}, Case{"+250", 250}, Case{"250", 250},
                         Case{"-5", -5}, Case{"25 MB", 100}, Case{"+", 100}, Case{"99999999999999999999", 100},
-                        Case{"0", 0}}) {
+                        Case{"0", 0}, Case{"-9223372036854775808", INT64_MIN}, Case{"+-5", 100},
+                        Case{"-", 100}}) {
     EXPECT_EQ(parse_image_cache_mb(c.text), c.mb) << c.text.value_or("(none)");
   }
 }

@@ -11,9 +11,7 @@ Item {
     objectName: "update_area"
     readonly property int state_value: Updater.update_state
     readonly property bool shown: state_value !== 0 && !Updater.banner_hidden
-    // The first line of the offer's release notes, under the offer.
-    readonly property string notes_line: state_value === 1 ? Updater.release_notes.trim().split("\n")[0].trim() : ""
-    implicitHeight: !shown ? 0 : state_value === 2 ? 62 : notes_line !== "" ? 60 : 44
+    implicitHeight: !shown ? 0 : state_value === 2 ? 62 : 44
     clip: true
 
     readonly property string step_text: SharedTexts.update_progress_text(
@@ -55,22 +53,6 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
                     sourceComponent: UpdateStatusLine {}
-                }
-                Text {
-                    objectName: "update_notes_line"
-                    visible: root.notes_line !== ""
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    text: root.notes_line
-                    color: Palette.colors.update_text
-                    opacity: 0.8
-                    font.pixelSize: 12
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    Accessible.description: Updater.release_notes
                 }
                 Loader {
                     active: root.state_value === 4

@@ -60,7 +60,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             text: root.count_text
-            font.pointSize: 15 * 0.75
+            font.pixelSize: 15
             font.weight: Font.Bold
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText

@@ -1,7 +1,8 @@
 // "Fix the address and resend", under a delivery that failed: the message
 // opens again in the composer, addressed to the recipients it missed. A
-// small bordered button: a pen icon 8 px in, its label 24 px in and 8 px
-// before the right edge.
+// small bordered button: a pen icon 8 px in and its label 24 px in. It asks
+// for 32 px beside the host's extra width and takes the width its host
+// gives it: the send status panel stretches it over the panel.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -10,7 +11,7 @@ Item {
     id: root
     property real extra_width: 0
     signal clicked()
-    implicitWidth: Math.max(extra_width + 32, 24 + caption.implicitWidth + 8)
+    implicitWidth: extra_width + 32
     implicitHeight: 26
     height: 26
     Accessible.role: Accessible.Button

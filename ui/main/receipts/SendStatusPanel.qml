@@ -51,9 +51,10 @@ Column {
         }
     }
     // A bounce on an address: the message again, to the recipients it missed.
-    // The button keeps its label's width at the row's left edge.
+    // The button spans the panel.
     Loader {
         active: root.entry.can_fix_address === true && (root.delivery_state > 0 || root.read_state >= 0)
+        width: root.width
         sourceComponent: FixAddressButton {
             objectName: "fix_address_button"
             onClicked: K.Reader.fix_address_and_resend(root.entry.index)

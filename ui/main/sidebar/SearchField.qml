@@ -138,12 +138,10 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.clear_label
                 Accessible.onPressAction: root.clear()
-                // The whole cell takes the click; the hover square sits in its middle.
                 Rectangle {
                     objectName: "search_field_clear_hover"
-                    y: 6
                     width: 24
-                    height: 24
+                    height: 36
                     radius: 4
                     color: clear_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }
