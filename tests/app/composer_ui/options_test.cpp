@@ -484,6 +484,13 @@ TEST(DropOverlay, TheCardReportsTheSizeOfItsLines) {
     ASSERT_NE(title_line, nullptr);
     double width = std::max(22.0, title_line->implicitWidth());
     double height = 22 + 4 + title_line->implicitHeight();
+    // No second line at all, shown or hidden, without a subtitle.
+    const std::function<int(QQuickItem*)> texts = [&](QQuickItem* root) {
+      int n = 0;
+      for (QQuickItem* child : root->childItems()) n += (child->inherits("QQuickText") ? 1 : 0) + texts(child);
+      return n;
+    };
+    EXPECT_EQ(texts(card.get()), *c.subtitle != '\0' ? 2 : 1) << c.subtitle;
     if (*c.subtitle != '\0') {
       QQuickItem* second = line(card.get(), QString::fromUtf8(c.subtitle));
       ASSERT_NE(second, nullptr) << c.subtitle;
