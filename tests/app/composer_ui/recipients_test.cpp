@@ -324,6 +324,35 @@ TEST(RecipientChips, LookAndTexts) {
   EXPECT_EQ(view.item("to_field")->property("chip_count").toInt(), 3);
 }
 
+// The hint stands centred in the empty input, also while it has the focus,
+// and goes with the first character typed (a blank too) or the first chip.
+TEST(RecipientChips, ThePlaceholderOnlyInAnEmptyRow) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* input = view.item("recipient_input");
+  const auto shown = [&] { return view.item("recipient_placeholder", false) != nullptr; };
+  view.request_focus(0);
+  ASSERT_TRUE(input->hasActiveFocus());
+  ASSERT_TRUE(shown());
+  QQuickItem* hint = view.item("recipient_placeholder");
+  QQuickItem* slot = input->parentItem();
+  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).x(), (slot->width() - hint->width()) / 2);
+  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).y(), (slot->height() - hint->height()) / 2);
+  const struct {
+    const char* text;
+    int chips;
+    bool placeholder;
+  } cases[] = {{"", 0, true}, {" ", 0, false}, {"ana", 0, false}, {"", 1, false}, {"", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + "/" + std::to_string(c.chips));
+    view.set_chips(0, chips(c.chips));
+    view.composer().set_to_text(QString::fromUtf8(c.text));
+    view.settle();
+    EXPECT_EQ(shown(), c.placeholder);
+  }
+}
+
 // The row's label keeps its own width while there is room and gives way
 // down to 40 px when chips and the 128-px input need the row; the row
 // reports 40 + 8 + the chips, a 4-px gap after each, + 128 as its minimum.
