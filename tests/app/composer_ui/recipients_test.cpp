@@ -1,6 +1,8 @@
 // The recipient rows: the keys that turn typed text into requests, the
 // suggestions popup and its highlight, the chips and their remove buttons,
 // the Cc and Bcc toggles and rows, and the two-way typed text.
+#include <algorithm>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -511,11 +513,21 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
-  // The verdict sits 4 px into the block, the checks 4 px under it.
+  // The verdict heads the block, 4 px under the card's line above it (the
+  // card's own spacing); the checks follow 4 px under the verdict.
   auto* header = view.item("domain_check_header");
   auto* section = view.item("domain_check_section");
-  EXPECT_DOUBLE_EQ(header->y(), 4);
-  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
+  EXPECT_DOUBLE_EQ(header->y(), 0);
+  {
+    QQuickItem* slot = view.item("domain_check_slot");
+    double above = -1;
+    for (QQuickItem* sibling : slot->parentItem()->childItems())
+      if (sibling != slot && sibling->isVisible() && sibling->y() < slot->y())
+        above = std::max(above, sibling->y() + sibling->height());
+    ASSERT_GE(above, 0);
+    EXPECT_DOUBLE_EQ(slot->y() + section->y(), above + 4);
+  }
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),
