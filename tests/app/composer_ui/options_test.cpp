@@ -612,6 +612,12 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     if (r.height > 0 && notices != nullptr) {
       EXPECT_EQ(notices->height(), r.height);
     }
+    // The checking and encrypted rows span the slot, their first cell 4 px in.
+    if (r.state == 1 || r.state == 2) {
+      QQuickItem* row = view.item(r.row);
+      EXPECT_DOUBLE_EQ(row->mapToItem(notices, QPointF(row->width(), 0)).x(), notices->width());
+      EXPECT_DOUBLE_EQ(row->childItems().first()->mapToItem(notices, QPointF(0, 0)).x(), 4);
+    }
   }
 
   // The pill names the scheme in the window's language and is as wide as
