@@ -484,6 +484,13 @@ TEST(DropOverlay, TheCardReportsTheSizeOfItsLines) {
     ASSERT_NE(title_line, nullptr);
     double width = std::max(22.0, title_line->implicitWidth());
     double height = 22 + 4 + title_line->implicitHeight();
+    // No second line at all, shown or hidden, without a subtitle.
+    const std::function<int(QQuickItem*)> texts = [&](QQuickItem* root) {
+      int n = 0;
+      for (QQuickItem* child : root->childItems()) n += (child->inherits("QQuickText") ? 1 : 0) + texts(child);
+      return n;
+    };
+    EXPECT_EQ(texts(card.get()), *c.subtitle != '\0' ? 2 : 1) << c.subtitle;
     if (*c.subtitle != '\0') {
       QQuickItem* second = line(card.get(), QString::fromUtf8(c.subtitle));
       ASSERT_NE(second, nullptr) << c.subtitle;
@@ -604,6 +611,12 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     else EXPECT_TRUE(notices != nullptr && notices->height() > 0);
     if (r.height > 0 && notices != nullptr) {
       EXPECT_EQ(notices->height(), r.height);
+    }
+    // The checking and encrypted rows span the slot, their first cell 4 px in.
+    if (r.state == 1 || r.state == 2) {
+      QQuickItem* row = view.item(r.row);
+      EXPECT_DOUBLE_EQ(row->mapToItem(notices, QPointF(row->width(), 0)).x(), notices->width());
+      EXPECT_DOUBLE_EQ(row->childItems().first()->mapToItem(notices, QPointF(0, 0)).x(), 4);
     }
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QAccessible>
 #include <QFont>
 #include <QImage>
 #include <QTest>
@@ -487,10 +488,22 @@ TEST(ComposerPanel, TheBodyEditorCountsBytesSelectsByDragAndFollowsTheCursor) {
   view.settle();
   QQuickItem* placeholder = view.item("body_placeholder");
   ASSERT_NE(placeholder, nullptr);
-  EXPECT_EQ(placeholder->parentItem(), area->parentItem());
+  // Its slot is the editor's own child, beside the scrolling area.
+  EXPECT_EQ(placeholder->parentItem()->parentItem(), area->parentItem());
   EXPECT_EQ(placeholder->mapToItem(area->parentItem(), QPointF(0, 0)),
             editor->mapToItem(area->parentItem(), QPointF(0, editor->property("topPadding").toDouble())));
   EXPECT_EQ(placeholder->property("font").value<QFont>().pixelSize(), editor->property("font").value<QFont>().pixelSize());
+  // A text, typed or set by assistive technology (reported once, as an
+  // edit), takes the placeholder away; emptied, the body shows it again.
+  view.take_calls();
+  ComposerView::accessible(editor)->setText(QAccessible::Value, QStringLiteral("Par lecteur"));
+  view.settle();
+  EXPECT_EQ(view.composer().get_composer_body(), QStringLiteral("Par lecteur"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
+  EXPECT_EQ(view.item("body_placeholder", false), nullptr);
+  view.composer().set_composer_body(QString());
+  view.settle();
+  EXPECT_NE(view.item("body_placeholder", false), nullptr);
 }
 
 TEST(ComposerPanel, SenderRowTextOrPicker) {

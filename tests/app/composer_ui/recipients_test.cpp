@@ -1,6 +1,8 @@
 // The recipient rows: the keys that turn typed text into requests, the
 // suggestions popup and its highlight, the chips and their remove buttons,
 // the Cc and Bcc toggles and rows, and the two-way typed text.
+#include <algorithm>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,35 @@ TEST(RecipientChips, LookAndTexts) {
   EXPECT_EQ(view.item("to_field")->property("chip_count").toInt(), 3);
 }
 
+// The hint stands centred in the empty input, also while it has the focus,
+// and goes with the first character typed (a blank too) or the first chip.
+TEST(RecipientChips, ThePlaceholderOnlyInAnEmptyRow) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* input = view.item("recipient_input");
+  const auto shown = [&] { return view.item("recipient_placeholder", false) != nullptr; };
+  view.request_focus(0);
+  ASSERT_TRUE(input->hasActiveFocus());
+  ASSERT_TRUE(shown());
+  QQuickItem* hint = view.item("recipient_placeholder");
+  QQuickItem* slot = input->parentItem();
+  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).x(), (slot->width() - hint->width()) / 2);
+  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).y(), (slot->height() - hint->height()) / 2);
+  const struct {
+    const char* text;
+    int chips;
+    bool placeholder;
+  } cases[] = {{"", 0, true}, {" ", 0, false}, {"ana", 0, false}, {"", 1, false}, {"", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + "/" + std::to_string(c.chips));
+    view.set_chips(0, chips(c.chips));
+    view.composer().set_to_text(QString::fromUtf8(c.text));
+    view.settle();
+    EXPECT_EQ(shown(), c.placeholder);
+  }
+}
+
 // The row's label keeps its own width while there is room and gives way
 // down to 40 px when chips and the 128-px input need the row; the row
 // reports 40 + 8 + the chips, a 4-px gap after each, + 128 as its minimum.
@@ -482,11 +513,21 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
-  // The verdict sits 4 px into the block, the checks 4 px under it.
+  // The verdict heads the block, 4 px under the card's line above it (the
+  // card's own spacing); the checks follow 4 px under the verdict.
   auto* header = view.item("domain_check_header");
   auto* section = view.item("domain_check_section");
-  EXPECT_DOUBLE_EQ(header->y(), 4);
-  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
+  EXPECT_DOUBLE_EQ(header->y(), 0);
+  {
+    QQuickItem* slot = view.item("domain_check_slot");
+    double above = -1;
+    for (QQuickItem* sibling : slot->parentItem()->childItems())
+      if (sibling != slot && sibling->isVisible() && sibling->y() < slot->y())
+        above = std::max(above, sibling->y() + sibling->height());
+    ASSERT_GE(above, 0);
+    EXPECT_DOUBLE_EQ(slot->y() + section->y(), above + 4);
+  }
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),

@@ -534,6 +534,7 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_EQ(item("reply_prompt", false), nullptr);
   QQuickItem* card = item("draft_resume_card");
   EXPECT_EQ(card->height(), 44);
+  EXPECT_EQ(card->parentItem()->height(), 52) << "the card stands at the top of its 52-px slot";
   EXPECT_EQ(card->width(), std::min(760.0 - 64 - 32, 576.0));
   EXPECT_EQ(card->x() + card->width(), item("area")->width()) << "aligned to the right";
   struct Case {
@@ -545,9 +546,9 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
     engine_.globals().language().set_language(c.language);
     settle();
     EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
-    // The card already reads "Draft" before it and "Resume" after it: the
-    // words shown are the draft's own, in every language.
-    EXPECT_EQ(item("draft_resume_subject")->property("text").toString(), QStringLiteral("Je regarde ce soir."));
+    // The row shows the same line: the prefix in the window's language,
+    // then the draft's words.
+    EXPECT_EQ(item("draft_resume_subject")->property("text").toString(), QString::fromUtf8(c.text));
   }
   // The bin is a 28-px square button whose icon keeps the button's own
   // 18 px, centred; it follows "Resume" after 8 px and ends 12 px before

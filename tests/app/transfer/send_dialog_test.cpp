@@ -763,31 +763,36 @@ TEST_F(SendDialogTest, TheSignerBannerWordsEachTrustLevel) {
     const char* signer;
     bool published;
     int tone;  // 0 green, 1 amber, 2 rose, 3 blue
+    const char* icon;
     const char* sentence;
   };
   const Case cases[] = {
-      {0, "Bob", true, 1, "Unsigned file: nothing indicates who sent it."},
-      {1, "Bob <bob@example.org>", false, 2,
+      {0, "Bob", true, 1, "shield_exclamation", "Unsigned file: nothing indicates who sent it."},
+      {1, "Bob <bob@example.org>", false, 2, "shield_x",
        "Invalid signature (attributed to Bob <bob@example.org>): the file may have been modified or forged. Do not open it."},
-      {2, "me", true, 3, "Sent by you, signed with your KelvSeal."},
-      {3, "Bob", true, 0, "Signed by Bob: key published in the Kelvaran directory by the address's verified owner."},
-      {3, "", false, 0, "Signed by , with a trusted key."},
-      {4, "Bob", true, 1,
+      {2, "me", true, 3, "shield_check", "Sent by you, signed with your KelvSeal."},
+      {3, "Bob", true, 0, "shield_check",
+       "Signed by Bob: key published in the Kelvaran directory by the address's verified owner."},
+      {3, "", false, 0, "shield_check", "Signed by , with a trusted key."},
+      {4, "Bob", true, 1, "shield_exclamation",
        "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
        "you expected it."},
-      {5, "100% Bob", false, 0,
+      {5, "100% Bob", false, 0, "shield_check",
        "Signed with a key in the name of 100% Bob. Unverified key: anyone can create one in that name. Only open the "
        "file if you expected it."},
-      {-1, "Bob", false, 0,
+      {-1, "Bob", false, 0, "shield_check",
        "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
        "you expected it."},
   };
+  auto* icon = banner->findChild<QObject*>(QStringLiteral("signer_trust_icon"));
+  ASSERT_NE(icon, nullptr);
   for (const auto& k : cases) {
     t().set_sender_trust(k.level);
     t().set_sender_label(QString::fromUtf8(k.signer));
     t().set_sender_from_directory(k.published);
     EXPECT_EQ(sentence(), QString::fromUtf8(k.sentence)) << k.level;
     EXPECT_EQ(banner->property("tone").toInt(), k.tone) << k.level;
+    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(k.icon)) << k.level;
   }
   window_->set_language(2);
   t().set_sender_trust(1);

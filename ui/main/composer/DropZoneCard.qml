@@ -14,7 +14,7 @@ Item {
     readonly property bool hovered: touch.containsMouse
     // A layout sees the column's size: its widest line, the icon's 22 at
     // least, and its rows, each with 12 of padding on both sides.
-    implicitWidth: Math.max(22, title_line.implicitWidth, second_line.visible ? second_line.implicitWidth : 0) + 24
+    implicitWidth: Math.max(22, title_line.implicitWidth, second_slot.item ? second_slot.item.implicitWidth : 0) + 24
     implicitHeight: column.implicitHeight + 24
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -60,20 +60,26 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.title
         }
-        Text {
-            id: second_line
-            textFormat: Text.PlainText
-            visible: root.subtitle !== ""
-            width: parent.width
-            text: root.subtitle
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.pointSize: 12 * 0.75
-            color: Palette.colors.text_muted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.subtitle
-            Accessible.ignored: !visible
+        // The second line exists only while there is one to show.
+        // It keeps its own width, centred, cut to the column's: the card's
+        // reported width reads that width.
+        Loader {
+            id: second_slot
+            active: root.subtitle !== ""
+            visible: active
+            x: (column.width - width) / 2
+            sourceComponent: Text {
+                textFormat: Text.PlainText
+                width: Math.min(implicitWidth, column.width)
+                text: root.subtitle
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 12 * 0.75
+                color: Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.subtitle
+            }
         }
     }
     MouseArea {

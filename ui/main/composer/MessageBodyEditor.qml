@@ -96,17 +96,21 @@ FocusScope {
         }
     }
     // Outside the scrolling area: it covers the empty input's first line.
-    Text {
-        objectName: "body_placeholder"
-        textFormat: Text.PlainText
-        visible: editor.text === ""
+    // It exists only while the text is empty.
+    Loader {
+        active: editor.text === ""
         width: root.width
-        text: root.placeholder
-        // One line, like the input's first line that it covers.
-        elide: Text.ElideRight
-        maximumLineCount: 1
-        font.pointSize: 14 * 0.75
-        color: Palette.colors.text_muted
-        Accessible.ignored: true
+        sourceComponent: Text {
+            objectName: "body_placeholder"
+            textFormat: Text.PlainText
+            width: root.width
+            text: root.placeholder
+            // One line, like the input's first line that it covers.
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pointSize: 14 * 0.75
+            color: Palette.colors.text_muted
+            Accessible.ignored: true
+        }
     }
 }

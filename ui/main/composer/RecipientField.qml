@@ -167,15 +167,19 @@ Item {
                 onTextChanged: if (text !== root.typed_text) root.edited()
                 onAccepted: root.enter_pressed()
             }
-            Text {
-                textFormat: Text.PlainText
-                visible: root.typed_text === "" && input.text === "" && root.chip_count === 0
+            // Only while the row is empty: no chip and no text (blanks count).
+            Loader {
+                active: root.typed_text === "" && input.text === "" && root.chip_count === 0
                 x: (input_slot.width - width) / 2
                 y: (input_slot.height - height) / 2
-                text: root.placeholder
-                font.pointSize: 13 * 0.75
-                color: Palette.colors.text_muted
-                Accessible.ignored: true
+                sourceComponent: Text {
+                    objectName: "recipient_placeholder"
+                    textFormat: Text.PlainText
+                    text: root.placeholder
+                    font.pointSize: 13 * 0.75
+                    color: Palette.colors.text_muted
+                    Accessible.ignored: true
+                }
             }
         }
     }

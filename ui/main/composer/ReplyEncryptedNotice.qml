@@ -14,11 +14,13 @@ RowLayout {
     readonly property real lang: Language.language
     readonly property color muted: Palette.colors.text_secondary
     objectName: "reply_security_encrypted"
-    x: 4
-    width: root.slot_width - 4
+    // The slot's whole width, 4 px of it before the first cell: the slot
+    // may size the row itself, so the padding is a margin of that cell.
+    width: root.slot_width
     height: 32
     spacing: 8
     Rectangle {
+        Layout.leftMargin: 4
         Layout.preferredWidth: badge_text.implicitWidth + 34
         Layout.preferredHeight: 24
         Layout.alignment: Qt.AlignTop

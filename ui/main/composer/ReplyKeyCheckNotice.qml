@@ -13,11 +13,13 @@ RowLayout {
     readonly property real lang: Language.language
     readonly property color muted: Palette.colors.text_secondary
     objectName: "reply_security_checking"
-    x: 4
-    width: root.slot_width - 4
+    // The slot's whole width, 4 px of it before the first cell: the slot
+    // may size the row itself, so the padding is a margin of that cell.
+    width: root.slot_width
     height: 28
     spacing: 6
     Icon {
+        Layout.leftMargin: 4
         name: "lock"
         size: 13
         tint: root.muted
@@ -25,6 +27,7 @@ RowLayout {
     Text {
         textFormat: Text.PlainText
         Layout.fillWidth: true
+        Layout.fillHeight: true
         text: SharedTexts.checking_recipient_keys_text(root.lang)
         font.pointSize: 12.5 * 0.75
         color: root.muted

@@ -59,15 +59,14 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true
             }
-            // The draft's own words: "Resume" already ends the row, and the
-            // "Resume draft: " prefix is for assistive technology only.
+            // "Resume draft: " and the draft's words, cut at the end.
             Text {
                 objectName: "draft_resume_subject"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredHeight: 44
-                text: root.draft_label
+                text: root.resume_text
                 font.pointSize: 13.5 * 0.75
                 color: Palette.colors.text_primary
                 elide: Text.ElideRight

@@ -57,6 +57,8 @@ Item {
         y: root.remote_height
         active: root.shown && !Composer.inline_reply_mode && Reader.has_reply_draft
         width: root.width
+        // The 52-px slot; the card takes its top 44 px.
+        height: active ? 52 : 0
         sourceComponent: DraftResumeCard {
             objectName: "reply_draft_card"
             available_width: root.width

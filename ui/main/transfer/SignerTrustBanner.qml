@@ -50,7 +50,9 @@ Rectangle {
         x: 14
         y: 13
         size: 17
-        name: root.tone === 1 ? "shield_alert" : root.tone === 2 ? "shield_x" : "shield_check"
+        objectName: "signer_trust_icon"
+        // One shield outline for all three marks.
+        name: root.tone === 1 ? "shield_exclamation" : root.tone === 2 ? "shield_x" : "shield_check"
         tint: root.tone === 3 ? K.Palette.colors.badge_accent_3 : root.tone_foreground
     }
     Text {
