@@ -648,6 +648,76 @@ TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
 }
 
+// The pills' look: the raised pill is light with bold text and a shadow in
+// each theme, the other flat with muted text; the pointer tints only an
+// unselected pill of an enabled row. The row asks for its label's height
+// and the form draws the pills 28 high from its top.
+TEST_F(SetupViewTest, ProtocolPillsShowTheChoiceThePointerAndTheTheme) {
+  to_password_page("ana@looks.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  QQuickItem* row = w_->item("setup_protocol_choice");
+  ASSERT_NE(row, nullptr);
+  // The pills are made by a repeater: found among the row's items.
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> pill_named = [&](QQuickItem* in, const QString& name) {
+    for (QQuickItem* child : in->childItems()) {
+      if (child->objectName() == name) return child;
+      if (QQuickItem* found = pill_named(child, name)) return found;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  QQuickItem* imap = pill_named(row, QStringLiteral("protocol_option_0"));
+  QQuickItem* pop3 = pill_named(row, QStringLiteral("protocol_option_1"));
+  ASSERT_TRUE(imap && pop3);
+  const auto part = [](QQuickItem* pill, const char* name) { return pill->findChild<QQuickItem*>(name); };
+  const auto fill = [&](QQuickItem* pill) { return part(pill, "protocol_option_fill")->property("color").value<QColor>(); };
+  const auto label = [&](QQuickItem* pill) { return part(pill, "protocol_option_label"); };
+  EXPECT_DOUBLE_EQ(row->implicitHeight(), label(imap)->implicitHeight());
+  EXPECT_LT(row->implicitHeight(), 28);
+  EXPECT_DOUBLE_EQ(imap->height(), 28);
+  EXPECT_DOUBLE_EQ(pop3->x() - (imap->x() + imap->width()), 4);
+  EXPECT_DOUBLE_EQ(imap->width(), label(imap)->implicitWidth() + 26);
+  struct Look {
+    bool dark;
+    const char *raised_fill, *raised_text, *flat_text;
+  };
+  for (const Look& l : {Look{false, "#ffffff", "#0a1f3d", "#46536a"}, Look{true, "#f4f1ea", "#0d1525", "#b7becd"}}) {
+    w_->window().set_dark_theme(l.dark);
+    w_->accounts().set_setup_protocol(1);
+    w_->settle();
+    SCOPED_TRACE(l.dark);
+    EXPECT_EQ(fill(pop3).name(), QString::fromLatin1(l.raised_fill));
+    EXPECT_EQ(label(pop3)->property("color").value<QColor>().name(), QString::fromLatin1(l.raised_text));
+    EXPECT_EQ(label(pop3)->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_TRUE(part(pop3, "protocol_option_shadow")->isVisible());
+    EXPECT_EQ(fill(imap).alpha(), 0);
+    EXPECT_EQ(label(imap)->property("color").value<QColor>().name(), QString::fromLatin1(l.flat_text));
+    EXPECT_EQ(label(imap)->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_FALSE(part(imap, "protocol_option_shadow")->isVisible());
+  }
+  w_->window().set_dark_theme(false);
+  w_->settle();
+  // Under the pointer the flat pill takes the hover fill, unless the row is
+  // disabled; the raised pill keeps its own.
+  QQuickWindow* win = w_->window().window();
+  const QPoint over_imap = imap->mapToScene(QPointF(imap->width() / 2, 14)).toPoint();
+  const QPoint over_pop3 = pop3->mapToScene(QPointF(pop3->width() / 2, 14)).toPoint();
+  QTest::mouseMove(win, over_imap);
+  w_->settle();
+  EXPECT_EQ(fill(imap).name(), QStringLiteral("#f7f5f0"));
+  QTest::mouseMove(win, over_pop3);
+  w_->settle();
+  EXPECT_EQ(fill(pop3).name(), QStringLiteral("#ffffff"));
+  row->setEnabled(false);
+  QTest::mouseMove(win, over_imap);
+  w_->settle();
+  EXPECT_EQ(fill(imap).alpha(), 0);
+  EXPECT_EQ(fill(pop3).name(), QStringLiteral("#ffffff"));
+  row->setEnabled(true);
+  w_->accounts().set_setup_protocol(0);
+  w_->settle();
+}
+
 TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
   to_password_page("ana@ports.example");
   w_->set("setup_server_form_open", true);
