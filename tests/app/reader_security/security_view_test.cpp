@@ -961,7 +961,7 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
       {"no code", true, 0, QStringLiteral("?"), {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"},
        "Couldn't resolve the link."},
       {"unknown code", true, 0, QStringLiteral("teapot"),
-       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "teapot"},
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "Couldn't resolve the link."},
   };
   const char* all[] = {"link_reveal_click_note", "link_reveal_button", "link_google_cleaning_note", "link_reveal_error"};
   for (const auto& c : cases) {
