@@ -1,5 +1,5 @@
-// One label and value row of the message window, present only while its
-// value is not empty.
+// One label and value row of the message window; the window makes it only
+// while the value is not empty.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -7,8 +7,6 @@ Row {
     id: row
     property string row_label: ""
     property string row_value: ""
-    visible: row_value !== ""
-    height: visible ? implicitHeight : 0
     spacing: 8
 
     Text {

@@ -21,6 +21,26 @@ Window {
     property bool message_fixed_width: false
     property bool dark_theme: false
 
+    // A header row exists only while its header has a value; a header made
+    // of spaces still has one.
+    component HeaderRowSlot: Loader {
+        id: slot
+        property string row_name: ""
+        property string label: ""
+        property string value: ""
+        active: value !== ""
+        visible: active
+        width: parent ? parent.width : 0
+        sourceComponent: Component {
+            MessageHeaderRow {
+                objectName: slot.row_name
+                width: slot.width
+                row_label: slot.label
+                row_value: slot.value
+            }
+        }
+    }
+
     readonly property string heading: header_subject !== "" ? header_subject
         : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
@@ -74,10 +94,10 @@ Window {
             y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
-            MessageHeaderRow { objectName: "row_from"; width: rows.width; row_label: K.SharedTexts.from_field_label(K.Language.language); row_value: win.header_from }
-            MessageHeaderRow { objectName: "row_to"; width: rows.width; row_label: K.SharedTexts.to_field_label(K.Language.language); row_value: win.header_to }
-            MessageHeaderRow { objectName: "row_cc"; width: rows.width; row_label: K.SharedTexts.cc_field_label(K.Language.language); row_value: win.header_cc }
-            MessageHeaderRow { objectName: "row_date"; width: rows.width; row_label: ""; row_value: win.header_date }
+            HeaderRowSlot { row_name: "row_from"; label: K.SharedTexts.from_field_label(K.Language.language); value: win.header_from }
+            HeaderRowSlot { row_name: "row_to"; label: K.SharedTexts.to_field_label(K.Language.language); value: win.header_to }
+            HeaderRowSlot { row_name: "row_cc"; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.header_cc }
+            HeaderRowSlot { row_name: "row_date"; label: ""; value: win.header_date }
         }
 
         Rectangle {

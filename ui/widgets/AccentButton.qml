@@ -1,6 +1,7 @@
 // Small filled button in the accent colour with a white label, 34 px high.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
@@ -12,6 +13,8 @@ Item {
 
     implicitWidth: label.implicitWidth + 28
     implicitHeight: 34
+    // A layout never squeezes the button below its label and paddings.
+    Layout.minimumWidth: implicitWidth
     height: 34
     Accessible.role: Accessible.Button
     Accessible.name: text

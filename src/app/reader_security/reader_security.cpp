@@ -498,9 +498,10 @@ void ReaderSecurity::check_link_destination() {
       // The service follows the cleaned link (the request is made on it).
       auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
       if (!checked) {
-        // A failure reads as the short text the window shows for any core
-        // error (the dialog's code texts still match a bare code).
-        answer.error = helpers::error_display_text(checked.error());
+        // The dialog tells a failure without a code of the service by its
+        // general sentence; the reason goes to the log.
+        log::get("reader")->warn("révélation du lien impossible : {}", helpers::error_display_text(checked.error()));
+        answer.error = "?";
       } else {
         answer.url = checked->url;
         answer.error = checked->error;

@@ -33,14 +33,13 @@ std::string resolve_error_text(Lang lang, std::string_view code) {
       {"unreachable",
        {"Service Kelvaran injoignable.", "Kelvaran service unreachable.", "Kelvaran-Dienst nicht erreichbar."}},
   };
-  // The dialog stores "?" when the service gave no code at all.
-  if (code.empty() || code == "?") {
-    return std::string(Tri{"Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."}.in(lang));
-  }
+  // A code is matched exactly. No code ("?" when the service gave none),
+  // and a code this version does not know, give the general sentence: what
+  // the service sends is never shown as it is.
   for (const Row& r : kRows) {
     if (r.code == code) return std::string(r.text.in(lang));
   }
-  return std::string(code);
+  return std::string(Tri{"Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."}.in(lang));
 }
 
 std::vector<ShortcutRow> keyboard_shortcut_list(Lang lang) {

@@ -1069,6 +1069,19 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
     EXPECT_DOUBLE_EQ(bar->height(), 6);
     EXPECT_EQ(bar->property("status_label").toString(), line->property("text").toString());
   }
+  // Assistive technology reads the bar as a progress indicator named by the
+  // step, with its percent (Qt Quick offers no value to a progress bar).
+  u.set_update_progress(0.42);
+  settle(250);
+  {
+    QAccessible::setActive(true);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(item("version_unsupported_progress_bar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), item("version_unsupported_progress_text")->property("text").toString());
+    EXPECT_EQ(bar->text(QAccessible::Description), QStringLiteral("42"));
+  }
+  u.set_update_progress(-1);
   d_->window.set_dark_theme(false);
   w_->resize(360, 700);
   settle(150);
@@ -1076,6 +1089,19 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
   ASSERT_TRUE(card);
   EXPECT_DOUBLE_EQ(card->width(), 328);
   EXPECT_DOUBLE_EQ(card->x(), 16);
+  // A column narrower than a button's minimum width keeps the button at that
+  // minimum, from the column's left edge; a row that is not shown is not
+  // made, so the two buttons never stand in for each other.
+  u.set_update_state(4);
+  w_->resize(100, 700);
+  settle(150);
+  auto* retry = item("version_unsupported_retry");
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(item("version_unsupported_restart"), nullptr);
+  const double minimum = retry->property("minimum_width").toDouble();
+  EXPECT_GT(minimum, 100 - 32 - 40);
+  EXPECT_DOUBLE_EQ(retry->width(), minimum);
+  EXPECT_DOUBLE_EQ(retry->x(), 0);
   w_->resize(1000, 700);
   u.set_update_state(0);
   u.set_mandatory(false);

@@ -269,6 +269,33 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
     EXPECT_DOUBLE_EQ(sign_in->x() - (create->x() + create->width()), 8.0);
     EXPECT_DOUBLE_EQ(create->width() + 8 + sign_in->width(), item("welcome_choice")->width());
   }
+  // A label wider than half the row keeps its width, whichever button it
+  // is on, and the other button takes the rest.
+  {
+    QQuickItem* choice = item("welcome_choice");
+    QQuickItem* create = item("welcome_create_button");
+    QQuickItem* sign_in = item("welcome_sign_in_button");
+    const double shared = choice->width() - 8;
+    for (QQuickItem* wide : {sign_in, create}) {
+      SCOPED_TRACE(wide->objectName().toStdString());
+      QQuickItem* other = wide == create ? sign_in : create;
+      const QString before = wide->property("text").toString();
+      // The label repeated until it needs just over half the row.
+      for (int n = 2; n < 40 && wide->implicitWidth() <= shared / 2; ++n) {
+        wide->setProperty("text", QString(before).repeated(n));
+        fixture_->settle(0);
+      }
+      fixture_->settle();
+      const double needed = wide->implicitWidth();
+      ASSERT_GT(needed, shared / 2);
+      ASSERT_LT(needed + other->implicitWidth(), shared);
+      EXPECT_DOUBLE_EQ(wide->width(), needed);
+      EXPECT_DOUBLE_EQ(other->width(), shared - needed);
+      EXPECT_DOUBLE_EQ(create->width() + 8 + sign_in->width(), choice->width());
+      wide->setProperty("text", before);
+      fixture_->settle();
+    }
+  }
   auto fill = [&](const char* name) {
     return item(name)->findChild<QQuickItem*>(QStringLiteral("large_button_background"))->property("color").value<QColor>();
   };
@@ -1539,26 +1566,30 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
-  // The error line is a bare red badge 16 px in from each side, laid out
-  // only while there is an error.
-  QQuickItem* line = item("account_error_line");
-  ASSERT_NE(line, nullptr);
-  EXPECT_FALSE(line->isVisible());
+  // The error line is a red badge 16 px inside the status card, which is
+  // as wide as the page and laid out only while there is an error.
+  EXPECT_EQ(item("account_error_line"), nullptr);
   EXPECT_EQ(item("account_status_card"), nullptr);
   QQuickItem* page = item("my_account_page");
   const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
   fixture_->settle();
-  EXPECT_TRUE(line->isVisible());
+  QQuickItem* line = item("account_error_line");
+  QQuickItem* status = item("account_status_card");
+  ASSERT_TRUE(line && status);
   EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
   EXPECT_TRUE(line->property("attention").toBool());
-  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
-  EXPECT_EQ(line->width(), page->width() - 32);
-  EXPECT_EQ(line->parentItem()->parentItem(), page) << "straight in the page's column, on no card";
-  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + line->height() + 20) << "the line and its gap";
+  EXPECT_EQ(status->mapToItem(page, QPointF(0, 0)).x(), 0.0);
+  EXPECT_EQ(status->width(), page->width());
+  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
+  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>());
+  EXPECT_EQ(line->mapToItem(status, QPointF(0, 0)), QPointF(16, 16));
+  EXPECT_EQ(line->width(), status->width() - 32);
+  EXPECT_EQ(status->height(), line->height() + 32);
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + status->height() + 20) << "the card and its gap";
   s().set_account_error({});
   fixture_->settle();
-  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(item("account_status_card"), nullptr);
   EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top) << "no error, no room taken";
 }
 

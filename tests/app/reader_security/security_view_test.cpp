@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <functional>
 #include <map>
 #include <vector>
@@ -370,6 +372,101 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   settle();
   EXPECT_EQ(item("link_dialog_card")->width(), 352);
   EXPECT_EQ(item("link_dialog_card")->x(), 24);
+}
+
+// The two warnings in each language: the reported host in its sentence,
+// the shown and real hosts in theirs (an empty real host leaves the pieces
+// side by side); the phishing box above the other, both across the body
+// with their text 12 px inside, red in either theme.
+TEST_F(SecurityView, TheLinkWarningsSayWhatIsWrongInEachLanguage) {
+  auto& d = engine_.globals().link_dialog();
+  struct Case {
+    int language;
+    const char* phishing;
+    const char* mismatch;
+  };
+  const Case cases[] = {
+      {1, "This link goes through evil.example, reported as phishing (Phishing.Database). Don't enter passwords or bank "
+          "details there.",
+       "The link shows bank.example but actually leads to . This is a common phishing technique."},
+      {2, "Dieser Link f\u00fchrt \u00fcber evil.example, als Phishing gemeldet (Phishing.Database). Geben Sie dort weder "
+          "Passw\u00f6rter noch Bankdaten ein.",
+       "Der Link zeigt bank.example an, f\u00fchrt aber tats\u00e4chlich zu . Das ist eine g\u00e4ngige Phishing-Methode."},
+      {3, "Ce lien passe par evil.example, signal\u00e9 comme hame\u00e7onnage (Phishing.Database). N'y saisissez ni mot de "
+          "passe ni coordonn\u00e9es bancaires.",
+       "Le lien affiche bank.example mais m\u00e8ne en r\u00e9alit\u00e9 vers . C'est une technique courante "
+       "d'hame\u00e7onnage."},
+  };
+  d.set_phishing_host(QStringLiteral("evil.example"));
+  open_dialog(QStringLiteral("bank.example"), QString());
+  for (const Case& c : cases) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    QQuickItem* phishing = item("link_phishing_notice");
+    QQuickItem* mismatch = item("link_mismatch_notice");
+    ASSERT_TRUE(phishing && mismatch) << c.language;
+    EXPECT_EQ(phishing->property("sentence").toString(), QString::fromUtf8(c.phishing)) << c.language;
+    EXPECT_EQ(mismatch->property("sentence").toString(), QString::fromUtf8(c.mismatch)) << c.language;
+    EXPECT_LT(phishing->mapToScene(QPointF(0, 0)).y(), mismatch->mapToScene(QPointF(0, 0)).y());
+  }
+  engine_.globals().language().set_language(1);
+  QQuickItem* phishing = item("link_phishing_notice");
+  QQuickItem* card = item("link_dialog_card");
+  EXPECT_DOUBLE_EQ(phishing->mapToItem(card, QPointF(0, 0)).x(), 20);
+  EXPECT_DOUBLE_EQ(phishing->width(), card->width() - 40);
+  QQuickItem* text = phishing->childItems().value(1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->mapToItem(phishing, QPointF(0, 0)), QPointF(12, 12));
+  EXPECT_DOUBLE_EQ(text->width(), phishing->width() - 24);
+  EXPECT_DOUBLE_EQ(phishing->height(), text->height() + 24);
+  for (const auto& [dark, fill, border, words] :
+       {std::tuple{false, QColor(0xff, 0xf1, 0xf2), QColor(0xfe, 0xcd, 0xd3), QColor(0x9f, 0x12, 0x39)},
+        std::tuple{true, QColor(0x4c, 0x05, 0x19, 0x2e), QColor(0x7f, 0x1d, 0x1d), QColor(0xfe, 0xcd, 0xd3)}}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* box = phishing->childItems().value(0);
+    EXPECT_EQ(box->property("color").value<QColor>(), fill) << dark;
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(), border) << dark;
+    EXPECT_EQ(text->property("color").value<QColor>(), words) << dark;
+  }
+  engine_.globals().theme().set_dark(false);
+  d.set_phishing_host(QString());
+  settle();
+  EXPECT_EQ(item("link_phishing_notice"), nullptr);
+}
+
+// The trackers line counts in each language's way: English singular for
+// one only, French for none and one, German one word for any number; an
+// empty list leaves the label and its blank.
+TEST_F(SecurityView, TheTrackersLineCountsInEachLanguage) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  struct Case {
+    int language, count;
+    const char* names;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1, "fbclid", "1 tracker removed: fbclid"},
+      {1, 3, "a, b, c", "3 trackers removed: a, b, c"},
+      {0, 1, "fbclid", "1 pisteur retir\u00e9 : fbclid"},
+      {0, 3, "a, b, c", "3 pisteurs retir\u00e9s : a, b, c"},
+      {2, 1, "fbclid", "1 Tracker entfernt: fbclid"},
+      {2, 3, "a, b, c", "3 Tracker entfernt: a, b, c"},
+      {1, 2, "", "2 trackers removed: "},
+      {1, 12000, "x", "12000 trackers removed: x"},
+  };
+  for (const Case& c : cases) {
+    engine_.globals().language().set_language(c.language);
+    d.set_removed_tracker_count(c.count);
+    d.set_removed_trackers(QString::fromUtf8(c.names));
+    settle();
+    EXPECT_EQ(text_of("link_trackers_line"), QString::fromUtf8(c.line)) << c.language << " " << c.count;
+  }
+  engine_.globals().language().set_language(1);
+  d.set_removed_tracker_count(0);
+  settle();
+  EXPECT_EQ(item("link_trackers_line"), nullptr);
 }
 
 // The dialog's key handler is in the Tab chain: once the keyboard has left
@@ -961,7 +1058,7 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
       {"no code", true, 0, QStringLiteral("?"), {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"},
        "Couldn't resolve the link."},
       {"unknown code", true, 0, QStringLiteral("teapot"),
-       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "teapot"},
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "Couldn't resolve the link."},
   };
   const char* all[] = {"link_reveal_click_note", "link_reveal_button", "link_google_cleaning_note", "link_reveal_error"};
   for (const auto& c : cases) {

@@ -648,6 +648,76 @@ TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
 }
 
+// The pills' look: the raised pill is light with bold text and a shadow in
+// each theme, the other flat with muted text; the pointer tints only an
+// unselected pill of an enabled row. The row asks for its label's height
+// and the form draws the pills 28 high from its top.
+TEST_F(SetupViewTest, ProtocolPillsShowTheChoiceThePointerAndTheTheme) {
+  to_password_page("ana@looks.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  QQuickItem* row = w_->item("setup_protocol_choice");
+  ASSERT_NE(row, nullptr);
+  // The pills are made by a repeater: found among the row's items.
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> pill_named = [&](QQuickItem* in, const QString& name) {
+    for (QQuickItem* child : in->childItems()) {
+      if (child->objectName() == name) return child;
+      if (QQuickItem* found = pill_named(child, name)) return found;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  QQuickItem* imap = pill_named(row, QStringLiteral("protocol_option_0"));
+  QQuickItem* pop3 = pill_named(row, QStringLiteral("protocol_option_1"));
+  ASSERT_TRUE(imap && pop3);
+  const auto part = [](QQuickItem* pill, const char* name) { return pill->findChild<QQuickItem*>(name); };
+  const auto fill = [&](QQuickItem* pill) { return part(pill, "protocol_option_fill")->property("color").value<QColor>(); };
+  const auto label = [&](QQuickItem* pill) { return part(pill, "protocol_option_label"); };
+  EXPECT_DOUBLE_EQ(row->implicitHeight(), label(imap)->implicitHeight());
+  EXPECT_LT(row->implicitHeight(), 28);
+  EXPECT_DOUBLE_EQ(imap->height(), 28);
+  EXPECT_DOUBLE_EQ(pop3->x() - (imap->x() + imap->width()), 4);
+  EXPECT_DOUBLE_EQ(imap->width(), label(imap)->implicitWidth() + 26);
+  struct Look {
+    bool dark;
+    const char *raised_fill, *raised_text, *flat_text;
+  };
+  for (const Look& l : {Look{false, "#ffffff", "#0a1f3d", "#46536a"}, Look{true, "#f4f1ea", "#0d1525", "#b7becd"}}) {
+    w_->window().set_dark_theme(l.dark);
+    w_->accounts().set_setup_protocol(1);
+    w_->settle();
+    SCOPED_TRACE(l.dark);
+    EXPECT_EQ(fill(pop3).name(), QString::fromLatin1(l.raised_fill));
+    EXPECT_EQ(label(pop3)->property("color").value<QColor>().name(), QString::fromLatin1(l.raised_text));
+    EXPECT_EQ(label(pop3)->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_TRUE(part(pop3, "protocol_option_shadow")->isVisible());
+    EXPECT_EQ(fill(imap).alpha(), 0);
+    EXPECT_EQ(label(imap)->property("color").value<QColor>().name(), QString::fromLatin1(l.flat_text));
+    EXPECT_EQ(label(imap)->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_FALSE(part(imap, "protocol_option_shadow")->isVisible());
+  }
+  w_->window().set_dark_theme(false);
+  w_->settle();
+  // Under the pointer the flat pill takes the hover fill, unless the row is
+  // disabled; the raised pill keeps its own.
+  QQuickWindow* win = w_->window().window();
+  const QPoint over_imap = imap->mapToScene(QPointF(imap->width() / 2, 14)).toPoint();
+  const QPoint over_pop3 = pop3->mapToScene(QPointF(pop3->width() / 2, 14)).toPoint();
+  QTest::mouseMove(win, over_imap);
+  w_->settle();
+  EXPECT_EQ(fill(imap).name(), QStringLiteral("#f7f5f0"));
+  QTest::mouseMove(win, over_pop3);
+  w_->settle();
+  EXPECT_EQ(fill(pop3).name(), QStringLiteral("#ffffff"));
+  row->setEnabled(false);
+  QTest::mouseMove(win, over_imap);
+  w_->settle();
+  EXPECT_EQ(fill(imap).alpha(), 0);
+  EXPECT_EQ(fill(pop3).name(), QStringLiteral("#ffffff"));
+  row->setEnabled(true);
+  w_->accounts().set_setup_protocol(0);
+  w_->settle();
+}
+
 TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
   to_password_page("ana@ports.example");
   w_->set("setup_server_form_open", true);
@@ -1903,6 +1973,90 @@ TEST_F(SetupViewTest, TheResultCardSaysHowFarTheConfigurationIsTrusted) {
               QColor(QString::fromLatin1(c.tone)));
     EXPECT_EQ(w_->item("setup_detection_details_link")->property("text").toString(), QStringLiteral("Details"));
   }
+}
+
+// The result card in the dark theme, with its icon by phase; the local
+// bridge is named only for its exact id; a long title wraps and the row
+// grows while "Details" stays at its top right.
+TEST_F(SetupViewTest, TheResultCardInTheDarkThemeWithItsIconAndALongTitle) {
+  to_password_page("ana@dark.example");
+  w_->accounts().set_detected_provider_name(QStringLiteral("Some Provider"));
+  w_->window().set_dark_theme(true);
+  struct Case {
+    int phase;
+    const char* provider_id;
+    const char* title;
+    const char* icon;
+    QColor background, border;
+    const char* tone;
+  };
+  const Case cases[] = {
+      {3, "", "Server partially confirmed", "check", QColor(0x14, 0x53, 0x2d, 51), QColor(0x14, 0x53, 0x2d, 102),
+       "#bbf7d0"},
+      {4, "", "Estimated configuration", "info", QColor(0x78, 0x35, 0x0f, 51), QColor(0x78, 0x35, 0x0f, 102),
+       "#fde68a"},
+      {5, "ProtonBridge", "Provider recognised: Some Provider", "sparkles", QColor(0x0a, 0x2f, 0x5c, 51),
+       QColor(0x0a, 0x2f, 0x5c, 102), "#b9d2f2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider_id));
+    w_->accounts().set_detection_phase(c.phase);
+    w_->settle();
+    QQuickItem* card = w_->item("detection_details");
+    QQuickItem* summary = w_->item("detection_summary");
+    ASSERT_TRUE(card && summary);
+    EXPECT_EQ(summary->property("text").toString(), QString::fromUtf8(c.title));
+    EXPECT_EQ(summary->childItems().value(0)->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(card->property("color").value<QColor>(), c.background);
+    EXPECT_EQ(card->property("border").value<QObject*>()->property("color").value<QColor>(), c.border);
+    EXPECT_EQ(summary->property("color").value<QColor>().name(), QString::fromLatin1(c.tone));
+  }
+  w_->window().set_dark_theme(false);
+  w_->accounts().set_detected_provider_name(
+      QStringLiteral("A provider whose name is long enough to wrap the title of the result card onto more lines"));
+  w_->settle();
+  QQuickItem* row = w_->item("detection_summary_row");
+  QQuickItem* link = w_->item("setup_detection_details_link");
+  ASSERT_TRUE(row && link);
+  EXPECT_GT(row->height(), 24);
+  EXPECT_DOUBLE_EQ(link->y(), 0);
+  EXPECT_DOUBLE_EQ(link->x() + link->width(), row->width());
+  QQuickItem* title = w_->item("detection_summary")->childItems().value(1);
+  ASSERT_NE(title, nullptr);
+  EXPECT_LE(title->mapToItem(row, QPointF(title->width(), 0)).x(), link->x() - 8);
+}
+
+// The offer of the wider search: the link alone on its line, its
+// explanation 2 px under it across the row, in each language.
+TEST_F(SetupViewTest, TheWiderSearchOfferSaysWhatItTries) {
+  to_password_page("ana@wider.example");
+  w_->accounts().set_detection_phase(4);
+  w_->accounts().set_detection_flag(true);
+  w_->accounts().set_detection_details_open(true);
+  w_->settle();
+  expect_in_languages("setup_search_further", {"Chercher plus loin", "Search further", "Weiter suchen"});
+  expect_in_languages(
+      "setup_search_further_hint",
+      {" \u2014 recherche d'autres noms de serveur sous ce domaine (jusqu'\u00e0 30 s).",
+       " \u2014 trying other server names under this domain (up to 30 s).",
+       " \u2014 weitere Servernamen unter dieser Domain werden probiert (bis zu 30 s)."});
+  QQuickItem* part = w_->item("detection_search_further_part");
+  QQuickItem* link = w_->item("setup_search_further");
+  QQuickItem* hint = w_->item("setup_search_further_hint");
+  ASSERT_TRUE(part && link && hint);
+  EXPECT_DOUBLE_EQ(link->x(), 0);
+  EXPECT_DOUBLE_EQ(link->height(), 24);
+  EXPECT_DOUBLE_EQ(link->width(), link->implicitWidth());
+  EXPECT_DOUBLE_EQ(hint->y(), 26);
+  EXPECT_DOUBLE_EQ(hint->width(), part->width());
+  EXPECT_DOUBLE_EQ(part->width(), w_->item("detection_details_body")->width());
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(link);
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->state().checkable);
+  w_->accounts().set_detection_flag(false);
+  w_->settle();
+  EXPECT_EQ(w_->item("detection_search_further_part"), nullptr);
 }
 
 // The server form's security choosers span the form's row at 28 high, their

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <tuple>
 #include <fstream>
+#include <functional>
 
 #include "app/shell/eml_file.h"
 #include "app/shell/message_window.h"
@@ -153,7 +154,7 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   ASSERT_NE(rows, nullptr);
   auto label_of = [&](const char* row) {
     auto* r = rows->findChild<QQuickItem*>(QString::fromLatin1(row));
-    return r->property("visible").toBool() ? r->property("row_label").toString() : QString();
+    return r ? r->property("row_label").toString() : QString();
   };
   EXPECT_EQ(label_of("row_from"), QStringLiteral("Von:"));
   EXPECT_EQ(label_of("row_to"), QStringLiteral("An:"));
@@ -315,11 +316,13 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
   ASSERT_NE(rows, nullptr);
   auto row = [&](const char* name) { return rows->findChild<QQuickItem*>(QString::fromLatin1(name)); };
   auto part = [](QQuickItem* r, const char* name) { return r->findChild<QQuickItem*>(QString::fromLatin1(name)); };
-  ASSERT_TRUE(wait_until([&] { return row("row_date")->isVisible(); }));
+  // Where a row stands in the column of rows.
+  auto top = [&](const char* name) { return row(name)->mapToItem(rows, QPointF(0, 0)).y(); };
+  ASSERT_TRUE(wait_until([&] { return row("row_date") != nullptr && row("row_date")->isVisible(); }));
   QCoreApplication::processEvents();
-  EXPECT_FALSE(row("row_cc")->isVisible());
-  EXPECT_DOUBLE_EQ(row("row_date")->y(), row("row_to")->y() + row("row_to")->height() + 4);
-  EXPECT_DOUBLE_EQ(rows->height(), row("row_date")->y() + row("row_date")->height());
+  EXPECT_EQ(row("row_cc"), nullptr) << "no Cc header, no row";
+  EXPECT_DOUBLE_EQ(top("row_date"), top("row_to") + row("row_to")->height() + 4);
+  EXPECT_DOUBLE_EQ(rows->height(), top("row_date") + row("row_date")->height());
 
   QQuickItem* to_label = part(row("row_to"), "row_label");
   QQuickItem* to_value = part(row("row_to"), "row_value");
@@ -334,6 +337,23 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
   }
   EXPECT_EQ(part(row("row_to"), "row_label")->property("text").toString(), QStringLiteral("\u00c0 :"));
   EXPECT_EQ(part(row("row_date"), "row_label")->property("text").toString(), QString());
+  // A header of spaces still has a value and its row; an emptied header
+  // takes its row away, and the rows under it move up.
+  // A row taken away is deleted with the next deferred deletions.
+  const auto settled = [&](const std::function<bool()>& done) {
+    return wait_until([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return done();
+    });
+  };
+  win->setProperty("header_cc", QStringLiteral(" "));
+  ASSERT_TRUE(settled([&] {
+    return row("row_cc") != nullptr && top("row_date") == top("row_cc") + row("row_cc")->height() + 4;
+  })) << top("row_date");
+  win->setProperty("header_date", QString());
+  EXPECT_TRUE(settled([&] {
+    return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
+  })) << rows->height();
   app::shell::close_all_message_windows();
 }
 

@@ -17,8 +17,9 @@ TEST(WindowLists, ResolveErrorTexts) {
       {Lang::En, "?", "Couldn't resolve the link."},
       {Lang::Fr, "", "Échec de la résolution."},
       {Lang::De, "upstream_timeout", "Der Weiterleitungsdienst antwortet nicht."},
-      {Lang::En, "Upstream_Timeout", "Upstream_Timeout"},
-      {Lang::En, "rate_limited", "rate_limited"},
+      {Lang::En, "Upstream_Timeout", "Couldn't resolve the link."},
+      {Lang::De, "rate_limited", "Auflösung fehlgeschlagen."},
+      {Lang::En, "Service says: <click here>", "Couldn't resolve the link."},
       {Lang::Fr, "invalid_api_key", "Clé d'API invalide."},
   };
   for (const Case& c : cases) EXPECT_EQ(resolve_error_text(c.lang, c.code), c.expected) << c.code;

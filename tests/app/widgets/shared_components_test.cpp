@@ -147,6 +147,32 @@ TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   EXPECT_FALSE(figure("with_icon", "children[1].children[0].item !== null"));
 }
 
+// The accent button: its label 14 px in from each side over the width it
+// is given, and in a layout too narrow for it the label and paddings as
+// its minimum, so the layout lets it run past rather than cut the label.
+TEST(AccentButtonLayout, LabelBetweenPaddingsAndNeverSqueezed) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Column {\n"
+      "  AccentButton { objectName: 'free'; width: 240; text: 'Activer' }\n"
+      "  RowLayout { objectName: 'narrow'; width: 40\n"
+      "    AccentButton { objectName: 'squeezed'; Layout.fillWidth: true; text: 'Activer' } } }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* free = kit.item("free");
+  QQuickItem* squeezed = kit.item("squeezed");
+  ASSERT_TRUE(free && squeezed);
+  QQuickItem* label = free->childItems().value(1);
+  ASSERT_NE(label, nullptr);
+  const double caption = label->implicitWidth();
+  ASSERT_GT(caption, 20);
+  EXPECT_DOUBLE_EQ(free->height(), 34);
+  EXPECT_DOUBLE_EQ(label->x(), 14);
+  EXPECT_DOUBLE_EQ(label->width(), 240 - 28);
+  EXPECT_DOUBLE_EQ(free->implicitWidth(), caption + 28);
+  // The layout sets whole pixels.
+  EXPECT_GE(squeezed->width(), caption + 28);
+  EXPECT_LT(squeezed->width(), caption + 29);
+}
+
 // Clicks and accessibility presses reach `clicked` only while enabled; the
 // pointer is the hand over an enabled button and the arrow otherwise.
 TEST(PushButtonActivation, OnlyWhileEnabled) {

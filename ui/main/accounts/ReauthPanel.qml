@@ -38,7 +38,7 @@ ModalFrame {
     }
     readonly property bool has_account: { rows_revision; return Accounts.reauth_account_index >= 0 && Accounts.accounts && Accounts.reauth_account_index < Accounts.accounts.count }
     readonly property var row: { rows_revision; return has_account ? AccountsTexts.row_at(Accounts.accounts, Accounts.reauth_account_index) : AccountsTexts.empty_row }
-    readonly property bool provider_sign_in: has_account && !Accounts.reauth_password_mode && (row.sign_in_kind === 1 || row.sign_in_kind === 2)
+    readonly property bool provider_sign_in: has_account && !Accounts.reauth_password_mode && (AccountsTexts.same(row.sign_in_kind, 1) || AccountsTexts.same(row.sign_in_kind, 2))
     readonly property bool refused: row.sign_in_refused === true || row.needs_reconnect === true
     readonly property real part_width: Math.min(width - 32, 420) - 50
     readonly property bool review: Accounts.reauth_certificate_review
@@ -51,7 +51,7 @@ ModalFrame {
                      : AccountsTexts.tr("Certificat du serveur non reconnu", "Server certificate not recognised",
                                         "Serverzertifikat nicht erkannt"))
         : Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
-        : has_account && !refused && row.sign_in_kind === 0 ? SharedTexts.change_password_label(Language.language)
+        : has_account && !refused && AccountsTexts.same(row.sign_in_kind, 0) ? SharedTexts.change_password_label(Language.language)
         : SharedTexts.sign_in_again_label(Language.language)
     subtitle: has_account ? row.email : ""
     secondary_text: SharedTexts.account_close_label(Language.language)
@@ -203,7 +203,7 @@ ModalFrame {
     }
     Loader {
         objectName: "google_renewal_note"
-        active: panel.provider_sign_in && panel.row.sign_in_kind === 1
+        active: panel.provider_sign_in && AccountsTexts.same(panel.row.sign_in_kind, 1)
         visible: active
         width: panel.part_width
         sourceComponent: Component { GoogleRenewalNote { host: panel } }
@@ -238,7 +238,7 @@ ModalFrame {
     }
     Loader {
         objectName: "reauth_result_notice"
-        active: Accounts.reauth_notice.kind !== 0
+        active: !AccountsTexts.same(Accounts.reauth_notice.kind, 0)
         visible: active
         width: panel.part_width
         sourceComponent: Component { ReauthResultNotice { host: panel } }

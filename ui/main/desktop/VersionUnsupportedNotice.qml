@@ -10,10 +10,34 @@ Item {
     id: root
     objectName: "version_unsupported_notice"
     readonly property real card_width: Math.min(width - 32, 440)
-    readonly property int state_value: Updater.update_state
+    readonly property real state_value: Updater.update_state
+    readonly property bool installed: Math.abs(state_value - 3) < 1e-6
+    readonly property bool failed: Math.abs(state_value - 4) < 1e-6
     readonly property string step_text: SharedTexts.update_progress_text(
         Updater.update_phase_index, Updater.delta_usable, Updater.downloaded_amount, Updater.downloaded_unit,
         Updater.total_amount, Updater.total_unit, Language.language)
+
+    // A row holding one accent button against its right edge: the button's
+    // own width within the column, never under its minimum, so a column
+    // narrower than that lets it start at the left edge and run past.
+    component ButtonRow: Item {
+        id: button_row
+        property string name: ""
+        property string label: ""
+        readonly property real minimum_width: button.minimum_width
+        signal clicked()
+        implicitHeight: 32
+        PushButton {
+            id: button
+            objectName: button_row.name
+            kind: PushButton.Primary
+            height: 32
+            width: Math.max(Math.min(implicitWidth, button_row.width), minimum_width)
+            x: Math.max(button_row.width - width, 0)
+            label: button_row.label
+            onClicked: button_row.clicked()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -67,7 +91,7 @@ Item {
                       + DesktopTexts.unsupported_tail(Language.language)
             }
             Loader {
-                active: root.state_value === 4
+                active: root.failed
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
@@ -77,27 +101,33 @@ Item {
                 }
             }
             Loader {
-                active: root.state_value === 4 || root.state_value === 3
+                active: root.failed
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
                 Layout.preferredHeight: 32
-                sourceComponent: Item {
-                    implicitHeight: 32
-                    PushButton {
-                        objectName: root.state_value === 4 ? "version_unsupported_retry" : "version_unsupported_restart"
-                        kind: PushButton.Primary
-                        height: 32
-                        width: Math.min(implicitWidth, parent.width)
-                        x: Math.max(parent.width - width, 0)
-                        label: root.state_value === 4 ? SharedTexts.try_again_label(Language.language)
-                                                      : SharedTexts.restart_label(Language.language)
-                        onClicked: root.state_value === 4 ? Updater.install_update() : Updater.restart_now()
-                    }
+                Layout.minimumWidth: item ? item.minimum_width : 0
+                sourceComponent: ButtonRow {
+                    name: "version_unsupported_retry"
+                    label: SharedTexts.try_again_label(Language.language)
+                    onClicked: Updater.install_update()
                 }
             }
             Loader {
-                active: root.state_value !== 3 && root.state_value !== 4
+                active: root.installed
+                visible: active
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                Layout.preferredHeight: 32
+                Layout.minimumWidth: item ? item.minimum_width : 0
+                sourceComponent: ButtonRow {
+                    name: "version_unsupported_restart"
+                    label: SharedTexts.restart_label(Language.language)
+                    onClicked: Updater.restart_now()
+                }
+            }
+            Loader {
+                active: !root.installed && !root.failed
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0

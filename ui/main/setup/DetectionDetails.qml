@@ -8,13 +8,15 @@ SetupCard {
     id: card
     objectName: "detection_details"
     required property var setup
-    readonly property int phase: Accounts.detection_phase
+    readonly property real phase: Accounts.detection_phase
+    readonly property bool recognised: Math.abs(phase - 5) < 1e-6
+    readonly property bool estimated: Math.abs(phase - 4) < 1e-6
     // A recognised provider in blue, an estimate in amber, one answer in green.
-    readonly property int tone: phase === 5 ? 1 : phase === 4 ? 2 : 0
-    color: phase === 5 ? Palette.colors.detection_card_background_5
-        : phase === 4 ? Palette.colors.detection_card_background_4 : Palette.colors.detection_card_background_3
-    border.color: phase === 5 ? Palette.colors.detection_card_border_5
-        : phase === 4 ? Palette.colors.detection_card_border_4 : Palette.colors.detection_card_border_3
+    readonly property int tone: recognised ? 1 : estimated ? 2 : 0
+    color: recognised ? Palette.colors.detection_card_background_5
+        : estimated ? Palette.colors.detection_card_background_4 : Palette.colors.detection_card_background_3
+    border.color: recognised ? Palette.colors.detection_card_border_5
+        : estimated ? Palette.colors.detection_card_border_4 : Palette.colors.detection_card_border_3
     Column {
         width: card.width - 24
         spacing: 6
@@ -22,14 +24,14 @@ SetupCard {
             id: summary_row
             width: parent.width
             tone: card.tone
-            icon: card.phase === 5 ? "sparkles" : card.phase === 4 ? "info" : "check"
+            icon: card.recognised ? "sparkles" : card.estimated ? "info" : "check"
             link_label: SetupTexts.tr("Détails", "Details", "Details")
-            title: card.phase === 5
+            title: card.recognised
                 ? SetupTexts.tr("Fournisseur reconnu : ", "Provider recognised: ", "Anbieter erkannt: ")
                   + (Accounts.detected_provider_id === "protonbridge"
                      ? SetupTexts.tr("ProtonMail (Bridge local)", "ProtonMail (local Bridge)", "ProtonMail (lokale Bridge)")
                      : Accounts.detected_provider_name)
-                : card.phase === 4
+                : card.estimated
                   ? SetupTexts.tr("Configuration estimée", "Estimated configuration", "Geschätzte Konfiguration")
                   : SetupTexts.tr("Serveur partiellement confirmé", "Server partially confirmed",
                                   "Server teilweise bestätigt")

@@ -13,7 +13,16 @@ Item {
     readonly property var options: [SetupTexts.tr("IMAP (recommandé)", "IMAP (recommended)", "IMAP (empfohlen)"), "POP3"]
 
     implicitWidth: pills.implicitWidth
-    implicitHeight: 28
+    // The row asks for its tallest label; each pill is drawn 28 high from
+    // its top whatever height the owner gives it.
+    implicitHeight: {
+        let tallest = 0
+        for (let i = 0; i < pill_repeater.count; ++i) {
+            const pill = pill_repeater.itemAt(i)
+            if (pill) tallest = Math.max(tallest, pill.label_height)
+        }
+        return tallest
+    }
     Accessible.role: Accessible.PageTabList
 
     // One pill of the row; raised (light fill, bold text, soft shadow) while
@@ -24,6 +33,8 @@ Item {
         required property var modelData
         readonly property string label: String(modelData)
         readonly property bool is_selected: index === row.selected
+        readonly property real label_height: text.implicitHeight
+        objectName: "protocol_option_" + index
         width: text.implicitWidth + 26
         height: 28
         Accessible.role: Accessible.PageTab
@@ -33,6 +44,7 @@ Item {
         Accessible.onPressAction: if (row.enabled) row.option_chosen(index)
 
         Shadow {
+            objectName: "protocol_option_shadow"
             anchors.fill: parent
             radius: 14
             blur: pill.is_selected ? 3 : 0
@@ -48,6 +60,7 @@ Item {
         }
         Text {
             id: text
+            objectName: "protocol_option_label"
             textFormat: Text.PlainText
             text: pill.label
             x: (pill.width - width) / 2
@@ -71,6 +84,7 @@ Item {
         id: pills
         spacing: 4
         Repeater {
+            id: pill_repeater
             objectName: "protocol_options"
             model: row.options
             delegate: ProtocolOption {}

@@ -52,6 +52,7 @@ Column {
     ProtocolChoice {
         id: protocol_choice
         objectName: "setup_protocol_choice"
+        height: 28
         enabled: !form.busy
         selected: Accounts.setup_protocol
         Accessible.name: SetupTexts.tr("Protocole de réception", "Incoming protocol", "Eingangsprotokoll")

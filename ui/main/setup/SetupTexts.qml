@@ -70,9 +70,10 @@ QtObject {
     }
     // The name of a connection security code: 0 SSL/TLS, 1 STARTTLS, any
     // other value none.
+    // The first two are the shared texts the server form's choosers show.
     function security_label(code) {
-        if (code === 0) return "SSL/TLS"
-        if (code === 1) return "STARTTLS"
+        if (Math.abs(code - 0) < 1e-6) return SharedTexts.ssl_tls_label(Language.language)
+        if (Math.abs(code - 1) < 1e-6) return SharedTexts.starttls_label(Language.language)
         return tr("non chiffré", "unencrypted", "unverschlüsselt")
     }
 }

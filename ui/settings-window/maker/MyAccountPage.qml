@@ -44,27 +44,44 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: AccountSessionGlobal.account_notice === 1
+            active: Math.abs(AccountSessionGlobal.account_notice - 1) < 1e-6
             sourceComponent: AccountKeyRecoveredNotice {}
         }
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: AccountSessionGlobal.account_notice === 2
+            active: Math.abs(AccountSessionGlobal.account_notice - 2) < 1e-6
             sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
-        // The error of the last sign-out or status refresh, 16 px in from
-        // both sides; without an error it is not laid out at all, so nothing
+        // The status card: the error of the last sign-out or status
+        // refresh, 16 px inside a card of the page's width. It holds nothing
+        // else, so without an error it is not laid out at all and nothing
         // stands between the notices and the account section.
-        SettingsStatusBadge {
-            objectName: "account_error_line"
-            visible: text !== ""
+        Loader {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            alert: true
-            text: AccountSessionGlobal.account_error
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: AccountSessionGlobal.account_error !== ""
+            sourceComponent: Component {
+                Rectangle {
+                    objectName: "account_status_card"
+                    implicitHeight: error_line.implicitHeight + 32
+                    radius: 12
+                    color: Palette.colors.surface
+                    border.width: 1
+                    border.color: Palette.colors.border_subtle
+                    SettingsStatusBadge {
+                        id: error_line
+                        objectName: "account_error_line"
+                        x: 16
+                        y: 16
+                        width: Math.max(0, parent.width - 32)
+                        alert: true
+                        text: AccountSessionGlobal.account_error
+                    }
+                }
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -139,7 +139,7 @@ Item {
                         PushButton {
                             objectName: "link_reveal_button"
                             height: 32
-                            width: Math.min(implicitWidth, redirector_rows.width)
+                            width: Math.max(Math.min(implicitWidth, redirector_rows.width), minimum_width)
                             icon: LinkDialog.link_flag ? "spinner" : "search"
                             label: ReaderSecurityTexts.reveal_destination_label(root.lang)
                             enabled: !LinkDialog.link_flag
@@ -148,7 +148,7 @@ Item {
                     }
                 }
                 Loader {
-                    active: LinkDialog.resolution_verdict === 1
+                    active: Math.abs(LinkDialog.resolution_verdict - 1) < 1e-6
                     visible: active
                     width: parent.width
                     sourceComponent: Text {
