@@ -591,16 +591,21 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   f_->settle();
   EXPECT_TRUE(note_under_card()) << "the note stays under the editor";
   {
-    // In a narrow form the incomplete note wraps inside it.
+    // The incomplete note is one line as wide as the form, whatever its
+    // width, and the last part of the form.
     QQuickItem* editor = item("rule_editor");
     QQuickItem* incomplete = item("rule_incomplete");
     ASSERT_NE(incomplete, nullptr);
     const qreal full = editor->width();
     const qreal one_line = incomplete->height();
+    EXPECT_EQ(incomplete->width(), full);
+    QQuickItem* slot = item("rule_incomplete_slot");
+    EXPECT_EQ(slot->mapToItem(editor, QPointF(0, slot->height())).y(), editor->height());
     editor->setWidth(90);
     f_->settle();
-    EXPECT_LE(incomplete->property("paintedWidth").toReal(), 90);
-    EXPECT_GT(incomplete->height(), one_line);
+    EXPECT_EQ(incomplete->width(), 90);
+    EXPECT_EQ(incomplete->property("lineCount").toInt(), 1);
+    EXPECT_EQ(incomplete->height(), one_line);
     editor->setWidth(full);
     f_->settle();
   }
@@ -608,8 +613,7 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
   };
   const auto focused = [&](int row) { return value_of(row) && value_of(row)->property("input_focused").toBool(); };
-  EXPECT_FALSE(focused(0)) << "a new rule leaves the keyboard where it was";
-  in(value_of(0), "text_field_input")->forceActiveFocus();
+  EXPECT_TRUE(focused(0)) << "a new rule is ready for its first value";
   type_text(f_->window(), QStringLiteral("shop"));
   f_->settle();
   EXPECT_EQ(value_of(0)->property("text").toString(), QStringLiteral("shop"));
@@ -617,8 +621,8 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   state().invoke_add_rule_condition();
   ASSERT_TRUE(wait([&] { return value_of(1) != nullptr; }));
   f_->settle();
-  EXPECT_FALSE(focused(1)) << "a new condition does not take the keyboard";
-  in(value_of(1), "text_field_input")->forceActiveFocus();
+  EXPECT_TRUE(focused(1)) << "the new condition takes the keyboard";
+  EXPECT_FALSE(focused(0));
   type_text(f_->window(), QStringLiteral("sale"));
   f_->settle();
   EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale"));
