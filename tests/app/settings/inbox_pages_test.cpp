@@ -738,6 +738,64 @@ TEST_F(InboxPages, ASavedRuleKeepsTheConditionsItWasStoredWith) {
             json::parse(R"([{"field":"subject","value":"promo"},{"field":"to","value":"team@example.org"}])"));
 }
 
+// The behaviour view: the stored texts pick the highlighted choice (a
+// missing or unknown text the first), a click stores the choice's text, and
+// each help tip opens only its own paragraph, both closed again when the
+// view is opened anew.
+TEST_F(InboxPages, TheBehaviourViewShowsAndStoresItsChoices) {
+  struct Stored {
+    const char* prefs;
+    int after_remove, mark_as_read;
+  } cases[] = {
+      {R"({"afterRemove":"previous","markAsRead":"delay"})", 1, 1},
+      {R"({"afterRemove":"list","markAsRead":"never"})", 2, 2},
+      {R"({"afterRemove":"next","markAsRead":"open"})", 0, 0},
+      {R"({"afterRemove":"later","markAsRead":3})", 0, 0},
+      {R"({})", 0, 0},
+  };
+  go(3, 1);
+  ASSERT_NE(item("inbox_behaviour_page"), nullptr);
+  const auto shown = [&](const char* row) { return in(item(row), "choice")->property("current_index").toInt(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefs);
+    store(json::parse(c.prefs));
+    EXPECT_EQ(shown("after_remove_row"), c.after_remove);
+    EXPECT_EQ(shown("mark_as_read_row"), c.mark_as_read);
+  }
+  struct Click {
+    const char* row;
+    const char* segment;
+    const char* key;
+    const char* text;
+  } clicks[] = {{"mark_as_read_row", "segment_2", "markAsRead", "never"},
+                {"after_remove_row", "segment_2", "afterRemove", "list"},
+                {"after_remove_row", "segment_1", "afterRemove", "previous"},
+                {"mark_as_read_row", "segment_1", "markAsRead", "delay"}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.segment);
+    click(in(item(c.row), c.segment));
+    ASSERT_TRUE(wait([&] { return stored().value(c.key, "") == c.text; }));
+    EXPECT_TRUE(wait([&] { return shown(c.row) == (c.segment[8] - '0'); })) << "the highlight follows the stored choice";
+  }
+  const auto hint_open = [&](const char* row) {
+    for (QQuickItem* child : item(row)->childItems())
+      if (child->inherits("QQuickItem") && child->property("shown").isValid()) return child->property("shown").toBool();
+    return false;
+  };
+  EXPECT_FALSE(hint_open("after_remove_row"));
+  EXPECT_FALSE(hint_open("mark_as_read_row"));
+  click(in(item("after_remove_row"), "setting_help"), QPointF(10, 10));
+  EXPECT_TRUE(hint_open("after_remove_row"));
+  EXPECT_FALSE(hint_open("mark_as_read_row")) << "only the first paragraph opens";
+  click(item("behaviour_back"), QPointF(18, 22));
+  ASSERT_NE(item("inbox_overview_page"), nullptr);
+  EXPECT_EQ(state().get_section_index(), 0);
+  go(3, 1);
+  ASSERT_NE(item("inbox_behaviour_page"), nullptr);
+  EXPECT_FALSE(hint_open("after_remove_row")) << "a view opened anew starts with its help closed";
+  EXPECT_FALSE(hint_open("mark_as_read_row"));
+}
+
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   go(3, 0);
   EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";
