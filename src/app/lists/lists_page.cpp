@@ -766,8 +766,7 @@ void ListsPage::load_import_file(const QString& path) {
   const QByteArray text = QString::fromUtf8(bytes).toUtf8();
   SubscriberImport parsed = parse_subscriber_file(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   if (parsed.entries.empty()) {
-    g->set_import_message(q(texts::text(texts::TextKey::ListsTexts_file_no_address, texts::language_of(language()))));
-    g->set_import_state(3);
+    g->set_import_state(2);
     return;
   }
   clear_preview();
@@ -778,7 +777,6 @@ void ListsPage::load_import_file(const QString& path) {
   g->set_import_lines_left_out(static_cast<int>(std::min<std::size_t>(parsed.invalid, INT32_MAX)));
   g->set_import_duplicates_in_file(static_cast<int>(std::min<std::size_t>(parsed.duplicates, INT32_MAX)));
   pending_import_ = std::move(parsed);
-  g->set_import_state(2);
 }
 
 void ListsPage::complete_subscribers_page(std::uint64_t generation, const std::string& list_id, int offset,
@@ -819,18 +817,13 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
     g->set_import_unsubscribed_left_out(narrow(t.suppressed));
     g->set_import_invalid(narrow(t.invalid));
     g->set_import_not_imported_full(narrow(t.full));
+    // The file is forgotten and its outcome is the summary's: the status
+    // line has nothing left to say.
     reset_import_preview();
+    g->set_import_message({});
+    g->set_import_added(0);
     g->set_import_done(true);
     refresh_list_page();
-    // The service answers with its counts alone: no text goes with them.
-    g->set_import_message({});
-    const std::int64_t added = t.added + t.pending;
-    if (added < 1) {
-      g->set_import_state(3);
-      return;
-    }
-    g->set_import_added(narrow(added));
-    g->set_import_state(4);
     return;
   }
   // The import goes in batches: a failure after some of them says how many
@@ -838,7 +831,7 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
   const std::int64_t processed = t.added + t.pending;
   g->set_import_message(q(*outcome.error));
   g->set_import_added(narrow(std::max<std::int64_t>(processed, 0)));
-  g->set_import_state(3);
+  g->set_import_state(processed >= 1 ? 4 : 3);
   if (processed >= 1) refresh_list_page();
 }
 

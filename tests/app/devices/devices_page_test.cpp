@@ -1901,6 +1901,9 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
   EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
+  // Across, it asks for the QR card, the gap and the widest of its lines.
+  EXPECT_GE(step->implicitWidth(), 208 + 16 + code->implicitWidth());
+  EXPECT_GE(step->implicitWidth(), 208 + 16 + cancel->implicitWidth());
 }
 
 // The two shared lines of the flows on their own: the waiting line keeps
@@ -2519,7 +2522,7 @@ TEST_F(DevicesViews, TheWebRowNamesTheWebAddressAndTheSignInPromptsNameTheirPage
 // The first text element under `item`, depth first.
 QQuickItem* first_text(QQuickItem* item) {
   if (!item) return nullptr;
-  if (QByteArray(item->metaObject()->className()).startsWith("QQuickText")) return item;
+  if (item->inherits("QQuickText")) return item;
   for (QQuickItem* child : item->childItems()) {
     if (QQuickItem* found = first_text(child)) return found;
   }
@@ -2681,8 +2684,11 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
       ASSERT_NE(slot, nullptr);
       QQuickItem* text = first_text(slot);
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(text->mapToItem(slot, QPointF(0, 0)), QPointF(16, c.top));
-      EXPECT_EQ(text->width(), slot->width() - 32);
+      // 16 px free on each side of the card's column, whether the line
+      // keeps them itself or the column gives them.
+      QQuickItem* column = slot->parentItem();
+      EXPECT_EQ(text->mapToItem(column, QPointF(0, 0)), QPointF(16, slot->y() + c.top));
+      EXPECT_EQ(text->width(), column->width() - 32);
       EXPECT_EQ(slot->height(), text->height() + c.extra);
       EXPECT_NEAR(text->property("font").value<QFont>().pointSizeF(), c.pixels * 72.0 / dpi, 1e-3);
       EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? c.dark : c.light));

@@ -480,7 +480,7 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   EXPECT_EQ(dialog_titles.back(), QStringLiteral("Choose a CSV file"));
   EXPECT_EQ(g().get_import_file_name(), QStringLiteral("contacts.csv"));
   EXPECT_EQ(g().get_import_found(), 2);
-  EXPECT_EQ(g().get_import_state(), 2) << "the read file waits for its import";
+  EXPECT_EQ(g().get_import_state(), 0) << "the read file waits for its import";
   EXPECT_TRUE(item("csv_status")->property("text").toString().isEmpty());
   EXPECT_EQ(item("csv_preview")->property("text").toString(),
             QStringLiteral("contacts.csv: 2 addresses (column \"Adresse e-mail\", names: \"Nom\"), "
@@ -505,8 +505,8 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
     const char* says;  // empty: the system's own reading error
   } refused[] = {{&unreadable, 3, ""},
                  {&too_big, 1, "File too large (5 MB max)."},
-                 {&at_limit, 3, "No email address found in this file."},
-                 {&no_address, 3, "No email address found in this file."}};
+                 {&at_limit, 2, "No email address found in this file."},
+                 {&no_address, 2, "No email address found in this file."}};
   for (const auto& r : refused) {
     SCOPED_TRACE(*r.path);
     choose(*r.path);
@@ -541,8 +541,7 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
                   {"consentSource", "2025 customers"},
                   {"confirm", true}}));
   EXPECT_EQ(g().get_import_awaiting_confirmation(), 2);
-  EXPECT_EQ(g().get_import_state(), 4);
-  EXPECT_EQ(g().get_import_added(), 2);
+  EXPECT_EQ(g().get_import_state(), 0);
   EXPECT_EQ(item("csv_result")->property("text").toString(),
             QStringLiteral("Import finished: 0 subscribed, 2 awaiting confirmation."));
   EXPECT_TRUE(item("csv_status")->property("text").toString().isEmpty());
@@ -556,13 +555,14 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
            rows<app::ui::MailingList>(g().get_lists())[0].pending == 2;
   }));
 
-  // The same file again adds nobody: it ends done, in state 3 rather than 4.
+  // The same file again adds nobody: it still ends done, with nothing on
+  // the status line.
   choose(good);
   g().set_import_consent(QStringLiteral("2025 customers"));
   g().invoke_start_import();
   ASSERT_TRUE(wait([&] { return g().get_import_done(); }));
   EXPECT_EQ(g().get_import_duplicates(), 2);
-  EXPECT_EQ(g().get_import_state(), 3);
+  EXPECT_EQ(g().get_import_state(), 0);
   EXPECT_TRUE(shown("csv_result"));
 }
 
@@ -638,6 +638,44 @@ TEST_F(ListsPageTest, ImportTextsReadInEachLanguage) {
   fixture_->main().set_language(1);
 }
 
+// The status line of the import card reads its code: each code its own
+// text in each language, a count of 0 still said, any other code nothing,
+// and then the line takes no height.
+TEST_F(ListsPageTest, TheImportStatusLineSaysWhatItsCodeMeans) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  g().set_import_message(QStringLiteral("Service unavailable"));
+  struct Case {
+    int language, code, added;
+    const char* text;
+  } cases[] = {
+      {0, 1, 0, "Fichier trop gros (5 Mo au plus)."},
+      {1, 1, 0, "File too large (5 MB max)."},
+      {2, 1, 0, "Datei zu gro\u00df (h\u00f6chstens 5 MB)."},
+      {0, 2, 0, "Aucune adresse trouv\u00e9e dans ce fichier."},
+      {1, 2, 0, "No email address found in this file."},
+      {2, 2, 0, "In dieser Datei wurde keine E-Mail-Adresse gefunden."},
+      {2, 3, 5, "Service unavailable"},
+      {0, 4, 12, "Service unavailable (12 adresses d\u00e9j\u00e0 import\u00e9es)"},
+      {1, 4, 0, "Service unavailable (0 addresses already imported)"},
+      {2, 4, 3, "Service unavailable (3 Adressen bereits importiert)"},
+      {1, 0, 4, ""},
+      {1, 5, 4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fixture_->main().set_language(c.language);
+    g().set_import_added(c.added);
+    g().set_import_state(c.code);
+    fixture_->settle();
+    EXPECT_EQ(item("csv_status")->property("text").toString(), QString::fromUtf8(c.text));
+    if (!*c.text) EXPECT_EQ(item("csv_status")->height(), 0);
+    else EXPECT_GT(item("csv_status")->height(), 0);
+  }
+  fixture_->main().set_language(1);
+}
+
 TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
   service_.add_list(list_record("news", "Newsletter"));
   open_lists();
@@ -648,7 +686,7 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
     std::size_t failing_batch;
     int state;
     int added;
-  } cases[] = {{1, 3, 0}, {2, 3, 2000}};
+  } cases[] = {{1, 3, 0}, {2, 4, 2000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing_batch);
     service_.fail_import_batch(c.failing_batch + service_.imports().size(), 503, "unavailable");
@@ -716,7 +754,7 @@ TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
             QStringLiteral("offer%2$&.csv: 2 addresses (column \"Mail $' %2\")."));
   g().set_import_message(QStringLiteral("quota %2 reached $&"));
   g().set_import_added(7);
-  g().set_import_state(3);
+  g().set_import_state(4);
   fixture_->settle();
   EXPECT_EQ(item("csv_status")->property("text").toString(),
             QStringLiteral("quota %2 reached $& (7 addresses already imported)"));

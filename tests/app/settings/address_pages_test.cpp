@@ -927,6 +927,11 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   AddressWindow::within(block, "certificate_row")->setProperty("help_open", true);
   w.f().settle();
   EXPECT_GT(AddressWindow::within(block, "certificate_details")->height(), 60);
+  const qreal open_height = block->height();
+  AddressWindow::within(block, "certificate_row")->setProperty("help_open", false);
+  w.f().settle();
+  EXPECT_EQ(AddressWindow::within(block, "certificate_details")->height(), 0);
+  EXPECT_LT(block->height(), open_height - 60) << "closed, the row shrinks back";
 
   // Removal asks nothing; the row without a certificate comes back.
   press(AddressWindow::within(block, "certificate_remove_button"));
@@ -1025,6 +1030,11 @@ TEST_F(AddressPages, RemovingACertificateKeepsTheOthers) {
     if (block->property("fingerprint").toString() == QString::fromStdString(a.fingerprint)) index_of_a = i;
   }
   ASSERT_GE(index_of_a, 0);
+  // Only the rows after the first are parted by a line.
+  EXPECT_EQ(AddressWindow::within(w.f().item("certificate_0"), "certificate_divider")->height(), 0);
+  QQuickItem* divider = AddressWindow::within(w.f().item("certificate_1"), "certificate_divider");
+  EXPECT_EQ(divider->height(), 1);
+  EXPECT_EQ(divider->property("color").value<QColor>(), QColor(QStringLiteral("#e6e3dc")));
   press(AddressWindow::within(w.f().item(("certificate_" + std::to_string(index_of_a)).c_str()), "certificate_remove_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 1; }, 20000));
   w.f().settle();

@@ -591,16 +591,21 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   f_->settle();
   EXPECT_TRUE(note_under_card()) << "the note stays under the editor";
   {
-    // In a narrow form the incomplete note wraps inside it.
+    // The incomplete note is one line as wide as the form, whatever its
+    // width, and the last part of the form.
     QQuickItem* editor = item("rule_editor");
     QQuickItem* incomplete = item("rule_incomplete");
     ASSERT_NE(incomplete, nullptr);
     const qreal full = editor->width();
     const qreal one_line = incomplete->height();
+    EXPECT_EQ(incomplete->width(), full);
+    QQuickItem* slot = item("rule_incomplete_slot");
+    EXPECT_EQ(slot->mapToItem(editor, QPointF(0, slot->height())).y(), editor->height());
     editor->setWidth(90);
     f_->settle();
-    EXPECT_LE(incomplete->property("paintedWidth").toReal(), 90);
-    EXPECT_GT(incomplete->height(), one_line);
+    EXPECT_EQ(incomplete->width(), 90);
+    EXPECT_EQ(incomplete->property("lineCount").toInt(), 1);
+    EXPECT_EQ(incomplete->height(), one_line);
     editor->setWidth(full);
     f_->settle();
   }
@@ -608,8 +613,7 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
   };
   const auto focused = [&](int row) { return value_of(row) && value_of(row)->property("input_focused").toBool(); };
-  EXPECT_FALSE(focused(0)) << "a new rule leaves the keyboard where it was";
-  in(value_of(0), "text_field_input")->forceActiveFocus();
+  EXPECT_TRUE(focused(0)) << "a new rule is ready for its first value";
   type_text(f_->window(), QStringLiteral("shop"));
   f_->settle();
   EXPECT_EQ(value_of(0)->property("text").toString(), QStringLiteral("shop"));
@@ -617,8 +621,8 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   state().invoke_add_rule_condition();
   ASSERT_TRUE(wait([&] { return value_of(1) != nullptr; }));
   f_->settle();
-  EXPECT_FALSE(focused(1)) << "a new condition does not take the keyboard";
-  in(value_of(1), "text_field_input")->forceActiveFocus();
+  EXPECT_TRUE(focused(1)) << "the new condition takes the keyboard";
+  EXPECT_FALSE(focused(0));
   type_text(f_->window(), QStringLiteral("sale"));
   f_->settle();
   EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale"));
@@ -732,6 +736,64 @@ TEST_F(InboxPages, ASavedRuleKeepsTheConditionsItWasStoredWith) {
   ASSERT_TRUE(wait([&] { return stored()["categoryRules"][0]["category"] == "notifications"; }));
   EXPECT_EQ(stored()["categoryRules"][0]["conditions"],
             json::parse(R"([{"field":"subject","value":"promo"},{"field":"to","value":"team@example.org"}])"));
+}
+
+// The behaviour view: the stored texts pick the highlighted choice (a
+// missing or unknown text the first), a click stores the choice's text, and
+// each help tip opens only its own paragraph, both closed again when the
+// view is opened anew.
+TEST_F(InboxPages, TheBehaviourViewShowsAndStoresItsChoices) {
+  struct Stored {
+    const char* prefs;
+    int after_remove, mark_as_read;
+  } cases[] = {
+      {R"({"afterRemove":"previous","markAsRead":"delay"})", 1, 1},
+      {R"({"afterRemove":"list","markAsRead":"never"})", 2, 2},
+      {R"({"afterRemove":"next","markAsRead":"open"})", 0, 0},
+      {R"({"afterRemove":"later","markAsRead":3})", 0, 0},
+      {R"({})", 0, 0},
+  };
+  go(3, 1);
+  ASSERT_NE(item("inbox_behaviour_page"), nullptr);
+  const auto shown = [&](const char* row) { return in(item(row), "choice")->property("current_index").toInt(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefs);
+    store(json::parse(c.prefs));
+    EXPECT_EQ(shown("after_remove_row"), c.after_remove);
+    EXPECT_EQ(shown("mark_as_read_row"), c.mark_as_read);
+  }
+  struct Click {
+    const char* row;
+    const char* segment;
+    const char* key;
+    const char* text;
+  } clicks[] = {{"mark_as_read_row", "segment_2", "markAsRead", "never"},
+                {"after_remove_row", "segment_2", "afterRemove", "list"},
+                {"after_remove_row", "segment_1", "afterRemove", "previous"},
+                {"mark_as_read_row", "segment_1", "markAsRead", "delay"}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.segment);
+    click(in(item(c.row), c.segment));
+    ASSERT_TRUE(wait([&] { return stored().value(c.key, "") == c.text; }));
+    EXPECT_TRUE(wait([&] { return shown(c.row) == (c.segment[8] - '0'); })) << "the highlight follows the stored choice";
+  }
+  const auto hint_open = [&](const char* row) {
+    for (QQuickItem* child : item(row)->childItems())
+      if (child->inherits("QQuickItem") && child->property("shown").isValid()) return child->property("shown").toBool();
+    return false;
+  };
+  EXPECT_FALSE(hint_open("after_remove_row"));
+  EXPECT_FALSE(hint_open("mark_as_read_row"));
+  click(in(item("after_remove_row"), "setting_help"), QPointF(10, 10));
+  EXPECT_TRUE(hint_open("after_remove_row"));
+  EXPECT_FALSE(hint_open("mark_as_read_row")) << "only the first paragraph opens";
+  click(item("behaviour_back"), QPointF(18, 22));
+  ASSERT_NE(item("inbox_overview_page"), nullptr);
+  EXPECT_EQ(state().get_section_index(), 0);
+  go(3, 1);
+  ASSERT_NE(item("inbox_behaviour_page"), nullptr);
+  EXPECT_FALSE(hint_open("after_remove_row")) << "a view opened anew starts with its help closed";
+  EXPECT_FALSE(hint_open("mark_as_read_row"));
 }
 
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {

@@ -156,10 +156,16 @@ TEST(ServiceSection, ShowsOnlyWhatThereIs) {
     EXPECT_EQ(error != nullptr, std::string(c.error) != "") << what;
     EXPECT_EQ(usage != nullptr, c.usage) << what;
     EXPECT_EQ(key != nullptr, c.key) << what;
-    // No gaps: each row starts where the one before ends.
+    // The inset opens the card, 32 px of padding alone without an error.
+    QQuickItem* inset = f.item("service_inset");
+    ASSERT_NE(inset, nullptr) << what;
+    if (!error) {
+      EXPECT_EQ(inset->height(), 32) << what;
+    }
+    // No gaps: each part starts where the one before ends.
     qreal y = 0;
-    for (const char* slot : {"service_error_slot", "service_usage_slot", "old_api_key_slot"}) {
-      if (!f.slot(slot)) continue;
+    for (const char* slot : {"service_inset", "service_usage_slot", "old_api_key_slot"}) {
+      if (std::string(slot) != "service_inset" && !f.slot(slot)) continue;
       EXPECT_EQ(f.item(slot)->y(), y) << what << " " << slot;
       y += f.item(slot)->height();
     }
@@ -216,7 +222,10 @@ TEST(ServiceSection, ErrorTextsByCodeAndLanguage) {
   f.settle();
   QQuickItem* text = f.item("service_error_text");
   EXPECT_GT(text->height(), 40) << "wrapped";
-  EXPECT_EQ(f.slot("service_error_slot")->height(), text->height() + 32);
+  QQuickItem* inset = f.item("service_inset");
+  EXPECT_EQ(inset->height(), text->height() + 32);
+  EXPECT_EQ(text->mapToItem(inset, QPointF(0, 0)), QPointF(16, 16));
+  EXPECT_EQ(text->width(), inset->width() - 32);
   for (bool dark : {false, true}) {
     f.main().set_dark_theme(dark);
     f.settle();

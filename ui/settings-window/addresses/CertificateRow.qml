@@ -25,6 +25,7 @@ Item {
 
     Rectangle {
         id: divider
+        objectName: "certificate_divider"
         width: block.width
         height: block.row_index === 0 ? 0 : 1
         color: Palette.colors.border_subtle

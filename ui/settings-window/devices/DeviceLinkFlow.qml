@@ -61,6 +61,7 @@ Column {
 
     component DeviceLinkQrStep: Item {
         objectName: "link_code_step"
+        implicitWidth: 208 + 16 + column.implicitWidth
         implicitHeight: Math.max(208, column.implicitHeight)
         Rectangle {
             objectName: "link_qr_frame"

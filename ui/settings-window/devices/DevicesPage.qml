@@ -325,7 +325,11 @@ Item {
                     active: root.account_status === 1
                     visible: active
                     Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
                     Layout.preferredHeight: item ? item.implicitHeight : 0
+                    Layout.minimumHeight: Layout.preferredHeight
+                    Layout.maximumHeight: Layout.preferredHeight
                     sourceComponent: WebSignInPrompt { text: web_sign_in.text }
                 }
             }
@@ -436,25 +440,16 @@ Item {
     }
     // The web version's block for a signed-in user: the session panel itself.
     component WebSessionSlot: WebSessionPanel {}
-    // One wrapped line with 16 px free on each side and no padding above or
-    // below it.
-    component WebSignInPrompt: Item {
-        id: web_prompt
-        property string text: ""
-        implicitHeight: prompt.implicitHeight
-        Text {
-            id: prompt
-            objectName: "web_sign_in_text"
-            x: 16
-            width: Math.max(0, parent.width - 32)
-            text: web_prompt.text
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font: Fonts.font("Nunito", 13, 400)
-            color: Palette.colors.text_secondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    // The web version's sign-in line: one wrapped text, its margins given by
+    // the card's column.
+    component WebSignInPrompt: Text {
+        objectName: "web_sign_in_text"
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font: Fonts.font("Nunito", 13, 400)
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     component CreateAccountKeyButton: SettingsButton {
         objectName: "create_account_key_button"

@@ -1,6 +1,6 @@
 // The maker service as this installation uses it, in the advanced part of
-// the help page: the error of the last check, the usage counters and the
-// old API key, each only while there is something to say. The page shows
+// the help page: the error of the last check in its inset, the usage
+// counters and the old API key, each only while there is something to say. The page shows
 // the section only while one of them is there.
 import Kelvaran.Globals
 import QtQuick
@@ -24,20 +24,24 @@ Column {
         width: root.width
         clip: true
         line_inset: 0
-        Loader {
-            objectName: "service_error_slot"
+        // The inset: 16 px around the error of the last check, and those 32 px
+        // alone while there is none.
+        Item {
+            id: inset
+            objectName: "service_inset"
             width: parent.width
-            active: root.error_code !== ""
-            visible: active
-            sourceComponent: Item {
-                width: parent ? parent.width : 0
-                implicitHeight: message.implicitHeight + 32
-                Text {
-                    id: message
+            implicitHeight: (error_slot.item ? error_slot.item.implicitHeight : 0) + 32
+            height: implicitHeight
+            Loader {
+                id: error_slot
+                objectName: "service_error_slot"
+                x: 16
+                y: 16
+                width: Math.max(0, inset.width - 32)
+                active: root.error_code !== ""
+                visible: active
+                sourceComponent: Text {
                     objectName: "service_error_text"
-                    x: 16
-                    y: 16
-                    width: Math.max(0, parent.width - 32)
                     text: root.error_text
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap

@@ -33,7 +33,7 @@ Column {
                 choices: [InboxSettingsTexts.after_remove_next(Language.language),
                           InboxSettingsTexts.after_remove_previous(Language.language),
                           InboxSettingsTexts.after_remove_list(Language.language)]
-                current_index: root.values.afterRemove !== undefined ? root.values.afterRemove : -1
+                current_index: root.values.afterRemove !== undefined ? root.values.afterRemove : 0
                 onChosen: (index) => SettingsState.int_pref_changed("afterRemove", index)
             }
             SettingsChoiceRow {
@@ -45,7 +45,7 @@ Column {
                 choices: [InboxSettingsTexts.mark_on_opening(Language.language),
                           InboxSettingsTexts.mark_after_delay(Language.language),
                           InboxSettingsTexts.mark_never(Language.language)]
-                current_index: root.values.markAsRead !== undefined ? root.values.markAsRead : -1
+                current_index: root.values.markAsRead !== undefined ? root.values.markAsRead : 0
                 onChosen: (index) => SettingsState.int_pref_changed("markAsRead", index)
             }
         }

@@ -41,10 +41,11 @@ Item {
             text: root.model.value
             placeholder: root.field === 1 ? "exemple.fr" : ""
             label: SettingsStrings.condition_sender_contains(Language.language)
-            // A new row leaves the keyboard where it is; typing republishes
-            // no rows, so it never moves the keyboard either.
+            // A field takes the keyboard when it is created: rows come top to
+            // bottom, so a new rule or a new condition is ready for typing.
+            // Typing republishes no rows, so it never moves the keyboard.
             focus_allowed: true
-            autofocus: false
+            autofocus: true
             onEdited: (text) => SettingsState.rule_condition_edited(root.index, text)
         }
     }

@@ -110,11 +110,10 @@ Column {
         active: !SettingsState.rule_complete
         visible: active
         width: root.width
-        // The note wraps at the form's width rather than running past it.
+        // One line at the form's width.
         sourceComponent: Text {
             objectName: "rule_incomplete"
             width: root.width
-            wrapMode: Text.Wrap
             text: SettingsStrings.fill_in_every_condition(Language.language)
             textFormat: Text.PlainText
             font: Fonts.font("Nunito", 12.5, 400)

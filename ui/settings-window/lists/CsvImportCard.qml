@@ -10,8 +10,9 @@ ListsCard {
     id: root
     objectName: "csv_import_card"
     Layout.preferredHeight: implicitHeight
+    Layout.minimumHeight: implicitHeight
+    Layout.maximumHeight: implicitHeight
     readonly property int found: ListsGlobal.import_found
-    readonly property int status: ListsGlobal.import_state
 
     // The counting rule of the settings window's count texts: French (the
     // language number 0) keeps the singular below 2, any other number only
@@ -21,14 +22,18 @@ ListsCard {
         return SettingsStrings.format_count_noun(n, ListsTexts[one_key](Language.language),
                                                  ListsTexts[many_key](Language.language), Language.language)
     }
+    // 1 the file is too large, 2 it holds no address, 3 a failure text, 4 a
+    // failure after part of the file went in, with how much did.
     function csv_import_status_text() {
-        if (status === 1) return ListsTexts.file_too_large(Language.language)
-        if (status !== 3) return ""
-        // A failed import that got part of the file in says how much.
-        if (!ListsGlobal.import_done && ListsGlobal.import_added > 0)
+        const code = ListsGlobal.import_state
+        const is = (k) => Math.abs(code - k) < 1e-6
+        if (is(1)) return ListsTexts.file_too_large(Language.language)
+        if (is(2)) return ListsTexts.file_no_address(Language.language)
+        if (is(3)) return ListsGlobal.import_message
+        if (is(4))
             return TextFill.fill(ListsTexts.file_partial(Language.language),
-                                 [ListsGlobal.import_message, ListsGlobal.import_added])
-        return ListsGlobal.import_message
+                                 [ListsGlobal.import_message, String(ListsGlobal.import_added)])
+        return ""
     }
 
     SettingsCardTitle { text: ListsTexts.import_title(Language.language) }

@@ -23,6 +23,7 @@ Column {
         SettingsCard {
             objectName: "permission_card"
             width: parent.width
+            height: Math.max(52 + 2, implicitHeight)
             clip: true
             line_inset: 0
             SettingsPanel {
@@ -54,6 +55,7 @@ Column {
         SettingsCard {
             objectName: "background_card"
             width: parent.width
+            height: Math.max(52 + 2, implicitHeight)
             clip: true
             line_inset: 0
             SettingsSwitchRow {
@@ -88,6 +90,7 @@ Column {
         SettingsCard {
             objectName: "muted_card"
             width: parent.width
+            height: Math.max(52 + 2, implicitHeight)
             clip: true
             line_inset: 0
             SettingsSwitchRow {
