@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/runtime/ui_guard.h"
 #include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -88,12 +89,10 @@ PdfViewerHandlers::~PdfViewerHandlers() {
 }
 
 void PdfViewerHandlers::install() {
-  // The callbacks stay with the global: they do nothing once these
-  // handlers are gone.
-  auto guarded = [this, alive = alive_](auto fn) {
-    return [this, alive, fn](auto... args) {
-      if (*alive) fn(this, args...);
-    };
+  // The callbacks stay with the global: they act only on the interface's
+  // thread, and do nothing once these handlers are gone.
+  auto guarded = [this](auto fn) {
+    return runtime::ui_guarded(alive_, [this, fn](auto... args) { fn(this, args...); });
   };
   viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close_pdf_viewer(); }));
   viewer_.on_pdf_zoom_out(guarded([](PdfViewerHandlers* h) {

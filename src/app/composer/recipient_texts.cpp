@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/helpers/names.h"
+#include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
@@ -118,13 +119,8 @@ std::vector<std::string> parse_recipient_list(std::string_view t) {
     from = gt + 1;
   }
   if (!out.empty()) return out;
-  for (auto& piece : split_at_blanks(t, ",;")) {
-    std::string_view p = trim(piece);
-    while (!p.empty() && p.front() == '<') p.remove_prefix(1);
-    while (!p.empty() && p.back() == '>') p.remove_suffix(1);
-    if (!p.empty()) out.emplace_back(p);
-  }
-  return out;
+  // No bracketed address: the field's words are the addresses.
+  return helpers::address_tokens(t);
 }
 
 }  // namespace kelv::app::composer

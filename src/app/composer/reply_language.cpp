@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "app/helpers/language_scores.h"
 #include "app/helpers/orderings.h"
 #include "app/helpers/quote_header.h"
 #include "app/helpers/script_text.h"
@@ -64,25 +67,28 @@ const std::vector<WordList>& word_table() {
   return table;
 }
 
-struct WordInfo {
-  double weight = 0;           // 1 / the number of languages listing the word
-  std::vector<std::size_t> in;  // the languages listing it (table positions)
+// The word lists as the scorer takes them, and for each word the number of
+// languages that list it.
+struct Scoring {
+  std::vector<helpers::LanguageWords> candidates;
+  std::unordered_map<std::string, std::uint64_t> doc_freq;
 };
 
-const std::unordered_map<std::string, WordInfo>& word_index() {
-  static const auto index = [] {
-    std::unordered_map<std::string, WordInfo> m;
-    const auto& table = word_table();
-    for (std::size_t l = 0; l < table.size(); ++l) {
-      for (auto w : table[l].words) {
-        auto& info = m[std::string(w)];
-        if (std::find(info.in.begin(), info.in.end(), l) == info.in.end()) info.in.push_back(l);
+const Scoring& scoring() {
+  static const Scoring s = [] {
+    Scoring out;
+    for (const auto& l : word_table()) {
+      helpers::LanguageWords c{std::string(l.code), {}};
+      std::unordered_set<std::string_view> listed;
+      for (auto w : l.words) {
+        c.words.emplace_back(w);
+        if (listed.insert(w).second) ++out.doc_freq[std::string(w)];
       }
+      out.candidates.push_back(std::move(c));
     }
-    for (auto& [w, info] : m) info.weight = 1.0 / static_cast<double>(info.in.size());
-    return m;
+    return out;
   }();
-  return index;
+  return s;
 }
 
 bool letter(char32_t c) {
@@ -182,29 +188,19 @@ std::optional<std::string> statistics_language(std::string_view body) {
     return std::nullopt;
   }
 
-  const auto& table = word_table();
-  const auto& index = word_index();
-  std::vector<double> score(table.size(), 0.0);
-  std::vector<std::size_t> hits(table.size(), 0);
+  // The words of the text, in order, repeated ones each time.
+  std::vector<std::string> words;
   std::string word;
-  const auto count_word = [&] {
-    if (word.empty()) return;
-    if (const auto it = index.find(word); it != index.end()) {
-      for (auto l : it->second.in) {
-        score[l] += it->second.weight;
-        ++hits[l];
-      }
-    }
-    word.clear();
-  };
   for (char32_t c : lower) {
-    if (letter(c)) text::append_utf8(word, c);
-    else count_word();
+    if (letter(c)) {
+      text::append_utf8(word, c);
+    } else if (!word.empty()) {
+      words.push_back(std::exchange(word, {}));
+    }
   }
-  count_word();
-  std::vector<helpers::LanguageCandidate> tally;
-  tally.reserve(table.size());
-  for (std::size_t l = 0; l < table.size(); ++l) tally.push_back({std::string(table[l].code), hits[l], score[l]});
+  if (!word.empty()) words.push_back(std::move(word));
+  const auto& sc = scoring();
+  std::vector<helpers::LanguageCandidate> tally = helpers::language_scores(words, sc.candidates, sc.doc_freq);
   helpers::order_language_candidates(tally);
   const auto& best = tally[0];
   if (best.score > 1.5 * tally[1].score && best.hits >= 3) return best.code;

@@ -17,7 +17,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QQuickWindow>
+#include <QThread>
 
 #include "app/helpers/list_filters.h"
 #include "app/list/after_remove.h"
@@ -51,6 +53,13 @@ std::vector<ListEntry> entries_of(const std::string& account_id, std::vector<cor
 
 // Queues `fn(controller)` on the user-interface thread while the
 // controller lives.
+// The controller for a callback of the window's list: only on the
+// interface's thread and while the controller (and so its window) is there.
+std::shared_ptr<ListController> on_ui_thread(const std::weak_ptr<ListController>& weak) {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
+  return weak.lock();
+}
+
 template <class F>
 void post_to(const std::weak_ptr<ListController>& weak, F fn) {
   runtime::post_to_ui([weak, fn = std::move(fn)]() mutable {
@@ -70,10 +79,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // One model for the whole run: the rows are rewritten in place.
   mail_list.set_list_rows_model(c->model_);
   mail_list.on_row_clicked([weak](int index, bool toggle, bool extend) {
-    if (auto s = weak.lock()) s->row_clicked(index, toggle, extend);
+    if (auto s = on_ui_thread(weak)) s->row_clicked(index, toggle, extend);
   });
   mail_list.on_row_check_toggled([weak](int index) {
-    if (auto s = weak.lock()) s->row_clicked(index, true, false);
+    if (auto s = on_ui_thread(weak)) s->row_clicked(index, true, false);
   });
   mail_list.on_row_menu_requested([weak](int index) {
     // The row menu acts on the row under the pointer; the menu itself
@@ -81,10 +90,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->state_.set_menu_targets(index);
   });
   mail_list.on_check_all_rows([weak] {
-    if (auto s = weak.lock()) s->select_all_rows();
+    if (auto s = on_ui_thread(weak)) s->select_all_rows();
   });
   mail_list.on_leave_selection([weak] {
-    if (auto s = weak.lock()) s->clear_checked_rows();
+    if (auto s = on_ui_thread(weak)) s->clear_checked_rows();
   });
   mail_list.on_list_pane_width_committed([](float width) {
     (void)shim::spawn_blocking([width] {
@@ -1521,6 +1530,8 @@ void ListController::publish_unread_figure() {
 }
 
 void ListController::update_list_rows(const std::vector<int>& indices) {
+  // A model put in its place by someone else is not ours to write.
+  if (window_->globals().mail_list().get_list_rows_model() != model_) return;
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();

@@ -188,9 +188,12 @@ bool looks_like_address(std::string_view text) {
   const std::string_view local = text.substr(0, at), domain = text.substr(at + 1);
   if (!address_part_ok(local) || !address_part_ok(domain)) return false;
   // A full stop that is not the domain's first character and has at least
-  // two characters after it.
+  // two characters (not bytes: "b.é" has one) after it.
   for (std::size_t i = 1; i < domain.size(); ++i) {
-    if (domain[i] == '.' && domain.size() - i - 1 >= 2) return true;
+    if (domain[i] != '.') continue;
+    std::size_t after = 0;
+    for (std::size_t p = i + 1; p < domain.size() && after < 2; p += code_point(domain, p).second) ++after;
+    if (after >= 2) return true;
   }
   return false;
 }

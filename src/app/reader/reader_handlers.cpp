@@ -524,18 +524,26 @@ void ReaderHandlers::complete_decryption(std::uint64_t generation, const std::st
     publish_row(*found);
     return;
   }
-  // The decrypted content takes the place of the encrypted one; the
-  // message stays marked as encrypted.
+  apply_decrypted_content(*found, std::move(*answer));
+}
+
+void ReaderHandlers::apply_decrypted_content(std::size_t index, core::mail::openpgp::DecryptedMessage content) {
+  auto& e = entries_.entry(index);
   e.decrypt_state = 2;
-  e.decrypted_unprotected = !answer->tamper_protected;
-  e.loaded_text = QString();
-  e.detail->bodyText = std::move(answer->body_text);
-  e.detail->bodyHtml = std::move(answer->body_html);
-  e.detail->attachments = std::move(answer->attachments);
-  if (answer->signature) e.detail->security.signature = std::move(answer->signature);
-  publish_row(*found);
-  start_signature_check(*found);
-  if (e.view_width > 0) render_reader_body(*found);
+  e.decrypted_unprotected = !content.tamper_protected;
+  if (e.detail) {
+    e.loaded_text = QString();
+    e.detail->bodyText = std::move(content.body_text);
+    e.detail->bodyHtml = std::move(content.body_html);
+    e.detail->attachments = std::move(content.attachments);
+    if (content.signature) e.detail->security.signature = std::move(content.signature);
+  }
+  // A hook may remove another: each runs from a copy of the list.
+  for (const auto& [key, hook] : std::vector(content_hooks_)) hook(index);
+  if (index >= entries_.entries().size()) return;
+  publish_row(index);
+  start_signature_check(index);
+  if (entries_.entries()[index].view_width > 0) render_reader_body(index);
 }
 
 void ReaderHandlers::start_signature_check(std::size_t index) {

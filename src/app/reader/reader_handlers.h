@@ -173,6 +173,20 @@ class ReaderHandlers {
   void remove_loaded_hook(int key) {
     std::erase_if(loaded_hooks_, [key](const auto& h) { return h.first == key; });
   }
+  // Told, with the entry's index, when a decryption replaced the parts of
+  // an entry's message: what was kept for its former attachments goes.
+  int add_content_replaced_hook(LoadedHook hook) {
+    content_hooks_.emplace_back(++decorator_keys_, std::move(hook));
+    return decorator_keys_;
+  }
+  void remove_content_replaced_hook(int key) {
+    std::erase_if(content_hooks_, [key](const auto& h) { return h.first == key; });
+  }
+  // The decrypted parts take the place of the entry's encrypted ones: body,
+  // attachments and, when the decryption found one, the signature; the
+  // body is drawn anew and the content hooks are told. The message stays
+  // marked as encrypted.
+  void apply_decrypted_content(std::size_t index, core::mail::openpgp::DecryptedMessage content);
   // Told when the reader let its message go (close below): what lies over
   // the message, a document of one of its attachments, goes with it.
   void add_closed_hook(std::function<void()> hook) { closed_hooks_.push_back(std::move(hook)); }
@@ -295,6 +309,7 @@ class ReaderHandlers {
   int decorator_keys_ = 0;
   std::vector<std::function<void()>> opened_hooks_;
   std::vector<std::pair<int, LoadedHook>> loaded_hooks_;
+  std::vector<std::pair<int, LoadedHook>> content_hooks_;
   std::vector<std::function<void()>> closed_hooks_;
   ReaderRenderState entries_;
   ReadMarker marker_;

@@ -297,7 +297,8 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   if (entry.is_primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
       !from_own_address(*entry.detail, reader_.entries().own_addresses()) && sending == sending_.end()) {
     const auto& to = *entry.detail->receiptTo;
-    const bool other = !entry.detail->from || !core::mail::text::ascii_iequals(to, entry.detail->from->addr);
+    // Without a sender there is nothing for the receipt address to differ from.
+    const bool other = entry.detail->from && !core::mail::text::ascii_iequals(to, entry.detail->from->addr);
     row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
   }
 }

@@ -11,6 +11,7 @@
 #include "app/composer/body_texts.h"
 #include "app/composer/compose_draft.h"
 #include "app/composer/recipient_texts.h"
+#include "app/helpers/recipients.h"
 #include "app/composer/reply_text.h"
 #include "app/helpers/list_filters.h"
 #include "app/helpers/small_texts.h"
@@ -116,9 +117,7 @@ std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim
 
 std::string recipient_names_line(const std::vector<std::string>& recipients) {
   std::string out;
-  for (const auto& r : recipients) {
-    const auto p = composer::parse_recipient(r);
-    const auto& shown = p.name && !p.name->empty() ? *p.name : p.address;
+  for (const auto& shown : helpers::recipient_labels(recipients)) {
     if (shown.empty()) continue;
     if (!out.empty()) out += ", ";
     out += shown;

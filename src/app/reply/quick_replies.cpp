@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app/helpers/collectors.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
@@ -38,11 +39,7 @@ std::optional<std::vector<std::string>> quick_replies_in(const nlohmann::json& p
   if (!prefs.is_object()) return std::nullopt;
   const auto it = prefs.find("quickReplies");
   if (it == prefs.end() || !it->is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& item : *it) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  }
-  return out;
+  return helpers::json_string_items(*it);
 }
 
 std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHandle& handle) {

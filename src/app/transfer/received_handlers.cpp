@@ -143,6 +143,7 @@ ReceivedTransferState::~ReceivedTransferState() {
   rendered_generation_->store(0);
   if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
   if (*reader_alive_ && loaded_key_ != 0) handlers_.remove_loaded_hook(loaded_key_);
+  if (*reader_alive_ && content_key_ != 0) handlers_.remove_content_replaced_hook(content_key_);
 }
 
 texts::Lang ReceivedTransferState::lang() const { return texts::language_of(env_.language ? env_.language() : 0); }
@@ -164,6 +165,14 @@ void ReceivedTransferState::transfer_callbacks_install() {
       guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
   reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
   loaded_key_ = handlers_.add_loaded_hook([this](std::size_t index) { check_small_packages(index); });
+  // Checks are kept by package position: a decryption that replaced the
+  // attachments leaves none of them standing for another package.
+  content_key_ = handlers_.add_content_replaced_hook([this](std::size_t index) {
+    const auto& all = handlers_.entries().entries();
+    if (index >= all.size()) return;
+    const auto id = all[index].entry_id;
+    std::erase_if(checks_, [id](const auto& kv) { return kv.first.first == id; });
+  });
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
         decorate(entry, row, language);

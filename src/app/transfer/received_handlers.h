@@ -154,6 +154,7 @@ class ReceivedTransferState {
   ReceivedEnvironment env_;
   int decorator_key_ = 0;
   int loaded_key_ = 0;
+  int content_key_ = 0;
   std::map<CheckKey, Check> checks_;
   // The view: its generation grows at each opening and closing.
   std::uint64_t generation_ = 0;

@@ -26,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/attachments/file_saving.h"
 #include "app/attachments/pdf_viewer.h"
@@ -257,6 +259,25 @@ TEST_F(PdfViewer, ToolbarZoomsAlongTheLadderAndJumpsToClampedPages) {
   // The view follows the scroll position the logic set.
   auto* stack = find(QStringLiteral("pdf_page_stack"));
   EXPECT_FLOAT_EQ(static_cast<float>(stack->property("contentY").toDouble()), -viewer().get_pdf_scroll_y());
+
+  // Called from another thread, the toolbar's callbacks touch nothing.
+  const float zoom = viewer().get_pdf_zoom();
+  const float scroll = viewer().get_pdf_scroll_y();
+  const int page = viewer().get_pdf_current_page();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"zoom in", [&] { viewer().invoke_pdf_zoom_in(); }},
+      {"zoom out", [&] { viewer().invoke_pdf_zoom_out(); }},
+      {"go to page", [&] { viewer().invoke_pdf_go_to_page(3); }},
+      {"password", [&] { viewer().invoke_pdf_submit_password(QStringLiteral("secret")); }},
+  };
+  for (const auto& [what, call] : calls) {
+    std::thread(call).join();
+    settle(20);
+    EXPECT_FLOAT_EQ(viewer().get_pdf_zoom(), zoom) << what;
+    EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), scroll) << what;
+    EXPECT_EQ(viewer().get_pdf_current_page(), page) << what;
+    EXPECT_FALSE(viewer().get_pdf_loading()) << what;
+  }
 }
 
 // The vertical bar while the pages are taller than the view, beside the

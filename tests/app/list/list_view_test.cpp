@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <functional>
 
 #include "app/actions/list_actions.h"
@@ -312,6 +313,35 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
   QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+
+  // From another thread the selection callbacks change nothing.
+  auto& list = window_->globals().mail_list();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"leave", [&] { list.invoke_leave_selection(); }},
+      {"toggle", [&] { list.invoke_row_check_toggled(1); }},
+      {"click", [&] { list.invoke_row_clicked(1, true, false); }},
+  };
+  for (const auto& [what, call] : calls) {
+    std::thread(call).join();
+    settle();
+    EXPECT_EQ(list.get_selection_count(), 12) << what;
+    EXPECT_TRUE(checked(1)) << what;
+  }
+  list.invoke_leave_selection();
+  std::thread([&] { list.invoke_check_all_rows(); }).join();
+  settle();
+  EXPECT_EQ(list.get_selection_count(), 0) << "check all";
+
+  // Rows are written only into the list's own model: one put in its place
+  // is left alone.
+  auto* own = list.get_list_rows_model();
+  auto* other = new app::ui::RowModel<app::ui::MessageRow>(std::vector<app::ui::MessageRow>(12));
+  list.set_list_rows_model(other);
+  list.invoke_check_all_rows();
+  EXPECT_FALSE(other->rows()[3].checked) << "written into a model that is not the list's";
+  list.set_list_rows_model(own);
+  settle();
+  delete other;
 }
 
 // The avatar square is the row's check box for every button: a right press

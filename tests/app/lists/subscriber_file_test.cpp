@@ -126,6 +126,8 @@ TEST(SubscriberFile, AddressShape) {
       {"anne@@example.org", false}, {"an ne@example.org", false}, {"anne@exa\xC2\xA0mple.org", false},
       {"an\"ne@example.org", false}, {"anne@example.org;", false}, {"anne(x)@example.org", false},
       {"<anne@example.org>", false}, {"anne@sub.example.org", true}, {"", false},
+      // Characters after the full stop, not bytes: one two-byte letter is one.
+      {"anne@b.\xC3\xA9", false}, {"anne@b.\xC3\xA9\xC3\xA9", true},
   };
   for (const auto& c : cases) EXPECT_EQ(app::lists::looks_like_address(c.text), c.valid) << c.text;
 }

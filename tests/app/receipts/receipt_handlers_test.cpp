@@ -184,6 +184,36 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
 }
 
+// The receipt address is named only when it differs from the sender's,
+// letter case aside; a message without a sender has none to differ from.
+TEST_F(ReceiptHandlersTest, TheRequestNamesTheReceiptAddressOnlyWhenItIsAnother) {
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    const char* what;
+    std::string receipt_to;
+    bool has_sender;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"another address", "secretariat@x.org", true,
+       "The sender is asking for a read receipt, to be sent to secretariat@x.org."},
+      {"the sender in capitals", "BOB@X.org", true, "The sender is asking for a read receipt."},
+      {"no sender", "secretariat@x.org", false, "The sender is asking for a read receipt."},
+  };
+  const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
+                          "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
+                          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+  for (const auto& c : cases) {
+    const auto uid = store(raw, true, [&](core::records::MailDetail& d) {
+      d.receiptTo = c.receipt_to;
+      if (!c.has_sender) d.from.reset();
+    });
+    open_with_id(uid, "<cr@x.org>", "bob@x.org");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); })) << c.what;
+    EXPECT_EQ(row(0).receipt_request_text.toStdString(), c.expected) << c.what;
+  }
+}
+
 // The account's SMTP server does not answer: the entry shows the failure,
 // and the failure is logged once.
 TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {

@@ -44,6 +44,22 @@ TEST_F(ReceivedView, ASmallPackageIsCheckedAsItsMessageLoads) {
   EXPECT_EQ(card()[QStringLiteral("files")].toStringList().size(), 3);
 }
 
+// A decryption that replaces the message's parts leaves no earlier check
+// standing: the verdict was for the package that stood at that place.
+TEST_F(ReceivedView, DecryptedPartsDropTheChecksOfTheFormerOnes) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verdict")].toString().isEmpty(); }));
+  core::mail::openpgp::DecryptedMessage decrypted;
+  decrypted.body_text = "Les fichiers de la visite.";
+  decrypted.attachments = handlers_->entries().entries()[0].detail->attachments;
+  decrypted.tamper_protected = true;
+  handlers_->apply_decrypted_content(0, std::move(decrypted));
+  EXPECT_EQ(card()[QStringLiteral("file_name")].toString(), QStringLiteral("Quarterly files.kvpf"));
+  EXPECT_TRUE(card()[QStringLiteral("verdict")].toString().isEmpty());
+  EXPECT_TRUE(card()[QStringLiteral("files")].toStringList().isEmpty());
+}
+
 TEST_F(ReceivedWaiting, VerifyGivesTheVerdictOnTheCard) {
   fixture_.globals().language().set_language(1);
   open_message(three_files());
