@@ -153,7 +153,6 @@ Window {
                 height: 32
                 x: parent.width - width
                 label: K.SharedTexts.dialog_close_label(K.Language.language)
-                enabled_described: true
                 onClicked: win.logic.close_clicked()
             }
         }

@@ -23,10 +23,6 @@ Item {
     // The name assistive technology reads, when it differs from the caption
     // ("Change" read as "Edit servers").
     property string accessible_label: label
-    // Whether the button's description tells assistive technology if it can
-    // be pressed now ("true" or "false"), for a button whose state changes
-    // while it is shown.
-    property bool enabled_described: false
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
@@ -41,14 +37,16 @@ Item {
     readonly property bool has_icon: icon !== ""
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
 
-    implicitWidth: 12 + content_width + 12
+    // Never smaller than 32 × 32, however short the caption.
+    implicitWidth: Math.max(32, 12 + content_width + 12)
     // The narrowest the button is laid out: its paddings and its icon, the
     // caption cut to nothing.
     readonly property real minimum_width: Math.max(32, 12 + (has_icon ? 16 : 0) + 12)
     implicitHeight: Math.max(32, caption.implicitHeight)
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label
-    Accessible.description: enabled_described ? (enabled ? "true" : "false") : ""
+    // Whether it can be pressed now, as "true" or "false".
+    Accessible.description: enabled ? "true" : "false"
     Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {

@@ -198,10 +198,10 @@ void SetupController::start_setup_from_address() {
 // The detector's notes, a row each and unchanged: a note that holds a line
 // break stays one row.
 void SetupController::set_detection_log(const std::vector<std::string>& notes) {
-  auto* model = dynamic_cast<ui::RowModel<ui::TextLine>*>(accounts_.get_detection_detail());
+  auto* model = dynamic_cast<ui::RowModel<ui::TextLine>*>(accounts_.get_detection_log());
   if (model == nullptr) {
     model = new ui::RowModel<ui::TextLine>(&accounts_);
-    accounts_.set_detection_detail(model);
+    accounts_.set_detection_log(model);
   }
   std::vector<ui::TextLine> rows;
   rows.reserve(notes.size());

@@ -1312,6 +1312,9 @@ void ReaderHandlers::publish() {
     }
   }
   reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
+  // The window's scale as the rows are laid out, before any page is sent:
+  // a message shown as text paints nothing and still reports it.
+  reader_.set_scale_factor(env_.scale ? env_.scale() : 1.0F);
   // The entry the reader is on is the opened message; none while closed.
   int current = -1;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)

@@ -152,9 +152,7 @@ std::string group_deleted_text(Lang lang, std::string_view group) {
                Tri{" supprimé", " deleted", " gelöscht"}.in(lang)});
 }
 
-std::string tracker_count_label(Lang lang, int n) {
-  return count_text(lang, n, {" pisteur", " tracker", " Tracker"}, {" pisteurs", " trackers", " Tracker"});
-}
+std::string tracker_count_label(Lang lang, int n) { return tracker_count_text(lang, n); }
 
 namespace {
 

@@ -179,7 +179,7 @@ std::optional<LinkMismatch> check_link_text(std::string_view href, std::string_v
   return LinkMismatch{std::move(*shown), std::move(*actual)};
 }
 
-std::optional<LinkMismatch> find_deceptive_anchor(
+std::optional<LinkMismatch> find_clicked_anchor(
     const std::vector<AnchorLink>& anchors, const net::Url& clicked,
     const std::function<std::optional<LinkMismatch>(std::string_view href, std::string_view text)>& evaluate) {
   for (const auto& anchor : anchors) {
@@ -193,7 +193,7 @@ std::optional<LinkMismatch> find_deceptive_anchor(
 std::optional<LinkMismatch> check_clicked_link(std::string_view html, std::string_view clicked) {
   auto target = net::parse_url(text::trim_unicode_space(clicked));
   if (!target) return std::nullopt;
-  return find_deceptive_anchor(collect_anchors(html), *target, check_link_text);
+  return find_clicked_anchor(collect_anchors(html), *target, check_link_text);
 }
 
 }  // namespace kelv::mailview::links

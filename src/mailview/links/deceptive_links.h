@@ -29,7 +29,7 @@ struct LinkMismatch {
 std::optional<LinkMismatch> check_clicked_link(std::string_view html, std::string_view clicked);
 // The evaluation of the first anchor whose href, parsed and serialised,
 // equals the clicked URL's and whose evaluation gives a result.
-std::optional<LinkMismatch> find_deceptive_anchor(
+std::optional<LinkMismatch> find_clicked_anchor(
     const std::vector<AnchorLink>& anchors, const net::Url& clicked,
     const std::function<std::optional<LinkMismatch>(std::string_view href, std::string_view text)>& evaluate);
 std::vector<AnchorLink> collect_anchors(std::string_view html);

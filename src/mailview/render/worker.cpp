@@ -29,9 +29,6 @@ struct WorkerState {
   const ResultPoster* direct = nullptr;
   WorkerLimits limits;
   std::unique_ptr<RenderedMail> mail;
-  // The page a new one replaced: freed once the new page's results are
-  // posted, not before its first frame.
-  std::unique_ptr<RenderedMail> replaced;
   std::uint64_t generation = 0;
   request::Scroll visible{0.0f, 1500.0f};
   std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
@@ -67,8 +64,10 @@ void post_render_result(WorkerState& w, std::string reason) {
 
 void apply_batch(WorkerState& w, Batch& b) {
   if (b.render) {
-    if (w.mail) w.replaced = std::move(w.mail);
     w.generation = b.render->generation;
+    // The old page goes before the new one is built, so that reading one
+    // message after another never holds two pages at once.
+    w.mail.reset();
     // The test switch: a value that is not UTF-8 text is no trigger.
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
@@ -124,17 +123,12 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
   w.direct = &post;
   w.limits = limits;
   for (;;) {
-    // Resources arriving after a layout show as a moved counter. Our
-    // provider answers within the layout call, so with every delivery seen
-    // the thread sleeps until the next request instead of polling.
+    // The wait doubles as the polling period for resources that arrived
+    // after a layout: a timed-out wait goes on with an empty batch.
     std::optional<MailViewRequest> first;
-    const bool pending = w.mail && w.resources->resource_changes() != w.mail->resources_seen;
-    if (pending) {
-      if (rx.recv_for(kPoll, first) == shim::RecvStatus::Closed) break;
-    } else {
-      first = rx.recv();
-      if (!first) break;
-    }
+    if (rx.recv_for(kPoll, first) == shim::RecvStatus::Closed) break;
+    // An empty batch whose counter has not moved has nothing to do.
+    if (!first && !(w.mail && w.resources->resource_changes() != w.mail->resources_seen)) continue;
     Batch b;
     if (first) b.add(std::move(*first));
     while (auto more = rx.try_recv()) b.add(std::move(*more));
@@ -143,7 +137,6 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
     try {
       if (b.clear) {
         w.mail.reset();
-        w.replaced.reset();
         w.resources->reset_page();
         trim_memory();
         continue;
@@ -173,19 +166,16 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
         log::get("kelvaran_mailview::worker")
             ->warn("mise en page de plus de {} ms, page abandonnée", w.limits.budget.count());
         w.mail.reset();
-        w.replaced.reset();
         w.resources->reset_page();
         continue;
       }
       for (auto& r : held) w.send(std::move(r));
-      w.replaced.reset();
     } catch (...) {
       shim::report_panic(std::current_exception());
       const std::string message = core::startup::panic_payload_text(std::current_exception());
       log::get("kelvaran_mailview::worker")
           ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);
       w.mail.reset();
-      w.replaced.reset();
       w.resources->reset_page();
       w.send(result::Panicked{message, std::max(id_before, w.generation)});
     }

@@ -835,6 +835,16 @@ TEST_F(ReaderPaneScale, TheScaleIsSetWhenThePageIsSent) {
   EXPECT_FLOAT_EQ(fixture_.globals().reader().get_scale_factor(), 1.75F);
 }
 
+// The rows of a message shown as text carry the scale too: no page is sent.
+TEST_F(ReaderPaneScale, TheScaleIsSetWithTheRowsOfAPlainMessage) {
+  ASSERT_FLOAT_EQ(fixture_.globals().reader().get_scale_factor(), 1.0F);
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+             "Message-ID: <plain-scale@example.org>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\nRoom 4 at ten.\r\n"));
+  ASSERT_TRUE(wait_for([&] { return fixture_.globals().reader().get_conversation_size() == 1; }));
+  EXPECT_FLOAT_EQ(fixture_.globals().reader().get_scale_factor(), 1.75F);
+}
+
 // An HTML message whose body is `body`, as mail arrives.
 std::string folding_message(const std::string& body, const std::string& id) {
   return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"

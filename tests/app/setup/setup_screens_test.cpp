@@ -37,7 +37,7 @@ void set_log(SetupWindow& w, std::initializer_list<const char*> notes) {
     line.text = QString::fromUtf8(n);
     rows.push_back(line);
   }
-  w.accounts().set_detection_detail(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &w.accounts()));
+  w.accounts().set_detection_log(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &w.accounts()));
 }
 
 void password_page(SetupWindow& w, int phase) {

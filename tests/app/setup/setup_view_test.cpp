@@ -77,11 +77,11 @@ void set_log(app::ui::Accounts& accounts, const std::vector<const char*>& notes)
     line.text = QString::fromUtf8(n);
     rows.push_back(line);
   }
-  accounts.set_detection_detail(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &accounts));
+  accounts.set_detection_log(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &accounts));
 }
 
 int log_rows(app::ui::Accounts& accounts) {
-  auto* model = qobject_cast<app::ui::RowModelBase*>(accounts.get_detection_detail());
+  auto* model = qobject_cast<app::ui::RowModelBase*>(accounts.get_detection_log());
   return model ? model->rowCount({}) : 0;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/shell/crash_consent.h"
+#include "support/log_capture.h"
 #include "app/ui/globals_record.h"
 #include "memory_settings.h"
 #include "shell_fixture.h"
@@ -41,11 +42,15 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(wait_until([] { return core::diagnostics::diagnostics_enabled(); }));
 
-  // A refusal that cannot be stored shows in the banner; the switch stays.
+  // A refusal that cannot be stored shows in the banner; the switch stays,
+  // and the failure is logged with the error's display.
+  LogCapture log("app", spdlog::level::warn);
   settings->fail_writes(true);
   reports.invoke_answer(false);
   EXPECT_EQ(reports.get_step(), 2);
-  wait_until([] { return false; }, 300);
+  EXPECT_TRUE(wait_until([&] { return !log.lines().empty(); }));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "warning diagnostics : enregistrement impossible : database: database is locked"}));
   EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
   core::diagnostics::set_diagnostics_enabled(false);

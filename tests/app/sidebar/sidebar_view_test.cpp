@@ -1016,9 +1016,9 @@ TEST(GroupEditor, AssistiveTechnologyReadsTheEditorAndTheQuestion) {
   CheckBox "ben@example.org" checked
   Button "Delete group"
     StaticText "Delete group"
-  Button "Cancel"
+  Button "Cancel" ("true")
     StaticText "Cancel"
-  Button "Save"
+  Button "Save" ("true")
     StaticText "Save"
 )");
   // Each press flips the tick, and the box shows it at once.
@@ -1034,7 +1034,7 @@ TEST(GroupEditor, AssistiveTechnologyReadsTheEditorAndTheQuestion) {
   s.settle(100);
   EXPECT_EQ(part("Heading \"Delete the group").toStdString(), R"(  Heading "Delete the group “Work”?"
   StaticText "Your addresses are not affected: only the grouping goes away."
-  Button "Cancel"
+  Button "Cancel" ("true")
     StaticText "Cancel"
   Button "Delete"
     StaticText "Delete"

@@ -163,7 +163,7 @@ TEST(WidgetAccessibility, PartsInsideTheFormWidgets) {
       {0, "Button \"Afficher le mot de passe\"", 1},
       // A button that does not exist is not announced: one "Continuer", one
       // "Supprimer l'adresse" (the danger button, not a hidden primary one).
-      {0, "Button \"Continuer\"", 1},
+      {0, "Button \"Continuer\" (\"false\")", 1},
       {0, "Button \"Supprimer l'adresse\"", 1},
       // Each button of an action row also shows its caption as a text, and
       // each segment its option.

@@ -110,7 +110,6 @@ Item {
                         height: 32
                         kind: PushButton.Plain
                         caption_announced: true
-                        enabled_described: true
                         label: K.SharedTexts.dialog_cancel_label(root.lang)
                         onClicked: root.cancelled()
                     }
@@ -119,7 +118,6 @@ Item {
                         height: 32
                         kind: PushButton.Primary
                         caption_announced: true
-                        enabled_described: true
                         label: K.ActionTexts.confirm_button_label(root.kind, root.lang)
                         onClicked: root.accepted()
                     }

@@ -36,7 +36,6 @@ Item {
         // Assistive technology also reads its caption, and hears that it
         // can be pressed.
         caption_announced: true
-        enabled_described: true
         onClicked: K.Reader.retry_message(root.index)
     }
 }

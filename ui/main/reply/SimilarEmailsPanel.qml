@@ -199,7 +199,6 @@ Item {
                     // Plain: the footer's line shows through behind its caption.
                     kind: PushButton.Plain
                     caption_announced: true
-                    enabled_described: true
                     Layout.preferredHeight: 32
                     Layout.preferredWidth: implicitWidth
                     Layout.alignment: Qt.AlignVCenter

@@ -26,7 +26,6 @@ Item {
             width: Math.max(32, Math.min(implicitWidth, show_more_row.view_width - 32))
             label: ReplyTexts.similar_show_more_label(Language.language)
             kind: PushButton.Plain
-            enabled_described: true
             onClicked: Reader.show_more_similar()
         }
     }

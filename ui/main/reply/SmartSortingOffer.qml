@@ -49,7 +49,6 @@ Item {
                 objectName: "smart_sorting_button"
                 kind: PushButton.Primary
                 caption_announced: true
-                enabled_described: true
                 height: 32
                 width: Math.max(32, Math.min(implicitWidth, parent.width))
                 enabled: root.can_turn_on

@@ -76,7 +76,7 @@ Column {
         sourceComponent: SearchFurtherRow {}
     }
     Loader {
-        active: !!Accounts.detection_detail && Accounts.detection_detail.count > 0
+        active: !!Accounts.detection_log && Accounts.detection_log.count > 0
         visible: active
         width: body.width
         sourceComponent: DetectionLogToggle {}

@@ -14,7 +14,7 @@ Column {
         color: Palette.colors.text_secondary
     }
     Repeater {
-        model: Accounts.detection_detail
+        model: Accounts.detection_log
         DetectionLogLine {
             required property var row
             required property int index

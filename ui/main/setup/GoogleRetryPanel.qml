@@ -97,7 +97,6 @@ Column {
         icon: "key"
         caption_announced: true
         label: SharedTexts.app_password_label(Language.language)
-        enabled_described: true
         onClicked: Accounts.setup_use_app_password()
     }
 }

@@ -438,7 +438,6 @@ Item {
                     spacing: 8
                     PushButton {
                         objectName: "link_open"
-                        enabled_described: true
                         icon: "external_link"
                         label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
                                                  : ReaderSecurityTexts.open_label(root.lang)
@@ -449,7 +448,6 @@ Item {
                     }
                     PushButton {
                         objectName: "link_copy"
-                        enabled_described: true
                         icon: "copy"
                         label: LinkDialog.link_copied ? ReaderSecurityTexts.copied_label(root.lang)
                                                       : ReaderSecurityTexts.copy_label(root.lang)
@@ -489,7 +487,6 @@ Item {
                     Item { Layout.fillWidth: true }
                     PushButton {
                         objectName: "link_cancel"
-                        enabled_described: true
                         label: SharedTexts.dialog_cancel_label(root.lang)
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32

@@ -25,7 +25,6 @@ Item {
         kind: PushButton.Plain
         caption_announced: true
         label: SharedTexts.dialog_close_label(Language.language)
-        enabled_described: true
         onClicked: Transfer.close_received_view()
     }
     Row {
@@ -45,7 +44,6 @@ Item {
                 enabled: !Transfer.receive_listing && Transfer.receive_previewable
                 icon: Transfer.receive_listing ? "spinner" : "eye"
                 label: SharedTexts.preview_action_label(Language.language)
-                enabled_described: true
                 onClicked: Transfer.show_previews()
             }
         }
@@ -59,7 +57,6 @@ Item {
             icon: Transfer.receive_saving ? "spinner" : "folder_input"
             label: Transfer.receive_risky ? ReceivedTexts.save_anyway_label(Language.language)
                                           : ReceivedTexts.save_label(Language.language)
-            enabled_described: true
             onClicked: Transfer.save_received_file()
         }
     }
