@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +13,22 @@ TempDir::TempDir() {
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
+}
+
+TempDir* TempDir::until_exit() {
+  static std::mutex m;
+  static std::vector<std::filesystem::path>* kept = nullptr;
+  auto* dir = new TempDir;
+  std::lock_guard l(m);
+  if (!kept) {
+    kept = new std::vector<std::filesystem::path>;
+    std::atexit([] {
+      std::error_code ec;
+      for (const auto& p : *kept) std::filesystem::remove_all(p, ec);
+    });
+  }
+  kept->push_back(dir->path());
+  return dir;
 }
 
 TempDir::~TempDir() {

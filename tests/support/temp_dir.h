@@ -13,6 +13,11 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  // For a suite's fixtures kept until the process ends (never destroyed,
+  // since the program's threads may still use them as it exits): a folder
+  // removed when the process exits normally.
+  static TempDir* until_exit();
+
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 

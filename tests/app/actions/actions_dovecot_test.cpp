@@ -89,7 +89,7 @@ class ActionsDovecot : public ::testing::Test {
         return;
       }
     }
-    dir_ = new test::TempDir;
+    dir_ = test::TempDir::until_exit();
     // Both self-signed certificates are trusted.
     const auto bundle = dir_->path() / "certs.pem";
     {

@@ -44,7 +44,7 @@ inline std::string start_list_suite(const std::function<void(const std::filesyst
   server = test::DovecotServer::start(why, prefill, false, {}, false, false, extra_config).release();
   if (!server) return why;
   ::setenv("SSL_CERT_FILE", server->cert_file().string().c_str(), 1);
-  dir = new test::TempDir;
+  dir = test::TempDir::until_exit();
   return start_list_core(dir->path(), handle, db);
 }
 

@@ -87,7 +87,7 @@ class ListLiveUnified : public ::testing::Test {
       return;
     }
     ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
-    dir_ = new test::TempDir;
+    dir_ = test::TempDir::until_exit();
     why_ = start_list_core(dir_->path(), handle_, db_);
     if (!why_.empty()) return;
     core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());

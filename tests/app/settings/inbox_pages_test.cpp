@@ -133,7 +133,7 @@ class InboxPages : public ::testing::Test {
       why_ = why;
       return;
     }
-    dir_ = new TempDir;
+    dir_ = TempDir::until_exit();
     ::setenv("SSL_CERT_FILE", dovecot_->cert_file().c_str(), 1);
     core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
     (void)shell::process_main_window();
