@@ -20,17 +20,30 @@ const std::string kMessage =
     "From: Zoé <zoe@example.org>\r\nTo: me@example.org\r\nSubject: bonjour\r\nMessage-ID: <l1@example.org>\r\n"
     "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nSalut.\r\n";
 
-TEST(LocalFolders, SentCopyFoldersAndOpening) {
-  test::TempDir dir;
+// A fresh cache holding the POP3 account "pop" of me@example.org.
+std::shared_ptr<storage::CacheDb> pop_cache(const test::TempDir& dir) {
   auto opened = storage::db_open(dir / "cache.sqlite",
                                  "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
-  ASSERT_TRUE(opened);
-  auto& db = **opened;
+  if (!opened) {
+    ADD_FAILURE() << opened.error().text();
+    return nullptr;
+  }
   records::Account account;
   account.id = "pop";
   account.email = "me@example.org";
   account.protocol = records::IncomingProtocol::Pop3;
-  ASSERT_TRUE(storage::account_insert(db, account));
+  if (auto r = storage::account_insert(**opened, account); !r) {
+    ADD_FAILURE() << r.error().text();
+    return nullptr;
+  }
+  return *opened;
+}
+
+TEST(LocalFolders, SentCopyFoldersAndOpening) {
+  test::TempDir dir;
+  auto cache = pop_cache(dir);
+  ASSERT_TRUE(cache);
+  auto& db = *cache;
 
   auto folders = local_folder_list(db, "pop");
   ASSERT_TRUE(folders);
@@ -81,15 +94,9 @@ TEST(LocalFolders, ASentCopyThatDoesNotParseIsKeptRaw) {
   // Its raw bytes are all the reader can rebuild it from: the copy must not
   // be dropped as failed.
   test::TempDir dir;
-  auto opened = storage::db_open(dir / "cache.sqlite",
-                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
-  ASSERT_TRUE(opened);
-  auto& db = **opened;
-  records::Account account;
-  account.id = "pop";
-  account.email = "me@example.org";
-  account.protocol = records::IncomingProtocol::Pop3;
-  ASSERT_TRUE(storage::account_insert(db, account));
+  auto cache = pop_cache(dir);
+  ASSERT_TRUE(cache);
+  auto& db = *cache;
   // A header block the parser gives up on: the copy has no parsed form.
   std::string raw;
   for (int i = 0; i < 10001; ++i) raw += "Content-Type: multipart/mixed; boundary=b\r\n";
