@@ -217,6 +217,18 @@ class DevicesPageTest : public ::testing::Test {
 
   // The giving installation: the process's database, signed in, holding
   // the key, with one account, its password and a signature.
+  // The giver shows a link code and the joiner, its join panel open,
+  // submits it: both wait on the link's second step.
+  void link_and_join() {
+    giver_.d().invoke_start_link();
+    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+    joiner_.d().set_join_panel_open(true);
+    joiner_.d().set_join_code_input(giver_.d().get_link_code());
+    joiner_.d().invoke_submit_join_code();
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; }))
+        << joiner_.d().get_join_error().toStdString();
+  }
+
   void giver() {
     auto db = process_install().db;
     (void)core::storage::account_delete(*db, "acc-1");
@@ -1175,23 +1187,14 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   make(joiner_, open_db(joiner_dir_), false, false);
   giver_.open(true);
   joiner_.open(false);
-  auto join = [&] {
-    giver_.d().invoke_start_link();
-    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
-    joiner_.d().set_join_panel_open(true);
-    joiner_.d().set_join_code_input(giver_.d().get_link_code());
-    joiner_.d().invoke_submit_join_code();
-    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; }))
-        << joiner_.d().get_join_error().toStdString();
-  };
-  join();
+  ASSERT_NO_FATAL_FAILURE(link_and_join());
   const auto slow = std::chrono::milliseconds(3000);
   service_.delay_link_results(slow);
   joiner_.page->devices_page_tick();
   ASSERT_TRUE(joiner_.wait([&] { return service_.link_result_arrivals().size() == 1; }));
   joiner_.d().invoke_toggle_join_panel();
   ASSERT_EQ(joiner_.d().get_join_step(), 0);
-  join();
+  ASSERT_NO_FATAL_FAILURE(link_and_join());
   service_.delay_link_results(std::chrono::milliseconds(0));
   ASSERT_TRUE(tick_until(joiner_, [&] { return service_.link_result_arrivals().size() >= 2; }));
   const auto arrivals = service_.link_result_arrivals();
@@ -1213,13 +1216,7 @@ TEST_P(WaitingDeviceTest, AsksOnItsOwnBeatOfTheTimer) {
     make(joiner_, open_db(joiner_dir_), false, false);
     giver_.open(true);
     joiner_.open(false);
-    giver_.d().invoke_start_link();
-    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
-    joiner_.d().set_join_panel_open(true);
-    joiner_.d().set_join_code_input(giver_.d().get_link_code());
-    joiner_.d().invoke_submit_join_code();
-    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; }))
-        << joiner_.d().get_join_error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(link_and_join());
     polls = [&] {
       std::size_t n = 0;
       for (const auto& r : stand_in_.api.requests()) n += r.method == "GET" && r.target.ends_with("/result");
