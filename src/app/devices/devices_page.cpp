@@ -659,7 +659,7 @@ void DevicesPage::poll_device_link_status() {
   link_poll_running_ = true;
   const std::uint64_t generation = link_generation_;
   shim::spawn_detached([db, id = *link_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
-    // The joined device's key and its check code, or nothing while no
+    // The check code of the key the answer carries, or nothing while no
     // device has joined.
     core::Result<std::optional<std::string>> outcome = std::optional<std::string>();
     auto config = core::api::load_directory_config(*db);
@@ -669,7 +669,9 @@ void DevicesPage::poll_device_link_status() {
       auto status = co_await dir::fetch_link_status(*config, id);
       if (!status) {
         outcome = core::fail(core::CoreError::message(status.error()));
-      } else if (status->status == "joined" && status->ephPub) {
+      } else if (status->ephPub) {
+        // Any answer that carries the waiting device's key shows its code;
+        // delivery itself still asks for the "joined" state.
         auto code = core::crypto::pairing_check_code({status->ephPub->x25519, status->ephPub->mlkem768});
         if (!code) {
           outcome = core::fail(code.error().to_core(core::state::ui_lang()));

@@ -604,7 +604,9 @@ void ListController::follow_navigation() {
     std::optional<std::string> folder;
     bool conversations = true, count_conversations = true;
   } v;
-  sidebar::navigation_state().with([&](const sidebar::NavigationState& n) {
+  bool chosen = false;
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+    chosen = std::exchange(n.view_chosen, false);
     v.all = n.all_accounts_view;
     v.folder = n.current_folder;
     v.conversations = n.conversation_view;
@@ -616,7 +618,7 @@ void ListController::follow_navigation() {
   if (v.all) {
     const std::string kind = v.folder.value_or("inbox");
     auto accounts = sidebar::account_ids_in_scope();
-    if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
+    if (!chosen && state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
       // The same view: the grouping may have changed, messages may have
       // moved; it is read again.
       set_conversation_view(v.conversations, v.count_conversations);
@@ -632,7 +634,7 @@ void ListController::follow_navigation() {
   std::optional<std::string> folder = v.folder;
   if (!folder) folder = folder_of_role(v.account, "inbox");
   if (!folder) return;
-  if (!state_.unified && state_.account_id == v.account && state_.folder == folder) {
+  if (!chosen && !state_.unified && state_.account_id == v.account && state_.folder == folder) {
     set_conversation_view(v.conversations, v.count_conversations);
     request_list_reload();
     return;

@@ -53,6 +53,10 @@ struct NavigationState {
   // The remembered view may be written only once the stored one was applied.
   bool startup_view_applied = false;
   std::optional<std::string> last_persisted_view;
+  // The user chose an account or a folder: the list opens that view afresh
+  // (search ended, rows emptied, reader closed, folder read) even when it
+  // is the view already shown. Taken by the list as it follows the change.
+  bool view_chosen = false;
   // Bumped by every change of view or groups; an undo made for an older
   // value no longer applies.
   std::uint64_t change_counter = 0;

@@ -736,6 +736,7 @@ void select_account(MainWindow& w, int index) {
   navigation_state().with_mut([&](NavigationState& s) {
     if (index < 0 || static_cast<std::size_t>(index) >= s.accounts.size()) return;
     valid = true;
+    s.view_chosen = true;
     s.all_accounts_view = false;
     s.current_group.clear();
     s.selected_account = static_cast<std::size_t>(index);
@@ -771,6 +772,7 @@ void select_folder(MainWindow& w, int index) {
       if (!s.current_folders[i].selectable) return;
       s.current_folder = s.current_folders[i].name;
     }
+    s.view_chosen = true;
     changed = true;
   });
   if (!changed) return;

@@ -212,7 +212,8 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   if (!manifest_bytes)
     return fail_with(member_error_text(manifest_bytes.error(),
                                        {words::kZipOpen, words::kManifestMissing, words::kManifestRead}, lang));
-  auto manifest = records::read_json<records::Manifest>(*manifest_bytes);
+  const std::string_view manifest_text(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size());
+  auto manifest = records::parse_manifest(manifest_text);
   if (!manifest) return fail_with(say(lang, words::kManifestParse, manifest.error().text()));
   auto data = zip_member(zip, manifest->payload.filename, opts.max_payload);
   if (!data)

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <string>
@@ -162,6 +163,50 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
     // The rows of the shown inboxes, not those of an archive.
     for (const auto& e : st.entries()) EXPECT_EQ(e.item.folder, "INBOX");
     controller.reset();
+  }
+}
+
+// Choosing the account or the folder already shown opens it afresh, as
+// choosing another would: a search under way ends and the folder's own rows
+// are read again, rather than the search being run once more.
+TEST_F(ListStart, ChoosingTheShownViewAgainEndsTheSearchAndReadsTheFolder) {
+  auto& db = **db_;
+  store_account(db, "acc-again", 1);
+  auto& window = test::shell::process_main_window();
+  auto controller = ListController::install(window);
+  controller->state().conversations = false;
+  sidebar::read_navigation(db);
+  shell::main_window_cell().post([controller](shell::MainWindow&) { controller->show_start_view(); });
+  const auto shows_inbox = [&] {
+    return controller->model().count() == 50 && !window.property_value("list_loading").toBool() &&
+           controller->state().search_query.empty();
+  };
+  ASSERT_TRUE(wait_until(shows_inbox, 20000));
+  const int inbox = sidebar::navigation_state().with([](const sidebar::NavigationState& n) {
+    for (std::size_t i = 0; i < n.current_folders.size(); ++i)
+      if (n.current_folders[i].name == "INBOX") return static_cast<int>(i);
+    return -1;
+  });
+  ASSERT_GE(inbox, 0);
+
+  struct Case {
+    const char* name;
+    std::function<void(shell::MainWindow&)> choose;
+  };
+  const std::vector<Case> cases = {
+      {"the shown folder", [inbox](shell::MainWindow& w) { sidebar::select_folder(w, inbox); }},
+      {"the shown account", [](shell::MainWindow& w) { sidebar::select_account(w, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::main_window_cell().post([controller](shell::MainWindow&) { controller->submit_search("Archive 7"); });
+    ASSERT_TRUE(wait_until([&] { return window.property_value("search_active").toBool(); }, 5000));
+    shell::main_window_cell().post([&c](shell::MainWindow& w) { c.choose(w); });
+    EXPECT_TRUE(wait_until(shows_inbox, 20000)) << controller->state().search_query;
+    EXPECT_FALSE(window.property_value("search_active").toBool());
+    EXPECT_EQ(window.property_value("search_query").toString(), QString());
+    EXPECT_EQ(controller->state().folder, std::optional<std::string>("INBOX"));
+    for (const auto& e : controller->state().entries()) EXPECT_EQ(e.item.folder, "INBOX");
   }
 }
 

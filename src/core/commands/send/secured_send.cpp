@@ -114,6 +114,31 @@ Result<SecuredSendPlan> prepare_encrypted_copies(const sec::SmimeKeySource& keys
   return plan;
 }
 
+SecuredSendPlan prepare_plain_copies(const records::NewEmail& message, OutgoingMessage built) {
+  SecuredSendPlan plan;
+  plan.message_id = built.message_id;
+  for (const auto& text : records::select_bcc_recipients(message.to, message.cc, message.bcc)) {
+    auto address = envelope_address(text);
+    plan.bcc_copies.push_back({address, copy_for(built, {address}, built.bytes)});
+  }
+  std::vector<std::string> visible;
+  std::vector<std::string> visible_keys;
+  for (const auto* list : {&message.to, &message.cc})
+    for (const auto& text : *list) {
+      auto key = sec::normalize_email_address(envelope_address(text));
+      if (std::ranges::find(visible_keys, key) != visible_keys.end()) continue;
+      visible_keys.push_back(std::move(key));
+      visible.push_back(envelope_address(text));
+    }
+  if (!visible.empty()) {
+    plan.sent_bytes = built.bytes;
+    plan.main = copy_for(built, std::move(visible), std::move(built.bytes));
+  } else if (!plan.bcc_copies.empty()) {
+    plan.sent_bytes = plan.bcc_copies.front().message.bytes;
+  }
+  return plan;
+}
+
 shim::JoinHandle<Result<SecuredSendPlan>> spawn_prepare_secured_send(state::DbCell::DbPtr db,
                                                                      records::Account account,
                                                                      records::NewEmail message, OutgoingMessage built,

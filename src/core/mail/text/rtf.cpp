@@ -7,6 +7,7 @@
 
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::text {
 
@@ -178,12 +179,9 @@ class RtfReader {
   }
 
  private:
-  static std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\n\r\f\v");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\n\r\f\v");
-    return s.substr(b, e - b + 1);
-  }
+  // White space in the Unicode sense: a no-break space or an em space at
+  // either end goes too.
+  static std::string trim(const std::string& s) { return std::string(trim_unicode_space(s)); }
 
   void text_byte(unsigned char b) {
     if (skip_fallback_ > 0) {

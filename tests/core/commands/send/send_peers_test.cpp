@@ -2,6 +2,8 @@
 // server, what is kept, what is learnt, and what a refusal leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -152,9 +154,14 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
   EXPECT_FALSE(r->partial());
-  ASSERT_EQ(delivered(), 1);
-  for (const char* rcpt : {"Bob.Example@Example.ORG", "carol@example.org", "dave@example.org"})
+  // The To/Cc copy, then the Bcc recipient's own.
+  ASSERT_EQ(delivered(), 2);
+  for (const char* rcpt : {"Bob.Example@Example.ORG", "carol@example.org"})
     EXPECT_NE(envelope(1).find(rcpt), std::string::npos) << rcpt;
+  EXPECT_EQ(envelope(1).find("dave@example.org"), std::string::npos);
+  EXPECT_NE(envelope(2).find("dave@example.org"), std::string::npos);
+  EXPECT_EQ(envelope(2).find("carol@example.org"), std::string::npos);
+  EXPECT_EQ(eml(2), eml(1));
   EXPECT_EQ(eml(1).find("dave@example.org"), std::string::npos) << "a Bcc recipient is never named in the message";
   EXPECT_EQ(sent_folder_uids().size(), 1u);
 
@@ -165,6 +172,54 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   EXPECT_EQ(text_of("SELECT recipients FROM receipts_requested WHERE message_id = ?1", bare_id),
             R"(["bob.example@example.org","carol@example.org","dave@example.org"])");
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts WHERE shareable = 1"), "3");
+}
+
+// A plain message reaches each Bcc address in a transaction of its own,
+// after the To/Cc copy; an address already reached gets no second copy, a
+// refused one is reported alone, and a message whose every copy was refused
+// was not sent.
+TEST_F(SendPeers, PlainBccAddressesGetTheirOwnCopiesAndARefusedOneIsReportedAlone) {
+  start_sink({"--reject-address", "erin@example.org"});
+  store_account(account_);
+  struct Case {
+    const char* name;
+    std::vector<std::string> to, cc, bcc;
+    bool sent;
+    std::vector<std::vector<std::string>> envelopes;  // delivered, in order
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"visible copy first, duplicates dropped",
+       {"Bob <bob@example.org>"},
+       {"carol@example.org"},
+       {"dave@example.org", " CAROL@example.org", "Dave <DAVE@example.org>", "erin@example.org"},
+       true,
+       {{"bob@example.org", "carol@example.org"}, {"dave@example.org"}},
+       {"erin@example.org"}},
+      {"Bcc only", {}, {}, {"erin@example.org", "dave@example.org"}, true, {{"dave@example.org"}}, {"erin@example.org"}},
+      {"Bcc only, all refused", {}, {}, {"erin@example.org"}, false, {}, {}},
+  };
+  const std::vector<std::string> everyone{"bob@example.org", "carol@example.org", "dave@example.org"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = delivered();
+    auto m = plain(c.to);
+    m.cc = c.cc;
+    m.bcc = c.bcc;
+    auto r = send(m);
+    ASSERT_EQ(r.has_value(), c.sent) << (r ? std::string() : r.error().text());
+    ASSERT_EQ(delivered() - before, static_cast<int>(c.envelopes.size()));
+    for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
+      const auto env = envelope(before + 1 + static_cast<int>(i));
+      for (const auto& who : everyone) {
+        const bool listed = std::ranges::find(c.envelopes[i], who) != c.envelopes[i].end();
+        EXPECT_EQ(env.find(who) != std::string::npos, listed) << "copy " << i + 1 << ", " << who;
+      }
+    }
+    if (!r) continue;
+    ASSERT_EQ(r->bcc_failures.size(), c.refused.size());
+    for (std::size_t i = 0; i < c.refused.size(); ++i) EXPECT_EQ(r->bcc_failures[i].address, c.refused[i]);
+  }
 }
 
 // An address with letters outside ASCII is kept for the read receipt in lower

@@ -73,6 +73,8 @@ TEST(RtfToText, EdgeCases) {
       {"{\\rtf1 a\\'zz b}", "azz b"},
       {"{\\rtf1 a\\'4zb}", "azb"},
       {"{\\rtf1 trailing\\", "trailing"},
+      // Both ends lose white space in the Unicode sense, inner spaces stay.
+      {"{\\rtf1 \\~\\u8195?a\\~b\\u12288?\\~\\par}", "a\xC2\xA0" "b"},
       // Eleven digits: ten are read, do not fit, and count as no parameter
       // (U+0000); the fallback count then skips the eleventh.
       {"{\\rtf1 \\u99999999999 x}", std::string_view("\0 x", 3)},
