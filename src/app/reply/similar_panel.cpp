@@ -21,7 +21,7 @@
 #include "core/commands/messages/similar_messages.h"
 #include "core/commands/smart/model_download.h"
 #include "core/commands/smart/smart_commands.h"
-#include "core/search/hashed.h"
+#include "core/search/model.h"
 #include "core/state/app_state.h"
 #include "core/storage/search/search_semantic.h"
 #include "shim/log.h"
@@ -249,8 +249,12 @@ SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle) {
     similar_search_task(
         [handle, source = std::move(source), limit]() -> boost::asio::awaitable<core::Result<SimilarSearchAnswer>> {
           auto& state = core::state::app_state(handle);
-          core::collections::EmbedText embed = [](std::string_view text) {
-            return std::optional<std::vector<float>>(core::search::embed_text_hashed(text));
+          // The stored message vectors come from the local model; the open
+          // message's, when it has none yet, must come from the same one.
+          core::collections::EmbedText embed = [](std::string_view text) -> std::optional<std::vector<float>> {
+            auto model = core::search::load_local_model();
+            if (!model) return std::nullopt;
+            return core::search::embed_text(*model, text);
           };
           auto items = co_await core::commands::messages::similar_messages_search(
               state, source.account_id, source.folder, source.uid, limit, std::nullopt, std::move(embed));

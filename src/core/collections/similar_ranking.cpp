@@ -8,6 +8,7 @@
 
 #include "core/commands/analysis/similar.h"
 #include "core/commands/analysis/similarity.h"
+#include "core/mail/text/record_helpers.h"
 
 namespace kelv::core::collections {
 
@@ -165,8 +166,10 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
   if (!*open) return fail(CoreError::not_found("mail"));
   std::vector<float> embedding = (*open)->row.embedding;
   if (embedding.empty()) {
-    std::string text = (*open)->row.subject.value_or("");
-    if ((*open)->snippet) text += "\n" + *(*open)->snippet;
+    // The text every stored vector was made from, so that the computed one
+    // lies in the same space.
+    const auto& row = (*open)->row;
+    const std::string text = mail::text::category_text(row.subject, row.from_name, row.from_addr, (*open)->snippet);
     auto computed = embed ? embed(text) : std::nullopt;
     if (!computed || computed->empty()) return fail(commands::analysis::similar_smart_off_error());
     embedding = std::move(*computed);

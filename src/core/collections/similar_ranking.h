@@ -64,7 +64,8 @@ using EmbedText = std::function<std::optional<std::vector<float>>(std::string_vi
 
 // The whole ranking as one blocking job: the open message from the store
 // (not found: the NotFound error "mail"), its stored vector or one computed
-// from its subject and snippet (none: "similar:smart_off"), every stored
+// from its subject, sender and snippet, as the stored ones are (none:
+// "similar:smart_off"), every stored
 // candidate, then the panel's items best first.
 Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
                                                                       std::string_view account_id,

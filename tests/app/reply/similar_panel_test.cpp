@@ -336,6 +336,18 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
 // A failed search offers smart sorting when its error is the core's
 // "smart sorting is off" error itself; any other failure, also a text that
 // merely contains it, is a failure.
+// An open message not analysed yet gets its vector from the local model the
+// stored vectors came from, never from another embedding: a model that
+// cannot be loaded (these files are blank) makes the panel offer smart
+// sorting instead of listing matches measured in another space.
+TEST_F(SimilarPanelTest, AnUnanalysedMessageIsMeasuredOnlyWithTheLocalModel) {
+  open_ = SimilarSource{kAccount, "INBOX", 6};
+  panel_->open_similar_panel();
+  ASSERT_TRUE(searched());
+  EXPECT_EQ(phase(), 2);
+  EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(SimilarPanelTest, TheSearchErrorDecidesBetweenTheOfferAndTheFailure) {
   struct Case {
     const char* error;

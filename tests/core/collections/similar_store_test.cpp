@@ -30,7 +30,7 @@ TEST_F(SimilarStoreTest, RanksStoredCandidatesAndReportsErrors) {
   const auto copy = add({.folder = "Archive", .uid = 7, .message_id = "<o@x>"});
   const auto near = add({.uid = 2, .from_addr = "ANN@corp.test "});
   const auto far = add({.uid = 3});
-  add({.uid = 4, .subject = "no vector", .snippet = "text"});
+  add({.uid = 4, .from_addr = "eve@shop.test", .from_name = "Eve", .subject = "no vector", .snippet = "text"});
   vector_of(open, {1, 0});
   vector_of(copy, {1, 0});
   vector_of(near, {0.6f, 0.8f});
@@ -57,7 +57,9 @@ TEST_F(SimilarStoreTest, RanksStoredCandidatesAndReportsErrors) {
     return std::optional<std::vector<float>>({0, 1});
   });
   ASSERT_TRUE(computed);
-  EXPECT_EQ(asked, "no vector\ntext");
+  // The same text the stored vectors were made from: subject, sender and
+  // snippet.
+  EXPECT_EQ(asked, "no vector\nEve\nshop.test\ntext");
   ASSERT_EQ(computed->size(), 1u);
   EXPECT_EQ((*computed)[0].uid, 3u);
 }

@@ -179,8 +179,12 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
       revoked = v.get<std::int64_t>();
     }
   }
-  if (auto m = mark_directory_auth_protected(*db, {directory_account_id_get(*db).value_or("")}); !m)
-    co_return std::unexpected(m.error().text());
+  // The server already took the new password; an account id that cannot
+  // be read is still told, since the account would otherwise stay open to
+  // a later request for its password in clear.
+  auto account = directory_account_id_read(*db);
+  if (!account) co_return std::unexpected(account.error().text());
+  if (auto m = mark_directory_auth_protected(*db, {*account}); !m) co_return std::unexpected(m.error().text());
   co_return revoked;
 }
 
@@ -204,7 +208,12 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
     if (!answer) co_return std::unexpected(answer.error());
     doc["kelvaranAccount"] = std::move(*answer);
     auto view = co_await fetch_account_view(*config);
-    if (view) doc["directory"] = Json::parse(records::write_json(*view), nullptr, false);
+    if (view) {
+      // A view that does not write as JSON is kept as null, never as the
+      // parser's discarded value, which cannot be written out.
+      auto written = Json::parse(records::write_json(*view), nullptr, false);
+      doc["directory"] = written.is_discarded() ? Json(nullptr) : std::move(written);
+    }
   }
   auto items = local_items();
   if (!items) co_return std::unexpected(items.error());

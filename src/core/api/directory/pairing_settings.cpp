@@ -15,6 +15,12 @@ std::optional<std::string> directory_account_id_get(storage::CacheDb& db) {
   return std::move(**stored);
 }
 
+Result<std::string> directory_account_id_read(storage::CacheDb& db) {
+  auto stored = storage::kv_setting_get(db, kAccountId);
+  if (!stored) return fail(stored.error());
+  return stored->value_or("");
+}
+
 bool key_backup_stale_get(storage::CacheDb& db, bool asked) {
   if (!asked) return false;
   auto stored = storage::kv_setting_get(db, kBackupStale);

@@ -15,6 +15,10 @@ namespace kelv::core::api::directory {
 // The stored maker account id; nothing when it is missing or empty.
 std::optional<std::string> directory_account_id_get(storage::CacheDb& db);
 
+// The same, for a step that must not go on without knowing it: a store
+// that cannot be read is the error; a missing id is the empty text.
+Result<std::string> directory_account_id_read(storage::CacheDb& db);
+
 // Whether the account-key backup is marked stale. With `asked` false the
 // answer is false and nothing is read; otherwise only the exact value "1"
 // counts.

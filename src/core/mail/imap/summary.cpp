@@ -519,6 +519,9 @@ std::optional<std::string> snippet_from_multipart_text(std::string_view bytes, i
   if (depth >= 5) return std::nullopt;
   // The delimiter line.
   std::string delim;
+  // Where the delimiter line starts: an earlier line may hold the same
+  // text after other words, which is no delimiter.
+  std::size_t pos = 0;
   for (std::size_t p = 0; p < bytes.size();) {
     auto nl = bytes.find('\n', p);
     if (nl == std::string_view::npos) nl = bytes.size();
@@ -526,13 +529,13 @@ std::optional<std::string> snippet_from_multipart_text(std::string_view bytes, i
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.size() > 2 && line.starts_with("--") && line.find(' ') == std::string_view::npos) {
       delim = std::string(line);
+      pos = p;
       break;
     }
     p = nl + 1;
   }
   if (delim.empty()) return std::nullopt;
   const std::string sep = "\n" + delim;
-  auto pos = bytes.find(delim);
   pos += delim.size();
   for (;;) {
     while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n')) ++pos;

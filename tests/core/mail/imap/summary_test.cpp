@@ -182,6 +182,8 @@ TEST(Summary, Snippets) {
   EXPECT_EQ(snippet_from_fetch(part1, &mixed), "déjà vu");
   // Without a structure, the multipart shape is recognised from the text.
   EXPECT_EQ(snippet_from_fetch(part1, nullptr), "déjà vu");
+  // A preamble that names the boundary after other words is not a part.
+  EXPECT_EQ(snippet_from_fetch("Split by --inner below\r\n\r\nno part\r\n" + part1, &mixed), "déjà vu");
   std::string deep;
   for (int i = 0; i < 7; ++i)
     deep += "--b" + std::to_string(i) + "\r\nContent-Type: multipart/mixed\r\n\r\n";
