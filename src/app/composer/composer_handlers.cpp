@@ -75,6 +75,7 @@ ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail
   n.text = q(text);
   n.detail = q(detail);
   n.count = count;
+  n.visible = true;
   return n;
 }
 
@@ -181,6 +182,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   }));
   c.on_file_dropped(guarded([this](const QString& url) {
     const auto path = local_path_of_drop(u(url));
+    drop_hovering_ = false;
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
     if (!composer_accepts_drop()) {
@@ -190,6 +192,12 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     add_attachment_paths(path);
   }));
   c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
+  // A drag held over the window follows the composer taking drops or not:
+  // minimised, confirming or sending it hides the zone, restored it shows
+  // it again, without the pointer having to move.
+  for (auto changed : {&ui::Composer::composer_minimisedChanged, &ui::Composer::composer_window_visibleChanged,
+                       &ui::Composer::composer_confirmationChanged, &ui::Composer::send_in_progressChanged})
+    QObject::connect(&composer_, changed, &composer_, guarded([this] { refresh_drop_highlight(); }));
   c.on_signature_toggled(guarded([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
     if (window_.draft) window_.draft->signature_enabled = enabled;
@@ -1045,7 +1053,12 @@ bool ComposerHandlers::composer_accepts_drop() const {
          composer_.get_composer_confirmation() == 0 && !composer_.get_send_in_progress();
 }
 
-void ComposerHandlers::drop_hover_changed(bool hovering) { composer_.set_drop_highlight(hovering && composer_accepts_drop()); }
+void ComposerHandlers::drop_hover_changed(bool hovering) {
+  drop_hovering_ = hovering;
+  refresh_drop_highlight();
+}
+
+void ComposerHandlers::refresh_drop_highlight() { composer_.set_drop_highlight(drop_hovering_ && composer_accepts_drop()); }
 
 void ComposerHandlers::restore_composer_size() {
   const auto stored = stored_composer_size(env_.core);

@@ -276,6 +276,7 @@ class ComposerHandlers {
   void attach_files_clicked();
   void drop_hover_changed(bool hovering);
   bool composer_accepts_drop() const;
+  void refresh_drop_highlight();
 
   // Sending.
   void on_send_clicked();
@@ -346,6 +347,9 @@ class ComposerHandlers {
   std::uint64_t size_generation_ = 0;
   bool send_requested_ = false;
   bool size_restored_ = false;
+  // Files are being dragged over the window (the drag has not left, been
+  // cancelled or dropped).
+  bool drop_hovering_ = false;
   NewsletterComposeState lists_;
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;

@@ -612,6 +612,7 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
   // What stops the send, said in the composer's notice line.
   ui::ComposerNotice notice;
   notice.kind = send_notice_kind(form, problem, guests.size(), draft.attachments.size());
+  notice.visible = notice.kind != 0;
   composer_global_.set_composer_notice(notice);
   if (notice.kind != 0) return true;
   sending_event_ = true;
@@ -650,6 +651,7 @@ void InvitationHandlers::on_invitation_sent(int guests, bool update,
     ui::ComposerNotice notice;
     notice.kind = kInvitationNotSentNotice;
     notice.text = QString::fromStdString(sent.error().text());
+    notice.visible = true;
     composer_global_.set_composer_notice(notice);
     return;
   }

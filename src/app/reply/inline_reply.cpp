@@ -737,6 +737,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       if (!notice.empty()) {
         warning.kind = 9;
         warning.text = q(notice);
+        warning.visible = true;
       }
       composer_.set_composer_warning_notice(warning);
       // Taken up whole: the draft is this device's now, no longer one of

@@ -455,6 +455,18 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   composer().set_composer_minimised(true);
   composer().invoke_drop_hover_changed(true);
   EXPECT_FALSE(composer().get_drop_highlight());
+  // The same drag over a composer restored meanwhile, or asking to confirm:
+  // the zone follows without a further hover event.
+  composer().set_composer_minimised(false);
+  EXPECT_TRUE(composer().get_drop_highlight());
+  composer().set_composer_confirmation(1);
+  EXPECT_FALSE(composer().get_drop_highlight());
+  composer().set_composer_confirmation(0);
+  EXPECT_TRUE(composer().get_drop_highlight());
+  composer().invoke_drop_hover_changed(false);
+  composer().set_composer_minimised(true);
+  composer().set_composer_minimised(false);
+  EXPECT_FALSE(composer().get_drop_highlight()) << "no drag any more";
 
   // Without a draft a drop is ignored.
   composer().invoke_discard_confirmed();

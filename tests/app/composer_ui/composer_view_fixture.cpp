@@ -88,6 +88,7 @@ app::ui::ComposerNotice notice(int kind, const QString& text) {
   app::ui::ComposerNotice n;
   n.kind = kind;
   n.text = text;
+  n.visible = true;
   return n;
 }
 

@@ -336,7 +336,7 @@ TEST(Attachments, StripAndChips) {
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
 }
 
-// Each notice line exists while its record holds something, in the order
+// Each notice line exists while its record says it is shown, in the order
 // warning, error, attachments, status, with the translated sentence.
 TEST(Notices, LinesFollowTheirFlags) {
   ComposerView view;
@@ -360,6 +360,16 @@ TEST(Notices, LinesFollowTheirFlags) {
       last_y = line->y();
     }
   }
+  // A record that is not to be shown makes no line, whatever words it holds.
+  ComposerNotice hidden = notice(3, QStringLiteral("x"));
+  hidden.detail = QStringLiteral("y");
+  hidden.visible = false;
+  view.composer().set_composer_warning_notice(hidden);
+  view.composer().set_composer_notice(hidden);
+  view.composer().set_attachments_notice(hidden);
+  view.composer().set_editor_notice(hidden);
+  view.settle();
+  for (const char* slot : slot_names) EXPECT_EQ(view.item(slot, false), nullptr) << slot;
   // A record whose sentence is empty still shows its frame.
   view.composer().set_composer_notice(notice(9999));
   view.settle();

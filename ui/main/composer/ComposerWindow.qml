@@ -686,9 +686,8 @@ Item {
         return true
     }
 
-    // A notice is shown while it holds something: the application clears a
-    // line by writing the empty record.
-    function shown(notice) { return notice.kind !== 0 || notice.text !== "" || notice.detail !== "" }
+    // A notice is shown while its record says so, whatever words it holds.
+    function shown(notice) { return notice.visible === true }
 
     function notice_text(notice) {
         return SharedTexts.send_status_text(notice.kind, notice.text, notice.detail, notice.count, Language.language)
