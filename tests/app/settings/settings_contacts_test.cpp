@@ -405,6 +405,11 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
     EXPECT_TRUE(item->isVisible()) << c.name;
     EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
   }
+  // The bin of the row that asks is gone, not hidden, and the other row has
+  // no question made.
+  EXPECT_EQ(in(f.item("contact_server_row_1"), "contact_server_remove"), nullptr);
+  EXPECT_EQ(in(f.item("contact_server_row_0"), "contact_server_cancel"), nullptr);
+  EXPECT_EQ(in(f.item("contact_server_row_0"), "contact_server_confirm"), nullptr);
   // The confirmation's Remove is drawn as a destructive button.
   EXPECT_TRUE(in(f.item("contact_server_row_1"), "contact_server_confirm")->property("danger").toBool());
   // A held bin does not start a confirmation.
