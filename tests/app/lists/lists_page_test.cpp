@@ -292,6 +292,58 @@ TEST_F(ListsPageTest, OverviewShowsTheLoadErrorOrTheWayToGetAList) {
   EXPECT_FALSE(shown("lists_loading_row"));
 }
 
+// Below the intro card the overview shows exactly one state of the lists:
+// an error hides even lists loaded before, a reload keeps the lists shown,
+// and the loading line stands alone only while there is nothing else. That
+// line is read as one text, its words.
+TEST_F(ListsPageTest, TheOverviewShowsOneStateOfTheLists) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  ASSERT_TRUE(wait([&] { return g().get_lists()->count() == 1; }));
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::MailingList>*>(g().get_lists());
+  ASSERT_NE(model, nullptr);
+  const app::ui::MailingList one = model->rows().front();
+  struct Case {
+    const char* error;
+    bool loading;
+    int lists;
+    bool loading_row, chooser, notice;
+  } cases[] = {{"unavailable", false, 1, false, false, false}, {"unavailable", true, 0, false, false, false},
+               {"", true, 0, true, false, false},               {"", false, 0, false, false, true},
+               {"", true, 1, false, true, false},               {"", false, 1, false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "'" << c.error << "' " << c.loading << " " << c.lists);
+    model->set_rows(c.lists ? std::vector<app::ui::MailingList>{one} : std::vector<app::ui::MailingList>{});
+    g().set_lists_loading(c.loading);
+    g().set_lists_error(QString::fromUtf8(c.error));
+    fixture_->settle();
+    EXPECT_EQ(item("lists_error_line")->property("text").toString(), QString::fromUtf8(c.error));
+    EXPECT_EQ(shown("lists_loading_row"), c.loading_row);
+    EXPECT_EQ(shown("lists_chooser"), c.chooser);
+    EXPECT_EQ(shown("no_list_notice"), c.notice);
+  }
+  model->set_rows({});
+  g().set_lists_error({});
+  g().set_lists_loading(true);
+  fixture_->settle();
+  // The window's tree holds the words once, as the line itself.
+  QAccessible::setActive(true);
+  std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(&fixture_->window())};
+  std::vector<QObject*> readers;
+  while (!todo.empty()) {
+    QAccessibleInterface* at = todo.back();
+    todo.pop_back();
+    if (!at || !at->isValid()) continue;
+    if (at->text(QAccessible::Name) == QStringLiteral("Loading lists\u2026")) {
+      EXPECT_EQ(at->role(), QAccessible::StaticText);
+      readers.push_back(at->object());
+    }
+    for (int i = 0; i < at->childCount(); ++i) todo.push_back(at->child(i));
+  }
+  EXPECT_EQ(readers, std::vector<QObject*>{item("lists_loading_row")});
+  g().set_lists_loading(false);
+}
+
 // The pointer over a row of the list box lights that row up, but never the
 // box's rounded corners: the first and last rows round their own outer
 // corners and keep the inner ones square.

@@ -878,14 +878,15 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   w.f().settle();
   EXPECT_EQ(text_of(w.f().item("certificate_import_error")), QStringLiteral("Wrong password for this .p12 file."));
   {
-    // The error is inset 16 px on both sides and adds nothing to the height
-    // of its wrapped text.
+    // The error is inset 16 px on both sides and stands 10 px below the top
+    // of its note, which is 10 px higher again under the wrapped text.
     QQuickItem* error = w.f().item("certificate_import_error");
     QQuickItem* slot = w.f().item("certificate_error_slot");
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(error->x(), 16);
     EXPECT_EQ(error->width(), slot->width() - 32);
-    EXPECT_EQ(slot->height(), error->height());
+    EXPECT_EQ(error->y(), 10);
+    EXPECT_EQ(slot->height(), error->height() + 20);
   }
   EXPECT_FALSE(w.state().get_certificate_importing());
   EXPECT_EQ(w.state().get_certificate_file_name(), QStringLiteral("identity.p12"));

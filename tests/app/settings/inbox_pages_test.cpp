@@ -308,14 +308,14 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   EXPECT_EQ(in(row, "label_chip")->property("border").value<QObject*>()->property("width").toInt(), 2);
   EXPECT_EQ(item("label_delete_button")->y(), item("label_rename_field")->y()) << "the trash sits at the row's top";
   // The panel wraps its content in 12 px on every side, 6 px under the
-  // chip, and the row ends with the panel: no empty band under it.
+  // chip, and the row keeps 24 px under the panel before the next label.
   {
     QQuickItem* editor = in(row, "label_editor");
     QQuickItem* done = in(editor, "label_done_button");
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(editor->mapToItem(row, QPointF(0, 0)).y(), 32 + 6);
     EXPECT_EQ(done->mapToItem(editor, QPointF(0, done->height())).y() + 12, editor->height());
-    EXPECT_EQ(row->height(), 32 + 6 + editor->height());
+    EXPECT_EQ(row->height(), 32 + 6 + editor->height() + 24);
   }
   key(f_->window(), Qt::Key_End);
   type_text(f_->window(), QStringLiteral(" 2"));

@@ -405,6 +405,11 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
     EXPECT_TRUE(item->isVisible()) << c.name;
     EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
   }
+  // The bin of the row that asks is gone, not hidden, and the other row has
+  // no question made.
+  EXPECT_EQ(in(f.item("contact_server_row_1"), "contact_server_remove"), nullptr);
+  EXPECT_EQ(in(f.item("contact_server_row_0"), "contact_server_cancel"), nullptr);
+  EXPECT_EQ(in(f.item("contact_server_row_0"), "contact_server_confirm"), nullptr);
   // The confirmation's Remove is drawn as a destructive button.
   EXPECT_TRUE(in(f.item("contact_server_row_1"), "contact_server_confirm")->property("danger").toBool());
   // A held bin does not start a confirmation.
@@ -476,9 +481,10 @@ TEST(ContactsHide, TheListDropsTheContactAndASecondStopNamesTheAddress) {
   EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("No contacts yet: they appear as you exchange emails."));
 }
 
-// A row's details and a server's status line are written again when the
-// window's language changes, rather than waiting for the next load.
-TEST(ContactsRows, FollowTheLanguageAtOnce) {
+// A row's details are built in the language of the list's last refresh:
+// a change of language alone leaves them, the next refresh (here a search
+// edit) writes them in the new one.
+TEST(ContactsRows, KeepTheLanguageOfTheLastRefresh) {
   GeneralFixture f;
   f.main().set_language(1);
   const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
@@ -488,11 +494,16 @@ TEST(ContactsRows, FollowTheLanguageAtOnce) {
   f.settle();
   const auto details = [&] { return text_of(in(f.item("address_book_row_0"), "contact_details_line")); };
   EXPECT_EQ(details(), QStringLiteral("camille@example.org \u00b7 1 sent"));
+  const char* shown = "camille@example.org \u00b7 1 sent";
   for (const auto& [lang, text] : {std::pair{2, "camille@example.org \u00b7 1 gesendet"},
                                    std::pair{0, "camille@example.org \u00b7 1 envoyé"}}) {
     f.main().set_language(lang);
     f.settle();
+    EXPECT_EQ(details(), QString::fromUtf8(shown));
+    f.state().invoke_contact_search_changed(QStringLiteral("camille"));
+    f.settle();
     EXPECT_EQ(details(), QString::fromUtf8(text));
+    shown = text;
   }
 }
 

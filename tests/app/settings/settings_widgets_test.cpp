@@ -313,17 +313,18 @@ TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(g.in(other, "select_option_check")->property("active").toBool());
 
-  // Under the pointer the current row keeps its selected fill; another
-  // row takes the hover fill.
+  // Under the pointer every row, the current one too, takes the hover fill;
+  // the current row left by the pointer shows its selected fill again.
   const struct Hover {
     QQuickItem* row;
     const char* fill;
-  } hovers[] = {{row, "#e6eef9"}, {other, "#f7f5f0"}};
+  } hovers[] = {{row, "#f7f5f0"}, {other, "#f7f5f0"}};
   for (const Hover& h : hovers) {
     QTest::mouseMove(&g.window(), h.row->mapToScene(QPointF(w / 2, 17)).toPoint());
     g.settle();
     EXPECT_EQ(g.in(h.row, "select_option_highlight")->property("color").value<QColor>().name().toStdString(), h.fill);
   }
+  EXPECT_EQ(g.in(row, "select_option_highlight")->property("color").value<QColor>().name().toStdString(), "#e6eef9");
 }
 
 TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {

@@ -35,9 +35,7 @@ Column {
     function add() {
         if (!can_add) return
         const account = password_account_index < 0 ? "" : chosen_account_id()
-        SettingsState.add_contact_server({ url: server_address, username: username,
-                                           password: password_account_index < 0 ? password : "",
-                                           account_id: account })
+        SettingsState.add_contact_server(server_address, username, password_account_index < 0 ? password : "", account)
         password = ""
     }
 

@@ -37,36 +37,48 @@ Item {
             description: root.confirming ? GeneralSettingsTexts.remove_server_question(Language.language)
                          : root.row ? root.row.detail : ""
         }
+        // The bin, made only while the row is not asking; the question's
+        // Cancel and Remove, made only while it is.
         Row {
             id: trailing
             x: root.width - 16 - width
             y: 8
             spacing: 6
-            SettingsIconButton {
-                objectName: "contact_server_remove"
-                visible: !root.confirming
-                icon: "trash"
-                color: Palette.colors.danger
-                // No removal starts while a server is being added or read.
-                enabled: !SettingsState.contacts_busy
-                label: GeneralSettingsTexts.remove_server(Language.language).arg(root.row ? root.row.label : "")
-                onClicked: root.page.pending_removal = root.row.id
+            Loader {
+                active: !root.confirming
+                visible: active
+                sourceComponent: SettingsIconButton {
+                    objectName: "contact_server_remove"
+                    icon: "trash"
+                    color: Palette.colors.danger
+                    // No removal starts while a server is being added or read.
+                    enabled: !SettingsState.contacts_busy
+                    label: GeneralSettingsTexts.remove_server(Language.language).arg(root.row ? root.row.label : "")
+                    onClicked: root.page.pending_removal = root.row.id
+                }
             }
-            SettingsButton {
-                objectName: "contact_server_cancel"
-                visible: root.confirming
-                text: GeneralSettingsTexts.storage_cancel(Language.language)
-                onClicked: root.page.pending_removal = ""
-            }
-            SettingsButton {
-                objectName: "contact_server_confirm"
-                visible: root.confirming
-                danger: true
-                text: GeneralSettingsTexts.remove_confirm(Language.language)
-                onClicked: {
-                    const id = root.row.id
-                    root.page.pending_removal = ""
-                    SettingsState.remove_contact_server(id)
+            Loader {
+                active: root.confirming
+                visible: active
+                sourceComponent: Row {
+                    spacing: 6
+                    SettingsButton {
+                        objectName: "contact_server_cancel"
+                        width: Math.max(40, implicitWidth)
+                        text: GeneralSettingsTexts.storage_cancel(Language.language)
+                        onClicked: root.page.pending_removal = ""
+                    }
+                    SettingsButton {
+                        objectName: "contact_server_confirm"
+                        width: Math.max(40, implicitWidth)
+                        danger: true
+                        text: GeneralSettingsTexts.remove_confirm(Language.language)
+                        onClicked: {
+                            const id = root.row.id
+                            root.page.pending_removal = ""
+                            SettingsState.remove_contact_server(id)
+                        }
+                    }
                 }
             }
         }

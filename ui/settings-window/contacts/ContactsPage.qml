@@ -86,12 +86,16 @@ Column {
                 description: SettingsStrings.contact_servers_hint(root.language)
                 help: GeneralSettingsTexts.supported_servers(root.language)
                 trailing_width: SettingsState.contact_server_form_open ? 0 : 32
-                SettingsIconButton {
-                    objectName: "add_server_button"
-                    visible: !SettingsState.contact_server_form_open
-                    icon: "plus"
-                    label: GeneralSettingsTexts.add_server_plus(root.language)
-                    onClicked: SettingsState.contact_server_form_open = true
+                // Made only while the form is closed; the form takes its turn.
+                Loader {
+                    active: !SettingsState.contact_server_form_open
+                    visible: active
+                    sourceComponent: SettingsIconButton {
+                        objectName: "add_server_button"
+                        icon: "plus"
+                        label: GeneralSettingsTexts.add_server_plus(root.language)
+                        onClicked: SettingsState.contact_server_form_open = true
+                    }
                 }
             }
             Loader {

@@ -64,17 +64,25 @@ Column {
             }
         }
     }
+    // The open editor's cell: the editor at its top and 24 px under it
+    // before the next label.
     Loader {
         objectName: "label_editor_slot"
         active: root.open
         visible: active
         width: root.width
-        sourceComponent: LabelEditor {
+        sourceComponent: Item {
             width: root.width
-            section: root.section
-            label_id: root.label_id
-            label_name: root.model.name
-            color_hex: root.model.color_hex
+            implicitHeight: editor.height + 24
+            height: implicitHeight
+            LabelEditor {
+                id: editor
+                width: root.width
+                section: root.section
+                label_id: root.label_id
+                label_name: root.model.name
+                color_hex: root.model.color_hex
+            }
         }
     }
 }

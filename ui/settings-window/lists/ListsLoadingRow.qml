@@ -1,4 +1,6 @@
-// A waiting line: the still arc, then the text.
+// A waiting line: the still arc, then the text. With `labelled_row` the
+// line itself is the one text assistive technology reads, labelled with
+// its text; otherwise its text element is read on its own.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -7,7 +9,11 @@ import Kelvaran.Settings
 RowLayout {
     id: root
     property string text: ""
+    property bool labelled_row: false
     spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.ignored: !labelled_row
     SettingsIcon {
         Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: 14
@@ -26,5 +32,6 @@ RowLayout {
         color: Palette.colors.text_secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        Accessible.ignored: root.labelled_row
     }
 }

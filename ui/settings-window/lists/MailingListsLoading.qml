@@ -6,5 +6,6 @@ import Kelvaran.Settings
 
 ListsLoadingRow {
     objectName: "lists_loading_row"
+    labelled_row: true
     text: SettingsStrings.loading_lists(Language.language)
 }

@@ -197,9 +197,9 @@ Item {
                                     anchors.leftMargin: 3
                                     anchors.rightMargin: 3
                                     radius: 6
-                                    // The current option keeps its fill under the pointer.
-                                    color: option.current ? Palette.colors.selected_background
-                                         : option_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+                                    // The pointer's fill wins, on the current option too.
+                                    color: option_touch.containsMouse ? Palette.colors.hover_background
+                                         : option.current ? Palette.colors.selected_background : "transparent"
                                 }
                                 // 14 px from the list's edge, which is 1 px outside the view.
                                 Text {

@@ -35,8 +35,8 @@ using core::storage::Contact;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What the page keeps between a load and the searches that follow, and
-// the servers; both kinds of rows are written again when the language
-// changes.
+// the servers. The servers' rows are written again when the language
+// changes; the contact rows keep the language of their last refresh.
 struct Book {
   std::vector<Contact> all;
   bool loaded = false;
@@ -349,7 +349,6 @@ void install_contacts_handlers(PrefsController& prefs) {
   QObject::connect(&prefs.window().globals().language(), &ui::Language::languageChanged, &prefs, [self, book] {
     if (!self) return;
     show_sources(*self, book->sources);
-    refresh_address_book_list(*self, *book);
   });
 
   // Each visit starts with an empty search field: the list it shows must
@@ -375,13 +374,11 @@ void install_contacts_handlers(PrefsController& prefs) {
     if (!self || !self->core().app) return;
     shim::spawn_detached(std::move(task));
   };
-  state.on_add_contact_server([self, book, start](const QVariant& server) {
-    const QVariantMap m = server.toMap();
+  state.on_add_contact_server([self, book, start](const QString& url_text, const QString& user_text,
+                                                  const QString& password_text, const QString& account_text) {
     if (!self || !self->core().app) return;
-    start([app = self->core().app, url = m.value("url").toString().toStdString(),
-           user = m.value("username").toString().toStdString(),
-           password = m.value("password").toString().toStdString(),
-           account = m.value("account_id").toString().toStdString(), self, book]() {
+    start([app = self->core().app, url = url_text.toStdString(), user = user_text.toStdString(),
+           password = password_text.toStdString(), account = account_text.toStdString(), self, book]() {
       return add_task(app, url, user, password, account, self, book);
     });
   });
