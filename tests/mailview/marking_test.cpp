@@ -309,6 +309,36 @@ TEST(Signatures, MarkedBlocksAndDelimiters) {
   EXPECT_EQ(mark("<p>Hi</p><div class=moz-signature>Ann</div>").outcome, (Outcome{true, 0, 0, 0}));
 }
 
+// Where a delimiter or a marked block is (or is not) taken as the start of
+// the sender's signature, and what is left of the delimiter itself.
+TEST(Signatures, DelimiterPlacesAndLimits) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::size_t signatures;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a marked block loses its leading delimiter and the line break after it",
+       "<p>Hi</p><div class=gmail_signature>-- <br>Ann</div>", 1, {">Ann</div>"}, {"--", "<br>"}},
+      {"a marked block inside a reply quote stays as it is",
+       "<p>Hi</p><blockquote>q<div class=gmail_signature>Ann</div></blockquote>", 0, {"class=\"gmail_signature\""},
+       {"kv-sig"}},
+      {"two hyphens and a no-break space before the line end", "<pre>Thanks\n--\u00a0\nAnn</pre>", 1,
+       {"<div class=\"kv-sig\"", ">Ann</div>"}, {"--"}},
+      {"gathering stops before a forwarded card",
+       "<p>Hi</p><p>--</p><p>Ann</p>" + kFwdHeader + "<p>Forwarded text</p>", 1, {"<p>Ann</p></div>"}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto m = mark(c.html);
+    EXPECT_EQ(count_of(m.body, "kv-sig\""), c.signatures) << c.name << ": " << m.body;
+    for (const auto& want : c.present) EXPECT_NE(m.body.find(want), std::string::npos) << c.name << ": " << m.body;
+    for (const auto& not_want : c.absent)
+      EXPECT_EQ(m.body.find(not_want), std::string::npos) << c.name << ": " << m.body;
+  }
+}
+
 TEST(FoldToggleAndSignatureText, Table) {
   auto doc = Document::parse("<p>Mine</p><blockquote type=cite>q</blockquote>");
   ASSERT_EQ(mark_quote_structure(doc, default_quote_mark_options()).quotes, 1u);

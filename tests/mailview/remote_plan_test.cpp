@@ -49,6 +49,8 @@ TEST(RemotePlan, OnlyWhatTheReaderWouldSeeIsFetched) {
       {"hidden background", "<div style='display:none;background-image:url(" + c + "a)'>x</div>", 1},
       {"tracker service", "<img src='https://x.list-manage.com/track/open.php?u=1' width=600>", 1},
       {"srcset of hidden image", "<img srcset='" + c + "a 1x, " + c + "b 2x' style='display:none'>", 1},
+      {"one by one enlarged by a style sheet",
+       "<style>img.big{width:600px;height:200px}</style><img class=big src='" + c + "a' width=1 height=1>", 1},
       // Things no renderer loads.
       {"behavior", "<div style='behavior:url(" + c + "a)'>x</div>", 0},
       {"moz binding", "<div style='-moz-binding:url(" + c + "a)'>x</div>", 0},
@@ -93,6 +95,13 @@ TEST(RemotePlan, ServicesOfThePixels) {
       "<img src='https://u.sendgrid.net/wf/open?upn=2'><img src='https://b.list-manage.com/track/open.php'>");
   EXPECT_EQ(plan.pixels.size(), 3u);
   EXPECT_EQ(plan.services, (std::vector<std::string>{"Mailchimp", "SendGrid"}));
+
+  // A pixel by the text's own sizes names its service too.
+  const RemotePlan sized = plan_remote_content(
+      "<style>img.big{width:600px;height:200px}</style>"
+      "<img class=big src='https://o.mailgun.org/o/1' width=1 height=1><img src='https://img.example.org/a.png'>");
+  EXPECT_EQ(sized.urls, std::vector<std::string>{"https://img.example.org/a.png"});
+  EXPECT_EQ(sized.services, std::vector<std::string>{"Mailgun"});
 }
 
 TEST(Css, UserinfoAndImageSets) {

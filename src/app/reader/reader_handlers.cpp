@@ -1102,18 +1102,16 @@ bool bulk_category(const std::optional<std::string>& category) {
 QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optional<std::string>& category, int lang) {
   using helpers::trim_whitespace;
   // A display name when it says something, else the address.
-  const auto shown_name = [](const core::records::EmailAddress& a) {
-    const std::string_view name = a.name ? trim_whitespace(*a.name) : std::string_view();
-    return name.empty() ? a.addr : std::string(name);
-  };
   QVariantList rows;
   if (d.from && d.from->name && !trim_whitespace(*d.from->name).empty()) rows.push_back(detail_row(2, d.from->addr));
   rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : helpers::joined_address_labels(d.to)));
   if (!d.cc.empty()) rows.push_back(detail_row(1, helpers::joined_address_labels(d.cc)));
   const auto l = texts::language_of(lang);
-  // A Sender header naming the author itself tells nothing more.
+  // A Sender header naming the author itself tells nothing more. Both are
+  // shown by address: the names are the sender's to choose, and a name
+  // could pass the relay off as someone else.
   if (d.from && d.meta.sender && d.meta.sender->addr != d.from->addr)
-    rows.push_back(detail_row(3, texts::sent_on_behalf_text(l, shown_name(*d.meta.sender), shown_name(*d.from))));
+    rows.push_back(detail_row(3, texts::sent_on_behalf_text(l, d.meta.sender->addr, d.from->addr)));
   if (const auto& list = d.meta.list) {
     std::string name;
     for (const auto* part : {&list->name, &list->id, &list->post}) {

@@ -24,7 +24,7 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
       return "Vos mails partiront au nom de " + quoted(lang, t) + ".";
     case 2: {
       const auto failed = text(TextKey::SharedTexts_connection_failed_label, lang);
-      return t.empty() ? std::string(failed) : label_with_cause(lang, failed, t);
+      return t.empty() ? std::string(failed) : colon_join(lang, failed, failure_part(lang, t));
     }
     case 3: return item_removed_text(lang, t);
     case 4: return account_removal_failed_text(lang, failure_part(lang, d));
@@ -32,16 +32,12 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
     case 6: return std::string(Tri{"Serveurs enregistrés.", "Servers saved.", "Server gespeichert."}.in(lang));
     case 7: {
       // The first line names the cause; fingerprint lines may follow.
+      const std::string lead(text(TextKey::SharedTexts_connection_refused_nothing_saved_error, lang));
+      if (t.empty()) return lead;
       const auto line_end = t.find('\n');
       const std::string_view first = t.substr(0, line_end);
       const std::string_view rest = line_end == std::string_view::npos ? std::string_view{} : t.substr(line_end);
-      // A certificate that is not trusted is told as such, not as a
-      // refused connection.
-      std::string out;
-      if (failure_of_word(first) != FailureCause::CertificateRefused) out = text(TextKey::SharedTexts_connection_refused_nothing_saved_error, lang);
-      if (!first.empty()) out += (out.empty() ? "" : " ") + failure_part(lang, first);
-      out += rest;
-      return out;
+      return (first.empty() ? lead : lead + " " + failure_part(lang, first)) + std::string(rest);
     }
     case 8:
       if (t == "imap-host") {

@@ -31,9 +31,10 @@ std::string remote_images_status(Lang lang, const RemoteImageFacts& info) {
     const std::string path = std::string(text(TextKey::SharedTexts_settings_label, lang)) + " \u203a " +
                              std::string(text(TextKey::SharedTexts_privacy_label, lang)) + " \u203a " +
                              tri({"Images", "Images", "Bilder"});
-    // The trackers found, if any, are counted in the details panel.
-    return tri({"Images distantes désactivées (", "Remote images are turned off (", "Externe Bilder sind deaktiviert ("}) +
-           path + ").";
+    return join_with_dot(
+        tri({"Images distantes désactivées (", "Remote images are turned off (", "Externe Bilder sind deaktiviert ("}) +
+            path + ").",
+        trackers);
   }
   if (same_code(info.kind, 3)) {
     return tri({"Contenu distant jamais chargé : message chiffré sans protection contre la modification.",

@@ -190,11 +190,37 @@ class Planner {
   RemotePlan plan_;
 };
 
+// The scan of the message text (its sizes, inline styles and service open
+// paths) may call an image a tracking pixel that the computed styles would
+// show (a 1 x 1 image that a style sheet enlarges): such an image is not
+// fetched either, and counts with the pixels.
+void veto_scanned_pixels(std::string_view html, RemotePlan& plan) {
+  for (auto& px : scan_remote_content(html)) {
+    bool wanted = false;
+    for (const auto& u : px.urls) {
+      const std::string page_form = as_page_writes_it(without_userinfo(u));
+      const auto at = std::find(plan.urls.begin(), plan.urls.end(), page_form);
+      if (at == plan.urls.end()) continue;
+      plan.urls.erase(at);
+      wanted = true;
+    }
+    if (!wanted) continue;
+    if (px.service) {
+      const std::string name(px.service->name);
+      if (std::find(plan.services.begin(), plan.services.end(), name) == plan.services.end())
+        plan.services.push_back(name);
+    }
+    plan.pixels.push_back(std::move(px));
+  }
+}
+
 }  // namespace
 
 RemotePlan plan_remote_content(std::string_view html) {
   const Document doc = Document::parse(html);
-  return Planner(doc).run();
+  RemotePlan plan = Planner(doc).run();
+  veto_scanned_pixels(html, plan);
+  return plan;
 }
 
 }  // namespace kelv::mailview::page

@@ -549,11 +549,12 @@ TEST(ReplyListLabel, NameElsePostingAddress) {
 }
 
 // A message sent by someone else on its author's behalf, written where the
-// clock differs from ours: the details say who sent it for whom and the
-// time it was for the sender, the hour without a leading zero.
+// clock differs from ours: the details say who sent it for whom, by their
+// addresses whatever names they give, and the time it was for the sender,
+// the hour without a leading zero.
 TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
   const auto uid = store(header_message(""), true, [](core::records::MailDetail& d) {
-    d.meta.sender = core::records::EmailAddress{std::nullopt, "bot@relay.example"};
+    d.meta.sender = core::records::EmailAddress{std::string("Claire Martin"), "bot@relay.example"};
     d.date = 1764000000;   // 16:00 UTC
     d.meta.tzOffset = -420;  // 9:00 for the sender
   });
@@ -570,11 +571,11 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
     int language;
     const char* on_behalf, *time;
   } cases[] = {
-      {1, "Sent by bot@relay.example on behalf of Claire Martin",
+      {1, "Sent by bot@relay.example on behalf of claire@example.org",
        "9:00 for the sender (UTC\u22127)"},
-      {2, "Gesendet von bot@relay.example im Auftrag von Claire Martin",
+      {2, "Gesendet von bot@relay.example im Auftrag von claire@example.org",
        "9:00 Uhr beim Absender (UTC\u22127)"},
-      {0, "Envoy\u00e9 par bot@relay.example de la part de Claire Martin",
+      {0, "Envoy\u00e9 par bot@relay.example de la part de claire@example.org",
        "9 h 00 chez l'exp\u00e9diteur (UTC\u22127)"},
   };
   for (const auto& c : cases) {

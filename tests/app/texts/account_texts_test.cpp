@@ -35,13 +35,13 @@ TEST(AccountTexts, OutcomeLineByKind) {
       {Lang::En, 5, "failure:credentials_refused", "",
        "The server refused the user name or password. Check them, then try again."},
       {Lang::De, 2, "failure:timed_out", "",
-       "Verbindung fehlgeschlagen. Der Server hat nicht rechtzeitig geantwortet. Versuchen Sie es später erneut."},
+       "Verbindung fehlgeschlagen: Der Server hat nicht rechtzeitig geantwortet. Versuchen Sie es später erneut."},
       {Lang::En, 7, "failure:server_unreachable", "",
        "Connection refused: nothing was saved. The server can't be reached. Check your internet connection or try "
        "again later."},
       {Lang::En, 7, "failure:certificate_refused\nSHA-256 fingerprint IMAP : AB:CD", "",
-       "The server's certificate isn't trusted, so the connection was stopped. Check the certificate before you trust "
-       "it.\nSHA-256 fingerprint IMAP : AB:CD"},
+       "Connection refused: nothing was saved. The server's certificate isn't trusted, so the connection was stopped. "
+       "Check the certificate before you trust it.\nSHA-256 fingerprint IMAP : AB:CD"},
       {Lang::En, 8, "imap-port", "", "Invalid incoming port (1 to 65535)."},
       {Lang::De, 8, "smtp-host", "", "Ungültiger Ausgangsserver."},
       {Lang::En, 8, "anything", "", "Invalid outgoing port (1 to 65535)."},

@@ -22,8 +22,10 @@ TEST(RemoteImageTexts, StatusByKind) {
       {Lang::De, {.kind = 7, .trackers = 1}, "Bilder angezeigt \u00b7 1 Tracker blockiert"},
       {Lang::En, {.kind = 2}, "Remote images are turned off (Settings \u203a Privacy \u203a Images)."},
       {Lang::De, {.kind = 2}, "Externe Bilder sind deaktiviert (Einstellungen \u203a Datenschutz \u203a Bilder)."},
-      // Turned off in the settings: the trackers are counted in the details, not here.
-      {Lang::En, {.kind = 2, .trackers = 3}, "Remote images are turned off (Settings \u203a Privacy \u203a Images)."},
+      {Lang::En, {.kind = 2, .trackers = 1},
+       "Remote images are turned off (Settings \u203a Privacy \u203a Images). \u00b7 1 tracker blocked"},
+      {Lang::En, {.kind = 3, .trackers = 3},
+       "Remote content never loaded: encrypted message without tamper protection."},
       {Lang::Fr, {.reason = "délai", .kind = 4}, "Images non chargées : délai"},
       {Lang::En, {.kind = 5, .quota = true}, "The proxy's image quota is used up for this week: some images weren't loaded."},
       {Lang::Fr, {.kind = 5}, "Le proxy Kelvaran est indisponible : des images n'ont pas été chargées."},
