@@ -991,7 +991,7 @@ void ListController::set_category(std::optional<std::string> category) {
   if (state_.clear_checks()) sync_selection_state();
   state_.compute_visible_rows(now_seconds());
   refresh_message_list();
-  if (state_.needs_next_page()) request_more_messages();
+  if (state_.needs_more_for_category()) request_more_messages();
 }
 
 void ListController::set_label_filter(int index) {
