@@ -1146,7 +1146,11 @@ void ListController::shift_unread_for_mark(const std::string& account_id, const 
   }
 }
 
-void ListController::live_update_followup() { request_list_reload(); }
+void ListController::live_update_followup() {
+  // The message sent to oneself is on its way back: the same refresh as the
+  // user's, so that the watchers, the folder counts and the list all see it.
+  refresh_by_user();
+}
 
 void ListController::message_sent(const std::string& account_id, bool to_own_address) {
   if (to_own_address) {
