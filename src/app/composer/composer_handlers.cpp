@@ -183,8 +183,15 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     const auto path = local_path_of_drop(u(url));
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
-    if (!composer_accepts_drop()) {
+    // The drop zone shows only where the composer can take the file; a
+    // file dropped all the same goes to the open draft, unless that draft
+    // is already leaving (the message sent would not carry it).
+    if (!window_.draft) {
       log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+      return;
+    }
+    if (composer_.get_send_in_progress()) {
+      log::get("app")->info("dépôt ignoré (envoi en cours) : {}", path);
       return;
     }
     add_attachment_paths(path);

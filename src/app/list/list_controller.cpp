@@ -716,8 +716,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       }
       // Each account's folder of the kind, from its stored folder list, or
       // from its server's when none is stored yet. An account whose folders
-      // cannot be had is read from its INBOX in an inbox view (the name
-      // every server has) and says nothing about the kind otherwise.
+      // cannot be had is left out of the view and says nothing about the
+      // kind.
       std::vector<std::pair<std::string, std::string>> sources;
       std::vector<std::pair<std::string, std::vector<core::records::Folder>>> listed_now;
       std::size_t listed = 0;
@@ -734,7 +734,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
             listed_now.emplace_back(id, std::move(*server));
           }
         }
-        if (!folders.empty()) ++listed;
+        if (folders.empty()) continue;
+        ++listed;
         if (auto f = find_folder_of_kind(folders, kind)) sources.emplace_back(id, *f);
       }
       post_to(weak, [gen, sources, listed_now = std::move(listed_now)](ListController& c) mutable {
