@@ -330,6 +330,12 @@ void ListController::show_combined(const std::string& kind, std::vector<std::str
   open_view();
 }
 
+std::vector<std::string> ListController::view_account_order() const {
+  std::vector<std::string> ids;
+  for (const auto& [account, folder] : combined_sources_) ids.push_back(account);
+  return ids;
+}
+
 std::vector<std::pair<std::string, std::string>> ListController::current_view_sources() const {
   if (state_.unified) return combined_sources_;
   if (state_.account_id && state_.folder) return {{*state_.account_id, *state_.folder}};
@@ -786,7 +792,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           std::vector<ListEntry> merged(c.state_.entries().begin(), c.state_.entries().end());
           for (auto& r : rereads)
             merged = merge_reread(merged, r.account, r.folder, entries_of(r.account, std::move(r.rows.items)),
-                                  r.rows.covers_listed);
+                                  r.rows.covers_listed, c.view_account_order());
           c.receive_combined(gen, std::move(merged), true, c.state_.more_available, no_folder, true);
           if (failure) c.receive_error(gen, *failure);
         });
@@ -803,7 +809,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       for (const auto& page : cached) {
         if (page) shown.push_back(*page);
       }
-      auto first = merge_account_pages(std::move(shown));
+      auto first = merge_account_pages(std::move(shown), accounts);
       if (!first.empty()) {
         post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable {
           c.receive_combined(gen, std::move(rows), false, false, std::nullopt);
@@ -833,7 +839,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         fresh.push_back(entries_of(id, std::move(*page)));
       }
       log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, listed, total);
-      auto merged = merge_account_pages(std::move(fresh));
+      auto merged = merge_account_pages(std::move(fresh), accounts);
       post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
         c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
@@ -1238,7 +1244,7 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   if (generation == merge_generation_) {
     if (!final_page) return;
     more = state_.more_available;
-    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows));
+    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows), view_account_order());
   }
   if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
   state_.more_available = more;
@@ -1307,7 +1313,8 @@ void ListController::request_more_messages() {
         std::vector<ListEntry> current(c.state_.entries().begin(), c.state_.entries().end());
         c.state_.extra_pages = page;
         c.load_finished();
-        c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}), false, more, std::nullopt);
+        c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}, c.view_account_order()), false,
+                           more, std::nullopt);
         return;
       }
       c.receive_more(gen, page, std::move(out));

@@ -274,6 +274,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;
+  // The combined view's accounts in the view's order: rows of the same
+  // time are listed in it.
+  std::vector<std::string> view_account_order() const;
 };
 
 }  // namespace kelv::app::list
