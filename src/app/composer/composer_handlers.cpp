@@ -185,8 +185,15 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     drop_hovering_ = false;
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
-    if (!composer_accepts_drop()) {
+    // The drop zone shows only where the composer can take the file; a
+    // file dropped all the same goes to the open draft, unless that draft
+    // is already leaving (the message sent would not carry it).
+    if (!window_.draft) {
       log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+      return;
+    }
+    if (composer_.get_send_in_progress()) {
+      log::get("app")->info("dépôt ignoré (envoi en cours) : {}", path);
       return;
     }
     add_attachment_paths(path);
@@ -1469,7 +1476,9 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
 }
 
 void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcome> outcome) {
-  const bool reply = sent.draft.source && sent.draft.source->kind == 0;
+  // "Reply sent" / "Reply not sent" belong to the reply written under the
+  // message; a reply sent from the composer window reads as any message.
+  const bool reply = sent.draft.inline_reply;
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
     // back to the user, never counted as sent.
@@ -1527,8 +1536,7 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
            [](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
            });
-  const bool reply = draft.source && draft.source->kind == 0;
-  show_notice(reply ? 6 : 5, error, 8000);
+  show_notice(draft.inline_reply ? 6 : 5, error, 8000);
 }
 
 // ---- Mailing lists ----

@@ -658,6 +658,7 @@ void InvitationHandlers::on_invitation_sent(int guests, bool update,
   log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour>" : "invitation>", guests,
                                 helpers::sent_copy_outcome_name(*sent));
   stop_editing();
+  if (sent_hook_) sent_hook_();
   if (composer_ == nullptr) {
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
     if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, guests, update));

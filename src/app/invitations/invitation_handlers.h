@@ -87,6 +87,9 @@ class InvitationHandlers {
   // dropping the closures that reach these handlers: the window's
   // tear-down runs it while the global still exists.
   void detach_invitation_card_callbacks();
+  // Run once an invitation has left: the list reads the shown account's
+  // folders again (its Sent folder gained the copy).
+  void set_sent_hook(std::function<void()> hook) { sent_hook_ = std::move(hook); }
 
   // The reader's callbacks.
   void answer_invitation(std::size_t index, int answer);
@@ -170,6 +173,7 @@ class InvitationHandlers {
   std::map<EntryKey, EntryState> entries_;
   std::int64_t length_ = kDefaultEventSeconds;
   bool sending_event_ = false;
+  std::function<void()> sent_hook_;
   // The event the form updates: its UID and the sequence it was sent with.
   std::optional<std::pair<std::string, std::uint32_t>> editing_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -330,6 +330,12 @@ void ListController::show_combined(const std::string& kind, std::vector<std::str
   open_view();
 }
 
+std::vector<std::string> ListController::view_account_order() const {
+  std::vector<std::string> ids;
+  for (const auto& [account, folder] : combined_sources_) ids.push_back(account);
+  return ids;
+}
+
 std::vector<std::pair<std::string, std::string>> ListController::current_view_sources() const {
   if (state_.unified) return combined_sources_;
   if (state_.account_id && state_.folder) return {{*state_.account_id, *state_.folder}};
@@ -718,8 +724,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       }
       // Each account's folder of the kind, from its stored folder list, or
       // from its server's when none is stored yet. An account whose folders
-      // cannot be had is read from its INBOX in an inbox view (the name
-      // every server has) and says nothing about the kind otherwise.
+      // cannot be had is left out of the view and says nothing about the
+      // kind.
       std::vector<std::pair<std::string, std::string>> sources;
       std::vector<std::pair<std::string, std::vector<core::records::Folder>>> listed_now;
       std::size_t listed = 0;
@@ -736,7 +742,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
             listed_now.emplace_back(id, std::move(*server));
           }
         }
-        if (!folders.empty()) ++listed;
+        if (folders.empty()) continue;
+        ++listed;
         if (auto f = find_folder_of_kind(folders, kind)) sources.emplace_back(id, *f);
       }
       post_to(weak, [gen, sources, listed_now = std::move(listed_now)](ListController& c) mutable {
@@ -787,7 +794,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           std::vector<ListEntry> merged(c.state_.entries().begin(), c.state_.entries().end());
           for (auto& r : rereads)
             merged = merge_reread(merged, r.account, r.folder, entries_of(r.account, std::move(r.rows.items)),
-                                  r.rows.covers_listed);
+                                  r.rows.covers_listed, c.view_account_order());
           c.receive_combined(gen, std::move(merged), true, c.state_.more_available, no_folder, true);
           if (failure) c.receive_error(gen, *failure);
         });
@@ -804,7 +811,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       for (const auto& page : cached) {
         if (page) shown.push_back(*page);
       }
-      auto first = merge_account_pages(std::move(shown));
+      auto first = merge_account_pages(std::move(shown), accounts);
       if (!first.empty()) {
         post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable {
           c.receive_combined(gen, std::move(rows), false, false, std::nullopt);
@@ -834,7 +841,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         fresh.push_back(entries_of(id, std::move(*page)));
       }
       log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, listed, total);
-      auto merged = merge_account_pages(std::move(fresh));
+      auto merged = merge_account_pages(std::move(fresh), accounts);
       post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
         c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
@@ -993,7 +1000,7 @@ void ListController::set_category(std::optional<std::string> category) {
   if (state_.clear_checks()) sync_selection_state();
   state_.compute_visible_rows(now_seconds());
   refresh_message_list();
-  if (state_.needs_next_page()) request_more_messages();
+  if (state_.needs_more_for_category()) request_more_messages();
 }
 
 void ListController::set_label_filter(int index) {
@@ -1148,7 +1155,11 @@ void ListController::shift_unread_for_mark(const std::string& account_id, const 
   }
 }
 
-void ListController::live_update_followup() { request_list_reload(); }
+void ListController::live_update_followup() {
+  // The message sent to oneself is on its way back: the same refresh as the
+  // user's, so that the watchers, the folder counts and the list all see it.
+  refresh_by_user();
+}
 
 void ListController::message_sent(const std::string& account_id, bool to_own_address) {
   if (to_own_address) {
@@ -1235,7 +1246,7 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   if (generation == merge_generation_) {
     if (!final_page) return;
     more = state_.more_available;
-    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows));
+    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows), view_account_order());
   }
   if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
   state_.more_available = more;
@@ -1304,7 +1315,8 @@ void ListController::request_more_messages() {
         std::vector<ListEntry> current(c.state_.entries().begin(), c.state_.entries().end());
         c.state_.extra_pages = page;
         c.load_finished();
-        c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}), false, more, std::nullopt);
+        c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}, c.view_account_order()), false,
+                           more, std::nullopt);
         return;
       }
       c.receive_more(gen, page, std::move(out));

@@ -268,11 +268,15 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void start_live_refresh();
   void live_list_refresh();
   // A message sent to one of the user's own addresses has had time to
-  // arrive: the list is read again.
+  // arrive: the watchers are woken, the shown account's folders and the
+  // list are read again, as by the user's refresh.
   void live_update_followup();
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;
+  // The combined view's accounts in the view's order: rows of the same
+  // time are listed in it.
+  std::vector<std::string> view_account_order() const;
 };
 
 }  // namespace kelv::app::list

@@ -4,6 +4,8 @@
 
 #include "app/list/list_source.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -448,7 +450,8 @@ bool listed_before(const ListEntry& a, const ListEntry& b) {
   return a.item.uid > b.item.uid;
 }
 
-std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page) {
+std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page,
+                                        const std::vector<std::string>& account_order) {
   using Source = std::pair<std::string, std::string>;
   std::map<Source, std::pair<std::size_t, const ListEntry*>> oldest;  // rows of the page, and its oldest
   for (const auto& e : page) {
@@ -470,11 +473,12 @@ std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, st
   std::vector<std::vector<ListEntry>> parts;
   parts.push_back(std::move(page));
   parts.push_back(std::move(kept));
-  return merge_account_pages(std::move(parts));
+  return merge_account_pages(std::move(parts), account_order);
 }
 
 std::vector<ListEntry> merge_reread(const std::vector<ListEntry>& loaded, const std::string& account_id,
-                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed) {
+                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed,
+                                    const std::vector<std::string>& account_order) {
   std::vector<ListEntry> kept;
   for (const auto& e : loaded) {
     const bool of_folder = e.account_id == account_id && e.item.folder == folder;
@@ -484,7 +488,7 @@ std::vector<ListEntry> merge_reread(const std::vector<ListEntry>& loaded, const 
   std::vector<std::vector<ListEntry>> parts;
   parts.push_back(std::move(reread));
   parts.push_back(std::move(kept));
-  return merge_account_pages(std::move(parts));
+  return merge_account_pages(std::move(parts), account_order);
 }
 
 core::Result<PendingByKey> pending_row_keys() {
@@ -501,12 +505,24 @@ core::Result<PendingByKey> pending_row_keys() {
   return out;
 }
 
-std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {
+std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages,
+                                           const std::vector<std::string>& account_order) {
   std::vector<ListEntry> all;
   for (auto& p : pages) {
     for (auto& e : p) all.push_back(std::move(e));
   }
-  std::stable_sort(all.begin(), all.end(), listed_before);
+  std::unordered_map<std::string_view, std::size_t> rank;
+  for (std::size_t i = 0; i < account_order.size(); ++i) rank.emplace(account_order[i], i);
+  const auto rank_of = [&](const ListEntry& e) {
+    const auto it = rank.find(e.account_id);
+    return it == rank.end() ? account_order.size() : it->second;
+  };
+  std::stable_sort(all.begin(), all.end(), [&](const ListEntry& a, const ListEntry& b) {
+    if (a.item.receivedAt != b.item.receivedAt || a.account_id == b.account_id) return listed_before(a, b);
+    const auto ra = rank_of(a), rb = rank_of(b);
+    if (ra != rb) return ra < rb;
+    return listed_before(a, b);
+  });
   std::unordered_set<std::string> seen;
   helpers::dedup_by_row_key(all, seen, [](const ListEntry& e) {
     return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);

@@ -113,9 +113,13 @@ std::optional<std::string> find_folder_of_kind(const std::vector<core::records::
 // folder list, "INBOX" is the inbox.
 std::string folder_kind_in(const std::vector<core::records::Folder>& folders, const std::string& folder);
 
-// Merges the pages of several accounts: newest first (received time, then
-// UID, descending; rows without a time last), one row per row key.
-std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
+// Merges the pages of several accounts: newest first (received time
+// descending, rows without a time last), one row per row key. Rows of the
+// same time follow the accounts' order in `account_order` (the view's
+// accounts; an account not named comes after those named), then the higher
+// UID, whichever page brought them.
+std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages,
+                                           const std::vector<std::string>& account_order = {});
 // The list's order: newer first (no date last), then the higher UID.
 bool listed_before(const ListEntry& a, const ListEntry& b);
 
@@ -124,13 +128,15 @@ bool listed_before(const ListEntry& a, const ListEntry& b);
 // as its oldest row (all of them when the page is shorter than a page, the
 // whole folder then), and the older loaded rows stay; newest first, once
 // each.
-std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page);
+std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page,
+                                        const std::vector<std::string>& account_order = {});
 // One folder's rows read again (server_rows_since) merged into the rows
 // listed: they replace the folder's listed rows as new as the oldest of
 // them, or all of the folder's listed rows when `covers_listed`; other
 // rows stay; newest first, once each.
 std::vector<ListEntry> merge_reread(const std::vector<ListEntry>& loaded, const std::string& account_id,
-                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed);
+                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed,
+                                    const std::vector<std::string>& account_order = {});
 
 // The messages that have actions waiting for their server, by row key,
 // with the marks those actions set (the last one of each wins).

@@ -423,6 +423,8 @@ bool ListState::needs_next_page() const {
   return search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
 }
 
+bool ListState::needs_more_for_category() const { return filters.category.has_value() && needs_next_page(); }
+
 int ListState::label_rows() {
   if (!filters.label) return -1;
   for (std::size_t i = 0; i < labels.size(); ++i) {

@@ -196,6 +196,9 @@ class ListState {
   // 14 rows or fewer while older mail exists: the next page is to be
   // loaded at once.
   bool needs_next_page() const;
+  // The same for a category tab: only while a category narrows the inbox,
+  // so that a tab with few matching messages is filled from older pages.
+  bool needs_more_for_category() const;
   // The label rows and the position of the label filter (-1 when none);
   // a filter naming no label any more is cleared.
   int label_rows();

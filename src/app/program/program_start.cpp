@@ -79,6 +79,7 @@
 #include "app/reply/reply_install.h"
 #include "app/receipts/receipts_install.h"
 #include "app/invitations/invitations_install.h"
+#include "app/invitations/invitation_handlers.h"
 #include "app/transfer/received_install.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
@@ -472,7 +473,16 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   if (auto* composer = app::composer::installed_composer()) {
     composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
       app::sidebar::load_navigation_async(db);
+      // The sending account's folders are read from its server: its Sent
+      // folder has one more message.
+      app::sidebar::refresh_account_folders(account_id);
       list->message_sent(account_id, to_own_address);
+    });
+  }
+  if (auto* invitations = app::invitations::installed_invitations()) {
+    invitations->set_sent_hook([list] {
+      const auto& shown = list->state();
+      if (!shown.unified && shown.account_id) app::sidebar::refresh_account_folders(*shown.account_id);
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };

@@ -467,6 +467,17 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   composer().set_composer_minimised(true);
   composer().set_composer_minimised(false);
   EXPECT_FALSE(composer().get_drop_highlight()) << "no drag any more";
+  composer().set_composer_minimised(true);
+  // A file dropped all the same joins the open draft, but not one that is
+  // already leaving.
+  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
+  EXPECT_EQ(attachment_names(), (Strings{"ten bytes.txt", "more.txt"}));
+  composer().set_composer_minimised(false);
+  composer().invoke_attachment_removed(1);
+  composer().set_send_in_progress(true);
+  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
+  EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"});
+  composer().set_send_in_progress(false);
 
   // Without a draft a drop is ignored.
   composer().invoke_discard_confirmed();

@@ -449,6 +449,10 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
 // is accepted, it leaves.
 TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   start_sink({"--reject-address", "bob@example.org"});
+  // The list reads its folders again once an invitation has left, not
+  // after a refusal.
+  int folder_rereads = 0;
+  invitations_->set_sent_hook([&] { ++folder_rereads; });
   auto& composer = fixture_.globals().composer();
   ASSERT_TRUE(fill_event_form(composer));
   app::composer::ComposeDraft draft;
@@ -461,6 +465,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   EXPECT_FALSE(composer.get_composer_notice().text.isEmpty());
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
   EXPECT_TRUE(composer.get_event_mode()) << "the form stays for another attempt";
+  EXPECT_EQ(folder_rereads, 0);
 
   start_sink();
   EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
@@ -469,6 +474,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   ASSERT_EQ(delivered(), 1);
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
+  EXPECT_EQ(folder_rereads, 1);
 }
 
 // Send in the event form of an open composer mails the invitation, closes

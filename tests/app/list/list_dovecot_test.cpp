@@ -96,8 +96,15 @@ class ListDovecot : public ::testing::Test {
       a.imapHost = "localhost";
       a.imapPort = server_->imaps_port();
       if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
+      // Listed once, as any account is after its first sign-in: a combined
+      // view leaves out an account whose folders it cannot have.
+      if (auto put = core::storage::folders_cache_put(**db_, a.id, listed_folders()); !put) why_ = put.error().text();
     }
     set_refresh_options(refresh_options());
+  }
+  static std::vector<core::records::Folder> listed_folders() {
+    return {core::records::Folder{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true},
+            core::records::Folder{"Empty", "Empty", 0, 0, core::records::FolderRole::Other, true}};
   }
   // The test server for every account; `refused` signs in with a password
   // the server turns down.
@@ -282,6 +289,19 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   controller_->row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
             controller_->state().entries()[controller_->state().visible()[row].headIndex].account_id);
+
+  // An address whose folders are neither stored nor to be had from its
+  // server is left out; the others still show, and no kind is missing.
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-3", {}));
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  controller_->show_unified_inbox();
+  until_loaded();
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-3", listed_folders()));
+  per_account.clear();
+  for (const auto& entry : controller_->state().entries()) per_account[entry.account_id]++;
+  EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}}));
+  EXPECT_FALSE(window_->globals().mail_list().get_no_folder_of_kind());
 }
 
 // An account whose server turns the refresh down keeps its cached page in
@@ -770,7 +790,7 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   auto* empty = test::shell::find_item(window_->window(), "list_empty_text");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->property("text").toString(), QStringLiteral("No address has a folder of this kind."));
-  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", {}));
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", listed_folders()));
 }
 
 TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheirConversations) {
@@ -978,7 +998,7 @@ TEST_F(ListDovecot, SentRowsNameTheRecipientsAndInboxRowsTheSender) {
   until_loaded();
   ASSERT_GT(controller_->model().count(), 0);
   for (const auto& r : controller_->model().rows()) EXPECT_TRUE(r.sender.startsWith(QStringLiteral("Sender "))) << r.sender.toStdString();
-  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", {}));
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", listed_folders()));
 }
 
 }  // namespace

@@ -750,15 +750,19 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
   t.replace_entries(rows, kNow);
   EXPECT_EQ(t.visible_count(), 15u);
   EXPECT_FALSE(t.needs_next_page());
+  EXPECT_FALSE(t.needs_more_for_category());
   rows.pop_back();
   t.replace_entries(rows, kNow);
   EXPECT_TRUE(t.needs_next_page());
+  EXPECT_TRUE(t.needs_more_for_category());
   t.more_available = false;
   EXPECT_FALSE(t.needs_next_page());
+  EXPECT_FALSE(t.needs_more_for_category());
   t.more_available = true;
   t.filters.category.reset();
   t.compute_visible_rows(kNow);
   EXPECT_TRUE(t.needs_next_page()) << "the whole inbox with 14 rows";
+  EXPECT_FALSE(t.needs_more_for_category()) << "no category tab is chosen";
   t.search_query = "x";
   EXPECT_FALSE(t.needs_next_page());
   t.search_query.clear();
@@ -919,6 +923,26 @@ TEST(ListSource, FolderOfEachKind) {
     ASSERT_EQ(same.size(), 2u);
     EXPECT_EQ(same[0].item.uid, 8u) << early_first;
     EXPECT_EQ(same[1].item.uid, 3u) << early_first;
+  }
+  // In a combined view they follow the order of the view's accounts, also
+  // whichever page came first; one account's rows keep the higher UID first.
+  const struct Order {
+    std::vector<std::string> accounts;
+    std::vector<std::string> expected;
+  } orders[] = {{{"a", "b"}, {"a", "b", "b"}}, {{"b", "a"}, {"b", "b", "a"}}, {{"b"}, {"b", "b", "a"}}};
+  MailListItem later_b = item(9);
+  later_b.receivedAt = early.receivedAt;
+  for (const auto& o : orders) {
+    for (const bool early_first : {true, false}) {
+      auto same = early_first ? merge_account_pages({{entry("a", early)}, {entry("b", late), entry("b", later_b)}}, o.accounts)
+                              : merge_account_pages({{entry("b", late), entry("b", later_b)}, {entry("a", early)}}, o.accounts);
+      std::vector<std::string> got;
+      for (const auto& e : same) got.push_back(e.account_id);
+      EXPECT_EQ(got, o.expected) << o.accounts.front() << " " << early_first;
+      const auto first_b = std::find_if(same.begin(), same.end(), [](const ListEntry& e) { return e.account_id == "b"; });
+      ASSERT_NE(first_b, same.end());
+      EXPECT_EQ(first_b->item.uid, 9u) << "the higher UID of one account first";
+    }
   }
 }
 

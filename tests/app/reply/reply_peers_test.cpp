@@ -199,7 +199,8 @@ TEST_F(ReplyPeers, AReplyFromTheComposerGoesToTheSenderAndIsThreaded) {
   composer().set_composer_body(QStringLiteral("Bien reçu.") + composer().get_composer_body());
   composer().invoke_draft_edited();
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2 || composer().get_notice().kind == 3; }, 30000))
+  // Sent from the composer window, it reads "Sent", as any message does.
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
       << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
   ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 20000));
   const auto m = python_reads(out_ / "1.eml");
@@ -280,7 +281,7 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   EXPECT_TRUE(parts->rows().empty()) << "taken up whole, it is no longer offered as another device's";
 
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
       << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
   const auto m = python_reads(out_ / "1.eml");
