@@ -1348,6 +1348,11 @@ TEST_F(AccountsView, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
     EXPECT_TRUE(prop(hint, "text").startsWith(QStringLiteral("The name your recipients see: yours, a team or a brand. ")));
     EXPECT_TRUE(prop(hint, "text").endsWith(QString::fromUtf8(c.preview_end))) << prop(hint, "text").toStdString();
     EXPECT_EQ(save->isEnabled(), c.save_enabled) << c.typed << " " << c.running;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(save);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Save"));
+    EXPECT_EQ(button->text(QAccessible::Description), c.save_enabled ? QStringLiteral("true") : QStringLiteral("false"));
   }
   w_->accounts().set_account_test_running(false);
   w_->accounts().set_edited_display_name(QStringLiteral("Ana Lima"));
