@@ -867,8 +867,8 @@ TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
     const char* heading;
     std::function<void()> open;
   } cases[] = {
-      {"accounts_list_en.a11y.txt", "Heading \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
-      {"repair_google_en.a11y.txt", "Heading \"Sign in again\"", [&] {
+      {"accounts_list_en.a11y.txt", "StaticText \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
+      {"repair_google_en.a11y.txt", "StaticText \"Sign in again\"", [&] {
          w_->accounts().set_reauth_account_index(2);
          w_->accounts().set_reauth_google_refused(true);
        }},
