@@ -2442,4 +2442,39 @@ TEST(ServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
 }
 
 }  // namespace
+// The address-added page holds the secure-transfer panel in the pages'
+// column: as wide as the other pages and centred like them, told the width
+// of the setup area.
+TEST_F(SetupViewTest, TheAddressAddedPageHoldsThePanelInThePagesColumn) {
+  QQmlComponent stub(&w_->window().engine());
+  stub.setData("import QtQuick\nItem { objectName: \"stub_enable_panel\"; property real host_width: 0; "
+               "implicitHeight: 56 }\n",
+               QUrl(QStringLiteral("qrc:/test/StubEnablePanel.qml")));
+  ASSERT_TRUE(stub.isReady()) << stub.errorString().toStdString();
+  w_->window().window()->setProperty("transfer_enable_view", QVariant::fromValue(&stub));
+  for (const int width : {700, 400}) {
+    SCOPED_TRACE(width);
+    w_->window().window()->resize(width, 600);
+    w_->accounts().set_setup_step(1);
+    w_->settle();
+    QQuickItem* password_page = w_->item("setup_page_1");
+    ASSERT_NE(password_page, nullptr);
+    const double page_x = password_page->x();
+    const double page_width = password_page->width();
+    w_->accounts().set_setup_step(3);
+    w_->settle();
+    QQuickItem* panel = w_->item("stub_enable_panel");
+    QQuickItem* view = w_->item("account_setup_view");
+    ASSERT_TRUE(panel && view);
+    const double c = std::min(width - 32.0, 460.0) - 50;
+    EXPECT_DOUBLE_EQ(panel->parentItem()->x(), page_x);
+    EXPECT_DOUBLE_EQ(panel->width(), page_width);
+    EXPECT_DOUBLE_EQ(panel->width(), c);
+    EXPECT_DOUBLE_EQ(panel->property("host_width").toDouble(), view->property("content_width").toDouble());
+  }
+  w_->accounts().set_setup_step(0);
+  w_->settle();
+  w_->window().window()->setProperty("transfer_enable_view", QVariant());
+}
+
 }  // namespace kelv::test::setup
