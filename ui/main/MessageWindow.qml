@@ -17,8 +17,6 @@ Window {
     property string header_cc: ""
     property string header_date: ""
     property string message_body: ""
-    // The body was written for a fixed-width font: its lines are kept.
-    property bool message_fixed_width: false
     property bool dark_theme: false
 
     // A header row exists only while its header has a value; a header made
@@ -84,7 +82,7 @@ Window {
             font.weight: 700
             wrapMode: Text.WordWrap
             color: K.Palette.colors.text_primary
-            Accessible.role: Accessible.Heading
+            Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
@@ -111,6 +109,8 @@ Window {
 
         // The text is laid out and painted on a thread of its own, only
         // around the stretch on screen: a file of any size opens at once.
+        // It wraps at the area's width and is only read: the page takes no
+        // pointer or key, so nothing is selected.
         Flickable {
             id: body_area
             objectName: "message_body_area"
@@ -125,11 +125,12 @@ Window {
             K.TextPage {
                 id: body_text
                 objectName: "message_body"
-                width: Math.max(body_area.width, content_width)
+                width: body_area.width
                 height: Math.max(page_height, 20)
+                enabled: false
                 text: win.message_body
-                fixed_width: win.message_fixed_width
-                font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
+                fixed_width: false
+                font_family: Qt.application.font.family
                 pixel_size: 14
                 color: K.Palette.colors.text_primary
                 selection_color: K.Palette.colors.selected_background

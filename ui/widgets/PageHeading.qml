@@ -44,7 +44,7 @@ Column {
     spacing: 3
     TitleText {
         width: root.width
-        Accessible.role: Accessible.Heading
+        Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
     Loader {

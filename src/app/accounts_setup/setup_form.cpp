@@ -23,16 +23,18 @@ bool address_in_use(std::string_view address, const std::vector<std::string>& co
 }
 
 std::optional<std::uint16_t> parse_port_text(std::string_view typed) {
-  const auto t = trim_unicode_space(typed);
-  // Five digits at most: "000993" is not a way of writing a port.
-  if (t.empty() || t.size() > 5) return std::nullopt;
+  auto t = trim_unicode_space(typed);
+  // A decimal number, with an optional leading "+"; nothing listens on
+  // port 0.
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
   unsigned value = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 65535) return std::nullopt;
   }
-  if (value < 1 || value > 65535) return std::nullopt;
+  if (value < 1) return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
 

@@ -18,7 +18,6 @@
 #include "app/texts/status_texts.h"
 #include "app/ui/records.h"
 #include "core/mail/text/charsets.h"
-#include "mailview/quotes/fixed_width.h"
 #include "shim/log.h"
 
 namespace kelv::app::shell {
@@ -97,7 +96,6 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
   w->set_header_cc(QString::fromStdString(c.cc));
   w->set_header_subject(QString::fromStdString(c.subject));
   w->set_header_date(QString::fromStdString(c.date));
-  w->set_message_fixed_width(c.fixed_width);
   w->set_message_body(body);
   std::weak_ptr<MessageWindow> weak = w;
   w->close_requested.install([weak] {
@@ -175,7 +173,6 @@ std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
   c.cc = format_address_list(m.cc);
   if (m.date) c.date = eml_date_text(m.date->unix_seconds);
   c.body = body_text(m);
-  c.fixed_width = mailview::quotes::wants_fixed_width(c.body);
   return c;
 }
 

@@ -24,8 +24,6 @@ inline constexpr std::uintmax_t kEmlSizeLimit = 67'108'864;
 // What a message window shows of one message.
 struct EmlContent {
   std::string subject, from, to, cc, date, body;
-  // The body was written for a fixed-width font (a patch, aligned columns).
-  bool fixed_width = false;
 };
 
 // "Name <address>", the address alone or the name alone, joined with ", ".

@@ -37,7 +37,6 @@ class MessageWindow : public QObject {
   void set_header_cc(const QString& v) { set("header_cc", v); }
   void set_header_date(const QString& v) { set("header_date", v); }
   void set_message_body(const QString& v) { set("message_body", v); }
-  void set_message_fixed_width(bool v) { set("message_fixed_width", v); }
   void set_dark_theme(bool v);
   void set_language(int lang);
 

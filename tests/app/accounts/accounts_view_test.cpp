@@ -867,8 +867,8 @@ TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
     const char* heading;
     std::function<void()> open;
   } cases[] = {
-      {"accounts_list_en.a11y.txt", "Heading \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
-      {"repair_google_en.a11y.txt", "Heading \"Sign in again\"", [&] {
+      {"accounts_list_en.a11y.txt", "StaticText \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
+      {"repair_google_en.a11y.txt", "StaticText \"Sign in again\"", [&] {
          w_->accounts().set_reauth_account_index(2);
          w_->accounts().set_reauth_google_refused(true);
        }},
@@ -1348,6 +1348,11 @@ TEST_F(AccountsView, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
     EXPECT_TRUE(prop(hint, "text").startsWith(QStringLiteral("The name your recipients see: yours, a team or a brand. ")));
     EXPECT_TRUE(prop(hint, "text").endsWith(QString::fromUtf8(c.preview_end))) << prop(hint, "text").toStdString();
     EXPECT_EQ(save->isEnabled(), c.save_enabled) << c.typed << " " << c.running;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(save);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Save"));
+    EXPECT_EQ(button->text(QAccessible::Description), c.save_enabled ? QStringLiteral("true") : QStringLiteral("false"));
   }
   w_->accounts().set_account_test_running(false);
   w_->accounts().set_edited_display_name(QStringLiteral("Ana Lima"));

@@ -573,6 +573,22 @@ TEST_F(SecurityView, TheOpenOriginalCellIsAsWideAsItsWords) {
     EXPECT_DOUBLE_EQ(words->x(), (cell->width() - words->width()) / 2) << l.words;
     EXPECT_DOUBLE_EQ(words->y(), (33 - words->height()) / 2) << l.words;
   }
+  // In a dialog too narrow for the whole footer the cell keeps the width of
+  // its words.
+  const QSize wide = window_->size();
+  window_->resize(300, wide.height());
+  settle();
+  {
+    QQuickItem* words = nullptr;
+    for (QQuickItem* child : cell->childItems())
+      if (child->property("text").isValid() && child->objectName().isEmpty()) words = child;
+    ASSERT_NE(words, nullptr);
+    EXPECT_DOUBLE_EQ(cell->width(), words->implicitWidth());
+    EXPECT_DOUBLE_EQ(cell->parentItem()->width(), words->implicitWidth()) << "slot";
+    EXPECT_EQ(window_->width(), 300);
+  }
+  window_->resize(wide);
+  settle();
   take_calls();
   const QPoint corner = cell->mapToScene(QPointF(1, 31)).toPoint();
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, corner);

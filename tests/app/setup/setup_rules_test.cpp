@@ -118,9 +118,10 @@ TEST(SetupForm, AddressesPortsAndHosts) {
     std::optional<std::uint16_t> port;
   };
   const PortCase ports[] = {{"993", 993},   {" 993 ", 993},     {"1", 1},           {"65535", 65535},
-                            {"+993", {}},   {"-1", {}},         {"0", {}},          {"65536", {}},
+                            {"+993", 993},  {"-1", {}},         {"0", {}},          {"65536", {}},
+                            {"+", {}},      {"++993", {}},      {"+0", {}},         {" + 993", {}},
                             {"", {}},       {"  ", {}},         {"99 3", {}},       {"0x1", {}},
-                            {"0993", 993},   {"000993", {}},   {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
+                            {"0993", 993},   {"000993", 993},   {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
   for (const auto& c : ports) EXPECT_EQ(parse_port_text(c.typed), c.port) << '"' << c.typed << '"';
 
   EXPECT_EQ(parse_host(" imap.example.org "), "imap.example.org");
@@ -142,7 +143,7 @@ TEST(SetupForm, TheFirstWrongFieldIsReportedAndSecurityReadsDefensively) {
   };
   const Case cases[] = {
       {{"", "x", 0, "", "x", 0, 0}, NoticeKind::ImapHostInvalid},
-      {{"imap.example.org", "+993", 0, "", "", 0, 0}, NoticeKind::ImapPortInvalid},
+      {{"imap.example.org", "-993", 0, "", "", 0, 0}, NoticeKind::ImapPortInvalid},
       {{"imap.example.org", "993", 0, " ", "", 0, 0}, NoticeKind::SmtpHostInvalid},
       {{"imap.example.org", "993", 0, "smtp.example.org", "0", 0, 0}, NoticeKind::SmtpPortInvalid},
   };

@@ -393,7 +393,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
     const char* value;
     int kind;
   };
-  const Case cases[] = {{"setup_imap_host", " ", 21}, {"setup_imap_port", "+993", 22}, {"setup_imap_port", "0", 22},
+  const Case cases[] = {{"setup_imap_host", " ", 21}, {"setup_imap_port", "+-993", 22}, {"setup_imap_port", "0", 22},
                         {"setup_smtp_host", "", 23},  {"setup_smtp_port", "65536", 24}, {"setup_smtp_port", "", 24}};
   for (const auto& c : cases) {
     w_->set("setup_imap_host", QStringLiteral("imap.nowhere.example"));
@@ -730,51 +730,45 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
     int security;
     const char* expected_port;
     int expected_security;
-    // The guessed "imap." host follows the protocol; any other stays.
-    const char* host;
-    const char* expected_host;
   };
   const Case cases[] = {
-      {0, 1, "993", 0, "995", 0, "imap.example.org", "pop.example.org"},
-      {0, 1, "143", 1, "110", 1, "mail.example.org", "mail.example.org"},
-      {0, 1, "1993", 0, "1993", 0, "imap.example.org", "pop.example.org"},
-      {0, 1, "993", 1, "110", 1, "imap.example.org", "pop.example.org"},
-      {0, 1, "993", 2, "995", 0, "imap.example.org", "pop.example.org"},
-      {1, 0, "995", 0, "993", 0, "pop.example.org", "imap.example.org"},
-      {0, 0, "143", 0, "143", 0, "imap.example.org", "imap.example.org"},
+      {0, 1, "993", 0, "995", 0}, {0, 1, "143", 1, "110", 1}, {0, 1, "1993", 0, "1993", 0},
+      {0, 1, "993", 1, "110", 1}, {0, 1, "143", 0, "995", 0}, {0, 1, "993", 2, "995", 0},
+      {1, 0, "995", 0, "993", 0},
+      {1, 0, "110", 1, "143", 1}, {0, 0, "143", 0, "143", 0}, {0, 0, "", 0, "", 0},
   };
   for (const auto& c : cases) {
     w_->accounts().set_setup_protocol(c.from);
-    w_->set("setup_imap_host", QString::fromLatin1(c.host));
+    // The host is the user's: a protocol switch leaves it as typed.
+    w_->set("setup_imap_host", QStringLiteral("imap.example.org"));
     w_->set("setup_imap_port", QString::fromLatin1(c.port));
     w_->set("setup_imap_security", c.security);
     QMetaObject::invokeMethod(form, "choose_protocol", Q_ARG(QVariant, c.to));
     EXPECT_EQ(w_->get("setup_imap_port").toString(), QString::fromLatin1(c.expected_port)) << c.port;
     EXPECT_EQ(w_->get("setup_imap_security").toInt(), c.expected_security) << c.port;
     EXPECT_EQ(w_->accounts().get_setup_protocol(), c.to);
-    EXPECT_EQ(w_->get("setup_imap_host").toString(), QString::fromLatin1(c.expected_host)) << c.host << " to " << c.to;
+    EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("imap.example.org")) << c.from << " to " << c.to;
   }
   w_->accounts().set_setup_protocol(1);
   w_->settle();
   EXPECT_EQ(w_->item("incoming_security_choice")->property("options").toList().size(), 2);
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("POP3 host"));
-  // The fields are captioned and carry no example text; the port fields
-  // read "Port" on screen and the protocol's port name to assistive
-  // technology.
+  // Each field is captioned with its server's name, which assistive
+  // technology reads too; a host field repeats it inside while empty, a
+  // port field says "Port" there.
   const struct {
     const char* field;
     const char* caption;
-    const char* spoken;
-  } fields[] = {{"incoming_host_field", "POP3 host", ""},
-                {"incoming_port_field", "Port", "POP3 port"},
-                {"smtp_host_field", "SMTP host", ""},
-                {"smtp_port_field", "Port", "SMTP port"}};
+    const char* placeholder;
+  } fields[] = {{"incoming_host_field", "POP3 host", "POP3 host"},
+                {"incoming_port_field", "POP3 port", "Port"},
+                {"smtp_host_field", "SMTP host", "SMTP host"},
+                {"smtp_port_field", "SMTP port", "Port"}};
   for (const auto& f : fields) {
     QQuickItem* field = w_->item(f.field);
     ASSERT_NE(field, nullptr) << f.field;
     EXPECT_EQ(field->property("label").toString(), QString::fromLatin1(f.caption)) << f.field;
-    EXPECT_EQ(field->property("accessible_label").toString(), QString::fromLatin1(f.spoken)) << f.field;
-    EXPECT_EQ(field->property("placeholder").toString(), QString()) << f.field;
+    EXPECT_EQ(field->property("placeholder").toString(), QString::fromLatin1(f.placeholder)) << f.field;
   }
 }
 
@@ -2448,4 +2442,39 @@ TEST(ServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
 }
 
 }  // namespace
+// The address-added page holds the secure-transfer panel in the pages'
+// column: as wide as the other pages and centred like them, told the width
+// of the setup area.
+TEST_F(SetupViewTest, TheAddressAddedPageHoldsThePanelInThePagesColumn) {
+  QQmlComponent stub(&w_->window().engine());
+  stub.setData("import QtQuick\nItem { objectName: \"stub_enable_panel\"; property real host_width: 0; "
+               "implicitHeight: 56 }\n",
+               QUrl(QStringLiteral("qrc:/test/StubEnablePanel.qml")));
+  ASSERT_TRUE(stub.isReady()) << stub.errorString().toStdString();
+  w_->window().window()->setProperty("transfer_enable_view", QVariant::fromValue(&stub));
+  for (const int width : {700, 400}) {
+    SCOPED_TRACE(width);
+    w_->window().window()->resize(width, 600);
+    w_->accounts().set_setup_step(1);
+    w_->settle();
+    QQuickItem* password_page = w_->item("setup_page_1");
+    ASSERT_NE(password_page, nullptr);
+    const double page_x = password_page->x();
+    const double page_width = password_page->width();
+    w_->accounts().set_setup_step(3);
+    w_->settle();
+    QQuickItem* panel = w_->item("stub_enable_panel");
+    QQuickItem* view = w_->item("account_setup_view");
+    ASSERT_TRUE(panel && view);
+    const double c = std::min(width - 32.0, 460.0) - 50;
+    EXPECT_DOUBLE_EQ(panel->parentItem()->x(), page_x);
+    EXPECT_DOUBLE_EQ(panel->width(), page_width);
+    EXPECT_DOUBLE_EQ(panel->width(), c);
+    EXPECT_DOUBLE_EQ(panel->property("host_width").toDouble(), view->property("content_width").toDouble());
+  }
+  w_->accounts().set_setup_step(0);
+  w_->settle();
+  w_->window().window()->setProperty("transfer_enable_view", QVariant());
+}
+
 }  // namespace kelv::test::setup

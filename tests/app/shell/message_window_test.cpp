@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   EXPECT_EQ(to_value->property("font").value<QFont>().pixelSize(), 13);
   // Assistive technology reads the heading and the text as they are shown.
   QAccessible::setActive(true);
-  for (const auto& [name, role, shown] : {std::tuple{"message_heading", QAccessible::Heading, "(kein Betreff)"},
+  for (const auto& [name, role, shown] : {std::tuple{"message_heading", QAccessible::StaticText, "(kein Betreff)"},
                                           std::tuple{"message_body", QAccessible::StaticText, "Text"}}) {
     auto* node = QAccessible::queryAccessibleInterface(find_item(win, name));
     ASSERT_NE(node, nullptr) << name;
@@ -409,9 +410,10 @@ TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
   app::shell::close_all_message_windows();
 }
 
-// A saved patch keeps its lines in the message window: set in monospace and
-// scrolled across where a line is wider than the window.
-TEST_F(EmlFileTest, ASavedPatchKeepsItsLines) {
+// A saved patch reads like any other body in the message window: in the
+// window's font, wrapped at the area's width, never scrolled across, and
+// only read: a press and a drag select nothing.
+TEST_F(EmlFileTest, ASavedPatchWrapsAndIsOnlyRead) {
   process_main_window();
   auto p = write("patch.eml",
                  "From: dev@example.org\r\nSubject: Patch\r\nContent-Type: text/plain\r\n\r\n"
@@ -425,16 +427,28 @@ TEST_F(EmlFileTest, ASavedPatchKeepsItsLines) {
   for (QWindow* w : QGuiApplication::topLevelWindows())
     if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
   ASSERT_NE(win, nullptr);
-  EXPECT_TRUE(win->property("message_fixed_width").toBool());
   auto* text = find_item(win, "message_body");
   auto* area = find_item(win, "message_body_area");
   ASSERT_NE(text, nullptr);
   ASSERT_NE(area, nullptr);
   ASSERT_TRUE(wait_until([&] { return text->property("complete").toBool(); }, 10000));
-  EXPECT_GT(text->width(), area->width() + 100);
-  const qreal pitch = text->property("page_height").toReal() / 7;
-  EXPECT_GT(pitch, 12);
-  EXPECT_LT(pitch, 24);
+  EXPECT_DOUBLE_EQ(text->width(), area->width());
+  EXPECT_DOUBLE_EQ(area->property("contentWidth").toReal(), area->width());
+  EXPECT_EQ(text->property("font_family").toString(), QStringLiteral("Nunito"));
+  // The long line wraps at the area's width: a wider window gives it fewer
+  // lines.
+  const qreal narrow = text->property("page_height").toReal();
+  win->resize(2400, 600);
+  ASSERT_TRUE(wait_until([&] { return text->property("page_height").toReal() < narrow; }, 10000));
+  EXPECT_DOUBLE_EQ(text->width(), area->width());
+  win->resize(760, 600);
+  ASSERT_TRUE(wait_until([&] { return text->property("page_height").toReal() == narrow; }, 10000));
+  const QPointF from = text->mapToScene(QPointF(4, 4));
+  const QPointF to = text->mapToScene(QPointF(text->width() - 4, 30));
+  QTest::mousePress(win, Qt::LeftButton, {}, from.toPoint());
+  QTest::mouseMove(win, to.toPoint());
+  QTest::mouseRelease(win, Qt::LeftButton, {}, to.toPoint());
+  EXPECT_FALSE(text->property("has_selection").toBool());
   app::shell::close_all_message_windows();
 }
 

@@ -1008,7 +1008,7 @@ TEST(GroupEditor, AssistiveTechnologyReadsTheEditorAndTheQuestion) {
     if (at < 0) return dump;
     return dump.mid(dump.lastIndexOf(QLatin1Char('\n'), at) + 1);
   };
-  EXPECT_EQ(part("Heading \"Edit group\"").toStdString(), R"(  Heading "Edit group"
+  EXPECT_EQ(part("StaticText \"Edit group\"").toStdString(), R"(  StaticText "Edit group"
   StaticText "Group name"
   EditableText "Group name" focused
   StaticText "Included addresses"
@@ -1032,7 +1032,7 @@ TEST(GroupEditor, AssistiveTechnologyReadsTheEditorAndTheQuestion) {
   }
   groups.set_group_delete_armed(true);
   s.settle(100);
-  EXPECT_EQ(part("Heading \"Delete the group").toStdString(), R"(  Heading "Delete the group “Work”?"
+  EXPECT_EQ(part("StaticText \"Delete the group").toStdString(), R"(  StaticText "Delete the group “Work”?"
   StaticText "Your addresses are not affected: only the grouping goes away."
   Button "Cancel" ("true")
     StaticText "Cancel"

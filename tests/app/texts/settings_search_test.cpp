@@ -2,9 +2,11 @@
 // settings window's results list relies on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/texts/catalogue.h"
 #include "app/texts/settings_search.h"
 
 namespace kelv::app::texts {
@@ -36,6 +38,35 @@ TEST(SettingsSearch, IndexIsFixedWhateverTheLanguage) {
   EXPECT_TRUE(settings_search_index(Lang::En)[8].keywords.empty());   // entry 9
   EXPECT_TRUE(settings_search_index(Lang::En)[24].keywords.empty());  // entry 25
   EXPECT_EQ(settings_search_index(Lang::Fr)[39].keywords, "images, liens");
+}
+
+// The index names a page or a setting with the text the settings window
+// shows for it, in each language, so that a result reads as its page does.
+TEST(SettingsSearch, TitlesAndHintsAreTheWindowsOwnTexts) {
+  const struct {
+    std::size_t entry;  // 1-based, as the index counts
+    TextKey title;
+    std::optional<TextKey> hint;
+  } shared[] = {
+      {1, TextKey::SettingsStrings_nav_email_addresses, {}},
+      {3, TextKey::SettingsStrings_smime_certificate, TextKey::SettingsStrings_smime_certificate_hint},
+      {5, TextKey::SettingsStrings_nav_service, {}},
+      {10, TextKey::SettingsStrings_behaviour, TextKey::SettingsStrings_after_archiving_reading_swipes},
+      {23, TextKey::SettingsStrings_nav_notifications, {}},
+      {33, TextKey::SettingsStrings_blocked_senders, TextKey::SettingsStrings_goes_to_spam},
+      {39, TextKey::SettingsStrings_nav_help, {}},
+      {41, TextKey::SettingsStrings_measure_conversations_title, TextKey::SettingsStrings_measure_conversations_description},
+  };
+  for (const Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
+    const auto index = settings_search_index(lang);
+    for (const auto& c : shared) {
+      SCOPED_TRACE(c.entry);
+      EXPECT_EQ(index[c.entry - 1].name, text(c.title, lang));
+      if (c.hint) {
+        EXPECT_EQ(index[c.entry - 1].keywords, text(*c.hint, lang));
+      }
+    }
+  }
 }
 
 TEST(SettingsSearch, QueriesGiveTheirOrders) {

@@ -174,7 +174,8 @@ Item {
                 objectName: "setup_enable_panel"
                 active: view.setup_page === 5 && !!view.win && !!view.win.transfer_enable_view
                 visible: active
-                width: view.width
+                x: view.page_x
+                width: view.page_width
                 sourceComponent: view.win ? view.win.transfer_enable_view : null
                 onLoaded: item.host_width = Qt.binding(() => view.content_width)
             }

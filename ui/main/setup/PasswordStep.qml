@@ -45,8 +45,9 @@ Column {
                 y: 12
                 width: Math.max(0, page.width - 24)
                 icon: "info"
-                icon_color: Palette.colors.status_text_1
-                color: Palette.colors.status_text_1
+                // The blue of the setup's status tones.
+                icon_color: Palette.status_text_color(1, Palette.dark)
+                color: Palette.status_text_color(1, Palette.dark)
                 text: SharedTexts.pop3_only_note(Language.language)
             }
         }

@@ -20,13 +20,9 @@ Column {
     function host_label(p) { return SharedTexts.server_host_label(p, Language.language) }
     function port_label(p) { return SharedTexts.server_port_label(p, Language.language) }
     // A standard incoming port follows the protocol; a port the user typed
-    // stays as it is. So does the host: the "imap." the guess puts in
-    // front of the domain becomes "pop." for POP3, and back.
+    // or the detection found stays as it is.
     function choose_protocol(index) {
         if (index === Accounts.setup_protocol) return
-        const host = win.setup_imap_host
-        if (index === 1 && host.startsWith("imap.")) win.setup_imap_host = "pop." + host.substring(5)
-        else if (index === 0 && host.startsWith("pop.")) win.setup_imap_host = "imap." + host.substring(4)
         const port = win.setup_imap_port
         const standard = pop3 ? ["995", "110"] : ["993", "143"]
         if (port === standard[0] || port === standard[1]) {
@@ -42,7 +38,7 @@ Column {
         font.pointSize: 13 * 0.75
         font.weight: Font.Bold
         color: Palette.colors.text_primary
-        Accessible.role: Accessible.Heading
+        Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
 
@@ -66,6 +62,7 @@ Column {
             width: form.width - 90
             enabled: !form.busy
             label: form.host_label(form.incoming_name)
+            placeholder: form.host_label(form.incoming_name)
             text: form.win.setup_imap_host
             onEdited: (t) => form.win.setup_imap_host = t
         }
@@ -73,8 +70,8 @@ Column {
             objectName: "incoming_port_field"
             width: 80
             enabled: !form.busy
-            label: SharedTexts.setup_port_label(Language.language)
-            accessible_label: form.port_label(form.incoming_name)
+            label: form.port_label(form.incoming_name)
+            placeholder: SharedTexts.setup_port_label(Language.language)
             text: form.win.setup_imap_port
             onEdited: (t) => form.win.setup_imap_port = t
         }
@@ -98,6 +95,7 @@ Column {
             width: form.width - 90
             enabled: !form.busy
             label: form.host_label("SMTP")
+            placeholder: form.host_label("SMTP")
             text: form.win.setup_smtp_host
             onEdited: (t) => form.win.setup_smtp_host = t
         }
@@ -105,8 +103,8 @@ Column {
             objectName: "smtp_port_field"
             width: 80
             enabled: !form.busy
-            label: SharedTexts.setup_port_label(Language.language)
-            accessible_label: form.port_label("SMTP")
+            label: form.port_label("SMTP")
+            placeholder: SharedTexts.setup_port_label(Language.language)
             text: form.win.setup_smtp_port
             onEdited: (t) => form.win.setup_smtp_port = t
         }

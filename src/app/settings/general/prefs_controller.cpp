@@ -189,9 +189,10 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
         if (failed) failed();
         return;
       }
-      self.apply(*stored, std::move(device_only));
-      // The inbox and writing pages' lists come from the same object.
+      // The inbox and writing pages' lists come from the same object, and
+      // come first, as their keys do.
       inbox::apply_prefs(self.window(), *stored);
+      self.apply(*stored, std::move(device_only));
       if (done) done(*stored);
     };
   });
@@ -216,6 +217,36 @@ void PrefsController::set_avatars(bool on) {
 void PrefsController::show_lists() {
   ui::SettingsState& state = window_->state();
   const auto lang = texts::language_of(window_->globals().language().get_language());
+  // The lists in the order of their keys: notifyOff, the muted
+  // conversations, trustedDomains, blockedSenders.
+  // One switch per address of the account list, in its order.
+  std::vector<std::string> off = inbox::string_items(shown_, "notifyOff");
+  std::vector<ui::AddressNotify> addresses;
+  if (auto* accounts = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window_->globals().accounts_global().get_accounts())) {
+    for (const auto& a : accounts->rows()) {
+      ui::AddressNotify row;
+      row.address = a.email;
+      row.on = std::ranges::find(off, notify_off_entry(a.email.toStdString())) == off.end();
+      addresses.push_back(row);
+    }
+  }
+  install_rows(state.get_notify_off(), std::move(addresses), [&](auto* m) { state.set_notify_off(m); });
+  groups_.clear();
+  std::vector<ui::MutedConversation> muted;
+  for (inbox::MutedGroup& g : inbox::muted_groups(shown_)) {
+    // The row's key names the group: its mute time, empty for none.
+    const std::string key = g.muted_at ? std::to_string(*g.muted_at) : std::string();
+    ui::MutedConversation row;
+    row.key = q(key);
+    row.date = q(helpers::format_long_date(g.muted_at, static_cast<std::uint8_t>(window_->globals().language().get_language())));
+    row.message_count = static_cast<int>(g.ids.size());
+    row.device_only = std::ranges::any_of(g.ids, [&](const std::string& id) {
+      return std::ranges::find(device_only_, id) != device_only_.end();
+    });
+    muted.push_back(row);
+    groups_[key] = std::move(g);
+  }
+  install_rows(state.get_muted_conversations(), std::move(muted), [&](auto* m) { state.set_muted_conversations(m); });
   std::vector<ui::SettingsListEntry> trusted;
   const auto entry = [](const std::string& text, const std::string& stored) {
     ui::SettingsListEntry e;
@@ -233,35 +264,6 @@ void PrefsController::show_lists() {
     blocked.push_back(entry(shown, e));
   }
   install_rows(state.get_blocked_senders(), std::move(blocked), [&](auto* m) { state.set_blocked_senders(m); });
-  // One switch per address of the account list, in its order.
-  std::vector<std::string> off = inbox::string_items(shown_, "notifyOff");
-  std::vector<ui::AddressNotify> addresses;
-  if (auto* accounts = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window_->globals().accounts_global().get_accounts())) {
-    for (const auto& a : accounts->rows()) {
-      ui::AddressNotify row;
-      row.address = a.email;
-      row.on = std::ranges::find(off, notify_off_entry(a.email.toStdString())) == off.end();
-      addresses.push_back(row);
-    }
-  }
-  install_rows(state.get_notify_off(), std::move(addresses), [&](auto* m) { state.set_notify_off(m); });
-
-  groups_.clear();
-  std::vector<ui::MutedConversation> muted;
-  for (inbox::MutedGroup& g : inbox::muted_groups(shown_)) {
-    // The row's key names the group: its mute time, empty for none.
-    const std::string key = g.muted_at ? std::to_string(*g.muted_at) : std::string();
-    ui::MutedConversation row;
-    row.key = q(key);
-    row.date = q(helpers::format_long_date(g.muted_at, static_cast<std::uint8_t>(window_->globals().language().get_language())));
-    row.message_count = static_cast<int>(g.ids.size());
-    row.device_only = std::ranges::any_of(g.ids, [&](const std::string& id) {
-      return std::ranges::find(device_only_, id) != device_only_.end();
-    });
-    muted.push_back(row);
-    groups_[key] = std::move(g);
-  }
-  install_rows(state.get_muted_conversations(), std::move(muted), [&](auto* m) { state.set_muted_conversations(m); });
 }
 
 std::vector<std::string> PrefsController::group_ids(const std::string& key) const {

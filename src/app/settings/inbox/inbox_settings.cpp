@@ -211,10 +211,11 @@ void apply_prefs(SettingsWindow& window, const json& prefs) {
   const QVariantMap before = state.get_prefs().values.toMap();
   if (before.contains(QStringLiteral("avatars"))) shown.insert(QStringLiteral("avatars"), before.value(QStringLiteral("avatars")));
   state.set_prefs(ui::SettingsPrefs{QVariant(shown)});
-  replace_rows(*st.labels, label_rows(p));
+  // The lists in the order of their keys: quick replies, labels, rules.
   std::vector<ui::QuickReply> replies;
   for (const auto& t : quick_replies_for_edit(p, core::state::ui_lang())) replies.push_back(ui::QuickReply{q(t)});
   replace_rows(*st.quick_replies, std::move(replies));
+  replace_rows(*st.labels, label_rows(p));
   auto rules = p.find("categoryRules");
   const json stored = rules != p.end() && rules->is_array() ? *rules : json::array();
   std::vector<ui::RuleEntry> rule_rows;
