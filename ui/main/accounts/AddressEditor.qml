@@ -386,8 +386,6 @@ Column {
             width: implicitWidth
             kind: PushButton.Primary
             label: AddressEditorTexts.save_label(Language.language)
-            // It turns on and off while shown: assistive technology is told.
-            enabled_described: true
             enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
             onClicked: editor.save_name()
         }
