@@ -54,6 +54,12 @@ std::string inline_quote_of(const std::string& reply_body);
 
 using composer::restored_reply_all;
 
+// A reply's text taken up again, closed by `closing` (the quote the reply
+// builder ends a reply with): unchanged, its end made exactly `closing`,
+// when it already ends with that text (blanks at the end aside); else
+// followed by it.
+std::string with_closing_text(std::string_view body, std::string_view closing);
+
 // The text the reply box shows of a reply body: the body without the
 // hidden quote at its end; the whole body when it does not end with exactly
 // that quote (the user edited inside it) or the quote is empty.
@@ -122,6 +128,9 @@ class InlineReply {
   void insert_quick_reply(int index);
   void apply_pending_quick_reply();
   void focus_editor();
+  // `d` becomes the reply written in place under `shown`, its editor
+  // holding `typed`.
+  void show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown, const std::string& typed);
   std::optional<composer::ShownMessage> shown_header() const;
   void lookup_reply_draft(const std::optional<composer::ShownMessage>& shown);
   // The lookup's answer (the kept reply's text, if any): shown while no
