@@ -2741,6 +2741,45 @@ TEST_F(ListView, TheListMenuTurnsItsPagesInsideOneWindow) {
   EXPECT_FALSE(pane->property("list_menu_open").toBool());
 }
 
+// The menu's card: white with a warm border in the light theme, the dark
+// card and its border in the dark one, the same soft shadow 6 px down in
+// both, and its page 4 px under its top edge.
+TEST_F(ListView, TheMenuCardTakesTheThemesColoursAndKeepsItsShadow) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "S", "", 1)}}, false);
+  QQuickWindow* win = window_->window();
+  auto* pane = find_item(win, "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  QMetaObject::invokeMethod(pane, "show_list_menu", Q_ARG(QVariant, 4), Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+  settle();
+  auto* card = find_item(win, "list_menu_card");
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->childItems().size(), 3);
+  QQuickItem* shadow = card->childItems()[0];
+  QQuickItem* face = card->childItems()[1];
+  QQuickItem* page = card->childItems()[2];
+  const struct {
+    bool dark;
+    const char *face, *border;
+  } themes[] = {{false, "#ffffff", "#e6e3dc"}, {true, "#131c2e", "#212c41"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    window_->set_dark_theme(t.dark);
+    settle();
+    EXPECT_EQ(face->property("color").value<QColor>().name(), QString::fromLatin1(t.face));
+    EXPECT_EQ(face->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(t.border));
+    EXPECT_DOUBLE_EQ(face->property("radius").toDouble(), 10);
+    EXPECT_EQ(shadow->property("color").value<QColor>().name(QColor::HexArgb), QStringLiteral("#26000000"));
+    EXPECT_DOUBLE_EQ(shadow->y(), 6);
+    EXPECT_DOUBLE_EQ(shadow->property("blur").toDouble(), 14);
+    EXPECT_DOUBLE_EQ(page->y(), 4);
+    EXPECT_DOUBLE_EQ(card->width(), 252);
+  }
+  window_->set_dark_theme(false);
+  QMetaObject::invokeMethod(card, "close");
+  settle();
+}
+
 // The list pages grow with their rows, keeping 8 px free under the last,
 // up to 320 px; beyond that they scroll, and only then show a bar.
 TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
