@@ -305,6 +305,7 @@ void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownM
   // The reply sits under the conversation: the pane shows its end.
   composer_.set_scroll_to_reply(true);
   refresh_inline_reply_view();
+  refresh_reply_in_progress(shown);
   focus_editor();
   apply_pending_quick_reply();
 }
@@ -503,7 +504,7 @@ void InlineReply::expand_inline_reply() {
   handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
-void InlineReply::close_inline_reply() {
+void InlineReply::close_inline_reply(bool offer_here) {
   if (!inline_mode() || composer_.get_send_in_progress()) return;
   rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
@@ -512,8 +513,9 @@ void InlineReply::close_inline_reply() {
   handlers_.window_.draft.reset();
   replied_.reset();
   // What stays written under the message is offered again there; nothing
-  // is offered for an empty reply.
-  show_kept_reply(composer::unify_line_ends(u(composer_.get_inline_reply_text())));
+  // is offered for an empty reply, nor under another message now shown
+  // (its own kept reply is being looked up).
+  if (offer_here) show_kept_reply(composer::unify_line_ends(u(composer_.get_inline_reply_text())));
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
@@ -559,7 +561,19 @@ void InlineReply::sync_composer_with_open_message() {
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
-  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline_reply();
+  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline_reply(false);
+  refresh_reply_in_progress(shown);
+}
+
+void InlineReply::refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown) {
+  bool in_progress = false;
+  if (shown) {
+    const auto& d = handlers_.window_.draft;
+    const bool answers_it = d && d->source && d->source->kind == 0 && d->source->account_id == shown->account_id &&
+                            d->source->folder == shown->message.folder && d->source->uid == shown->message.uid;
+    in_progress = answers_it || (reader_ != nullptr && reader_->get_has_reply_draft());
+  }
+  if (composer_.get_has_reply_draft() != in_progress) composer_.set_has_reply_draft(in_progress);
 }
 
 // ---- The reply kept for the message shown ----
@@ -571,6 +585,7 @@ void InlineReply::show_kept_reply(const std::string& body) {
   // No saved reply, or one whose preview is empty, offers nothing.
   const auto preview = helpers::draft_preview(body);
   ui::set_optional_banner_text(*reader_, preview.empty() ? std::nullopt : std::optional<QString>(q(preview)));
+  refresh_reply_in_progress(shown_header());
 }
 
 void InlineReply::lookup_reply_draft(const std::optional<composer::ShownMessage>& shown) {
@@ -674,7 +689,15 @@ void InlineReply::resume_open_draft() {
   // A draft already on screen only comes forward.
   if (inline_reply_focus() || handlers_.composer_is_open()) return;
   const auto shown = shown_header();
-  if (!shown || !env_.drafts_folders || !env_.drafts_folders(shown->account_id).contains(shown->message.folder)) {
+  const bool draft_message =
+      shown && env_.drafts_folders && env_.drafts_folders(shown->account_id).contains(shown->message.folder);
+  // The reply kept for the open message is taken up again, where it was
+  // last written.
+  if (!draft_message && reader_ != nullptr && reader_->get_has_reply_draft()) {
+    if (auto whole = env_.shown_message ? env_.shown_message() : std::nullopt) open_inline(*whole);
+    return;
+  }
+  if (!draft_message) {
     log::get("app")->info("brouillon : le mail ouvert n'est pas un brouillon");
     return;
   }

@@ -122,12 +122,18 @@ class InlineReply {
   void refresh_inline_reply_view();
   void toggle_reply_all();
   void expand_inline_reply();
-  void close_inline_reply();
+  // Leaves the reply in place, its text kept as the message's reply draft
+  // and, with `offer_here`, offered under the message again.
+  void close_inline_reply(bool offer_here = true);
   void delete_draft();
   void escape();
   void insert_quick_reply(int index);
   void apply_pending_quick_reply();
   void focus_editor();
+  // Whether a reply to `shown` is in progress (the draft being written
+  // answers it, or a reply kept for it waits), published for the reader's
+  // bar.
+  void refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown);
   // `d` becomes the reply written in place under `shown`, its editor
   // holding `typed`.
   void show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown, const std::string& typed);

@@ -1078,6 +1078,20 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   fixture_.globals().composer().set_has_draft_to_resume(false);
   settle(50);
   EXPECT_NE(node("reader_reply_all"), nullptr);
+  // A reply to the open message in progress gives the same single face;
+  // either state alone is enough, and the three come back once neither holds.
+  const struct {
+    bool reply_in_progress, draft_message, resume;
+  } faces[] = {{true, false, true}, {true, true, true}, {false, true, true}, {false, false, false}};
+  for (const auto& f : faces) {
+    SCOPED_TRACE(testing::Message() << f.reply_in_progress << f.draft_message);
+    fixture_.globals().composer().set_has_reply_draft(f.reply_in_progress);
+    fixture_.globals().composer().set_has_draft_to_resume(f.draft_message);
+    settle(50);
+    EXPECT_EQ(node("reader_resume") != nullptr, f.resume);
+    EXPECT_EQ(node("reader_reply") != nullptr, !f.resume);
+    EXPECT_EQ(node("reader_forward") != nullptr, !f.resume);
+  }
 }
 
 // What assistive technology finds with the details and the menu open.

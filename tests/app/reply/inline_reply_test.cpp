@@ -512,6 +512,52 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
 
+// The reader's bar offers Resume while a reply to the open message is in
+// progress: written under it, or kept for it. Resume gives the reply being
+// written the focus, and takes a kept one up again in place.
+TEST_F(InlineReplyHandlers, AReplyInProgressTurnsTheBarToResume) {
+  auto& reader = engine_.globals().reader();
+  inline_reply().sync_composer_with_open_message();
+  settle(100);
+  EXPECT_FALSE(composer().get_has_reply_draft());
+  ASSERT_TRUE(open_in_place());
+  EXPECT_TRUE(composer().get_has_reply_draft()) << "written under the message";
+  composer().invoke_inline_reply_edited(QStringLiteral("Je regarde ce soir."));
+  const int focus = composer().get_focus_request_serial();
+  composer().invoke_resume_draft_clicked();
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() != focus; })) << "the editor takes the focus";
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je regarde ce soir."));
+
+  composer().invoke_escape_pressed();
+  ASSERT_FALSE(handlers().draft());
+  EXPECT_TRUE(reader.get_has_reply_draft());
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_TRUE(composer().get_has_reply_draft()) << "kept for the message";
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Je regarde"); }));
+  composer().invoke_resume_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode() && handlers().draft(); }));
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je regarde ce soir."));
+  EXPECT_TRUE(composer().get_has_reply_draft());
+
+  // Another message shown while the reply is written: nothing answers it,
+  // the three buttons return, and the reply left behind is kept for its own
+  // message, not offered under this one.
+  auto other = bobs_message(account_.email);
+  other.uid = 8;
+  other.messageId = "<autre@example.org>";
+  show(other, account_.email);
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  settle(200);
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_FALSE(reader.get_has_reply_draft());
+  EXPECT_FALSE(composer().get_has_reply_draft());
+  show(bobs_message(account_.email), account_.email);
+  inline_reply().sync_composer_with_open_message();
+  ASSERT_TRUE(wait_for([&] { return reader.get_has_reply_draft(); })) << "kept for its own message";
+  EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.");
+}
+
 // A discard with no message it could name (none shown, or one without a
 // Message-ID) deletes nothing, so the offer stays where it is.
 TEST_F(InlineReplyHandlers, ADiscardWithNoMessageToNameLeavesTheOffer) {
