@@ -671,6 +671,49 @@ TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
   }
 }
 
+// The expired offer's pills: 24 px high, their label's width plus 34, the
+// icon at 8 and the label at 23 in the link colour, the soft fill at rest
+// and the hover fill under the pointer, in both themes.
+TEST_F(ReaderHeader, TheOfferPillsLookAndHover) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  const struct {
+    bool dark;
+    const char *rest, *hover, *link;
+  } themes[] = {{false, "#f1eee7", "#f7f5f0", "#1157a8"}, {true, "#1a2438", "#172133", "#8db6ea"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    fixture_.globals().theme().set_dark(t.dark);
+    settle(50);
+    QQuickItem* pill = find_named(QStringLiteral("expired_offer_archive"));
+    ASSERT_NE(pill, nullptr);
+    const auto children = pill->childItems();
+    ASSERT_EQ(children.size(), 4);
+    QQuickItem* fill = children[0];
+    QQuickItem* icon = children[1];
+    QQuickItem* caption = children[2];
+    EXPECT_DOUBLE_EQ(pill->height(), 24);
+    EXPECT_DOUBLE_EQ(pill->width(), caption->implicitWidth() + 34);
+    EXPECT_DOUBLE_EQ(fill->property("radius").toDouble(), 12);
+    EXPECT_EQ(QPointF(icon->x(), icon->y()), QPointF(8, 6.5));
+    EXPECT_DOUBLE_EQ(icon->width(), 11);
+    EXPECT_DOUBLE_EQ(caption->x(), 23);
+    EXPECT_DOUBLE_EQ(caption->width(), caption->implicitWidth() + 3) << "the rest of the row after 8 px";
+    EXPECT_EQ(caption->property("color").value<QColor>().name().toStdString(), t.link);
+    EXPECT_EQ(icon->property("tint").value<QColor>().name().toStdString(), t.link);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.rest);
+    QTest::mouseMove(window_, pill->mapToScene(QPointF(12, 12)).toPoint());
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.hover);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.rest) << "left again";
+  }
+  fixture_.globals().theme().set_dark(false);
+}
+
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
 // The actions button answers the pointer only while enabled: disabled it
