@@ -677,6 +677,81 @@ TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
   }
 }
 
+// The two status pills by state: the icon, the level's fill and ink, the
+// border only on the neutral "sent" and the transparent "waiting" looks, in
+// both themes (the dark tinted fills at 40 %); the delivery pill cut at its
+// 256 px with an ellipsis and reduced to its icon when compact; the read
+// badge always as wide as its label.
+TEST_F(InvitationView, StatusPillsFollowTheirStateAndWidthRules) {
+  QQuickItem* delivery = item("delivery_status_row");
+  QQuickItem* read = item("read_status_row");
+  ASSERT_TRUE(delivery && read);
+  QQuickItem* pill = delivery->childItems().at(0);
+  QQuickItem* badge = read->childItems().at(0);
+  ASSERT_TRUE(pill && badge);
+  const auto parts = [](QQuickItem* p) { return std::pair{p->childItems().at(0), p->childItems().at(1)}; };
+  struct Case {
+    bool is_delivery;
+    int state;
+    const char* icon;
+    const char *fill_light, *fill_dark;  // #aarrggbb
+    const char *ink_light, *ink_dark;
+    int border;
+  } cases[] = {
+      {true, 1, "alert_circle", "#fffee2e2", "#667f1d1d", "#991b1b", "#fecaca", 0},
+      {true, 2, "hourglass", "#fffef3c7", "#6678350f", "#92400e", "#fde68a", 0},
+      {true, 0, "paper_plane", "#fff1eee7", "#ff1a2438", "#46536a", "#b7becd", 1},
+      {false, 0, "check_check", "#ffd1fae5", "#66064e3b", "#065f46", "#a7f3d0", 0},
+      {false, 1, "trash", "#fff1eee7", "#ff1a2438", "#46536a", "#b7becd", 0},
+      {false, 7, "clock", "#00000000", "#00000000", "#61697a", "#8a93a6", 1},
+  };
+  for (bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.is_delivery << " " << c.state << " " << dark);
+      QQuickItem* p = c.is_delivery ? pill : badge;
+      p->setProperty("state_number", c.state);
+      p->setProperty("label", QStringLiteral("Sent"));
+      settle();
+      const auto [icon, caption] = parts(p);
+      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+      EXPECT_EQ(p->property("color").value<QColor>().name(QColor::HexArgb),
+                QString::fromLatin1(dark ? c.fill_dark : c.fill_light));
+      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? c.ink_dark : c.ink_light));
+      EXPECT_EQ(caption->property("color").value<QColor>().name(), QString::fromLatin1(dark ? c.ink_dark : c.ink_light));
+      EXPECT_EQ(p->property("border").value<QObject*>()->property("width").toInt(), c.border);
+      if (c.border) {
+        EXPECT_EQ(p->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+                  QString::fromLatin1(dark ? "#2d394f" : "#d5d2ca"));
+      }
+      EXPECT_DOUBLE_EQ(p->height(), 18);
+      EXPECT_DOUBLE_EQ(p->property("radius").toDouble(), 9);
+      EXPECT_EQ(QPointF(icon->x(), icon->y()), QPointF(6, 3.5));
+      EXPECT_DOUBLE_EQ(caption->x(), 21);
+      EXPECT_DOUBLE_EQ(p->width(), caption->implicitWidth() + 27);
+    }
+  }
+  engine_.globals().theme().set_dark(false);
+  // A long delivery label stops at 256 px and ends in an ellipsis; compact,
+  // the icon alone in 23 px. The badge grows with its label instead.
+  const QString long_label = QStringLiteral("Delivered to every recipient but one whose server answers slowly today");
+  pill->setProperty("label", long_label);
+  badge->setProperty("label", long_label);
+  settle();
+  const auto [pill_icon, pill_caption] = parts(pill);
+  EXPECT_GT(pill_caption->implicitWidth(), 229);
+  EXPECT_DOUBLE_EQ(pill->width(), 256);
+  EXPECT_DOUBLE_EQ(pill_caption->width(), 229);
+  EXPECT_TRUE(pill_caption->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(badge->width(), 21 + parts(badge).second->implicitWidth() + 6);
+  EXPECT_GT(badge->width(), 256);
+  pill->setProperty("compact", true);
+  settle();
+  EXPECT_DOUBLE_EQ(pill->width(), 23);
+  EXPECT_FALSE(pill_caption->isVisible());
+  EXPECT_TRUE(pill_icon->isVisible());
+}
+
 // "Fix the address and resend" stands with the line that says what went
 // wrong: with neither a delivery nor a receipt part, the flag alone shows
 // nothing, and the button comes back with the first of them.
