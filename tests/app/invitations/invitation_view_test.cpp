@@ -376,8 +376,9 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
 }
 
-// The new-time box of a moved event hugs its two texts with even margins,
-// 8 px at either side and 4 px above and below, 4 px under the row's top.
+// The new-time box of a moved event is its inner row (8 px at either side,
+// 4 px above and below, 6 px between the texts) and 16 px more each way,
+// 4 px under the row's top; the texts start 8 px in.
 TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   QQuickItem* row = in_card("updated_card", "invitation_changed_time");
   QQuickItem* box = in_card("updated_card", "invitation_new_time_box");
@@ -388,10 +389,10 @@ TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   EXPECT_EQ(box->mapToItem(row, QPointF()).y(), 4);
   EXPECT_EQ(row->height(), box->height() + 4);
   EXPECT_EQ(in_box(caption).left(), 8);
-  EXPECT_EQ(box->width() - in_box(time).right(), 8);
+  EXPECT_EQ(box->width() - in_box(time).right(), 8 + 16);
   EXPECT_EQ(in_box(time).left() - in_box(caption).right(), 6);
-  const double tallest = std::max(caption->height(), time->height());
-  EXPECT_EQ(box->height(), tallest + 8);
+  const double tallest = std::max(caption->implicitHeight(), time->implicitHeight());
+  EXPECT_EQ(box->height(), tallest + 8 + 8);
 }
 
 // A moved event: the new time stands out in bold beside its caption; the
@@ -411,9 +412,10 @@ TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
   }
 }
 
-// The highlight of a moved event's new time hugs its two texts evenly:
-// 8 px on either side, 6 px between them, 4 px above and below, and stands
-// 4 px under the row's top, in every language.
+// The highlight of a moved event's new time: its inner row (8 px on either
+// side, 6 px between the texts, 4 px above and below) and 16 px more each
+// way, the texts centred in its height, 4 px under the row's top, in every
+// language.
 TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
   for (const int language : {1, 2, 3}) {
     SCOPED_TRACE(language);
@@ -425,11 +427,12 @@ TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
     ASSERT_TRUE(row && caption && time);
     QQuickItem* pill = caption->parentItem()->parentItem();
     ASSERT_NE(pill, nullptr);
-    const qreal tallest = std::max(caption->height(), time->height());
+    const qreal tallest = std::max(caption->implicitHeight(), time->implicitHeight());
     EXPECT_EQ(pill->y(), 4);
-    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8);
-    EXPECT_EQ(pill->height(), 4 + tallest + 4);
+    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8 + 16);
+    EXPECT_EQ(pill->height(), 4 + tallest + 4 + 8);
     EXPECT_EQ(row->height(), 4 + pill->height());
+    EXPECT_EQ(row->height(), tallest + 8 + 12);
     EXPECT_EQ(caption->mapToItem(pill, QPointF()).x(), 8);
     EXPECT_EQ(time->mapToItem(pill, QPointF()).x(), 8 + caption->width() + 6);
     for (QQuickItem* text : {caption, time}) {
