@@ -559,6 +559,65 @@ TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
   }
 }
 
+// Each reply group's glyph and colour by its status (anything but 0, 1 and
+// 2 is the grey clock, a negative value too), in both themes; the chevron
+// turns over while the list is open; the toggle's name follows the
+// language at once while the list is open.
+TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
+  change("request", "invitation_reply_tallies",
+         QVariantList{QVariantMap{{"status", 0}, {"text", "2 accepted"}}, QVariantMap{{"status", 1}, {"text", "1 maybe"}},
+                      QVariantMap{{"status", 2}, {"text", "1 declined"}}, QVariantMap{{"status", 3}, {"text", "1 no reply"}},
+                      QVariantMap{{"status", -4}, {"text", "1 unknown"}}});
+  const struct {
+    const char* icon;
+    const char *light, *dark;
+  } expected[] = {{"check", "#059669", "#34d399"},
+                  {"help_circle", "#d97706", "#fbbf24"},
+                  {"close", "#dc2626", "#f87171"},
+                  {"clock", "#61697a", "#8a93a6"},
+                  {"clock", "#61697a", "#8a93a6"}};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
+    ASSERT_NE(chevron, nullptr);
+    std::vector<QQuickItem*> chips;
+    for (QQuickItem* cell : chevron->parentItem()->childItems())
+      if (cell != chevron && cell->childItems().size() == 2) chips.push_back(cell);
+    ASSERT_EQ(chips.size(), std::size(expected));
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      QQuickItem* icon = chips[i]->childItems().at(0);
+      QQuickItem* text = chips[i]->childItems().at(1);
+      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(expected[i].icon)) << i;
+      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? expected[i].dark : expected[i].light))
+          << i;
+      EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a")) << i;
+      EXPECT_DOUBLE_EQ(icon->width(), 13);
+    }
+    EXPECT_EQ(chevron->childItems().at(0)->property("tint").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#b7becd" : "#46536a"));
+  }
+  engine_.globals().theme().set_dark(false);
+  QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
+  EXPECT_DOUBLE_EQ(chevron->rotation(), 0);
+  change("request", "invitation_replies_expanded", true);
+  EXPECT_DOUBLE_EQ(in_card("request_card", "invitation_replies_chevron")->rotation(), 180);
+  const struct {
+    int language;
+    const char* name;
+  } names[] = {{1, "Hide replies"}, {2, "Antworten ausblenden"}, {0, "Masquer les réponses"}};
+  for (const auto& n : names) {
+    engine_.globals().language().set_language(n.language);
+    settle();
+    EXPECT_EQ(name_of(in_card("request_card", "invitation_replies_touch")), QString::fromUtf8(n.name));
+  }
+  engine_.globals().language().set_language(1);
+  change("request", "invitation_replies_expanded", false);
+  change("request", "invitation_reply_tallies", QVariantList{});
+  EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;
