@@ -618,6 +618,38 @@ TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
   EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
 }
 
+// The open list of replies: one line each, 2 px apart under 6 px of room,
+// a long one cut with an ellipsis, recoloured with the theme; an empty open
+// list keeps its 6 px; closed, it is gone.
+TEST_F(InvitationView, TheReplyListLinesAndItsPadding) {
+  change("answered", "invitation_reply_lines",
+         QVariantList{"Bob accepted", QString("Carol accepted, and adds a very long remark that goes on ").repeated(4)});
+  QQuickItem* list = in_card("answered_card", "invitation_reply_lines");
+  ASSERT_NE(list, nullptr);
+  std::vector<QQuickItem*> lines;
+  for (QQuickItem* c : list->childItems())
+    if (c->property("elide").isValid()) lines.push_back(c);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0]->y(), 6);
+  EXPECT_DOUBLE_EQ(lines[1]->y(), 6 + lines[0]->height() + 2);
+  EXPECT_DOUBLE_EQ(list->height(), 6 + lines[0]->height() + 2 + lines[1]->height());
+  EXPECT_TRUE(lines[1]->property("truncated").toBool()) << "cut, not wrapped";
+  EXPECT_EQ(lines[1]->property("lineCount").toInt(), 1);
+  EXPECT_DOUBLE_EQ(lines[1]->width(), list->width());
+  for (bool dark : {true, false}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    for (QQuickItem* line : lines)
+      EXPECT_EQ(line->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a"));
+  }
+  change("answered", "invitation_reply_lines", QVariantList{});
+  list = in_card("answered_card", "invitation_reply_lines");
+  ASSERT_NE(list, nullptr);
+  EXPECT_DOUBLE_EQ(list->height(), 6);
+  change("answered", "invitation_replies_expanded", false);
+  EXPECT_EQ(in_card("answered_card", "invitation_reply_lines"), nullptr);
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;
