@@ -650,6 +650,41 @@ TEST_F(InvitationView, TheReplyListLinesAndItsPadding) {
   EXPECT_EQ(in_card("answered_card", "invitation_reply_lines"), nullptr);
 }
 
+// The join button darkens under the pointer, in both themes alike; the row
+// goes with a cancelled event or without a call, while the organiser's note
+// stays, also for a cancelled event.
+TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* button = in_card("request_card", "invitation_video_button");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseMove(window_, QPoint(2, 2));
+    settle();
+    EXPECT_EQ(button->property("color").value<QColor>().name(), QStringLiteral("#1668c9"));
+    QTest::mouseMove(window_, button->mapToScene(QPointF(10, 16)).toPoint());
+    settle();
+    EXPECT_EQ(button->property("color").value<QColor>().name(), QStringLiteral("#1157a8"));
+    QTest::mouseMove(window_, QPoint(2, 2));
+    settle();
+    QQuickItem* hint = in_card("request_card", "invitation_video_detail");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#8a93a6" : "#61697a"));
+    QQuickItem* note = in_card("request_card", "invitation_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#8a93a6" : "#61697a"));
+  }
+  engine_.globals().theme().set_dark(false);
+  EXPECT_EQ(in_card("cancelled_card", "invitation_video_button"), nullptr) << "no call for a cancelled event";
+  EXPECT_NE(in_card("cancelled_card", "invitation_note"), nullptr) << "its organiser is still named";
+  change("request", "invitation_video_link", QString());
+  EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
+  EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
+  change("request", "invitation_organizer_text", QString());
+  EXPECT_EQ(in_card("request_card", "invitation_note"), nullptr);
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;
