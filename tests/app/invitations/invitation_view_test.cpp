@@ -685,6 +685,84 @@ TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
   EXPECT_EQ(in_card("request_card", "invitation_note"), nullptr);
 }
 
+// The reactions row: chips 4 px apart from the left, the user's own in the
+// accent look, each colour switching with the theme; compact, smaller chips
+// in a 22-px row; a chip without text keeps its padding and border; the
+// row is named in the window's language.
+TEST_F(InvitationView, ReactionChipsFollowTheThemeTheCompactFormAndTheLanguage) {
+  change("sent", "reactions",
+         QVariantList{QVariantMap{{"label", QStringLiteral("\U0001F44D 2")}, {"detail", "You, Bob"}, {"mine", true}},
+                      QVariantMap{{"label", QString()}, {"detail", "Carol"}, {"mine", false}}});
+  QQuickItem* row = item("reactions_row");
+  ASSERT_NE(row, nullptr);
+  const auto chips = [&] {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      for (QQuickItem* c : i->childItems()) {
+        if (c->objectName() == QStringLiteral("reaction_chip")) out.push_back(c);
+        walk(c);
+      }
+    };
+    walk(row);
+    return out;
+  };
+  struct Look {
+    bool dark;
+    const char *own_fill, *own_border, *own_text, *fill, *border, *text;  // fills as #aarrggbb
+  } looks[] = {{false, "#ffeef4fc", "#8db6ea", "#0e4686", "#ffffffff", "#e6e3dc", "#46536a"},
+               {true, "#990a2f5c", "#0e4686", "#b9d2f2", "#ff131c2e", "#212c41", "#b7becd"}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.dark);
+    engine_.globals().theme().set_dark(l.dark);
+    settle();
+    const auto c = chips();
+    ASSERT_EQ(c.size(), 2u);
+    const auto label = [](QQuickItem* chip) { return chip->childItems().at(0); };
+    EXPECT_EQ(c[0]->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(l.own_fill));
+    EXPECT_EQ(c[0]->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(l.own_border));
+    EXPECT_EQ(label(c[0])->property("color").value<QColor>().name(), QString::fromLatin1(l.own_text));
+    EXPECT_EQ(c[1]->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(l.fill));
+    EXPECT_EQ(c[1]->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(l.border));
+    EXPECT_EQ(label(c[1])->property("color").value<QColor>().name(), QString::fromLatin1(l.text));
+  }
+  engine_.globals().theme().set_dark(false);
+  const struct {
+    bool compact;
+    double row, chip, padding, radius;
+  } forms[] = {{false, 26, 26, 20, 13}, {true, 22, 20, 12, 10}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.compact);
+    row->setProperty("compact", f.compact);
+    settle();
+    const auto c = chips();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_DOUBLE_EQ(row->height(), f.row);
+    EXPECT_DOUBLE_EQ(c[0]->mapToItem(row, QPointF()).x(), 0);
+    EXPECT_DOUBLE_EQ(c[1]->mapToItem(row, QPointF()).x(), c[0]->width() + 4);
+    for (QQuickItem* chip : c) {
+      EXPECT_DOUBLE_EQ(chip->height(), f.chip);
+      EXPECT_DOUBLE_EQ(chip->property("radius").toDouble(), f.radius);
+      EXPECT_DOUBLE_EQ(chip->width(), chip->childItems().at(0)->implicitWidth() + f.padding);
+    }
+    EXPECT_DOUBLE_EQ(c[1]->width(), f.padding) << "no text: the padding alone";
+    EXPECT_EQ(c[1]->property("border").value<QObject*>()->property("width").toInt(), 1);
+  }
+  row->setProperty("compact", false);
+  const struct {
+    int language;
+    const char* name;
+  } names[] = {{1, "Reactions"}, {2, "Reaktionen"}, {0, "Réactions"}, {5, "Réactions"}};
+  for (const auto& n : names) {
+    engine_.globals().language().set_language(n.language);
+    settle();
+    EXPECT_EQ(name_of(row), QString::fromUtf8(n.name)) << n.language;
+  }
+  engine_.globals().language().set_language(1);
+  EXPECT_EQ(name_of(chips().at(1)), QStringLiteral("Carol"));
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;
