@@ -102,6 +102,19 @@ std::string inline_reply_text(std::string_view body, std::string_view quote) {
   return std::string(body.substr(0, body.size() - quote.size()));
 }
 
+std::string with_closing_text(std::string_view body, std::string_view closing) {
+  const auto right_trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+      s.remove_suffix(1);
+    return s;
+  };
+  const auto end = right_trimmed(closing);
+  if (end.empty()) return std::string(body);
+  const auto text = right_trimmed(body);
+  if (text.ends_with(end)) return std::string(text.substr(0, text.size() - end.size())) + std::string(closing);
+  return std::string(body) + std::string(closing);
+}
+
 std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim::AppHandle& handle,
                                                                       const std::string& account_id,
                                                                       const std::string& key) {
@@ -270,24 +283,30 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         d = std::move(resumed);
       }
       d.inline_quote = quote;
-      d.inline_reply = true;
       d.body = typed + quote;
       if (!saved) d.initial_body = d.body;
-      replied_ = message_place(shown);
-      handlers_.window_.draft = std::move(d);
-      for (auto& generation : handlers_.window_.chip_generations) ++generation;
-      for (auto& rows : handlers_.suggestions_) rows.clear();
-      handlers_.window_.key_lookup.reset();
-      composer_.set_inline_reply_text(q(typed));
-      handlers_.load_composer_view();
-      composer_.set_inline_reply_mode(true);
-      // The reply sits under the conversation: the pane shows its end.
-      composer_.set_scroll_to_reply(true);
-      refresh_inline_reply_view();
-      focus_editor();
-      apply_pending_quick_reply();
+      show_in_place(std::move(d), shown, typed);
     });
   });
+}
+
+void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown,
+                                const std::string& typed) {
+  d.inline_reply = true;
+  replied_ = message_place(shown);
+  handlers_.window_.draft = std::move(d);
+  for (auto& generation : handlers_.window_.chip_generations) ++generation;
+  for (auto& rows : handlers_.suggestions_) rows.clear();
+  handlers_.window_.key_lookup.reset();
+  composer_.set_inline_reply_text(q(typed));
+  handlers_.load_composer_view();
+  composer_.set_inline_reply_mode(true);
+  // The reply sits under the conversation: the pane shows its end.
+  composer_.set_scroll_to_reply(true);
+  refresh_inline_reply_view();
+  refresh_reply_in_progress(shown);
+  focus_editor();
+  apply_pending_quick_reply();
 }
 
 void InlineReply::refresh_inline_reply_view() {
@@ -397,7 +416,10 @@ void InlineReply::insert_quick_reply(int index) {
 
 void InlineReply::refresh_quick_reply_bar() {
   if (reader_ == nullptr) return;
-  const auto shown = shown_header();
+  // Whom a reply goes to reads the message's Reply-To, To, Cc and list
+  // headers, which the header copy does not carry; the menu opens rarely
+  // enough for the whole copy.
+  const auto shown = env_.shown_message ? env_.shown_message() : shown_header();
   std::string name;
   int all_count = 0;
   if (shown) {
@@ -481,7 +503,7 @@ void InlineReply::expand_inline_reply() {
   handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
-void InlineReply::close_inline_reply() {
+void InlineReply::close_inline_reply(bool offer_here) {
   if (!inline_mode() || composer_.get_send_in_progress()) return;
   rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
@@ -490,8 +512,9 @@ void InlineReply::close_inline_reply() {
   handlers_.window_.draft.reset();
   replied_.reset();
   // What stays written under the message is offered again there; nothing
-  // is offered for an empty reply.
-  show_kept_reply(composer::unify_line_ends(u(composer_.get_inline_reply_text())));
+  // is offered for an empty reply, nor under another message now shown
+  // (its own kept reply is being looked up).
+  if (offer_here) show_kept_reply(composer::unify_line_ends(u(composer_.get_inline_reply_text())));
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
@@ -537,7 +560,19 @@ void InlineReply::sync_composer_with_open_message() {
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
-  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline_reply();
+  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline_reply(false);
+  refresh_reply_in_progress(shown);
+}
+
+void InlineReply::refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown) {
+  bool in_progress = false;
+  if (shown) {
+    const auto& d = handlers_.window_.draft;
+    const bool answers_it = d && d->source && d->source->kind == 0 && d->source->account_id == shown->account_id &&
+                            d->source->folder == shown->message.folder && d->source->uid == shown->message.uid;
+    in_progress = answers_it || (reader_ != nullptr && reader_->get_has_reply_draft());
+  }
+  if (composer_.get_has_reply_draft() != in_progress) composer_.set_has_reply_draft(in_progress);
 }
 
 // ---- The reply kept for the message shown ----
@@ -549,6 +584,7 @@ void InlineReply::show_kept_reply(const std::string& body) {
   // No saved reply, or one whose preview is empty, offers nothing.
   const auto preview = helpers::draft_preview(body);
   ui::set_optional_banner_text(*reader_, preview.empty() ? std::nullopt : std::optional<QString>(q(preview)));
+  refresh_reply_in_progress(shown_header());
 }
 
 void InlineReply::lookup_reply_draft(const std::optional<composer::ShownMessage>& shown) {
@@ -652,7 +688,15 @@ void InlineReply::resume_open_draft() {
   // A draft already on screen only comes forward.
   if (inline_reply_focus() || handlers_.composer_is_open()) return;
   const auto shown = shown_header();
-  if (!shown || !env_.drafts_folders || !env_.drafts_folders(shown->account_id).contains(shown->message.folder)) {
+  const bool draft_message =
+      shown && env_.drafts_folders && env_.drafts_folders(shown->account_id).contains(shown->message.folder);
+  // The reply kept for the open message is taken up again, where it was
+  // last written.
+  if (!draft_message && reader_ != nullptr && reader_->get_has_reply_draft()) {
+    if (auto whole = env_.shown_message ? env_.shown_message() : std::nullopt) open_inline(*whole);
+    return;
+  }
+  if (!draft_message) {
     log::get("app")->info("brouillon : le mail ouvert n'est pas un brouillon");
     return;
   }
@@ -665,7 +709,8 @@ void InlineReply::resume_open_draft() {
 void InlineReply::edit_open_message_as_draft() {
   // A draft already on screen only comes forward.
   if (inline_reply_focus() || handlers_.composer_is_open()) return;
-  const auto shown = shown_header();
+  // The whole message: its recipients, subject and text make the draft.
+  const auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
   if (!shown) {
     log::get("app")->info("rédaction : aucun mail ouvert");
     return;
@@ -692,6 +737,10 @@ void InlineReply::edit_open_message_as_draft() {
         draft = composer::draft_from_saved(shown.account_id, shown.own_address, *stored);
       } else {
         draft = draft_of_message(shown.message, shown.account_id, shown.own_address);
+        // The text as a reply would quote it: an HTML-only message gives
+        // its words too.
+        draft.body = composer::unify_line_ends(composer::message_body_text(shown.message));
+        draft.initial_body = draft.body;
         // A new message: its own Message-ID, never the sent one's.
         draft.message_id = composer::new_draft(shown.account_id, shown.own_address).message_id;
       }
@@ -728,13 +777,43 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
         handlers_.show_notice(27, message.error().text(), 7000);
         return;
       }
-      if (handlers_.composer_is_open()) return;
+      if (handlers_.composer_is_open() || inline_reply_focus()) return;
       auto composed = resumed_draft(*message, raw, unkept, account, from);
-      link_answered_message(composed, draft, account);
       const auto notice = resumed_draft_notice(lang(), unkept.has_value(), unkept.value_or(std::vector<int>{}));
-      handlers_.open_composer_with_draft(std::move(composed), 1, 0);
+      // A draft of the conversation shown continues as the reply in place
+      // to the open message: the reply's quote closes its text, the note
+      // above the editor says when it is a copy. One with copy recipients
+      // goes to the composer window, since the reply in place shows no Cc
+      // row that would let the user see them.
+      const auto shown = remote && env_.shown_message ? env_.shown_message() : std::nullopt;
+      const bool in_place = shown && shown->account_id == account && composed.cc.empty();
+      if (in_place) {
+        std::size_t cursor = 0;
+        auto reply = handlers_.build_reply_compose_state(*shown, false, cursor);
+        const auto quote = inline_quote_of(reply.body);
+        composed.body = blank(composed.body) ? quote : with_closing_text(composed.body, quote);
+        composed.initial_body = composed.body;
+        composed.inline_quote = quote;
+        composed.inline_note = notice;
+        // Sent, it answers the open message, threaded as the draft was.
+        auto source = std::move(reply.source);
+        if (source && composed.source) {
+          source->in_reply_to = composed.source->in_reply_to;
+          source->references = composed.source->references;
+        }
+        composed.source = std::move(source);
+        composed.reply_sets = std::move(reply.reply_sets);
+        composed.reply_all = composed.reply_sets && restored_reply_all(composed.to, composed.reply_sets->first,
+                                                                       composed.reply_sets->second);
+        link_answered_message(composed, draft, account);
+        const auto typed = inline_reply_text(composed.body, quote);
+        show_in_place(std::move(composed), *shown, typed);
+      } else {
+        link_answered_message(composed, draft, account);
+        handlers_.open_composer_with_draft(std::move(composed), 1, 0);
+      }
       ui::ComposerNotice warning;
-      if (!notice.empty()) {
+      if (!notice.empty() && !in_place) {
         warning.kind = 9;
         warning.text = q(notice);
         warning.visible = true;

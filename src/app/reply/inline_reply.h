@@ -54,6 +54,12 @@ std::string inline_quote_of(const std::string& reply_body);
 
 using composer::restored_reply_all;
 
+// A reply's text taken up again, closed by `closing` (the quote the reply
+// builder ends a reply with): unchanged, its end made exactly `closing`,
+// when it already ends with that text (blanks at the end aside); else
+// followed by it.
+std::string with_closing_text(std::string_view body, std::string_view closing);
+
 // The text the reply box shows of a reply body: the body without the
 // hidden quote at its end; the whole body when it does not end with exactly
 // that quote (the user edited inside it) or the quote is empty.
@@ -116,12 +122,21 @@ class InlineReply {
   void refresh_inline_reply_view();
   void toggle_reply_all();
   void expand_inline_reply();
-  void close_inline_reply();
+  // Leaves the reply in place, its text kept as the message's reply draft
+  // and, with `offer_here`, offered under the message again.
+  void close_inline_reply(bool offer_here = true);
   void delete_draft();
   void escape();
   void insert_quick_reply(int index);
   void apply_pending_quick_reply();
   void focus_editor();
+  // Whether a reply to `shown` is in progress (the draft being written
+  // answers it, or a reply kept for it waits), published for the reader's
+  // bar.
+  void refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown);
+  // `d` becomes the reply written in place under `shown`, its editor
+  // holding `typed`.
+  void show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown, const std::string& typed);
   std::optional<composer::ShownMessage> shown_header() const;
   void lookup_reply_draft(const std::optional<composer::ShownMessage>& shown);
   // The lookup's answer (the kept reply's text, if any): shown while no

@@ -672,6 +672,49 @@ TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
   }
 }
 
+// The expired offer's pills: 24 px high, their label's width plus 34, the
+// icon at 8 and the label at 23 in the link colour, the soft fill at rest
+// and the hover fill under the pointer, in both themes.
+TEST_F(ReaderHeader, TheOfferPillsLookAndHover) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  const struct {
+    bool dark;
+    const char *rest, *hover, *link;
+  } themes[] = {{false, "#f1eee7", "#f7f5f0", "#1157a8"}, {true, "#1a2438", "#172133", "#8db6ea"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    fixture_.globals().theme().set_dark(t.dark);
+    settle(50);
+    QQuickItem* pill = find_named(QStringLiteral("expired_offer_archive"));
+    ASSERT_NE(pill, nullptr);
+    const auto children = pill->childItems();
+    ASSERT_EQ(children.size(), 4);
+    QQuickItem* fill = children[0];
+    QQuickItem* icon = children[1];
+    QQuickItem* caption = children[2];
+    EXPECT_DOUBLE_EQ(pill->height(), 24);
+    EXPECT_DOUBLE_EQ(pill->width(), caption->implicitWidth() + 34);
+    EXPECT_DOUBLE_EQ(fill->property("radius").toDouble(), 12);
+    EXPECT_EQ(QPointF(icon->x(), icon->y()), QPointF(8, 6.5));
+    EXPECT_DOUBLE_EQ(icon->width(), 11);
+    EXPECT_DOUBLE_EQ(caption->x(), 23);
+    EXPECT_DOUBLE_EQ(caption->width(), caption->implicitWidth() + 3) << "the rest of the row after 8 px";
+    EXPECT_EQ(caption->property("color").value<QColor>().name().toStdString(), t.link);
+    EXPECT_EQ(icon->property("tint").value<QColor>().name().toStdString(), t.link);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.rest);
+    QTest::mouseMove(window_, pill->mapToScene(QPointF(12, 12)).toPoint());
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.hover);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(30);
+    EXPECT_EQ(fill->property("color").value<QColor>().name().toStdString(), t.rest) << "left again";
+  }
+  fixture_.globals().theme().set_dark(false);
+}
+
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
 // The actions button answers the pointer only while enabled: disabled it
@@ -1079,6 +1122,20 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   fixture_.globals().composer().set_has_draft_to_resume(false);
   settle(50);
   EXPECT_NE(node("reader_reply_all"), nullptr);
+  // A reply to the open message in progress gives the same single face;
+  // either state alone is enough, and the three come back once neither holds.
+  const struct {
+    bool reply_in_progress, draft_message, resume;
+  } faces[] = {{true, false, true}, {true, true, true}, {false, true, true}, {false, false, false}};
+  for (const auto& f : faces) {
+    SCOPED_TRACE(testing::Message() << f.reply_in_progress << f.draft_message);
+    fixture_.globals().composer().set_has_reply_draft(f.reply_in_progress);
+    fixture_.globals().composer().set_has_draft_to_resume(f.draft_message);
+    settle(50);
+    EXPECT_EQ(node("reader_resume") != nullptr, f.resume);
+    EXPECT_EQ(node("reader_reply") != nullptr, !f.resume);
+    EXPECT_EQ(node("reader_forward") != nullptr, !f.resume);
+  }
 }
 
 // What assistive technology finds with the details and the menu open.

@@ -376,8 +376,9 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
 }
 
-// The new-time box of a moved event hugs its two texts with even margins,
-// 8 px at either side and 4 px above and below, 4 px under the row's top.
+// The new-time box of a moved event is its inner row (8 px at either side,
+// 4 px above and below, 6 px between the texts) and 16 px more each way,
+// 4 px under the row's top; the texts start 8 px in.
 TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   QQuickItem* row = in_card("updated_card", "invitation_changed_time");
   QQuickItem* box = in_card("updated_card", "invitation_new_time_box");
@@ -388,10 +389,10 @@ TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   EXPECT_EQ(box->mapToItem(row, QPointF()).y(), 4);
   EXPECT_EQ(row->height(), box->height() + 4);
   EXPECT_EQ(in_box(caption).left(), 8);
-  EXPECT_EQ(box->width() - in_box(time).right(), 8);
+  EXPECT_EQ(box->width() - in_box(time).right(), 8 + 16);
   EXPECT_EQ(in_box(time).left() - in_box(caption).right(), 6);
-  const double tallest = std::max(caption->height(), time->height());
-  EXPECT_EQ(box->height(), tallest + 8);
+  const double tallest = std::max(caption->implicitHeight(), time->implicitHeight());
+  EXPECT_EQ(box->height(), tallest + 8 + 8);
 }
 
 // A moved event: the new time stands out in bold beside its caption; the
@@ -411,9 +412,10 @@ TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
   }
 }
 
-// The highlight of a moved event's new time hugs its two texts evenly:
-// 8 px on either side, 6 px between them, 4 px above and below, and stands
-// 4 px under the row's top, in every language.
+// The highlight of a moved event's new time: its inner row (8 px on either
+// side, 6 px between the texts, 4 px above and below) and 16 px more each
+// way, the texts centred in its height, 4 px under the row's top, in every
+// language.
 TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
   for (const int language : {1, 2, 3}) {
     SCOPED_TRACE(language);
@@ -425,11 +427,12 @@ TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
     ASSERT_TRUE(row && caption && time);
     QQuickItem* pill = caption->parentItem()->parentItem();
     ASSERT_NE(pill, nullptr);
-    const qreal tallest = std::max(caption->height(), time->height());
+    const qreal tallest = std::max(caption->implicitHeight(), time->implicitHeight());
     EXPECT_EQ(pill->y(), 4);
-    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8);
-    EXPECT_EQ(pill->height(), 4 + tallest + 4);
+    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8 + 16);
+    EXPECT_EQ(pill->height(), 4 + tallest + 4 + 8);
     EXPECT_EQ(row->height(), 4 + pill->height());
+    EXPECT_EQ(row->height(), tallest + 8 + 12);
     EXPECT_EQ(caption->mapToItem(pill, QPointF()).x(), 8);
     EXPECT_EQ(time->mapToItem(pill, QPointF()).x(), 8 + caption->width() + 6);
     for (QQuickItem* text : {caption, time}) {
@@ -556,6 +559,210 @@ TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
   }
 }
 
+// Each reply group's glyph and colour by its status (anything but 0, 1 and
+// 2 is the grey clock, a negative value too), in both themes; the chevron
+// turns over while the list is open; the toggle's name follows the
+// language at once while the list is open.
+TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
+  change("request", "invitation_reply_tallies",
+         QVariantList{QVariantMap{{"status", 0}, {"text", "2 accepted"}}, QVariantMap{{"status", 1}, {"text", "1 maybe"}},
+                      QVariantMap{{"status", 2}, {"text", "1 declined"}}, QVariantMap{{"status", 3}, {"text", "1 no reply"}},
+                      QVariantMap{{"status", -4}, {"text", "1 unknown"}}});
+  const struct {
+    const char* icon;
+    const char *light, *dark;
+  } expected[] = {{"check", "#059669", "#34d399"},
+                  {"help_circle", "#d97706", "#fbbf24"},
+                  {"close", "#dc2626", "#f87171"},
+                  {"clock", "#61697a", "#8a93a6"},
+                  {"clock", "#61697a", "#8a93a6"}};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
+    ASSERT_NE(chevron, nullptr);
+    std::vector<QQuickItem*> chips;
+    for (QQuickItem* cell : chevron->parentItem()->childItems())
+      if (cell != chevron && cell->childItems().size() == 2) chips.push_back(cell);
+    ASSERT_EQ(chips.size(), std::size(expected));
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      QQuickItem* icon = chips[i]->childItems().at(0);
+      QQuickItem* text = chips[i]->childItems().at(1);
+      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(expected[i].icon)) << i;
+      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? expected[i].dark : expected[i].light))
+          << i;
+      EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a")) << i;
+      EXPECT_DOUBLE_EQ(icon->width(), 13);
+    }
+    EXPECT_EQ(chevron->childItems().at(0)->property("tint").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#b7becd" : "#46536a"));
+  }
+  engine_.globals().theme().set_dark(false);
+  QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
+  EXPECT_DOUBLE_EQ(chevron->rotation(), 0);
+  change("request", "invitation_replies_expanded", true);
+  EXPECT_DOUBLE_EQ(in_card("request_card", "invitation_replies_chevron")->rotation(), 180);
+  const struct {
+    int language;
+    const char* name;
+  } names[] = {{1, "Hide replies"}, {2, "Antworten ausblenden"}, {0, "Masquer les réponses"}};
+  for (const auto& n : names) {
+    engine_.globals().language().set_language(n.language);
+    settle();
+    EXPECT_EQ(name_of(in_card("request_card", "invitation_replies_touch")), QString::fromUtf8(n.name));
+  }
+  engine_.globals().language().set_language(1);
+  change("request", "invitation_replies_expanded", false);
+  change("request", "invitation_reply_tallies", QVariantList{});
+  EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
+}
+
+// The open list of replies: one line each, 2 px apart under 6 px of room,
+// a long one cut with an ellipsis, recoloured with the theme; an empty open
+// list keeps its 6 px; closed, it is gone.
+TEST_F(InvitationView, TheReplyListLinesAndItsPadding) {
+  change("answered", "invitation_reply_lines",
+         QVariantList{"Bob accepted", QString("Carol accepted, and adds a very long remark that goes on ").repeated(4)});
+  QQuickItem* list = in_card("answered_card", "invitation_reply_lines");
+  ASSERT_NE(list, nullptr);
+  std::vector<QQuickItem*> lines;
+  for (QQuickItem* c : list->childItems())
+    if (c->property("elide").isValid()) lines.push_back(c);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0]->y(), 6);
+  EXPECT_DOUBLE_EQ(lines[1]->y(), 6 + lines[0]->height() + 2);
+  EXPECT_DOUBLE_EQ(list->height(), 6 + lines[0]->height() + 2 + lines[1]->height());
+  EXPECT_TRUE(lines[1]->property("truncated").toBool()) << "cut, not wrapped";
+  EXPECT_EQ(lines[1]->property("lineCount").toInt(), 1);
+  EXPECT_DOUBLE_EQ(lines[1]->width(), list->width());
+  for (bool dark : {true, false}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    for (QQuickItem* line : lines)
+      EXPECT_EQ(line->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a"));
+  }
+  change("answered", "invitation_reply_lines", QVariantList{});
+  list = in_card("answered_card", "invitation_reply_lines");
+  ASSERT_NE(list, nullptr);
+  EXPECT_DOUBLE_EQ(list->height(), 6);
+  change("answered", "invitation_replies_expanded", false);
+  EXPECT_EQ(in_card("answered_card", "invitation_reply_lines"), nullptr);
+}
+
+// The join button darkens under the pointer, in both themes alike; the row
+// goes with a cancelled event or without a call, while the organiser's note
+// stays, also for a cancelled event.
+TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* button = in_card("request_card", "invitation_video_button");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseMove(window_, QPoint(2, 2));
+    settle();
+    EXPECT_EQ(button->property("color").value<QColor>().name(), QStringLiteral("#1668c9"));
+    QTest::mouseMove(window_, button->mapToScene(QPointF(10, 16)).toPoint());
+    settle();
+    EXPECT_EQ(button->property("color").value<QColor>().name(), QStringLiteral("#1157a8"));
+    QTest::mouseMove(window_, QPoint(2, 2));
+    settle();
+    QQuickItem* hint = in_card("request_card", "invitation_video_detail");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#8a93a6" : "#61697a"));
+    QQuickItem* note = in_card("request_card", "invitation_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#8a93a6" : "#61697a"));
+  }
+  engine_.globals().theme().set_dark(false);
+  EXPECT_EQ(in_card("cancelled_card", "invitation_video_button"), nullptr) << "no call for a cancelled event";
+  EXPECT_NE(in_card("cancelled_card", "invitation_note"), nullptr) << "its organiser is still named";
+  change("request", "invitation_video_link", QString());
+  EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
+  EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
+  change("request", "invitation_organizer_text", QString());
+  EXPECT_EQ(in_card("request_card", "invitation_note"), nullptr);
+}
+
+// The reactions row: chips 4 px apart from the left, the user's own in the
+// accent look, each colour switching with the theme; compact, smaller chips
+// in a 22-px row; a chip without text keeps its padding and border; the
+// row is named in the window's language.
+TEST_F(InvitationView, ReactionChipsFollowTheThemeTheCompactFormAndTheLanguage) {
+  change("sent", "reactions",
+         QVariantList{QVariantMap{{"label", QStringLiteral("\U0001F44D 2")}, {"detail", "You, Bob"}, {"mine", true}},
+                      QVariantMap{{"label", QString()}, {"detail", "Carol"}, {"mine", false}}});
+  QQuickItem* row = item("reactions_row");
+  ASSERT_NE(row, nullptr);
+  const auto chips = [&] {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      for (QQuickItem* c : i->childItems()) {
+        if (c->objectName() == QStringLiteral("reaction_chip")) out.push_back(c);
+        walk(c);
+      }
+    };
+    walk(row);
+    return out;
+  };
+  struct Look {
+    bool dark;
+    const char *own_fill, *own_border, *own_text, *fill, *border, *text;  // fills as #aarrggbb
+  } looks[] = {{false, "#ffeef4fc", "#8db6ea", "#0e4686", "#ffffffff", "#e6e3dc", "#46536a"},
+               {true, "#990a2f5c", "#0e4686", "#b9d2f2", "#ff131c2e", "#212c41", "#b7becd"}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.dark);
+    engine_.globals().theme().set_dark(l.dark);
+    settle();
+    const auto c = chips();
+    ASSERT_EQ(c.size(), 2u);
+    const auto label = [](QQuickItem* chip) { return chip->childItems().at(0); };
+    EXPECT_EQ(c[0]->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(l.own_fill));
+    EXPECT_EQ(c[0]->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(l.own_border));
+    EXPECT_EQ(label(c[0])->property("color").value<QColor>().name(), QString::fromLatin1(l.own_text));
+    EXPECT_EQ(c[1]->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(l.fill));
+    EXPECT_EQ(c[1]->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(l.border));
+    EXPECT_EQ(label(c[1])->property("color").value<QColor>().name(), QString::fromLatin1(l.text));
+  }
+  engine_.globals().theme().set_dark(false);
+  const struct {
+    bool compact;
+    double row, chip, padding, radius;
+  } forms[] = {{false, 26, 26, 20, 13}, {true, 22, 20, 12, 10}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.compact);
+    row->setProperty("compact", f.compact);
+    settle();
+    const auto c = chips();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_DOUBLE_EQ(row->height(), f.row);
+    EXPECT_DOUBLE_EQ(c[0]->mapToItem(row, QPointF()).x(), 0);
+    EXPECT_DOUBLE_EQ(c[1]->mapToItem(row, QPointF()).x(), c[0]->width() + 4);
+    for (QQuickItem* chip : c) {
+      EXPECT_DOUBLE_EQ(chip->height(), f.chip);
+      EXPECT_DOUBLE_EQ(chip->property("radius").toDouble(), f.radius);
+      EXPECT_DOUBLE_EQ(chip->width(), chip->childItems().at(0)->implicitWidth() + f.padding);
+    }
+    EXPECT_DOUBLE_EQ(c[1]->width(), f.padding) << "no text: the padding alone";
+    EXPECT_EQ(c[1]->property("border").value<QObject*>()->property("width").toInt(), 1);
+  }
+  row->setProperty("compact", false);
+  const struct {
+    int language;
+    const char* name;
+  } names[] = {{1, "Reactions"}, {2, "Reaktionen"}, {0, "Réactions"}, {5, "Réactions"}};
+  for (const auto& n : names) {
+    engine_.globals().language().set_language(n.language);
+    settle();
+    EXPECT_EQ(name_of(row), QString::fromUtf8(n.name)) << n.language;
+  }
+  engine_.globals().language().set_language(1);
+  EXPECT_EQ(name_of(chips().at(1)), QStringLiteral("Carol"));
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;
@@ -675,6 +882,81 @@ TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
       EXPECT_EQ(cells.at(1)->x(), cells.at(0)->width() + 8) << row_name;
     }
   }
+}
+
+// The two status pills by state: the icon, the level's fill and ink, the
+// border only on the neutral "sent" and the transparent "waiting" looks, in
+// both themes (the dark tinted fills at 40 %); the delivery pill cut at its
+// 256 px with an ellipsis and reduced to its icon when compact; the read
+// badge always as wide as its label.
+TEST_F(InvitationView, StatusPillsFollowTheirStateAndWidthRules) {
+  QQuickItem* delivery = item("delivery_status_row");
+  QQuickItem* read = item("read_status_row");
+  ASSERT_TRUE(delivery && read);
+  QQuickItem* pill = delivery->childItems().at(0);
+  QQuickItem* badge = read->childItems().at(0);
+  ASSERT_TRUE(pill && badge);
+  const auto parts = [](QQuickItem* p) { return std::pair{p->childItems().at(0), p->childItems().at(1)}; };
+  struct Case {
+    bool is_delivery;
+    int state;
+    const char* icon;
+    const char *fill_light, *fill_dark;  // #aarrggbb
+    const char *ink_light, *ink_dark;
+    int border;
+  } cases[] = {
+      {true, 1, "alert_circle", "#fffee2e2", "#667f1d1d", "#991b1b", "#fecaca", 0},
+      {true, 2, "hourglass", "#fffef3c7", "#6678350f", "#92400e", "#fde68a", 0},
+      {true, 0, "paper_plane", "#fff1eee7", "#ff1a2438", "#46536a", "#b7becd", 1},
+      {false, 0, "check_check", "#ffd1fae5", "#66064e3b", "#065f46", "#a7f3d0", 0},
+      {false, 1, "trash", "#fff1eee7", "#ff1a2438", "#46536a", "#b7becd", 0},
+      {false, 7, "clock", "#00000000", "#00000000", "#61697a", "#8a93a6", 1},
+  };
+  for (bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.is_delivery << " " << c.state << " " << dark);
+      QQuickItem* p = c.is_delivery ? pill : badge;
+      p->setProperty("state_number", c.state);
+      p->setProperty("label", QStringLiteral("Sent"));
+      settle();
+      const auto [icon, caption] = parts(p);
+      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+      EXPECT_EQ(p->property("color").value<QColor>().name(QColor::HexArgb),
+                QString::fromLatin1(dark ? c.fill_dark : c.fill_light));
+      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? c.ink_dark : c.ink_light));
+      EXPECT_EQ(caption->property("color").value<QColor>().name(), QString::fromLatin1(dark ? c.ink_dark : c.ink_light));
+      EXPECT_EQ(p->property("border").value<QObject*>()->property("width").toInt(), c.border);
+      if (c.border) {
+        EXPECT_EQ(p->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+                  QString::fromLatin1(dark ? "#2d394f" : "#d5d2ca"));
+      }
+      EXPECT_DOUBLE_EQ(p->height(), 18);
+      EXPECT_DOUBLE_EQ(p->property("radius").toDouble(), 9);
+      EXPECT_EQ(QPointF(icon->x(), icon->y()), QPointF(6, 3.5));
+      EXPECT_DOUBLE_EQ(caption->x(), 21);
+      EXPECT_DOUBLE_EQ(p->width(), caption->implicitWidth() + 27);
+    }
+  }
+  engine_.globals().theme().set_dark(false);
+  // A long delivery label stops at 256 px and ends in an ellipsis; compact,
+  // the icon alone in 23 px. The badge grows with its label instead.
+  const QString long_label = QStringLiteral("Delivered to every recipient but one whose server answers slowly today");
+  pill->setProperty("label", long_label);
+  badge->setProperty("label", long_label);
+  settle();
+  const auto [pill_icon, pill_caption] = parts(pill);
+  EXPECT_GT(pill_caption->implicitWidth(), 229);
+  EXPECT_DOUBLE_EQ(pill->width(), 256);
+  EXPECT_DOUBLE_EQ(pill_caption->width(), 229);
+  EXPECT_TRUE(pill_caption->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(badge->width(), 21 + parts(badge).second->implicitWidth() + 6);
+  EXPECT_GT(badge->width(), 256);
+  pill->setProperty("compact", true);
+  settle();
+  EXPECT_DOUBLE_EQ(pill->width(), 23);
+  EXPECT_FALSE(pill_caption->isVisible());
+  EXPECT_TRUE(pill_icon->isVisible());
 }
 
 // "Fix the address and resend" stands with the line that says what went

@@ -471,6 +471,71 @@ TEST_F(ListView, OnlyTheFirstTwoLabelsTakeRoomOnTheSubjectLine) {
   }
 }
 
+// A label chip is an outlined pill 18 px high and its name's width plus 14,
+// outline and text in the label's own colour in both themes (a nameless
+// label still draws a 14-px pill); the conversation's count sits on a pill
+// 12 px wider than the number and at least 20, tinted by the theme.
+TEST_F(ListView, LabelChipsKeepTheirColourAndTheCountPillFitsItsNumber) {
+  auto m = message(1, "Ann", "ann@x.org", "Budget", "", 60);
+  m.labels = {"rouge", "vide"};
+  auto other = message(2, "Bob", "bob@x.org", "Re: Budget", "", 120);
+  m.threadId = other.threadId = "t-budget";
+  load({ListEntry{"acc-1", other}, ListEntry{"acc-1", m}}, true);
+  auto& st = controller_->state();
+  st.labels.push_back(ListLabel{"vide", "", "#2f855a"});
+  st.labels.push_back(ListLabel{"rouge", "Rouge", "#c53030"});
+  const struct {
+    const char* name;
+    std::uint32_t count;
+    bool dark;
+    const char* pill;
+  } cases[] = {{"two, light", 2, false, "#f1eee7"}, {"two, dark", 2, true, "#1a2438"}, {"many, light", 12345, false, "#f1eee7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.threadSize = other.threadSize = c.count;
+    st.replace_entries({ListEntry{"acc-1", other}, ListEntry{"acc-1", m}}, kNow);
+    controller_->refresh_message_list();
+    window_->set_dark_theme(c.dark);
+    settle();
+    auto* row = rows().at(0);
+    const auto chips = line_items(row, "label_index");
+    ASSERT_EQ(chips.size(), 2u);
+    const struct {
+      const char* text;
+      const char* colour;
+    } expected[] = {{"Rouge", "#c53030"}, {"", "#2f855a"}};
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      auto* outline = chips[i]->childItems().value(0);
+      ASSERT_NE(outline, nullptr);
+      auto* text = outline->childItems().value(0);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(expected[i].text));
+      EXPECT_DOUBLE_EQ(outline->width(), text->implicitWidth() + 14);
+      EXPECT_DOUBLE_EQ(outline->height(), 18);
+      EXPECT_DOUBLE_EQ(outline->property("radius").toDouble(), 9);
+      EXPECT_DOUBLE_EQ(text->x(), 7);
+      EXPECT_EQ(outline->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+                QString::fromLatin1(expected[i].colour));
+      EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(expected[i].colour));
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), QString::fromUtf8(expected[i].text));
+    }
+    EXPECT_DOUBLE_EQ(chips[1]->width(), 14) << "a nameless label";
+    auto* cell = row->findChild<QQuickItem*>(QStringLiteral("row_count_cell"));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->childItems().size(), 2);
+    auto* pill = cell->childItems()[0];
+    auto* number = cell->childItems()[1];
+    EXPECT_EQ(number->property("text").toString(), QString::number(c.count));
+    EXPECT_DOUBLE_EQ(pill->width(), std::max(20.0, number->implicitWidth() + 12));
+    EXPECT_DOUBLE_EQ(pill->height(), 18);
+    EXPECT_EQ(pill->property("color").value<QColor>().name(), QString::fromLatin1(c.pill));
+    if (c.count > 9) {
+      EXPECT_GT(pill->width(), 20);
+    }
+  }
+  window_->set_dark_theme(false);
+}
+
 // An action that still waits for its server shows a clock between the
 // important arrow and the answered arrow, and says so last in the row's
 // summary; the clock goes once the server has it.
@@ -2704,6 +2769,45 @@ TEST_F(ListView, TheListMenuTurnsItsPagesInsideOneWindow) {
   settle();
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(pane->property("list_menu_open").toBool());
+}
+
+// The menu's card: white with a warm border in the light theme, the dark
+// card and its border in the dark one, the same soft shadow 6 px down in
+// both, and its page 4 px under its top edge.
+TEST_F(ListView, TheMenuCardTakesTheThemesColoursAndKeepsItsShadow) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "S", "", 1)}}, false);
+  QQuickWindow* win = window_->window();
+  auto* pane = find_item(win, "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  QMetaObject::invokeMethod(pane, "show_list_menu", Q_ARG(QVariant, 4), Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+  settle();
+  auto* card = find_item(win, "list_menu_card");
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->childItems().size(), 3);
+  QQuickItem* shadow = card->childItems()[0];
+  QQuickItem* face = card->childItems()[1];
+  QQuickItem* page = card->childItems()[2];
+  const struct {
+    bool dark;
+    const char *face, *border;
+  } themes[] = {{false, "#ffffff", "#e6e3dc"}, {true, "#131c2e", "#212c41"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    window_->set_dark_theme(t.dark);
+    settle();
+    EXPECT_EQ(face->property("color").value<QColor>().name(), QString::fromLatin1(t.face));
+    EXPECT_EQ(face->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(t.border));
+    EXPECT_DOUBLE_EQ(face->property("radius").toDouble(), 10);
+    EXPECT_EQ(shadow->property("color").value<QColor>().name(QColor::HexArgb), QStringLiteral("#26000000"));
+    EXPECT_DOUBLE_EQ(shadow->y(), 6);
+    EXPECT_DOUBLE_EQ(shadow->property("blur").toDouble(), 14);
+    EXPECT_DOUBLE_EQ(page->y(), 4);
+    EXPECT_DOUBLE_EQ(card->width(), 252);
+  }
+  window_->set_dark_theme(false);
+  QMetaObject::invokeMethod(card, "close");
+  settle();
 }
 
 // The list pages grow with their rows, keeping 8 px free under the last,

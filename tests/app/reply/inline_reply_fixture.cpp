@@ -22,6 +22,17 @@ void InlineReplyTest::make_inline() {
   app::reply::InlineReplyEnvironment env;
   env.core = {handle_, {}, {}, {}};
   env.shown_message = [this] { return shown_; };
+  // As the program's reader gives it: the message's place, Message-ID and
+  // sender, without its recipients, subject or bodies.
+  env.shown_header = [this]() -> std::optional<app::composer::ShownMessage> {
+    if (!shown_) return std::nullopt;
+    app::composer::ShownMessage header{shown_->account_id, shown_->own_address, {}};
+    header.message.folder = shown_->message.folder;
+    header.message.uid = shown_->message.uid;
+    header.message.messageId = shown_->message.messageId;
+    header.message.from = shown_->message.from;
+    return header;
+  };
   env.language = [] { return 1; };
   env.shown_thread = [this] { return thread_; };
   env.drafts_folders = [this](const std::string&) { return drafts_folders_; };

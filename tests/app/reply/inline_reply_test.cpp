@@ -512,6 +512,52 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
 
+// The reader's bar offers Resume while a reply to the open message is in
+// progress: written under it, or kept for it. Resume gives the reply being
+// written the focus, and takes a kept one up again in place.
+TEST_F(InlineReplyHandlers, AReplyInProgressTurnsTheBarToResume) {
+  auto& reader = engine_.globals().reader();
+  inline_reply().sync_composer_with_open_message();
+  settle(100);
+  EXPECT_FALSE(composer().get_has_reply_draft());
+  ASSERT_TRUE(open_in_place());
+  EXPECT_TRUE(composer().get_has_reply_draft()) << "written under the message";
+  composer().invoke_inline_reply_edited(QStringLiteral("Je regarde ce soir."));
+  const int focus = composer().get_focus_request_serial();
+  composer().invoke_resume_draft_clicked();
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() != focus; })) << "the editor takes the focus";
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je regarde ce soir."));
+
+  composer().invoke_escape_pressed();
+  ASSERT_FALSE(handlers().draft());
+  EXPECT_TRUE(reader.get_has_reply_draft());
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_TRUE(composer().get_has_reply_draft()) << "kept for the message";
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Je regarde"); }));
+  composer().invoke_resume_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode() && handlers().draft(); }));
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je regarde ce soir."));
+  EXPECT_TRUE(composer().get_has_reply_draft());
+
+  // Another message shown while the reply is written: nothing answers it,
+  // the three buttons return, and the reply left behind is kept for its own
+  // message, not offered under this one.
+  auto other = bobs_message(account_.email);
+  other.uid = 8;
+  other.messageId = "<autre@example.org>";
+  show(other, account_.email);
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  settle(200);
+  inline_reply().sync_composer_with_open_message();
+  EXPECT_FALSE(reader.get_has_reply_draft());
+  EXPECT_FALSE(composer().get_has_reply_draft());
+  show(bobs_message(account_.email), account_.email);
+  inline_reply().sync_composer_with_open_message();
+  ASSERT_TRUE(wait_for([&] { return reader.get_has_reply_draft(); })) << "kept for its own message";
+  EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.");
+}
+
 // A discard with no message it could name (none shown, or one without a
 // Message-ID) deletes nothing, so the offer stays where it is.
 TEST_F(InlineReplyHandlers, ADiscardWithNoMessageToNameLeavesTheOffer) {
@@ -667,7 +713,8 @@ TEST_F(InlineReplyHandlers, WithoutAShownMessageNothingOpens) {
 
 // The drafts of the shown conversation that lie in the drafts folder and
 // were not saved by this device are listed with their first own line; one
-// resumed opens the composer on its text, recipients and Message-ID.
+// resumed opens as the reply in place on its text, recipients and
+// Message-ID, in the composer window when it has copy recipients.
 TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   struct Stored {
     const char* folder;
@@ -729,17 +776,38 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
-  EXPECT_TRUE(composer().get_composer_window_visible()) << "taken up in the composer window";
-  EXPECT_FALSE(composer().get_inline_reply_mode()) << "not as the reply in place";
-  EXPECT_FALSE(handlers().draft()->inline_reply);
+  EXPECT_TRUE(composer().get_inline_reply_mode()) << "taken up as the reply in place";
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_TRUE(handlers().draft()->inline_reply);
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je le lis ce soir."));
+  EXPECT_TRUE(handlers().draft()->body.starts_with("Je le lis ce soir."));
+  EXPECT_TRUE(handlers().draft()->body.ends_with(handlers().draft()->inline_quote))
+      << "the reply's quote closes the text it lacked";
+  EXPECT_FALSE(handlers().draft()->inline_quote.empty());
   ASSERT_TRUE(handlers().draft()->source.has_value());
   EXPECT_EQ(handlers().draft()->source->folder, "INBOX") << "sent, it marks the message it answers";
   EXPECT_EQ(handlers().draft()->source->uid, 7u);
   EXPECT_EQ(handlers().draft()->subject, "Re: Rapport de juin");
   EXPECT_TRUE(handlers().draft()->message_id.empty()) << "a copy, not the original";
+  EXPECT_EQ(composer().get_inline_reply_note(),
+            QStringLiteral("Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."));
+  EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "said above the reply, not in the window";
+  EXPECT_EQ(parts->rows().size(), 2U) << "the original is still another device's";
+  handlers().close_sent();
+  settle(100);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+
+  // One with copy recipients goes to the composer window, where its Cc row
+  // shows them, with the same notice.
+  body.cc = {core::records::EmailAddress{std::nullopt, "carol@example.org"}};
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_EQ(chips(1), (std::vector<std::string>{"carol@example.org"}));
   EXPECT_EQ(composer().get_composer_warning_notice().text,
             QStringLiteral("Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."));
-  EXPECT_EQ(parts->rows().size(), 2U) << "the original is still another device's";
   handlers().close_sent();
   settle(100);
   composer().set_composer_window_visible(false);
@@ -899,6 +967,21 @@ TEST_F(InlineReplyHandlers, ASentMessageIsEditedAsANewDraft) {
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Compte rendu revu"));
   composer().invoke_discard_confirmed();
   ASSERT_FALSE(handlers().draft());
+
+  // A message sent as HTML alone gives its words as the draft's text.
+  auto html = m;
+  html.uid = 22;
+  html.messageId = "<envoye-22@example.org>";
+  html.bodyText.reset();
+  html.bodyHtml = "<p>Le compte rendu <b>complet</b>.</p>";
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, html.folder, html));
+  show(html, "me@example.org");
+  composer().invoke_edit_as_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
+  EXPECT_EQ(composer().get_composer_body().trimmed(), QStringLiteral("Le compte rendu complet."));
+  composer().invoke_discard_confirmed();
+  ASSERT_FALSE(handlers().draft());
+  show(m, "me@example.org");
 
   // A draft kept under the message's Message-ID is the one continued.
   core::records::ReplyDraft kept;

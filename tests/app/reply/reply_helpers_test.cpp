@@ -121,6 +121,27 @@ TEST(InlineReplyText, TheHiddenQuoteComesOffOnlyWhenItEndsTheBody) {
   for (const auto& c : cases) EXPECT_EQ(inline_reply_text(c.body, c.quote), c.shown) << c.body;
 }
 
+// A draft taken up again as a reply ends with the reply's quote exactly
+// once: added when missing, not doubled when the draft already ends with
+// it (its trailing blanks aside), so the reply box can take it off again.
+TEST(ClosingText, ADraftEndsWithTheReplysQuoteOnce) {
+  const std::string quote = "\n\nOn Mon, Ann wrote:\n> Hi\n";
+  const struct {
+    const char* name;
+    std::string body, closing, result;
+  } cases[] = {
+      {"missing", "Thanks!", quote, "Thanks!" + quote},
+      {"already there", "Thanks!" + quote, quote, "Thanks!" + quote},
+      {"there, trailing blanks lost", "Thanks!\n\nOn Mon, Ann wrote:\n> Hi", quote, "Thanks!" + quote},
+      {"there, blanks added", "Thanks!" + quote + "\n  \n", quote, "Thanks!" + quote},
+      {"quote edited", "Thanks!\n\nOn Mon, Ann wrote:\n> Hi all\n", quote,
+       "Thanks!\n\nOn Mon, Ann wrote:\n> Hi all\n" + quote},
+      {"no closing text", "Thanks!", "", "Thanks!"},
+      {"blank closing text", "Thanks!", "\n\n", "Thanks!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_closing_text(c.body, c.closing), c.result) << c.name;
+}
+
 TEST(QuickReplies, StoredListAndDefaults) {
   EXPECT_FALSE(quick_replies_in(nlohmann::json::object()));
   EXPECT_FALSE(quick_replies_in(nlohmann::json{{"quickReplies", "Merci"}}));

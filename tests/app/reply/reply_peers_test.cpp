@@ -262,8 +262,8 @@ TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
 }
 
 // A reply saved on another device lies in the server's Drafts, in the
-// conversation of the shown message: taken up, it opens whole in the
-// composer window from the server's copy; sent, it is threaded, and the
+// conversation of the shown message: taken up, it opens whole as the reply
+// in place from the server's copy; sent, it is threaded, and the
 // message it answers gets \Answered.
 TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   bobs_message_shown();
@@ -272,11 +272,11 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   if (HasFatalFailure()) return;
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
-  EXPECT_TRUE(composer().get_composer_window_visible());
-  EXPECT_FALSE(composer().get_inline_reply_mode());
-  EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "taken up whole";
+  EXPECT_TRUE(composer().get_inline_reply_mode()) << "taken up as the reply in place";
+  EXPECT_TRUE(composer().get_inline_reply_note().isEmpty()) << "taken up whole";
   EXPECT_EQ(handlers().draft()->message_id, "tel@example.org") << "saving it replaces that copy";
-  EXPECT_EQ(handlers().draft()->body, "Je le lis ce soir.\n") << "its lines end as the editor's do";
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Je le lis ce soir.\n"))
+      << "its lines end as the editor's do";
   auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
   EXPECT_TRUE(parts->rows().empty()) << "taken up whole, it is no longer offered as another device's";
 
@@ -305,7 +305,7 @@ TEST_F(ReplyPeers, ADraftWithTwoPlainPartsOpensAsACopy) {
   if (HasFatalFailure()) return;
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
-  EXPECT_EQ(composer().get_composer_warning_notice().text.toStdString(),
+  EXPECT_EQ(composer().get_inline_reply_note().toStdString(),
             "This draft has attachments, which a reply here does not keep: you are editing a copy, the original "
             "stays in Drafts.");
   EXPECT_TRUE(handlers().draft()->message_id.empty()) << "saving it must not replace the original";

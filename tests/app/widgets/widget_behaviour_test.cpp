@@ -587,6 +587,47 @@ TEST(WidgetLook, NoticeBoxWarningAndErrorInBothThemes) {
   }
 }
 
+// A menu row's hint follows the row's `hint` as it changes, in the same
+// hint element (the row is not rebuilt), recolours with the theme at once,
+// and takes no cell while the row has none.
+TEST(WidgetLook, MenuItemHintFollowsItsRowAndTheTheme) {
+  WidgetKitWindow kit(QStringLiteral("MenuItem { objectName: 'row'; x: 10; y: 10; width: 252; text: 'Répondre' }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* row = kit.item("row");
+  ASSERT_NE(row, nullptr);
+  const auto hint_text = [&]() -> QQuickItem* {
+    for (auto* t : row->findChildren<QQuickItem*>())
+      if (QString::fromLatin1(t->metaObject()->className()).startsWith("MenuItemHint")) return t;
+    return nullptr;
+  };
+  EXPECT_EQ(hint_text(), nullptr) << "no hint, no hint element";
+  const qreal bare_width = row->implicitWidth();
+  row->setProperty("hint", QStringLiteral("R"));
+  kit.settle(30);
+  QQuickItem* hint = hint_text();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("R"));
+  EXPECT_DOUBLE_EQ(hint->height(), 34);
+  EXPECT_GT(row->implicitWidth(), bare_width) << "the hint takes its cell in the row";
+  row->setProperty("hint", QStringLiteral("›"));
+  kit.settle(30);
+  EXPECT_EQ(hint_text(), hint) << "the same element, only its text changed";
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("›"));
+  const struct {
+    bool dark;
+    const char* colour;
+  } themes[] = {{false, "#61697a"}, {true, "#8a93a6"}, {false, "#61697a"}};
+  for (const auto& t : themes) {
+    kit.set_dark(t.dark);
+    kit.settle(30);
+    EXPECT_EQ(hint->property("color").value<QColor>().name(), QString::fromLatin1(t.colour)) << t.dark;
+  }
+  row->setProperty("hint", QString());
+  kit.settle(30);
+  EXPECT_EQ(hint_text(), nullptr) << "gone with the row's hint";
+  EXPECT_DOUBLE_EQ(row->implicitWidth(), bare_width);
+}
+
 // The chosen option fills its segment inside the strip's 1-px border: the
 // border line stays visible over it, and at either end the fill follows the
 // rounded corner instead of squaring it. "accent" is the chosen fill.

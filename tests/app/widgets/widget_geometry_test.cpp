@@ -4,6 +4,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,39 @@ TEST(WidgetGeometry, CheckMenuItemCellsMarksAndTheDivider) {
   QQuickItem* line = divider->childItems().front();
   EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()), QRectF(0, 4, 252, 1));
   EXPECT_EQ(line->property("color").value<QColor>(), QColor(0xe6, 0xe3, 0xdc));
+
+  // The theme switched while the rows show recolours them at once: the
+  // empty box's border, the icon, the label, the hover fill and the line;
+  // a filled box stays the accent.
+  const struct {
+    bool dark;
+    const char *border, *icon, *label, *hover, *line;
+  } themes[] = {{true, "#2d394f", "#b7becd", "#f4f1ea", "#172133", "#212c41"},
+                {false, "#d5d2ca", "#46536a", "#0a1f3d", "#f7f5f0", "#e6e3dc"}};
+  const auto colour = [](QObject* o, const char* property) {
+    return o->property(property).value<QColor>().name().toStdString();
+  };
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    kit.set_dark(t.dark);
+    kit.settle(30);
+    QQuickItem* empty = kit.item("c0");
+    QQuickItem* with_icon = kit.item("c2");
+    EXPECT_EQ(colour(empty->findChild<QQuickItem*>("check_box")->property("border").value<QObject*>(), "color"),
+              t.border);
+    EXPECT_EQ(colour(with_icon->findChild<QQuickItem*>("check_box")->property("border").value<QObject*>(), "color"),
+              "#1668c9");
+    EXPECT_EQ(colour(with_icon->findChild<QQuickItem*>("check_icon"), "tint"), t.icon);
+    EXPECT_EQ(colour(empty->findChild<QQuickItem*>("check_label"), "color"), t.label);
+    EXPECT_EQ(colour(line, "color"), t.line);
+    QQuickItem* highlight = empty->childItems().front();
+    const QPoint over = empty->mapToScene(QPointF(empty->width() - 6, 17)).toPoint();
+    QTest::mouseMove(&kit.window(), over);
+    kit.settle(30);
+    EXPECT_EQ(colour(highlight, "color"), t.hover);
+    QTest::mouseMove(&kit.window(), QPoint(2, 998));
+    kit.settle(30);
+  }
 }
 
 // A shortcut line: its caps right-aligned in the 150-px column with "or"

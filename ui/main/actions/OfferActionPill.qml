@@ -33,6 +33,8 @@ Item {
     Text {
         id: caption
         x: 23
+        // The row's rest after its 8 px of right padding.
+        width: Math.max(0, root.width - 23 - 8)
         height: 24
         verticalAlignment: Text.AlignVCenter
         text: root.text

@@ -10,7 +10,9 @@ RowLayout {
     id: root
     objectName: "reader_toolbar"
     readonly property int lang: K.Language.language
-    readonly property bool resume_face: K.Composer.has_draft_to_resume
+    // Resume while a reply to the open message is in progress, and for a
+    // message of the drafts folder, which is taken up rather than answered.
+    readonly property bool resume_face: K.Composer.has_reply_draft || K.Composer.has_draft_to_resume
     spacing: 2
 
     Loader {

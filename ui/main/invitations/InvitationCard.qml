@@ -134,14 +134,21 @@ Rectangle {
         Accessible.name: text
     }
     component InvitationNewTimeRow: Item {
+        id: new_time_row
         objectName: "invitation_changed_time"
-        height: pill.height + 4
+        // The inner row's own size: both texts, 6 px between them, 8 px at
+        // either side and 4 px above and below. The amber box is that and
+        // 16 px more each way; the texts keep the row's padding from its
+        // left edge and are centred in its height.
+        readonly property real inner_width: new_time_label.implicitWidth + 6 + new_time.implicitWidth + 16
+        readonly property real inner_height: Math.max(new_time_label.implicitHeight, new_time.implicitHeight) + 8
+        height: inner_height + 12
         Rectangle {
             id: pill
             objectName: "invitation_new_time_box"
             y: 4
-            width: pill_row.implicitWidth + 16
-            height: pill_row.implicitHeight + 8
+            width: new_time_row.inner_width + 16
+            height: new_time_row.inner_height + 8
             radius: 6
             color: K.Palette.colors.invitation_highlight_fill
             Row {
@@ -150,8 +157,10 @@ Rectangle {
                 y: 4
                 spacing: 6
                 Text {
+                    id: new_time_label
                     objectName: "invitation_new_time_label"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: new_time_row.inner_height
+                    verticalAlignment: Text.AlignVCenter
                     text: root.new_time_label.toLocaleUpperCase()
                     textFormat: Text.PlainText
                     font.pointSize: 11.5 * 0.75
@@ -162,8 +171,10 @@ Rectangle {
                     Accessible.name: root.new_time_label
                 }
                 Text {
+                    id: new_time
                     objectName: "invitation_new_time"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: new_time_row.inner_height
+                    verticalAlignment: Text.AlignVCenter
                     text: root.when_text
                     textFormat: Text.PlainText
                     font.pointSize: 13.5 * 0.75

@@ -40,7 +40,8 @@ Item {
             font.pointSize: 10.5 * 0.75
             font.weight: Font.DemiBold
             color: root.label_color
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.label_name
         }
     }
 }
