@@ -92,6 +92,9 @@ inline constexpr Words kV1PayloadRead{"lecture du payload : {}", "read payload: 
 
 // Writing.
 inline constexpr Words kNoRecipients{"aucun destinataire", "no recipients", "keine Empfänger"};
+inline constexpr Words kRandomFailed{"source aléatoire du système indisponible",
+                                     "the system's random source is unavailable",
+                                     "Zufallsquelle des Systems nicht verfügbar"};
 inline constexpr Words kNoFiles{"aucun fichier à envoyer", "no files to send", "keine Dateien zum Senden"};
 inline constexpr Words kInvalidBundle{"bundle de {} invalide: {}", "invalid bundle for {}: {}",
                                       "ungültiges Bundle von {}: {}"};

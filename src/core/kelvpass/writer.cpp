@@ -107,7 +107,12 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
   for (std::size_t k = 0; k < recipients.size(); ++k) {
     auto enc = crypto::hybrid_encapsulate((*keys)[k].x25519, (*keys)[k].mlkem);
     if (!enc) return fail_with(enc.error().text(lang));
-    const auto wrap_nonce = crypto::random_nonce_12();
+    std::array<std::uint8_t, 12> wrap_nonce{};
+    if (!crypto::try_fill_random(wrap_nonce)) {
+      std::fill(enc->key.begin(), enc->key.end(), 0);
+      std::fill(cek.begin(), cek.end(), 0);
+      return fail_with(say(lang, words::kRandomFailed));
+    }
     auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
     std::fill(enc->key.begin(), enc->key.end(), 0);
     if (!wrapped) return fail_with(wrapped.error().text(lang));

@@ -57,9 +57,8 @@ TEST_F(IdentityStore, OneAccountKeyUnderSeveralAddresses) {
   for (const std::string& missing : {other_case, std::string("0000")}) {
     auto r = find_identity_by_fingerprint(*db, missing);
     ASSERT_FALSE(r) << missing;
-    // A plain message: the pages show it as it stands.
-    EXPECT_EQ(r.error().kind, ErrorKind::Message);
-    EXPECT_EQ(r.error().text(), "identity " + missing + " not found");
+    EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
+    EXPECT_EQ(r.error().detail, "identity " + missing + " not found");
   }
 }
 
@@ -89,8 +88,8 @@ TEST_F(IdentityStore, ReceivedAccountKeyMustBelongToTheAccount) {
       EXPECT_EQ(*r, *c.answer) << c.what;
     } else {
       ASSERT_FALSE(r) << c.what;
-      EXPECT_EQ(r.error().kind, ErrorKind::Message);
-      EXPECT_EQ(r.error().text(), "received key unknown to the account — transfer rejected");
+      EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
+      EXPECT_EQ(r.error().detail, "received key unknown to the account — transfer rejected");
     }
   }
   // Without any current key only the other lists count.

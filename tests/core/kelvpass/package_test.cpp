@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/crypto/hybrid.h"
+#include "core/crypto/random.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/reader.h"
@@ -184,6 +185,20 @@ TEST(TransferPackage, FilePastTheSizeLimitIsRefusedInTheInterfaceLanguage) {
       EXPECT_EQ(sent.error().text(), c.text) << int(c.lang) << " " << files.size();
     }
   }
+}
+
+// A random source that fails while a recipient's wrap nonce is drawn ends
+// the writing with an error, never with a package.
+TEST(TransferPackage, FailingRandomSourceEndsTheWriting) {
+  const auto sender = person("me@example.org");
+  ScratchDir dir;
+  const auto files = write_files(dir, 1);
+  crypto::set_try_random_source([](std::span<std::uint8_t>) { return false; });
+  auto sent = kp::write_package(files, {sender.bundle}, sender.id, 1);
+  crypto::set_try_random_source(nullptr);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().text(), "the system's random source is unavailable");
+  EXPECT_TRUE(kp::write_package(files, {sender.bundle}, sender.id, 1)) << "the system's source is back";
 }
 
 TEST(TransferPackage, EverySingleByteChangeFailsOrLeavesThePlaintext) {

@@ -26,8 +26,10 @@ constexpr auto kCommand = 60s;
 std::string archive_key(std::string_view account_id) { return "archiveFolder:" + std::string(account_id); }
 
 std::optional<std::int64_t> signed_decimal(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
+  // One optional sign, then digits only ("+-5" is no number).
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return std::nullopt;
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -75,7 +77,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   auto log = log::get("imap");
   if (account.protocol == records::IncomingProtocol::Pop3) co_return std::nullopt;
   if (auto known = archive_folder_get(db, account.id)) co_return known;
-  auto listed = co_await session.list("", "*", kCommand);
+  auto listed = co_await session.list_every("", kCommand);
   Result<std::vector<mail::imap::ListEntry>> entries =
       listed ? mail::imap::collect_name_stream(std::move(*listed))
              : fail(mail::imap::imap_error_text(listed.error(), state::ui_lang()));
@@ -83,8 +85,10 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
     log->warn("archives : liste des dossiers de {} illisible : {}", account.email, entries.error().text());
     co_return std::nullopt;
   }
-  (void)co_await session.capability(kCommand);
-  const bool gmail = session.has_capability("X-GM-EXT-1");
+  // A refused CAPABILITY lists nothing: what the sign-in announced may be
+  // out of date.
+  const bool caps_listed = (co_await session.capability(kCommand)).has_value();
+  const bool gmail = caps_listed && session.has_capability("X-GM-EXT-1");
   auto choice = mail::imap::choose_archive_folder(mail::imap::listing_entries(*entries), gmail);
   if (auto* existing = std::get_if<mail::imap::ArchiveChoice::Existing>(&choice.value)) {
     archive_folder_remember(db, account.id, existing->name, existing->mark);
@@ -99,7 +103,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
     if (stored && *stored)
       if (auto last = signed_decimal(**stored); last && now - *last <= 86399) co_return std::nullopt;
   }
-  const bool special_use = session.has_capability("CREATE-SPECIAL-USE");
+  const bool special_use = caps_listed && session.has_capability("CREATE-SPECIAL-USE");
   for (const auto& candidate : std::get<mail::imap::ArchiveChoice::Create>(choice.value).candidates) {
     std::optional<std::string> last_error;
     bool created = false;

@@ -45,19 +45,13 @@ ArchiveChoice choose_archive_folder(const std::vector<ArchiveCandidate>& entries
       shortest = e;
   if (shortest) return {ArchiveChoice::Existing{shortest->name, true}};
 
-  // The hierarchy delimiter: INBOX's, else the first folder's that has one.
+  // The hierarchy delimiter is the first inbox entry's (selectable or not).
   const std::string* delimiter = nullptr;
   for (const auto& e : entries)
     if (is_inbox(e.name)) {
       if (e.delimiter) delimiter = &*e.delimiter;
       break;
     }
-  if (!delimiter)
-    for (const auto& e : entries)
-      if (e.delimiter) {
-        delimiter = &*e.delimiter;
-        break;
-      }
   if (!delimiter || delimiter->empty()) return {ArchiveChoice::Create{{"Archives"}}};
   const std::string prefix = "INBOX" + *delimiter;
   const std::string under = prefix + "Archives";
@@ -94,8 +88,7 @@ boost::asio::awaitable<std::vector<std::uint32_t>> move_blocked_uids(ImapClient&
                                                                      std::vector<std::uint32_t> uids,
                                                                      std::string spam_folder) {
   auto log = log::get("imap");
-  (void)co_await session.capability(kCommand);
-  const bool has_move = session.has_capability("MOVE");
+  const bool has_move = co_await session.capability(kCommand) && session.has_capability("MOVE");
   std::vector<std::uint32_t> moved;
   for (auto uid : uids) {
     auto r = co_await move_uids(session, spam_folder, uid, has_move);

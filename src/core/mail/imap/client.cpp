@@ -515,9 +515,21 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list(std::stri
                                                                        milliseconds timeout) {
   auto c = cmd::list(reference, pattern);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  co_return co_await run_list(std::move(*c), timeout);
+}
+
+asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list_every(std::string_view reference,
+                                                                             milliseconds timeout) {
+  auto c = cmd::list_every(reference);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  co_return co_await run_list(std::move(*c), timeout);
+}
+
+asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::run_list(std::string command,
+                                                                           milliseconds timeout) {
   std::vector<ListOutcome> out;
   std::size_t bytes = 0;
-  auto t = co_await guarded<Tagged>(timeout, "list", run(std::move(*c), [&](Untagged&& u) {
+  auto t = co_await guarded<Tagged>(timeout, "list", run(std::move(command), [&](Untagged&& u) {
                                       if (auto* e = std::get_if<ListEntry>(&u)) {
                                         bytes += e->name.size() + 16;
                                         for (const auto& a : e->attributes) bytes += a.size() + 16;

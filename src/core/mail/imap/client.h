@@ -138,6 +138,8 @@ class ImapClient {
   // its status, so NO or BAD gives what arrived before it and no error.
   asio::awaitable<ImapResult<std::vector<ListOutcome>>> list(std::string_view reference, std::string_view pattern,
                                                              milliseconds timeout);
+  // The same with the pattern * written bare (LIST "" *).
+  asio::awaitable<ImapResult<std::vector<ListOutcome>>> list_every(std::string_view reference, milliseconds timeout);
   //
   // FETCH results never exceed what was asked: only items whose number (UID
   // for a UID FETCH, sequence number otherwise) belongs to the set reach
@@ -229,6 +231,7 @@ class ImapClient {
   // Called from a command's response handler: the command ends with `e` at
   // the next response boundary.
   void stop_command(ImapError e) { stop_ = std::move(e); }
+  asio::awaitable<ImapResult<std::vector<ListOutcome>>> run_list(std::string command, milliseconds timeout);
   std::string next_tag();
 
   net::MailStream stream_;

@@ -88,6 +88,12 @@ Text list(std::string_view reference, std::string_view pattern) {
   return "LIST " + *r + " " + *p;
 }
 
+Text list_every(std::string_view reference) {
+  auto r = quote_string(reference);
+  if (!r) return std::unexpected(r.error());
+  return "LIST " + *r + " *";
+}
+
 Text uid_search(std::string_view criteria) {
   KELV_TRY(check_atom_text(criteria, "search criteria"));
   if (criteria.empty()) return std::unexpected(std::string("empty search criteria"));

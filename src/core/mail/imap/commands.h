@@ -22,6 +22,8 @@ Text select(std::string_view mailbox);
 Text examine(std::string_view mailbox);
 Text status(std::string_view mailbox, std::string_view items);  // items like "(MESSAGES UNSEEN)"
 Text list(std::string_view reference, std::string_view pattern);
+// "LIST <reference> *": every folder, the wildcard written bare.
+Text list_every(std::string_view reference);
 Text create(std::string_view mailbox);
 // CREATE with a special-use attribute (RFC 6154): "CREATE "x" (USE (\Archive))".
 Text create_special_use(std::string_view mailbox, std::string_view attribute);

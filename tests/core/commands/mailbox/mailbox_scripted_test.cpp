@@ -136,6 +136,86 @@ TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
   }
 }
 
+// The day's pause after refused creations, and a CAPABILITY that fails:
+// it lists nothing, whatever the session announced before.
+TEST(ArchiveFolder, CreationAfterARefusalAndWithoutCapabilities) {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  const std::string inbox = "* LIST () \"/\" INBOX\r\n";
+  const std::string plain_caps = "* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n";
+  const std::vector<S> create{S::expect("CREATE \"Archives\""), S::send("{tag} OK\r\n"),
+                              S::expect("SUBSCRIBE \"Archives\""), S::send("{tag} OK\r\n")};
+  // A plain CREATE refused is followed by the next name, never by the same
+  // name again.
+  const std::vector<S> plain_then_next{S::expect("CREATE \"Archives\""), S::send("{tag} NO no\r\n"),
+                                       S::expect("CREATE \"INBOX/Archives\""), S::send("{tag} OK\r\n"),
+                                       S::expect("SUBSCRIBE \"INBOX/Archives\""), S::send("{tag} OK\r\n")};
+  const std::vector<S> none;
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string caps;
+    std::optional<std::string> refused_at;
+    bool force;
+    std::vector<S> creates;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"never refused", inbox, plain_caps, std::nullopt, false, create, "Archives"},
+      {"refused just now", inbox, plain_caps, std::to_string(now), false, none, std::nullopt},
+      {"refused just now, signed", inbox, plain_caps, "+" + std::to_string(now), false, none, std::nullopt},
+      {"refused just under a day ago", inbox, plain_caps, std::to_string(now - 86390), false, none, std::nullopt},
+      {"refused a day ago", inbox, plain_caps, std::to_string(now - 86400), false, create, "Archives"},
+      {"refused just now, forced", inbox, plain_caps, std::to_string(now), true, create, "Archives"},
+      {"two signs are no time", inbox, plain_caps, "+-" + std::to_string(now), false, create, "Archives"},
+      {"not a number", inbox, plain_caps, "yesterday", false, create, "Archives"},
+      // The refused CAPABILITY still names the Gmail extension and the USE
+      // clause: neither counts, so the \All folder is not taken and the
+      // creation is a plain one.
+      {"failed CAPABILITY", inbox + "* LIST (\\All) \"/\" \"[Gmail]/All Mail\"\r\n",
+       "* CAPABILITY IMAP4rev1 X-GM-EXT-1 CREATE-SPECIAL-USE\r\n{tag} NO busy\r\n", std::nullopt, false,
+       plain_then_next, "INBOX/Archives"},
+  };
+  for (const auto& k : cases) {
+    CacheWithAccount cache;
+    ASSERT_TRUE(cache.db);
+    auto& db = cache.db;
+    if (k.refused_at) {
+      ASSERT_TRUE(storage::kv_setting_set(**db, archive_failure_key("acc"), *k.refused_at));
+    }
+    std::vector<S> script{S::expect("LIST \"\" *"), S::send(k.list + "{tag} OK\r\n"), S::expect("CAPABILITY"),
+                          S::send(k.caps)};
+    script.insert(script.end(), k.creates.begin(), k.creates.end());
+    script.insert(script.end(), {S::expect("NOOP"), S::send("{tag} OK\r\n")});
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<std::optional<std::string>>(
+        srv, [&](mail::imap::ImapClient& c) -> asio::awaitable<std::optional<std::string>> {
+          auto r = co_await ensure_archive_folder(c, **db, cache.account, k.force);
+          (void)co_await c.execute("NOOP", 2s);
+          co_return r;
+        });
+    EXPECT_EQ(got, k.want) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
+// Without a readable CAPABILITY answer the move is a copy, a deletion
+// mark and an expunge; a refused message is skipped and the next is moved.
+TEST(BlockedMove, RefusedCapabilityMeansNoMove) {
+  ScriptedServer srv(greeted({
+      S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 MOVE UIDPLUS\r\n{tag} NO busy\r\n"),
+      S::expect("UID COPY 7 \"Junk\""), S::send("{tag} NO [OVERQUOTA] full\r\n"),
+      S::expect("UID COPY 9 \"Junk\""), S::send("{tag} OK\r\n"),
+      S::expect("UID STORE 9 +FLAGS (\\Deleted)"), S::send("{tag} OK\r\n"),
+      S::expect("UID EXPUNGE 9"), S::send("{tag} OK\r\n"),
+  }));
+  test::LogCapture logs("imap", spdlog::level::warn);
+  auto moved = on_server<std::vector<std::uint32_t>>(
+      srv, [&](mail::imap::ImapClient& c) { return mail::imap::move_blocked_uids(c, {7, 9}, "Junk"); });
+  EXPECT_EQ(moved, (std::vector<std::uint32_t>{9}));
+  EXPECT_EQ(srv.failure(), "");
+  EXPECT_TRUE(logs.wait_for("expéditeur bloqué : déplacement de l'UID 7 impossible"));
+}
+
 TEST(NotifiedUid, MovesUpOnly) {
   test::TempDir dir;
   auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
