@@ -281,7 +281,8 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   EXPECT_TRUE(parts->rows().empty()) << "taken up whole, it is no longer offered as another device's";
 
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
+  // Sent as the reply in place, it reads "Reply sent".
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
       << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
   const auto m = python_reads(out_ / "1.eml");
