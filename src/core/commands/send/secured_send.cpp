@@ -72,19 +72,24 @@ Result<std::string> encrypt_for_recipients(const sec::SmimeKeySource& keys, std:
   return std::move(*wrapped);
 }
 
+// The To and Cc envelope addresses as written, each address once.
+static std::vector<std::string> visible_envelope_addresses(const records::NewEmail& message) {
+  std::vector<std::string> visible, keys;
+  for (const auto* list : {&message.to, &message.cc})
+    for (const auto& text : *list) {
+      auto key = sec::normalize_email_address(envelope_address(text));
+      if (std::ranges::find(keys, key) != keys.end()) continue;
+      keys.push_back(std::move(key));
+      visible.push_back(envelope_address(text));
+    }
+  return visible;
+}
+
 Result<SecuredSendPlan> prepare_encrypted_copies(const sec::SmimeKeySource& keys, const records::Account& account,
                                                  const records::NewEmail& message, const OutgoingMessage& built,
                                                  records::Scheme scheme, const mail::openpgp::GpgHome& home,
                                                  std::int64_t now) {
-  std::vector<std::string> visible;  // envelope addresses, as written
-  std::vector<std::string> visible_keys;
-  for (const auto* list : {&message.to, &message.cc})
-    for (const auto& text : *list) {
-      auto key = sec::normalize_email_address(envelope_address(text));
-      if (std::ranges::find(visible_keys, key) != visible_keys.end()) continue;
-      visible_keys.push_back(std::move(key));
-      visible.push_back(envelope_address(text));
-    }
+  std::vector<std::string> visible = visible_envelope_addresses(message);
 
   SecuredSendPlan plan;
   plan.message_id = built.message_id;
@@ -121,15 +126,7 @@ SecuredSendPlan prepare_plain_copies(const records::NewEmail& message, OutgoingM
     auto address = envelope_address(text);
     plan.bcc_copies.push_back({address, copy_for(built, {address}, built.bytes)});
   }
-  std::vector<std::string> visible;
-  std::vector<std::string> visible_keys;
-  for (const auto* list : {&message.to, &message.cc})
-    for (const auto& text : *list) {
-      auto key = sec::normalize_email_address(envelope_address(text));
-      if (std::ranges::find(visible_keys, key) != visible_keys.end()) continue;
-      visible_keys.push_back(std::move(key));
-      visible.push_back(envelope_address(text));
-    }
+  std::vector<std::string> visible = visible_envelope_addresses(message);
   if (!visible.empty()) {
     plan.sent_bytes = built.bytes;
     plan.main = copy_for(built, std::move(visible), std::move(built.bytes));
