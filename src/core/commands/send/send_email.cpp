@@ -3,11 +3,11 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/commands/send/send_email.h"
 
+#include <optional>
+
 #include "core/collections/command_lists.h"
 #include "core/commands/send/secured_send.h"
 #include "core/commands/send/sign_in.h"
-
-#include <optional>
 #include "core/mail/smtp/login_secret.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/credentials.h"

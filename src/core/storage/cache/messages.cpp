@@ -177,7 +177,12 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
                                     const MailDetail& m, std::int64_t now) {
-  if (auto r = message_cache_row_store(c, account_id, folder, m, now); !r) return r;
+  return message_row_store_full(c, account_id, folder, m, full_row_values(account_id, folder, m), now);
+}
+
+Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
+                                    const MailDetail& m, const FullRowValues& values, std::int64_t now) {
+  if (auto r = message_cache_row_store(c, account_id, folder, m, values, now); !r) return r;
   return message_search_row_store(c, account_id, folder, m, now);
 }
 
@@ -237,10 +242,8 @@ Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-      if (auto w = message_cache_row_store(c, account_id, folder, m, values, now); !w) return w;
-      return message_search_row_store(c, account_id, folder, m, now);
-    });
+    auto r = with_immediate_transaction(
+        g.conn(), [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, values, now); });
     if (!r) return r;
   }
   if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;

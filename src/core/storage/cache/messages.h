@@ -93,6 +93,9 @@ struct FullRowValues {
 FullRowValues full_row_values(std::string_view account_id, std::string_view folder, const records::MailDetail& m);
 Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                      const records::MailDetail& m, const FullRowValues& values, std::int64_t now);
+// message_row_store_full with the row's values built beforehand.
+Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
+                                    const records::MailDetail& m, const FullRowValues& values, std::int64_t now);
 Result<void> message_search_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                       const records::MailDetail& m, std::int64_t now);
 

@@ -176,7 +176,7 @@ std::int64_t page_cache_bytes(sqlite3* db) {
   return used;
 }
 
-std::int64_t shrink_if_unused(Connection& c, std::int64_t& seen) {
+std::int64_t shrink_if_resting(Connection& c, std::int64_t& seen) {
   const std::int64_t lookups = page_lookups(c.raw());
   const bool resting = seen >= 0 && lookups - seen < kRestingLookups;
   seen = lookups;
@@ -191,9 +191,9 @@ std::int64_t shrink_if_unused(Connection& c, std::int64_t& seen) {
 
 std::int64_t CacheDb::release_idle_pages() {
   std::int64_t released = 0;
-  if (auto g = try_lock()) released += shrink_if_unused(g->conn(), conn_lookups_seen_);
+  if (auto g = try_lock()) released += shrink_if_resting(g->conn(), conn_lookups_seen_);
   std::unique_lock l(reader_mutex_, std::try_to_lock);
-  if (l.owns_lock() && reader_) released += shrink_if_unused(*reader_, reader_lookups_seen_);
+  if (l.owns_lock() && reader_) released += shrink_if_resting(*reader_, reader_lookups_seen_);
   return released;
 }
 
