@@ -24,6 +24,12 @@ using test::read_file;
 using test::run_ok;
 using test::write_file;
 
+// The restarted program runs apart from the test; a loaded machine can take
+// seconds to start it.
+void wait_for_file(const fs::path& p) {
+  for (int i = 0; i < 500 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // Version 0.3.3 installed (kept as the delta base), 0.3.4 offered as a
 // patch, a zstd copy and the raw file. The new artefact is a shell script,
 // so the run's restart can be seen.
@@ -37,8 +43,11 @@ struct Updates : ::testing::Test {
   void SetUp() override {
     std::string filler;
     for (int i = 0; i < 5000; ++i) filler += "# ligne " + std::to_string(i) + "\n";
-    v1 = "#!/bin/sh\necho 0.3.3 > \"$KELV_RESTART_MARK\"\n" + filler;
-    v2 = "#!/bin/sh\necho 0.3.4 \"$@\" > \"$KELV_RESTART_MARK\"\n" + filler;
+    // The mark is written aside and renamed, so a test waiting for it never
+    // reads the file between its creation and its line.
+    const std::string mark = " > \"$KELV_RESTART_MARK.part\" && mv \"$KELV_RESTART_MARK.part\" \"$KELV_RESTART_MARK\"\n";
+    v1 = "#!/bin/sh\necho 0.3.3" + mark + filler;
+    v2 = "#!/bin/sh\necho 0.3.4 \"$@\"" + mark + filler;
     write_file(dir / "v1", v1);
     write_file(dir / "v2", v2);
     run_ok("zstd -q --patch-from='" + (dir / "v1").string() + "' '" + (dir / "v2").string() + "' -o '" +
@@ -176,7 +185,7 @@ TEST_F(Updates, RunReplacesTheAppImageAndRestartsIt) {
   EXPECT_EQ(phases, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(quit);
   EXPECT_EQ(read_file(dir / "Kelvaran.AppImage"), v2);
-  for (int i = 0; i < 100 && !fs::exists(dir / "restarted"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_file(dir / "restarted");
   EXPECT_EQ(read_file(dir / "restarted"), "0.3.4 --apres-maj\n");
 
   // Without a pending update a run refuses, a restart still restarts.
@@ -190,7 +199,7 @@ TEST_F(Updates, RunReplacesTheAppImageAndRestartsIt) {
   ASSERT_TRUE(shim::block_on([&]() { return run_update(cell, true, hooks); }));
   EXPECT_EQ(phases, std::vector<int>{3});
   EXPECT_TRUE(quit);
-  for (int i = 0; i < 100 && !fs::exists(dir / "restarted"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_file(dir / "restarted");
   EXPECT_TRUE(fs::exists(dir / "restarted"));
   UpdaterCell empty;
   failures.clear();
