@@ -151,6 +151,17 @@ const GeometryCase kCases[] = {
     {"heading", "page_heading_height_for_width(80)",
      "children[0].width + '|' + (page_heading_height_for_width(width) === implicitHeight)", "300|true"},
     {"heading", "subtitle = ''", "page_heading_height_for_width(width) === children[0].height", "true"},
+    // The framed label keeps 12 px around its text on every side: a long
+    // text wraps inside the frame and the frame grows with it.
+    {"bordered", "",
+     "(height - children[0].children[0].implicitHeight) + '|' + (children[0].height === height) + '|'"
+     " + children[0].children[0].x + '|' + children[0].children[0].y + '|' + children[0].children[0].width",
+     "24|true|12|12|276"},
+    {"bordered",
+     "text = 'Le brouillon n\\'a pas pu être enregistré : le disque est plein, libérez de la place puis réessayez.'",
+     "(children[0].children[0].lineCount > 1) + '|' + (height - children[0].children[0].implicitHeight) + '|'"
+     " + (children[0].height === height)",
+     "true|24|true"},
 };
 
 TEST(WidgetGeometry, SizesAndPlaces) {
