@@ -3,6 +3,8 @@
 // the Cc and Bcc toggles and rows, and the two-way typed text.
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "composer_view_fixture.h"
 
 #include "app/ui/row_model.h"
+#include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::test::composer_ui {
 namespace {
@@ -394,6 +397,24 @@ TEST(RecipientChips, TheLabelGivesWayDownTo40) {
     EXPECT_DOUBLE_EQ(field->property("minimum_width").toDouble(), 40 + fixed);
     EXPECT_GE(view.item("recipient_input")->width(), 128);
   }
+}
+
+// A layout holding a row learns its least size: the label's 40 px, the
+// gap, the chips and the input's 128 px across, and 40 px down.
+TEST(RecipientChips, ALayoutLearnsTheRowsLeastSize) {
+  ui::QmlEngineFixture engine;
+  QObject* root = engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.Composer\n"
+      "Item { ColumnLayout { objectName: 'host'; spacing: 0\n"
+      "  RecipientField { objectName: 'probe'; label: 'To' } } }"));
+  ASSERT_NE(root, nullptr);
+  auto* host = root->findChild<QQuickItem*>(QStringLiteral("host"));
+  auto* probe = root->findChild<QQuickItem*>(QStringLiteral("probe"));
+  ASSERT_TRUE(host && probe);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(probe->property("minimum_width").toDouble(), 40 + 8 + 128);
+  EXPECT_DOUBLE_EQ(host->implicitWidth(), 40 + 8 + 128);
+  EXPECT_DOUBLE_EQ(host->implicitHeight(), 40);
 }
 
 // The Cc and Bcc toggles: which exist, their labels and what a click asks.
