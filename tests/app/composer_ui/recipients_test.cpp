@@ -534,11 +534,12 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
-  // The verdict heads the block, 4 px under the card's line above it (the
-  // card's own spacing); the checks follow 4 px under the verdict.
+  // The block starts 4 px under the card's line above it (the card's own
+  // spacing) and keeps 4 px over its verdict; the checks follow 4 px under
+  // the verdict.
   auto* header = view.item("domain_check_header");
   auto* section = view.item("domain_check_section");
-  EXPECT_DOUBLE_EQ(header->y(), 0);
+  EXPECT_DOUBLE_EQ(header->y(), 4);
   {
     QQuickItem* slot = view.item("domain_check_slot");
     double above = -1;
@@ -548,7 +549,7 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
     ASSERT_GE(above, 0);
     EXPECT_DOUBLE_EQ(slot->y() + section->y(), above + 4);
   }
-  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), header->height() + 4);
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),
