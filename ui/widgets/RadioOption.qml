@@ -2,6 +2,7 @@
 // The owner sets `checked`; a click only reports the choice.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
@@ -12,6 +13,11 @@ Item {
     implicitWidth: 32 + label.implicitWidth
     implicitHeight: 30
     height: 30
+    // In a layout: always 30 px high, and never narrower than the mark with
+    // its paddings (the label takes whatever is left).
+    Layout.minimumWidth: 32
+    Layout.minimumHeight: 30
+    Layout.maximumHeight: 30
     Accessible.role: Accessible.RadioButton
     Accessible.name: text
     Accessible.checkable: true

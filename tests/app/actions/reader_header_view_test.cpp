@@ -927,11 +927,11 @@ TEST_F(ReaderHeader, MoreMenuRowsByTheirFlags) {
   fixture_.globals().language().set_language(0);
   EXPECT_EQ(label("more_reply_list"), QStringLiteral("R\u00e9pondre \u00e0 la liste dev"));
   EXPECT_EQ(label("more_block"), QStringLiteral("Bloquer l'exp\u00e9diteur"));
-  // "Block sender" alone is drawn in the destructive colours.
+  // Every row keeps the normal colours, "Block sender" too: blocking asks
+  // for confirmation before it acts.
   for (const char* name : {"more_spam", "more_move", "more_similar", "more_mute", "more_reply_list", "more_block",
                            "more_print"})
-    EXPECT_EQ(find_named(QString::fromLatin1(name))->property("danger").toBool(), std::string(name) == "more_block")
-        << name;
+    EXPECT_FALSE(find_named(QString::fromLatin1(name))->property("danger").toBool()) << name;
   calls_.clear();
   press("more_block");
   EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr) << "closed before it acts";

@@ -449,8 +449,20 @@ TEST_F(Attachments, TheListIntroductionOpensToItsWrappedText) {
   EXPECT_EQ(title->mapToItem(card, QPointF(0, 0)), QPointF(16, 10));
   EXPECT_DOUBLE_EQ(title->width(), card->width() - 32);
   EXPECT_EQ(find_named(QStringLiteral("digest_about_text")), nullptr);
-  fixture_.globals().reader().invoke_toggle_digest_section(row(0).index, -1);
+  // The chevron points right while folded and down once the application
+  // has unfolded the section; a click past the end of the label still
+  // reaches the application.
+  const auto chevron = [&] {
+    for (QQuickItem* c : title->childItems())
+      if (c->property("size").toDouble() == 13) return c->property("name").toString();
+    return QString();
+  };
+  EXPECT_EQ(chevron(), QStringLiteral("chevron_right"));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
+                    title->mapToScene(QPointF(title->width() - 4, 14)).toPoint());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_about_text")) != nullptr; }));
+  EXPECT_TRUE(row(0).digest.toMap()["list_info_open"].toBool());
+  EXPECT_EQ(chevron(), QStringLiteral("chevron_down"));
   settle(50);
   QQuickItem* text = find_named(QStringLiteral("digest_about_text"));
   EXPECT_EQ(text->property("text").toString(), row(0).digest.toMap()["list_info"].toString());

@@ -504,6 +504,34 @@ TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
 }
 
+// Why a document failed stands 32 px in from either side, wrapped at words
+// and centred in the content area; a text taller than the room between
+// the area's 32-px top and bottom margins starts at the top one.
+TEST_F(PdfViewer, TheErrorTextKeepsItsMargins) {
+  viewer().set_pdf_viewer_open(true);
+  viewer().set_pdf_page_total(0);
+  viewer().set_pdf_error_kind(0);
+  QString tall;
+  for (int i = 0; i < 80; ++i) tall += QStringLiteral("The file ends before its table of pages. ");
+  for (const bool long_text : {false, true}) {
+    SCOPED_TRACE(long_text ? "long" : "short");
+    viewer().set_pdf_error_text(long_text ? tall : QStringLiteral("The file is damaged."));
+    settle(30);
+    QQuickItem* text = find(QStringLiteral("pdf_error"));
+    ASSERT_NE(text, nullptr);
+    QQuickItem* area = text->parentItem();
+    EXPECT_DOUBLE_EQ(text->x(), 32);
+    EXPECT_DOUBLE_EQ(text->width(), area->width() - 64);
+    if (long_text) {
+      ASSERT_GT(text->height(), area->height() - 64);
+      EXPECT_GT(text->property("lineCount").toInt(), 1);
+      EXPECT_DOUBLE_EQ(text->y(), 32);
+    } else {
+      EXPECT_DOUBLE_EQ(text->y(), (area->height() - text->height()) / 2);
+    }
+  }
+}
+
 // The toolbar's texts are the numbers it reads, the zoom rounded to a whole
 // percentage (halves up), the pages without grouping; the page buttons
 // ask for the page before and after the current one unchecked, within the

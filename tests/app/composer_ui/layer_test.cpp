@@ -97,7 +97,16 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
   view.set_compact(true);
   view.composer().set_composer_confirmation(1);
   view.settle();
+  // Enter is not an answer; Escape is.
+  view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_TRUE(view.take_calls().isEmpty());
   view.key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
+  // The dialog's own cancel request backs out the same way.
+  QQuickItem* dialog = view.item("send_confirm_dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->property("title").toString(), text_of(view, "confirm_title"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "cancel"));
   EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
 }
 

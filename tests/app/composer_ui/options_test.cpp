@@ -1,6 +1,7 @@
 // The action bar: the Send button's states, labels and guard, the option
 // buttons and their toggles and hint bubbles, the Discard button; then the
 // body column's attachments and notice lines, and the drop overlay.
+#include <QColor>
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -59,6 +60,17 @@ TEST(SendButton, GuardLookAndLabels) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon_name(icon), QString::fromLatin1(c.icon));
   }
+  // Under the button, a shadow of its own shape 1 px lower, softened by a
+  // 2-px blur, black at 10 %.
+  QQuickItem* shadow = nullptr;
+  for (QQuickItem* child : send->childItems())
+    if (child->objectName() == QStringLiteral("send_shadow")) shadow = child;
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->position(), QPointF(0, 1));
+  EXPECT_EQ(shadow->size(), send->size());
+  EXPECT_DOUBLE_EQ(shadow->property("blur").toDouble(), 2);
+  EXPECT_DOUBLE_EQ(shadow->property("radius").toDouble(), 4);
+  EXPECT_EQ(shadow->property("color").value<QColor>(), QColor(0, 0, 0, 0x1a));
   const struct {
     int language;
     bool event, locked;

@@ -3,6 +3,8 @@
 // the Cc and Bcc toggles and rows, and the two-way typed text.
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "composer_view_fixture.h"
 
 #include "app/ui/row_model.h"
+#include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::test::composer_ui {
 namespace {
@@ -396,6 +399,24 @@ TEST(RecipientChips, TheLabelGivesWayDownTo40) {
   }
 }
 
+// A layout holding a row learns its least size: the label's 40 px, the
+// gap, the chips and the input's 128 px across, and 40 px down.
+TEST(RecipientChips, ALayoutLearnsTheRowsLeastSize) {
+  ui::QmlEngineFixture engine;
+  QObject* root = engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.Composer\n"
+      "Item { ColumnLayout { objectName: 'host'; spacing: 0\n"
+      "  RecipientField { objectName: 'probe'; label: 'To' } } }"));
+  ASSERT_NE(root, nullptr);
+  auto* host = root->findChild<QQuickItem*>(QStringLiteral("host"));
+  auto* probe = root->findChild<QQuickItem*>(QStringLiteral("probe"));
+  ASSERT_TRUE(host && probe);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(probe->property("minimum_width").toDouble(), 40 + 8 + 128);
+  EXPECT_DOUBLE_EQ(host->implicitWidth(), 40 + 8 + 128);
+  EXPECT_DOUBLE_EQ(host->implicitHeight(), 40);
+}
+
 // The Cc and Bcc toggles: which exist, their labels and what a click asks.
 TEST(CopyToggles, PresenceLabelsAndClicks) {
   const struct {
@@ -513,11 +534,12 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
-  // The verdict heads the block, 4 px under the card's line above it (the
-  // card's own spacing); the checks follow 4 px under the verdict.
+  // The block starts 4 px under the card's line above it (the card's own
+  // spacing) and keeps 4 px over its verdict; the checks follow 4 px under
+  // the verdict.
   auto* header = view.item("domain_check_header");
   auto* section = view.item("domain_check_section");
-  EXPECT_DOUBLE_EQ(header->y(), 0);
+  EXPECT_DOUBLE_EQ(header->y(), 4);
   {
     QQuickItem* slot = view.item("domain_check_slot");
     double above = -1;
@@ -527,7 +549,7 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
     ASSERT_GE(above, 0);
     EXPECT_DOUBLE_EQ(slot->y() + section->y(), above + 4);
   }
-  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), header->height() + 4);
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),

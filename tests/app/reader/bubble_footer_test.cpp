@@ -168,19 +168,36 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   show(status_of(3, "", true, false));
   EXPECT_EQ(part("bubble_note_line")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
 
-  // The pencil keeps its whole label, 32 px wider than it; narrower than
-  // that, the row starts it at the left edge.
-  footer_->setProperty("item_width", 120);
-  show(status_of(0, "", false, true));
-  auto* narrow = part("bubble_edit_button");
-  auto* label = part("bubble_edit_label");
-  ASSERT_TRUE(narrow && label);
-  EXPECT_DOUBLE_EQ(footer_->mapFromItem(narrow, QPointF(0, 0)).x(), 0);
-  EXPECT_DOUBLE_EQ(label->width(), label->implicitWidth());
-  EXPECT_DOUBLE_EQ(narrow->width(), label->implicitWidth() + 32);
-  EXPECT_GT(narrow->width(), 120);
-  EXPECT_FALSE(label->property("truncated").toBool());
+  // The pencil is 32 px wider than its label; in a row too narrow for
+  // the whole label it starts at the left edge, its label is cut to what
+  // the row leaves (the row's 8-px end margin, 24 px before the label and
+  // 8 after it) and it ends 8 px before the row's end. A row narrower than
+  // that margin leaves no label at all.
+  struct Narrow {
+    double row;
+    double label;
+  };
+  QAccessible::setActive(true);
+  for (const Narrow& n : {Narrow{120, 80}, Narrow{30, 0}}) {
+    SCOPED_TRACE(n.row);
+    footer_->setProperty("item_width", n.row);
+    show(status_of(0, "", false, true));
+    auto* narrow = part("bubble_edit_button");
+    auto* label = part("bubble_edit_label");
+    ASSERT_TRUE(narrow && label);
+    EXPECT_DOUBLE_EQ(footer_->mapFromItem(narrow, QPointF(0, 0)).x(), 0);
+    EXPECT_DOUBLE_EQ(label->width(), n.label);
+    EXPECT_DOUBLE_EQ(narrow->width(), n.label + 32);
+    if (n.label > 0) {
+      EXPECT_TRUE(label->property("truncated").toBool());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(narrow)->text(QAccessible::Name),
+              QStringLiteral("Fix the address and resend"));
+  }
   footer_->setProperty("item_width", 600);
+  show(status_of(0, "", false, true));
+  EXPECT_DOUBLE_EQ(part("bubble_edit_label")->width(), part("bubble_edit_label")->implicitWidth())
+      << "a wide row keeps the whole label";
 }
 
 // A refused or delayed delivery says so in its pill; a delivered or relayed
@@ -305,10 +322,10 @@ TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
-    // 7 px either side of the text, 4 px above and below it.
-    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
+    // 4 px between the text and each edge.
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 8);
     EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
-    EXPECT_DOUBLE_EQ(text->x(), 7);
+    EXPECT_DOUBLE_EQ(text->x(), 4);
     EXPECT_DOUBLE_EQ(text->y(), 4);
     EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
     EXPECT_DOUBLE_EQ(tooltip->property("radius").toDouble(), 4);

@@ -310,6 +310,12 @@ TEST_F(MessageBodyTest, ThePagesPartsTakeTheirPlaces) {
     if (folds != nullptr) {
       EXPECT_DOUBLE_EQ(folds->mapToItem(probe, QPointF(0, 0)).y(), 303);
       EXPECT_DOUBLE_EQ(folds->mapToItem(probe, QPointF(0, 0)).x(), 8);
+      // The row is cut at the surface's edges, not drawn past them.
+      QQuickItem* clipping = folds->parentItem();
+      while (clipping != nullptr && clipping != probe && !clipping->clip()) clipping = clipping->parentItem();
+      ASSERT_NE(clipping, nullptr);
+      EXPECT_TRUE(clipping->clip());
+      EXPECT_DOUBLE_EQ(clipping->width(), probe->width());
     }
   }
   fixture_.globals().reader().set_scale_factor(1);

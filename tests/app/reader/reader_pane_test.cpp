@@ -887,14 +887,14 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
     EXPECT_EQ(signature != nullptr, c.signature);
     EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
     if (signature != nullptr) {
-      EXPECT_EQ(signature->property("label").toString(), QStringLiteral("Signature"));
+      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Signature"));
       // After the quoted-text pill, 8 px apart; alone, at the row's start.
       auto* row = find_named(QStringLiteral("reader_fold_row"));
       const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
       EXPECT_EQ(signature->mapToItem(row, QPointF()).x(), expected_x);
     }
     if (quote != nullptr) {
-      EXPECT_EQ(quote->property("label").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
+      EXPECT_EQ(quote->property("text").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
       EXPECT_EQ(quote->height(), 20);
       EXPECT_GE(quote->width(), 28);
     }
@@ -935,7 +935,7 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   const float folded = row(0).page_height;
   quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("label").toString(), QStringLiteral("Signatur"));
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(), QStringLiteral("Signatur"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
             QStringLiteral("Signatur anzeigen"));
   const float unfolded = row(0).page_height;
@@ -1297,6 +1297,49 @@ TEST_F(ReaderPane, TheHeaderLineIconsFollowTheChipsLevels) {
     if (c.clip && c.shield && c.lock) {
       EXPECT_LT(clip->x(), shield->x());
       EXPECT_LT(shield->x(), lock->x());
+    }
+  }
+}
+
+// The sender's address of a collapsed header line shows only when the line
+// leaves it more than 40 px, cut with an ellipsis when it does not fit; an
+// expanded message always shows it.
+TEST_F(ReaderPane, TheHeaderLineShowsTheAddressOnlyWhereItHasRoom) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    bool expanded;
+    double room;
+    bool drawn;
+  };
+  for (const Case& c : {Case{false, 40, false}, Case{false, 41, true}, Case{true, 40, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.expanded ? "expanded" : "collapsed") << " " << c.room);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire.martin@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.aside_text = QStringLiteral("10:04");
+    r.expanded = c.expanded;
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* toggle = find_named(QStringLiteral("reader_toggle"));
+    QQuickItem* address = find_named(QStringLiteral("reader_toggle_address"));
+    ASSERT_TRUE(toggle && address);
+    // A line wide enough for everything gives the sender and the date
+    // their whole texts; the address gets what is left of a line made
+    // narrower: the 12-px margins, the 14-px chevron, the 24-px avatar
+    // and the five 8-px gaps between the six shown items come first.
+    toggle->setWidth(2000);
+    settle(20);
+    const double fixed = toggle->property("sender_width").toDouble() + toggle->property("date_width").toDouble();
+    toggle->setWidth(24 + 14 + 24 + 5 * 8 + fixed + c.room);
+    settle(20);
+    EXPECT_DOUBLE_EQ(address->width(), c.room);
+    EXPECT_EQ(address->opacity() > 0, c.drawn);
+    if (c.drawn) {
+      EXPECT_TRUE(address->property("truncated").toBool());
     }
   }
 }

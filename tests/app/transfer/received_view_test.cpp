@@ -673,7 +673,7 @@ TEST_F(ReceivedView, AccessibilityTreeOfTheOpenedView) {
 // piece's callback only from its own target.
 TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
   QObject* object = fixture_.create(QStringLiteral(
-      "import QtQuick\nimport Kelvaran.TransferSend\n"
+      "import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.TransferSend\n"
       "Window { id: w; width: 400; height: 400; visible: true\n"
       "  property int closed: 0; property int linked: 0; property int removed: 0\n"
       "  Column {\n"
@@ -683,7 +683,8 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
       "      title: \"Recipients of the encrypted file you send\"; link_text: \"Add\"; onLink_clicked: w.linked++ }\n"
       "    RemovableEntry { objectName: \"entry\"; width: 200;\n"
       "      label: \"a-very-long-recipient-address@example.org\"; onRemove_clicked: w.removed++ }\n"
-      "    TransferNote { objectName: \"note\"; width: 200 } } }"));
+      "    TransferNote { objectName: \"note\"; width: 200 }\n"
+      "    ColumnLayout { objectName: \"entry_host\"; RemovableEntry { label: \"\" } } } }"));
   auto* window = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(test::ui::wait_for_layout(window));
@@ -714,6 +715,8 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
       {"section", "link_text = ''", "children[0].children[0].width + '|' + children[0].children[1].visible", "200|false"},
       {"entry", "", "height + '|' + children[0].x + '|' + children[0].width + '|' + children[0].truncated", "34|12|150|true"},
       {"entry", "", "children[1].x + '|' + children[1].y + '|' + children[1].width", "170|4|26"},
+      // A list gives an entry at least its paddings and its whole button.
+      {"entry_host", "", "implicitWidth + '|' + implicitHeight", "50|34"},
       {"note", "", "height", "24"},
       {"note", "message = 'Saved in the Downloads folder of this device, under the name of the file it came with.'",
        "height - children[0].implicitHeight + '|' + (children[0].lineCount > 1)", "24|true"},

@@ -64,6 +64,11 @@ Column {
     }
   }
   DropdownSelect { objectName: 'select'; width: 240 }
+  ColumnLayout {
+    width: 300
+    height: 80
+    RadioOption { objectName: 'radio_in_column'; text: 'Laisser sur le serveur'; Layout.fillWidth: true; Layout.fillHeight: true }
+  }
   IconNote { objectName: 'note'; width: 300; text: 'Sauvegarde' }
 }
 )";
@@ -129,6 +134,9 @@ const GeometryCase kCases[] = {
     // In a layout that sets nothing for it: all the width, 36 px high.
     {"plain_in_layout", "", "width + 'x' + height", "300x36"},
     {"select", "", "implicitHeight", "36"},
+    // A layout that would stretch a radio option keeps it 30 px high; the
+    // mark with its paddings comes before the label.
+    {"radio_in_column", "", "width + 'x' + height + '|' + children[2].x", "300x30|32"},
     // The icon note's icon exists only while one is set: without it the
     // label is the only cell, 12 px in; with it the label follows the
     // 15-px icon 6 px on.
@@ -151,6 +159,17 @@ const GeometryCase kCases[] = {
     {"heading", "page_heading_height_for_width(80)",
      "children[0].width + '|' + (page_heading_height_for_width(width) === implicitHeight)", "300|true"},
     {"heading", "subtitle = ''", "page_heading_height_for_width(width) === children[0].height", "true"},
+    // The framed label keeps 12 px around its text on every side: a long
+    // text wraps inside the frame and the frame grows with it.
+    {"bordered", "",
+     "(height - children[0].children[0].implicitHeight) + '|' + (children[0].height === height) + '|'"
+     " + children[0].children[0].x + '|' + children[0].children[0].y + '|' + children[0].children[0].width",
+     "24|true|12|12|276"},
+    {"bordered",
+     "text = 'Le brouillon n\\'a pas pu être enregistré : le disque est plein, libérez de la place puis réessayez.'",
+     "(children[0].children[0].lineCount > 1) + '|' + (height - children[0].children[0].implicitHeight) + '|'"
+     " + (children[0].height === height)",
+     "true|24|true"},
 };
 
 TEST(WidgetGeometry, SizesAndPlaces) {

@@ -81,8 +81,6 @@ Column {
         width: 288
         icon: "ban"
         text: K.ActionTexts.block_sender_text(root.lang)
-        // The one row of the menu drawn in the destructive colours.
-        danger: true
         onClicked: root.act("block")
     }
 

@@ -14,9 +14,9 @@ Column {
     spacing: 4
     SectionToggleHeader {
         width: root.width
-        title: K.SharedTexts.digest_end_label(K.Language.language)
+        text: K.SharedTexts.digest_end_label(K.Language.language)
         open: root.open
-        onToggled: K.Reader.toggle_digest_section(root.message_index, -2)
+        onClicked: K.Reader.toggle_digest_section(root.message_index, -2)
     }
     Loader {
         active: root.open

@@ -39,9 +39,9 @@ Rectangle {
         SectionToggleHeader {
             objectName: "digest_about_title"
             width: column.width
-            title: K.SharedTexts.digest_about_label(K.Language.language)
+            text: K.SharedTexts.digest_about_label(K.Language.language)
             open: root.open
-            onToggled: K.Reader.toggle_digest_section(root.message_index, -1)
+            onClicked: K.Reader.toggle_digest_section(root.message_index, -1)
         }
         Loader {
             active: root.open

@@ -7,9 +7,9 @@ import Kelvaran.Widgets
 
 Item {
     id: root
-    property string title: ""
+    property string text: ""
     property bool open: false
-    signal toggled()
+    signal clicked()
 
     height: 28
     implicitHeight: 28
@@ -26,7 +26,7 @@ Item {
         x: 19
         width: Math.max(0, root.width - 19)
         height: 28
-        text: root.title
+        text: root.text
         textFormat: Text.PlainText
         clip: true
         verticalAlignment: Text.AlignVCenter
@@ -39,9 +39,9 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.toggled()
+        onClicked: root.clicked()
         Accessible.role: Accessible.Button
-        Accessible.name: root.title
-        Accessible.onPressAction: root.toggled()
+        Accessible.name: root.text
+        Accessible.onPressAction: root.clicked()
     }
 }

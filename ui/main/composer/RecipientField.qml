@@ -6,6 +6,7 @@
 // field's number first.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 import Kelvaran.Widgets
 
 Item {
@@ -34,6 +35,12 @@ Item {
     readonly property Item text_input: input
 
     implicitHeight: 40
+    // What a layout holding the row learns of it: never narrower than its
+    // label's 40 px, the chips and the input's 128 px; 40 px high at least.
+    implicitWidth: minimum_width
+    Layout.minimumWidth: minimum_width
+    Layout.minimumHeight: 40
+    Layout.preferredHeight: Math.max(0, implicitHeight)
     Accessible.role: Accessible.Grouping
     Accessible.name: label
 

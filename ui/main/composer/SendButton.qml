@@ -20,11 +20,14 @@ Item {
     Accessible.name: label_text + ComposerViewTexts.send_shortcut_suffix(Language.language)
     Accessible.onPressAction: if (root.ready) Composer.send_clicked()
 
-    Rectangle {
+    // A soft shadow 1 px under the button.
+    Shadow {
+        objectName: "send_shadow"
         y: 1
         width: root.width
         height: root.height
         radius: 4
+        blur: 2
         color: Palette.colors.send_shadow
     }
     Rectangle {

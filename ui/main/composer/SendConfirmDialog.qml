@@ -8,6 +8,7 @@ import Kelvaran.Widgets
 
 Item {
     id: root
+    objectName: "send_confirm_dialog"
     property real available_width: 0
     property real available_height: 0
     property bool fill_host: false
@@ -35,6 +36,10 @@ Item {
         return pattern.split("%1").map(part => part.split("%2").join(second)).join(first)
     }
 
+    // Backing out: "Keep writing", Escape and the backdrop all end here.
+    signal cancel()
+    onCancel: Composer.confirmation_dismissed()
+
     function confirm() {
         // The handler of send_confirmed reads the kind still shown.
         if (discard) Composer.discard_confirmed()
@@ -51,7 +56,7 @@ Item {
         MouseArea {
             objectName: "confirm_backdrop"
             anchors.fill: parent
-            onClicked: Composer.confirmation_dismissed()
+            onClicked: root.cancel()
         }
     }
     FocusScope {
@@ -60,7 +65,7 @@ Item {
         anchors.fill: parent
         Keys.onPressed: function(event) {
             event.accepted = event.text === "\u001b" || event.key === Qt.Key_Escape
-            if (event.accepted) Composer.confirmation_dismissed()
+            if (event.accepted) root.cancel()
         }
     }
     Shadow {
@@ -121,7 +126,7 @@ Item {
                     objectName: "keep_writing"
                     width: implicitWidth
                     label: ComposerViewTexts.keep_writing_label(Language.language)
-                    onClicked: Composer.confirmation_dismissed()
+                    onClicked: root.cancel()
                 }
                 PushButton {
                     objectName: "confirm_button"

@@ -8,6 +8,12 @@ Item {
     id: root
     objectName: "bubble_edit_button"
     property int status_index: 0
+    // The width of the footer's row. The label never takes more than what
+    // is left of it after the row's 8-px end margin, the pencil's 24 px in
+    // front of the label and the 8 px behind it: in a narrow row it ends in
+    // an ellipsis rather than running past the row.
+    property real row_width: 0
+    readonly property real label_maximum_width: Math.max(0, row_width - 8 - 24 - 8)
     readonly property string label: K.SharedTexts.fix_address_label(K.Language.language)
 
     width: caption.width + 32
@@ -35,9 +41,10 @@ Item {
         id: caption
         objectName: "bubble_edit_label"
         x: 24
-        width: implicitWidth
+        width: Math.min(implicitWidth, root.label_maximum_width)
         height: 26
         verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
         text: root.label
         textFormat: Text.PlainText
         font.pointSize: 12 * 0.75

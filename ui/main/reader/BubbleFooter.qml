@@ -79,10 +79,11 @@ Item {
             active: root.has_edit
             y: root.edit_y
             x: Math.max(0, root.item_width - 8 - (item ? item.width : 0))
-            // At its whole label's width, against the right edge; a row too
-            // narrow for it starts it at the left edge.
+            // Against the right edge; in a row too narrow for its whole
+            // label it starts at the left edge and its label is cut.
             sourceComponent: BubbleEditButton {
                 status_index: root.status_index
+                row_width: root.item_width
             }
         }
     }

@@ -7,10 +7,10 @@ import Kelvaran.Globals as K
 
 Item {
     id: root
-    property string label: ""
+    property string text: ""
     property string accessible_label: ""
     // The grey filled form, bolder and letter-spaced.
-    property bool emphasised: false
+    property bool filled: false
     signal clicked()
 
     implicitWidth: Math.max(caption.implicitWidth + 14, 28)
@@ -23,20 +23,20 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: root.emphasised ? 7 : 6
+        radius: root.filled ? 7 : 6
         color: touch.containsMouse ? K.Palette.colors.fold_pill_hover
-             : root.emphasised ? K.Palette.colors.fold_pill_fill : "transparent"
+             : root.filled ? K.Palette.colors.fold_pill_fill : "transparent"
     }
     Text {
         id: caption
         x: (root.width - width) / 2
         y: (root.height - height) / 2
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font.pixelSize: 12
-        font.weight: root.emphasised ? 600 : 400
-        font.letterSpacing: root.emphasised ? 1 : 0
-        color: root.emphasised ? K.Palette.colors.fold_pill_text_strong : K.Palette.colors.fold_pill_text
+        font.weight: root.filled ? 600 : 400
+        font.letterSpacing: root.filled ? 1 : 0
+        color: root.filled ? K.Palette.colors.fold_pill_text_strong : K.Palette.colors.fold_pill_text
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -110,12 +110,19 @@ Item {
     }
     }
     }
-    Loader {
-        active: root.foldable
-        x: 8
-        y: root.page_height + 3
+    // The fold row lies on the page's paper and never reaches past it,
+    // however many pills it holds.
+    Item {
         width: root.width
-        height: 20
-        sourceComponent: BodyFoldRow { entry: root.message }
+        height: root.height
+        clip: true
+        Loader {
+            active: root.foldable
+            x: 8
+            y: root.page_height + 3
+            width: root.width
+            height: 20
+            sourceComponent: BodyFoldRow { entry: root.message }
+        }
     }
 }

@@ -9,8 +9,8 @@ FoldChip {
     objectName: "reader_quote_fold"
     property var entry
 
-    emphasised: true
-    label: "\u00b7\u00b7\u00b7"
+    filled: true
+    text: "\u00b7\u00b7\u00b7"
     accessible_label: entry.quoted_text_shown ? K.Reader.hide_quote_label : K.Reader.show_quote_label
     onClicked: K.Reader.toggle_quotes(entry.index)
 }

@@ -9,7 +9,7 @@ FoldChip {
     objectName: "reader_signature_fold"
     property var entry
 
-    label: K.Reader.signature_label
+    text: K.Reader.signature_label
     accessible_label: entry.signature_shown ? K.Reader.hide_signature_label : K.Reader.show_signature_label
     onClicked: K.Reader.toggle_signature(entry.index)
 }

@@ -1,6 +1,7 @@
 // One chosen item of a list of the encrypted-file dialog: its text and a
 // small square button that asks for its removal.
 import QtQuick
+import QtQuick.Layouts
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
@@ -12,6 +13,12 @@ Rectangle {
 
     implicitHeight: 34
     height: 34
+    // However narrow its list, the entry keeps its paddings, the spacing
+    // and the whole button: 12 + 8 + 26 + 4 around a label that may shrink
+    // to nothing.
+    Layout.minimumWidth: 50
+    Layout.minimumHeight: 34
+    Layout.maximumHeight: 34
     radius: 8
     color: K.Palette.colors.subtle_background
     border.width: 1

@@ -23,6 +23,8 @@ Column {
     readonly property real language: Language.language
     readonly property color tone: sending_domain_ready ? Palette.colors.success_text : Palette.colors.danger
     readonly property string title: SharedTexts.domain_bulk_status_text(sending_domain, sending_domain_ready, language)
+    // 4 px over the status line, 4 between it and the checks, none below.
+    topPadding: 4
     spacing: 4
 
     function status_at(i) {
