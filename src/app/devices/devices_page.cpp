@@ -470,8 +470,10 @@ void DevicesPage::refresh_devices() {
       if (generation != p.status_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!status) {
-        d->set_sync_state(3);
+        // The text first: the note that outcome 3 creates shows it from the
+        // start, never the text of an earlier failure.
         d->set_sync_last(q(texts::failure_text(status.error())));
+        d->set_sync_state(3);
         return;
       }
       d->set_sync_enabled(status->enabled);

@@ -1083,11 +1083,20 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded() && joiner_.d().get_account_key_exists(); }));
   ASSERT_TRUE(joiner_.d().get_key_elsewhere());
   const QString reason = joiner_.d().get_sync_unavailable_reason();
+  // The error note appears with this failure's text, not an earlier one's.
+  joiner_.d().set_sync_last(QStringLiteral("an earlier failure"));
+  QString text_when_shown;
+  const QMetaObject::Connection watch =
+      QObject::connect(&joiner_.d(), &app::ui::DevicesGlobal::sync_stateChanged, &joiner_.d(), [&] {
+        if (joiner_.d().get_sync_state() == 3) text_when_shown = joiner_.d().get_sync_last();
+      });
   secrets_->fail_with(core::CoreError::message("keyring locked"));
   joiner_.page->refresh_devices();
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 3; }));
   EXPECT_TRUE(joiner_.d().get_sync_last().contains(QStringLiteral("keyring locked")))
       << joiner_.d().get_sync_last().toStdString();
+  QObject::disconnect(watch);
+  EXPECT_EQ(text_when_shown, joiner_.d().get_sync_last()) << "the text is stored before the outcome";
   EXPECT_TRUE(joiner_.wait([&] { return !joiner_.d().get_account_key_exists(); }))
       << "the key status could not be read";
   EXPECT_TRUE(joiner_.d().get_key_elsewhere()) << "the other key properties keep their values";
@@ -1869,6 +1878,27 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
 // The code step stacks instruction, link text, waiting line and the cancel
 // row with one 6 px gap between each (the cancel row adds 6 px above its
 // button), beside the 208 px QR card.
+// A window too narrow for the sign-in card's sentence cuts the sentence,
+// not the chip: the card stays 64 high and at least as wide as the chip
+// with its paddings and gap, so the chip keeps its whole label inside it.
+TEST_F(DevicesViews, ANarrowWindowCutsTheSignInSentenceNotItsChip) {
+  language(1);
+  g().account_session_global().set_account_area_page(1);
+  fixture_->window().resize(200, 860);
+  QQuickItem* card = nullptr;
+  ASSERT_TRUE(fixture_->wait_for([&] {
+    fixture_->settle(50);
+    fixture_->lay_out();
+    card = fixture_->item("devices_sign_in_card");
+    return card && fixture_->item("devices_sign_in_text")->property("truncated").toBool();
+  }));
+  QQuickItem* chip = fixture_->item("devices_sign_in_chip");
+  EXPECT_EQ(card->height(), 64);
+  EXPECT_NEAR(chip->width(), chip->implicitWidth(), 1) << "the chip keeps its label";
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Sign in"));
+  EXPECT_LE(chip->mapToItem(card, QPointF(chip->width(), 0)).x(), card->width() - 12) << "inside the card's padding";
+}
+
 TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   language(1);
   d().set_link_panel_open(true);

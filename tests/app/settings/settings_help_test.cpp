@@ -293,6 +293,18 @@ TEST(ServiceSection, UsageMeters) {
   f.settle();
   EXPECT_EQ(f.item("link_usage_meter")->property("summary").toString(),
             QStringLiteral("Heute aufgel\u00f6ste Links : Unbegrenzt"));
+
+  // A reset time longer than the meter wraps at its width, and the meter
+  // grows by the note's lines.
+  app::ui::UsageCounter near = counter(900, 1000);
+  near.reset_text = QStringLiteral("Montag, 12. Januar 2027 um 09:30 Uhr mitteleurop\u00e4ischer Zeit ").repeated(6);
+  f.state().set_image_usage(near);
+  f.settle();
+  QQuickItem* meter = f.item("image_usage_meter");
+  QQuickItem* note = in(meter, "usage_reset_note");
+  EXPECT_GT(note->property("lineCount").toInt(), 1);
+  EXPECT_EQ(note->width(), meter->width());
+  EXPECT_EQ(note->mapToItem(meter, QPointF(0, note->height())).y(), meter->height()) << "the note ends the meter";
 }
 
 // Against the stand-in: the stored key brings the counters and the old-key

@@ -132,7 +132,12 @@ Item {
             active: root.account_status !== 2
             visible: active
             Layout.fillWidth: true
+            // The card is 64 high whatever its content, and never narrower
+            // than its chip with the paddings and the gap beside it.
+            Layout.minimumHeight: item ? item.implicitHeight : 0
+            Layout.maximumHeight: item ? item.implicitHeight : 0
             Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.minimumWidth: item ? item.minimum_width : 0
             sourceComponent: DevicesSignInCard {}
         }
 
@@ -460,6 +465,10 @@ Item {
     }
     component DevicesSignInCard: Rectangle {
         objectName: "devices_sign_in_card"
+        // The sentence is cut with an ellipsis and asks for no width; the
+        // chip keeps its whole label.
+        readonly property real minimum_width: sign_in_chip.implicitWidth + 36
+        implicitWidth: sign_in_sentence.implicitWidth + minimum_width
         implicitHeight: 64
         radius: 12
         color: Palette.colors.subtle_background
@@ -472,6 +481,8 @@ Item {
             height: 40
             spacing: 12
             Text {
+                id: sign_in_sentence
+                objectName: "devices_sign_in_text"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 verticalAlignment: Text.AlignVCenter
@@ -484,6 +495,7 @@ Item {
                 Accessible.name: text
             }
             SettingsChoiceChip {
+                id: sign_in_chip
                 objectName: "devices_sign_in_chip"
                 Layout.alignment: Qt.AlignTop
                 text: DevicesTexts.sign_in_chip(Language.language)

@@ -75,6 +75,7 @@ Column {
         width: root.width
         text: root.note_text
         textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
         font: Fonts.font("Nunito", 10, 400)
         color: Palette.colors.text_secondary
         Accessible.ignored: true
