@@ -1231,7 +1231,8 @@ void ComposerHandlers::switch_sending_identity(int index) {
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
-  schedule_draft_autosave();
+  // A draft on its way is not saved again as a draft.
+  if (!composer_.get_send_in_progress()) schedule_draft_autosave();
   composer_account_defaults_task();
 }
 

@@ -713,6 +713,17 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(handlers().draft()->account_id, "other");
   EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+  // The switch saves the draft a moment later, but not one being sent.
+  clock_->advance(1500ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != 0; }));
+  composer().set_editor_notice({});
+  composer().set_send_in_progress(true);
+  composer().invoke_identity_chosen(0);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  clock_->advance(2000ms);
+  settle(100);
+  EXPECT_EQ(composer().get_editor_notice().kind, 0) << "no save while the draft leaves";
+  composer().set_send_in_progress(false);
 }
 
 // The composer's callbacks act only on the interface's thread: one raised
