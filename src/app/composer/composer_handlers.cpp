@@ -185,18 +185,18 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     drop_hovering_ = false;
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
-    // The drop zone shows only where the composer can take the file; a
-    // file dropped all the same goes to the open draft, unless that draft
-    // is already leaving (the message sent would not carry it).
-    if (!window_.draft) {
-      log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+    // A file joins the draft only where the drop zone shows: a composer
+    // hidden, minimised or asking to confirm would take it out of sight, and
+    // a draft already leaving would not carry it.
+    if (composer_accepts_drop()) {
+      add_attachment_paths(path);
       return;
     }
-    if (composer_.get_send_in_progress()) {
+    if (window_.draft && composer_.get_send_in_progress()) {
       log::get("app")->info("dépôt ignoré (envoi en cours) : {}", path);
       return;
     }
-    add_attachment_paths(path);
+    log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
   }));
   c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
   // A drag held over the window follows the composer taking drops or not:
@@ -1231,7 +1231,8 @@ void ComposerHandlers::switch_sending_identity(int index) {
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
-  schedule_draft_autosave();
+  // A draft on its way is not saved again as a draft.
+  if (!composer_.get_send_in_progress()) schedule_draft_autosave();
   composer_account_defaults_task();
 }
 

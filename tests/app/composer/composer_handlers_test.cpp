@@ -467,17 +467,30 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   composer().set_composer_minimised(true);
   composer().set_composer_minimised(false);
   EXPECT_FALSE(composer().get_drop_highlight()) << "no drag any more";
-  composer().set_composer_minimised(true);
-  // A file dropped all the same joins the open draft, but not one that is
-  // already leaving.
-  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
+  // A file joins the draft only where the zone would show: not into a
+  // composer minimised, hidden or confirming, nor into a draft already
+  // leaving.
+  const auto drop_more = [&] {
+    composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
+  };
+  const struct {
+    const char* state;
+    std::function<void(bool)> set;
+  } refused[] = {
+      {"minimised", [&](bool on) { composer().set_composer_minimised(on); }},
+      {"hidden", [&](bool on) { composer().set_composer_window_visible(!on); }},
+      {"confirming", [&](bool on) { composer().set_composer_confirmation(on ? 1 : 0); }},
+      {"sending", [&](bool on) { composer().set_send_in_progress(on); }},
+  };
+  for (const auto& c : refused) {
+    c.set(true);
+    drop_more();
+    EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"}) << c.state;
+    c.set(false);
+  }
+  drop_more();
   EXPECT_EQ(attachment_names(), (Strings{"ten bytes.txt", "more.txt"}));
-  composer().set_composer_minimised(false);
   composer().invoke_attachment_removed(1);
-  composer().set_send_in_progress(true);
-  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
-  EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"});
-  composer().set_send_in_progress(false);
 
   // Without a draft a drop is ignored.
   composer().invoke_discard_confirmed();
@@ -700,6 +713,17 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(handlers().draft()->account_id, "other");
   EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+  // The switch saves the draft a moment later, but not one being sent.
+  clock_->advance(1500ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != 0; }));
+  composer().set_editor_notice({});
+  composer().set_send_in_progress(true);
+  composer().invoke_identity_chosen(0);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  clock_->advance(2000ms);
+  settle(100);
+  EXPECT_EQ(composer().get_editor_notice().kind, 0) << "no save while the draft leaves";
+  composer().set_send_in_progress(false);
 }
 
 // The composer's callbacks act only on the interface's thread: one raised

@@ -111,6 +111,11 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   EXPECT_EQ(composer().get_newsletter_sender_address(), QStringLiteral("me@example.org"));
   EXPECT_EQ(composer().get_newsletter_list_address(), QStringLiteral("news@example.org"));
   EXPECT_FALSE(composer().get_newsletter_gmail_sender());
+  // Backspace in an empty copy field leaves the list, whose chip is in To.
+  composer().invoke_recipient_backspace(1);
+  composer().invoke_recipient_backspace(2);
+  EXPECT_TRUE(composer().get_newsletter_mode());
+  EXPECT_EQ(to_chips().size(), 1u);
 
   // The chosen list is not offered again; an address typed in To sits
   // before the list chip and is a recipient too many.

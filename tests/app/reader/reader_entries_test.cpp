@@ -84,9 +84,13 @@ TEST(ReaderRenderState, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
        {item(1), item(2, false, "autoreply")},
        1,
        {true, false}},
-      {"an opened auto-reply leaves the latest real answer shown beside it",
+      {"an opened auto-reply is itself the last relevant entry",
        {item(1), item(2), item(3, true, "autoreply")},
        3,
+       {false, false, true}},
+      {"an opened auto-reply before a real answer leaves that answer last",
+       {item(1), item(2, true, "autoreply"), item(3)},
+       2,
        {false, true, true}},
   };
   for (const auto& c : cases) {

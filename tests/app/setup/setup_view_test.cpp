@@ -315,6 +315,12 @@ TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
   }
   w_->accounts().set_setup_first_address(true);
   expect_in_languages("setup_brand_tagline", {"Sans pistage.", "No tracking.", "Ohne Tracking."});
+  // The tile shows the product's logo, its 64-px picture drawn at 28 px.
+  QQuickItem* logo = w_->item("setup_brand_logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->property("status").toInt(), 1) << "the logo picture loads";
+  EXPECT_EQ(logo->property("sourceSize").toSize(), QSize(64, 64));
+  EXPECT_EQ(QRectF(logo->x(), logo->y(), logo->width(), logo->height()), QRectF(4, 4, 28, 28));
 }
 
 // An address the window already lists, in any letter case, is refused

@@ -30,21 +30,20 @@ Rectangle {
                 height: 36
                 radius: 8
                 color: Palette.colors.navigation_text
-                // The product's mark, as the window's sidebar shows it.
-                Rectangle {
+                // The product's logo, a 64-px picture drawn smaller.
+                Image {
+                    objectName: "setup_brand_logo"
                     x: 4
                     y: 4
                     width: 28
                     height: 28
-                    radius: 6
-                    color: Palette.colors.accent_fixed
-                    Icon {
-                        x: 5
-                        y: 5
-                        name: "at_sign"
-                        size: 18
-                        tint: Palette.colors.on_accent
-                    }
+                    source: "qrc:/kelvaran/setup/logo_64.png"
+                    sourceSize.width: 64
+                    sourceSize.height: 64
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    mipmap: true
+                    Accessible.ignored: true
                 }
             }
             Text {
