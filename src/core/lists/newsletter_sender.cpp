@@ -11,9 +11,9 @@
 #include "core/collections/command_lists.h"
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_status.h"
-#include "core/lists/recipient_refusal.h"
 #include "core/state/ui_lang.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/values.h"
 #include "core/storage/features/newsletter_copies.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/clock.h"
@@ -151,7 +151,7 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
       if (auto c = storage::newsletter_copy_record(db, account->id, built->message_id, row, at); !c) {
         log->warn("newsletter {} : exemplaire non retenu ({})", job_id, c.error().text());
       }
-    } else if (is_recipient_refusal(sent.error())) {
+    } else if (mail::text::is_bad_recipient_error(sent.error())) {
       log->info("newsletter {} : un destinataire refusé ({})", job_id, sent.error());
       if (auto r = storage::newsletter_record_result(db, job_id, subscriber->id, false); !r) {
         co_return fail(std::move(r.error()));

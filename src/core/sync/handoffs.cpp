@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/mail/imap/credentials.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/reports/notice_scan.h"
 #include "core/commands/reports/receipt_scan.h"
@@ -52,7 +53,7 @@ void emit_receipts_changed(const shim::AppHandle& handle, const std::string& acc
 asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, const records::Account& account,
                                              storage::CacheDb& db, mail::imap::ImapClient& session,
                                              std::uint64_t last_uid_next) {
-  if (is_google_oauth(account)) co_return;
+  if (!mail::imap::account_is_not_google_oauth(account)) co_return;
   const auto tasks = list_tasks();
   if (!tasks.command_addresses) co_return;
   const auto addresses = co_await tasks.command_addresses(handle);
@@ -84,10 +85,6 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
 void install_list_tasks(ListTasks tasks) {
   std::lock_guard lock(tasks_mutex());
   tasks_slot() = std::move(tasks);
-}
-
-bool is_google_oauth(const records::Account& account) {
-  return account.authMethod == records::AuthMethod::Oauth && account.provider == "google";
 }
 
 std::optional<std::uint32_t> list_catch_up_from(const std::optional<std::string>& stored,
@@ -135,7 +132,7 @@ void hand_over_bounces(const shim::AppHandle& handle, const records::Account& ac
 
 void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
                              const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next) {
-  if (rows.empty() || is_google_oauth(account)) return;
+  if (rows.empty() || !mail::imap::account_is_not_google_oauth(account)) return;
   if (auto tasks = list_tasks(); tasks.mail_commands) tasks.mail_commands(handle, account, rows, last_uid_next);
 }
 

@@ -43,8 +43,6 @@ void install_list_tasks(ListTasks tasks);
 // Messages handed to the catch-up at most (the newest ones).
 inline constexpr std::size_t kListCatchUpMax = 500;
 
-bool is_google_oauth(const records::Account& account);
-
 // The catch-up's start: the stored mark when it reads and lies below
 // `last_uid_next`; none means "store last_uid_next instead".
 std::optional<std::uint32_t> list_catch_up_from(const std::optional<std::string>& stored,

@@ -1,6 +1,7 @@
 // The list-command catch-up's start and its cap on the messages handed over.
 #include <gtest/gtest.h>
 
+#include "core/mail/imap/credentials.h"
 #include "core/sync/handoffs.h"
 
 namespace kelv::core::sync {
@@ -48,11 +49,11 @@ TEST(ListCatchUp, KeepsTheNewestByUid) {
 TEST(ListCatchUp, OnlyGoogleSignedInWithOAuthIsLeftOut) {
   records::Account a;
   a.provider = "google";
-  EXPECT_FALSE(is_google_oauth(a)) << "a Google address with a password";
+  EXPECT_TRUE(mail::imap::account_is_not_google_oauth(a)) << "a Google address with a password";
   a.authMethod = records::AuthMethod::Oauth;
-  EXPECT_TRUE(is_google_oauth(a));
+  EXPECT_FALSE(mail::imap::account_is_not_google_oauth(a));
   a.provider = "microsoft";
-  EXPECT_FALSE(is_google_oauth(a));
+  EXPECT_TRUE(mail::imap::account_is_not_google_oauth(a));
   EXPECT_EQ(lists::format_display_to_string("acc-1"), "listes_cmd_uid:acc-1");
 }
 

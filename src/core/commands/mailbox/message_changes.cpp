@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/commands/mailbox/local_folders.h"
+#include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/mime/contents.h"
-#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
@@ -50,7 +50,7 @@ boost::asio::awaitable<Result<void>> delete_emails(shim::AppHandle handle, std::
   if (!account) co_return fail(std::move(account.error()));
   if (account->protocol == records::IncomingProtocol::Pop3) {
     auto r = delete_local_message(**db, account_id, folder, uid);
-    if (r) records::emit_record(handle, "mail:inbox_changed", records::InboxChangedPayload{account_id});
+    if (r) emit_inbox_changed(handle, account_id);
     co_return r;
   }
   auto credential = co_await mail::imap::session_credentials(*account);

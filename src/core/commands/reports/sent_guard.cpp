@@ -38,9 +38,9 @@ std::vector<std::string> receipt_askees(storage::CacheDb& db, std::string_view a
   return out;
 }
 
-SentCopy sent_copy(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
+SentMessageFacts sent_copy(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
                    std::string_view message_id) {
-  SentCopy copy;
+  SentMessageFacts copy;
   const auto mid = mail::text::strip_angle_brackets(message_id);
   if (mid.empty()) return copy;
   copy.addressees = receipt_askees(db, account_id, mid);
@@ -65,7 +65,7 @@ SentCopy sent_copy(storage::CacheDb& db, std::string_view account_id, std::strin
   return copy;
 }
 
-bool was_sent_to(const SentCopy& copy, std::string_view recipient) {
+bool was_sent_to(const SentMessageFacts& copy, std::string_view recipient) {
   const auto who = storage::sender_key(recipient, true);
   return std::find(copy.addressees.begin(), copy.addressees.end(), who) != copy.addressees.end();
 }

@@ -11,7 +11,7 @@
 
 namespace kelv::core::commands::reports {
 
-struct SentCopy {
+struct SentMessageFacts {
   bool known = false;                  // the account sent this Message-ID
   std::vector<std::string> addressees; // sender keys of To, Cc and receipt requests
 };
@@ -19,11 +19,11 @@ struct SentCopy {
 // Looks the Message-ID up among the account's cached messages written from
 // its own address and among its read-receipt requests. A database failure
 // gives an unknown message (the notice is skipped, never stored unchecked).
-SentCopy sent_copy(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
+SentMessageFacts sent_copy(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
                    std::string_view message_id);
 
 // True when the recipient (any case, white space trimmed) is one of them.
-bool was_sent_to(const SentCopy& copy, std::string_view recipient);
+bool was_sent_to(const SentMessageFacts& copy, std::string_view recipient);
 
 // Recipients of read-receipt requests only: the people asked for a receipt.
 std::vector<std::string> receipt_askees(storage::CacheDb& db, std::string_view account_id,

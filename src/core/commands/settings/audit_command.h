@@ -22,14 +22,14 @@ std::string_view provider_label(std::string_view address);
 // The cache's own conversation grouping, as the audit takes it.
 analysis::ConversationGrouper cache_grouping();
 
-struct AuditRow {
+struct AccountAudit {
   std::string provider;
   // {"report": ..., "forwardBodies": [...]}; null when it cannot be made.
   nlohmann::json audit;
 };
 
 struct AuditOutcome {
-  std::vector<AuditRow> rows;
+  std::vector<AccountAudit> rows;
   // An account failed: it and those after it are missing.
   bool stopped = false;
 };

@@ -18,6 +18,8 @@ bool account_is_google_oauth(const records::Account& account) {
   return account.authMethod == records::AuthMethod::Oauth && account.provider && *account.provider == "google";
 }
 
+bool account_is_not_google_oauth(const records::Account& account) { return !account_is_google_oauth(account); }
+
 namespace {
 std::mutex refresher_mutex;
 TokenRefresher& refresher_slot() {

@@ -20,7 +20,11 @@ namespace kelv::core::mail::imap {
 
 boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account);
 
+// A Google account signed in with OAuth: "oauth" and the provider exactly
+// "google". Its negation is what the watcher asks before the steps such an
+// account leaves out (the list-command catch-up and hand-over).
 bool account_is_google_oauth(const records::Account& account);
+bool account_is_not_google_oauth(const records::Account& account);
 
 // A valid access token for an OAuth account (renewed when needed).
 using TokenRefresher = std::function<boost::asio::awaitable<Result<std::string>>(records::Account)>;

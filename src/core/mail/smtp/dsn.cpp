@@ -21,7 +21,7 @@ struct DsnTable {
   std::map<std::string, bool, std::less<>> support;
 };
 
-DsnTable& dsn_table() {
+DsnTable& dsn_support() {
   static DsnTable t;
   return t;
 }
@@ -29,7 +29,7 @@ DsnTable& dsn_table() {
 }  // namespace
 
 std::optional<bool> dsn_support_lookup(const std::string& account_id) {
-  auto& t = dsn_table();
+  auto& t = dsn_support();
   std::lock_guard lock(t.mutex);
   auto it = t.support.find(account_id);
   if (it == t.support.end()) return std::nullopt;
@@ -37,19 +37,19 @@ std::optional<bool> dsn_support_lookup(const std::string& account_id) {
 }
 
 void dsn_support_store(const std::string& account_id, bool offers_dsn) {
-  auto& t = dsn_table();
+  auto& t = dsn_support();
   std::lock_guard lock(t.mutex);
   t.support[account_id] = offers_dsn;
 }
 
 void dsn_support_forget(const std::string& account_id) {
-  auto& t = dsn_table();
+  auto& t = dsn_support();
   std::lock_guard lock(t.mutex);
   t.support.erase(account_id);
 }
 
 void dsn_support_clear() {
-  auto& t = dsn_table();
+  auto& t = dsn_support();
   std::lock_guard lock(t.mutex);
   t.support.clear();
 }

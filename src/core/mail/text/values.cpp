@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -121,8 +122,38 @@ std::vector<std::pair<std::string, std::string>> newsletter_list_headers(std::st
           {"Precedence", "bulk"}};
 }
 
+namespace {
+
+// The text with every mail address it quotes blanked out: a run of
+// characters between white space, angle brackets, brackets, quotes, commas,
+// semicolons and colons that holds an "@". An address is chosen by whoever
+// subscribes, and its words ("rate.limit@...", "user@quota421...") must not
+// decide how the server's answer reads.
+std::string without_addresses(std::string_view text) {
+  std::string out(text);
+  auto is_stop = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>' || c == '(' || c == ')' ||
+           c == '[' || c == ']' || c == '"' || c == ',' || c == ';' || c == ':';
+  };
+  std::size_t i = 0;
+  while (i < out.size()) {
+    if (is_stop(out[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < out.size() && !is_stop(out[end])) ++end;
+    if (out.find('@', i) < end) std::fill(out.begin() + static_cast<std::ptrdiff_t>(i),
+                                          out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool is_bad_recipient_error(std::string_view failure) {
-  const std::string t = ascii_lower(failure);
+  const std::string t = ascii_lower(without_addresses(failure));
   static constexpr std::string_view kLimit[] = {"quota", "rate", "limit", "too many", "daily", "4.7.", "5.4.5", "421", "454"};
   static constexpr std::string_view kBad[] = {"5.1.1", "5.1.2", "5.1.10", "user unknown", "unknown user",
                                               "does not exist", "mailbox unavailable", "no such user",

@@ -36,6 +36,12 @@ std::optional<ListIdentity> list_identity_from_json(const nlohmann::json& value)
 std::vector<std::pair<std::string, std::string>> newsletter_list_headers(std::string_view list_id,
                                                                          std::string_view unsubscribe_link,
                                                                          const std::optional<std::string>& command_address);
+// Whether a failed send names a bad recipient (that subscriber is marked
+// failed) rather than a limit of the server (the job pauses): a limit word
+// ("quota", "rate", "limit", "too many", "daily", "4.7.", "5.4.5", "421",
+// "454") anywhere decides "no", else a bad-recipient word ("5.1.1", "5.1.2",
+// "5.1.10", "user unknown", "no such user", ...) decides "yes". The words of
+// a mail address the answer quotes are not read.
 bool is_bad_recipient_error(std::string_view failure);
 std::optional<std::string> json_str_field(const nlohmann::json& value, std::string_view key);
 

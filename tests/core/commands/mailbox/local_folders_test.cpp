@@ -7,10 +7,13 @@
 #include "core/mail/imap/detail.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/mailbox/message_changes.h"
+#include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/message_reads.h"
+#include "shim/runtime.h"
+#include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::commands::mailbox {
@@ -88,6 +91,47 @@ TEST(LocalFolders, SentCopyFoldersAndOpening) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().text(), "not found: local message uid=" + std::to_string(*uid));
   state::set_ui_lang(0);
+}
+
+// The delete command of the list, the reader and the web bridge: a POP3
+// account's message goes from the local store alone (its server has no
+// folders to ask; the account names no server here), and the inbox is told
+// once.
+TEST(LocalFolders, DeletingAPop3MessageTouchesNoServerAndTellsTheInboxOnce) {
+  test::TempDir dir;
+  auto cache = pop_cache(dir);
+  ASSERT_TRUE(cache);
+  auto sink = std::make_shared<test::EventRecorder>();
+  auto handle = shim::AppHandle::create(sink);
+  handle.manage(std::make_shared<state::AppState>(dir.path()));
+  ASSERT_TRUE(handle.state<state::AppState>().db->publish(cache));
+  auto parsed = mail::imap::parse_email_detail(0, "INBOX", kMessage, false, false);
+  ASSERT_TRUE(parsed);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(kMessage.data());
+  auto uid = storage::local_message_store(*cache, "pop", "INBOX", std::span(bytes, kMessage.size()), *parsed);
+  ASSERT_TRUE(uid);
+
+  auto deleted = shim::block_on([&] { return delete_emails(handle, "pop", "INBOX", *uid); });
+  ASSERT_TRUE(deleted);
+  ASSERT_TRUE(*deleted) << deleted->error().text();
+  EXPECT_FALSE(local_message_detail(*cache, "pop", "INBOX", *uid));
+  auto cached = storage::message_get(*cache, "pop", "INBOX", *uid);
+  ASSERT_TRUE(cached);
+  EXPECT_FALSE(*cached) << "the cached row goes with the local copy";
+  {
+    std::lock_guard lock(sink->mutex);
+    ASSERT_EQ(sink->events.size(), 1u);
+    EXPECT_EQ(sink->events[0].first, "mail:inbox_changed");
+    EXPECT_EQ(sink->events[0].second, R"({"accountId":"pop"})");
+  }
+
+  // An account that is not configured fails the command and tells nothing.
+  sink->events.clear();
+  auto unknown = shim::block_on([&] { return delete_emails(handle, "nobody", "INBOX", *uid); });
+  ASSERT_TRUE(unknown);
+  ASSERT_FALSE(*unknown) << "no account named nobody";
+  EXPECT_EQ(unknown->error().kind, ErrorKind::Database);
+  EXPECT_TRUE(sink->events.empty());
 }
 
 TEST(LocalFolders, ASentCopyThatDoesNotParseIsKeptRaw) {
