@@ -476,6 +476,41 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   EXPECT_EQ(window->property("clicks").toInt(), 1);
 }
 
+// The add line is 52 px high with or without its divider: the icon and
+// the label sit in the middle of what the divider leaves, the label from
+// x 43 and cut at the line's end, and the pointer lights up the whole line,
+// the divider's strip too.
+TEST(SettingsWidgets, AddButtonCentresItsLineBelowTheDivider) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 100; visible: true\n"
+      "  SettingsAddButton { objectName: \"add\"; width: 120; text: \"A label far longer than the line\" } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* add = Gallery::find(window->contentItem(), QStringLiteral("add"));
+  ASSERT_NE(add, nullptr);
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    add->setProperty("hide_divider", hidden);
+    QCoreApplication::processEvents();
+    QQuickItem* icon = Gallery::find(add, QStringLiteral("add_button_icon"));
+    QQuickItem* label = Gallery::find(add, QStringLiteral("add_button_label"));
+    ASSERT_TRUE(icon && label);
+    const double top = hidden ? 0 : 1;
+    EXPECT_EQ(add->height(), 52.0);
+    EXPECT_EQ(icon->mapToItem(add, QPointF(0, 0)), QPointF(16, top + (52 - top - 17) / 2));
+    EXPECT_EQ(QRectF(label->mapToItem(add, QPointF(0, 0)), label->size()), QRectF(43, top, 120 - 43, 52 - top));
+    EXPECT_EQ(label->property("wrapMode").toInt(), 0);
+    EXPECT_TRUE(label->parentItem()->clip());
+  }
+  QTest::mouseMove(window, add->mapToScene(QPointF(60, 0.5)).toPoint());
+  QCoreApplication::processEvents();
+  QQuickItem* hover = Gallery::find(add, QStringLiteral("add_button_hover"));
+  ASSERT_NE(hover, nullptr);
+  EXPECT_EQ(QRectF(hover->position(), hover->size()), QRectF(0, 0, 120, 52));
+  EXPECT_EQ(hover->property("color").value<QColor>(), QColor(QStringLiteral("#f7f5f0")));
+}
+
 // The back header: the 36 px arrow at (0, 4), the title from x 44 over the
 // rest of a 44 px line, cut with an ellipsis when too long, never pushing
 // the arrow; the arrow is named in the window's language at once and its
