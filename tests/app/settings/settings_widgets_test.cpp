@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -509,6 +510,55 @@ TEST(SettingsWidgets, AddButtonCentresItsLineBelowTheDivider) {
   ASSERT_NE(hover, nullptr);
   EXPECT_EQ(QRectF(hover->position(), hover->size()), QRectF(0, 0, 120, 52));
   EXPECT_EQ(hover->property("color").value<QColor>(), QColor(QStringLiteral("#f7f5f0")));
+}
+
+// The status line reports no height without a text, its text's height
+// plus 8 with one (more lines when it wraps), in green or, asking for
+// attention, in rose; the theme changes the colour and not the size.
+TEST(SettingsWidgets, StatusBadgeMeasuresItsTextAndTakesItsSignalColour) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 200; visible: true\n"
+      "  SettingsStatusBadge { objectName: \"badge\"; width: 120 } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* badge = Gallery::find(window->contentItem(), QStringLiteral("badge"));
+  ASSERT_NE(badge, nullptr);
+  QQuickItem* text = Gallery::find(badge, QStringLiteral("status_badge_text"));
+  ASSERT_NE(text, nullptr);
+  const struct {
+    const char* text;
+    bool attention;
+    bool dark;
+    const char* colour;
+  } cases[] = {
+      {"", false, false, "#047857"},
+      {"Verified.", false, false, "#047857"},
+      {"Verified.", false, true, "#6ee7b7"},
+      {"Still to verify: a code went to this address.", true, false, "#be123c"},
+      {"Still to verify: a code went to this address.", true, true, "#fda4af"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    engine.globals().theme().set_dark(c.dark);
+    badge->setProperty("text", QString::fromUtf8(c.text));
+    badge->setProperty("attention", c.attention);
+    QCoreApplication::processEvents();
+    if (*c.text == '\0') {
+      EXPECT_EQ(badge->implicitHeight(), 0.0);
+      continue;
+    }
+    EXPECT_EQ(text->width(), 120.0);
+    EXPECT_EQ(text->property("wrapMode").toInt(), static_cast<int>(QTextOption::WordWrap));
+    EXPECT_EQ(badge->implicitHeight(), text->property("implicitHeight").toDouble() + 8);
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QString::fromLatin1(c.colour)));
+  }
+  // The long sentence takes more than one line at this width.
+  EXPECT_GT(text->property("lineCount").toInt(), 1);
+  const double dark_height = badge->implicitHeight();
+  engine.globals().theme().set_dark(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(badge->implicitHeight(), dark_height);
 }
 
 // The back header: the 36 px arrow at (0, 4), the title from x 44 over the
