@@ -1222,9 +1222,9 @@ TEST_F(ListsPageTest, TheListCardsSenderLineStaysOnOneLine) {
       QStringLiteral(", replies to la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example")));
 }
 
-TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
-  // In a narrow page the bold title of the lists' card takes further lines
-  // rather than losing its end, and the card grows with it.
+TEST_F(ListsPageTest, ACardTitleWiderThanItsCardEndsInAnEllipsis) {
+  // In a narrow page the bold title of the lists' card keeps to one line,
+  // cut with an ellipsis, and the card's text follows under that line.
   open_lists();
   QQmlComponent component(&fixture_->settings().engine());
   component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nMailingListsOverview { width: 100 }"), QUrl());
@@ -1242,8 +1242,8 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
     for (QQuickItem* child : at->childItems()) todo.push_back(child);
   }
   ASSERT_NE(title, nullptr);
-  EXPECT_GE(title->property("lineCount").toInt(), 2);
-  EXPECT_FALSE(title->property("truncated").toBool());
+  EXPECT_EQ(title->property("lineCount").toInt(), 1);
+  EXPECT_TRUE(title->property("truncated").toBool());
   QQuickItem* card = view->findChild<QQuickItem*>("lists_intro_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* intro = nullptr;
@@ -1251,7 +1251,7 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
     if (at->property("text").toString().startsWith(QLatin1String("Lists are created"))) intro = at;
   }
   ASSERT_NE(intro, nullptr);
-  // The intro starts below the title's last line and the card holds both.
+  // The intro starts below the title's line and the card holds both.
   const auto laid_out = [&] {
     const qreal title_end = title->mapToItem(card, QPointF(0, title->property("contentHeight").toReal())).y();
     const qreal intro_top = intro->mapToItem(card, QPointF()).y();

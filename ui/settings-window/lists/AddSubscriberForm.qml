@@ -43,6 +43,9 @@ ListsCard {
     ColumnLayout {
         objectName: "add_subscriber_consent_block"
         Layout.fillWidth: true
+        // Followed by the card when the hint's height changes with its
+        // width, so the card never keeps the hint's first, narrower measure.
+        Layout.preferredHeight: implicitHeight
         spacing: 4
         Text {
             Layout.fillWidth: true
