@@ -913,7 +913,19 @@ TEST_F(ListsPageTest, ConsentQuestionsKeepTheirProofAndHintClose) {
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(proof->y(), question->y() + question->height() + 4);
     EXPECT_EQ(hint->y(), proof->y() + proof->height() + 4);
+    // Neither the field nor the hint is stretched: the block is exactly its
+    // three lines high, the hint its wrapped text's height.
+    EXPECT_EQ(proof->height(), 36.0);
+    EXPECT_EQ(hint->height(), hint->implicitHeight());
+    EXPECT_EQ(proof->parentItem()->height(), hint->y() + hint->height());
   }
+  // The confirmation box follows the consent block 10 px below, at least
+  // 24 px high.
+  QQuickItem* box = item("csv_confirm_by_mail");
+  ASSERT_NE(box, nullptr);
+  QQuickItem* block = item("csv_consent")->parentItem();
+  EXPECT_EQ(box->y(), block->y() + block->height() + 10);
+  EXPECT_EQ(box->height(), std::max(box->implicitHeight(), 24.0));
   // The file's summary is in the card's secondary ink, the buttons' rows are
   // 34 px high, and a filter chip's label is not bold.
   const QColor summary = item("csv_preview")->property("color").value<QColor>();
