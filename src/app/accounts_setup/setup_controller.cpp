@@ -171,10 +171,7 @@ void SetupController::start_setup_from_address() {
   window_.set("accounts_page_open", false);
   window_.set("setup_server_form_open", false);
   accounts_.set_browser_sign_in_abandoned(false);
-  accounts_.set_certificate_rejected(false);
-  accounts_.set_certificate_fingerprint(QString());
   clear_warnings();
-  offered_ = {};
   accepted_ = {};
   // A test that waited for the servers of the address before is void.
   if (test_awaits_detection_) {
@@ -229,6 +226,11 @@ void SetupController::redetect_servers(bool exhaustive) {
 void SetupController::start_detection(const std::string& address, bool exhaustive) {
   detection_.reset();
   servers_from_detection_ = false;
+  // A certificate refused by the servers of the earlier search is no longer
+  // offered: the new search may name other servers.
+  accounts_.set_certificate_rejected(false);
+  accounts_.set_certificate_fingerprint(QString());
+  offered_ = {};
   accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
   accounts_.set_setup_detecting(true);
   // A new search: no result yet, and no connection test of an older one.

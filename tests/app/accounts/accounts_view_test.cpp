@@ -785,6 +785,44 @@ TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
   }
 }
 
+// Choosing a delay hands it over at once with the copy kept on the server,
+// also while a save runs; the sixth option hands the stored delay again.
+// The mark stays on the stored delay until the row itself changes.
+TEST_F(AccountsView, AChosenPop3DelayIsHandedOverAndTheMarkWaitsForTheRow) {
+  std::vector<std::tuple<QString, bool, int>> asked;
+  w_->accounts().on_save_pop3_options(
+      [&](const QString& id, bool leave, int days) { asked.emplace_back(id, leave, days); });
+  QAccessible::setActive(true);
+  auto a = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+  a.pop3.leaveOnServer = true;
+  a.pop3.deleteAfterDays = 14;
+  ASSERT_TRUE(core::storage::account_update(w_->db(), a));
+  w_->reload();
+  open(1);
+  const int sent[] = {0, 7, 30, 90, 365, 14};
+  for (const bool saving : {false, true}) {
+    w_->accounts().set_account_test_running(saving);
+    w_->settle(10);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(std::to_string(i) + (saving ? " saving" : ""));
+      auto* option = w_->item(("pop3_delay_" + std::to_string(i)).c_str());
+      ASSERT_NE(option, nullptr);
+      EXPECT_TRUE(option->isEnabled());
+      asked.clear();
+      press(option);
+      w_->settle(10);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked.front(), std::make_tuple(QStringLiteral("b-ben"), true, sent[i]));
+      for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(w_->item(("pop3_delay_" + std::to_string(j)).c_str())->property("checked").toBool(), j == 5) << j;
+      }
+    }
+  }
+  w_->accounts().set_account_test_running(false);
+  w_->accounts().set_editor_open(false);
+  w_->settle();
+}
+
 // The POP3 switch shows the stored option and asks for the other one with
 // the stored delay; while a save runs it is faded and ignores clicks and
 // assistive technology alike. It is read as a checkable check box.

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/desktop/connection_status.h"
@@ -845,6 +846,61 @@ TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {
   EXPECT_TRUE(g_->mail_list().get_shortcuts_open());
   key(Qt::Key_Escape, QStringLiteral("\u001b"));
   EXPECT_FALSE(g_->mail_list().get_shortcuts_open());
+  w_->resize(1000, 700);
+  d_->window.set_database_ready(false);
+}
+
+// The card keeps 24 from the window on every side, up to 448 x 540; the
+// header row and the content stand 24 inside it, the content 12 under the
+// header and at least 50 wide and high; the close button keeps the shared
+// button's own 36 px and closes the dialog through assistive technology.
+TEST_F(DesktopViews, TheShortcutsFramePlacesItsPartsByTheWindowSize) {
+  set_accounts({account_row("a1", "one@example.org")});
+  d_->window.set_database_ready(true);
+  QAccessible::setActive(true);
+  struct Case {
+    int w, h;
+    double card_w, card_h, card_x, card_y, content_w;
+  };
+  const Case cases[] = {
+      {1280, 800, 448, 540, 416, 130, 400},
+      {400, 300, 352, 252, 24, 24, 304},
+      {120, 300, 72, 252, 24, 24, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    w_->resize(c.w, c.h);
+    g_->mail_list().set_shortcuts_open(true);
+    settle(100);
+    QQuickItem* card = item("shortcuts_card");
+    QQuickItem* header = item("shortcuts_header");
+    QQuickItem* close = item("shortcuts_close");
+    QQuickItem* scroll = item("shortcuts_scroll");
+    ASSERT_TRUE(card && header && close && scroll);
+    EXPECT_DOUBLE_EQ(card->width(), c.card_w);
+    EXPECT_DOUBLE_EQ(card->height(), c.card_h);
+    EXPECT_DOUBLE_EQ(card->x(), c.card_x);
+    EXPECT_DOUBLE_EQ(card->y(), c.card_y);
+    EXPECT_DOUBLE_EQ(close->width(), 36);
+    EXPECT_DOUBLE_EQ(close->height(), 36);
+    EXPECT_DOUBLE_EQ(header->height(), 36);
+    const QPointF header_at = header->mapToItem(card, QPointF(0, 0));
+    const QPointF content_at = scroll->mapToItem(card, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(header_at.x(), 24);
+    EXPECT_DOUBLE_EQ(header_at.y(), 24);
+    EXPECT_DOUBLE_EQ(content_at.x(), 24);
+    EXPECT_DOUBLE_EQ(content_at.y(), 24 + 36 + 12);
+    EXPECT_DOUBLE_EQ(scroll->width(), c.content_w);
+    EXPECT_DOUBLE_EQ(scroll->height(), std::max(50.0, c.card_h - 24 - 36 - 12 - 24));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(close);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Close"));
+    ASSERT_NE(node->actionInterface(), nullptr);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(g_->mail_list().get_shortcuts_open());
+    settle();
+  }
   w_->resize(1000, 700);
   d_->window.set_database_ready(false);
 }

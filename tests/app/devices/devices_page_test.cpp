@@ -1983,6 +1983,77 @@ TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
   }
 }
 
+// A flow row in a holder's layout: it asks for its separator and at least
+// 52 px, at most its natural height (the setting or the 32 px button with
+// 8 px above and below); a holder that gives more leaves the rest empty
+// below, one that gives less between the two shrinks the setting. Across,
+// the button keeps at least 40 px and the setting takes what is left.
+TEST_F(DevicesViews, TheFlowRowTakesTheHeightItsHolderGivesWithinItsBounds) {
+  language(1);
+  QQmlComponent component(&fixture_->settings().engine());
+  component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
+                    "ColumnLayout { property Item row: probe; spacing: 0\n"
+                    "  SettingsActionRow { id: probe; Layout.fillWidth: true; Layout.fillHeight: true } }",
+                    QUrl());
+  std::unique_ptr<QQuickItem> holder(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(holder, nullptr) << component.errorString().toStdString();
+  holder->setParentItem(fixture_->window().contentItem());
+  auto* row = holder->property("row").value<QQuickItem*>();
+  ASSERT_NE(row, nullptr);
+  QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
+  QQuickItem* hint = row->findChild<QQuickItem*>("flow_row_hint");
+  ASSERT_TRUE(button && hint);
+  QQuickItem* setting = row->findChild<QQuickItem*>("flow_row_setting");
+  ASSERT_NE(setting, nullptr);
+  const QString tall = QStringLiteral("A description long enough to wrap over several lines of this narrow row. ").repeated(3);
+  const struct {
+    bool hidden;
+    bool tall;
+    qreal given;
+    const char* what;
+  } cases[] = {
+      {false, false, 80, "more than it asks: 53 used, the rest empty"},
+      {true, false, 80, "no separator: 52"},
+      {false, false, 20, "less than 52: still 53"},
+      {false, true, 400, "a tall setting: its natural height"},
+      {false, true, 60, "between the least and the natural height"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    row->setProperty("hide_separator", c.hidden);
+    row->setProperty("title", QStringLiteral("Add a device"));
+    row->setProperty("description", c.tall ? tall : QString());
+    row->setProperty("button_label", QStringLiteral("X"));
+    holder->setWidth(300);
+    holder->setHeight(c.given);
+    fixture_->settle();
+    const qreal separator = c.hidden ? 0 : 1;
+    const qreal natural = std::max(52.0, std::max(setting->implicitHeight(), 32.0) + 16);
+    EXPECT_EQ(row->implicitHeight(), separator + natural);
+    const qreal used = std::clamp(c.given, separator + 52, separator + natural);
+    EXPECT_EQ(row->height(), used);
+    EXPECT_EQ(setting->mapToItem(row, QPointF(0, 0)), QPointF(16, separator + 8));
+    EXPECT_EQ(setting->height(), used - separator - 16);
+    EXPECT_EQ(hint->y(), used);
+    EXPECT_EQ(button->width(), 40) << "a short label still gets 40 px";
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(button->mapToItem(row, QPointF(0, 0)).x() + 40, 300 - 16);
+    EXPECT_EQ(setting->width(), 300 - 32 - 12 - 40);
+  }
+  // Too narrow for both: the button gives way down to its 40 px as well.
+  row->setProperty("description", QString());
+  row->setProperty("button_label", QStringLiteral("Set up this device from another one"));
+  holder->setHeight(53);
+  fixture_->settle();
+  const qreal preferred = button->implicitWidth();
+  ASSERT_GT(preferred, 60);
+  holder->setWidth(60 + 44);
+  fixture_->settle();
+  EXPECT_GE(button->width(), 40);
+  EXPECT_LT(button->width(), preferred);
+  EXPECT_EQ(setting->width() + button->width(), 60);
+}
+
 // The check code sits centred both ways in the room it is given, spilling
 // equally past both sides when wider, and is read out after the language's
 // prefix.

@@ -913,7 +913,19 @@ TEST_F(ListsPageTest, ConsentQuestionsKeepTheirProofAndHintClose) {
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(proof->y(), question->y() + question->height() + 4);
     EXPECT_EQ(hint->y(), proof->y() + proof->height() + 4);
+    // Neither the field nor the hint is stretched: the block is exactly its
+    // three lines high, the hint its wrapped text's height.
+    EXPECT_EQ(proof->height(), 36.0);
+    EXPECT_EQ(hint->height(), hint->implicitHeight());
+    EXPECT_EQ(proof->parentItem()->height(), hint->y() + hint->height());
   }
+  // The confirmation box follows the consent block 10 px below, at least
+  // 24 px high.
+  QQuickItem* box = item("csv_confirm_by_mail");
+  ASSERT_NE(box, nullptr);
+  QQuickItem* block = item("csv_consent")->parentItem();
+  EXPECT_EQ(box->y(), block->y() + block->height() + 10);
+  EXPECT_EQ(box->height(), std::max(box->implicitHeight(), 24.0));
   // The file's summary is in the card's secondary ink, the buttons' rows are
   // 34 px high, and a filter chip's label is not bold.
   const QColor summary = item("csv_preview")->property("color").value<QColor>();
@@ -1222,9 +1234,9 @@ TEST_F(ListsPageTest, TheListCardsSenderLineStaysOnOneLine) {
       QStringLiteral(", replies to la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example")));
 }
 
-TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
-  // In a narrow page the bold title of the lists' card takes further lines
-  // rather than losing its end, and the card grows with it.
+TEST_F(ListsPageTest, ACardTitleWiderThanItsCardEndsInAnEllipsis) {
+  // In a narrow page the bold title of the lists' card keeps to one line,
+  // cut with an ellipsis, and the card's text follows under that line.
   open_lists();
   QQmlComponent component(&fixture_->settings().engine());
   component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nMailingListsOverview { width: 100 }"), QUrl());
@@ -1242,8 +1254,8 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
     for (QQuickItem* child : at->childItems()) todo.push_back(child);
   }
   ASSERT_NE(title, nullptr);
-  EXPECT_GE(title->property("lineCount").toInt(), 2);
-  EXPECT_FALSE(title->property("truncated").toBool());
+  EXPECT_EQ(title->property("lineCount").toInt(), 1);
+  EXPECT_TRUE(title->property("truncated").toBool());
   QQuickItem* card = view->findChild<QQuickItem*>("lists_intro_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* intro = nullptr;
@@ -1251,7 +1263,7 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
     if (at->property("text").toString().startsWith(QLatin1String("Lists are created"))) intro = at;
   }
   ASSERT_NE(intro, nullptr);
-  // The intro starts below the title's last line and the card holds both.
+  // The intro starts below the title's line and the card holds both.
   const auto laid_out = [&] {
     const qreal title_end = title->mapToItem(card, QPointF(0, title->property("contentHeight").toReal())).y();
     const qreal intro_top = intro->mapToItem(card, QPointF()).y();

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -474,6 +475,90 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   QCoreApplication::processEvents();
   EXPECT_EQ(window->property("clicks").toInt(), 1);
+}
+
+// The add line is 52 px high with or without its divider: the icon and
+// the label sit in the middle of what the divider leaves, the label from
+// x 43 and cut at the line's end, and the pointer lights up the whole line,
+// the divider's strip too.
+TEST(SettingsWidgets, AddButtonCentresItsLineBelowTheDivider) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 100; visible: true\n"
+      "  SettingsAddButton { objectName: \"add\"; width: 120; text: \"A label far longer than the line\" } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* add = Gallery::find(window->contentItem(), QStringLiteral("add"));
+  ASSERT_NE(add, nullptr);
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    add->setProperty("hide_divider", hidden);
+    QCoreApplication::processEvents();
+    QQuickItem* icon = Gallery::find(add, QStringLiteral("add_button_icon"));
+    QQuickItem* label = Gallery::find(add, QStringLiteral("add_button_label"));
+    ASSERT_TRUE(icon && label);
+    const double top = hidden ? 0 : 1;
+    EXPECT_EQ(add->height(), 52.0);
+    EXPECT_EQ(icon->mapToItem(add, QPointF(0, 0)), QPointF(16, top + (52 - top - 17) / 2));
+    EXPECT_EQ(QRectF(label->mapToItem(add, QPointF(0, 0)), label->size()), QRectF(43, top, 120 - 43, 52 - top));
+    EXPECT_EQ(label->property("wrapMode").toInt(), 0);
+    EXPECT_TRUE(label->parentItem()->clip());
+  }
+  QTest::mouseMove(window, add->mapToScene(QPointF(60, 0.5)).toPoint());
+  QCoreApplication::processEvents();
+  QQuickItem* hover = Gallery::find(add, QStringLiteral("add_button_hover"));
+  ASSERT_NE(hover, nullptr);
+  EXPECT_EQ(QRectF(hover->position(), hover->size()), QRectF(0, 0, 120, 52));
+  EXPECT_EQ(hover->property("color").value<QColor>(), QColor(QStringLiteral("#f7f5f0")));
+}
+
+// The status line reports no height without a text, its text's height
+// plus 8 with one (more lines when it wraps), in green or, asking for
+// attention, in rose; the theme changes the colour and not the size.
+TEST(SettingsWidgets, StatusBadgeMeasuresItsTextAndTakesItsSignalColour) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 200; visible: true\n"
+      "  SettingsStatusBadge { objectName: \"badge\"; width: 120 } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* badge = Gallery::find(window->contentItem(), QStringLiteral("badge"));
+  ASSERT_NE(badge, nullptr);
+  QQuickItem* text = Gallery::find(badge, QStringLiteral("status_badge_text"));
+  ASSERT_NE(text, nullptr);
+  const struct {
+    const char* text;
+    bool attention;
+    bool dark;
+    const char* colour;
+  } cases[] = {
+      {"", false, false, "#047857"},
+      {"Verified.", false, false, "#047857"},
+      {"Verified.", false, true, "#6ee7b7"},
+      {"Still to verify: a code went to this address.", true, false, "#be123c"},
+      {"Still to verify: a code went to this address.", true, true, "#fda4af"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    engine.globals().theme().set_dark(c.dark);
+    badge->setProperty("text", QString::fromUtf8(c.text));
+    badge->setProperty("attention", c.attention);
+    QCoreApplication::processEvents();
+    if (*c.text == '\0') {
+      EXPECT_EQ(badge->implicitHeight(), 0.0);
+      continue;
+    }
+    EXPECT_EQ(text->width(), 120.0);
+    EXPECT_EQ(text->property("wrapMode").toInt(), static_cast<int>(QTextOption::WordWrap));
+    EXPECT_EQ(badge->implicitHeight(), text->property("implicitHeight").toDouble() + 8);
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QString::fromLatin1(c.colour)));
+  }
+  // The long sentence takes more than one line at this width.
+  EXPECT_GT(text->property("lineCount").toInt(), 1);
+  const double dark_height = badge->implicitHeight();
+  engine.globals().theme().set_dark(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(badge->implicitHeight(), dark_height);
 }
 
 // The back header: the 36 px arrow at (0, 4), the title from x 44 over the

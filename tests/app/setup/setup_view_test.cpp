@@ -575,6 +575,35 @@ TEST_F(SetupViewTest, TheCertificateBoxAloneAcceptsNoCertificate) {
   EXPECT_NE(w_->item("certificate_accept"), nullptr);
 }
 
+// A wider search may name other servers: the certificate refused by the
+// earlier ones is offered no more, and accepting it then starts nothing.
+TEST_F(SetupViewTest, TheWiderSearchWithdrawsTheRefusedCertificate) {
+  to_password_page("ana@self.example");
+  auto d = found("", "", false, false);
+  d.canWiden = true;
+  answer_detection(0, d);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  answer_test(0, certificate_refused());
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
+  w_->accounts().set_detection_details_open(true);
+  w_->settle();
+  ASSERT_NE(w_->item("certificate_notice"), nullptr);
+
+  ASSERT_TRUE(press(w_->item("setup_search_further")));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_detection_phase(), 6);
+  EXPECT_FALSE(w_->accounts().get_certificate_rejected());
+  EXPECT_EQ(w_->accounts().get_certificate_fingerprint(), QString());
+  EXPECT_EQ(w_->item("certificate_notice"), nullptr);
+  w_->accounts().invoke_accept_certificate_and_retry();
+  w_->settle(50);
+  EXPECT_EQ(w_->core().count(1), 1u);
+  EXPECT_FALSE(w_->accounts().get_allow_invalid_certs());
+}
+
 TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePasswordLeaves) {
   to_password_page("ana@small.example");
   answer_detection(0, found("mail.hoster.net", "mail.hoster.net", true, true));

@@ -604,7 +604,9 @@ TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
   t().invoke_add_recipient();
   wait([] { return true; });
   const QString tree = ui::accessibility_dump(*window_->window());
-  for (const char* part : {"Dialog \"Send an encrypted file\"", "StaticText \"Only the recipients can open it.\"",
+  // The header's texts speak for the card, which has no role of its own.
+  EXPECT_FALSE(tree.contains(QStringLiteral("Dialog"))) << tree.toStdString();
+  for (const char* part : {"StaticText \"Send an encrypted file\"", "StaticText \"Only the recipients can open it.\"",
                            "Button \"Close\"", "Heading \"Files to send\"", "Button \"Choose files\"",
                            "StaticText \"photo.png\"", "Button \"Remove photo.png\"", "Button \"Add\"",
                            "Button \"Remove bob@example.org\"", "Heading \"Signed by\"", "Link \"Manage my keys\"",
@@ -740,6 +742,28 @@ TEST_F(SendDialogTest, TheCardAndItsSectionsArePlacedForTheWindowsSize) {
     t().invoke_cancel_send_dialog();
     wait([] { return true; });
   }
+}
+
+// In a window so low that the card cannot hold the header, 50 px of body
+// and the footer, none of them gives way: the card clips the footer.
+TEST_F(SendDialogTest, ALowCardKeepsItsHeaderBodyAndFooterHeights) {
+  window_->window()->resize(400, 150);
+  open_with_identity();
+  wait([] { return true; });
+  QQuickItem* card = item("send_dialog_card");
+  QQuickItem* header = item("send_dialog_header");
+  QQuickItem* body = item("send_dialog_body");
+  QQuickItem* footer = item("send_dialog_footer");
+  ASSERT_TRUE(card && header && body && footer);
+  EXPECT_EQ(card->height(), 135);
+  EXPECT_TRUE(card->clip());
+  EXPECT_EQ(header->height(), 81);
+  EXPECT_EQ(body->mapToItem(card, QPointF(0, 0)).y(), 81);
+  EXPECT_EQ(body->height(), 50);
+  EXPECT_EQ(footer->height(), 57);
+  EXPECT_EQ(footer->mapToItem(card, QPointF(0, 0)).y(), 131);
+  t().invoke_cancel_send_dialog();
+  wait([] { return true; });
 }
 
 TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {

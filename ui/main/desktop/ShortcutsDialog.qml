@@ -57,8 +57,9 @@ Item {
                 anchors.fill: parent
                 spacing: 12
                 RowLayout {
+                    objectName: "shortcuts_header"
                     Layout.preferredWidth: root.card_width - 48
-                    Layout.preferredHeight: Math.max(title.implicitHeight, 32)
+                    Layout.preferredHeight: Math.max(title.implicitHeight, close_button.height)
                     spacing: 0
                     Text {
                         id: title
@@ -74,13 +75,15 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
+                    // The shared button at its own size.
                     SquareIconButton {
+                        id: close_button
                         objectName: "shortcuts_close"
-                        size: 32
                         icon: "close"
-                        Layout.preferredWidth: 32
-                        Layout.minimumWidth: 32
-                        Layout.maximumWidth: 32
+                        Layout.preferredWidth: size
+                        Layout.minimumWidth: size
+                        Layout.maximumWidth: size
+                        Layout.preferredHeight: size
                         accessible_label: SharedTexts.panel_close_label(Language.language)
                         onClicked: MailList.shortcuts_open = false
                     }

@@ -83,16 +83,19 @@ Rectangle {
             radius: 16
             color: K.Palette.colors.surface
             clip: true
-            Accessible.role: Accessible.Dialog
-            Accessible.name: K.TransferSendTexts.send_title(root.lang)
 
             MouseArea { anchors.fill: parent }
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
+                // Header and footer keep their heights in a low window: the
+                // body keeps its 50 px and the card clips what does not fit.
                 TransferDialogHeader {
+                    objectName: "send_dialog_header"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 81
+                    Layout.minimumHeight: 81
+                    Layout.maximumHeight: 81
                     title: K.TransferSendTexts.send_title(root.lang)
                     subtitle: K.TransferSendTexts.send_subtitle(root.lang)
                     onClose: K.Transfer.cancel_send_dialog()
@@ -298,8 +301,11 @@ Rectangle {
                     }
                 }
                 Item {
+                    objectName: "send_dialog_footer"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 57
+                    Layout.minimumHeight: 57
+                    Layout.maximumHeight: 57
                     Rectangle {
                         width: parent.width
                         height: 1

@@ -40,12 +40,14 @@ ListsCard {
         }
     }
     // The question, the proof and the hint read as one block.
-    ColumnLayout {
+    Column {
         objectName: "add_subscriber_consent_block"
         Layout.fillWidth: true
+        // A positioner, not a layout: the hint re-measures its lines when it
+        // gets its width, and the block follows at once.
         spacing: 4
         Text {
-            Layout.fillWidth: true
+            width: parent.width
             text: ListsTexts.consent_question_one(Language.language)
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -56,8 +58,8 @@ ListsCard {
         }
         SettingsTextField {
             objectName: "add_subscriber_consent"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
+            width: parent.width
+            height: 36
             placeholder: ListsTexts.add_consent_placeholder(Language.language)
             label: ListsTexts.consent_question_one(Language.language)
             text: ListsGlobal.new_subscriber_consent
@@ -65,8 +67,8 @@ ListsCard {
             onAccepted: ListsGlobal.add_subscriber()
         }
         SettingsBodyText {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
+            width: parent.width
+            height: implicitHeight
             font_size: 12
             color: Palette.colors.text_muted
             text: ListsTexts.add_hint(Language.language)

@@ -9,12 +9,14 @@ ColumnLayout {
     objectName: "csv_consent_step"
     spacing: 10
     // The question, the proof and the hint read as one block.
-    ColumnLayout {
+    Column {
         objectName: "csv_consent_block"
         Layout.fillWidth: true
+        // A positioner, not a layout: the hint re-measures its lines when it
+        // gets its width, and the block follows at once.
         spacing: 4
         Text {
-            Layout.fillWidth: true
+            width: parent.width
             text: ListsTexts.consent_question_many(Language.language)
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -25,8 +27,8 @@ ColumnLayout {
         }
         SettingsTextField {
             objectName: "csv_consent"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
+            width: parent.width
+            height: 36
             placeholder: ListsTexts.import_placeholder(Language.language)
             label: ListsTexts.consent_question_many(Language.language)
             text: ListsGlobal.import_consent
@@ -34,8 +36,9 @@ ColumnLayout {
             onAccepted: ListsGlobal.start_import()
         }
         SettingsBodyText {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
+            objectName: "csv_consent_hint"
+            width: parent.width
+            height: implicitHeight
             font_size: 12
             color: Palette.colors.text_muted
             text: ListsTexts.import_consent_hint(Language.language)
@@ -46,6 +49,8 @@ ColumnLayout {
         objectName: "csv_confirm_by_mail"
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(implicitHeight, 24)
+        Layout.minimumHeight: Math.max(implicitHeight, 24)
+        Layout.maximumHeight: Math.max(implicitHeight, 24)
         text: ListsTexts.confirm_by_mail(Language.language)
         // A click sets the box itself; the global still sets it after.
         Binding on checked { value: ListsGlobal.import_confirm_by_mail }

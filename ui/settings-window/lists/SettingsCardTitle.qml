@@ -1,5 +1,6 @@
-// The bold title of a card of the mailing-lists page; a title longer than
-// the card wraps onto further lines and the card grows with it.
+// The bold one-line title of a card of the mailing-lists page; a title
+// longer than the card ends in an ellipsis. Its box is as high as its line,
+// the text centred in it.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -18,7 +19,7 @@ Item {
         width: root.width
         text: root.text
         textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
+        elide: Text.ElideRight
         font: Fonts.font("Nunito", root.font_size, 700)
         color: Palette.colors.text_primary
         Accessible.role: Accessible.StaticText

@@ -22,6 +22,7 @@ Item {
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
+        objectName: "add_button_hover"
         anchors.fill: parent
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
@@ -37,6 +38,7 @@ Item {
         height: root.hide_divider ? 52 : 51
         clip: true
         SettingsIcon {
+            objectName: "add_button_icon"
             x: 16
             y: Math.max(line.height - 17, 0) / 2
             name: "plus"
@@ -44,6 +46,7 @@ Item {
             tint: Palette.colors.accent
         }
         Text {
+            objectName: "add_button_label"
             x: 43
             width: Math.max(0, line.width - 43)
             height: line.height

@@ -267,7 +267,9 @@ Item {
                         size: 18
                         tint: root.link_flagged ? Palette.colors.danger_icon : Palette.colors.accent_fixed
                         Layout.alignment: Qt.AlignVCenter
-                        Accessible.ignored: true
+                        // The warning triangle or the link: the title beside
+                        // it says what it means.
+                        Accessible.role: Accessible.Graphic
                     }
                     Text {
                         objectName: "link_dialog_title"
@@ -299,7 +301,7 @@ Item {
                             name: "close"
                             size: 16
                             tint: Palette.colors.text_secondary
-                            Accessible.ignored: true
+                            Accessible.role: Accessible.Graphic
                         }
                         MouseArea {
                             id: close_touch
