@@ -226,9 +226,12 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
     }
     if (p.expired) return error_reply(410, "expired");
     if (action.empty() && r.method == "GET") {
+      pairing_arrivals_.push_back(std::chrono::steady_clock::now());
       Json answer{{"ephPub", p.eph_pub}, {"createdAt", p.created_at}};
       if (!p.envelope.is_null()) answer["sealed"] = p.envelope;
-      return json_reply(200, answer);
+      auto out = json_reply(200, answer);
+      out.delay = pairing_delay_;
+      return out;
     }
     if (action == "deliver" && r.method == "POST") {
       if (!p.envelope.is_null()) return error_reply(409, "already_delivered");
@@ -299,6 +302,14 @@ void SyncServiceStandIn::throttle_resolve() {
 void SyncServiceStandIn::delay_link_results(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   result_delay_ = delay;
+}
+void SyncServiceStandIn::delay_pairing_reads(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  pairing_delay_ = delay;
+}
+std::vector<std::chrono::steady_clock::time_point> SyncServiceStandIn::pairing_read_arrivals() const {
+  std::lock_guard lock(mutex_);
+  return pairing_arrivals_;
 }
 std::vector<std::chrono::steady_clock::time_point> SyncServiceStandIn::link_result_arrivals() const {
   std::lock_guard lock(mutex_);

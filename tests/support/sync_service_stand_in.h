@@ -58,6 +58,10 @@ class SyncServiceStandIn {
   void set_pairing_envelope(const std::string& pairing_id, nlohmann::json envelope);
   std::optional<nlohmann::json> pairing(const std::string& pairing_id) const;
   std::size_t pairing_deletes() const;
+  // Answers to the reads of a pairing wait this long (0: none), and when
+  // each read arrived, in order.
+  void delay_pairing_reads(std::chrono::milliseconds delay);
+  std::vector<std::chrono::steady_clock::time_point> pairing_read_arrivals() const;
   // Entries added to every pending-pairing list as they are (a service
   // answering with a broken entry).
   void add_pending_entry(nlohmann::json entry);
@@ -103,6 +107,8 @@ class SyncServiceStandIn {
   std::chrono::milliseconds result_delay_{0};
   std::vector<std::chrono::steady_clock::time_point> result_arrivals_;
   std::size_t pairing_deletes_ = 0;
+  std::chrono::milliseconds pairing_delay_{0};
+  std::vector<std::chrono::steady_clock::time_point> pairing_arrivals_;
 };
 
 }  // namespace kelv::test

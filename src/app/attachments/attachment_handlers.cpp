@@ -375,7 +375,12 @@ void AttachmentHandlers::reply_to_digest_entry(int entry_index, int part) {
   if (!e.detail) return;
   const Parts& p = parts_of(e);
   if (!p.digest || part < 0 || static_cast<std::size_t>(part) >= p.digest->messages.size()) return;
-  handlers_.compose(digest_entry_message(p.digest->messages[static_cast<std::size_t>(part)]), "reply");
+  const auto& item = p.digest->messages[static_cast<std::size_t>(part)];
+  const int language = env_.language ? env_.language() : 0;
+  handlers_.compose_digest_reply(digest_entry_message(item),
+                                 item.date ? shown_date(item.date, static_cast<std::uint8_t>(language)).toStdString()
+                                           : std::string(),
+                                 mailview::digest::digest_sender_name(item.from));
 }
 
 void AttachmentHandlers::open_online_attachment(const std::string& url) {

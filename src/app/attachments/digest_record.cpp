@@ -19,13 +19,12 @@ std::optional<std::int64_t> entry_instant(const std::optional<std::string>& date
   return parsed ? std::optional<std::int64_t>(parsed->unix_seconds) : std::nullopt;
 }
 
-// The long local date and time of the header; a text that is no date as
-// written.
+}  // namespace
+
 QString shown_date(const std::optional<std::string>& date, std::uint8_t language) {
   if (const auto instant = entry_instant(date)) return q(helpers::format_long_datetime(instant, language));
   return q(date);
 }
-}  // namespace
 
 DigestFolds initial_folds(const mailview::digest::ListDigest& digest) {
   DigestFolds f;

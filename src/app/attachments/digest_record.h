@@ -35,6 +35,10 @@ bool toggle_part(DigestFolds& folds, int part);
 QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds,
                           std::uint8_t language);
 
+// An entry's Date header as the long local date and time in `language`, or
+// the header's text as written when it is no date.
+QString shown_date(const std::optional<std::string>& date, std::uint8_t language);
+
 // The message of one entry, as the composer's reply reads it: its sender,
 // subject, date, text and threading.
 core::records::MailDetail digest_entry_message(const mailview::digest::DigestMessage& entry);

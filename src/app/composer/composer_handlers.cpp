@@ -454,6 +454,29 @@ ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& sho
 }
 
 
+void ComposerHandlers::open_digest_reply(const ShownMessage& shown, const std::string& date_text,
+                                         const std::string& author) {
+  if (composer_is_open()) return;
+  const auto& m = shown.message;
+  auto d = new_draft(shown.account_id, shown.own_address);
+  if (m.from && !m.from->addr.empty()) d.to = {m.from->addr};
+  d.subject = reply_subject(m.subject, false);
+  const bool above = !env_.reply_above_quote || env_.reply_above_quote();
+  const auto quoted = quoted_reply_text(attribution_line(language_code(lang()), date_text, author),
+                                        m.bodyText.value_or(""), above);
+  d.body = quoted.text;
+  d.initial_body = quoted.text;
+  // The item lives inside the digest, in no folder of its own: the reply
+  // carries its threading headers and marks no stored message answered.
+  DraftSource s;
+  s.references = m.references;
+  s.in_reply_to = m.messageId;
+  s.account_id = shown.account_id;
+  s.kind = 0;
+  d.source = std::move(s);
+  open_composer_with_draft(std::move(d), 1, static_cast<int>(quoted.cursor));
+}
+
 ForwardLabels ComposerHandlers::forward_labels() const {
   if (env_.forward_labels) return env_.forward_labels();
   const auto l = texts::language_of(lang());

@@ -124,6 +124,11 @@ class ComposerHandlers {
   // A reply (to the sender, or to all) or a forward of a message.
   void open_reply(const ShownMessage& shown, bool reply_all);
   void complete_forward(const ShownMessage& shown);
+  // A reply to one item of a list digest (`shown.message` holds the item):
+  // to its author, in the interface's language, the attribution naming the
+  // item's date as the reader shows it (`date_text`) and the author's name
+  // as its From line gives it (`author`).
+  void open_digest_reply(const ShownMessage& shown, const std::string& date_text, const std::string& author);
   // A reply to the list's posting address alone; nothing when the message
   // names none (or a blank one).
   void complete_reply_list(const ShownMessage& shown);

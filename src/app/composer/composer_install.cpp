@@ -97,6 +97,10 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
       if (mode == "forward") composer->complete_forward(shown);
       else composer->open_reply(shown, false);
     });
+    reader->set_digest_reply_hook([](const core::records::MailDetail& item, const std::string& account_id,
+                                     const std::string& date_text, const std::string& author) {
+      if (auto* composer = installed_composer()) composer->open_digest_reply(shown_of(account_id, item), date_text, author);
+    });
     reader->set_quote_text_hook([](const core::records::MailDetail& message) { return message_body_text(message); });
     reader->set_draft_forward_hook([] {
       auto* composer = installed_composer();

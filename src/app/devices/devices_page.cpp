@@ -395,15 +395,16 @@ void DevicesPage::devices_page_tick() {
   }
   const std::uint32_t n = ++ticks_;
   update_device_link_countdown();
-  // The device that shows the link asks every other second whether one has
-  // joined, and the one waiting for the account key whether it was sent; the
-  // joined device asks every second for its delivery. One request at a time.
+  if (n % 30 == 0) refresh_devices();
+  // Every other second each waiting flow asks the service once: the device
+  // that shows the link whether one has joined, the joined device for its
+  // delivery, the one waiting for the account key whether it was sent. One
+  // request of a flow at a time.
   if (n % 2 == 0) {
     poll_device_link_status();
+    poll_device_link_result();
     poll_account_key_pairing();
   }
-  poll_device_link_result();
-  if (n % 30 == 0) refresh_devices();
 }
 
 void DevicesPage::page_left() {
@@ -828,8 +829,9 @@ void DevicesPage::poll_device_link_result() {
 void DevicesPage::reset_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
+  // A poll still on its way keeps its flag until it ends, so the next
+  // pairing never has two polls out at once.
   ++key_generation_;
-  key_poll_running_ = false;
   pairing_id_.reset();
   d->set_key_receive_open(false);
   d->set_key_receive_step(0);
@@ -893,8 +895,8 @@ void DevicesPage::poll_account_key_pairing() {
   shim::spawn_detached([db, id = *pairing_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
     auto got = co_await dv::receive_paired_key(db, id);
     post([got = std::move(got), generation](DevicesPage& p) {
-      if (generation != p.key_generation_) return;
       p.key_poll_running_ = false;
+      if (generation != p.key_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!got) {
         p.pairing_id_.reset();

@@ -123,10 +123,9 @@ class DevicesPage {
   void reset_device_link();
   void send_account_key();
   void copy_text(const QString& text);
-  // One second of the page timer: the countdown, the polls (the joined
-  // check and the account key's every 2 ticks, the link's delivery every
-  // tick), the status
-  // refresh every 30 ticks, and the end of the flows once the page is left.
+  // One second of the page timer: the countdown, the status refresh every
+  // 30 ticks, the polls of the waiting flows every 2 ticks, and the end of
+  // the flows once the page is left.
   void devices_page_tick();
   // The settings window no longer shows the devices page.
   void page_left();

@@ -424,11 +424,12 @@ void ListsPage::load_subscribers(int offset) {
       p.complete_subscribers_page(generation, id, offset, std::move(answer));
     });
   };
-  // The id goes into the path only once it passes the slug check.
-  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
+  // The service's settings are read first; the id goes into the path only
+  // once it passes the slug check.
   auto session = core_.open_session(language());
-  if (!path || !session) {
-    done(core::fail(std::move(!path ? path.error() : session.error())));
+  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
+  if (!session || !path) {
+    done(core::fail(std::move(!session ? session.error() : path.error())));
     return;
   }
   svc::ListsRequest request;
@@ -437,9 +438,10 @@ void ListsPage::load_subscribers(int offset) {
   const int filter = g->get_subscriber_status_filter();
   if (filter == 1) request.query.emplace_back("status", "active");
   if (filter == 2) request.query.emplace_back("status", "pending");
-  // Blanks around the words are no part of the search: " Pat" finds Pat.
-  const QString search = g->get_subscriber_search().trimmed();
-  if (!search.isEmpty()) request.query.emplace_back("q", search.toStdString());
+  // Blanks alone are no search; any other text goes as typed, and the
+  // service decides what its blanks mean.
+  const QString search = g->get_subscriber_search();
+  if (!search.trimmed().isEmpty()) request.query.emplace_back("q", search.toStdString());
   shim::spawn_detached([session = std::move(*session), request = std::move(request),
                         done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
     done(co_await svc::lists_service_call(session, std::move(request)));
@@ -573,10 +575,10 @@ void ListsPage::add_subscriber() {
       p.refresh_list_page();
     });
   };
-  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
   auto session = core_.open_session(language());
-  if (!path || !session) {
-    done(core::fail(std::move(!path ? path.error() : session.error())));
+  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
+  if (!session || !path) {
+    done(core::fail(std::move(!session ? session.error() : path.error())));
     return;
   }
   svc::ListsRequest request;

@@ -59,6 +59,11 @@ struct ReaderEnvironment {
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode, const std::string& quote_text)>
       compose;
+  // A reply to one item of a list digest (the item as a message), with the
+  // item's date as the reader shows it and its author's name.
+  std::function<void(const core::records::MailDetail& item, const std::string& account_id,
+                     const std::string& date_text, const std::string& author)>
+      compose_digest_reply;
   // The text a reply quotes from a message (the composer's): a painted
   // entry takes it once, at its first painting.
   std::function<std::string(const core::records::MailDetail& message)> quote_text_of;
@@ -136,6 +141,9 @@ class ReaderHandlers {
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_mark_changed_hook(decltype(ReaderEnvironment::mark_changed) hook) { env_.mark_changed = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  void set_digest_reply_hook(decltype(ReaderEnvironment::compose_digest_reply) hook) {
+    env_.compose_digest_reply = std::move(hook);
+  }
   void set_quote_text_hook(decltype(ReaderEnvironment::quote_text_of) hook) { env_.quote_text_of = std::move(hook); }
   void set_draft_forward_hook(decltype(ReaderEnvironment::bring_draft_forward) hook) {
     env_.bring_draft_forward = std::move(hook);
@@ -222,10 +230,10 @@ class ReaderHandlers {
   std::shared_ptr<const bool> alive() const { return alive_; }
   // Publishes one entry's card again after another feature changed it.
   void republish(std::size_t index) { publish_row(index); }
-  // A reply to (or forward of) a message that is not an entry's own, such
-  // as one message of a digest.
-  void compose(const core::records::MailDetail& message, const std::string& mode) {
-    if (env_.compose) env_.compose(message, entries_.account_id(), mode, {});
+  // A reply to one item of a digest, from the reader's account.
+  void compose_digest_reply(const core::records::MailDetail& item, const std::string& date_text,
+                            const std::string& author) {
+    if (env_.compose_digest_reply) env_.compose_digest_reply(item, entries_.account_id(), date_text, author);
   }
   void set_page_hooks(decltype(ReaderEnvironment::prepare_page) prepare,
                       decltype(ReaderEnvironment::link_activated) link) {

@@ -130,7 +130,7 @@ void SimilarPanel::apply_similar_result(std::uint64_t generation, core::Result<S
 void SimilarPanel::refresh_similar_panel() {
   const auto list = label_candidates(state_);
   const int lang = env_.language ? env_.language() : 0;
-  const auto rows = candidate_rows(list, state_.checked, state_.threshold,
+  const auto rows = candidate_rows(list, state_.checked, split_position(list, state_.threshold),
                                    env_.account_email_by_id ? env_.account_email_by_id : std::function<std::string(const std::string&)>{});
   std::vector<ui::SimilarRow> out;
   int ticked = 0;

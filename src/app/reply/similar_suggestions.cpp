@@ -114,9 +114,8 @@ int score_percent(float score) {
 }
 
 std::vector<SimilarRow> candidate_rows(const std::vector<const SimilarCandidate*>& list,
-                                       const std::set<std::string>& checked, float threshold,
+                                       const std::set<std::string>& checked, std::size_t split,
                                        const std::function<std::string(const std::string&)>& account_email) {
-  const auto split = split_position(list, threshold);
   std::vector<SimilarRow> rows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto& c = *list[i];

@@ -77,8 +77,10 @@ struct SimilarRow {
 std::size_t split_position(const std::vector<const SimilarCandidate*>& list, float threshold);
 // The score as a whole percentage: rounded, NaN 0, clamped to 32 bits.
 int score_percent(float score);
+// One row per candidate; the row at `split` (split_position) is the first
+// below the threshold.
 std::vector<SimilarRow> candidate_rows(const std::vector<const SimilarCandidate*>& list,
-                                       const std::set<std::string>& checked, float threshold,
+                                       const std::set<std::string>& checked, std::size_t split,
                                        const std::function<std::string(const std::string&)>& account_email);
 
 }  // namespace kelv::app::reply

@@ -51,9 +51,8 @@ AccountGroups parse_account_groups(const nlohmann::json& value) {
       const auto& s = a.get_ref<const std::string&>();
       if (!s.empty() && !contains(g.account_ids, s)) g.account_ids.push_back(s);
     }
-    // A group that names no account shows an empty inbox and would hold
-    // one of the twenty places.
-    if (g.account_ids.empty()) continue;
+    // A group naming no account is read like any other; the pruning
+    // against the configured accounts removes it and rewrites the list.
     out.push_back(std::move(g));
   }
   return out;
@@ -75,7 +74,10 @@ PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector
       if (contains(account_ids, a)) kept.account_ids.push_back(a);
     }
     if (kept.account_ids.size() != g.account_ids.size()) out.changed = true;
-    if (kept.account_ids.empty()) continue;
+    if (kept.account_ids.empty()) {
+      out.changed = true;
+      continue;
+    }
     out.groups.push_back(std::move(kept));
   }
   return out;

@@ -191,8 +191,8 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     ASSERT_NE(node("header_details_toggle"), nullptr);
     EXPECT_TRUE(node("header_details_toggle")->state().checkable);
     EXPECT_FALSE(node("header_details_toggle")->state().checked);
-    // The toggle is as wide as its plain label and the chevron with their
-    // gaps, in either state.
+    // The toggle is as wide as its semi-bold label and the chevron with
+    // their gaps, in either state.
     const auto expect_toggle_fits = [&](const char* text) {
       QQuickItem* toggle = find_named(QStringLiteral("header_details_toggle"));
       ASSERT_NE(toggle, nullptr);
@@ -200,7 +200,7 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
       for (QQuickItem* child : toggle->childItems())
         if (child->property("text").toString() == QString::fromUtf8(text)) caption = child;
       ASSERT_NE(caption, nullptr) << text;
-      EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::Normal);
+      EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::DemiBold);
       EXPECT_DOUBLE_EQ(toggle->width(), caption->implicitWidth() + 14 + 6 + 12);
     };
     expect_toggle_fits(c.details);

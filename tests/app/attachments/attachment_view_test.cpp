@@ -25,6 +25,7 @@
 
 #include "app/attachments/attachment_handlers.h"
 #include "app/attachments/pdf_viewer.h"
+#include "app/helpers/date_texts.h"
 #include "app/shell/eml_file.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -98,6 +99,11 @@ class Attachments : public test::reader::ReaderFixture {
                          const std::string&) {
       composed_.push_back({m, mode});
     };
+    env.compose_digest_reply = [this](const core::records::MailDetail& m, const std::string&,
+                                      const std::string& date_text, const std::string& author) {
+      composed_.push_back({m, "digest-reply"});
+      digest_replies_.push_back({date_text, author});
+    };
   }
   void SetUp() override {
     QAccessible::setActive(true);
@@ -168,6 +174,8 @@ class Attachments : public test::reader::ReaderFixture {
   std::vector<std::string> notices_;
   std::vector<std::string> urls_;
   std::vector<std::pair<core::records::MailDetail, std::string>> composed_;
+  // The date text and author name each digest reply was given.
+  std::vector<std::pair<std::string, std::string>> digest_replies_;
 };
 
 // The files are fetched from a private Dovecot, as for a message whose
@@ -361,9 +369,11 @@ TEST_F(Attachments, MimeDigestIsShownEntryByEntry) {
   ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
   press(all_named(QStringLiteral("digest_entry_reply"))[0]);
   ASSERT_EQ(composed_.size(), 1U);
-  EXPECT_EQ(composed_[0].second, "reply");
+  EXPECT_EQ(composed_[0].second, "digest-reply");
   ASSERT_TRUE(composed_[0].first.from);
   EXPECT_EQ(composed_[0].first.from->addr, "ann@example.org");
+  // An item without a date gives an empty date text.
+  EXPECT_EQ(digest_replies_[0], (std::pair<std::string, std::string>{"", "Ann Lee"}));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<f1@example.org>"));
   EXPECT_EQ(canary.connections_after(300), 0);
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
@@ -428,9 +438,13 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
             QStringLiteral("Reply to \u201cRoses\u201d"));
   press(replies[1]);
   ASSERT_EQ(composed_.size(), 1U);
-  EXPECT_EQ(composed_[0].second, "reply");
+  EXPECT_EQ(composed_[0].second, "digest-reply");
   ASSERT_TRUE(composed_[0].first.from);
   EXPECT_EQ(composed_[0].first.from->addr, "bob@example.org");
+  // The attribution names the item's date as the digest shows it and the
+  // author's name from its From line.
+  EXPECT_EQ(digest_replies_[0],
+            (std::pair<std::string, std::string>{app::helpers::format_long_datetime(1796036400, 1), "Bob Stone"}));
   EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());

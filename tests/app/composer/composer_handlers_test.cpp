@@ -685,6 +685,46 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_EQ(composer().get_composer_confirmation(), 1) << "a forward always asks";
 }
 
+// One item of a list digest is answered in the interface's language, even
+// when the item is written in another, with its date as the reader shows
+// it; the reply goes to the item's author, threads on the item's ids and
+// names no stored message as the one answered.
+TEST_F(ComposerHandlersTest, ADigestItemIsAnsweredInTheInterfacesLanguage) {
+  composer().invoke_discard_confirmed();
+  core::records::MailDetail item;
+  item.messageId = "<t1@example.org>";
+  item.references = {"<t0@example.org>"};
+  item.from = core::records::EmailAddress{std::string("Ann Lee"), "ann@example.org"};
+  item.subject = "Tomates";
+  item.bodyText = "Bonjour à tous, les tomates sont déjà rouges chez moi cette année.";
+  const struct {
+    int language;
+    const char* attribution;
+  } cases[] = {
+      {1, "On 30 November 2026, 11:00, Ann Lee wrote:\n> Bonjour"},
+      {2, "Am 30 November 2026, 11:00 schrieb Ann Lee:\n> Bonjour"},
+      {0, "Le 30 November 2026, 11:00, Ann Lee a écrit :\n> Bonjour"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    language_ = c.language;
+    handlers().open_digest_reply(app::composer::ShownMessage{kAccount, "me@example.org", item},
+                                 "30 November 2026, 11:00", "Ann Lee");
+    ASSERT_TRUE(handlers().draft().has_value());
+    const auto& reply = *handlers().draft();
+    EXPECT_EQ(reply.to, (Strings{"ann@example.org"}));
+    EXPECT_EQ(composer().get_subject(), QStringLiteral("Re: Tomates"));
+    EXPECT_NE(reply.body.find(c.attribution), std::string::npos) << reply.body;
+    ASSERT_TRUE(reply.source);
+    EXPECT_EQ(reply.source->in_reply_to, std::optional<std::string>("<t1@example.org>"));
+    EXPECT_EQ(reply.source->references, (Strings{"<t0@example.org>"}));
+    EXPECT_TRUE(reply.source->folder.empty());
+    EXPECT_EQ(reply.source->uid, 0u);
+    EXPECT_EQ(composer().get_compose_mode(), 1) << "a reply";
+    composer().invoke_discard_confirmed();
+  }
+}
+
 TEST_F(ComposerHandlersTest, AReplyRedirectedElsewhereSaysSoWhileTheAddressStays) {
   composer().invoke_discard_confirmed();
   core::records::MailDetail m;

@@ -1199,8 +1199,7 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   ASSERT_NO_FATAL_FAILURE(link_and_join());
   const auto slow = std::chrono::milliseconds(3000);
   service_.delay_link_results(slow);
-  joiner_.page->devices_page_tick();
-  ASSERT_TRUE(joiner_.wait([&] { return service_.link_result_arrivals().size() == 1; }));
+  ASSERT_TRUE(tick_until(joiner_, [&] { return service_.link_result_arrivals().size() == 1; }));
   joiner_.d().invoke_toggle_join_panel();
   ASSERT_EQ(joiner_.d().get_join_step(), 0);
   ASSERT_NO_FATAL_FAILURE(link_and_join());
@@ -1210,10 +1209,30 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   EXPECT_GE(arrivals[1] - arrivals[0], slow) << "the next join polled while the first poll was on its way";
 }
 
-// A device that waits for what the other one sends asks for it on the
-// page's timer, one request at a time: the joined device for the link's
-// delivery every second, the device receiving the account key every other
-// second.
+// The same for the account key: a pairing left while its read is on its
+// way holds back the reads of the next pairing until that read ended.
+TEST_F(DevicesPageTest, APairingReadStillOnItsWayHoldsBackTheNextPairingsReads) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  const auto slow = std::chrono::milliseconds(3000);
+  service_.delay_pairing_reads(slow);
+  joiner_.page->open_key_receive();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+      << joiner_.d().get_key_receive_error().toStdString();
+  ASSERT_TRUE(tick_until(joiner_, [&] { return service_.pairing_read_arrivals().size() == 1; }));
+  joiner_.page->reset_device_link();
+  joiner_.page->open_key_receive();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }));
+  service_.delay_pairing_reads(std::chrono::milliseconds(0));
+  ASSERT_TRUE(tick_until(joiner_, [&] { return service_.pairing_read_arrivals().size() >= 2; }));
+  const auto arrivals = service_.pairing_read_arrivals();
+  EXPECT_GE(arrivals[1] - arrivals[0], slow) << "the next pairing was read while the first read was on its way";
+}
+
+// A device that waits for what the other one sends asks for it every
+// other second of the page's timer, one request at a time: the joined
+// device for the link's delivery, the device receiving the account key for
+// the key.
 enum class Waiting { LinkDelivery, AccountKey };
 
 class WaitingDeviceTest : public DevicesPageTest, public ::testing::WithParamInterface<Waiting> {};
@@ -1245,7 +1264,7 @@ TEST_P(WaitingDeviceTest, AsksOnItsOwnBeatOfTheTimer) {
       return n;
     };
   }
-  const std::size_t every = GetParam() == Waiting::LinkDelivery ? 1 : 2;
+  const std::size_t every = 2;
   const std::size_t before = polls();
   for (std::size_t second = 1; second <= 6; ++second) {
     joiner_.page->devices_page_tick();

@@ -427,14 +427,14 @@ TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
   press(item("filter_all"));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
 
-  // Keystrokes close together make one request, with the text trimmed of
-  // the blanks around it; blanks alone are not sent.
+  // Keystrokes close together make one request, with the text as typed,
+  // leading blanks included; blanks alone are not sent.
   const auto before = service_.queries("/v1/lists/news/subscribers").size();
   g().invoke_subscriber_search_edited(QStringLiteral(" s"));
   g().invoke_subscriber_search_edited(QStringLiteral(" su"));
   g().invoke_subscriber_search_edited(QStringLiteral(" Pat"));
   ASSERT_TRUE(wait([&] { return service_.queries("/v1/lists/news/subscribers").size() == before + 1 && subscriber_rows() == 1; }));
-  EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().at("q"), "Pat");
+  EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().at("q"), " Pat");
   g().invoke_subscriber_search_edited(QStringLiteral("nobody-like-this"));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 0 && !g().get_subscribers_loading(); }));
   EXPECT_EQ(item("subscribers_empty")->property("text").toString(), QStringLiteral("No subscriber matches."));

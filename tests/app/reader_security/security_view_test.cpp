@@ -13,7 +13,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <tuple>
 
@@ -262,6 +266,25 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
                           }) != c.rows.end();
       EXPECT_EQ(item(row) != nullptr, wanted) << c.name << ": " << row;
     }
+  }
+  // A row never breaks a word: in a banner narrower than a service's long
+  // name, the services row is as wide as that name and the other rows
+  // keep the banner's width less its margins.
+  {
+    QQuickItem* banner = item("banner");
+    const qreal wide = banner->width();
+    banner->setWidth(140);
+    const QString name = QStringLiteral("Averyveryverylongtrackingservicename");
+    show(info(1, "news.example", 2, name, false, true));
+    QQuickItem* services = item("remote_services_row");
+    QQuickItem* trackers = item("remote_trackers_row");
+    ASSERT_TRUE(services && trackers);
+    QFontMetricsF metrics(services->property("font").value<QFont>());
+    EXPECT_DOUBLE_EQ(services->width(), std::ceil(metrics.horizontalAdvance(name)));
+    EXPECT_GT(services->width(), 140 - 24);
+    EXPECT_DOUBLE_EQ(trackers->width(), 140 - 24);
+    banner->setWidth(wide);
+    settle();
   }
   // The trackers blocked stand out by their colour alone: every row keeps
   // the regular weight.

@@ -322,7 +322,7 @@ TEST_F(ReceiptHandlersTest, OnlyTheOpenedMessageOfAConversationOffersItsRequest)
   const int older = row(0).full_view ? 1 : 0;
   if (!row(older).expanded) fixture_.globals().reader().toggle_entry_expanded(older);
   ASSERT_TRUE(wait_for([&] { return row(older).expanded && row(older).load_state == 3; }));
-  EXPECT_FALSE(row(older).detail_rows.toList().isEmpty()) << "each message of a conversation keeps its details";
+  EXPECT_TRUE(row(older).detail_rows.toList().isEmpty()) << "the messages of a conversation show no details";
   settle(200);
   for (int i = 0; i < row_count(); ++i)
     EXPECT_EQ(row(i).receipt_request_text.isEmpty(), !row(i).full_view) << "row " << i;

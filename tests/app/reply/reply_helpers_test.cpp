@@ -273,7 +273,7 @@ TEST(SimilarPanelState, RowsSplitAtTheFirstMiss) {
       s, {candidate("a", "I", 1, 0.91f), candidate("b", "I", 2, 0.80f), candidate("a", "I", 3, 0.95f)}, 0.85f);
   const auto list = label_candidates(s);
   EXPECT_EQ(split_position(list, 0.85f), 1u);
-  const auto rows = candidate_rows(list, s.checked, 0.85f,
+  const auto rows = candidate_rows(list, s.checked, split_position(list, 0.85f),
                                    [](const std::string& id) { return id == "a" ? std::string("me@example.org") : ""; });
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[1].first_below);

@@ -30,11 +30,13 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
     {"id": "e", "name": "Écoleé", "accountIds": ["y"]}
   ])");
   const AccountGroups got = parse_account_groups(stored);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0], (AccountGroup{"a", "Work", {"x", "y"}}));
   EXPECT_EQ(got[1].id, "d");
   EXPECT_EQ(got[1].name, "1234567890123456789012345678901234567890");
-  EXPECT_EQ(got[2].name, "Écoleé");
+  EXPECT_EQ(got[2], (AccountGroup{"f", "members that are no ids", {}}));
+  EXPECT_EQ(got[3], (AccountGroup{"g", "no members", {}}));
+  EXPECT_EQ(got[4].name, "Écoleé");
   EXPECT_TRUE(parse_account_groups(json::object()).empty());
   EXPECT_TRUE(parse_account_groups(json()).empty());
 
@@ -47,13 +49,18 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
   const std::string long_id(65, 'i');
   EXPECT_TRUE(parse_account_groups(json::array({{{"id", long_id}, {"name", "n"}, {"accountIds", {"x"}}}})).empty());
 
-  // A group skipped for having no member takes none of the twenty places.
+  // A group that names no account is read and takes one of the twenty
+  // places; pruning then removes it and says the list changed.
   json behind_empty = json::array({{{"id", "empty"}, {"name", "g"}, {"accountIds", {""}}}});
   for (int i = 0; i < 20; ++i) behind_empty.push_back({{"id", std::to_string(i)}, {"name", "g"}, {"accountIds", {"x"}}});
   const AccountGroups kept = parse_account_groups(behind_empty);
   ASSERT_EQ(kept.size(), 20u);
-  EXPECT_EQ(kept.front().id, "0");
-  EXPECT_EQ(kept.back().id, "19");
+  EXPECT_EQ(kept.front(), (AccountGroup{"empty", "g", {}}));
+  EXPECT_EQ(kept.back().id, "18");
+  const PrunedGroups pruned = prune_account_groups(kept, {"x"});
+  EXPECT_TRUE(pruned.changed);
+  ASSERT_EQ(pruned.groups.size(), 19u);
+  EXPECT_EQ(pruned.groups.front().id, "0");
 }
 
 TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {

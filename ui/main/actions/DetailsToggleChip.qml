@@ -33,6 +33,7 @@ Item {
         text: root.expanded ? K.SharedTexts.hide_details_label(root.lang) : K.SharedTexts.details_label(root.lang)
         textFormat: Text.PlainText
         font.pixelSize: 12
+        font.weight: Font.DemiBold
         color: K.Palette.colors.text_secondary
         Accessible.ignored: true
     }

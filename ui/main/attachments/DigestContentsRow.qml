@@ -53,7 +53,10 @@ Item {
         }
         Text {
             id: sender
-            Layout.preferredWidth: Math.min(160, implicitWidth)
+            // Its own width up to 160 px, never squeezed by a long subject.
+            Layout.preferredWidth: Math.min(160, Math.ceil(implicitWidth))
+            Layout.minimumWidth: Layout.preferredWidth
+            Layout.maximumWidth: Layout.preferredWidth
             Layout.preferredHeight: 28
             text: root.entry ? root.entry.sender : ""
             textFormat: Text.PlainText

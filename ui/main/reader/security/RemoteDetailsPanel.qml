@@ -20,8 +20,22 @@ Rectangle {
     color: Palette.colors.subtle_background
     implicitHeight: rows.implicitHeight + 20
 
+    // As wide as the row, or as its longest word when that is wider: a
+    // word is never broken inside.
     component RemoteDetailsText: BannerText {
-        width: root.content_width
+        id: details_text
+        readonly property real wanted_width: Math.max(root.content_width, longest_word())
+        width: wanted_width
+        function longest_word() {
+            let widest = 0
+            for (const word of details_text.text.split(/\s+/))
+                widest = Math.max(widest, Math.ceil(word_metrics.advanceWidth(word)))
+            return widest
+        }
+        FontMetrics {
+            id: word_metrics
+            font: details_text.font
+        }
     }
     component RemoteExplanationRow: RemoteDetailsText { objectName: "remote_explanation_row"; text: root.explanation }
     component GmailNoteRow: RemoteDetailsText {
@@ -53,8 +67,9 @@ Rectangle {
 
     // A row that exists only while it has something to say.
     component Row: Loader {
-        Layout.preferredWidth: root.content_width
-        Layout.maximumWidth: root.content_width
+        readonly property real row_width: item && item.wanted_width !== undefined ? item.wanted_width : root.content_width
+        Layout.preferredWidth: row_width
+        Layout.maximumWidth: row_width
         visible: active
     }
 
