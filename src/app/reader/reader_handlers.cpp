@@ -1226,8 +1226,6 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
   r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
-  if (e.collapsed_auto_reply && when)
-    r.short_date_text = q(helpers::format_date_time_short(*when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
   // the start of its text in the box it unfolds.
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))

@@ -1047,7 +1047,6 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   away.collapsed_auto_reply = true;
   away.auto_reply_summary = QStringLiteral("Ana: abwesend bis 3.4");
   away.aside_text = QStringLiteral("3. Dezember 2026, 09:30");
-  away.short_date_text = QStringLiteral("3. Dez., 09:30");
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);
   model->set_rows({first, fold, away});
@@ -1074,7 +1073,7 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(line_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
   auto* auto_node = QAccessible::queryAccessibleInterface(auto_line);
   EXPECT_EQ(auto_node->text(QAccessible::Name), QStringLiteral("Ana: abwesend bis 3.4"));
-  // The reply's line dates it in the short form, its summary upright.
+  // The reply's line gives the entry's date, its summary in italics.
   QQuickItem* away_date = nullptr;
   QQuickItem* away_summary = nullptr;
   for (auto* child : auto_line->findChildren<QQuickItem*>()) {
@@ -1083,8 +1082,8 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   }
   ASSERT_NE(away_date, nullptr);
   ASSERT_NE(away_summary, nullptr);
-  EXPECT_EQ(away_date->property("text").toString(), QStringLiteral("3. Dez., 09:30"));
-  EXPECT_FALSE(away_summary->property("font").value<QFont>().italic());
+  EXPECT_EQ(away_date->property("text").toString(), QStringLiteral("3. Dezember 2026, 09:30"));
+  EXPECT_TRUE(away_summary->property("font").value<QFont>().italic());
   press(fold_item);
   press(line);
   press(auto_line);

@@ -373,9 +373,9 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
     EXPECT_EQ(in(item((std::string("swatch_") + c).c_str()), "swatch_ring")->property("border").value<QObject*>()->property("width").toInt(), 0) << c;
 }
 
-// A chip is a pill as wide as its name: the dot alone for an empty name,
-// wider than the section for a long one, whose name is never cut.
-TEST_F(InboxPages, LabelChipsAreAsWideAsTheirNames) {
+// A label's row is as wide as the section whatever its name: an empty name
+// leaves the dot alone, a long one ends in an ellipsis inside the row.
+TEST_F(InboxPages, LabelRowsAreAsWideAsTheSection) {
   std::string long_name;
   for (int i = 0; i < 12; ++i) long_name += "Correspondance ";
   const std::string names[] = {"", "Travaux", long_name};
@@ -385,6 +385,7 @@ TEST_F(InboxPages, LabelChipsAreAsWideAsTheirNames) {
   go(3, 0);
   QQuickItem* section = item("labels_section");
   ASSERT_NE(section, nullptr);
+  ASSERT_GT(section->width(), 100);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     QQuickItem* row = item(("label_row_" + std::to_string(i)).c_str());
@@ -394,12 +395,11 @@ TEST_F(InboxPages, LabelChipsAreAsWideAsTheirNames) {
     ASSERT_TRUE(chip && name);
     EXPECT_EQ(chip->x(), 0);
     EXPECT_EQ(chip->height(), 32);
-    EXPECT_EQ(chip->width(), name->implicitWidth() + 48);
+    EXPECT_EQ(chip->width(), section->width());
     EXPECT_EQ(name->x(), 28);
-    EXPECT_FALSE(name->property("truncated").toBool());
+    EXPECT_EQ(name->x() + name->width(), chip->width() - 12) << "the name takes the rest of the row";
+    EXPECT_EQ(name->property("truncated").toBool(), i == 2);
   }
-  EXPECT_EQ(in(item("label_row_0"), "label_chip")->width(), 48);
-  EXPECT_GT(in(item("label_row_2"), "label_chip")->width(), section->width());
 }
 
 // Once the user types, the rename field shows what was typed, not the

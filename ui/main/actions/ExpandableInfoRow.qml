@@ -10,6 +10,8 @@ Item {
     id: root
     objectName: "expandable_info_row"
     property string primary_text: ""
+    // The summary in italics (an automatic reply's line).
+    property bool primary_italic: false
     property string secondary_text: ""
     property string detail_text: ""
     property string icon: "plane"
@@ -64,6 +66,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pointSize: 12.5 * 0.75
+            font.italic: root.primary_italic
             color: K.Palette.colors.text_muted
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter

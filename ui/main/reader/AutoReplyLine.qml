@@ -1,6 +1,6 @@
 // An automatic reply of the conversation as one line: who answered and
-// until when they are away (`summary`), the reply's short date
-// (`summary_extra`); a click unfolds the reply's text (`detail`) under it
+// until when they are away (`summary`, in italics), the reply's date as the
+// entry gives it (`summary_extra`); a click unfolds the reply's text (`detail`) under it
 // and reports the new state through `toggled`.
 import QtQuick
 
@@ -11,6 +11,7 @@ ExpandableInfoRow {
     property string summary_extra: ""
     property string detail: ""
     primary_text: summary
+    primary_italic: true
     secondary_text: summary_extra
     detail_text: detail
     signal toggled(bool expanded)

@@ -40,7 +40,7 @@ Item {
         // The reader loads the reply's text the first time it unfolds.
         AutoReplyLine {
             summary: root.entry ? root.entry.auto_reply_summary : ""
-            summary_extra: root.entry ? root.entry.short_date_text : ""
+            summary_extra: root.entry ? root.entry.aside_text : ""
             detail: root.entry ? root.entry.auto_reply_text : ""
             onToggled: K.Reader.toggle_auto_reply(root.entry.index)
         }

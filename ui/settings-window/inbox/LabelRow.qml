@@ -1,6 +1,6 @@
-// One label of the labels section: a 32 px pill with the label's colour dot
-// and name, which opens and closes the label's editor under it. The pill is
-// as wide as its name needs: a long name makes a long pill, never a cut one.
+// One label of the labels section: a 32 px row as wide as the section with
+// the label's colour dot and name, which opens and closes the label's editor
+// under it. A name longer than the row ends in an ellipsis.
 import Kelvaran.Globals
 import QtQuick
 
@@ -18,8 +18,7 @@ Column {
     Rectangle {
         id: chip
         objectName: "label_chip"
-        // The paddings, the dot and its gap (12 + 10 + 6 + 12) and 8 more.
-        width: name_text.implicitWidth + 48
+        width: root.width
         height: 32
         radius: 16
         color: touch.containsMouse ? Palette.colors.hover_background : Palette.colors.surface
@@ -44,6 +43,7 @@ Column {
             width: chip.width - x - 12
             height: 32
             verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
             text: root.model.name
             textFormat: Text.PlainText
             font: Fonts.font("Nunito", 13.5, 500)
