@@ -1570,9 +1570,11 @@ void ComposerHandlers::load_mailing_lists() {
   run_core([core = env_.core] { return mailing_lists(core); },
            [this, stamp](core::Result<nlohmann::json> r) {
              // No lists service (not signed in, unreachable): ordinary
-             // recipients only, as without lists.
+             // recipients only, as without lists; the lists of an earlier
+             // load are not offered any more.
              if (!r) {
                log::get("app")->debug("listes de diffusion : {}", r.error().text());
+               lists_.set_mailing_lists({}, stamp);
                return;
              }
              lists_.set_mailing_lists(active_newsletter_lists(*r), stamp);

@@ -146,6 +146,18 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
 // The sending domain is checked when a list is chosen; a domain that needs
 // fixing opens its checks and asks before sending; confirming records the
 // newsletter job and closes the composer.
+// A draft whose lists cannot be read offers none: not the lists an earlier
+// draft loaded.
+TEST_F(ComposerNewsletter, AFailedLoadOffersNoListOfAnEarlierOne) {
+  server_.route("/v1/lists", test::reply(503, {}, "{}"));
+  composer().invoke_close_requested();
+  ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
+  handlers().open_new_message();
+  ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().empty(); }));
+  composer().invoke_recipient_text_edited(0, "");
+  EXPECT_TRUE(to_suggestions().empty());
+}
+
 TEST_F(ComposerNewsletter, ADomainThatNeedsFixingAsksBeforeTheNewsletterLeaves) {
   answer_checks_with(R"({"domain":"example.org","ok":false,"checks":[
     {"level":"ok","title":"SPF","detail":"pass"},{"level":"warn","title":"DKIM","detail":"weak key"},

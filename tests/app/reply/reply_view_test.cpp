@@ -546,9 +546,9 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
     engine_.globals().language().set_language(c.language);
     settle();
     EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
-    // The row shows the same line: the prefix in the window's language,
-    // then the draft's words.
-    EXPECT_EQ(item("draft_resume_subject")->property("text").toString(), QString::fromUtf8(c.text));
+    // The row shows the draft's words alone, after its title: the prefix
+    // is for assistive technology only.
+    EXPECT_EQ(item("draft_resume_subject")->property("text").toString(), QStringLiteral("Je regarde ce soir."));
   }
   // The bin is a 28-px square button whose icon keeps the button's own
   // 18 px, centred; it follows "Resume" after 8 px and ends 12 px before

@@ -527,11 +527,18 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
   EXPECT_EQ(state().get_rule_category_index(), 2);
   EXPECT_EQ(state().get_rule_match_any(), 1);
-  // Back while editing keeps the draft.
+  // Leaving the page while editing drops the edit: coming back shows the
+  // list, and the stored rule is unchanged.
+  state().invoke_rule_match_chosen(0);
   click(item("rules_back"), QPointF(18, 22));
   EXPECT_NE(item("inbox_overview_page"), nullptr);
+  EXPECT_FALSE(state().get_rule_editor_open());
   go(3, 2);
-  EXPECT_NE(item("rule_editor"), nullptr);
+  EXPECT_EQ(item("rule_editor"), nullptr);
+  EXPECT_EQ(stored()["categoryRules"][0]["match"], "any");
+  press(in(item("rule_row_0"), "rule_edit"));
+  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
+  EXPECT_EQ(state().get_rule_match_any(), 1) << "the edit starts again from the stored rule";
   click(item("rule_cancel"));
   EXPECT_FALSE(state().get_rule_editor_open());
   click(in(item("rule_row_0"), "rule_delete"));
@@ -937,17 +944,19 @@ TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
   click(item("behaviour_back"), QPointF(18, 22));
 }
 
-// The labels list stands 16 px in from its card's left and top edges, and
-// the card takes its height: 16 px above and below the list.
+// The labels list stands 16 px in from its card's sides and 16 px inside
+// its border above and below, and the card, which cuts what it holds, takes
+// its height from it.
 TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
   go(3, 0);
   QQuickItem* card = item("labels_card");
   ASSERT_NE(card, nullptr);
   QQuickItem* list = in(card, "labels_section");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 16));
+  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 17)) << "16 px below the inside of the border";
   EXPECT_EQ(list->width(), card->width() - 32);
-  EXPECT_EQ(card->height(), list->height() + 32);
+  EXPECT_EQ(card->height(), list->height() + 34);
+  EXPECT_TRUE(card->clip());
 }
 
 // The Rules link ends the categories card: hovering it fills the line but
@@ -1436,15 +1445,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Look{"settings_writing_de_dark", "WritingGermanDark", 4, 0, true, 2}),
     [](const auto& info) { return std::string(info.param.test_name); });
 
-TEST(SmartStatusLine, MembersInTheirOrderWithTheStatsAsStored) {
+TEST(SmartStatusLine, MembersInNameOrderWithTheStatsAsStored) {
   const struct Case {
     core::records::SmartStatus status;
     const char* line;
   } cases[] = {
-      {{false, false, 0, 0, nullptr}, R"({"enabled":false,"installed":false,"vectors":0,"pending":0,"stats":null})"},
-      {{true, false, 12, 30, nullptr}, R"({"enabled":true,"installed":false,"vectors":12,"pending":30,"stats":null})"},
+      {{false, false, 0, 0, nullptr}, R"({"enabled":false,"installed":false,"pending":0,"stats":null,"vectors":0})"},
+      {{true, false, 12, 30, nullptr}, R"({"enabled":true,"installed":false,"pending":30,"stats":null,"vectors":12})"},
       {{true, true, 5, 0, nlohmann::json::parse(R"({"z":1,"a":[2]})")},
-       R"({"enabled":true,"installed":true,"vectors":5,"pending":0,"stats":{"a":[2],"z":1}})"},
+       R"({"enabled":true,"installed":true,"pending":0,"stats":{"a":[2],"z":1},"vectors":5})"},
   };
   for (const auto& c : cases) EXPECT_EQ(app::settings::inbox::smart_status_text(c.status), c.line);
 }

@@ -59,14 +59,15 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true
             }
-            // "Resume draft: " and the draft's words, cut at the end.
+            // The draft's words, cut at the end (the card's name adds
+            // "Resume draft: " for assistive technology).
             Text {
                 objectName: "draft_resume_subject"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredHeight: 44
-                text: root.resume_text
+                text: root.draft_label
                 font.pointSize: 13.5 * 0.75
                 color: Palette.colors.text_primary
                 elide: Text.ElideRight

@@ -113,9 +113,12 @@ Column {
         Rectangle {
             objectName: "labels_card"
             width: root.width
-            // The list stands 16 px in from the card's edges on every side:
-            // the card is 32 px taller than the list.
-            height: labels.height + 32
+            // The list stands 16 px in from the card's sides and 16 px
+            // inside its 1 px border above and below: the card is 34 px
+            // taller than the list. Its content is cut at the card, which
+            // the insets keep clear of the rounded corners.
+            height: labels.height + 34
+            clip: true
             radius: 12
             color: Palette.colors.surface
             border.width: 1
@@ -123,7 +126,7 @@ Column {
             LabelsSection {
                 id: labels
                 x: 16
-                y: 16
+                y: 17
                 width: Math.max(0, root.width - 32)
             }
         }

@@ -1,6 +1,6 @@
 // The rules sub-page of the inbox settings: the list of sorting rules, or
-// the editor of one rule while the application holds a draft. Leaving the
-// page keeps the draft; coming back shows the editor again.
+// the editor of one rule while the application holds a draft. The draft
+// lives as long as the page: leaving it drops an edit in progress.
 import Kelvaran.Globals
 import QtQuick
 
@@ -11,6 +11,7 @@ Column {
     property alias pending_delete_rule_id: root.pending_rule_delete_id
 
     objectName: "inbox_rules_page"
+    Component.onDestruction: if (SettingsState.rule_editor_open) SettingsState.close_rule_editor()
     width: parent ? parent.width : 600
     spacing: 12
 
