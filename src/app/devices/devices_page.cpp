@@ -395,14 +395,14 @@ void DevicesPage::devices_page_tick() {
   }
   const std::uint32_t n = ++ticks_;
   update_device_link_countdown();
-  // The device that shows the link asks every other second whether one has
-  // joined, and the one waiting for the account key whether it was sent; the
-  // joined device asks every second for its delivery. One request at a time.
+  // Every other second the device that shows the link asks whether one has
+  // joined, the joined device whether its delivery came, and the one waiting
+  // for the account key whether it was sent. One request of each at a time.
   if (n % 2 == 0) {
     poll_device_link_status();
+    poll_device_link_result();
     poll_account_key_pairing();
   }
-  poll_device_link_result();
   if (n % 30 == 0) refresh_devices();
 }
 

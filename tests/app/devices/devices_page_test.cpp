@@ -1199,8 +1199,7 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   ASSERT_NO_FATAL_FAILURE(link_and_join());
   const auto slow = std::chrono::milliseconds(3000);
   service_.delay_link_results(slow);
-  joiner_.page->devices_page_tick();
-  ASSERT_TRUE(joiner_.wait([&] { return service_.link_result_arrivals().size() == 1; }));
+  ASSERT_TRUE(tick_until(joiner_, [&] { return service_.link_result_arrivals().size() == 1; }));
   joiner_.d().invoke_toggle_join_panel();
   ASSERT_EQ(joiner_.d().get_join_step(), 0);
   ASSERT_NO_FATAL_FAILURE(link_and_join());
@@ -1210,10 +1209,9 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   EXPECT_GE(arrivals[1] - arrivals[0], slow) << "the next join polled while the first poll was on its way";
 }
 
-// A device that waits for what the other one sends asks for it on the
-// page's timer, one request at a time: the joined device for the link's
-// delivery every second, the device receiving the account key every other
-// second.
+// A device that waits for what the other one sends asks for it every other
+// second of the page's timer, one request at a time: the joined device for
+// the link's delivery, the device receiving the account key for the key.
 enum class Waiting { LinkDelivery, AccountKey };
 
 class WaitingDeviceTest : public DevicesPageTest, public ::testing::WithParamInterface<Waiting> {};
@@ -1245,7 +1243,7 @@ TEST_P(WaitingDeviceTest, AsksOnItsOwnBeatOfTheTimer) {
       return n;
     };
   }
-  const std::size_t every = GetParam() == Waiting::LinkDelivery ? 1 : 2;
+  const std::size_t every = 2;
   const std::size_t before = polls();
   for (std::size_t second = 1; second <= 6; ++second) {
     joiner_.page->devices_page_tick();
