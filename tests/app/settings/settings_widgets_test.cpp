@@ -265,8 +265,9 @@ TEST(SettingsWidgets, SelectKeysListAndDismissals) {
   EXPECT_EQ(g.count("select_list"), 1);
 }
 
-// The open list hangs 4 px under the box, as wide as it; each row's
-// highlight, text and check mark keep their columns whatever the width.
+// The open list hangs 4 px under the box, as wide as it; each row spans the
+// list, and its fill, text and check mark keep their columns whatever the
+// width.
 TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
   Gallery g;
   QQuickItem* select = g.item("gallery_select");
@@ -291,7 +292,7 @@ TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
     const char* name;
     double x, width, y, height;
   } places[] = {
-      {"select_option_highlight", 4, w - 8, 0, 34},
+      {"select_option_highlight", 0, w, 0, 34},
       {"select_option_text", 14, w - 48, -1, -1},
       {"select_option_check", w - 30, 15, 9.5, 15},
   };
