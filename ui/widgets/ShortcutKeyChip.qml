@@ -11,6 +11,8 @@ Row {
     property string key_text: ""
     // Whether assistive technology reads the "or" before the cap.
     property bool or_read: false
+    // The weight of the key text: bold in the main window's shortcut dialog.
+    property int key_weight: 700
     spacing: 4
 
     ShortcutOrLabel {
@@ -32,7 +34,7 @@ Row {
             text: root.key_text
             color: Palette.colors.text_primary
             font.pixelSize: 12
-            font.weight: 700
+            font.weight: root.key_weight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -11,6 +11,8 @@ Item {
     // Whether assistive technology reads the "or" between alternative keys
     // too; where it stays silent the keys are read one after another.
     property bool or_read: false
+    // The weight of the key texts in their caps.
+    property int key_weight: 700
     implicitHeight: Math.max(24, description_text.implicitHeight)
     height: implicitHeight
 
@@ -30,6 +32,7 @@ Item {
                 key_text: modelData
                 height: root.height
                 or_read: root.or_read
+                key_weight: root.key_weight
             }
         }
     }

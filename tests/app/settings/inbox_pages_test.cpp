@@ -959,17 +959,24 @@ TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
   EXPECT_TRUE(card->clip());
 }
 
-// The Rules link ends the categories card: hovering it fills the line but
-// leaves the card's rounded bottom corners as they were, in both themes.
+// The Rules link ends the categories card and "Add a rule" the rules card:
+// hovering either fills the line but leaves its card's rounded bottom
+// corners as they were, in both themes.
 TEST_F(InboxPages, TheHoveredLastLineKeepsTheCardsRoundedCorners) {
-  for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    f_->main().set_dark_theme(dark);
-    go(3, 0);
-    QQuickItem* link = item("rules_link");
-    ASSERT_NE(link, nullptr);
-    reveal(link);
-    expect_hover_keeps_corners(*f_, link, dark);
+  const struct Last {
+    int section;
+    const char* line;
+  } lasts[] = {{0, "rules_link"}, {2, "add_rule"}};
+  for (const Last& last : lasts) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(last.line) + (dark ? " dark" : " light"));
+      f_->main().set_dark_theme(dark);
+      go(3, last.section);
+      QQuickItem* line = item(last.line);
+      ASSERT_NE(line, nullptr);
+      reveal(line);
+      expect_hover_keeps_corners(*f_, line, dark);
+    }
   }
   f_->main().set_dark_theme(false);
 }

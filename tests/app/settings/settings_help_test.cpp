@@ -687,9 +687,9 @@ KeyColumn key_column(QQuickItem* line) {
   return out;
 }
 
-// The help page lists the shortcuts as the main window's dialog does: caps
-// right-aligned in a 150 px column, "or" between alternatives in the
-// window's language, every action starting at the same place.
+// The help page lists the shortcuts in caps right-aligned in a 150 px
+// column, "or" between alternatives in the window's language, every action
+// starting at the same place.
 TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
   struct Case {
     int language;
@@ -726,8 +726,9 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
         const qreal text_width = cap->childItems().first()->property("implicitWidth").toReal();
         EXPECT_DOUBLE_EQ(cap->width(), std::max<qreal>(text_width + 14, 28)) << row;
         EXPECT_DOUBLE_EQ(cap->height(), 24) << row;
-        // The key reads in bold, as in the main window's dialog.
-        EXPECT_EQ(cap->childItems().first()->property("font").value<QFont>().weight(), QFont::Bold) << row;
+        // The key text keeps the page's regular weight (the main window's
+        // dialog sets it in bold).
+        EXPECT_EQ(cap->childItems().first()->property("font").value<QFont>().weight(), QFont::Normal) << row;
       }
       QQuickItem* action = nullptr;
       for (QQuickItem* part : line->childItems())
@@ -832,8 +833,8 @@ TEST(HelpPage, AccessibilityTree) {
                            "StaticText \"Advanced\""});
 }
 
-// Each key is read on its own, in the order it is shown, before the action;
-// the "or" between keys is only drawn.
+// Each key is read on its own, in the order it is shown, with the "or"
+// between alternatives, before the action.
 TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
   GeneralFixture f;
   f.show_look(Look{"", 1, false});
@@ -841,14 +842,13 @@ TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
   f.click(f.item("shortcuts_toggle"));
   const QString dump = ui::accessibility_dump(f.window());
   qsizetype at = 0;
-  for (const char* line : {"StaticText \"J\"", "StaticText \"\u2193\"", "StaticText \"Next message\"",
-                           "StaticText \"Ctrl+A\""}) {
+  for (const char* line : {"StaticText \"J\"", "StaticText \"or\"", "StaticText \"\u2193\"",
+                           "StaticText \"Next message\"", "StaticText \"Ctrl+A\""}) {
     const qsizetype found = dump.indexOf(QString::fromUtf8(line), at);
     EXPECT_GE(found, at) << line << "\n" << dump.toStdString();
     if (found >= 0) at = found;
   }
   EXPECT_FALSE(dump.contains(QString::fromUtf8("J or \u2193"))) << dump.toStdString();
-  EXPECT_FALSE(dump.contains(QStringLiteral("StaticText \"or\""))) << dump.toStdString();
 }
 
 // The cards of the general pages lay their lines over the card's whole

@@ -266,8 +266,9 @@ TEST(SettingsWidgets, SelectKeysListAndDismissals) {
   EXPECT_EQ(g.count("select_list"), 1);
 }
 
-// The open list hangs 4 px under the box, as wide as it; each row's
-// highlight, text and check mark keep their columns whatever the width.
+// The open list hangs 4 px under the box, as wide as it; each row spans the
+// list, and its fill, text and check mark keep their columns whatever the
+// width.
 TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
   Gallery g;
   QQuickItem* select = g.item("gallery_select");
@@ -292,7 +293,7 @@ TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
     const char* name;
     double x, width, y, height;
   } places[] = {
-      {"select_option_highlight", 4, w - 8, 0, 34},
+      {"select_option_highlight", 0, w, 0, 34},
       {"select_option_text", 14, w - 48, -1, -1},
       {"select_option_check", w - 30, 15, 9.5, 15},
   };
@@ -509,7 +510,9 @@ TEST(SettingsWidgets, AddButtonCentresItsLineBelowTheDivider) {
   QQuickItem* hover = Gallery::find(add, QStringLiteral("add_button_hover"));
   ASSERT_NE(hover, nullptr);
   EXPECT_EQ(QRectF(hover->position(), hover->size()), QRectF(0, 0, 120, 52));
-  EXPECT_EQ(hover->property("color").value<QColor>(), QColor(QStringLiteral("#f7f5f0")));
+  EXPECT_TRUE(hover->isVisible());
+  for (QQuickItem* fill : hover->childItems())
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(QStringLiteral("#f7f5f0")));
 }
 
 // The status line reports no height without a text, its text's height

@@ -1,6 +1,7 @@
 // The keyboard shortcuts inside the help page's card, one line a shortcut
 // from the window's shortcut rows: the keys as caps in their column ("or"
-// between alternatives), then what they do.
+// between alternatives), then what they do. The keys are set in the page's
+// regular weight, and the "or" is read out with them.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -25,6 +26,8 @@ Item {
                 width: list.width
                 description: label
                 key_labels: keys
+                key_weight: Font.Normal
+                or_read: true
             }
         }
     }

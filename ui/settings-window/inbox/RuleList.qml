@@ -37,6 +37,9 @@ Column {
         height: 52
         text: InboxSettingsTexts.add_rule(Language.language)
         no_divider: root.rule_count === 0
+        // The last line of the rules card, which spans the card's whole
+        // width: its fill rounds with the card's 12 px corners.
+        bottom_radius: 12
         onClicked: SettingsState.new_rule()
     }
 }

@@ -12,6 +12,9 @@ Item {
     property bool hide_divider: false
     // The other name of the hidden line.
     property alias no_divider: root.hide_divider
+    // The radius of the two lower corners of the hover fill: the line that
+    // ends a rounded card rounds its fill with the card's inner corners.
+    property real bottom_radius: 0
     signal clicked()
 
     implicitWidth: 240
@@ -21,10 +24,20 @@ Item {
     Accessible.name: text
     Accessible.onPressAction: root.clicked()
 
-    Rectangle {
+    Item {
         objectName: "add_button_hover"
         anchors.fill: parent
-        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        visible: touch.containsMouse
+        Rectangle {
+            anchors.fill: parent
+            radius: root.bottom_radius
+            color: Palette.colors.hover_background
+        }
+        Rectangle {
+            width: parent.width
+            height: Math.max(0, parent.height - root.bottom_radius)
+            color: Palette.colors.hover_background
+        }
     }
     Rectangle {
         width: root.width

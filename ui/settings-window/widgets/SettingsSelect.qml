@@ -157,25 +157,24 @@ Item {
                     // Presses on the list itself do not reach the scrim.
                     MouseArea { anchors.fill: parent }
                 }
+                // The rows span the whole list, their fills up to its edges.
                 Flickable {
                     id: list_view
                     objectName: "select_list_view"
-                    x: 1
-                    y: 1
-                    width: parent.width - 2
-                    height: parent.height - 2
+                    width: parent.width
+                    height: parent.height
                     clip: true
                     contentWidth: width
-                    contentHeight: scrim.full_height - 2
+                    contentHeight: scrim.full_height
                     boundsBehavior: Flickable.StopAtBounds
                     flickableDirection: Flickable.VerticalFlick
                     // The current option is in view when the list opens.
                     Component.onCompleted: {
                         if (root.has_choice)
-                            contentY = Math.max(0, Math.min(contentHeight - height, 3 + 34 * root.current_index - (height - 34) / 2))
+                            contentY = Math.max(0, Math.min(contentHeight - height, 4 + 34 * root.current_index - (height - 34) / 2))
                     }
                     Column {
-                        y: 3
+                        y: 4
                         width: list_view.width
                         Repeater {
                             model: root.option_count
@@ -194,17 +193,14 @@ Item {
                                 Rectangle {
                                     objectName: "select_option_highlight"
                                     anchors.fill: parent
-                                    anchors.leftMargin: 3
-                                    anchors.rightMargin: 3
                                     radius: 6
                                     // The pointer's fill wins, on the current option too.
                                     color: option_touch.containsMouse ? Palette.colors.hover_background
                                          : option.current ? Palette.colors.selected_background : "transparent"
                                 }
-                                // 14 px from the list's edge, which is 1 px outside the view.
                                 Text {
                                     objectName: "select_option_text"
-                                    x: 13
+                                    x: 14
                                     width: Math.max(0, root.width - 48)
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: String(root.options[option.index])
@@ -218,7 +214,7 @@ Item {
                                 Loader {
                                     objectName: "select_option_check"
                                     active: option.current
-                                    x: root.width - 31
+                                    x: root.width - 30
                                     y: (34 - 15) / 2
                                     sourceComponent: SettingsIcon {
                                         name: "check"
