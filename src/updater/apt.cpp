@@ -42,9 +42,11 @@ std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterDefault
   if (c.base_urls.empty()) return std::unexpected(UpdaterError::invalid_endpoint(""));
   auto url = net::parse_url(c.base_urls.front());
   if (!url) return std::unexpected(UpdaterError::invalid_endpoint(c.base_urls.front()));
-  // scheme://host, and the port only when it is not the scheme's default.
+  // scheme://host, and the port only when it is not the scheme's default;
+  // "null" for a scheme whose addresses have no such origin (file:, or one
+  // of no known protocol).
   std::string origin = "null";
-  if (url->has_host()) {
+  if (url->has_host() && net::default_port(url->scheme)) {
     origin = url->scheme + "://" + url->host;
     if (url->port && url->port != net::default_port(url->scheme)) origin += ":" + std::to_string(*url->port);
   }

@@ -101,6 +101,9 @@ TEST(AptStatus, RepositoryAddressAndSuite) {
       {"https://maj.example:443/v1/", "https://maj.example/apt"},
       {"https://maj.example:8443/v1", "https://maj.example:8443/apt"},
       {"http://[::1]:9000/v1", "http://[::1]:9000/apt"},
+      // Schemes without a host-and-port origin serialise it as "null".
+      {"maj://maj.example/v1", "null/apt"},
+      {"file://srv/maj", "null/apt"},
   };
   for (const auto& [endpoint, repo] : urls) EXPECT_EQ(apt_repository_url(config_in("/x", {endpoint})).value(), repo);
   EXPECT_EQ(format_updater_error(apt_repository_url(config_in("/x", {"pas une url"})).error()),

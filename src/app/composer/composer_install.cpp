@@ -26,16 +26,29 @@ std::vector<Identity> identities_of_state() {
   return out;
 }
 
-// A message of the reader with the address of the account that received it.
-ShownMessage shown_of(const std::string& account_id, const core::records::MailDetail& message) {
-  ShownMessage shown{account_id, {}, message};
+// A message of the reader with the address of the account that received
+// it; none when that account is not configured any more.
+std::optional<ShownMessage> shown_of(const std::string& account_id, const core::records::MailDetail& message) {
   for (const auto& who : identities_of_state()) {
-    if (who.account_id == account_id) shown.own_address = who.address;
+    if (who.account_id == account_id) return ShownMessage{account_id, who.address, message};
   }
-  return shown;
+  return std::nullopt;
 }
 
 }  // namespace
+
+void compose_from_reader(const core::records::MailDetail& message, const std::string& account_id,
+                         const std::string& mode, const std::string& quote_text) {
+  auto* composer = installed_composer();
+  if (composer == nullptr) return;
+  // An open draft comes forward first, whatever account the message is of.
+  if (composer->composer_is_open()) return;
+  auto shown = shown_of(account_id, message);
+  if (!shown) return;
+  shown->quote_text = quote_text;
+  if (mode == "forward") composer->complete_forward(*shown);
+  else composer->open_reply(*shown, false);
+}
 
 void install_composer(shell::MainWindow& window, ComposerCore core) {
   ComposerEnvironment env;
@@ -54,7 +67,8 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     if (reader == nullptr) return std::nullopt;
     const auto* e = reader->entries().primary();
     if (e == nullptr || !e->detail) return std::nullopt;
-    auto shown = shown_of(reader->entries().account_id(), *e->detail);
+    const auto& account_id = reader->entries().account_id();
+    ShownMessage shown = shown_of(account_id, *e->detail).value_or(ShownMessage{account_id, {}, *e->detail});
     shown.quote_text = e->quote_text;
     return shown;
   };
@@ -88,18 +102,13 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   slot->install_composer_callbacks(&window.globals().create_actions());
   // The reader's per-message menu replies to, or forwards, that message.
   if (auto* reader = reader::installed_reader()) {
-    reader->set_compose_hook([](const core::records::MailDetail& message, const std::string& account_id,
-                                const std::string& mode, const std::string& quote_text) {
-      auto* composer = installed_composer();
-      if (composer == nullptr) return;
-      auto shown = shown_of(account_id, message);
-      shown.quote_text = quote_text;
-      if (mode == "forward") composer->complete_forward(shown);
-      else composer->open_reply(shown, false);
-    });
+    reader->set_compose_hook(compose_from_reader);
     reader->set_digest_reply_hook([](const core::records::MailDetail& item, const std::string& account_id,
                                      const std::string& date_text, const std::string& author) {
-      if (auto* composer = installed_composer()) composer->open_digest_reply(shown_of(account_id, item), date_text, author);
+      auto* composer = installed_composer();
+      if (composer == nullptr) return;
+      // An item of an account removed meanwhile has no sender to reply as.
+      if (auto shown = shown_of(account_id, item)) composer->open_digest_reply(*shown, date_text, author);
     });
     reader->set_quote_text_hook([](const core::records::MailDetail& message) { return message_body_text(message); });
     reader->set_draft_forward_hook([] {

@@ -21,6 +21,13 @@ void install_composer(shell::MainWindow& window, ComposerCore core);
 // The installed handlers, null before install_composer or after the window.
 ComposerHandlers* installed_composer();
 
+// A reply to, or ("forward") a forward of, a message shown in the reader for
+// `account_id`: an open draft is brought forward instead, and nothing opens
+// when that account is no longer configured (removed while the message was
+// shown), since there is no address to write from.
+void compose_from_reader(const core::records::MailDetail& message, const std::string& account_id,
+                         const std::string& mode, const std::string& quote_text);
+
 // The file chooser for several existing files, opened without a nested event
 // loop (the windows keep drawing and the timers keep running); `chosen` gets
 // the picked paths, and is not called when the chooser is cancelled.

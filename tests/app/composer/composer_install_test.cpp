@@ -108,5 +108,37 @@ TEST_F(ComposerInstall, AForwardWritesTheWindowsLabels) {
   window.reset();
 }
 
+// A reply or forward asked from a card of the reader: an open draft comes
+// forward instead of a second one, and a message of an account removed
+// while it was shown opens nothing, having no address to write from.
+TEST_F(ComposerInstall, ReaderRepliesNeedTheirAccount) {
+  state::ui_state().with_mut([](state::UiState& s) { s.accounts = {{"a1", "ann@example.org"}}; });
+  core::records::MailDetail message;
+  message.subject = "Bericht";
+  message.from = core::records::EmailAddress{std::string("Bob"), "bob@example.org"};
+  message.bodyText = "Hallo";
+  auto* composer = installed_composer();
+  ASSERT_NE(composer, nullptr);
+
+  for (const char* mode : {"reply", "forward"}) {
+    compose_from_reader(message, "gone", mode, {});
+    EXPECT_FALSE(composer->draft()) << mode << ": the account is gone";
+  }
+
+  compose_from_reader(message, "a1", "forward", {});
+  ASSERT_TRUE(composer->draft());
+  EXPECT_EQ(composer->draft()->from_address, "ann@example.org");
+  const std::string subject = composer->draft()->subject;
+  auto& g = window->globals().composer();
+  g.set_composer_minimised(true);
+  compose_from_reader(message, "gone", "reply", {});
+  ASSERT_TRUE(composer->draft());
+  EXPECT_EQ(composer->draft()->subject, subject) << "the open draft stays";
+  EXPECT_FALSE(g.get_composer_minimised()) << "and comes forward";
+  composer->close_sent();
+  window.reset();
+  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
+}
+
 }  // namespace
 }  // namespace kelv::app::composer

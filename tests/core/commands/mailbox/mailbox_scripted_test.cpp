@@ -200,6 +200,52 @@ TEST(ArchiveFolder, CreationAfterARefusalAndWithoutCapabilities) {
 
 // Without a readable CAPABILITY answer the move is a copy, a deletion
 // mark and an expunge; a refused message is skipped and the next is moved.
+// The cached folder list takes the archive role for the remembered folder;
+// a list that cannot be read is left alone rather than replaced by one
+// holding the archive folder only.
+TEST(ArchiveFolder, RememberedInTheCachedList) {
+  records::Folder inbox{"INBOX", "Inbox", 3, 9, FolderRole::Inbox, true};
+  records::Folder old{"Old", "Old", 1, 2, FolderRole::Other, true};
+  const records::Folder added{"Archives", "Archives", 0, 0, FolderRole::Archive, true};
+  struct Case {
+    const char* name;
+    std::optional<std::vector<records::Folder>> cached;
+    std::string folder;
+    bool mark;
+    std::optional<std::vector<records::Folder>> want;
+  } cases[] = {
+      {"no list yet: that folder alone", std::nullopt, "Archives", true, std::vector{added}},
+      {"absent folder appended", std::vector{inbox}, "Archives", true, std::vector{inbox, added}},
+      {"listed folder takes the role", std::vector{inbox, old}, "Old", true,
+       std::vector{inbox, records::Folder{"Old", "Archives", 1, 2, FolderRole::Archive, true}}},
+      {"exact name only", std::vector{inbox, old}, "old", true,
+       std::vector{inbox, old, records::Folder{"old", "Archives", 0, 0, FolderRole::Archive, true}}},
+      {"unmarked: list untouched", std::vector{inbox}, "Archives", false, std::vector{inbox}},
+  };
+  for (const auto& k : cases) {
+    CacheWithAccount c;
+    ASSERT_TRUE(c.db);
+    if (k.cached) {
+      ASSERT_TRUE(storage::folders_cache_put(**c.db, "acc", *k.cached));
+    }
+    archive_folder_remember(**c.db, "acc", k.folder, k.mark);
+    EXPECT_EQ(storage::kv_setting_get(**c.db, "archiveFolder:acc").value_or(std::nullopt), k.folder) << k.name;
+    auto after = storage::folders_cache_get(**c.db, "acc");
+    ASSERT_TRUE(after) << k.name;
+    EXPECT_EQ(*after, k.want) << k.name;
+  }
+
+  CacheWithAccount c;
+  ASSERT_TRUE(c.db);
+  ASSERT_TRUE(storage::folders_cache_put(**c.db, "acc", std::vector{inbox}));
+  // A stored value of the wrong type: reading the list fails.
+  ASSERT_TRUE((*c.db)->lock()->exec("UPDATE folders_cache SET json = X'5B5D'"));
+  ASSERT_FALSE(storage::folders_cache_get(**c.db, "acc"));
+  archive_folder_remember(**c.db, "acc", "Archives", true);
+  EXPECT_EQ(storage::kv_setting_get(**c.db, "archiveFolder:acc").value_or(std::nullopt), "Archives");
+  EXPECT_FALSE(storage::folders_cache_get(**c.db, "acc")) << "the unreadable list was replaced";
+}
+
 TEST(BlockedMove, RefusedCapabilityMeansNoMove) {
   ScriptedServer srv(greeted({
       S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 MOVE UIDPLUS\r\n{tag} NO busy\r\n"),
