@@ -453,7 +453,6 @@ ComposeDraft ComposerHandlers::build_reply_compose_state(const ShownMessage& sho
   return d;
 }
 
-
 void ComposerHandlers::open_digest_reply(const ShownMessage& shown, const std::string& date_text,
                                          const std::string& author) {
   if (composer_is_open()) return;
