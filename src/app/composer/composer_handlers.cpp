@@ -205,6 +205,14 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   for (auto changed : {&ui::Composer::composer_minimisedChanged, &ui::Composer::composer_window_visibleChanged,
                        &ui::Composer::composer_confirmationChanged, &ui::Composer::send_in_progressChanged})
     QObject::connect(&composer_, changed, &composer_, guarded([this] { refresh_drop_highlight(); }));
+  // The Delivery notice button only flips its flag: the draft learns of it
+  // here, and a flip by the user is an edit like any other option's.
+  QObject::connect(&composer_, &ui::Composer::request_delivery_notificationChanged, &composer_, guarded([this] {
+    const bool requested = composer_.get_request_delivery_notification();
+    if (!window_.draft || window_.draft->request_delivery_notification == requested) return;
+    window_.draft->request_delivery_notification = requested;
+    schedule_draft_autosave();
+  }));
   c.on_signature_toggled(guarded([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
     if (window_.draft) window_.draft->signature_enabled = enabled;

@@ -14,11 +14,15 @@ std::string_view without_leading_dots(std::string_view s) {
   return s;
 }
 
-// Trimmed, leading dots removed, cut, trimmed again so the cut leaves no
-// blank at the end; the fallback when nothing is left.
-std::string finish_name(std::string_view cleaned, std::size_t max_chars, std::string_view fallback) {
+enum class AfterCut { Trim, Keep };
+
+// Trimmed, leading dots removed, cut (and, for an attachment, trimmed again
+// so the cut leaves no blank at the end); the fallback when nothing is left.
+std::string finish_name(std::string_view cleaned, std::size_t max_chars, std::string_view fallback,
+                        AfterCut after_cut = AfterCut::Trim) {
   std::string_view s = trim_whitespace(without_leading_dots(trim_whitespace(cleaned)));
-  s = trim_whitespace(first_chars(s, max_chars));
+  s = first_chars(s, max_chars);
+  if (after_cut == AfterCut::Trim) s = trim_whitespace(s);
   return s.empty() ? std::string(fallback) : std::string(s);
 }
 
@@ -51,7 +55,8 @@ std::string safe_attachment_file_name(std::string_view name) {
 }
 
 std::string invitation_file_name(const std::optional<std::string_view>& summary) {
-  return finish_name(invitation_name_chars(summary.value_or("invitation")), 60, "invitation") + ".ics";
+  // The title's first 60 characters as they are, a blank at the cut included.
+  return finish_name(invitation_name_chars(summary.value_or("invitation")), 60, "invitation", AfterCut::Keep) + ".ics";
 }
 
 std::string_view first_chars(std::string_view t, std::size_t n) {

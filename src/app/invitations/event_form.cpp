@@ -6,6 +6,7 @@
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/trim.h"
+#include "app/invitations/invitation_card.h"
 #include "core/mail/calendar/new_event.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -167,31 +168,32 @@ std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(con
 
   const auto& start = *invite.start;
   if (start.allDay) {
-    if (!day_number(start.local.substr(0, 10)) || start.local.size() < 10) return std::nullopt;
+    // The dates as the invitation writes them, read like the card reads them.
+    const auto first = parse_local_cal_time(start.local);
+    if (!first) return std::nullopt;
+    const auto first_day = helpers::days_from_civil(first->year, first->month, first->day);
+    const auto start_date = date_of_day(first_day);
+    if (!start_date) return std::nullopt;
     form.all_day = true;
-    form.start_date = start.local.substr(0, 10);
+    form.start_date = *start_date;
     form.end_date = form.start_date;
     // The stored end of a whole-day event is the day after its last.
-    if (invite.end && invite.end->local.size() >= 10) {
-      if (const auto end = day_number(invite.end->local.substr(0, 10))) {
-        const auto first = *day_number(form.start_date);
-        if (auto last = date_of_day(std::max(*end - 1, first))) form.end_date = *last;
+    if (invite.end) {
+      if (const auto end = parse_local_cal_time(invite.end->local)) {
+        const auto end_day = helpers::days_from_civil(end->year, end->month, end->day);
+        if (auto last = date_of_day(std::max(end_day - 1, first_day))) form.end_date = *last;
       }
     }
     form.start_time = "09:00";
     form.end_time = "10:00";
     return std::pair{form, kDefaultEventSeconds};
   }
-  // A timed start: its instant, or the floating wall-clock time it names.
-  const auto instant_of = [](const core::records::CalTime& t) -> std::optional<std::int64_t> {
-    if (t.utc) return *t.utc;
-    if (t.local.size() < 16 || t.local[10] != 'T') return std::nullopt;
-    return event_instant(t.local.substr(0, 10), t.local.substr(11, 5));
-  };
-  const auto from = instant_of(start);
+  // A timed start: its instant, or the floating wall-clock time it names,
+  // converted as the card converts it.
+  const auto from = cal_time_instant(start);
   if (!from) return std::nullopt;
   std::optional<std::int64_t> to;
-  if (invite.end && !invite.end->allDay) to = instant_of(*invite.end);
+  if (invite.end) to = cal_time_instant(*invite.end);
   if (!to || *to <= *from) to = *from + kDefaultEventSeconds;
   const auto s_texts = local_texts(*from);
   const auto e_texts = local_texts(*to);

@@ -262,8 +262,9 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
-  // Only a web address is offered to the browser.
-  row.invitation_video_link = q(conference_link(card.video_link).value_or(""));
+  // Any meeting link offers the call; only a web address reaches the
+  // browser (open_video_call checks it again when the button is pressed).
+  row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});

@@ -158,6 +158,18 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
   clock_->advance(500ms);
   EXPECT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != before; }));
 
+  // The Delivery notice button raises no callback: its flip alone is the edit.
+  handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+  composer().set_subject(QStringLiteral("Avis"));
+  const int unsaved = composer().get_editor_notice().kind;
+  composer().set_request_delivery_notification(true);
+  clock_->advance(1000ms);
+  settle(100);
+  EXPECT_EQ(composer().get_editor_notice().kind, unsaved);
+  clock_->advance(500ms);
+  EXPECT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != unsaved; }));
+  EXPECT_TRUE(handlers().draft()->request_delivery_notification);
+
   // While the invitation form is written, an edit saves no mail draft.
   handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
   composer().set_subject(QStringLiteral("Réunion"));

@@ -218,6 +218,10 @@ TEST(FileNames, Invitations) {
   EXPECT_EQ(invitation_file_name(std::string_view(" /:* ")), "invitation.ics");
   EXPECT_EQ(invitation_file_name(std::string_view("..")), "invitation.ics");
   EXPECT_EQ(invitation_file_name(std::string_view(std::string(70, 'z'))), std::string(60, 'z') + ".ics");
+  // The cut keeps the first 60 characters as they are, a blank among them.
+  EXPECT_EQ(invitation_file_name(std::string_view(std::string(59, 'z') + " yy")), std::string(59, 'z') + " .ics");
+  EXPECT_EQ(invitation_file_name(std::string_view("Revue : " + std::string(72, 'q'))),
+            "Revue   " + std::string(52, 'q') + ".ics");
   EXPECT_EQ(path_file_name("a/b\\c"), "c");
   EXPECT_EQ(path_file_name("a\\b/c"), "c");
   EXPECT_EQ(path_file_name("plain"), "plain");

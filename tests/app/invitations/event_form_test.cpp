@@ -220,6 +220,18 @@ TEST_F(EventFormTest, AnInvitationBecomesAForm) {
   EXPECT_EQ(made->first.end_time, "15:30");
   i.start = core::records::CalTime{std::nullopt, "2024-03-31T02:30:00", std::nullopt, false};
   EXPECT_FALSE(event_form_from_invitation(i).has_value()) << "inside the spring gap";
+  // Seconds count as the card counts them: the length is the stored one.
+  i.start = core::records::CalTime{std::nullopt, "2024-05-01T14:30:45", std::nullopt, false};
+  i.end = core::records::CalTime{std::nullopt, "2024-05-01T15:00:15", std::nullopt, false};
+  made = event_form_from_invitation(i);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second, 1770);
+  EXPECT_EQ(made->first.end_time, "15:00");
+  i.end.reset();
+  for (const char* unreadable : {"2024-02-30", "2024-05-01T25:00:00", "mai 2024"}) {
+    i.start = core::records::CalTime{std::nullopt, unreadable, std::nullopt, true};
+    EXPECT_FALSE(event_form_from_invitation(i).has_value()) << unreadable;
+  }
 
   struct Case {
     const char* start;

@@ -207,6 +207,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    env.open_external = [this](const QString& url) { opened_.push_back(url.toStdString()); };
     env.save_dialog = [this](const std::string& name, const std::optional<app::attachments::FileFilter>& filter,
                              std::function<void(app::attachments::SaveChoice)> done) {
       proposed_.push_back(name);
@@ -298,6 +299,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
   std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   std::vector<std::string> toasts_;
+  std::vector<std::string> opened_;
   std::vector<std::string> proposed_;
   std::vector<std::optional<app::attachments::FileFilter>> filters_;
 };
@@ -347,6 +349,41 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
     const auto tallies = row(0).invitation_reply_tallies.toList();
     ASSERT_FALSE(tallies.empty());
     EXPECT_EQ(tallies[0].toMap()["text"].toString().toStdString(), c.accepted);
+  }
+}
+
+// Any meeting link offers the call; pressing it opens only a web link.
+TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
+  const struct {
+    const char* location;
+    const char* opened;  // nullptr: nothing
+  } cases[] = {
+      {"https://meet.example.org/revue", "https://meet.example.org/revue"},
+      {"http://meet.example.org/revue", nullptr},
+  };
+  std::string raw = invitation_mail(DovecotServer::user);
+  const std::string anchor = "SUMMARY:Revue\r\n";
+  int uid = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    std::string mail = raw;
+    mail.replace(mail.find(anchor), anchor.size(), anchor + "LOCATION:" + c.location + "\r\n");
+    mail.replace(mail.find("<inv1@"), 6, "<inv" + std::to_string(uid + 2) + "@");
+    deliver(mail);
+    ++uid;
+    open(uid, "Invitation: Revue");
+    // The button is offered for either link.
+    ASSERT_TRUE(wait_for([&] {
+      return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
+    })) << row(0).invitation_video_link.toStdString();
+    opened_.clear();
+    fixture_.globals().reader().calendar_join_call(0);
+    settle(100);
+    if (c.opened) {
+      EXPECT_EQ(opened_, std::vector<std::string>{c.opened});
+    } else {
+      EXPECT_TRUE(opened_.empty());
+    }
   }
 }
 

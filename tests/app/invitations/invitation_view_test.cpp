@@ -516,6 +516,15 @@ TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
     EXPECT_EQ(detail->property("text").toString(), QString::fromLatin1(c.detail)) << c.link;
     EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << c.link;
   }
+  // A link of another kind keeps the button (which opens nothing) and names
+  // no host.
+  for (const char* link : {"http://meet.example.org/revue", "salle 3, deuxi\u00e8me \u00e9tage"}) {
+    change("request", "invitation_video_link", QString::fromUtf8(link));
+    ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << link;
+    auto* detail = in_card("request_card", "invitation_video_detail");
+    ASSERT_NE(detail, nullptr) << link;
+    EXPECT_EQ(detail->property("text").toString(), QString()) << link;
+  }
 }
 
 // Only the area after the chevron toggles the replies: a click on a chip,

@@ -41,7 +41,8 @@ Rectangle {
             wrapMode: Text.WordWrap
             font.pointSize: 12.5 * 0.75
             color: K.Palette.colors.text_muted
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Loader {
             id: value
