@@ -9,11 +9,14 @@
 #include <QAccessible>
 #include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QMetaEnum>
 #include <QMouseEvent>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextOption>
 
 #include <algorithm>
 #include <memory>
@@ -394,8 +397,8 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The cards' heading tiles: the privacy and notifications cards take the
-// accent tones, the search card the plain ones.
+// The three pages share one heading: the same tile and icon tones, the
+// title in 22 px of weight 800.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -404,16 +407,25 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     int step;
     bool dark;
     const char* tile;
-  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e8f6fc"}, {2, true, "#2bb3e8"}};
+    const char* icon;
+  } cases[] = {{0, false, "#e6eef9", "#1668c9"}, {1, false, "#e6eef9", "#1668c9"}, {2, false, "#e6eef9", "#1668c9"},
+               {0, true, "#15335b", "#8db6ea"}, {1, true, "#15335b", "#8db6ea"}, {2, true, "#15335b", "#8db6ea"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.dark);
     d_->window.set_dark_theme(c.dark);
     g_->tour().set_step(c.step);
     settle();
     QQuickItem* tile = item("tour_card_header_tile");
-    ASSERT_NE(tile, nullptr);
+    QQuickItem* icon = item("tour_card_header_icon");
+    QQuickItem* title = item("tour_card_header_title");
+    ASSERT_TRUE(tile && icon && title);
     EXPECT_EQ(tile->property("color").value<QColor>().name(), QString::fromLatin1(c.tile));
+    EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.icon));
+    const QFont font = title->property("font").value<QFont>();
+    EXPECT_EQ(font.pixelSize(), 22);
+    EXPECT_EQ(font.weight(), 800);
     // The sample notification's bell stands level with its two texts.
     if (c.step == 2) {
       ASSERT_NE(item("tour_sample_bell"), nullptr);
@@ -439,6 +451,137 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
   EXPECT_DOUBLE_EQ(column->x(), avatar->x() + avatar->width() + 10);
   EXPECT_DOUBLE_EQ(result->height(), column->height() + 16);
   g_->tour().set_visible(false);
+}
+
+// A heading too long for its line wraps onto more lines, whole, and what
+// follows it moves down; a short one stays one line beside the 44-px tile.
+TEST_F(DesktopViews, TourHeadingTitleWrapsAndPushesThePageDown) {
+  d_->window.set_language(2);
+  g_->tour().set_step(2);
+  g_->tour().set_visible(true);
+  for (int w : {1000, 220}) {
+    SCOPED_TRACE(w);
+    w_->resize(w, 700);
+    settle(100);
+    QQuickItem* title = item("tour_card_header_title");
+    ASSERT_NE(title, nullptr);
+    QQuickItem* header = title->parentItem();
+    EXPECT_EQ(title->property("elide").toInt(), static_cast<int>(Qt::ElideNone));
+    EXPECT_EQ(title->property("wrapMode").toInt(), static_cast<int>(QTextOption::WrapAtWordBoundaryOrAnywhere));
+    const int lines = title->property("lineCount").toInt();
+    EXPECT_EQ(lines > 1, w < 1000) << lines;
+    EXPECT_DOUBLE_EQ(header->height(), std::max(44.0, title->implicitHeight()));
+    EXPECT_GE(title->implicitHeight(), lines * 22.0);
+    // The page's next part starts below the whole heading.
+    const auto parts = header->parentItem()->childItems();
+    ASSERT_GE(parts.size(), 2);
+    EXPECT_GE(parts[1]->y(), header->y() + header->height());
+  }
+  w_->resize(1000, 700);
+  d_->window.set_language(1);
+  g_->tour().set_visible(false);
+}
+
+// The page area's bars show only while the page does not fit, each with its
+// two triangular arrows (8 x 6 on the vertical bar, 6 x 8 on the horizontal
+// one); the vertical bar takes 14 from the page's width and its arrows move
+// the page.
+TEST_F(DesktopViews, TourPageAreaScrollsWithArrowBarsOnlyWhenThePageDoesNotFit) {
+  g_->tour().set_step(1);
+  g_->tour().set_visible(true);
+  for (int h : {700, 240}) {
+    SCOPED_TRACE(h);
+    w_->resize(1000, h);
+    settle(100);
+    QQuickItem* card = item("tour_card");
+    QQuickItem* body = item("tour_body");
+    QQuickItem* bar = item("tour_vertical_bar");
+    QQuickItem* across = item("tour_horizontal_bar");
+    QQuickItem* page = item("tour_page_slot");
+    ASSERT_TRUE(card && body && bar && across && page);
+    const bool scrolls = h == 240;
+    EXPECT_EQ(bar->isVisible(), scrolls);
+    EXPECT_FALSE(across->isVisible()) << "the page follows the card's width";
+    EXPECT_DOUBLE_EQ(page->width(), card->width() - (scrolls ? 14 : 0) - 48);
+    if (!scrolls) continue;
+    EXPECT_DOUBLE_EQ(body->height(), 120);
+    EXPECT_DOUBLE_EQ(bar->width(), 14);
+    EXPECT_DOUBLE_EQ(bar->height(), body->height());
+    EXPECT_DOUBLE_EQ(bar->mapToItem(card, QPointF(bar->width(), 0)).x(), card->width());
+    QQuickItem* back = find_visual(bar, QStringLiteral("scroll_arrow_back"));
+    QQuickItem* forward = find_visual(bar, QStringLiteral("scroll_arrow_forward"));
+    ASSERT_TRUE(back && forward);
+    for (QQuickItem* arrow : {back, forward}) {
+      EXPECT_DOUBLE_EQ(arrow->width(), 8);
+      EXPECT_DOUBLE_EQ(arrow->height(), 6);
+    }
+    auto centre = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); };
+    ASSERT_DOUBLE_EQ(body->property("contentY").toDouble(), 0);
+    QTest::mouseClick(w_, Qt::LeftButton, {}, centre(forward));
+    settle();
+    EXPECT_GT(body->property("contentY").toDouble(), 0);
+    QTest::mouseClick(w_, Qt::LeftButton, {}, centre(back));
+    settle();
+    EXPECT_DOUBLE_EQ(body->property("contentY").toDouble(), 0);
+  }
+  w_->resize(1000, 700);
+  g_->tour().set_visible(false);
+}
+
+// The arrow bar along each direction of a view: shown only when the content
+// overflows that way, arrows at both ends, an arrow steps, the track pages,
+// and neither goes past the content's ends.
+TEST_F(DesktopViews, ArrowScrollBarFollowsItsViewInBothDirections) {
+  QQmlComponent c(&d_->window.engine());
+  c.setData(R"(import QtQuick
+import Kelvaran.Widgets
+Item {
+  z: 10000
+  width: 200; height: 200
+  Flickable { id: view; objectName: "view"; width: 100; height: 100; contentWidth: 300; contentHeight: 80 }
+  ArrowScrollBar { objectName: "across"; view: view; orientation: Qt.Horizontal; step: 10
+                   y: 100; width: 100 }
+  ArrowScrollBar { objectName: "down"; view: view; step: 10; x: 100; height: 100 }
+})",
+            QUrl(QStringLiteral("qrc:/test/Bars.qml")));
+  std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(c.create()));
+  ASSERT_NE(root, nullptr) << c.errorString().toStdString();
+  root->setParentItem(w_->contentItem());
+  settle();
+  QQuickItem* view = find_visual(root.get(), QStringLiteral("view"));
+  QQuickItem* across = find_visual(root.get(), QStringLiteral("across"));
+  QQuickItem* down = find_visual(root.get(), QStringLiteral("down"));
+  ASSERT_TRUE(view && across && down);
+  EXPECT_TRUE(across->isVisible());
+  EXPECT_FALSE(down->isVisible()) << "80 high content fits the 100-px view";
+  EXPECT_DOUBLE_EQ(across->height(), 14);
+  EXPECT_DOUBLE_EQ(down->width(), 14);
+  QQuickItem* back = find_visual(across, QStringLiteral("scroll_arrow_back"));
+  QQuickItem* forward = find_visual(across, QStringLiteral("scroll_arrow_forward"));
+  QQuickItem* track = find_visual(across, QStringLiteral("scroll_track"));
+  ASSERT_TRUE(back && forward && track);
+  EXPECT_DOUBLE_EQ(back->width(), 6);
+  EXPECT_DOUBLE_EQ(back->height(), 8);
+  EXPECT_LT(back->x(), forward->x());
+  auto press = [&](QQuickItem* it, double fx) {
+    QTest::mouseClick(w_, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() * fx, it->height() / 2)).toPoint());
+    settle();
+    return view->property("contentX").toDouble();
+  };
+  const struct {
+    QQuickItem* target;
+    double fx;
+    double content_x;
+  } presses[] = {
+      {back, 0.5, 0},         // already at the start
+      {forward, 0.5, 10},     // one step
+      {track, 0.95, 110},     // past the thumb: one view further
+      {track, 0.95, 200},     // stops at the end (300 - 100)
+      {forward, 0.5, 200},    //
+      {track, 0.02, 100},     // before the thumb: one view back
+      {back, 0.5, 90},
+  };
+  for (const auto& p : presses) EXPECT_DOUBLE_EQ(press(p.target, p.fx), p.content_x) << p.content_x;
 }
 
 // A privacy line is its title, 2, its wrapped description and 8 under it,

@@ -11,9 +11,7 @@ Column {
 
     TourCardHeader {
         width: root.width
-        height: 44
         icon: "bell"
-        accent: true
         title: DesktopTexts.tour_notifications_title(Language.language)
     }
     HintText {

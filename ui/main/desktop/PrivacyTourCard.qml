@@ -11,9 +11,7 @@ Column {
 
     TourCardHeader {
         width: root.width
-        height: 44
         icon: "shield_check"
-        accent: true
         title: DesktopTexts.tour_privacy_title(Language.language)
     }
     Column {

@@ -139,7 +139,8 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 readonly property bool scrolls: contentHeight > height
                 readonly property real availableWidth: width - (scrolls ? 14 : 0)
-                contentWidth: availableWidth
+                // Wider than the column only when a page's part is.
+                contentWidth: Math.max(availableWidth, page_column.implicitWidth)
                 contentHeight: page_column.implicitHeight
 
                 Column {
@@ -159,7 +160,23 @@ Item {
                     }
                 }
             }
-            ScrollMark { target: body; x: card.width - 10; y: 52 }
+            // Each bar leaves the corner to the other while both show.
+            ArrowScrollBar {
+                id: body_vertical_bar
+                objectName: "tour_vertical_bar"
+                view: body
+                x: card.width - width
+                y: 52
+                height: root.body_height - (body_horizontal_bar.visible ? 14 : 0)
+            }
+            ArrowScrollBar {
+                id: body_horizontal_bar
+                objectName: "tour_horizontal_bar"
+                view: body
+                orientation: Qt.Horizontal
+                y: 52 + root.body_height - height
+                width: card.width - (body_vertical_bar.visible ? 14 : 0)
+            }
 
             Rectangle {
                 y: 52 + root.body_height
