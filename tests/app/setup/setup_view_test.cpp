@@ -2330,6 +2330,20 @@ TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButton
     EXPECT_DOUBLE_EQ(actions->y() + actions->height(), view->height());
     EXPECT_DOUBLE_EQ(scroll->y() + scroll->height() + 14, actions->y());
     EXPECT_EQ(scroll->property("contentHeight").toDouble() > scroll->height() + 0.5, c.scrolls);
+    // The page area keeps its width; the vertical bar's 14 px lane at the
+    // right edge narrows what is seen of it, and the hidden strip gets
+    // the horizontal bar.
+    QQuickItem* bar = w_->item("setup_page_scroll_bar");
+    QQuickItem* hbar = w_->item("setup_page_scroll_bar_h");
+    ASSERT_TRUE(bar && hbar);
+    EXPECT_EQ(bar->isVisible(), c.scrolls);
+    EXPECT_EQ(hbar->isVisible(), c.scrolls);
+    EXPECT_DOUBLE_EQ(scroll->property("contentWidth").toDouble(), view->width());
+    EXPECT_DOUBLE_EQ(scroll->width(), view->width() - (c.scrolls ? 14.0 : 0.0));
+    if (c.scrolls) {
+      EXPECT_DOUBLE_EQ(bar->width(), 14.0);
+      EXPECT_DOUBLE_EQ(bar->x() + bar->width(), view->width());
+    }
   }
 }
 

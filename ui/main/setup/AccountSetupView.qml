@@ -120,13 +120,16 @@ Item {
         subtitle: view.subtitle
     }
 
+    // The page area keeps its width; while the vertical bar shows, its
+    // 14 px lane at the right edge narrows what is seen of the area, and
+    // the hidden strip can be reached with the horizontal bar.
     Flickable {
         id: scroller
         objectName: "setup_page_scroll"
         y: heading.height + 14
-        width: view.width
+        width: Math.max(50, view.width - (vertical_bar.needed ? vertical_bar.width : 0))
         height: Math.max(50, view.height - heading.height - actions.height - 28)
-        contentWidth: width
+        contentWidth: view.width
         contentHeight: pages.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
@@ -182,8 +185,25 @@ Item {
         }
     }
     ThinScrollBar {
+        id: vertical_bar
+        objectName: "setup_page_scroll_bar"
         view: scroller
-        x: scroller.width - width - 2
+        width: 14
+        radius: 7
+        x: view.width - width
+    }
+    Rectangle {
+        id: horizontal_bar
+        objectName: "setup_page_scroll_bar_h"
+        readonly property bool needed: scroller.contentWidth > scroller.width + 0.5
+        visible: needed
+        x: needed ? scroller.contentX * scroller.width / scroller.contentWidth : 0
+        y: scroller.y + scroller.height - height
+        width: needed ? scroller.width * scroller.width / scroller.contentWidth : 0
+        height: 6
+        radius: 3
+        color: vertical_bar.idle_color
+        opacity: 0.9
     }
 
     ActionRow {
