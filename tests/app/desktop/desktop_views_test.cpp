@@ -394,8 +394,8 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The cards' heading tiles: the privacy and notifications cards take the
-// accent tones, the search card the plain ones.
+// The cards' heading tiles: the privacy card takes the accent tones, the
+// search and notifications cards the plain ones.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -404,7 +404,12 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     int step;
     bool dark;
     const char* tile;
-  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e8f6fc"}, {2, true, "#2bb3e8"}};
+    const char* icon;
+  } cases[] = {{0, false, "#e6eef9", "#1668c9"},
+               {1, false, "#e8f6fc", "#0d7fae"},
+               {1, true, "#2bb3e8", "#2bb3e8"},
+               {2, false, "#e6eef9", "#1668c9"},
+               {2, true, "#15335b", "#8db6ea"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -414,6 +419,9 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     QQuickItem* tile = item("tour_card_header_tile");
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->property("color").value<QColor>().name(), QString::fromLatin1(c.tile));
+    QQuickItem* icon = item("tour_card_header_icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.icon));
     // The sample notification's bell stands level with its two texts.
     if (c.step == 2) {
       ASSERT_NE(item("tour_sample_bell"), nullptr);

@@ -22,6 +22,7 @@ RowLayout {
         radius: 12
         color: root.accent ? Palette.colors.badge_background_3 : Palette.colors.selected_background
         Icon {
+            objectName: "tour_card_header_icon"
             x: 11
             y: 11
             size: 22
