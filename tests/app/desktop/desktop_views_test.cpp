@@ -397,8 +397,9 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The three pages share one heading: the same tile and icon tones, the
-// title in 22 px of weight 800.
+// The cards' heading tiles: the privacy card takes the accent tones, the
+// search and notifications cards the plain ones; every title is 22 px of
+// weight 800.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -408,8 +409,11 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     bool dark;
     const char* tile;
     const char* icon;
-  } cases[] = {{0, false, "#e6eef9", "#1668c9"}, {1, false, "#e6eef9", "#1668c9"}, {2, false, "#e6eef9", "#1668c9"},
-               {0, true, "#15335b", "#8db6ea"}, {1, true, "#15335b", "#8db6ea"}, {2, true, "#15335b", "#8db6ea"}};
+  } cases[] = {{0, false, "#e6eef9", "#1668c9"},
+               {1, false, "#e8f6fc", "#0d7fae"},
+               {1, true, "#2bb3e8", "#2bb3e8"},
+               {2, false, "#e6eef9", "#1668c9"},
+               {2, true, "#15335b", "#8db6ea"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -453,9 +457,9 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
   g_->tour().set_visible(false);
 }
 
-// A heading too long for its line wraps onto more lines, whole, and what
-// follows it moves down; a short one stays one line beside the 44-px tile.
-TEST_F(DesktopViews, TourHeadingTitleWrapsAndPushesThePageDown) {
+// The heading keeps one 44 px line: a title longer than the page ends in an
+// ellipsis, and the page's next part starts below the heading.
+TEST_F(DesktopViews, TourHeadingTitleKeepsOneLineAndEndsInAnEllipsis) {
   d_->window.set_language(2);
   g_->tour().set_step(2);
   g_->tour().set_visible(true);
@@ -466,13 +470,11 @@ TEST_F(DesktopViews, TourHeadingTitleWrapsAndPushesThePageDown) {
     QQuickItem* title = item("tour_card_header_title");
     ASSERT_NE(title, nullptr);
     QQuickItem* header = title->parentItem();
-    EXPECT_EQ(title->property("elide").toInt(), static_cast<int>(Qt::ElideNone));
-    EXPECT_EQ(title->property("wrapMode").toInt(), static_cast<int>(QTextOption::WrapAtWordBoundaryOrAnywhere));
-    const int lines = title->property("lineCount").toInt();
-    EXPECT_EQ(lines > 1, w < 1000) << lines;
-    EXPECT_DOUBLE_EQ(header->height(), std::max(44.0, title->implicitHeight()));
-    EXPECT_GE(title->implicitHeight(), lines * 22.0);
-    // The page's next part starts below the whole heading.
+    EXPECT_EQ(title->property("elide").toInt(), static_cast<int>(Qt::ElideRight));
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    EXPECT_EQ(title->property("truncated").toBool(), w < 1000);
+    EXPECT_DOUBLE_EQ(header->height(), 44.0);
+    EXPECT_DOUBLE_EQ(title->height(), 44.0);
     const auto parts = header->parentItem()->childItems();
     ASSERT_GE(parts.size(), 2);
     EXPECT_GE(parts[1]->y(), header->y() + header->height());

@@ -1064,6 +1064,28 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
     }
   }
 
+  {
+    // However narrow the row, its buttons keep 40 px of width and 32 of
+    // height, and stay at its left edge.
+    QQuickItem* pause = item("mailing_pause_" + r);
+    QQuickItem* cancel = item("mailing_cancel_" + r);
+    ASSERT_TRUE(pause && cancel);
+    QQuickItem* row = cancel->parentItem();
+    const qreal wide = row->width();
+    for (const qreal width : {wide, 60.0}) {
+      SCOPED_TRACE(width);
+      row->setWidth(width);
+      fixture_->settle();
+      EXPECT_GE(pause->width(), 40.0);
+      EXPECT_GE(cancel->width(), 40.0);
+      EXPECT_EQ(pause->height(), 32.0);
+      EXPECT_EQ(cancel->height(), 32.0);
+      EXPECT_EQ(pause->mapToItem(row, QPointF()).x(), 0.0);
+      EXPECT_EQ(cancel->mapToItem(row, QPointF()).x(), pause->mapToItem(row, QPointF()).x() + pause->width() + 8);
+    }
+    row->setWidth(wide);
+    fixture_->settle();
+  }
   press(item("mailing_pause_" + r));
   ASSERT_TRUE(wait([&] { return shown(("mailing_resume_" + r).c_str()); }));
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "paused");

@@ -24,6 +24,7 @@
 #include <QColor>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/ui/globals_record.h"
@@ -742,6 +743,14 @@ TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
     // Both in the regular weight, as the sentences around them.
     EXPECT_EQ(file->property("font").value<QFont>().weight(), QFont::Normal);
     EXPECT_EQ(label->property("font").value<QFont>().weight(), QFont::Normal);
+    // The form asks for the widest of its texts and its chip, the long name
+    // unwrapped, with 16 px on each side.
+    QQuickItem* form = w.f().item("certificate_import_step");
+    QQuickItem* chip = w.f().item("certificate_import_chip");
+    ASSERT_TRUE(form && chip);
+    const double widest = std::max({file->implicitWidth(), label->implicitWidth(), chip->implicitWidth()});
+    EXPECT_DOUBLE_EQ(form->implicitWidth(), widest + 32);
+    EXPECT_GT(form->implicitWidth(), form->width());
   }
 }
 

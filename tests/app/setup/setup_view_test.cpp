@@ -1535,8 +1535,15 @@ TEST_F(SetupViewTest, EveryPartOfThePagesTakesTheColumnWidth) {
        },
        {"pop3_only_note", "setup_provider_sign_in", "setup_password_field", "setup_remember_password",
         "setup_advanced_row"}},
+      {"app password",
+       [](SetupWindow& w) {
+         w.accounts().set_oauth_provider(QStringLiteral("google"));
+         w.accounts().set_app_password_mode(true);
+       },
+       {"app_password_help", "create_app_password_row"}},
       {"browser",
        [](SetupWindow& w) {
+         w.accounts().set_app_password_mode(false);
          w.accounts().set_setup_step(2);
          w.accounts().set_sign_in_provider(QStringLiteral("microsoft"));
        },
@@ -1770,6 +1777,14 @@ TEST_F(SetupViewTest, ThePasswordStepFollowsTheOfferedProvider) {
   w_->accounts().set_oauth_provider(QStringLiteral("google"));
   w_->accounts().set_app_password_mode(true);
   w_->settle();
+  // Under the hint, the link keeps a row 24 high across the column.
+  QQuickItem* help = w_->item("app_password_help");
+  QQuickItem* link_row = w_->item("create_app_password_row");
+  ASSERT_TRUE(help && link_row);
+  EXPECT_DOUBLE_EQ(link_row->width(), help->width());
+  EXPECT_DOUBLE_EQ(link_row->height(), 24.0);
+  EXPECT_DOUBLE_EQ(w_->item("create_app_password_link")->height(), 24.0);
+  EXPECT_FALSE(w_->item("create_app_password_link")->property("expandable").toBool());
   ASSERT_TRUE(press(w_->item("create_app_password_link")));
   EXPECT_EQ(w_->opened, std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords")});
   expect_in_languages("create_app_password_link",
@@ -2336,6 +2351,13 @@ TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButton
     EXPECT_DOUBLE_EQ(actions->y() + actions->height(), view->height());
     EXPECT_DOUBLE_EQ(scroll->y() + scroll->height() + 14, actions->y());
     EXPECT_EQ(scroll->property("contentHeight").toDouble() > scroll->height() + 0.5, c.scrolls);
+    // The page is seen whole whether or not it scrolls: nothing of it
+    // lies past the visible width, and the bar shows only when it scrolls.
+    QQuickItem* bar = w_->item("setup_page_scroll_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible(), c.scrolls);
+    EXPECT_DOUBLE_EQ(scroll->width(), view->width());
+    EXPECT_LE(scroll->property("contentWidth").toDouble(), scroll->width());
   }
 }
 

@@ -11,6 +11,7 @@ Column {
 
     TourCardHeader {
         width: root.width
+        height: 44
         icon: "bell"
         title: DesktopTexts.tour_notifications_title(Language.language)
     }

@@ -11,7 +11,9 @@ Column {
 
     TourCardHeader {
         width: root.width
+        height: 44
         icon: "shield_check"
+        accent: true
         title: DesktopTexts.tour_privacy_title(Language.language)
     }
     Column {

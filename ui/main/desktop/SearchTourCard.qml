@@ -12,6 +12,7 @@ Column {
 
     TourCardHeader {
         width: root.width
+        height: 44
         icon: "search"
         title: DesktopTexts.tour_search_title(Language.language)
     }

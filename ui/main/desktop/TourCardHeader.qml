@@ -1,5 +1,5 @@
-// A tour page's heading, the same on every page: an icon tile and the page
-// title, which wraps onto more lines rather than being cut.
+// A tour page's heading: an icon tile (accent tones when `accent`) and the
+// page title on one 44 px line, cut with an ellipsis when too long.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -8,7 +8,9 @@ import Kelvaran.Widgets
 RowLayout {
     id: root
     property string icon: ""
+    property bool accent: false
     property string title: ""
+    implicitHeight: 44
     spacing: 12
 
     Rectangle {
@@ -17,26 +19,25 @@ RowLayout {
         Layout.minimumWidth: 44
         Layout.maximumWidth: 44
         Layout.preferredHeight: 44
-        Layout.alignment: Qt.AlignVCenter
         radius: 12
-        color: Palette.colors.selected_background
+        color: root.accent ? Palette.colors.badge_background_3 : Palette.colors.selected_background
         Icon {
             objectName: "tour_card_header_icon"
             x: 11
             y: 11
             size: 22
             name: root.icon
-            tint: Palette.colors.tour_icon
+            tint: root.accent ? Palette.colors.badge_accent_3 : Palette.colors.tour_icon
         }
     }
     Text {
         objectName: "tour_card_header_title"
         textFormat: Text.PlainText
         Layout.fillWidth: true
-        Layout.minimumHeight: 44
+        Layout.preferredHeight: 44
         text: root.title
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
+        elide: Text.ElideRight
         color: Palette.colors.text_primary
         font.pixelSize: 22
         font.weight: 800

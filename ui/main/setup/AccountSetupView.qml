@@ -181,7 +181,10 @@ Item {
             }
         }
     }
+    // The bar is drawn over the page's right edge, in its margin: a lane of
+    // its own beside a page of the card's width would hide part of it.
     ThinScrollBar {
+        objectName: "setup_page_scroll_bar"
         view: scroller
         x: scroller.width - width - 2
     }

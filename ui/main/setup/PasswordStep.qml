@@ -133,13 +133,18 @@ Column {
                                     "16 letters, created in your Google Account.",
                                     "16 Buchstaben, in Ihrem Google-Konto erstellt.")
             }
-            LinkButton {
-                objectName: "create_app_password_link"
+            // The link's row: 24 high and as wide as the column.
+            Item {
+                objectName: "create_app_password_row"
+                width: page.width
                 height: 24
-                font_size: 12.5
-                icon: "external_link"
-                text: SharedTexts.create_app_password_label(Language.language)
-                onClicked: Accounts.open_url("https://myaccount.google.com/apppasswords")
+                LinkButton {
+                    objectName: "create_app_password_link"
+                    font_size: 12.5
+                    icon: "external_link"
+                    text: SharedTexts.create_app_password_label(Language.language)
+                    onClicked: Accounts.open_url("https://myaccount.google.com/apppasswords")
+                }
             }
         }
     }

@@ -7,8 +7,12 @@ import Kelvaran.Settings
 
 Item {
     id: form
+    objectName: "certificate_import_step"
     property var section: null
 
+    // As wide as the widest of the two texts and the chip (the field asks
+    // for nothing), with 16 px on each side.
+    implicitWidth: Math.max(file_name.implicitWidth, file_caption.implicitWidth, import_chip.implicitWidth) + 32
     implicitHeight: column.implicitHeight + 32
 
     Column {
@@ -18,6 +22,7 @@ Item {
         width: Math.max(0, form.width - 32)
         spacing: 8
         Text {
+            id: file_name
             objectName: "certificate_file_name"
             width: column.width
             text: SettingsState.certificate_file_name
@@ -31,6 +36,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            id: file_caption
             objectName: "certificate_password_label"
             width: column.width
             text: SettingsStrings.file_password(Language.language)
@@ -53,6 +59,7 @@ Item {
             onAccepted: SettingsState.import_certificate(form.section.certificate_password)
         }
         SettingsChoiceChip {
+            id: import_chip
             objectName: "certificate_import_chip"
             width: Math.min(implicitWidth, column.width)
             enabled: !SettingsState.certificate_importing

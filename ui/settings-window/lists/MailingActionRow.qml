@@ -12,9 +12,14 @@ RowLayout {
     property string mailing_id: ""
     property int status: 0
     spacing: 8
+    // Every button keeps its own width but never less than 40 px, and 32 px
+    // of height, however narrow the row.
     Loader {
         active: root.status === 0
         visible: active
+        Layout.minimumWidth: 40
+        Layout.minimumHeight: 32
+        Layout.maximumHeight: 32
         sourceComponent: Component {
             SettingsButton {
                 objectName: "mailing_pause_" + root.row_index
@@ -26,6 +31,9 @@ RowLayout {
     Loader {
         active: root.status === 1
         visible: active
+        Layout.minimumWidth: 40
+        Layout.minimumHeight: 32
+        Layout.maximumHeight: 32
         sourceComponent: Component {
             SettingsButton {
                 objectName: "mailing_resume_" + root.row_index
@@ -37,6 +45,8 @@ RowLayout {
     SettingsButton {
         objectName: "mailing_cancel_" + root.row_index
         Layout.minimumWidth: 40
+        Layout.minimumHeight: 32
+        Layout.maximumHeight: 32
         danger: true
         text: SettingsStrings.newsletters_cancel(Language.language)
         onClicked: ListsGlobal.cancel_mailing(root.mailing_id)
