@@ -15,10 +15,15 @@ Row {
     property int key_weight: 700
     spacing: 4
 
-    ShortcutOrLabel {
-        visible: root.index > 0
+    // Made only before a later combination; the first has none.
+    Loader {
+        active: root.index > 0
+        visible: active
         height: root.height
-        Accessible.ignored: !root.or_read || !visible
+        sourceComponent: ShortcutOrLabel {
+            height: root.height
+            Accessible.ignored: !root.or_read
+        }
     }
     Rectangle {
         width: Math.max(cap.implicitWidth + 14, 28)

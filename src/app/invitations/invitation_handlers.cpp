@@ -282,9 +282,8 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_status_failed = st.status_failed;
   row.invitation_is_organizer = card.organized_by_me;
   row.invitation_cancel_prompt_open = st.cancel_prompt;
-  // The question's buttons rest from the cancellation's start: the card
-  // sends only one.
-  row.invitation_action_busy = st.cancellation_started;
+  // The question's buttons rest while its cancellation is under way.
+  row.invitation_action_busy = st.cancelling;
   row.invitation_organizer_note = st.cancellation_sent ? q(texts::cancellation_sent_text(lang)) : QString();
   row.invitation_can_add = card.can_add_to_calendar;
 }
@@ -386,8 +385,8 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
     case 0: edit_event(entry); return;
     case 1:
     case 3:
-      // Once the card's cancellation started, the question stays as it was.
-      if (!st.cancellation_started) st.cancel_prompt = action == 1;
+      // While the cancellation is under way the question stays as it is.
+      if (!st.cancelling) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
     default: send_event_cancellation(entry); return;
@@ -426,7 +425,7 @@ void InvitationHandlers::stop_editing() {
 
 void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
-  if (st.cancellation_started) return;
+  if (st.cancelling || st.cancellation_sent) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
@@ -445,7 +444,6 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.
   event.sequence = invite.sequence + 1;
-  st.cancellation_started = true;
   st.cancelling = true;
   st.status_text.clear();
   st.status_failed = false;
@@ -462,9 +460,11 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
       auto found = entries_.find(key);
       if (found == entries_.end()) return;
       auto& st = found->second;
-      // The outcome is said; the card sends no second cancellation, so a
-      // failed one leaves the question with its buttons at rest.
+      // Every outcome closes the question and gives the organizer's
+      // actions back; one that went out is never sent again, and a failed
+      // one can be.
       st.cancelling = false;
+      st.cancel_prompt = false;
       st.cancellation_sent = sent.has_value();
       const auto lang = texts::language_of(env_.language ? env_.language() : 0);
       st.status_text.clear();

@@ -124,9 +124,9 @@ class InvitationHandlers {
     std::string status_text;
     bool status_failed = false;
     bool cancel_prompt = false;
-    // One cancellation per card: set when it starts, never cleared, so that
-    // a second one (after a failure too) and the question stay as they are.
-    bool cancellation_started = false;
+    // While it is under way the question stays as it is and no second one
+    // starts; once one went out the card sends none again. A failed one
+    // leaves neither, so the organiser may try again.
     bool cancelling = false;
     bool cancellation_sent = false;
     std::optional<core::commands::invitations::InvitationReplies> replies;

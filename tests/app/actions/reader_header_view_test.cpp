@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -1071,6 +1072,36 @@ TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
   EXPECT_EQ(handed_back.count(), 0);
   QTest::keyClick(window_, Qt::Key_Escape);
   settle(50);
+  EXPECT_EQ(handed_back.count(), 1);
+}
+
+// The More menu lies over the whole window: beside a reader pane that
+// leaves room for the list, a press on that room closes the menu (and hands
+// the keyboard back once) without reaching what lies under it; a press on
+// the panel itself keeps it open.
+TEST_F(ReaderHeader, APressOutsideTheReaderPaneClosesTheMoreMenu) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  set_menu_flags(true, false, true, false, false, QString(), false);
+  QQuickItem* pane = find_named(QStringLiteral("reader_view"));
+  ASSERT_NE(pane, nullptr);
+  QQmlProperty(pane, QStringLiteral("anchors.fill")).write(QVariant::fromValue<QQuickItem*>(nullptr));
+  pane->setX(240);
+  pane->setWidth(window_->width() - 240);
+  settle(100);
+  QSignalSpy handed_back(pane, SIGNAL(reader_menu_closed()));
+  press("reader_more");
+  QQuickItem* panel = find_named(QStringLiteral("reader_menu_panel"));
+  ASSERT_NE(panel, nullptr);
+  const QRectF shape = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+  EXPECT_GE(shape.left(), 240) << "still under its button in the pane";
+  QTest::mouseClick(window_, Qt::LeftButton, {}, shape.topLeft().toPoint() + QPoint(20, 2));
+  settle(50);
+  EXPECT_NE(find_named(QStringLiteral("reader_menu_panel")), nullptr) << "a press on the panel keeps it";
+  QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(100, window_->height() / 2));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+  EXPECT_FALSE(fixture_.globals().reader().get_reader_menu_open());
   EXPECT_EQ(handed_back.count(), 1);
 }
 

@@ -325,11 +325,12 @@ TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {
   ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("online_attachment_card")).size() == 10; }));
   auto* list = find_named(QStringLiteral("online_attachment_list"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("10 online attachments"));
-  // The heading takes the whole row after its 14-px icon and 6-px gap.
+  // The heading keeps its text's own width after its 14-px icon and 6-px gap.
   auto* heading = find_named(QStringLiteral("online_attachment_heading"));
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->property("text").toString(), QStringLiteral("10 online attachments"));
-  EXPECT_EQ(heading->width(), list->width() - 20);
+  EXPECT_EQ(heading->width(), heading->implicitWidth());
+  EXPECT_EQ(heading->mapToItem(list, QPointF(0, 0)).x(), 20);
   auto* first = all_named(QStringLiteral("online_attachment_card"))[0];
   EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name),
             QStringLiteral("Open in WeTransfer we.tl"));

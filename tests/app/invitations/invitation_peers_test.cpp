@@ -559,32 +559,27 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   reader.calendar_event_action(0, 3);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
   reader.calendar_event_action(0, 1);
-  // Refused guests fail the send: nothing counts as sent, the failure is
-  // said, and the card sends no second cancellation; the question stays as
-  // it was, its buttons at rest.
+  // Refused guests fail the send: nothing counts as sent and the failure is
+  // said; while it was under way the question stayed as it was, its buttons
+  // at rest, and its end closes the question and gives the organizer's
+  // actions back.
   reader.calendar_event_action(0, 2);
   EXPECT_TRUE(row(0).invitation_action_busy);
   reader.calendar_event_action(0, 3);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
+  reader.calendar_event_action(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 30000));
   EXPECT_EQ(delivered(), 0);
   EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Cancellation not sent: "))) << row(0).alert_text.toStdString();
   EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << row(0).invitation_status_text.toStdString();
   EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
-  EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
-  EXPECT_TRUE(row(0).invitation_action_busy);
-  start_sink();
-  reader.calendar_event_action(0, 3);
-  EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "the question no longer changes";
-  reader.calendar_event_action(0, 2);
-  settle(1500);
-  EXPECT_EQ(delivered(), 0) << "one cancellation per card, a failed one included";
-
-  // The message opened again is a new card, which may cancel once.
-  open(1, "Invitation: Atelier");
-  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation && !row(0).invitation_action_busy; }));
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+  EXPECT_FALSE(row(0).invitation_action_busy);
+
+  // The failed cancellation may be tried again on the same card, and goes.
+  start_sink();
   reader.calendar_event_action(0, 1);
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
   reader.calendar_event_action(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_organizer_note.isEmpty() || !row(0).alert_text.isEmpty(); },
                        30000));

@@ -1146,10 +1146,10 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
   }
 }
 
-// In a row narrower than the pill would be, the pill starts at the row's
-// left edge and ends at its right one, its count text cut with an ellipsis:
-// nothing of it is drawn beside the conversation.
-TEST_F(ReaderPane, TheFoldPillStaysWithinANarrowRow) {
+// In a row narrower than the pill, the pill keeps its whole count text: it
+// starts at the row's left edge and reaches past its right one, never left
+// of the row.
+TEST_F(ReaderPane, TheFoldPillKeepsItsTextInANarrowRow) {
   auto& reader = fixture_.globals().reader();
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);
@@ -1171,9 +1171,9 @@ TEST_F(ReaderPane, TheFoldPillStaysWithinANarrowRow) {
     row->setWidth(width);
     settle(20);
     EXPECT_DOUBLE_EQ(pill->x(), 0);
-    EXPECT_DOUBLE_EQ(pill->width(), width);
-    EXPECT_TRUE(label->property("truncated").toBool());
-    EXPECT_LE(pill->mapFromItem(label, QPointF(label->width(), 0)).x(), width);
+    EXPECT_DOUBLE_EQ(pill->width(), whole);
+    EXPECT_DOUBLE_EQ(label->width(), label->implicitWidth());
+    EXPECT_DOUBLE_EQ(pill->mapFromItem(label, QPointF(label->width(), 0)).x(), whole - 13);
   }
   // Wide enough again, the whole text shows in a centred pill.
   row->setWidth(whole + 100);

@@ -675,9 +675,12 @@ KeyColumn key_column(QQuickItem* line) {
   for (QQuickItem* key : keys) {
     for (QQuickItem* part : key->childItems()) {
       if (!part->isVisible()) continue;
-      if (part->childItems().isEmpty()) {
-        out.texts << part->property("text").toString();
-        out.or_words.push_back(part);
+      // The "or" before a later cap is made by its own loader.
+      if (part->property("sourceComponent").isValid()) {
+        if (auto* word = part->property("item").value<QQuickItem*>()) {
+          out.texts << word->property("text").toString();
+          out.or_words.push_back(word);
+        }
       } else {
         out.texts << part->childItems().first()->property("text").toString();
         out.caps.push_back(part);

@@ -358,9 +358,11 @@ TEST(WidgetGeometry, ShortcutLineCapsAndWrappedAction) {
     for (int i = 0; i < c.caps; ++i) {
       const QList<QQuickItem*> parts = chips[i]->childItems();
       ASSERT_EQ(parts.size(), 2);
-      EXPECT_EQ(parts[0]->isVisible(), i > 0) << i;
-      if (i > 0) {
-        EXPECT_EQ(parts[0]->property("text").toString().toStdString(), "ou");
+      // The "or" exists before every cap but the first, not merely hidden.
+      auto* word = parts[0]->property("item").value<QQuickItem*>();
+      EXPECT_EQ(word != nullptr, i > 0) << i;
+      if (word != nullptr) {
+        EXPECT_EQ(word->property("text").toString().toStdString(), "ou");
       }
       EXPECT_EQ(parts[1]->height(), 24);
       EXPECT_GE(parts[1]->width(), 28);

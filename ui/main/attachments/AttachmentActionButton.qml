@@ -30,7 +30,7 @@ Item {
         y: 8.5
         name: root.icon
         size: 15
-        tint: root.enabled ? K.Palette.colors.text_secondary : K.Palette.colors.button_disabled_text
+        tint: root.enabled ? K.Palette.colors.text_secondary : K.Palette.colors.text_muted
     }
     MouseArea {
         id: touch

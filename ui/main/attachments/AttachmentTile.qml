@@ -16,6 +16,8 @@ Item {
     readonly property int lang: K.Language.language
     readonly property bool busy: item ? item.busy : false
 
+    // What the content row needs, name whole; the list gives the width.
+    implicitWidth: content.implicitWidth
     implicitHeight: 37
     height: 37
 

@@ -12,8 +12,9 @@ Item {
     readonly property string label_text: K.SharedTexts.collapsed_messages_text(count, lang)
     readonly property string accessible_label: K.SharedTexts.collapsed_messages_accessible_text(count, lang)
     readonly property real text_width: label.implicitWidth
-    // At most as wide as the row: a long count text is elided instead.
-    readonly property real pill_width: Math.min(text_width + 48, root.width)
+    // Always the whole count text: in a row narrower than the pill, the
+    // pill starts at the row's left edge and reaches past its right one.
+    readonly property real pill_width: text_width + 48
     readonly property real pill_x: Math.max(0, (root.width - pill_width) * 0.5)
 
     // The row asks for the whole pill, and a fixed 44 px of height.
@@ -40,8 +41,7 @@ Item {
             color: area.containsMouse ? K.Palette.colors.hover_background : "transparent"
         }
         // The chevron 13 px in, the text 8 px after it and as wide as it
-        // is: the pill is 48 px wider than the text, so the text fits whole
-        // unless the row narrowed the pill.
+        // is: the pill is 48 px wider than the text.
         Icon {
             x: 13
             y: 15
@@ -53,7 +53,6 @@ Item {
         Text {
             id: label
             x: 35
-            width: Math.max(0, pill.width - 48)
             height: 44
             verticalAlignment: Text.AlignVCenter
             text: root.label_text
@@ -61,7 +60,6 @@ Item {
             font.pointSize: 12.5 * 0.75
             font.weight: Font.DemiBold
             color: K.Palette.colors.text_secondary
-            elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

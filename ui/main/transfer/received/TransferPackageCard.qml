@@ -45,13 +45,16 @@ Rectangle {
     Column {
         id: stack
         width: parent.width
-        // Header: the package tile, the title and the second line.
+        // Header: the package tile, the title and the second line, the
+        // taller of the tile and the two lines between 14 and 12 px.
         Item {
+            id: header
+            readonly property real row_height: Math.max(36, header_texts.implicitHeight)
             width: parent.width
-            height: 14 + 36 + 12
+            height: 14 + row_height + 12
             Rectangle {
                 x: 16
-                y: 14
+                y: 14 + (header.row_height - 36) / 2
                 width: 36
                 height: 36
                 radius: 12
@@ -66,9 +69,10 @@ Rectangle {
                 }
             }
             Column {
+                id: header_texts
                 x: 16 + 36 + 12
                 width: Math.max(0, parent.width - x - 16)
-                y: 14 + (36 - height) / 2
+                y: 14 + (header.row_height - height) / 2
                 Text {
                     objectName: "package_card_title"
                     width: parent.width

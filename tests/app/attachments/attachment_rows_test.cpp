@@ -1,0 +1,250 @@
+// One attachment row and the online-attachment section on their own, over
+// recording handlers: how the row shares its width between the name, the
+// kind-and-size text and its buttons, the buttons' looks and calls while the
+// file is busy, and what the section reports of its own size.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+
+void qml_register_types_Kelvaran_Main();
+
+namespace kelv::test::attachments {
+namespace {
+
+const char* const kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    id: window
+    width: 460
+    height: 400
+    visible: true
+    property var file: ({name: "", size_text: "0", kind: 0, size_unit: 0, busy: false, previewable: false})
+    property var links: []
+    Column {
+        x: 20
+        width: 420
+        spacing: 10
+        AttachmentTile {
+            objectName: "tile"
+            width: parent.width
+            item: window.file
+            index: 1
+            message_index: 4
+        }
+        OnlineAttachmentsSection {
+            objectName: "section"
+            width: parent.width
+            online_attachments: window.links
+        }
+    }
+}
+)";
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+QVariantMap file(const QString& name, bool previewable, bool busy) {
+  return {{"name", name}, {"size_text", "2,4"}, {"kind", 1}, {"size_unit", 2}, {"busy", busy},
+          {"previewable", previewable}};
+}
+
+class AttachmentRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      ui::ensure_application();
+      qml_register_types_Kelvaran_Main();
+      return true;
+    }();
+    (void)registered;
+    ui::install_recording_handlers(engine_.globals(), recorder_);
+    QAccessible::setActive(true);
+    engine_.globals().language().set_language(1);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) window_->close();
+  }
+  void settle(int ms = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    } while (timer.elapsed() < ms);
+    ui::wait_for_layout(window_);
+  }
+  QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
+  double x_in_tile(QQuickItem* i) { return i->mapToItem(item("tile"), QPointF(0, 0)).x(); }
+  void click(QQuickItem* target) {
+    const QPoint p = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseMove(window_, p);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p);
+    settle();
+  }
+  QStringList take_calls() {
+    QStringList out = recorder_.calls;
+    recorder_.calls.clear();
+    return out;
+  }
+
+  ui::QmlEngineFixture engine_;
+  ui::CallRecorder recorder_;
+  QQuickWindow* window_ = nullptr;
+};
+
+// However long the name, the kind-and-size text and the buttons keep their
+// widths at the right end, 10 px apart; the name takes what is left and is
+// cut. The row tells a layout the width its content row needs.
+TEST_F(AttachmentRows, TheNameAloneGivesWayToTheTextAndButtons) {
+  struct Case {
+    const char* name;
+    bool previewable;
+    bool cut;
+  };
+  const char* const long_name = "a-very-long-name-for-a-quarterly-report-that-no-row-can-hold-whole.pdf";
+  for (const Case& c : {Case{"report.pdf", true, false}, Case{"report.pdf", false, false}, Case{long_name, true, true},
+                        Case{long_name, false, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.previewable ? " previewable" : ""));
+    window_->setProperty("file", file(QString::fromLatin1(c.name), c.previewable, false));
+    settle();
+    QQuickItem* tile = item("tile");
+    QQuickItem* name = item("attachment_name");
+    QQuickItem* caption = item("attachment_caption");
+    QQuickItem* open = item("attachment_open");
+    QQuickItem* save = item("attachment_save");
+    QQuickItem* preview = item("attachment_preview");
+    ASSERT_TRUE(name && caption && open && save);
+    EXPECT_EQ(preview != nullptr, c.previewable);
+    const double w = tile->width();
+    EXPECT_DOUBLE_EQ(x_in_tile(save), w - 32);
+    EXPECT_DOUBLE_EQ(save->width(), 32);
+    EXPECT_DOUBLE_EQ(x_in_tile(open), w - 74);
+    EXPECT_DOUBLE_EQ(open->width(), 32);
+    const double buttons_left = c.previewable ? w - 116 : w - 74;
+    if (preview != nullptr) {
+      EXPECT_DOUBLE_EQ(x_in_tile(preview), w - 116);
+      EXPECT_DOUBLE_EQ(preview->width(), 32);
+    }
+    // The layout gives whole pixels.
+    EXPECT_DOUBLE_EQ(caption->width(), std::ceil(caption->implicitWidth()));
+    EXPECT_DOUBLE_EQ(x_in_tile(caption) + caption->width() + 10, buttons_left);
+    EXPECT_DOUBLE_EQ(x_in_tile(name), 24);
+    EXPECT_DOUBLE_EQ(x_in_tile(name) + name->width() + 10, x_in_tile(caption));
+    EXPECT_EQ(name->property("truncated").toBool(), c.cut);
+    const int buttons = c.previewable ? 3 : 2;
+    EXPECT_NEAR(tile->implicitWidth(),
+                14 + name->implicitWidth() + caption->implicitWidth() + 32 * buttons + 10 * (buttons + 2), 2);
+    EXPECT_DOUBLE_EQ(tile->implicitHeight(), 37);
+  }
+}
+
+// While busy every button is drawn at half opacity with the muted tint and
+// answers neither a click nor an accessible press; free again, each makes
+// exactly its one call with the message's and the file's positions.
+TEST_F(AttachmentRows, ButtonsRestWhileBusyAndCallWithBothPositions) {
+  const auto tint_of = [&](const char* button) {
+    QQuickItem* b = item(button);
+    for (QQuickItem* child : b->childItems())
+      if (child->property("tint").isValid()) return child->property("tint").value<QColor>().name().toStdString();
+    return std::string();
+  };
+  struct Look {
+    bool dark;
+    const char* enabled;
+    const char* disabled;
+  };
+  window_->setProperty("file", file(QStringLiteral("report.pdf"), true, true));
+  settle();
+  for (const Look& l : {Look{false, "#46536a", "#61697a"}, Look{true, "#b7becd", "#8a93a6"}}) {
+    engine_.globals().theme().set_dark(l.dark);
+    window_->setProperty("file", file(QStringLiteral("report.pdf"), true, true));
+    settle();
+    for (const char* b : {"attachment_preview", "attachment_open", "attachment_save"}) {
+      SCOPED_TRACE(b);
+      EXPECT_DOUBLE_EQ(item(b)->opacity(), 0.5);
+      EXPECT_EQ(tint_of(b), l.disabled);
+      click(item(b));
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item(b));
+      ASSERT_NE(node, nullptr);
+      node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_TRUE(take_calls().isEmpty());
+    EXPECT_EQ(item("attachment_save")->property("icon").toString(), QStringLiteral("spinner"));
+
+    window_->setProperty("file", file(QStringLiteral("report.pdf"), true, false));
+    settle();
+    EXPECT_EQ(item("attachment_save")->property("icon").toString(), QStringLiteral("download"));
+    for (const char* b : {"attachment_preview", "attachment_open", "attachment_save"}) {
+      EXPECT_DOUBLE_EQ(item(b)->opacity(), 1) << b;
+      EXPECT_EQ(tint_of(b), l.enabled) << b;
+      click(item(b));
+    }
+    EXPECT_EQ(take_calls(), (QStringList{"Reader.preview_attachment(4, 1)", "Reader.open_attachment(4, 1)",
+                                         "Reader.save_attachment(4, 1)"}));
+  }
+}
+
+// The section's heading keeps the width of its text beside the 14-px icon;
+// the section tells a layout the wider of its heading row and its tiles, and
+// 18 px plus 58 per link as its height.
+TEST_F(AttachmentRows, OnlineSectionReportsItsOwnSize) {
+  const auto link = [](const char* name) {
+    return QVariantMap{{"name", name}, {"service", "Dropbox"}, {"detail", "dropbox.com"},
+                       {"url", "https://www.dropbox.com/s/a"}};
+  };
+  struct Case {
+    QVariantList links;
+    const char* heading;
+  };
+  for (const Case& c : {Case{{}, "0 online attachments"}, Case{{link("plan.pdf")}, "Online attachment"},
+                        Case{{link("plan.pdf"), link("a much longer name of a shared folder of plans")},
+                             "2 online attachments"}}) {
+    SCOPED_TRACE(c.heading);
+    window_->setProperty("links", c.links);
+    settle();
+    QQuickItem* section = item("section");
+    QQuickItem* heading = item("online_attachment_heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->property("text").toString(), QString::fromLatin1(c.heading));
+    EXPECT_DOUBLE_EQ(heading->width(), heading->implicitWidth());
+    EXPECT_DOUBLE_EQ(heading->mapToItem(section, QPointF(0, 0)).x(), 20);
+    EXPECT_DOUBLE_EQ(section->implicitHeight(), 18 + 58 * c.links.size());
+    double widest = 20 + heading->implicitWidth();
+    for (QQuickItem* child : section->childItems())
+      for (QQuickItem* tile : child->childItems())
+        if (tile->height() == 52) widest = std::max(widest, tile->implicitWidth());
+    EXPECT_DOUBLE_EQ(section->implicitWidth(), widest);
+    if (c.links.size() == 2) {
+      EXPECT_GT(widest, 20 + heading->implicitWidth());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::attachments
