@@ -311,6 +311,10 @@ void ReaderRenderState::clear_rendered_page(std::size_t index) {
   auto& e = entry(index);
   e.page = QImage();
   e.page_height = 0;
+  e.page_width = 0;
+  e.content_width = 0;
+  e.band_top = 0;
+  e.band_height = 0;
 }
 
 void ReaderRenderState::set_entry_status_text(std::size_t index, std::string text) {

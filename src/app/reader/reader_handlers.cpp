@@ -192,9 +192,10 @@ void ReaderHandlers::install() {
   reader_.on_toggle_entry_expanded(guarded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
-    if (e.is_primary) return;
-    const bool was_shown = e.shown_expanded();
-    e.expanded_override = was_shown ? Expansion::Collapsed : Expansion::Expanded;
+    // The opened message stays open: a press on it only records the fold,
+    // which takes effect should it stop being the opened one.
+    const bool was_shown = e.shown_expanded() && !e.is_primary;
+    e.expanded_override = e.is_primary || was_shown ? Expansion::Collapsed : Expansion::Expanded;
     const auto i = static_cast<std::size_t>(index);
     if (was_shown) {
       // A collapsed message keeps no page: its memory goes back at once.
@@ -1218,7 +1219,9 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.from_me = e.from_me;
   const auto address = e.summary.fromAddr.value_or("");
   const auto name = e.summary.fromName.value_or("");
-  r.from_name = q(name.empty() ? address : name);
+  // A name of blanks names no one: the address stands for the sender.
+  const bool named = !helpers::trim_whitespace(name).empty();
+  r.from_name = q(named ? name : address);
   r.from_detail = q(address);
   r.avatar_text = q(helpers::avatar_initials(name.empty() ? std::nullopt : std::optional<std::string_view>(name),
                                              std::optional<std::string_view>(address)));
@@ -1268,8 +1271,6 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.accessible_label = r.aside_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.aside_text;
   } else {
     const auto l = texts::language_of(lang);
-    // A name of blanks only names no one: the address stands for the sender.
-    const bool named = !helpers::trim_whitespace(name).empty();
     const auto from = e.from_me ? texts::me_label(l) : (named ? name : address);
     r.accessible_label = q(texts::conversation_position_text(l, std::to_string(index + 1), std::to_string(count), from,
                                                              helpers::format_long_date(when, static_cast<std::uint8_t>(lang))));
@@ -1294,6 +1295,15 @@ void ReaderHandlers::publish() {
       rows.push_back(fold);
     }
   }
+  // The facts about the whole list come before the rows, so that a view
+  // laying the new rows out already reads them: the number of messages,
+  // whether a delete of the opened one is for good (it lies in the trash,
+  // or its account has none), and the window's scale, before any page is
+  // sent (a message shown as text paints nothing and still reports it).
+  reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
+  reader_.set_delete_is_permanent(entries_.primary() != nullptr && env_.delete_is_permanent &&
+                                  env_.delete_is_permanent());
+  reader_.set_scale_factor(env_.scale ? env_.scale() : 1.0F);
   if (auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows())) {
     // The same entries in the same places (a message opened or closed in
     // place, say): only the rows that changed are replaced, so the others
@@ -1309,10 +1319,6 @@ void ReaderHandlers::publish() {
       model->set_rows(std::move(rows));
     }
   }
-  reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
-  // The window's scale as the rows are laid out, before any page is sent:
-  // a message shown as text paints nothing and still reports it.
-  reader_.set_scale_factor(env_.scale ? env_.scale() : 1.0F);
   // The entry the reader is on is the opened message; none while closed.
   int current = -1;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)

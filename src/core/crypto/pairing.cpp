@@ -199,8 +199,8 @@ std::expected<TransferSeeds, std::string> decode_transfer_seeds(std::span<const 
     if (!b) return std::unexpected(field_fault(i + 3, b.error()));
     bins[i]->assign(b->begin(), b->end());
   }
-  if (reader.remaining() != 0)
-    return std::unexpected(fmt::format("{} bytes left over after the last field", reader.remaining()));
+  // Bytes after the seventh field are ignored, as after a package header's
+  // last field: a later writer may add fields that this reader does not know.
   return rec;
 }
 

@@ -66,9 +66,9 @@ struct TransferSeeds {
   ~TransferSeeds();
 };
 Bytes encode_transfer_seeds(const TransferSeeds& rec);
-// Refuses truncated fields, over-long length prefixes, texts that are not
-// UTF-8 and bytes left over after the seventh field; the error is an English
-// description.
+// Refuses truncated fields, over-long length prefixes and texts that are
+// not UTF-8; bytes after the seventh field are ignored. The error is an
+// English description.
 std::expected<TransferSeeds, std::string> decode_transfer_seeds(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelv::core::crypto

@@ -78,6 +78,21 @@ std::optional<std::vector<std::string>> inner_parts(std::string_view path) {
   return parts;
 }
 
+// Whether a sender's path ends on a component that names a file: not
+// when it is empty, only a root or "." parts, or ends in "..".
+bool has_last_component(std::string_view path) {
+  std::string_view last;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    auto end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const auto part = path.substr(at, end - at);
+    at = end + 1;
+    if (!part.empty() && part != ".") last = part;
+  }
+  return !last.empty() && last != "..";
+}
+
 // Opens (making it when missing) a folder under `dir` without following a
 // link placed there.
 std::expected<Fd, std::string> enter_folder(int dir, const std::string& name) {
@@ -211,7 +226,11 @@ Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file
     if (!done) return fail_with(say(lang, words::kTarExtract, done.error()));
     return std::move(opened->info);
   }
-  // The shown name is already the safe last component of the sender's.
+  // A name that ends on no file (empty, "..", or a root) names nothing to
+  // write; any other is written under its safe last component, the shown
+  // name.
+  if (!has_last_component(opened->sent_filename))
+    return fail_with(say(lang, words::kWriteFile, say(lang, words::kNoFileName)));
   auto written = replace_file(root.get(), opened->info.filename, opened->data, 0644, std::nullopt);
   if (!written) return fail_with(say(lang, words::kWriteFile, written.error()));
   return std::move(opened->info);

@@ -106,7 +106,9 @@ Result<crypto::Key32> unwrap_cek(const Chosen& c, std::uint8_t lang) {
 
 // The manifest as the screens show it: names reduced to safe base names,
 // since they come from the sender.
-void fill_from_manifest(PackageInfo& info, const records::Manifest& m) {
+void fill_from_manifest(OpenedPayload& out, const records::Manifest& m) {
+  out.sent_filename = m.payload.filename;
+  auto& info = out.info;
   info.created_at = m.created_at;
   info.filename = mail::text::safe_file_name(m.payload.filename);
   if (m.payload.original_files) {
@@ -165,7 +167,7 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
   if (!plain) return fail_with(zstd_decompression_failed(plain.error(), lang));
   auto payload = records::decode_payload_v3(*plain);
   if (!payload) return fail_with(unreadable_v3_container(payload.error().message, lang));
-  fill_from_manifest(out.info, payload->manifest);
+  fill_from_manifest(out, payload->manifest);
   out.info.checksums_ok = checksums_match(payload->manifest.payload.checksums, payload_checksums(payload->content));
   // The data moves to the front of its own buffer: no second copy.
   const auto offset = static_cast<std::size_t>(payload->content.data() - plain->data());
@@ -191,7 +193,7 @@ Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const 
   auto zip = crypto::aes_gcm_decrypt(*cek, std::span<const std::uint8_t, 12>(nonce->data(), 12), area->ciphertext);
   std::fill(cek->begin(), cek->end(), 0);
   if (!zip) return fail_with(zip.error().text(lang));
-  fill_from_manifest(out.info, h.manifest);
+  fill_from_manifest(out, h.manifest);
   // An unreadable container is reported when its files are used.
   auto member = zip_member(*zip, h.manifest.payload.filename, opts.max_payload);
   out.info.checksums_ok = member && checksums_match(h.manifest.payload.checksums, payload_checksums(*member));
@@ -222,7 +224,7 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   OpenedPayload out;
   out.info.algorithm = kGpgAlgorithm;
   out.info.format_version = 1;
-  fill_from_manifest(out.info, *manifest);
+  fill_from_manifest(out, *manifest);
   if (decrypted->signature) {
     const auto& s = *decrypted->signature;
     out.info.signer = SignerInfo{s.signer_fingerprint, s.trust, s.signer_user_id.value_or(""), std::nullopt, s.good};

@@ -30,6 +30,9 @@ struct OpenedPayload {
   // data (the file, or the tar archive of the files).
   std::vector<std::uint8_t> data;
   PackageInfo info;
+  // The carried file's name as the sender wrote it; info.filename is its
+  // safe last component, the name shown and written.
+  std::string sent_filename;
 };
 
 using LocalIdentities = std::vector<crypto::TransferIdentity>;

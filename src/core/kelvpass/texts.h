@@ -121,6 +121,8 @@ inline constexpr Words kCreateFolder{"création du dossier: {}", "creating the f
                                      "Erstellen des Ordners: {}"};
 inline constexpr Words kTarExtract{"extraction tar: {}", "tar extraction: {}", "Tar-Entpacken: {}"};
 inline constexpr Words kWriteFile{"écriture fichier: {}", "writing file: {}", "Schreiben der Datei: {}"};
+inline constexpr Words kNoFileName{"le nom envoyé ne désigne aucun fichier", "the name sent names no file",
+                                   "der gesendete Name bezeichnet keine Datei"};
 }  // namespace words
 
 // The shared conversions of lower-layer failures.

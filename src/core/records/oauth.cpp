@@ -12,7 +12,7 @@ TokenAnswer token_answer(const GoogleToken& t) {
   return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
 }
 
-std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in) {
+std::int64_t lifetime_seconds(const std::optional<Json>& expires_in) {
   constexpr std::int64_t kDefault = 3600;
   if (!expires_in) return kDefault;
   const Json& v = *expires_in;
@@ -26,7 +26,7 @@ std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in) {
 }
 
 TokenAnswer token_answer(const MsToken& t) {
-  return {t.access_token, t.refresh_token, t.id_token, ms_token_lifetime(t.expires_in)};
+  return {t.access_token, t.refresh_token, t.id_token, lifetime_seconds(t.expires_in)};
 }
 
 Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang) {

@@ -96,7 +96,7 @@ struct TokenAnswer {
 // Microsoft's lifetime: a JSON integer that fits a signed 64-bit number, or
 // a text of an optional sign and decimal digits that does; 3600 for
 // anything else (absent, null, a fraction, other text, an overflow).
-std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in);
+std::int64_t lifetime_seconds(const std::optional<Json>& expires_in);
 
 TokenAnswer token_answer(const GoogleToken& t);
 TokenAnswer token_answer(const MsToken& t);

@@ -75,8 +75,10 @@ class ReaderConversation : public test::reader::ReaderFixture {
  protected:
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
     env.toast = [this](std::uint8_t kind, const std::string& text) { toasts_.emplace_back(kind, text); };
+    env.delete_is_permanent = [this] { return delete_is_permanent_; };
   }
   std::vector<std::pair<int, std::string>> toasts_;
+  bool delete_is_permanent_ = false;
 
   void SetUp() override {
     ReaderFixture::SetUp();
@@ -197,6 +199,8 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   handlers_->refresh_rows();
   EXPECT_TRUE(row(4).accessible_label.startsWith(QStringLiteral("Message 10 of 11, from bob@example.org, ")))
       << row(4).accessible_label.toStdString();
+  EXPECT_EQ(row(4).from_name, QStringLiteral("bob@example.org"));
+  EXPECT_EQ(row(4).card_title, QStringLiteral("bob@example.org"));
   handlers_->mutable_entries().entry(9).summary.fromName = "Bob Keller";
   fixture_.globals().language().set_language(0);
   handlers_->refresh_rows();
@@ -232,10 +236,45 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   fixture_.globals().reader().toggle_entry_expanded(first);
   EXPECT_EQ(forms()[0], "compact");
 
+  // A press on the opened message records a fold and leaves it open, its
+  // page (released above with every other) painted again.
+  const int opened = row(5).index;
+  ASSERT_TRUE(row(5).body_source.isEmpty());
+  fixture_.globals().reader().toggle_entry_expanded(opened);
+  EXPECT_EQ(forms()[5], "opened");
+  EXPECT_EQ(handlers_->entries().entries()[static_cast<std::size_t>(opened)].expanded_override,
+            app::reader::Expansion::Collapsed);
+  EXPECT_TRUE(wait_for([&] { return !row(5).body_source.isEmpty(); }));
+
   // The fold opens the whole conversation.
   fixture_.globals().reader().show_whole_conversation();
   EXPECT_EQ(row_count(), static_cast<int>(kThread.size()));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// A view laying out new rows reads the facts about the whole list: they are
+// written before the rows, whether the list grows (the conversation comes
+// in around the opened message) or empties (the reader closes).
+TEST_F(ReaderConversation, TheListsFactsAreSetBeforeItsRows) {
+  delete_is_permanent_ = true;
+  struct Seen {
+    int size;
+    bool permanent;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> at_reset;
+  auto& reader = fixture_.globals().reader();
+  auto* model = reader.get_reader_rows();
+  ASSERT_NE(model, nullptr);
+  QObject::connect(model, &QAbstractItemModel::modelReset, model, [&] {
+    at_reset.push_back({reader.get_conversation_size(), reader.get_delete_is_permanent()});
+  });
+  open_newest();
+  ASSERT_FALSE(at_reset.empty());
+  EXPECT_EQ(at_reset.back(), (Seen{static_cast<int>(kThread.size()), true}));
+  at_reset.clear();
+  handlers_->close();
+  EXPECT_EQ(at_reset, (std::vector<Seen>{{0, false}}));
 }
 
 // "reply" and "forward" asked of a collapsed card whose body was never read

@@ -267,7 +267,7 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
   }
   auto good = crypto::encode_transfer_seeds(base());
   ASSERT_TRUE(open_plain(good));
-  // Truncated anywhere, or with bytes left over: unreadable seeds.
+  // Truncated anywhere: unreadable seeds.
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{20}, good.size() - 1}) {
     auto r = open_plain(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
     ASSERT_FALSE(r) << cut;
@@ -275,9 +275,13 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
     EXPECT_EQ(r.error().text(0).rfind("graines illisibles: ", 0), 0u);
     EXPECT_EQ(r.error().text(2).rfind("unlesbare Seeds: ", 0), 0u);
   }
+  // Bytes after the last field are ignored, as after a package header's:
+  // the identity opens the same.
   auto extra = good;
-  extra.push_back(0);
-  EXPECT_FALSE(open_plain(extra));
+  extra.insert(extra.end(), {0x05, 0xFF, 0x00});
+  auto opened = open_plain(extra);
+  ASSERT_TRUE(opened) << opened.error().text(1);
+  EXPECT_EQ(opened->email, open_plain(good)->email);
   Bytes huge_len = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
   EXPECT_FALSE(crypto::decode_transfer_seeds(huge_len));
 }

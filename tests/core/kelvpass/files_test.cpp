@@ -116,10 +116,10 @@ TEST(TransferFiles, SingleFileNamesKeepOnlyTheirLastComponent) {
     std::string sent;
     std::string written;
   };
-  // A name with nothing usable left is saved under "attachment", as a
-  // mail attachment would be.
-  const Case cases[] = {{"/tmp/x", "x"},         {"../x", "x"}, {"a\\b\\c.txt", "c.txt"},
-                        {"..", "attachment"},     {"", "attachment"}, {"x\u202e.txt", "x.txt"}};
+  // A last component with nothing usable left is saved under
+  // "attachment", as a mail attachment would be.
+  const Case cases[] = {{"/tmp/x", "x"},      {"../x", "x"},      {"a\\b\\c.txt", "c.txt"},
+                        {"...", "attachment"}, {"x\u202e.txt", "x.txt"}};
   for (const auto& c : cases) {
     ScratchDir work;
     auto m = manifest_for(c.sent, false);
@@ -127,6 +127,15 @@ TEST(TransferFiles, SingleFileNamesKeepOnlyTheirLastComponent) {
     ASSERT_TRUE(r) << c.sent << ": " << r.error().text();
     EXPECT_EQ(read_text(work.path() / "out" / c.written), "payload") << c.sent;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1) << c.sent;
+  }
+  // A name that ends on no file is refused, and nothing is written.
+  for (const std::string sent : {"", "..", "/", "a/..", "./"}) {
+    ScratchDir work;
+    auto r = kp::extract_package_to_folder(package_of(manifest_for(sent, false), data, {p}, p), work.path() / "out",
+                                           {p.id}, {}, 1);
+    ASSERT_FALSE(r) << sent;
+    EXPECT_EQ(r.error().text(), "writing file: the name sent names no file") << sent;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path() / "out")) << sent;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "core/commands/analysis/similar.h"
 
 #include <array>
-#include <map>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kelv::core::commands::analysis {
@@ -10,31 +12,51 @@ namespace {
 // Public webmail services: the large international ones and the main
 // French and German providers. Senders there share a domain without
 // sharing an organisation.
-constexpr std::array<std::string_view, 22> kWebmailDomains = {
+constexpr std::array<std::string_view, 25> kWebmailDomains = {
     "gmail.com",   "googlemail.com", "outlook.com", "hotmail.com",    "hotmail.fr", "live.com",
-    "yahoo.com",   "yahoo.fr",       "icloud.com",  "aol.com",        "proton.me",  "protonmail.com",
-    "gmx.de",      "gmx.net",        "web.de",      "t-online.de",    "orange.fr",  "wanadoo.fr",
-    "free.fr",     "sfr.fr",         "laposte.net", "yandex.com"};
+    "live.fr",     "yahoo.com",      "yahoo.fr",    "yahoo.de",       "icloud.com", "aol.com",
+    "proton.me",   "protonmail.com", "gmx.de",      "gmx.net",        "web.de",     "t-online.de",
+    "freenet.de",  "orange.fr",      "wanadoo.fr",  "free.fr",        "sfr.fr",     "laposte.net",
+    "yandex.com"};
+
+// One message's copies: its account and Message-ID.
+struct CopyKey {
+  std::string_view account_id;
+  std::string_view message_id;
+  bool operator==(const CopyKey&) const = default;
+};
+struct CopyKeyHash {
+  std::size_t operator()(const CopyKey& k) const {
+    const auto a = std::hash<std::string_view>{}(k.account_id);
+    return a ^ (std::hash<std::string_view>{}(k.message_id) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
 
 }  // namespace
 
 std::vector<storage::SimilarRow> dedup_similar_rows(std::vector<storage::SimilarRow> rows) {
-  std::vector<storage::SimilarRow> out;
-  std::map<std::pair<std::string, std::string>, std::size_t> at;
-  for (auto& r : rows) {
+  // One hash look-up per row. The keys point into `rows`, whose rows are
+  // moved out only once every look-up is done.
+  std::vector<std::size_t> kept;
+  kept.reserve(rows.size());
+  std::unordered_map<CopyKey, std::size_t, CopyKeyHash> at;
+  at.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
     if (!r.message_id || r.message_id->empty()) {
-      out.push_back(std::move(r));
+      kept.push_back(i);
       continue;
     }
-    auto key = std::make_pair(r.account_id, *r.message_id);
-    auto it = at.find(key);
-    if (it == at.end()) {
-      at.emplace(std::move(key), out.size());
-      out.push_back(std::move(r));
-    } else if (out[it->second].labels.empty() && !r.labels.empty()) {
-      out[it->second] = std::move(r);
+    const auto [it, fresh] = at.try_emplace(CopyKey{r.account_id, *r.message_id}, kept.size());
+    if (fresh) {
+      kept.push_back(i);
+    } else if (rows[kept[it->second]].labels.empty() && !r.labels.empty()) {
+      kept[it->second] = i;
     }
   }
+  std::vector<storage::SimilarRow> out;
+  out.reserve(kept.size());
+  for (auto i : kept) out.push_back(std::move(rows[i]));
   return out;
 }
 

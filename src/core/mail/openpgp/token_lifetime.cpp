@@ -11,7 +11,7 @@ nlohmann::json lifetime_seconds(nlohmann::json answer, const std::string& field)
   std::optional<nlohmann::json> value;
   if (auto it = answer.find(field); it != answer.end()) value = *it;
   // The same reading as a Microsoft token answer's lifetime.
-  answer[field] = records::ms_token_lifetime(value);
+  answer[field] = records::lifetime_seconds(value);
   return answer;
 }
 

@@ -3,7 +3,10 @@
 namespace kelv::core::storage {
 
 Result<std::optional<std::string>> kv_setting_read(Connection& c, std::string_view key) {
-  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
+  // Prepared for this read and finalized when it returns, like the writes:
+  // a setting is read a few times per page at most, and the connection's
+  // statement cache stays for the statements a page runs per message.
+  auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, key); !b) return fail(b.error());
   auto row = st->step();

@@ -68,12 +68,12 @@ TEST(Similarity, SenderDomain) {
 // domains, byte for byte; their aliases and subdomains are ordinary domains.
 TEST(Similarity, FreeMailDomains) {
   const char* const free_mail[] = {
-      "gmail.com", "googlemail.com", "outlook.com", "hotmail.com", "hotmail.fr", "live.com",   "yahoo.com",
-      "yahoo.fr",  "icloud.com",     "aol.com",     "proton.me",   "protonmail.com", "gmx.de", "gmx.net",
-      "web.de",    "t-online.de",    "orange.fr",   "wanadoo.fr",  "free.fr",    "sfr.fr",     "laposte.net",
-      "yandex.com"};
+      "gmail.com", "googlemail.com", "outlook.com", "hotmail.com", "hotmail.fr", "live.com",   "live.fr",
+      "yahoo.com", "yahoo.fr",       "yahoo.de",    "icloud.com",  "aol.com",    "proton.me",  "protonmail.com",
+      "gmx.de",    "gmx.net",        "web.de",      "t-online.de", "freenet.de", "orange.fr",  "wanadoo.fr",
+      "free.fr",   "sfr.fr",         "laposte.net", "yandex.com"};
   for (const char* d : free_mail) EXPECT_EQ(sender_domain(std::string("x@") + d), std::nullopt) << d;
-  for (const char* d : {"msn.com", "me.com", "live.fr", "mail.gmail.com", "Gmail.com", "gmail.com.", "gmx.at"})
+  for (const char* d : {"msn.com", "me.com", "live.de", "mail.gmail.com", "Gmail.com", "gmail.com.", "gmx.at"})
     EXPECT_EQ(sender_domain(std::string("x@") + d), std::optional<std::string>(d)) << d;
 }
 

@@ -285,6 +285,9 @@ TEST_F(CacheBatch, PageAfterPageFindsItsStatementsPrepared) {
       const std::string sql = static_cast<const char*>(text);
       const bool query = sql.starts_with("SELECT") || sql.starts_with("WITH") || sql.starts_with("INSERT") ||
                          sql.starts_with("UPDATE") || sql.starts_with("DELETE");
+      // A setting's read prepares its statement for itself and finalizes
+      // it, whatever the page: it is not one of the cycle's.
+      if (sql.find("FROM kvpf_settings") != std::string::npos) return 0;
       if (query && sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_RUN, 0) == 0)
         static_cast<Fresh*>(self)->sql.push_back(sql);
       return 0;

@@ -2,6 +2,7 @@
 // identities, images and image-proxy tokens.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/identities.h"
@@ -37,6 +38,13 @@ TEST_F(TablesTest, SettingsRoundTripByteForByte) {
   ASSERT_TRUE(kv_setting_set(*db, "k'); DROP TABLE accounts; --", "v' OR 1=1"));
   EXPECT_EQ(*kv_setting_get(*db, "k'); DROP TABLE accounts; --"), "v' OR 1=1");
   EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), 0);
+  // Reads and writes finalize their statements: none of them is left
+  // prepared on the connection (in its statement cache or elsewhere).
+  ASSERT_TRUE(kv_setting_set(*db, "diagnostics", "on"));
+  ASSERT_TRUE(kv_setting_get(*db, "diagnostics"));
+  auto g = db->lock();
+  for (sqlite3_stmt* st = sqlite3_next_stmt(g->raw(), nullptr); st != nullptr; st = sqlite3_next_stmt(g->raw(), st))
+    EXPECT_EQ(std::string_view(sqlite3_sql(st)).find("kvpf_settings"), std::string_view::npos) << sqlite3_sql(st);
 }
 
 TEST_F(TablesTest, SettingsSetManyIsAllOrNothing) {
