@@ -1317,6 +1317,14 @@ TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->y(), c.top);
     EXPECT_EQ(card->height() - column->y() - column->height(), c.below);
+    // A card of the page's own asks for its widest member's width plus the
+    // 16 px either side (the layout rounds the member's width up).
+    if (c.top == 16) {
+      qreal widest = 0;
+      for (const QQuickItem* member : column->childItems()) widest = std::max(widest, member->implicitWidth());
+      EXPECT_NEAR(card->implicitWidth(), widest + 32, 1.0);
+      EXPECT_GT(widest, 0);
+    }
   }
 }
 

@@ -10,6 +10,8 @@ Rectangle {
     default property alias content: column.data
     property alias spacing: column.spacing
 
+    // As wide as its widest member wants, with the padding on either side.
+    implicitWidth: column.implicitWidth + 32
     implicitHeight: column.implicitHeight + 32 + 2
     radius: 12
     color: Palette.colors.surface
