@@ -871,6 +871,51 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
   window->close();
 }
 
+// The pane's title line: a name that does not fit is cut at its end, and
+// the size beside it keeps its whole width whatever its length, the line
+// never passing the pane's width.
+TEST_F(ReceivedView, ThePreviewTitleCutsTheNameAndKeepsTheSizeWhole) {
+  fixture_.globals().language().set_language(1);
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+      "Window { width: 400; height: 600; visible: true\n"
+      "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: 240; max_preview_height: 500 } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
+  ASSERT_NE(pane, nullptr);
+  struct Case {
+    const char* record;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"({name: 'a.txt', preview_kind: 3, text: 'x', size_text: '12', size_unit: 1})", false},
+      {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', size_text: '12', "
+       "size_unit: 1})",
+       true},
+      {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', "
+       "size_text: '123456789012345', size_unit: 3})",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    QQmlExpression set(fixture_.engine().rootContext(), pane, QStringLiteral("preview = ") + QString::fromUtf8(c.record));
+    set.evaluate();
+    ASSERT_FALSE(set.hasError()) << set.error().toString().toStdString();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    auto* name = pane->findChild<QQuickItem*>(QStringLiteral("preview_name"));
+    auto* size = pane->findChild<QQuickItem*>(QStringLiteral("preview_size"));
+    ASSERT_TRUE(name && size);
+    EXPECT_EQ(name->property("truncated").toBool(), c.cut);
+    EXPECT_DOUBLE_EQ(size->width(), size->implicitWidth());
+    EXPECT_LE(size->mapToItem(pane, QPointF(size->width(), 0)).x(), 240.0 + 1e-6);
+    if (c.cut) {
+      EXPECT_DOUBLE_EQ(name->width() + 6 + size->width(), 240);
+    }
+  }
+  window->close();
+}
+
 class ReceivedScreens : public ReceivedBase, public ::testing::WithParamInterface<ShotCase> {
   bool check_on_load() override { return false; }
  protected:
