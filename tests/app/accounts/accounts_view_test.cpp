@@ -1354,6 +1354,23 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   for (int i = 0; i < button->childCount(); ++i)
     if (button->child(i)->role() == QAccessible::StaticText) texts << button->child(i)->text(QAccessible::Name);
   EXPECT_EQ(texts, QStringList{QStringLiteral("Sign in again")});
+  // Its width follows its content, stops at the column and never falls
+  // below the room its icon and padding need.
+  QQuickItem* view = w_->item("accounts_view");
+  ASSERT_NE(view, nullptr);
+  const double natural = again->implicitWidth();
+  const double least = again->property("minimum_width").toDouble();
+  struct Width {
+    double page;
+    double expected;
+  };
+  for (const Width& c : {Width{1000, natural}, Width{natural + 60, natural - 22}, Width{100, least}}) {
+    view->setWidth(c.page);
+    w_->settle();
+    again = w_->item("reconnect_sign_in_again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_DOUBLE_EQ(again->width(), c.expected) << c.page;
+  }
 }
 
 // The identity section: the hint previews the sender line as the name is

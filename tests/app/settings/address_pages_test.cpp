@@ -202,6 +202,43 @@ TEST_F(AddressPages, ARowShowsTheConnectionOfItsAccount) {
 
 // A long address is cut with an ellipsis and the chevron keeps the right
 // edge; an empty set of initials leaves a plain tile.
+// The card clips at a plain rectangle inside its border, so a hovered row
+// rounds its own fill where it meets the card's outline: the first row at
+// the top, the last at the bottom, a single row at both; a middle row
+// stays square.
+TEST_F(AddressPages, TheHoverFillOfARowFollowsTheCardsCorners) {
+  struct Case {
+    int rows;
+    int row;
+    double radius;
+    bool top, bottom;
+  } const cases[] = {
+      {1, 0, 11, true, true},
+      {3, 0, 11, true, false},
+      {3, 1, 0, false, false},
+      {3, 2, 11, false, true},
+  };
+  AddressWindow w;
+  w.open_list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, row " << c.row);
+    std::vector<Account> accounts;
+    for (int i = 0; i < c.rows; ++i)
+      accounts.push_back(account("acc-" + std::to_string(i), "a" + std::to_string(i) + "@example.test"));
+    w.show_accounts(accounts);
+    w.f().settle();
+    QQuickItem* row = w.f().item(("address_row_" + std::to_string(c.row)).c_str());
+    ASSERT_NE(row, nullptr);
+    auto* fill = row->findChild<QQuickItem*>(QStringLiteral("address_row_hover"));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_DOUBLE_EQ(fill->property("radius").toDouble(), c.radius);
+    if (c.radius > 0) {
+      EXPECT_EQ(fill->property("round_top").toBool(), c.top);
+      EXPECT_EQ(fill->property("round_bottom").toBool(), c.bottom);
+    }
+  }
+}
+
 TEST_F(AddressPages, ALongAddressIsCutAndTheChevronStays) {
   AddressWindow w;
   const std::string long_address = std::string(120, 'x') + "@example.test";

@@ -253,6 +253,74 @@ TEST(SetupCheckBox, TicksInTheThemesAccentAndKeepsItsLookWhenDisabled) {
   }
 }
 
+// A click or the accessible action ticks the box and writes the setting it
+// is linked to; the setting changed from outside, even after a click,
+// ticks or unticks it again. Disabled, neither reaches it. The touch area
+// follows the label's height, at least 24 px.
+TEST(SetupCheckBox, ClicksAndOutsideChangesReachBothSides) {
+  SetupWindow w(1);
+  w.open();
+  w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
+  w.accounts().set_setup_step(1);
+  w.accounts().set_detection_phase(2);
+  w.accounts().set_remember_password(false);
+  w.settle();
+  QQuickItem* check = w.item("setup_remember_password");
+  ASSERT_NE(check, nullptr);
+  auto* touch = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_touch"));
+  auto* label = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_label"));
+  ASSERT_TRUE(touch && label);
+  QQuickWindow* win = w.window().window();
+  const auto click = [&] {
+    QTest::mouseClick(win, Qt::LeftButton, {}, touch->mapToScene(QPointF(9, 12)).toPoint());
+    w.settle();
+  };
+  const auto action = [&] {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(check);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    w.settle();
+  };
+  QAccessible::setActive(true);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool expected;
+  };
+  const Step steps[] = {
+      {"click", click, true},
+      {"outside", [&] { w.accounts().set_remember_password(false); w.settle(); }, false},
+      {"accessible action", action, true},
+      {"outside after the action", [&] { w.accounts().set_remember_password(false); w.settle(); }, false},
+      {"click again", click, true},
+      {"disabled click", [&] { check->setEnabled(false); click(); }, true},
+      {"disabled action", action, true},
+  };
+  for (const Step& s : steps) {
+    s.run();
+    EXPECT_EQ(check->property("checked").toBool(), s.expected) << s.what;
+    EXPECT_EQ(w.accounts().get_remember_password(), s.expected) << s.what;
+    EXPECT_EQ(check->findChild<QQuickItem*>(QStringLiteral("setup_check_mark"))->property("item").value<QQuickItem*>() !=
+                  nullptr,
+              s.expected)
+        << s.what;
+  }
+  struct Label {
+    const char* text;
+    double width;
+  };
+  for (const Label& c : {Label{"", 300}, Label{"Remember password", 300},
+                         Label{"Remember the password of this address on this device between starts", 120}}) {
+    check->setProperty("text", QString::fromUtf8(c.text));
+    check->setWidth(c.width);
+    w.settle();
+    EXPECT_DOUBLE_EQ(touch->height(), std::max(24.0, label->height())) << c.text;
+    EXPECT_DOUBLE_EQ(touch->width(), c.width) << c.text;
+  }
+  EXPECT_GT(label->height(), 24) << "the long label wraps";
+}
+
 TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   to_password_page("ana@first.example");
   EXPECT_EQ(w_->page(), 1);

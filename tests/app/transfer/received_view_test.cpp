@@ -198,6 +198,59 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_FALSE(t.get_receive_saving());
 }
 
+// The action bar follows the busy and warning flags: the loading arc and
+// a disabled button while a preview or a save runs, the open folder and
+// the primary look for a plain save, the secondary "Save anyway…" after a
+// warning; Preview leaves once the previews exist; Close always answers.
+TEST_F(ReceivedView, TheActionBarFollowsTheBusyAndWarningFlags) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  struct Case {
+    bool saving, risky, listing, listed;
+    const char* save_icon;
+    int save_kind;  // 0 primary, 2 neutral
+    const char* save_label;
+    bool save_enabled;
+    const char* preview_icon;  // nullptr: no Preview button
+    bool preview_enabled;
+  };
+  const Case cases[] = {
+      {false, false, false, false, "folder_open", 0, "Save…", true, "eye", true},
+      {true, false, false, false, "spinner", 0, "Save…", false, "eye", true},
+      {false, true, false, false, "folder_open", 2, "Save anyway…", true, "eye", true},
+      {false, false, true, false, "folder_open", 0, "Save…", true, "spinner", false},
+      {true, true, false, true, "spinner", 2, "Save anyway…", false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.saving << c.risky << c.listing << c.listed);
+    t.set_receive_saving(c.saving);
+    t.set_receive_risky(c.risky);
+    t.set_receive_listing(c.listing);
+    t.set_receive_files_listed(c.listed);
+    settle(20);
+    QQuickItem* save = in_view(QStringLiteral("received_save_action"));
+    QQuickItem* close = in_view(QStringLiteral("received_close_action"));
+    QQuickItem* footer = in_view(QStringLiteral("received_file_footer"));
+    ASSERT_TRUE(save && close && footer);
+    EXPECT_EQ(save->property("icon").toString(), QString::fromUtf8(c.save_icon));
+    EXPECT_EQ(save->property("kind").toInt(), c.save_kind);
+    EXPECT_EQ(save->property("label").toString(), QString::fromUtf8(c.save_label));
+    EXPECT_EQ(save->isEnabled(), c.save_enabled);
+    EXPECT_TRUE(close->isEnabled());
+    // Save keeps the right edge, with or without Preview beside it.
+    EXPECT_DOUBLE_EQ(save->mapToItem(footer, QPointF(save->width(), 0)).x(), footer->width() - 20);
+    QQuickItem* preview = in_view(QStringLiteral("received_preview_action"));
+    EXPECT_EQ(preview != nullptr, c.preview_icon != nullptr);
+    if (preview && c.preview_icon) {
+      EXPECT_EQ(preview->property("icon").toString(), QString::fromUtf8(c.preview_icon));
+      EXPECT_EQ(preview->isEnabled(), c.preview_enabled);
+    }
+  }
+}
+
 // The previews of the whole package start on its first file; a name
 // chosen in the package's list opens that file: the view is emptied while
 // the previews are built again, then shows the package again with that
@@ -816,6 +869,51 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
                     ->property("text")
                     .toString(),
                 QString::fromUtf8(c.notice));
+    }
+  }
+  window->close();
+}
+
+// The pane's title line: a name that does not fit is cut at its end, and
+// the size beside it keeps its whole width whatever its length, the line
+// never passing the pane's width.
+TEST_F(ReceivedView, ThePreviewTitleCutsTheNameAndKeepsTheSizeWhole) {
+  fixture_.globals().language().set_language(1);
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+      "Window { width: 400; height: 600; visible: true\n"
+      "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: 240; max_preview_height: 500 } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
+  ASSERT_NE(pane, nullptr);
+  struct Case {
+    const char* record;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"({name: 'a.txt', preview_kind: 3, text: 'x', size_text: '12', size_unit: 1})", false},
+      {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', size_text: '12', "
+       "size_unit: 1})",
+       true},
+      {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', "
+       "size_text: '123456789012345', size_unit: 3})",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    QQmlExpression set(fixture_.engine().rootContext(), pane, QStringLiteral("preview = ") + QString::fromUtf8(c.record));
+    set.evaluate();
+    ASSERT_FALSE(set.hasError()) << set.error().toString().toStdString();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    auto* name = pane->findChild<QQuickItem*>(QStringLiteral("preview_name"));
+    auto* size = pane->findChild<QQuickItem*>(QStringLiteral("preview_size"));
+    ASSERT_TRUE(name && size);
+    EXPECT_EQ(name->property("truncated").toBool(), c.cut);
+    EXPECT_DOUBLE_EQ(size->width(), size->implicitWidth());
+    EXPECT_LE(size->mapToItem(pane, QPointF(size->width(), 0)).x(), 240.0 + 1e-6);
+    if (c.cut) {
+      EXPECT_DOUBLE_EQ(name->width() + 6 + size->width(), 240);
     }
   }
   window->close();

@@ -114,7 +114,9 @@ Column {
         PushButton {
             objectName: "reconnect_sign_in_again"
             height: 32
-            width: Math.min(implicitWidth, editor.width)
+            // As wide as its content, never wider than the column, and never
+            // so narrow that the icon and padding no longer fit.
+            width: Math.max(minimum_width, Math.min(implicitWidth, editor.width))
             kind: PushButton.Plain
             icon: "refresh"
             label: SharedTexts.sign_in_again_label(Language.language)

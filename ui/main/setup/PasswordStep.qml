@@ -149,12 +149,15 @@ Column {
         }
     }
     SetupCheckBox {
+        id: remember_box
         objectName: "setup_remember_password"
         width: page.width
         enabled: !page.setup.account_test_running
-        checked: Accounts.remember_password
         text: SetupTexts.tr("Mémoriser le mot de passe", "Remember password", "Passwort merken")
-        onToggled: (on) => Accounts.remember_password = on
+        // Linked both ways: a click writes the setting, a change of the
+        // setting from outside ticks or unticks the box.
+        onCheckedChanged: if (Accounts.remember_password !== checked) Accounts.remember_password = checked
+        Binding { target: remember_box; property: "checked"; value: Accounts.remember_password }
     }
     SetupNotices { setup: page.setup; width: page.width; spacing: page.spacing }
     Loader {

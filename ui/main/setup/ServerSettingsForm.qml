@@ -120,13 +120,16 @@ Column {
         onSelected: (index) => form.win.setup_smtp_security = index
     }
     SetupCheckBox {
+        id: invalid_certs_box
         objectName: "allow_invalid_certs"
         width: form.width
-        checked: Accounts.allow_invalid_certs
         text: SetupTexts.tr("Accepter les certificats invalides (nom d'hôte différent, auto-signé)",
                             "Accept invalid certificates (different host name, self-signed)",
                             "Ungültige Zertifikate akzeptieren (anderer Hostname, selbstsigniert)")
-        onToggled: (on) => Accounts.allow_invalid_certs = on
+        // Linked both ways: a click writes the setting, a change of the
+        // setting from outside ticks or unticks the box.
+        onCheckedChanged: if (Accounts.allow_invalid_certs !== checked) Accounts.allow_invalid_certs = checked
+        Binding { target: invalid_certs_box; property: "checked"; value: Accounts.allow_invalid_certs }
     }
     HintText {
         width: form.width

@@ -1,5 +1,6 @@
-// A check box with a wrapped label; the owner keeps `checked` and follows
-// `toggled`.
+// A check box with a wrapped label. A click ticks or unticks it; the owner
+// sees the change through `checked` (it links it both ways to its own
+// property, so a change from outside shows at once too).
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
@@ -8,15 +9,14 @@ Item {
     id: root
     property bool checked: false
     property string text: ""
-    signal toggled(bool on)
     implicitHeight: Math.max(24, label.implicitHeight + 4)
     height: implicitHeight
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onToggleAction: if (enabled) root.toggled(!root.checked)
-    Accessible.onPressAction: if (enabled) root.toggled(!root.checked)
+    Accessible.onToggleAction: if (enabled) root.checked = !root.checked
+    Accessible.onPressAction: if (enabled) root.checked = !root.checked
 
     // The white tick of a ticked box; it exists only while the box is ticked.
     component CheckMark: Icon {
@@ -58,10 +58,13 @@ Item {
         color: root.enabled ? Palette.colors.text_primary : Palette.colors.text_muted
         Accessible.ignored: true
     }
+    // As high as the label, and never lower than 24 px.
     MouseArea {
-        anchors.fill: parent
+        objectName: "setup_check_box_touch"
+        width: root.width
+        height: Math.max(label.implicitHeight, 24)
         enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.toggled(!root.checked)
+        onClicked: root.checked = !root.checked
     }
 }

@@ -60,6 +60,7 @@ Item {
                                 title: model.email
                                 description: SettingsStrings.account_kind_name(model.sign_in_kind, Language.language)
                                 first: Math.abs(index) < 1e-6
+                                last: index === root.count - 1
                                 needs_reconnect: model.needs_reconnect
                                 connection_status: model.status
                                 onClicked: {

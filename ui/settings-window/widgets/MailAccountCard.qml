@@ -5,6 +5,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -13,6 +14,8 @@ Item {
     property string name: ""
     property string kind_name: ""
     property bool first: false
+    // The card's last row: its hover fill rounds its bottom corners.
+    property bool last: false
     property bool needs_reconnecting: false
     // 1 the server refused the connection, 2 it was unreachable, any other
     // value connected.
@@ -28,9 +31,14 @@ Item {
     Accessible.name: SettingsStrings.open_page_of(name, Language.language)
     Accessible.onPressAction: root.clicked()
 
-    Rectangle {
+    // The hover fill follows the card's rounded outline where the row
+    // meets it (the card's clip is a plain rectangle inside its border).
+    CornerFill {
         objectName: "address_row_hover"
         anchors.fill: parent
+        corner_radius: root.first || root.last ? 11 : 0
+        round_top: root.first
+        round_bottom: root.last
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
     }
     Rectangle {

@@ -26,9 +26,11 @@ Column {
     Row {
         width: root.pane_width
         spacing: 6
+        // The name gives way: it is cut at its end so that the size beside
+        // it always keeps its whole width.
         Text {
             objectName: "preview_name"
-            width: Math.min(implicitWidth, root.pane_width - 90)
+            width: Math.max(0, Math.min(implicitWidth, root.pane_width - 6 - size_line.implicitWidth))
             text: root.preview.name || ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -39,6 +41,7 @@ Column {
             Accessible.name: text
         }
         Text {
+            id: size_line
             objectName: "preview_size"
             text: "· " + SharedTexts.size_with_unit(root.preview.size_text || "", root.preview.size_unit || 0, Language.language)
             textFormat: Text.PlainText

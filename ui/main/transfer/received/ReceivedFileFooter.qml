@@ -54,7 +54,7 @@ Item {
             kind: Transfer.receive_risky ? PushButton.Neutral : PushButton.Primary
             caption_announced: true
             enabled: !Transfer.receive_saving && Transfer.receive_intact
-            icon: Transfer.receive_saving ? "spinner" : "folder_input"
+            icon: Transfer.receive_saving ? "spinner" : "folder_open"
             label: Transfer.receive_risky ? ReceivedTexts.save_anyway_label(Language.language)
                                           : ReceivedTexts.save_label(Language.language)
             onClicked: Transfer.save_received_file()
