@@ -294,10 +294,6 @@ RenderStart ReaderRenderState::begin_render(std::size_t index, std::uint64_t req
   e.sent_width = std::isfinite(e.view_width) ? std::max(e.view_width, kSmallestFirstRender) : kSmallestFirstRender;
   e.sent_scale = scale;
   e.pending.reset();
-  // What the page holds is told again by the thread for this request: a
-  // page given up or failed shows no fold of the one before.
-  e.has_quotes = false;
-  e.has_signature = false;
   return {e.render_worker, request_id, e.sent_width, scale, e.view_offset, e.view_height};
 }
 

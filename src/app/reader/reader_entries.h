@@ -123,9 +123,7 @@ struct ReaderEntry {
 
   // Folds of the painted page: whether it has quoted text or a signature
   // to fold (as its render thread found), and whether each is unfolded.
-  // The first two are cleared by each render request until its thread
-  // reports them; the user's unfolding outlives a new render of the same
-  // message (dark switch, decryption).
+  // They outlive a new render of the same message (dark switch, decryption).
   bool has_quotes = false;
   bool has_signature = false;
   bool quotes_shown = false;

@@ -433,15 +433,7 @@ TEST(ReaderRenderState, OnlyTheLatestRequestStoresItsPage) {
   const auto id = r.entries()[0].entry_id;
   EXPECT_EQ(r.find_by_entry_id(id), 0U);
   EXPECT_FALSE(r.find_by_entry_id(id + 100));
-  // The folds the last page had wait for the new request's report; the
-  // user's unfolding stays.
-  r.entry(0).has_quotes = true;
-  r.entry(0).has_signature = true;
-  r.entry(0).quotes_shown = true;
   r.begin_render(0, 42, 1.0F);
-  EXPECT_FALSE(r.entries()[0].has_quotes);
-  EXPECT_FALSE(r.entries()[0].has_signature);
-  EXPECT_TRUE(r.entries()[0].quotes_shown);
   EXPECT_FALSE(r.is_current_request(0, 41));
   EXPECT_TRUE(r.is_current_request(0, 42));
   QImage img(4, 3, QImage::Format_ARGB32);
