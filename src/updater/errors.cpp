@@ -1,5 +1,7 @@
 #include "updater/errors.h"
 
+#include "core/records/json_error.h"
+
 #include <sys/wait.h>
 
 #include <csignal>
@@ -44,28 +46,10 @@ std::string format_updater_error(const UpdaterError& e) {
   return {};
 }
 
-std::string quoted_for_error(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+// One quoting for every value an error text shows: non-printable
+// characters beyond ASCII (C1 controls, separators, format marks) are
+// escaped too, so a value never hides or breaks the line it is shown in.
+std::string quoted_for_error(std::string_view s) { return core::records::debug_quote(s); }
 
 std::string exit_status_text(int status) {
   if (WIFEXITED(status)) return fmt::format("exit status: {}", WEXITSTATUS(status));

@@ -74,7 +74,8 @@ std::string format_client_error(const ClientError& e);
 std::string format_updater_error(const UpdaterError& e);
 
 // A text between double quotes with backslash escapes for quotes,
-// backslashes and control characters, as the error texts quote values.
+// backslashes and the named controls (\t \r \n \0), and every other
+// non-printable character as \u{hex}, as the error texts quote values.
 std::string quoted_for_error(std::string_view s);
 
 // The status of an ended child as the texts show it: "exit status: N",

@@ -182,6 +182,13 @@ TEST(PlainTextQuotes, SplitTable) {
       {"Mine\r\n-- \r\nAnn\r> q", SubjectKind::Reply, {{T, "Mine"}, {S, "Ann"}, {Q, "> q"}}},
       {"> q1\nA1\n> q2\nA2\n\nOn Mon, Ann wrote:\n> q3", SubjectKind::Reply,
        {{T, "> q1\nA1\n> q2\nA2"}, {Q, "On Mon, Ann wrote:\n> q3"}}},
+      // U+FEFF is no White_Space: a line of it is kept as written, and it
+      // stands between the own text and a quote below it.
+      {"\xEF\xBB\xBF", SubjectKind::Reply, {{T, "\xEF\xBB\xBF"}}},
+      {"Mine\n\xEF\xBB\xBF\n", SubjectKind::Reply, {{T, "Mine\n\xEF\xBB\xBF"}}},
+      {"Mine\n\xEF\xBB\xBF\n> a", SubjectKind::Reply, {{T, "Mine\n\xEF\xBB\xBF"}, {Q, "> a"}}},
+      {"Mine\n\xC2\xA0\xE3\x80\x80\n\nOn Mon, 1 Jan 2024 at 10:00, Ann wrote:\n\xE2\x80\xA8\n> a", SubjectKind::Reply,
+       {{T, "Mine"}, {Q, "On Mon, 1 Jan 2024 at 10:00, Ann wrote:\n\xE2\x80\xA8\n> a"}}},
       // A From line without a Date reads the marker below it as a folded
       // value; the marker still starts the quote on its own.
       {"Hi\n\nFrom: Ann\n-----Original Message-----\nCc: x\nReply-To: y\n", SubjectKind::Reply,

@@ -130,6 +130,10 @@ TEST(AptScript, GeneratedScriptAndItsRefusals) {
       {"kel varan", "https://maj.example/apt", "stable", "paquet \"kel varan\""},
       {"kelvaran", "http://[::1]/apt", "stable", "URL du dépôt \"http://[::1]/apt\""},
       {"kelvaran", "https://maj.example/apt", "stable'\n", "suite \"stable'\\n\""},
+      // Controls beyond ASCII and separators are written as escapes; a
+      // printable letter stays as it is.
+      {"kelv\xC2\x85" "aran\xE2\x80\xA8", "https://maj.example/apt", "stable", "paquet \"kelv\\u{85}aran\\u{2028}\""},
+      {"kelvarané\x7f", "https://maj.example/apt", "stable", "paquet \"kelvarané\\u{7f}\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(apt_setup_script(c.package, c.url, c.suite, test::bytes_of_text(key)).error(), c.error);

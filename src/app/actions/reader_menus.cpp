@@ -135,6 +135,14 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
       if (!s || s->reader_ == nullptr) return;
       for (const auto& t : targets) s->reader_->show_seen(t.account, t.folder, t.uid, seen);
     });
+    // A mark the core announced reaches the cards as well.
+    m->list_->set_mark_shown_hook([weak](const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                                         const std::string& mark, bool value) {
+      auto s = weak.lock();
+      if (!s || s->reader_ == nullptr) return;
+      if (mark == "seen") s->reader_->show_seen(account_id, folder, uid, value);
+      else if (mark == "flagged") s->reader_->show_star(account_id, folder, uid, value);
+    });
     m->actions_->set_star_shown([weak](const std::vector<ActionTarget>& targets, bool flagged) {
       auto s = weak.lock();
       if (!s || s->reader_ == nullptr) return;

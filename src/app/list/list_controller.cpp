@@ -140,6 +140,11 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (n == 0 || n > UINT32_MAX) return;
     s->message_marked(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
                       mark->get<std::string>(), value->get<bool>());
+    // The open message shows it too, whoever asked for it (the browser
+    // session, a refusal taking a mark back).
+    if (s->mark_shown_)
+      s->mark_shown_(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
+                     mark->get<std::string>(), value->get<bool>());
   });
   // Actions joined the queue for a server out of reach, or left it.
   shell::add_event_handler("mail:pending_changed", [weak](const shim::EventPayload&) {

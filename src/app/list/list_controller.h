@@ -83,6 +83,12 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // back after a refusal): its row shows it at once.
   void message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                       const std::string& mark, bool value);
+  // Where a mark the core announced ("seen" or "flagged") is shown besides
+  // the list: the reader's cards of that message. Marks set here or in the
+  // reader reach the other side by their own hooks.
+  using MarkShownHook = std::function<void(const std::string& account_id, const std::string& folder,
+                                           std::uint32_t uid, const std::string& mark, bool value)>;
+  void set_mark_shown_hook(MarkShownHook hook) { mark_shown_ = std::move(hook); }
   // Reads which listed messages have actions waiting for their server.
   void refresh_pending();
   void receive_pending(PendingByKey pending);
@@ -198,6 +204,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void publish_unread_figure();
 
  private:
+  MarkShownHook mark_shown_;
   // A read mark set here moves its folder's unread figure when the message
   // is loaded and its mark changes.
   void shift_unread_for_mark(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);

@@ -221,12 +221,15 @@ void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::Reade
                   {QStringLiteral("size_unit"), unit},            {QStringLiteral("legacy"), 0},
                   {QStringLiteral("verifying"), false},           {QStringLiteral("error"), QString()},
                   {QStringLiteral("verdict"), QString()},         {QStringLiteral("verdict_note"), QString()},
-                  {QStringLiteral("level"), 0},                   {QStringLiteral("files"), QStringList()}};
+                  {QStringLiteral("level"), 0},                   {QStringLiteral("files"), QStringList()},
+                  {QStringLiteral("not_for_you"), false}};
     if (auto found = checks_.find({entry.entry_id, p}); found != checks_.end()) {
       const Check& c = found->second;
       m[QStringLiteral("legacy")] = c.legacy ? 1 : 0;
       m[QStringLiteral("verifying")] = c.verifying;
       m[QStringLiteral("error")] = c.error == "not_a_recipient" ? q(texts::not_a_recipient_text(l)) : q(c.error);
+      // The card words this one itself, so that it follows the language.
+      m[QStringLiteral("not_for_you")] = c.error == "not_a_recipient";
       if (c.info) {
         const auto verdict = package_verdict(*c.info, c.sender, c.own, l);
         m[QStringLiteral("verdict")] = q(verdict.title);

@@ -8,13 +8,20 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace kelv::app::ui {
 
+// The embedded faces in the order they are registered: by family, then by
+// style name (Newsreader Italic, Medium, Regular, SemiBold, then Nunito
+// Bold, Bold Italic, ExtraBold, Italic, Medium, Regular, SemiBold), and the
+// monospace files last.
+QStringList font_registration_order(QStringList files);
+
 // Registers every TrueType file of `folder` with the process's font
-// database; a file the database refuses stops the program. Returns whether
-// the folder held any.
+// database, in that order; a file the database refuses stops the program.
+// Returns whether the folder held any.
 bool register_font_files(const QString& folder);
 
 // Registers the embedded families with the process's font database once;

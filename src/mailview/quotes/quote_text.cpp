@@ -2,13 +2,22 @@
 
 #include "mailview/quotes/recognise.h"
 
+#include "core/mail/text/unicode.h"
+
 namespace kelv::mailview::quotes {
 
 namespace {
 
 constexpr std::size_t kMaxScanBytes = 512 * 1024;
 
-bool is_blank(std::string_view line) { return only_whitespace(line); }
+// Blank for the split: White_Space characters only. The header and
+// attribution recognisers also pass over U+FEFF (`only_whitespace`), but a
+// line holding one is kept in the writer's text as it was written.
+bool is_blank(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();)
+    if (!core::mail::text::is_white_space(core::mail::text::next_code_point(line, i))) return false;
+  return true;
+}
 
 bool is_signature_separator(std::string_view line) { return line == "-- "; }
 
@@ -174,11 +183,11 @@ std::optional<ForwardedBlock> split_forwarded(std::string_view text, SubjectKind
     // ends at the first blank line after its start, so only that much is
     // copied.
     std::size_t first = header_start;
-    while (first < n && is_blank(lines[first])) ++first;
+    while (first < n && only_whitespace(lines[first])) ++first;
     std::size_t count;
     if (first < n && is_quoted_line(lines[first])) {
       std::vector<std::string> rest;
-      for (std::size_t j = first; j < n && j < first + kMaxScanLines && !is_blank(lines[j]); ++j)
+      for (std::size_t j = first; j < n && j < first + kMaxScanLines && !only_whitespace(lines[j]); ++j)
         rest.push_back(unquote_line(lines[j]));
       count = parse_header_block(rest, 0).count;
     } else {

@@ -1482,6 +1482,39 @@ TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt
   EXPECT_TRUE(wait_until([&] { return seen_on_server(uid); }, 20000));
 }
 
+// A mark the core announces for the open message (asked for by a browser
+// session, or taken back after a refusal) shows in its list row and in the
+// reader alike.
+TEST_F(ActionsDovecot, AMarkTheCoreAnnouncesShowsInTheListAndTheReader) {
+  refill_inbox();
+  know_folders();
+  list_->state().conversations = false;
+  open_first("INBOX");
+  auto* opened = reader::installed_reader();
+  const std::string account = opened->entries().account_id();
+  const std::string folder = opened->entries().entries()[0].folder;
+  const std::uint32_t uid = opened->entries().entries()[0].uid;
+  auto& reader = window_->globals().reader();
+  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(uid); }, 20000));
+  ASSERT_FALSE(reader.get_open_message_starred());
+  // The core's events reach the window through its cell.
+  ASSERT_TRUE(shell::main_window_cell().set(window_));
+  auto announce = [&](const char* mark, bool value) {
+    (void)handle_->emit("mail:message_marked", nlohmann::ordered_json{{"accountId", account},
+                                                                      {"folder", folder},
+                                                                      {"uid", uid},
+                                                                      {"mark", mark},
+                                                                      {"value", value}});
+  };
+  announce("flagged", true);
+  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_starred(); }, 5000));
+  EXPECT_TRUE(list_->model().rows().front().starred);
+  announce("seen", false);
+  ASSERT_TRUE(wait_until([&] { return !reader.get_open_message_seen(); }, 5000));
+  EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
+  EXPECT_TRUE(list_->model().rows().front().unread);
+}
+
 // A conversation whose first message lies beyond the loaded page, though
 // the cache holds it: archiving the open conversation takes that message
 // along (else its row would come back at the next reload), and the undo

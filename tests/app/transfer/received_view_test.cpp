@@ -108,6 +108,15 @@ TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
     EXPECT_EQ(card()[QStringLiteral("error")].toString(), c.error);
     EXPECT_EQ(card()[QStringLiteral("level")].toInt(), c.level) << c.verdict.toStdString();
   }
+  // The card of the package for someone else follows a change of language
+  // at once, without the message being shown again.
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("transfer_package_card")) != nullptr; }));
+  QQuickItem* shown_card = find_named(QStringLiteral("transfer_package_card"));
+  EXPECT_EQ(shown_card->property("error_text").toString(),
+            QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
+  fixture_.globals().language().set_language(2);
+  EXPECT_EQ(shown_card->property("error_text").toString(),
+            QStringLiteral("Entschlüsselung unmöglich: Keine Ihrer Identitäten ist Empfänger dieses Pakets."));
 }
 
 TEST_F(ReceivedView, ALegacyPackageIsCheckedWithGnupgOnlyWhenAskedAgain) {

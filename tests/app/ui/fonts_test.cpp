@@ -57,6 +57,32 @@ TEST(Fonts, EveryEmbeddedFaceIsRegistered) {
   }
 }
 
+// The faces are registered family by family and style by style, whatever
+// order the folder lists them in; the monospace files come last.
+TEST(Fonts, FacesAreRegisteredInTheirOrder) {
+  const QStringList listed = {
+      QStringLiteral("DejaVuSansMono-Bold.ttf"),         QStringLiteral("DejaVuSansMono.ttf"),
+      QStringLiteral("newsreader-latin-400-italic.ttf"), QStringLiteral("newsreader-latin-400-normal.ttf"),
+      QStringLiteral("newsreader-latin-500-normal.ttf"), QStringLiteral("newsreader-latin-600-normal.ttf"),
+      QStringLiteral("nunito-latin-400-italic.ttf"),     QStringLiteral("nunito-latin-400-normal.ttf"),
+      QStringLiteral("nunito-latin-500-normal.ttf"),     QStringLiteral("nunito-latin-600-normal.ttf"),
+      QStringLiteral("nunito-latin-700-italic.ttf"),     QStringLiteral("nunito-latin-700-normal.ttf"),
+      QStringLiteral("nunito-latin-800-normal.ttf"),
+  };
+  const QStringList expected = {
+      QStringLiteral("newsreader-latin-400-italic.ttf"), QStringLiteral("newsreader-latin-500-normal.ttf"),
+      QStringLiteral("newsreader-latin-400-normal.ttf"), QStringLiteral("newsreader-latin-600-normal.ttf"),
+      QStringLiteral("nunito-latin-700-normal.ttf"),     QStringLiteral("nunito-latin-700-italic.ttf"),
+      QStringLiteral("nunito-latin-800-normal.ttf"),     QStringLiteral("nunito-latin-400-italic.ttf"),
+      QStringLiteral("nunito-latin-500-normal.ttf"),     QStringLiteral("nunito-latin-400-normal.ttf"),
+      QStringLiteral("nunito-latin-600-normal.ttf"),     QStringLiteral("DejaVuSansMono-Bold.ttf"),
+      QStringLiteral("DejaVuSansMono.ttf"),
+  };
+  EXPECT_EQ(font_registration_order(listed), expected);
+  QStringList reversed(listed.rbegin(), listed.rend());
+  EXPECT_EQ(font_registration_order(reversed).mid(0, 11), expected.mid(0, 11));
+}
+
 // The faces are built into the program: one the font database refuses is a
 // fault of the build, and the program stops instead of drawing its texts in
 // another weight.

@@ -2,6 +2,7 @@
 #include "app/settings/general/help_handlers.h"
 #include "core/api/api_config.h"
 #include "core/api/api_settings.h"
+#include "core/api/directory/account_commands.h"
 #include "core/api/directory/sign_in.h"
 #include "core/api/directory_config.h"
 #include "core/commands/settings/audit_command.h"
@@ -124,6 +125,9 @@ struct ServiceInfo {
   // The error of the check, as the service gave it or a sentence.
   std::string error;
   std::optional<core::records::Usage> usage;
+  // The maker account's sign-in as the settings window shows it; a status
+  // that cannot be read counts as signed out, as on the account pages.
+  bool signed_in = false;
 };
 
 ui::UsageCounter usage_counter(const core::records::Counter& c, std::uint8_t language) {
@@ -170,6 +174,10 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
       // says why rather than only that it failed.
       info.error = helpers::error_display_text(status.error());
     }
+    // Last, so that an address change that signed the account out shows
+    // on the account pages as well.
+    auto signed_in = api::directory::directory_status_command(**db);
+    info.signed_in = signed_in && signed_in->signed_in;
   }
   runtime::post_to_ui([self, info] {
     if (!self) return;
@@ -195,6 +203,10 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
     const bool fine = info.reachable && info.error.empty();
     if (fine) s.set_service_version(q(info.version));
     s.set_api_check_state(fine ? 1 : 2);
+    ui::AccountSessionGlobal& session = self->window().globals().account_session_global();
+    session.set_account_area_page(info.signed_in ? 2 : 1);
+    // Without a session the key's state is no longer known.
+    if (!info.signed_in) session.set_key_state(0);
   });
 }
 

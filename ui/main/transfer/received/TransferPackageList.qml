@@ -32,7 +32,10 @@ Column {
             status_kind: root.status_kind_of(modelData.level)
             status_text: modelData.verdict || ""
             reason_text: modelData.verdict_note || ""
-            error_text: modelData.error || ""
+            // A package for someone else is worded here, in the language of
+            // the moment; other errors come as the opening gave them.
+            error_text: modelData.not_for_you === true ? SharedTexts.not_a_recipient_text(Language.language)
+                                                       : (modelData.error || "")
             file_names: modelData.files || []
             file_count_text: SharedTexts.files_count_text((modelData.files || []).length, Language.language)
             note_text: Math.abs((modelData.legacy || 0) - 1) < 1e-6
