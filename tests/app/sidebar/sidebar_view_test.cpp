@@ -1736,6 +1736,23 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     EXPECT_EQ(open_choosers(s), 0);
     EXPECT_EQ(segment->property("popup_id").toInt(), 0);
   }
+  // With the pointer: a click on the segment while the chooser is open
+  // closes it and opens a new one; a click elsewhere only closes it.
+  auto click_at = [&](QQuickItem* item, QPointF at) {
+    QTest::mouseClick(s.window().window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    s.settle();
+  };
+  click_at(segment, QPointF(18, 22));
+  ASSERT_EQ(open_choosers(s), 1);
+  const int clicked_first = segment->property("popup_id").toInt();
+  click_at(segment, QPointF(18, 22));
+  EXPECT_EQ(open_choosers(s), 1) << "the click reaches the segment through the chooser's outside area";
+  EXPECT_NE(segment->property("popup_id").toInt(), clicked_first);
+  EXPECT_NE(segment->property("popup_id").toInt(), 0);
+  click_at(s.item("compose_main"), QPointF(4, 4));
+  EXPECT_EQ(open_choosers(s), 0);
+  EXPECT_EQ(segment->property("popup_id").toInt(), 0);
+
   // Each entry closes the chooser first, then asks for its kind of draft.
   std::vector<std::string> calls;
   auto note = [&](const char* what) {
