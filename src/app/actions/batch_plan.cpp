@@ -120,8 +120,9 @@ std::string block_detail(const std::vector<std::string>& addresses) {
 }
 
 ToastChoice block_toast(const std::vector<std::string>& addresses, std::optional<std::uint64_t> swept) {
-  if (!swept) return ToastChoice{"failed", 1, {}};
-  if (*swept == 0) return ToastChoice{"blocked", 0, block_detail(addresses)};
+  // The senders are stored either way: a sweep that could not run still
+  // leaves them blocked, with nothing moved.
+  if (!swept || *swept == 0) return ToastChoice{"blocked", 0, block_detail(addresses)};
   return ToastChoice{"blocked-swept", static_cast<int>(std::min<std::uint64_t>(*swept, 1u << 30)),
                      block_detail(addresses)};
 }

@@ -136,8 +136,8 @@ std::vector<std::string> blocked_sender_addresses(const std::vector<ActionTarget
 // The toast detail of a block: the address itself when there is one,
 // else how many.
 std::string block_detail(const std::vector<std::string>& addresses);
-// The outcome of a block: a failed sweep is reported as a failure rather
-// than as a block that moved nothing.
+// The outcome of a block: the senders are stored, so a sweep that failed
+// still says they are blocked, with no count of moved messages.
 ToastChoice block_toast(const std::vector<std::string>& addresses, std::optional<std::uint64_t> swept);
 
 }  // namespace kelv::app::actions

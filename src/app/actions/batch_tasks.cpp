@@ -111,6 +111,7 @@ boost::asio::awaitable<BatchResult> delete_rows_task(std::vector<ActionTarget> t
     } else {
       ++result.failures;
       log::get("list")->warn("suppression : {}", done.error().text());
+      result.last_error = done.error();
     }
   }
   co_return result;

@@ -623,15 +623,33 @@ void ListActions::move_to(std::vector<ActionTarget> targets, MoveDestination des
   move_rows_to(std::move(targets), std::move(destination), std::move(kind));
 }
 
-void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
+void ListActions::destroy(std::vector<ActionTarget> targets, bool expand, bool open_message) {
   if (targets.empty()) return;
   take_off_list(targets);
   std::weak_ptr<ListActions> weak = weak_from_this();
-  shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, targets = std::move(targets), expand,
+                        open_message]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
     BatchResult result = co_await delete_rows_task(std::move(covered));
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.apply_batch_result(std::move(result)); });
+    post_to(weak, [result = std::move(result), open_message](ListActions& a) mutable {
+      if (open_message) a.receive_open_destroy(std::move(result));
+      else a.apply_batch_result(std::move(result));
+    });
   });
+}
+
+void ListActions::receive_open_destroy(BatchResult result) {
+  if (result.failures == 0) {
+    apply_batch_result(std::move(result));
+    return;
+  }
+  // The server's refusal, as for a move of the open message; the list and
+  // the folders are read again, so the message shows where it still is.
+  const auto kind = static_cast<int>(texts::NoticeKind::DestroyFailed);
+  shell::show_toast(*window_, result.last_error ? shell::notice_from_error(kind, *result.last_error)
+                                                : ui::Notice{QString(), QString(), kind});
+  for (const auto& id : result.accounts) sidebar::refresh_account_folders(id);
+  reload_after_failure();
 }
 
 void ListActions::move_open(MoveDestination destination, std::string kind, ToastFolder named) {
@@ -741,7 +759,7 @@ void ListActions::trash_open_message() {
     }
     std::weak_ptr<ListActions> weak = weak_from_this();
     confirm_(0, {}, 0, [weak, targets = std::move(targets), expand]() mutable {
-      if (auto a = weak.lock()) a->destroy(std::move(targets), expand);
+      if (auto a = weak.lock()) a->destroy(std::move(targets), expand, true);
     });
     return;
   }

@@ -119,8 +119,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   using OpenDetailId = std::function<std::optional<std::string>(const std::string& folder, std::uint32_t uid)>;
   void set_open_detail_id(OpenDetailId id) { open_detail_id_ = std::move(id); }
   // Deletes the targets for good (after the user agreed); with `expand`
-  // the rest of their conversation in that folder too.
-  void destroy(std::vector<ActionTarget> targets, bool expand = false);
+  // the rest of their conversation in that folder too. `open_message`: the
+  // open message's deletion, whose refusal names the server's answer.
+  void destroy(std::vector<ActionTarget> targets, bool expand = false, bool open_message = false);
   // The targets the trash cannot take: already in it, of an account
   // without one, or of a POP3 account.
   std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
@@ -143,6 +144,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
     std::string role;
     std::string shown;
   };
+  // The open message's deletion for good, done or refused.
+  void receive_open_destroy(BatchResult result);
   void receive_open_move(std::string account, std::string source, std::string destination,
                          std::vector<std::string> message_ids, BatchResult result, ToastFolder named = {});
   // The true state replaces an optimistic one: the list (or the search)

@@ -101,7 +101,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   mail_list.on_toggle_live([weak] {
-    if (auto s = weak.lock()) s->toggle_live_following();
+    if (auto s = on_ui_thread(weak)) s->toggle_live_following();
   });
   // Changes of a folder followed live reload the list; the end of live
   // following (time limit, refused sign-in) switches the button back.
@@ -381,19 +381,19 @@ void ListController::toggle_live_following() {
   start_live_following(false);
 }
 
-void ListController::start_live_following(bool quiet) {
+void ListController::start_live_following([[maybe_unused]] bool quiet) {
   auto& g = window_->globals().mail_list();
   // Nothing to follow (one account whose folders are not known yet): the
   // switch stays off and the running generation stays valid.
   const auto sources = current_view_sources();
   if (sources.empty()) return;
   const std::uint64_t gen = state_.start_live_folder(sources);
-  live_quiet_ = quiet;
   g.set_live_state(1);
   start_live_refresh();
-  // The user's switch shows at once what came while nothing was followed;
-  // a restart follows a view that was just read.
-  if (!quiet) live_reload();
+  // The list shows at once what came while nothing was followed, after the
+  // user's switch as after a restart (the session before it may have
+  // missed changes while it ended).
+  live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_task(target.first, target.second);
@@ -442,8 +442,9 @@ void ListController::complete_live_start(std::uint64_t live_generation, core::Re
   if (started && (!*started || inbox)) {
     // 3: the server pushes its changes; 2: they are polled for.
     window_->globals().mail_list().set_live_state(*started ? 2 : 3);
+    // The switch itself tells push from polling; switching on says
+    // nothing more.
     log::get("list")->info("en direct : mode {}", *started ? "relève (poll)" : "serveur (IDLE)");
-    if (!live_quiet_) live_toast("live-started");
     return;
   }
   // Nothing followed: the switch goes back to off and says so, rather

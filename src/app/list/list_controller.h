@@ -212,7 +212,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // already listed), the others from their first page.
   void request_list_reload(bool by_user, ReloadPoints since);
   explicit ListController(shell::MainWindow& window);
-  // Follows the shown view live; a quiet start (a restart) shows no toast.
+  // Follows the shown view live; `quiet` marks an automatic restart, which
+  // starts as the user's switch does.
   void start_live_following(bool quiet);
   // Stops following, with the toast of that kind word when one is given.
   void stop_live_following(std::string_view toast);
@@ -270,7 +271,6 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::uint64_t merge_generation_ = 0;
   // Ends a load: a change that came meanwhile reads the view again.
   void load_finished();
-  bool live_quiet_ = false;
   std::unique_ptr<QTimer> live_refresh_timer_;
   void start_live_refresh();
   void live_list_refresh();

@@ -117,8 +117,8 @@ RemovalNotices removal_notices(const std::string& how) {
   using K = texts::NoticeKind;
   auto n = [](K k) { return static_cast<std::uint8_t>(k); };
   // An archived message is said by the list it leaves; a refused archive
-  // keeps the general wording.
-  if (how == "archive") return {0, kUpdateFailedNotice};
+  // says that it could not be archived.
+  if (how == "archive") return {0, n(K::ArchiveFailed)};
   if (how == "destroy") return {n(K::Destroyed), n(K::DestroyFailed)};
   return {n(K::MovedTrash), n(K::MoveFailed)};
 }
@@ -740,8 +740,14 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
     if (how == "archive") {
       auto archived = co_await archive_message(handle, account, folder, uid);
       if (!archived) done = std::unexpected(std::move(archived.error()));
-      // Nowhere to archive it: the message stays where it is.
-      else if (!*archived) co_return;
+      // Nowhere to archive it: the message stays where it is, and the user
+      // is told that it could not be archived.
+      else if (!*archived) {
+        runtime::post_to_ui([this, alive] {
+          if (*alive && env_.toast) env_.toast(removal_notices("archive").failed, {});
+        });
+        co_return;
+      }
     } else if (how == "destroy") {
       done = co_await destroy_message(handle, account, folder, uid);
     } else {

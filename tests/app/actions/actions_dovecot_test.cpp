@@ -1139,6 +1139,27 @@ TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
   ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
   until_loaded();
+
+  // Deleting the open message for good, refused: the toast says it could
+  // not be deleted, with the server's answer, not a count of failures.
+  know_folders();
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX uid " + std::to_string(uid));
+  const int in_trash = doveadm_count(*first_, "Trash");
+  ASSERT_GT(in_trash, 0);
+  open_first("Trash");
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  window_->set_toast_visible(false);
+  actions_->trash_open_message();
+  ASSERT_TRUE(dialog_open());
+  window_->callbacks().confirm_delete.run();
+  ASSERT_TRUE(wait_toast());
+  const QString not_deleted = QStringLiteral("The message couldn't be deleted");
+  EXPECT_TRUE(toast_text().startsWith(not_deleted)) << toast_text().toStdString();
+  EXPECT_GT(toast_text().size(), not_deleted.size() + 2) << "with the server's answer";
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash);
+  doveadm("move -u " + std::string(DovecotServer::user) + " INBOX mailbox Trash ALL");
+  until_loaded();
 }
 
 // The More menu on the server: its rows by the message's folder and the
@@ -1373,8 +1394,7 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
   list_->toggle_live_following();
   EXPECT_GT(g.get_live_state(), 0);
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
-  ASSERT_TRUE(wait_toast());
-  EXPECT_EQ(toast_text(), QStringLiteral("Live: the folder updates by itself"));
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "switching on shows no toast";
   ASSERT_TRUE(saved("Arrived live", "live-2"));
   if (!wait_until([&] { return row_with("Arrived live"); }, 10000)) {
     // On a loaded machine the session may have selected the folder only

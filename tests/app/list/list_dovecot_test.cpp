@@ -687,10 +687,11 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 0; }, 5000));
   EXPECT_TRUE(logged("en direct : mail:live_ended acc-1/Live (auth, suivi : true)"));
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-auth"));
+  window_->set_toast_visible(false);
   controller_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
-  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"))
-      << "the user's switch says how the folder is followed";
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool())
+      << "switching on shows no toast: the switch tells push from polling";
 
   // The followed folder gone from the server: live mode stops and is not
   // started again on it.

@@ -2206,7 +2206,7 @@ TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
   fixture_.globals().reader().message_action(0, QStringLiteral("archive"));
   ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 20000));
   ASSERT_EQ(toasts_.size(), 1u);
-  EXPECT_EQ(toasts_[0].first, 9);
+  EXPECT_EQ(toasts_[0].first, 6) << "the message couldn't be archived";
   EXPECT_EQ(row_count(), 1) << "the message stays";
   EXPECT_FALSE(row(0).decrypt_offered);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));

@@ -16,7 +16,7 @@ TEST(RemovalNotices, AFailureSaysWhatCouldNotBeDone) {
   const Case cases[] = {
       {"delete-copy", "The message couldn't be moved"},
       {"destroy", "The message couldn't be deleted"},
-      {"archive", "Couldn't change the message"},
+      {"archive", "The message couldn't be archived"},
   };
   for (const auto& c : cases) {
     const auto text = texts::status_message_text(texts::Lang::En, removal_notices(c.how).failed, "Mailbox is full", "");

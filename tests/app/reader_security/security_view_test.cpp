@@ -286,19 +286,21 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
     banner->setWidth(wide);
     settle();
   }
-  // The trackers blocked stand out by their colour alone: every row keeps
-  // the regular weight.
+  // The trackers blocked stand out in the main text colour and weight 600;
+  // the other rows are muted and regular.
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   struct Look {
     const char* row;
     const char* colour;
+    QFont::Weight weight;
   };
-  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d"}, Look{"remote_services_row", "#46536a"},
-                        Look{"remote_pixel_row", "#46536a"}}) {
+  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d", QFont::DemiBold},
+                        Look{"remote_services_row", "#46536a", QFont::Normal},
+                        Look{"remote_pixel_row", "#46536a", QFont::Normal}}) {
     QQuickItem* row = item(l.row);
     ASSERT_NE(row, nullptr) << l.row;
     EXPECT_EQ(row->property("color").value<QColor>().name(), QString::fromLatin1(l.colour)) << l.row;
-    EXPECT_EQ(row->property("font").value<QFont>().weight(), QFont::Normal) << l.row;
+    EXPECT_EQ(row->property("font").value<QFont>().weight(), l.weight) << l.row;
     EXPECT_EQ(row->property("font").value<QFont>().pixelSize(), 13) << l.row;
   }
   // A Gmail account's hidden images: the whole note, that the images come

@@ -1485,9 +1485,11 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
 }
 
 // Where a row's content starts and where its name and count cell end,
-// in the row's own coordinates. Every row keeps the width of its number (of
-// "0" when there is no count) and its 12-px spacing while it is hidden, so a
-// long name is cut at the same place with or without a count.
+// in the row's own coordinates. A group or account row keeps the width of
+// its number (of "0" when there is no count) and its 12-px spacing while it
+// is hidden, so a long name is cut at the same place with or without a
+// count; a folder row or entry has no count cell without a count, and its
+// name takes that width.
 struct RowEdgeCase {
   const char* what;
   const char* row;
@@ -1497,7 +1499,7 @@ struct RowEdgeCase {
   const char* count;
   double start_x;
   double right_padding;
-  bool count_room;  // the name ends 12 px and the number's width short of the padding
+  bool count_room;  // the name ends 12 px and the number's width short of the padding, else at it
 };
 
 TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
@@ -1508,8 +1510,8 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   const RowEdgeCase cases[] = {
       {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
       {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10,
-       true},
-      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, true},
+       false},
+      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, false},
       {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
       {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
       {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10, true},
@@ -1736,6 +1738,23 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     EXPECT_EQ(open_choosers(s), 0);
     EXPECT_EQ(segment->property("popup_id").toInt(), 0);
   }
+  // With the pointer: a click on the segment while the chooser is open
+  // closes it and opens a new one; a click elsewhere only closes it.
+  auto click_at = [&](QQuickItem* item, QPointF at) {
+    QTest::mouseClick(s.window().window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    s.settle();
+  };
+  click_at(segment, QPointF(18, 22));
+  ASSERT_EQ(open_choosers(s), 1);
+  const int clicked_first = segment->property("popup_id").toInt();
+  click_at(segment, QPointF(18, 22));
+  EXPECT_EQ(open_choosers(s), 1) << "the click reaches the segment through the chooser's outside area";
+  EXPECT_NE(segment->property("popup_id").toInt(), clicked_first);
+  EXPECT_NE(segment->property("popup_id").toInt(), 0);
+  click_at(s.item("compose_main"), QPointF(4, 4));
+  EXPECT_EQ(open_choosers(s), 0);
+  EXPECT_EQ(segment->property("popup_id").toInt(), 0);
+
   // Each entry closes the chooser first, then asks for its kind of draft.
   std::vector<std::string> calls;
   auto note = [&](const char* what) {

@@ -1,5 +1,7 @@
 // The small popup of the compose button's segment: a new mail or a new
-// event. It covers the window so that a click outside the panel closes it.
+// event. It covers the window so that a press outside the panel closes it;
+// the press then goes on to what lies under it, as for any popup that does
+// not block the window (a press on the segment opens a new chooser).
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -16,7 +18,10 @@ Item {
     MouseArea {
         objectName: "chooser_outside"
         anchors.fill: parent
-        onPressed: root.dismissed()
+        onPressed: (mouse) => {
+            mouse.accepted = false
+            root.dismissed()
+        }
     }
     Item {
         objectName: "chooser_panel"

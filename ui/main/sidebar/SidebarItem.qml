@@ -48,7 +48,7 @@ Item {
             id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - count_cell.width - 12)
+            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - (count_cell.visible ? count_cell.width + 12 : 0))
             height: 37
             text: root.label
             elide: Text.ElideRight
@@ -59,17 +59,16 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.label
         }
-        // The count's cell keeps the width of its number ("0" without
-        // one) and its spacing while the number is hidden, so a long label
-        // is cut at the same place with or without a count.
+        // The count's cell, as wide as its number, exists only while there
+        // is a count: without one the label takes its width and spacing.
         Item {
             id: count_cell
+            visible: root.count > 0
             width: badge.implicitWidth
             height: 37
             Text {
                 id: badge
                 objectName: "item_badge"
-                visible: root.count > 0
                 textFormat: Text.PlainText
                 height: 37
                 text: String(root.count)

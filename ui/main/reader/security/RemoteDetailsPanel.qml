@@ -46,6 +46,7 @@ Rectangle {
         objectName: "remote_trackers_row"
         text: root.trackers_text
         text_color: Palette.colors.text_primary
+        text_weight: 600
     }
     component RecognisedServicesRow: RemoteDetailsText {
         objectName: "remote_services_row"
