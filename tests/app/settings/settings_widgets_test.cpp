@@ -435,6 +435,50 @@ TEST(SettingsWidgets, SegmentDividersStayOffTheChosenSegment) {
   }
 }
 
+// The segments start at the box's left edge and the box is as wide as
+// they are; the border stays drawn over the chosen segment's fill, along
+// its top and bottom and at the rounded ends, in both themes.
+TEST(SettingsWidgets, TheBorderStaysOverTheChosenSegment) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    Gallery g(dark);
+    QQuickItem* choice = g.item("gallery_choice");
+    ASSERT_NE(choice, nullptr);
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(i)).c_str());
+      ASSERT_NE(segment, nullptr);
+      EXPECT_EQ(segment->mapToItem(choice, QPointF(0, 0)).x(), sum) << i;
+      sum += segment->width();
+    }
+    EXPECT_EQ(choice->implicitWidth(), sum);
+    const QColor border(dark ? "#2d394f" : "#d5d2ca");
+    const QColor accent("#1668c9");
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+    };
+    for (const int current : {0, 2}) {
+      SCOPED_TRACE(current);
+      choice->setProperty("current_index", current);
+      g.settle();
+      const QImage shot = g.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+      QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(current)).c_str());
+      const QPointF at = segment->mapToScene(QPointF(0, 0));
+      const double mid = at.x() + segment->width() / 2;
+      const double dpr = shot.devicePixelRatio();
+      const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+      EXPECT_TRUE(near(pixel(mid, at.y() + 0.5), border)) << pixel(mid, at.y() + 0.5).name().toStdString();
+      EXPECT_TRUE(near(pixel(mid, at.y() + 31.5), border)) << pixel(mid, at.y() + 31.5).name().toStdString();
+      EXPECT_TRUE(near(pixel(mid, at.y() + 16), accent));
+      // The outer end of an end segment: the border, not the fill (its
+      // edge may fall between two pixels, either of which shows it).
+      const double end = current == 0 ? at.x() : at.x() + segment->width() - 1;
+      EXPECT_TRUE(near(pixel(end, at.y() + 16), border) || near(pixel(end + 1, at.y() + 16), border))
+          << pixel(end, at.y() + 16).name().toStdString() << " " << pixel(end + 1, at.y() + 16).name().toStdString();
+    }
+  }
+}
+
 TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   Gallery g;
   for (const char* name : {"gallery_button", "gallery_button_off", "gallery_accent", "gallery_accent_off",
