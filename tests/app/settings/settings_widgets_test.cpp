@@ -3,6 +3,7 @@
 // the segmented choice, the switch rows, the text field and the text area.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <cmath>
 #include <algorithm>
 
 #include <QAccessible>
@@ -465,16 +466,25 @@ TEST(SettingsWidgets, TheBorderStaysOverTheChosenSegment) {
       QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(current)).c_str());
       const QPointF at = segment->mapToScene(QPointF(0, 0));
       const double mid = at.x() + segment->width() / 2;
-      const double dpr = shot.devicePixelRatio();
-      const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+      const double scale = double(shot.width()) / g.window().width();
+      const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * scale), int(y * scale)); };
       EXPECT_TRUE(near(pixel(mid, at.y() + 0.5), border)) << pixel(mid, at.y() + 0.5).name().toStdString();
       EXPECT_TRUE(near(pixel(mid, at.y() + 31.5), border)) << pixel(mid, at.y() + 31.5).name().toStdString();
       EXPECT_TRUE(near(pixel(mid, at.y() + 16), accent));
-      // The outer end of an end segment: the border, not the fill (its
-      // edge may fall between two pixels, either of which shows it).
-      const double end = current == 0 ? at.x() : at.x() + segment->width() - 1;
-      EXPECT_TRUE(near(pixel(end, at.y() + 16), border) || near(pixel(end + 1, at.y() + 16), border))
-          << pixel(end, at.y() + 16).name().toStdString() << " " << pixel(end + 1, at.y() + 16).name().toStdString();
+      // The outer end of an end segment: of the two pixels where the box's
+      // edge falls, one shows the border (whole, or blended where the edge
+      // falls between them), neither the bare fill nor the window behind.
+      const QColor behind = g.window().color();
+      const double edge = (current == 0 ? at.x() : at.x() + segment->width()) * scale;
+      const int row_y = int((at.y() + 16) * scale);
+      const int inner = current == 0 ? int(std::floor(edge)) : int(std::ceil(edge)) - 1;
+      const int outer = current == 0 ? inner - 1 : inner + 1;
+      const auto bordered = [&](int x) {
+        const QColor c = shot.pixelColor(x, row_y);
+        return !near(c, accent) && !near(c, behind);
+      };
+      EXPECT_TRUE(bordered(inner) || bordered(outer))
+          << shot.pixelColor(inner, row_y).name().toStdString() << " " << shot.pixelColor(outer, row_y).name().toStdString();
     }
   }
 }
