@@ -100,22 +100,30 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
               : c.language == 2 ? QStringLiteral("Darstellung und Sprache")
                                 : QStringLiteral("Apparence et langue"));
   }
-  // The system entry says under the Language title which language it gave,
-  // at once and with no tip to open first.
+  // The system entry offers the help tip; its sentence says which language
+  // the system gave, under the line once the tip is opened.
   const QString note = QStringLiteral("Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.");
-  EXPECT_EQ(help_tip(), nullptr);
-  f.expect_accessible({"StaticText \"Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.\""});
+  ASSERT_NE(help_tip(), nullptr);
   EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
-  // A fixed choice takes the line away; the system entry brings it back.
+  EXPECT_FALSE(ui::accessibility_dump(f.window()).contains(note));
+  f.click(help_tip());
+  f.settle();
+  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
+  f.expect_accessible({"StaticText \"Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.\""});
+  // A fixed choice takes the tip and the sentence away; the open flag
+  // stays, so the system entry brings the sentence back without a click.
   f.state().invoke_language_choice_changed(2);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
   f.settle();
+  EXPECT_EQ(help_tip(), nullptr);
+  EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
   EXPECT_FALSE(ui::accessibility_dump(f.window()).contains(QStringLiteral("Currently:")));
   f.state().invoke_language_choice_changed(0);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 0; }));
   f.settle();
+  EXPECT_NE(help_tip(), nullptr);
+  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
   EXPECT_TRUE(ui::accessibility_dump(f.window()).contains(note));
-  EXPECT_EQ(help_tip(), nullptr);
   // The sentence, the language it names and the system entry of the list
   // follow the interface language.
   struct Shown {
@@ -131,7 +139,7 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   for (const Shown& s : shown) {
     f.main().set_language(s.language);
     f.settle();
-    EXPECT_EQ(text_of(f.item("language_row"), "description"), QString::fromUtf8(s.note)) << s.language;
+    EXPECT_EQ(text_of(f.item("language_hint")), QString::fromUtf8(s.note)) << s.language;
     const QStringList options = f.item("language_select")->property("options").toStringList();
     EXPECT_EQ(options, (QStringList{QString::fromUtf8(s.system_entry), QStringLiteral("Français"),
                                     QStringLiteral("English"), QStringLiteral("Deutsch")}))
@@ -210,10 +218,11 @@ TEST(AppearancePage, AccessibilityTree) {
                            "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"});
 }
 
-// The card is as tall as its two lines and its border: the divider over
-// the Language line takes no height. The note of the system's language
-// wraps under the title and makes the Language line taller; the drop-down
-// takes the line's height less 8 px above and below, its box at the top.
+// The card is as tall as its two lines, the divider between them and its
+// border. The sentence of the system's language is the Language line's
+// help: the line keeps its height, and the sentence opens under it; the
+// drop-down takes the line's height less 8 px above and below, its box at
+// the top.
 TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   GeneralFixture f;
   f.main().set_language(0);
@@ -225,7 +234,9 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   ASSERT_NE(card, nullptr);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->height(), 52);
-  EXPECT_EQ(card->height(), 52 + 52 + 2);
+  EXPECT_EQ(f.item("language_divider")->height(), 1);
+  EXPECT_EQ(line->mapToItem(card, QPointF(0, 0)).y(), 1 + 52 + 1);
+  EXPECT_EQ(card->height(), 52 + 1 + 52 + 2);
   EXPECT_EQ(f.item("language_select")->height(), 36);
   // The theme choice sits at the top of its cell, 8 px into its line.
   EXPECT_EQ(f.item("theme_choice")->y(), 8);
@@ -234,14 +245,20 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   f.main().globals().settings_state().set_language_choice(0);
   f.settle();
   f.lay_out();
-  EXPECT_GT(line->height(), 52);
-  EXPECT_EQ(card->height(), f.item("theme_line")->height() + line->height() + 2);
+  EXPECT_EQ(line->height(), 52);
+  EXPECT_EQ(card->height(), 52 + 1 + 52 + 2);
+  QQuickItem* tip = in(f.item("language_row"), "setting_help");
+  ASSERT_NE(tip, nullptr);
+  f.click(tip->property("item").value<QQuickItem*>());
+  f.settle();
+  f.lay_out();
+  QQuickItem* hint = f.item("language_hint");
+  EXPECT_GT(hint->height(), 14);
+  EXPECT_EQ(card->height(), 52 + 1 + 52 + hint->height() + 2);
   QQuickItem* select = f.item("language_select");
   EXPECT_EQ(select->y(), 8);
   EXPECT_EQ(select->height(), line->height() - 16);
   EXPECT_EQ(f.item("language_select")->findChild<QQuickItem*>(QStringLiteral("select_box"))->height(), 36);
-  // The whole French sentence is there, on the two lines it needs.
-  EXPECT_GT(line->height(), 8 + 20 + 1 + 2 * 15 + 8);
 }
 
 // The language drop-down is 200 px wide at the right end of its line; in

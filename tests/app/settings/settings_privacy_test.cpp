@@ -529,6 +529,25 @@ TEST(PrivacyLists, TheBlockedPageSamplesFollowTheLanguage) {
   }
 }
 
+// Opening either list, from its line or by its index, leaves the keyboard
+// where it was: nothing is typed into a list the user did not click into.
+TEST(PrivacyLists, OpeningAListLeavesTheKeyboardWhereItWas) {
+  const struct {
+    const char* link;
+    const char* editor;
+  } cases[] = {{"trusted_senders_link", "trusted_editor"}, {"blocked_senders_link", "blocked_editor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.editor);
+    GeneralFixture f;
+    f.open_at(8, 0);
+    press(f.item(c.link));
+    f.settle();
+    QQuickItem* field = in(f.item(c.editor), "list_editor_field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->property("input_focused").toBool());
+  }
+}
+
 TEST(PrivacyPage, StackShowsOneViewBySection) {
   GeneralFixture f;
   f.open_at(8, 0);

@@ -100,9 +100,14 @@ TEST(StoragePage, ClearingAsksFirstThenClears) {
   f.click(f.item("storage_clear_1"));
   EXPECT_EQ(page->property("clear_confirm_row").toInt(), 1);
   EXPECT_EQ(description(f, "storage_mail_row"), QStringLiteral("0 emails cached · 0 full bodies"));
-  EXPECT_TRUE(f.item("storage_clear_0")->isVisible());
-  EXPECT_FALSE(f.item("storage_clear_1")->isVisible());
+  // Each row holds one of its two elements: the other is not built.
+  EXPECT_NE(f.item("storage_clear_0"), nullptr);
+  EXPECT_EQ(f.item("storage_cancel_0"), nullptr);
+  EXPECT_EQ(f.item("storage_clear_1"), nullptr);
+  EXPECT_NE(f.item("storage_cancel_1"), nullptr);
   press(f.item("storage_cancel_1"));
+  EXPECT_NE(f.item("storage_clear_1"), nullptr);
+  EXPECT_EQ(f.item("storage_cancel_1"), nullptr);
   EXPECT_EQ(page->property("clear_confirm_row").toInt(), -1);
   EXPECT_EQ(description(f, "storage_images_row"), QStringLiteral("1 image · 2 KB"));
 

@@ -3,6 +3,7 @@
 // the segmented choice, the switch rows, the text field and the text area.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <cmath>
 #include <algorithm>
 
 #include <QAccessible>
@@ -432,6 +433,59 @@ TEST(SettingsWidgets, SegmentDividersStayOffTheChosenSegment) {
         EXPECT_EQ(divider->property("color").value<QColor>(), line);
       }
       EXPECT_EQ(segment->property("current").toBool(), i == c.current);
+    }
+  }
+}
+
+// The segments start at the box's left edge and the box is as wide as
+// they are; the border stays drawn over the chosen segment's fill, along
+// its top and bottom and at the rounded ends, in both themes.
+TEST(SettingsWidgets, TheBorderStaysOverTheChosenSegment) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    Gallery g(dark);
+    QQuickItem* choice = g.item("gallery_choice");
+    ASSERT_NE(choice, nullptr);
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(i)).c_str());
+      ASSERT_NE(segment, nullptr);
+      EXPECT_EQ(segment->mapToItem(choice, QPointF(0, 0)).x(), sum) << i;
+      sum += segment->width();
+    }
+    EXPECT_EQ(choice->implicitWidth(), sum);
+    const QColor border(dark ? "#2d394f" : "#d5d2ca");
+    const QColor accent("#1668c9");
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+    };
+    for (const int current : {0, 2}) {
+      SCOPED_TRACE(current);
+      choice->setProperty("current_index", current);
+      g.settle();
+      const QImage shot = g.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+      QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(current)).c_str());
+      const QPointF at = segment->mapToScene(QPointF(0, 0));
+      const double mid = at.x() + segment->width() / 2;
+      const double scale = double(shot.width()) / g.window().width();
+      const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * scale), int(y * scale)); };
+      EXPECT_TRUE(near(pixel(mid, at.y() + 0.5), border)) << pixel(mid, at.y() + 0.5).name().toStdString();
+      EXPECT_TRUE(near(pixel(mid, at.y() + 31.5), border)) << pixel(mid, at.y() + 31.5).name().toStdString();
+      EXPECT_TRUE(near(pixel(mid, at.y() + 16), accent));
+      // The outer end of an end segment: of the two pixels where the box's
+      // edge falls, one shows the border (whole, or blended where the edge
+      // falls between them), neither the bare fill nor the window behind.
+      const QColor behind = g.window().color();
+      const double edge = (current == 0 ? at.x() : at.x() + segment->width()) * scale;
+      const int row_y = int((at.y() + 16) * scale);
+      const int inner = current == 0 ? int(std::floor(edge)) : int(std::ceil(edge)) - 1;
+      const int outer = current == 0 ? inner - 1 : inner + 1;
+      const auto bordered = [&](int x) {
+        const QColor c = shot.pixelColor(x, row_y);
+        return !near(c, accent) && !near(c, behind);
+      };
+      EXPECT_TRUE(bordered(inner) || bordered(outer))
+          << shot.pixelColor(inner, row_y).name().toStdString() << " " << shot.pixelColor(outer, row_y).name().toStdString();
     }
   }
 }

@@ -61,19 +61,20 @@ Column {
                 onSelected: (index) => SettingsState.theme_choice_changed(index)
             }
         }
+        // The divider, then the line: the card is as tall as its two lines,
+        // the divider between them and its border.
+        Rectangle {
+            objectName: "language_divider"
+            width: parent.width
+            height: 1
+            color: Palette.colors.border_subtle
+        }
         Item {
             objectName: "language_line"
             width: parent.width
             height: Math.max(52, language_row.implicitHeight + 16)
-            // The divider lies over the top of the line: the card is as
-            // tall as its two lines.
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Palette.colors.border_subtle
-            }
-            // While the system's language is chosen, the line says under
-            // its title which language that gave, the whole sentence.
+            // While the system's language is chosen, the line's help tip
+            // opens the sentence that says which language that gave.
             SettingRow {
                 id: language_row
                 objectName: "language_row"
@@ -82,8 +83,7 @@ Column {
                 width: Math.max(0, parent.width - 32 - 12 - 200)
                 height: parent.height - 16
                 title: SettingsStrings.language_title(root.language)
-                description: root.language_note
-                description_wraps: true
+                help: root.language_note
             }
             // Right-aligned in the line; where the line is too narrow for
             // it, it keeps its width from the start of its cell (after

@@ -64,7 +64,7 @@ Column {
             SettingsLinkRow {
                 objectName: "trusted_senders_link"
                 ends_card: true
-                title: SettingsStrings.trusted_senders(root.language)
+                title: SettingsStrings.trusted_senders_title(root.language)
                 description: SettingsStrings.images_load_automatically(root.language)
                 value: String(root.count_of(SettingsState.trusted_domains))
                 onClicked: SettingsState.section_index = 1

@@ -1,7 +1,8 @@
 // An editable list of short texts in a card: the input line with its add
 // chip, an optional note, then one row per entry with its remove button,
 // and the empty-list text under the card. It reports requests only; the
-// list changes when its model does.
+// list changes when its model does. Opening it leaves the keyboard where
+// it was: the user clicks into the field to type.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -49,7 +50,6 @@ Column {
                     Layout.fillWidth: true
                     placeholder: root.placeholder
                     label: root.field_label
-                    focus_allowed: true
                     onAccepted: (text) => root.submit(text)
                 }
                 SettingsChoiceChip {
@@ -81,5 +81,4 @@ Column {
         width: root.width
         note: root.shown_empty_text
     }
-    Component.onCompleted: field.settings_text_field_focus()
 }

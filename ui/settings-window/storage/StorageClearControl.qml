@@ -1,6 +1,7 @@
 // The clear control of one cache row: at rest one button with a bin; once
 // pressed, Cancel and the confirming button in its place. The page's
-// `confirm_row` says which row is confirming; at most one is.
+// `confirm_row` says which row is confirming; at most one is. Each state's
+// element is built when the row enters it and dropped when it leaves.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -13,41 +14,48 @@ Item {
     property Item page: null
     readonly property bool confirming: page !== null && page.clear_confirm_row === kind
 
-    implicitWidth: confirming ? pair.implicitWidth : single.implicitWidth
+    implicitWidth: confirming ? (pair_slot.item ? pair_slot.item.implicitWidth : 0)
+                              : (single_slot.item ? single_slot.item.implicitWidth : 0)
     implicitHeight: 32
 
-    SettingsButton {
-        id: single
-        objectName: "storage_clear_" + root.kind
-        visible: !root.confirming
-        x: root.width - width
-        width: Math.max(40, implicitWidth)
-        text: root.label
-        icon: "trash"
-        enabled: !SettingsState.storage_busy
-        onClicked: root.page.clear_confirm_row = root.kind
-    }
-    Row {
-        id: pair
-        visible: root.confirming
-        x: root.width - width
-        spacing: 6
-        SettingsButton {
-            objectName: "storage_cancel_" + root.kind
+    Loader {
+        id: single_slot
+        objectName: "storage_clear_slot_" + root.kind
+        active: !root.confirming
+        anchors.right: parent.right
+        sourceComponent: SettingsButton {
+            objectName: "storage_clear_" + root.kind
             width: Math.max(40, implicitWidth)
-            text: GeneralSettingsTexts.storage_cancel(Language.language)
-            onClicked: root.page.clear_confirm_row = -1
-        }
-        // The clearing itself, in the destructive look of the settings
-        // window's confirmations.
-        SettingsButton {
-            objectName: "storage_confirm_" + root.kind
-            width: Math.max(40, implicitWidth)
-            danger: true
             text: root.label
-            onClicked: {
-                root.page.clear_confirm_row = -1
-                SettingsState.clear_cache(root.kind)
+            icon: "trash"
+            enabled: !SettingsState.storage_busy
+            onClicked: root.page.clear_confirm_row = root.kind
+        }
+    }
+    Loader {
+        id: pair_slot
+        objectName: "storage_confirm_slot_" + root.kind
+        active: root.confirming
+        anchors.right: parent.right
+        sourceComponent: Row {
+            spacing: 6
+            SettingsButton {
+                objectName: "storage_cancel_" + root.kind
+                width: Math.max(40, implicitWidth)
+                text: GeneralSettingsTexts.storage_cancel(Language.language)
+                onClicked: root.page.clear_confirm_row = -1
+            }
+            // The clearing itself, in the destructive look of the settings
+            // window's confirmations.
+            SettingsButton {
+                objectName: "storage_confirm_" + root.kind
+                width: Math.max(40, implicitWidth)
+                danger: true
+                text: root.label
+                onClicked: {
+                    root.page.clear_confirm_row = -1
+                    SettingsState.clear_cache(root.kind)
+                }
             }
         }
     }
