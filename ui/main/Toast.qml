@@ -13,6 +13,10 @@ Item {
     readonly property real toast_width: Math.min(natural_text_width + (action_text === "" ? 40 : 120), 480)
     width: toast_width
     height: 44
+    // What a layout asking the toast gets: the row's needs, 16 before the
+    // message and 8 after the last cell, 12 before the action.
+    implicitWidth: 16 + natural_text_width + (action.active ? 12 + action.implicitWidth : 0) + 8
+    implicitHeight: 44
 
     TextMetrics {
         id: metrics

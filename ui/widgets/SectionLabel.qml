@@ -11,8 +11,11 @@ Item {
     Text {
         id: label
         textFormat: Text.PlainText
+        // The one cell under the 6-px top padding: all the label's width and
+        // the rest of its height.
         y: 6
         width: root.width
+        height: Math.max(0, root.height - 6)
         text: root.text
         font.pointSize: 11.5 * 0.75
         font.weight: Font.Bold

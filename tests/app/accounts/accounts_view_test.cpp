@@ -235,6 +235,61 @@ TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   }
 }
 
+// The servers form's notice exists only while the outcome has a kind, takes
+// no room without one, reads in the page's language as it changes, and is
+// as wide as the form's column: min(E - 32, 520) - 50 for a page E wide.
+TEST_F(AccountsView, TheServersNoticeShowsAnOutcomeOnlyInTheLanguageAndColumnWidth) {
+  open(0);
+  QMetaObject::invokeMethod(w_->item("servers_row"), "action_clicked");
+  w_->settle();
+  ASSERT_NE(w_->slot("accounts_servers_level"), nullptr);
+  auto& acc = w_->accounts();
+  app::ui::AccountStatus s;
+  s.kind = 0;
+  s.message = "imap-port";
+  s.detail = "ignored";
+  acc.set_server_test_result(s);
+  w_->settle(10);
+  EXPECT_EQ(w_->item("server_settings_notice"), nullptr);
+  QQuickItem* slot = w_->item("server_settings_notice_slot");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(slot->isVisible());
+  s.kind = 8;
+  acc.set_server_test_result(s);
+  struct Language {
+    int number;
+    const char* text;
+  };
+  for (const Language& l : {Language{1, "Invalid incoming port (1 to 65535)."},
+                            Language{0, "Port de réception invalide (1 à 65535)."},
+                            Language{2, "Ungültiger Eingangsport (1 bis 65535)."}}) {
+    w_->window().set_language(l.number);
+    w_->settle(10);
+    ASSERT_NE(w_->item("server_settings_notice"), nullptr) << l.number;
+    EXPECT_EQ(prop(w_->item("server_settings_notice"), "text"), QString::fromUtf8(l.text));
+  }
+  QQuickItem* view = w_->item("server_settings_notice");
+  while (view && !QString::fromLatin1(view->metaObject()->className()).startsWith("AccountsView"))
+    view = view->parentItem();
+  ASSERT_NE(view, nullptr);
+  const QSize window_size = w_->window().window()->size();
+  for (const auto& [e, expected] : {std::pair{1000, 470.0}, std::pair{400, 318.0}}) {
+    w_->window().window()->resize(e, 760);
+    w_->settle();
+    ASSERT_DOUBLE_EQ(view->width(), e);
+    QQuickItem* notice = w_->item("server_settings_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_DOUBLE_EQ(notice->width(), expected) << e;
+    EXPECT_DOUBLE_EQ(notice->height(), notice->implicitHeight());
+  }
+  w_->window().window()->resize(window_size);
+  w_->window().set_language(1);
+  s.kind = 0;
+  acc.set_server_test_result(s);
+  w_->settle(10);
+  EXPECT_EQ(w_->item("server_settings_notice"), nullptr);
+}
+
 // The certificate option of the servers form: its hint under the label,
 // and "More details" opening and closing the explanation under the row,
 // which pushes what follows down; in every language.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/ui/globals.h"
@@ -40,6 +41,7 @@ Window {
     visible: true
     property var file: ({name: "", size_text: "0", kind: 0, size_unit: 0, busy: false, previewable: false})
     property var links: []
+    property var files: []
     Column {
         x: 20
         width: 420
@@ -55,6 +57,12 @@ Window {
             objectName: "section"
             width: parent.width
             online_attachments: window.links
+        }
+        AttachmentList {
+            objectName: "list"
+            width: parent.width
+            attachments: window.files
+            message_index: 7
         }
     }
 }
@@ -244,6 +252,59 @@ TEST_F(AttachmentRows, OnlineSectionReportsItsOwnSize) {
       EXPECT_GT(widest, 20 + heading->implicitWidth());
     }
   }
+}
+
+// The list's count text gives French its singular for none and one, English
+// and German only for one; the list asks for a line and 37 px per file in
+// height and for its widest row in width; a row's buttons pass the message
+// and that row's own position.
+TEST_F(AttachmentRows, ListCountsItsFilesAndAsksForItsRows) {
+  struct Case {
+    int language;
+    int files;
+    const char* count;
+  };
+  const Case cases[] = {
+      {0, 0, "0 pièce jointe"}, {0, 1, "1 pièce jointe"}, {0, 2, "2 pièces jointes"},
+      {1, 0, "0 attachments"},  {1, 1, "1 attachment"},   {1, 2, "2 attachments"},
+      {2, 0, "0 Anhänge"},      {2, 1, "1 Anhang"},       {2, 2, "2 Anhänge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    engine_.globals().language().set_language(c.language);
+    QVariantList files;
+    for (int i = 0; i < c.files; ++i) files.push_back(file(QStringLiteral("f%1.txt").arg(i), false, false));
+    window_->setProperty("files", files);
+    settle();
+    QQuickItem* list = item("list");
+    EXPECT_EQ(list->property("count_text").toString(), QString::fromUtf8(c.count));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QString::fromUtf8(c.count));
+    EXPECT_DOUBLE_EQ(list->implicitHeight(), 1 + 37 * c.files);
+  }
+
+  engine_.globals().language().set_language(1);
+  window_->setProperty("files", QVariantList{file(QStringLiteral("a.txt"), false, false),
+                                             file(QStringLiteral("a much longer name of a yearly report.pdf"), true, false),
+                                             file(QStringLiteral("c.txt"), false, false)});
+  settle();
+  QQuickItem* list = item("list");
+  QList<QQuickItem*> rows;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->height() == 37 && child->property("message_index").isValid()) rows.push_back(child);
+      else collect(child);
+    }
+  };
+  collect(list);
+  ASSERT_EQ(rows.size(), 3);
+  double widest = 0;
+  for (QQuickItem* row : rows) widest = std::max(widest, row->implicitWidth());
+  EXPECT_GT(rows[1]->implicitWidth(), rows[0]->implicitWidth());
+  EXPECT_DOUBLE_EQ(list->implicitWidth(), widest);
+  EXPECT_DOUBLE_EQ(rows[2]->mapToItem(list, QPointF(0, 0)).y(), 1 + 37 * 2);
+  take_calls();
+  click(find(rows[2], QStringLiteral("attachment_open")));
+  EXPECT_EQ(take_calls(), QStringList{"Reader.open_attachment(7, 2)"});
 }
 
 }  // namespace

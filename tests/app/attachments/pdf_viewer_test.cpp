@@ -441,6 +441,17 @@ TEST_F(PdfViewer, TheViewerCoversWhatIsUnderItAndReportsItsPageArea) {
   window_->resize(900, 700);
   ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_view_width() == 900; }));
   EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 700 - 53);
+  // Under the 52-px toolbar and its rule, the page area takes the rest, and
+  // what it shows is clipped to it.
+  QQuickItem* area = find(QStringLiteral("pdf_page_area"));
+  QQuickItem* clipped = find(QStringLiteral("pdf_page_clip"));
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(clipped, nullptr);
+  EXPECT_EQ(clipped->parentItem(), area);
+  EXPECT_FALSE(area->clip());
+  EXPECT_TRUE(clipped->clip());
+  EXPECT_EQ(area->mapRectToScene(QRectF(0, 0, area->width(), area->height())), QRectF(0, 53, 900, 700 - 53));
+  EXPECT_EQ(clipped->size(), area->size());
 }
 
 // What the content area holds follows the viewer's state alone, each part

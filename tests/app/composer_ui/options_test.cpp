@@ -598,6 +598,59 @@ TEST(NewsletterPanel, NotesFollowTheDraft) {
   EXPECT_NE(view.item("cc_field", false), nullptr);
 }
 
+// The newsletter card stands where the Bcc row would, 16 px in and 32 px
+// narrower than the composer's panel; it follows the list's figures without
+// being made again, and the unfolded domain checks outlast leaving and
+// re-entering the newsletter mode, both ways with the Composer flag.
+TEST(NewsletterPanel, SlotPlaceWidthAndFoldedChecksOutlastTheMode) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_newsletter_list_name(QStringLiteral("Team"));
+  view.composer().set_newsletter_subscriber_count(1);
+  view.composer().set_domain_checks_expanded(false);
+  view.open();
+  view.composer().set_newsletter_mode(true);
+  view.settle();
+  QQuickItem* slot = view.item("newsletter_slot");
+  QQuickItem* panel = view.item("newsletter_panel");
+  ASSERT_TRUE(slot && panel);
+  // The Bcc row's slot is hidden, beside it in the same column.
+  QQuickItem* bcc = nullptr;
+  for (QQuickItem* c : slot->parentItem()->childItems())
+    if (c->objectName() == QStringLiteral("bcc_row_slot")) bcc = c;
+  ASSERT_NE(bcc, nullptr);
+  const double panel_width = view.panel()->property("panel_width").toDouble();
+  EXPECT_DOUBLE_EQ(slot->x(), 16);
+  EXPECT_DOUBLE_EQ(slot->width(), panel_width - 32);
+  EXPECT_DOUBLE_EQ(panel->width(), panel_width - 32);
+  EXPECT_DOUBLE_EQ(slot->height(), panel->height());
+  EXPECT_DOUBLE_EQ(bcc->height(), 0);
+  const QList<QQuickItem*> column = slot->parentItem()->childItems();
+  EXPECT_EQ(column.indexOf(slot), column.indexOf(bcc) + 1);
+
+  view.composer().set_newsletter_subscriber_count(12);
+  view.composer().set_newsletter_list_name(QStringLiteral("Club"));
+  view.settle();
+  EXPECT_EQ(view.item("newsletter_panel"), panel);
+  EXPECT_EQ(panel->property("subscriber_count").toInt(), 12);
+  EXPECT_EQ(panel->property("list_name").toString(), QStringLiteral("Club"));
+
+  QMetaObject::invokeMethod(panel, "domain_checks_toggled");
+  view.settle();
+  EXPECT_TRUE(view.composer().get_domain_checks_expanded());
+  EXPECT_TRUE(panel->property("domain_checks_expanded").toBool());
+  view.composer().set_newsletter_mode(false);
+  view.settle();
+  EXPECT_EQ(view.item("newsletter_panel", false), nullptr);
+  view.composer().set_newsletter_mode(true);
+  view.settle();
+  ASSERT_NE(view.item("newsletter_panel", false), nullptr);
+  EXPECT_TRUE(view.item("newsletter_panel")->property("domain_checks_expanded").toBool());
+  view.composer().set_domain_checks_expanded(false);
+  view.settle();
+  EXPECT_FALSE(view.item("newsletter_panel")->property("domain_checks_expanded").toBool());
+}
+
 // The reply's security notices: one row for each state the logic sets, in
 // the window's language, and the action that removes the quote of an
 // encrypted email while the reply still holds it.

@@ -1290,6 +1290,61 @@ TEST_F(EventEditorView, AssistiveValuesAndSetTextAreEdits) {
   EXPECT_TRUE(take_calls().isEmpty());
 }
 
+// A date box draws a 1-px border in the theme's colour and a 2-px blue one
+// while it has the keyboard; its hint stays under the focus until the first
+// character, 8 px in and centred on its own line, and comes back when
+// set_text empties the box.
+TEST_F(EventEditorView, DateBoxFrameFollowsFocusAndTheHintFollowsTheText) {
+  composer().set_event_start_date(QString());
+  settle();
+  QQuickItem* box = item("event_start_date");
+  ASSERT_NE(box, nullptr);
+  QQuickItem* input = box->childItems().value(0);
+  QQuickItem* hint = item("event_box_hint", box);
+  ASSERT_TRUE(input && hint);
+  const auto border = [&](const char* what) { return box->property("border").value<QObject*>()->property(what); };
+  struct Look {
+    bool dark;
+    const char *fill, *border, *text, *hint;
+  };
+  for (const Look& l : {Look{false, "#ffffff", "#e6e3dc", "#0a1f3d", "#61697a"},
+                        Look{true, "#131c2e", "#212c41", "#f4f1ea", "#8a93a6"}}) {
+    SCOPED_TRACE(l.dark);
+    engine_.globals().theme().set_dark(l.dark);
+    window_->requestActivate();
+    input->forceActiveFocus();
+    settle();
+    ASSERT_TRUE(input->hasActiveFocus());
+    EXPECT_EQ(border("width").toInt(), 2);
+    EXPECT_EQ(border("color").value<QColor>().name(), QStringLiteral("#1668c9"));
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("AAAA-MM-JJ"));
+    EXPECT_DOUBLE_EQ(hint->x(), 8);
+    // Its own line's height, centred: not a 32-px strip from the top.
+    EXPECT_DOUBLE_EQ(hint->height(), hint->implicitHeight());
+    EXPECT_LT(hint->height(), 32);
+    EXPECT_DOUBLE_EQ(hint->y(), (32 - hint->height()) / 2);
+    QTest::keyClick(window_, '2');
+    settle();
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(composer().get_event_start_date(), QStringLiteral("2"));
+    EXPECT_EQ(box->property("color").value<QColor>().name(), QLatin1String(l.fill));
+    EXPECT_EQ(input->property("color").value<QColor>().name(), QLatin1String(l.text));
+    EXPECT_EQ(hint->property("color").value<QColor>().name(), QLatin1String(l.hint));
+    item("event_title_input")->childItems().value(0)->forceActiveFocus();
+    settle();
+    EXPECT_EQ(border("width").toInt(), 1);
+    EXPECT_EQ(border("color").value<QColor>().name(), QLatin1String(l.border));
+    take_calls();
+    QMetaObject::invokeMethod(box, "set_text", Q_ARG(QVariant, QVariant(QString())));
+    settle();
+    EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Composer.event_start_edited()")});
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(composer().get_event_start_date(), QString());
+  }
+  engine_.globals().theme().set_dark(false);
+}
+
 // select_range takes UTF-8 byte offsets of the text, as the core counts
 // places in a text; an offset inside a character moves to the next
 // character boundary and one past the end stands for the end.

@@ -1,6 +1,8 @@
 // The main window: its size, the start-up texts, the parts that exist on
 // their conditions, the window-level keys and the toast.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QColor>
 #include <QFontMetricsF>
 #include <QScreen>
 #include <QQmlComponent>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -740,6 +744,102 @@ TEST(ToastTest, TheComposersNoticeIsDrawnAboveTheToast) {
   const QList<QQuickItem*> drawn = win->contentItem()->childItems();
   EXPECT_EQ(toast_branch->z(), notice_branch->z());
   EXPECT_LT(drawn.indexOf(toast_branch), drawn.indexOf(notice_branch));
+}
+
+// The bar is its message's one-line width plus 40, or plus 120 with an
+// action (any action text, a blank one too), never over 480; a layout asking
+// the toast gets its row's needs. The colours are the reverse of the
+// window's and follow the theme at once; the action's area alone calls back.
+TEST(ToastTest, TheBarWidensForItsActionAndStopsAt480) {
+  auto w = new_main_window();
+  QQmlComponent c(&w->engine());
+  c.setData("import QtQuick\nimport Kelvaran.Main\nToast { property int calls: 0; onAction_clicked: calls++ }",
+            QUrl(QStringLiteral("qrc:/test/ToastAlone.qml")));
+  std::unique_ptr<QObject> made(c.create());
+  auto* toast = qobject_cast<QQuickItem*>(made.get());
+  ASSERT_NE(toast, nullptr) << c.errorString().toStdString();
+  ASSERT_TRUE(w->show());
+  toast->setParentItem(w->window()->contentItem());
+  const auto child = [&](const char* name) {
+    QQuickItem* found = nullptr;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (at->objectName() == QLatin1String(name)) found = at;
+      for (QQuickItem* c : at->childItems())
+        if (!found) walk(c);
+    };
+    walk(toast);
+    return found;
+  };
+  struct Case {
+    const char* text;
+    const char* action;
+    double extra;
+  };
+  const std::string long_text(200, 'm');
+  for (const Case& k : {Case{"", "", 40}, Case{"", "Undo", 120}, Case{"Message deleted.", "", 40},
+                        Case{"Message deleted.", " ", 120}, Case{"Message deleted.", "Undo", 120},
+                        Case{long_text.c_str(), "", 40}, Case{long_text.c_str(), "Undo", 120}}) {
+    SCOPED_TRACE(std::string(k.text).substr(0, 20) + "|" + k.action);
+    toast->setProperty("text", QString::fromLatin1(k.text));
+    toast->setProperty("action_text", QString::fromLatin1(k.action));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(w->window()));
+    const double natural = toast->property("natural_text_width").toDouble();
+    EXPECT_DOUBLE_EQ(toast->width(), std::min(natural + k.extra, 480.0));
+    EXPECT_DOUBLE_EQ(toast->height(), 44);
+    QQuickItem* message = child("toast_text");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("lineCount").toInt(), 1);
+    EXPECT_DOUBLE_EQ(message->mapToItem(toast, QPointF(0, 0)).x(), 16);
+    QQuickItem* action = child("toast_action");
+    EXPECT_EQ(action != nullptr, std::string(k.action) != "");
+    EXPECT_EQ(child("toast_action_touch") != nullptr, std::string(k.action) != "");
+    EXPECT_DOUBLE_EQ(toast->implicitHeight(), 44);
+    if (action == nullptr) {
+      EXPECT_DOUBLE_EQ(toast->implicitWidth(), 16 + natural + 8);
+    } else {
+      EXPECT_DOUBLE_EQ(toast->implicitWidth(), 16 + natural + 12 + action->implicitWidth() + 8);
+      if (toast->width() < 480) {
+        EXPECT_DOUBLE_EQ(action->mapToItem(toast, QPointF(action->width(), 0)).x(), toast->width() - 8);
+      }
+    }
+  }
+  EXPECT_DOUBLE_EQ(toast->width(), 480);
+
+  toast->setProperty("text", QStringLiteral("Message deleted."));
+  struct Look {
+    bool dark;
+    const char* bar;
+    const char* text;
+    const char* action;
+  };
+  for (const Look& l : {Look{false, "#0a1f3d", "#f4f1ea", "#8db6ea"}, Look{true, "#e8e4da", "#0a1f3d", "#1157a8"}}) {
+    w->globals().theme().set_dark(l.dark);
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* c : toast->childItems())
+      if (QString::fromLatin1(c->metaObject()->className()).startsWith("QQuickRectangle")) bar = c;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("color").value<QColor>().name(), QLatin1String(l.bar));
+    EXPECT_DOUBLE_EQ(bar->property("radius").toDouble(), 10);
+    EXPECT_EQ(child("toast_text")->property("color").value<QColor>().name(), QLatin1String(l.text));
+    EXPECT_EQ(child("toast_action")->property("color").value<QColor>().name(), QLatin1String(l.action));
+  }
+  w->globals().theme().set_dark(false);
+
+  QQuickItem* touch = child("toast_action_touch");
+  const QPointF centre = touch->mapToScene(QPointF(touch->width() / 2, 22));
+  QTest::mouseClick(w->window(), Qt::LeftButton, {}, centre.toPoint());
+  const QPointF beside = child("toast_text")->mapToScene(QPointF(4, 22));
+  QTest::mouseClick(w->window(), Qt::LeftButton, {}, beside.toPoint());
+  EXPECT_EQ(toast->property("calls").toInt(), 1);
+  QAccessible::setActive(true);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(touch);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Undo"));
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(toast->property("calls").toInt(), 2);
+  w->window()->hide();
 }
 
 TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {

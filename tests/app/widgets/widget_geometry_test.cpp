@@ -128,6 +128,21 @@ const GeometryCase kCases[] = {
     {"link_in_row", "", "width - link_width", "0"},
     {"link_in_column", "", "(width - link_width) + 'x' + height", "0x24"},
     {"section", "", "implicitHeight > 6", "true"},
+    // Empty or not, the heading's line sits under 6 px of padding, which its
+    // reported height keeps; a taller box gives the text the rest of it.
+    {"section", "", "(implicitHeight - children[0].implicitHeight) + '|' + children[0].y", "6|6"},
+    {"section", "text = 'Groupes'",
+     "(implicitHeight - children[0].implicitHeight) + '|' + (implicitWidth === children[0].implicitWidth)", "6|true"},
+    {"section", "height = 60", "children[0].y + '|' + children[0].height", "6|54"},
+    // One bold, spaced-out line in the muted colour; a long one is cut at
+    // the label's edge, never wrapped.
+    {"section", "",
+     "children[0].font.pointSize * 4 / 3 + '|' + children[0].font.weight + '|' + Math.round(children[0].font.letterSpacing * 10) / 10 + '|' +"
+     " children[0].color",
+     "11.5|700|0.6|#61697a"},
+    {"section", "text = 'Boîtes de réception regroupées par adresse et par dossier'",
+     "children[0].lineCount + '|' + children[0].width + '|' + (children[0].implicitWidth > width) + '|' + clip",
+     "1|300|true|true"},
     // A field label in a taller row: label line and hint in its middle.
     {"field_label_tall", "", "children[0].y * 2 + children[0].height", "80"},
     {"plain", "", "childrenRect.height", "36"},

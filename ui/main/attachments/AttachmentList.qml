@@ -13,10 +13,21 @@ Item {
     property string error_text: ""
     readonly property int count: attachments ? attachments.length : 0
     readonly property int lang: K.Language.language
+    // The number of files with its noun, as assistive technology reads it.
+    readonly property string count_text: K.SharedTexts.attachment_count_text(count, lang)
 
+    // As wide as the widest row asks for; the line adds nothing.
+    implicitWidth: {
+        let widest = 0
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row) widest = Math.max(widest, row.implicitWidth)
+        }
+        return widest
+    }
     implicitHeight: 1 + 37 * count + (error_text !== "" ? 36 : 0)
     Accessible.role: Accessible.List
-    Accessible.name: K.SharedTexts.attachment_count_text(count, lang)
+    Accessible.name: count_text
 
     Rectangle {
         width: root.width
@@ -27,6 +38,7 @@ Item {
         y: 1
         width: root.width
         Repeater {
+            id: rows
             model: root.attachments
             delegate: AttachmentTile {
                 required property var modelData

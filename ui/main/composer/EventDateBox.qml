@@ -55,12 +55,14 @@ Rectangle {
         // change is an edit.
         onTextChanged: if (text !== root.text) root.edited(text)
     }
+    // The hint stays while the box has the keyboard, until the first
+    // character; its own line is centred in the box.
     Text {
+        objectName: "event_box_hint"
         visible: input.text === ""
         x: 8
+        y: (root.height - height) / 2
         width: root.width - 16
-        height: root.height
-        verticalAlignment: Text.AlignVCenter
         text: root.placeholder
         textFormat: Text.PlainText
         font.pointSize: 13.5 * 0.75

@@ -18,10 +18,9 @@ Item {
     property string password_text: ""
     readonly property real content_height: Math.max(0, height - 53)
 
-    function report_width() { if (K.PdfViewer.pdf_view_width !== width) K.PdfViewer.pdf_view_width = width }
-    function report_height() { if (K.PdfViewer.pdf_view_height !== content_height) K.PdfViewer.pdf_view_height = content_height }
-    onWidthChanged: report_width()
-    onContent_heightChanged: report_height()
+    // The page area's size, written again with each change of either.
+    function report_width() { if (K.PdfViewer.pdf_view_width !== page_area.width) K.PdfViewer.pdf_view_width = page_area.width }
+    function report_height() { if (K.PdfViewer.pdf_view_height !== page_area.height) K.PdfViewer.pdf_view_height = page_area.height }
     Component.onCompleted: {
         report_width()
         report_height()
@@ -99,34 +98,44 @@ Item {
         height: 1
         color: K.Palette.colors.border_subtle
     }
+    // The page area, and in it the clipping frame of what it shows.
     Item {
+        id: page_area
+        objectName: "pdf_page_area"
         y: 53
         width: root.width
         height: root.content_height
-        clip: true
+        onWidthChanged: root.report_width()
+        onHeightChanged: root.report_height()
+        Item {
+            objectName: "pdf_page_clip"
+            width: parent.width
+            height: parent.height
+            clip: true
 
-        Loader {
-            anchors.fill: parent
-            active: K.PdfViewer.pdf_loading
-            sourceComponent: PdfLoadingText {}
-        }
-        Loader {
-            anchors.fill: parent
-            active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === 0
-            sourceComponent: PdfErrorText {}
-        }
-        Loader {
-            anchors.fill: parent
-            active: K.PdfViewer.pdf_error_kind > 0
-            sourceComponent: PdfPasswordPrompt {
-                password_text: root.password_text
-                onPassword_edited: (value) => root.password_text = value
+            Loader {
+                anchors.fill: parent
+                active: K.PdfViewer.pdf_loading
+                sourceComponent: PdfLoadingText {}
             }
-        }
-        Loader {
-            anchors.fill: parent
-            active: K.PdfViewer.pdf_page_total >= 1 && K.PdfViewer.pdf_error_kind === 0
-            sourceComponent: PdfPageStack {}
+            Loader {
+                anchors.fill: parent
+                active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === 0
+                sourceComponent: PdfErrorText {}
+            }
+            Loader {
+                anchors.fill: parent
+                active: K.PdfViewer.pdf_error_kind > 0
+                sourceComponent: PdfPasswordPrompt {
+                    password_text: root.password_text
+                    onPassword_edited: (value) => root.password_text = value
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: K.PdfViewer.pdf_page_total >= 1 && K.PdfViewer.pdf_error_kind === 0
+                sourceComponent: PdfPageStack {}
+            }
         }
     }
 }
