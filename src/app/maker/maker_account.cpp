@@ -255,6 +255,12 @@ int MakerAccount::language() const {
 
 std::shared_ptr<core::storage::CacheDb> MakerAccount::database() const { return core::state::database_of(core_.handle); }
 
+core::Result<std::shared_ptr<core::storage::CacheDb>> MakerAccount::opened_database() const {
+  const auto* state = core_.handle.valid() ? core_.handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state == nullptr) return std::unexpected(core::CoreError::message("état de l'application absent"));
+  return core::state::database_handle(*state);
+}
+
 MakerAccount::Post MakerAccount::poster() {
   return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(MakerAccount&)> fn) {
     runtime::post_to_ui([this, alive, fn = std::move(fn)] {
@@ -380,12 +386,19 @@ void MakerAccount::reset_account_session_form() {
 
 void MakerAccount::submit_form() {
   ui::AccountSessionGlobal* s = session();
-  auto db = database();
-  if (!s || !db || s->get_busy()) return;
+  if (!s || s->get_busy()) return;
   const int mode = s->get_form_mode();
   if (mode != 1 && mode != 2) return;
   std::string address = normalized_address(s->get_email_input());
   if (address.empty() || s->get_password_input().isEmpty()) return;
+  // A cache that could not be opened is told on the form, not met by a
+  // submission that does nothing.
+  auto opened = opened_database();
+  if (!opened) {
+    show_account_session_error(q(texts::failure_text(opened.error())));
+    return;
+  }
+  auto db = *opened;
   // The password leaves the form's global at once: the field shows it no
   // more, and only this buffer (wiped after use) holds it.
   MakerSecret password = take_secret([s] { return s->get_password_input(); }, [s] { s->set_password_input({}); });
@@ -588,8 +601,14 @@ void MakerAccount::verify_code_task(std::shared_ptr<core::storage::CacheDb> db, 
 
 void MakerAccount::sign_out() {
   ui::AccountSessionGlobal* s = session();
-  auto db = database();
-  if (!s || !db) return;
+  if (!s) return;
+  auto opened = opened_database();
+  if (!opened) {
+    s->set_sign_out_confirm_open(false);
+    s->set_account_error(q(texts::failure_text(opened.error())));
+    return;
+  }
+  auto db = *opened;
   shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
     auto done = co_await dir::sign_out_account(db);
     post([done = std::move(done)](MakerAccount& p) {

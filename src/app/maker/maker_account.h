@@ -127,6 +127,8 @@ class MakerAccount {
   ui::ServiceAccountGlobal* account() const;
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;
+  // The cache, waiting for its opening; the opening's failure when it failed.
+  core::Result<std::shared_ptr<core::storage::CacheDb>> opened_database() const;
   // A refused sign-in, sign-up, code resend or code check: the form is no
   // longer busy and shows `text`.
   void show_account_session_error(const QString& text);

@@ -1,6 +1,8 @@
 // The Secret Service backend over libsecret's synchronous calls.
 #include <libsecret/secret.h>
 
+#include <algorithm>
+
 #include "core/keyring/keyring.h"
 
 namespace kelv::core::keyring {
@@ -41,6 +43,12 @@ class SecretServiceBackend : public SecretBackend {
     if (!pw) return std::optional<std::string>{};
     std::string out(pw);
     secret_password_free(pw);
+    // Entries are text: a secret that is not UTF-8 was written by something
+    // else and is not handed on as a password.
+    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
+      std::fill(out.begin(), out.end(), '\0');
+      return fail(CoreError::keyring("Couldn't access platform secure storage: the stored secret is not UTF-8 text"));
+    }
     return std::optional<std::string>(std::move(out));
   }
 

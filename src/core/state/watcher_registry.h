@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "shim/async_mutex.h"
@@ -25,6 +27,15 @@ struct WatcherHandle {
 // subsystem provides it.
 using SupervisorStart = std::function<WatcherHandle()>;
 
+// Hashes account ids with a key drawn once per process (SipHash-1-3), so the
+// map's buckets cannot be predicted from the ids.
+struct SeededIdHash {
+  SeededIdHash();
+  std::size_t operator()(std::string_view id) const;
+  std::uint64_t k0;
+  std::uint64_t k1;
+};
+
 class WatcherRegistry {
 
  private:
@@ -33,14 +44,14 @@ class WatcherRegistry {
   friend shim::asio::awaitable<bool> has_account_watcher(AppState&, std::string);
 
   shim::AsyncMutex mutex_;
-  std::unordered_map<std::string, WatcherHandle> map_;
+  std::unordered_map<std::string, WatcherHandle, SeededIdHash> map_;
 };
 
 std::shared_ptr<WatcherRegistry> watcher_registry_shared();
 
 // Fires the supervisor's token and waits for its task to end; the task's
 // outcome is discarded.
-shim::asio::awaitable<void> stop_watcher_task(WatcherHandle handle);
+shim::asio::awaitable<void> stop_watcher(WatcherHandle handle);
 
 shim::asio::awaitable<void> restart_account_watcher(AppState& state, std::string account_id,
                                                     SupervisorStart start);

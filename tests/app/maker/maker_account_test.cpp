@@ -42,6 +42,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
+#include "support/event_recorder.h"
 #include "support/directory_stand_in.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -703,6 +704,29 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   EXPECT_FALSE(page_->holds_password());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("bob@example.com"));
   EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
+}
+
+// A cache that could not be opened is told by the form and by the sign-out,
+// and nothing is sent.
+TEST_F(MakerPage, ACacheThatDidNotOpenIsToldByTheFormAndTheSignOut) {
+  open_page();
+  s().invoke_open_form(2);
+  auto handle = shim::AppHandle::create(std::make_shared<kelv::test::EventRecorder>());
+  auto state = std::make_shared<core::state::AppState>(dir_.path());
+  state->db->record_open_failure(core::CoreError::database("disque plein"));
+  handle.manage(state);
+  auto core = app::maker::maker_account_core_for(handle);
+  core.start_token_refresh = false;
+  page_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(core));
+  fill_sign_in(QStringLiteral("bob@example.com"), QStringLiteral("a long password"));
+  s().invoke_submit_form();
+  fixture_->settle();
+  EXPECT_FALSE(s().get_busy());
+  EXPECT_TRUE(s().get_form_error().contains(QStringLiteral("disque plein"))) << s().get_form_error().toStdString();
+  s().invoke_sign_out();
+  fixture_->settle();
+  EXPECT_TRUE(s().get_account_error().contains(QStringLiteral("disque plein"))) << s().get_account_error().toStdString();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/signup") + stand_in_.directory.hits("/v1/account/signup"), 0u);
 }
 
 TEST_F(MakerPage, CancellingTheCodeStepWipesThePasswordAndReturnsToTheWelcome) {

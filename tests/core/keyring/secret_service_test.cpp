@@ -54,6 +54,14 @@ void round_trips() {
   EXPECT_EQ(*keyring_get(kService, "acc-2"), std::nullopt);
   EXPECT_EQ(run("secret-tool lookup service app.kelv.mails username acc-2"), "");
   ASSERT_TRUE(keyring_delete(kService, "never-there"));
+  // A secret that is not UTF-8 text is the store's error, not a password.
+  ASSERT_EQ(std::system("printf 'ab\\377cd' | secret-tool store --label=x service app.kelv.mails username acc-3 "
+                        "target default"),
+            0);
+  auto bad = keyring_get(kService, "acc-3");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, core::ErrorKind::Keyring);
+  EXPECT_FALSE(secret_get("acc-3"));
   // The cache key: made once, then read back unchanged.
   auto key = cache_key_get_or_create(true);
   ASSERT_TRUE(key) << key.error().text();

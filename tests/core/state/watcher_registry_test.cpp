@@ -108,5 +108,19 @@ TEST(WatcherRegistry, SupervisorThatEndedByItselfIsStoppedWithoutWaiting) {
   EXPECT_FALSE(run([&]() { return has_account_watcher(s, id); }));
 }
 
+// The id hash depends on the process key: the same ids land in other buckets
+// under another key, and one key always gives one hash per id.
+TEST(WatcherRegistry, IdHashIsKeyed) {
+  SeededIdHash a;
+  SeededIdHash b = a;
+  EXPECT_EQ(a("compte-a"), b("compte-a"));
+  b.k0 ^= 1;
+  int differing = 0;
+  for (const char* id : {"", "a", "compte-a", "compte-huit", "un-identifiant-plus-long-que-seize"})
+    differing += a(id) != b(id);
+  EXPECT_EQ(differing, 5);
+  EXPECT_NE(a("compte-a"), a("compte-b"));
+}
+
 }  // namespace
 }  // namespace kelv::core::state

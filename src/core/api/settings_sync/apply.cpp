@@ -111,7 +111,8 @@ Result<ApplyOutcome> store_local(storage::CacheDb& db, const SyncItemOut& item, 
     const std::string text = thing.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (auto r = storage::kv_setting_set(db, "prefs", text); !r) return fail(r.error());
     // A failed re-run leaves the old rule categories; the next change redoes it.
-    (void)commands::rules::category_rules_apply(db, commands::rules::category_rules_from_prefs(thing.data));
+    if (auto r = commands::rules::category_rules_apply(db, commands::rules::category_rules_from_prefs(thing.data)); !r)
+      logger()->error("synchro : règles de classement non appliquées : {}", r.error().text());
     summary.prefsChanged = true;
     return ApplyOutcome::Changed;
   }

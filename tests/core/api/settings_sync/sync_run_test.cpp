@@ -15,6 +15,7 @@
 #include "core/storage/features/signatures.h"
 #include "core/storage/search/model_examples.h"
 #include "shim/clock.h"
+#include "support/log_capture.h"
 #include "sync_devices.h"
 
 namespace kelv::test::sync {
@@ -258,6 +259,48 @@ TEST_F(SyncDevicesTest, UnsealedDeletionsAndBadItemsChangeNothing) {
 
 // A page that does not read is not taken in part: nothing of it applies, the
 // cursor stays, and the next run fetches the same items again.
+// Received preferences are stored and their category rules run over the
+// cache; a failed run of the rules is logged and the synchronisation goes on.
+TEST_F(SyncDevicesTest, ReceivedRulesAreAppliedAndTheirFailureIsLogged) {
+  LogCapture log("settings_sync", spdlog::level::info);
+  auto a = device();
+  auto b = device();
+  const std::string prefs =
+      R"({"categoryRules":[{"category":"promotions","conditions":[{"field":"from","value":"shop"}],"id":"r","match":"all"}]})";
+  ASSERT_TRUE(storage::kv_setting_set(*a->db, "prefs", prefs));
+  ASSERT_TRUE(storage::synced_sender_category_store(*a->db, "news@shop.example", std::string("promotions")));
+  a->synced();
+  ASSERT_TRUE(storage::account_insert(*b->db, mail_account("acc", "bo@example.org")));
+  {
+    auto g = b->db->lock();
+    auto added = g->exec("INSERT INTO emails_cache(id, account_id, folder, uid, subject, from_addr, received_at) "
+                         "VALUES ('acc:INBOX:1', 'acc', 'INBOX', 1, 's', 'news@shop.example', 1)");
+    ASSERT_TRUE(added) << added.error().text();
+    ASSERT_TRUE(g->exec("CREATE TRIGGER refuse_rules BEFORE UPDATE OF category_rule ON emails_cache "
+                        "BEGIN SELECT RAISE(ABORT, 'rules refused'); END"));
+  }
+  const auto got = b->synced();
+  EXPECT_EQ(setting(*b, "prefs"), prefs);
+  EXPECT_EQ(storage::category_senders_list(*b->db).value(), std::vector<std::string>{"news@shop.example"})
+      << "the items after the preferences still arrive";
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("error synchro : règles de classement non appliquées") && l.find("rules refused") != std::string::npos;
+  })) << testing::PrintToString(lines);
+
+  {
+    auto g = b->db->lock();
+    ASSERT_TRUE(g->exec("DROP TRIGGER refuse_rules"));
+  }
+  ASSERT_TRUE(storage::kv_setting_set(*a->db, "prefs", R"({"categoryRules":[{"id":"r","match":"all","conditions":[{"field":"from","value":"news"}],"category":"notifications"}]})"));
+  a->synced();
+  b->synced();
+  auto g = b->db->lock();
+  auto st = g->prepare("SELECT category_rule FROM emails_cache WHERE id = 'acc:INBOX:1'");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(st->opt_text(0).value(), std::optional<std::string>("notifications"));
+}
+
 TEST_F(SyncDevicesTest, APageThatDoesNotReadEndsTheRunWithNothingApplied) {
   auto a = device();
   ASSERT_TRUE(storage::account_insert(*a->db, mail_account("acc-1", "ana@example.org")));

@@ -324,6 +324,10 @@ TEST(Forward, ForwardAttachmentsTable) {
   EXPECT_EQ(got[2].data, "plain");
   EXPECT_EQ(got[3].name, "Inner subject.eml");
   EXPECT_EQ(got[3].mime, "message/rfc822");
+  // An attached message goes as its own bytes (the writer sets its line ends).
+  std::string inner = got[3].data;
+  std::erase(inner, '\r');
+  EXPECT_EQ(inner, "From: a@b\nSubject: Inner / subject?\n\nbody");
   EXPECT_EQ(got[4].name, "message.eml");
 
   ContentType ct{"Application", "X-Thing", {{"name", "n"}, {"q", "a b\"c"}, {"bad*", "x"}, {"ok", "tok"}}};
