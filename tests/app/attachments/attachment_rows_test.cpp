@@ -68,13 +68,6 @@ Window {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 QVariantMap file(const QString& name, bool previewable, bool busy) {
   return {{"name", name}, {"size_text", "2,4"}, {"kind", 1}, {"size_unit", 2}, {"busy", busy},
           {"previewable", previewable}};
@@ -107,7 +100,7 @@ class AttachmentRows : public ::testing::Test {
     } while (timer.elapsed() < ms);
     ui::wait_for_layout(window_);
   }
-  QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
+  QQuickItem* item(const char* name) { return ui::find_named(window_->contentItem(), QString::fromLatin1(name), false); }
   double x_in_tile(QQuickItem* i) { return i->mapToItem(item("tile"), QPointF(0, 0)).x(); }
   void click(QQuickItem* target) {
     const QPoint p = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
@@ -303,7 +296,7 @@ TEST_F(AttachmentRows, ListCountsItsFilesAndAsksForItsRows) {
   EXPECT_DOUBLE_EQ(list->implicitWidth(), widest);
   EXPECT_DOUBLE_EQ(rows[2]->mapToItem(list, QPointF(0, 0)).y(), 1 + 37 * 2);
   take_calls();
-  click(find(rows[2], QStringLiteral("attachment_open")));
+  click(ui::find_named(rows[2], QStringLiteral("attachment_open"), false));
   EXPECT_EQ(take_calls(), QStringList{"Reader.open_attachment(7, 2)"});
 }
 

@@ -35,13 +35,6 @@ Window {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 }  // namespace
 
 app::ui::RecipientChip address_chip(const QString& label, bool invalid) {
@@ -179,7 +172,7 @@ void ComposerView::settle(int ms) {
 }
 
 QQuickItem* ComposerView::item(const char* object_name, bool required) const {
-  QQuickItem* found = find(window_->contentItem(), QString::fromLatin1(object_name));
+  QQuickItem* found = ui::find_named(window_->contentItem(), QString::fromLatin1(object_name));
   if (found == nullptr && required) ADD_FAILURE() << "no visible item named " << object_name;
   return found;
 }

@@ -149,13 +149,6 @@ QVariantMap sent_entry() {
                                      QVariantMap{{"label", "\U0001F389 Carol"}, {"detail", "\U0001F389 Carol"}, {"mine", false}}}}};
 }
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 QString data_path(const QString& name) {
   return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/invitations/") + name;
 }
@@ -218,7 +211,7 @@ class CardWindow : public ::testing::Test {
     } while (timer.elapsed() < ms);
   }
   QQuickItem* item(const char* name, QQuickItem* within = nullptr) {
-    return find(within != nullptr ? within : window_->contentItem(), QString::fromLatin1(name));
+    return ui::find_named(within != nullptr ? within : window_->contentItem(), QString::fromLatin1(name));
   }
   QQuickItem* in_card(const char* card, const char* name) {
     QQuickItem* c = item(card);

@@ -78,13 +78,6 @@ Window {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 QVariantMap info(int status, QString domain = {}, int trackers = 0, QString services = {}, bool gmail = false,
                  bool open = false, QString reason = {}, bool quota = false) {
   return QVariantMap{{"status", status},         {"sender_domain", domain},     {"failure_reason", reason},
@@ -128,7 +121,7 @@ class SecurityView : public ::testing::Test {
       QTest::qWait(5);
     } while (timer.elapsed() < ms);
   }
-  QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
+  QQuickItem* item(const char* name) { return ui::find_named(window_->contentItem(), QString::fromLatin1(name)); }
   void show(const QVariantMap& m) {
     item("banner")->setProperty("info", m);
     settle();
@@ -659,8 +652,8 @@ Window {
   auto* probe = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(probe_qml)));
   ASSERT_NE(probe, nullptr);
   settle();
-  QQuickItem* button = find(probe->contentItem(), QStringLiteral("probe_button"));
-  QQuickItem* text = find(probe->contentItem(), QStringLiteral("probe_text"));
+  QQuickItem* button = ui::find_named(probe->contentItem(), QStringLiteral("probe_button"));
+  QQuickItem* text = ui::find_named(probe->contentItem(), QStringLiteral("probe_text"));
   ASSERT_NE(button, nullptr);
   ASSERT_NE(text, nullptr);
   auto fill = [&] { return button->childItems().at(0)->property("color").value<QColor>().name(); };
@@ -971,8 +964,8 @@ TEST_F(SecurityView, TheSecurityStatusChipFollowsItsLevelAndTitle) {
       " badge_detail: \"Signature details\"; onClicked: w.clicks++ } }")));
   ASSERT_NE(w, nullptr);
   settle();
-  QQuickItem* badge = find(w->contentItem(), QStringLiteral("badge"));
-  QQuickItem* background = find(w->contentItem(), QStringLiteral("badge_background"));
+  QQuickItem* badge = ui::find_named(w->contentItem(), QStringLiteral("badge"));
+  QQuickItem* background = ui::find_named(w->contentItem(), QStringLiteral("badge_background"));
   ASSERT_TRUE(badge != nullptr && background != nullptr);
   EXPECT_EQ(badge->height(), 26);
   EXPECT_EQ(background->property("radius").toReal(), 13);
@@ -1059,7 +1052,7 @@ TEST_F(SecurityView, SecurityStatusChipPictures) {
       "    SecurityStatusChip { objectName: \"pointed\"; badge_level: 7; badge_title: \"Verified\" } } }")));
   ASSERT_NE(w, nullptr);
   settle(100);
-  QQuickItem* pointed = find(w->contentItem(), QStringLiteral("pointed"));
+  QQuickItem* pointed = ui::find_named(w->contentItem(), QStringLiteral("pointed"));
   ASSERT_NE(pointed, nullptr);
   QTest::mouseMove(w, pointed->mapToScene(QPointF(pointed->width() / 2, 13)).toPoint());
   for (const bool dark : {false, true}) {

@@ -94,13 +94,6 @@ Window {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 void find_all(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   if (!root->isVisible()) return;
   if (root->objectName() == name) out.push_back(root);
@@ -164,7 +157,7 @@ class QuickRepliesView : public ::testing::Test {
     } while (timer.elapsed() < ms);
   }
   QQuickItem* item(const char* name, bool required = true) {
-    QQuickItem* found = find(window_->contentItem(), QString::fromLatin1(name));
+    QQuickItem* found = ui::find_named(window_->contentItem(), QString::fromLatin1(name));
     if (found == nullptr && required) ADD_FAILURE() << "no visible item named " << name;
     return found;
   }

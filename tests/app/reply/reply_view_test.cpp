@@ -51,13 +51,6 @@ Window {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find(child, name)) return found;
-  return nullptr;
-}
-
 class ReplyView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +98,7 @@ class ReplyView : public ::testing::Test {
     } while (timer.elapsed() < ms);
   }
   QQuickItem* item(const char* name, bool required = true) {
-    QQuickItem* found = find(window_->contentItem(), QString::fromLatin1(name));
+    QQuickItem* found = ui::find_named(window_->contentItem(), QString::fromLatin1(name));
     if (found == nullptr && required) ADD_FAILURE() << "no visible item named " << name;
     return found;
   }
@@ -745,7 +738,7 @@ TEST_F(ReplyView, TheBodyEditorsTextIsWhatItHolds) {
   settle(60);
   for (const char* name : {"reading", "linked"}) {
     SCOPED_TRACE(name);
-    QQuickItem* editor = find(probe->contentItem(), QString::fromLatin1(name));
+    QQuickItem* editor = ui::find_named(probe->contentItem(), QString::fromLatin1(name));
     ASSERT_NE(editor, nullptr);
     QSignalSpy edited(editor, SIGNAL(edited(QString)));
     QMetaObject::invokeMethod(editor, "focus_message_body_editor", Q_ARG(QVariant, QVariant(2)));
@@ -758,11 +751,11 @@ TEST_F(ReplyView, TheBodyEditorsTextIsWhatItHolds) {
   }
   probe->setProperty("owned", QString());
   settle(20);
-  QQuickItem* linked = find(probe->contentItem(), QStringLiteral("linked"));
+  QQuickItem* linked = ui::find_named(probe->contentItem(), QStringLiteral("linked"));
   EXPECT_EQ(linked->property("text").toString(), QString()) << "the owner's link is kept";
   // A selection asked for in UTF-8 byte offsets lands on the characters
   // those bytes hold.
-  QQuickItem* input = find(linked, QStringLiteral("body_editor"));
+  QQuickItem* input = ui::find_named(linked, QStringLiteral("body_editor"));
   ASSERT_NE(input, nullptr);
   probe->setProperty("owned", QString::fromUtf8("R\xC3\xA9union \xF0\x9F\x93\x85 lundi"));
   settle(20);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QMutex>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QtGlobal>
 #include <QtQuickTest/quicktest.h>
 
@@ -96,5 +97,12 @@ QObject* QmlEngineFixture::create(const QString& qml) {
 }
 
 bool wait_for_layout(QQuickWindow* window, int ms) { return QQuickTest::qWaitForPolish(window, ms); }
+
+QQuickItem* find_named(QQuickItem* root, const QString& name, bool visible_only) {
+  if (root->objectName() == name && (!visible_only || root->isVisible())) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_named(child, name, visible_only)) return found;
+  return nullptr;
+}
 
 }  // namespace kelv::test::ui

@@ -43,6 +43,11 @@ class QmlEngineFixture {
 // before. False if a layout is still pending after `ms`.
 bool wait_for_layout(QQuickWindow* window, int ms = 5000);
 
+// The first item under `root` (itself included) with that object name, in
+// depth-first order, among the visible ones unless `visible_only` is false;
+// null when there is none.
+QQuickItem* find_named(QQuickItem* root, const QString& name, bool visible_only = true);
+
 // Warnings caught since the last call.
 QStringList take_qml_warnings();
 
