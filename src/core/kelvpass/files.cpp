@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "core/kelvpass/archive_reader.h"
 #include "core/kelvpass/header.h"
@@ -61,17 +63,25 @@ class Fd {
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The components of an entry path kept inside the folder: a leading root
-// and "." parts dropped; no value when a ".." part makes it skipped.
-std::optional<std::vector<std::string>> inner_parts(std::string_view path) {
-  std::vector<std::string> parts;
+// The components of a path split at "/", without the empty and "." ones.
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (at <= path.size()) {
     auto end = path.find('/', at);
     if (end == std::string_view::npos) end = path.size();
     const auto part = path.substr(at, end - at);
     at = end + 1;
-    if (part.empty() || part == ".") continue;
+    if (!part.empty() && part != ".") parts.push_back(part);
+  }
+  return parts;
+}
+
+// The components of an entry path kept inside the folder: a leading root
+// and "." parts dropped; no value when a ".." part makes it skipped.
+std::optional<std::vector<std::string>> inner_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  for (const auto part : path_components(path)) {
     if (part == "..") return std::nullopt;
     parts.emplace_back(part);
   }
@@ -81,16 +91,8 @@ std::optional<std::vector<std::string>> inner_parts(std::string_view path) {
 // Whether a sender's path ends on a component that names a file: not
 // when it is empty, only a root or "." parts, or ends in "..".
 bool has_last_component(std::string_view path) {
-  std::string_view last;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    auto end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    const auto part = path.substr(at, end - at);
-    at = end + 1;
-    if (!part.empty() && part != ".") last = part;
-  }
-  return !last.empty() && last != "..";
+  const auto parts = path_components(path);
+  return !parts.empty() && parts.back() != "..";
 }
 
 // Opens (making it when missing) a folder under `dir` without following a
