@@ -27,7 +27,17 @@ using namespace kelv::test::transfer;
 namespace kvt = kelv::test::kelvpass;
 using test::reader::ShotCase;
 
-class ReceivedView : public ReceivedBase {};
+class ReceivedView : public ReceivedBase {
+ protected:
+  // A window holding the preview pane alone, `pane_width` wide.
+  QQuickWindow* preview_window(int pane_width) {
+    return qobject_cast<QQuickWindow*>(fixture_.create(
+        QStringLiteral("import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+                       "Window { width: 400; height: 600; visible: true\n"
+                       "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: %1; max_preview_height: 500 } }")
+            .arg(pane_width)));
+  }
+};
 // Packages that wait for the card's button, as one too large to be checked
 // at once does.
 class ReceivedWaiting : public ReceivedBase {
@@ -831,11 +841,7 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
 // record carries. A kind it does not know leaves the header alone.
 TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
   fixture_.globals().language().set_language(1);
-  QObject* object = fixture_.create(QStringLiteral(
-      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
-      "Window { width: 400; height: 600; visible: true\n"
-      "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: 400; max_preview_height: 500 } }"));
-  auto* window = qobject_cast<QQuickWindow*>(object);
+  QQuickWindow* window = preview_window(400);
   ASSERT_NE(window, nullptr);
   auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
   ASSERT_NE(pane, nullptr);
@@ -888,11 +894,7 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
 // never passing the pane's width.
 TEST_F(ReceivedView, ThePreviewTitleCutsTheNameAndKeepsTheSizeWhole) {
   fixture_.globals().language().set_language(1);
-  QObject* object = fixture_.create(QStringLiteral(
-      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
-      "Window { width: 400; height: 600; visible: true\n"
-      "  AttachmentPreviewPane { objectName: \"pane\"; pane_width: 240; max_preview_height: 500 } }"));
-  auto* window = qobject_cast<QQuickWindow*>(object);
+  QQuickWindow* window = preview_window(240);
   ASSERT_NE(window, nullptr);
   auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
   ASSERT_NE(pane, nullptr);
