@@ -119,23 +119,6 @@ Result<SecuredSendPlan> prepare_encrypted_copies(const sec::SmimeKeySource& keys
   return plan;
 }
 
-SecuredSendPlan prepare_plain_copies(const records::NewEmail& message, OutgoingMessage built) {
-  SecuredSendPlan plan;
-  plan.message_id = built.message_id;
-  for (const auto& text : records::select_bcc_recipients(message.to, message.cc, message.bcc)) {
-    auto address = envelope_address(text);
-    plan.bcc_copies.push_back({address, copy_for(built, {address}, built.bytes)});
-  }
-  std::vector<std::string> visible = visible_envelope_addresses(message);
-  if (!visible.empty()) {
-    plan.sent_bytes = built.bytes;
-    plan.main = copy_for(built, std::move(visible), std::move(built.bytes));
-  } else if (!plan.bcc_copies.empty()) {
-    plan.sent_bytes = plan.bcc_copies.front().message.bytes;
-  }
-  return plan;
-}
-
 shim::JoinHandle<Result<SecuredSendPlan>> spawn_prepare_secured_send(state::DbCell::DbPtr db,
                                                                      records::Account account,
                                                                      records::NewEmail message, OutgoingMessage built,

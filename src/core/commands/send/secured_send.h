@@ -1,7 +1,7 @@
-// The copies a built message leaves in: one for the visible (To and Cc)
-// recipients and one per Bcc recipient, so that a Bcc recipient never
-// appears among the envelope addresses, recipients or keys of another copy;
-// a secured message is encrypted separately for each. Runs on the blocking pool: it reads the store and may run
+// Securing a built message before it is sent: one copy for the visible (To
+// and Cc) recipients and one separately encrypted copy per Bcc recipient,
+// so that a Bcc recipient never appears among the recipients or keys of
+// another copy. Runs on the blocking pool: it reads the store and may run
 // gpg.
 #pragma once
 
@@ -55,11 +55,6 @@ Result<SecuredSendPlan> prepare_encrypted_copies(const mail::security::SmimeKeyS
                                                  const records::Account& account, const records::NewEmail& message,
                                                  const mail::mime::OutgoingMessage& built, records::Scheme scheme,
                                                  const mail::openpgp::GpgHome& home, std::int64_t now);
-
-// The copies of a message sent without encryption: one for the To and Cc
-// addresses and one per selected Bcc address, each with an envelope of its
-// own, all carrying the same bytes (which name no Bcc recipient).
-SecuredSendPlan prepare_plain_copies(const records::NewEmail& message, mail::mime::OutgoingMessage built);
 
 // prepare_encrypted_copies on the blocking pool.
 shim::JoinHandle<Result<SecuredSendPlan>> spawn_prepare_secured_send(state::DbCell::DbPtr db,

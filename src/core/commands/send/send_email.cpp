@@ -228,35 +228,37 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   const bool dsn = message.requestDeliveryNotification;
   Sent kept;
   std::vector<BccFailure> bcc_failures;
-  SecuredSendPlan plan;
   if (!scheme) {
-    plan = prepare_plain_copies(message, std::move(*built));
+    // A plain message goes out once, to every To, Cc and Bcc address of its
+    // envelope; its bytes name no Bcc recipient.
+    auto sent = co_await deliver(server, secret, *built, dsn, options);
+    if (!sent) co_return fail(main_failed(std::move(sent.error()), built->message_id));
+    kept = std::move(*sent);
   } else {
     auto preparing = spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
                                                 options.gpg_home, unix_now());
     auto prepared = co_await preparing.join();
     if (!prepared) co_return fail(task_error(preparing.id(), prepared.error()));
     if (!*prepared) co_return fail(std::move(prepared->error()));
-    plan = std::move(**prepared);
-  }
-  // The To/Cc copy first, then each Bcc copy in its own transaction.
-  if (plan.main) {
-    auto sent = co_await deliver(server, secret, *plan.main, dsn, options);
-    if (!sent) co_return fail(main_failed(std::move(sent.error()), plan.main->message_id));
-    kept = std::move(*sent);
-  } else {
-    kept = {plan.message_id, std::move(plan.sent_bytes)};
-  }
-  std::optional<CoreError> first_bcc_error;
-  for (auto& copy : plan.bcc_copies) {
-    auto sent = co_await deliver(server, secret, copy.message, dsn, options);
-    if (sent) continue;
-    if (!first_bcc_error) first_bcc_error = sent.error();
-    bcc_failures.push_back({copy.address, sent.error().text()});
-  }
-  // Without a To/Cc copy, a message that no Bcc copy left was not sent.
-  if (!plan.main && first_bcc_error && bcc_failures.size() == plan.bcc_copies.size()) {
-    co_return fail(main_failed(std::move(*first_bcc_error), plan.message_id));
+    SecuredSendPlan& plan = **prepared;
+    // The To/Cc copy first, then each Bcc copy in its own transaction.
+    if (plan.main) {
+      auto sent = co_await deliver(server, secret, *plan.main, dsn, options);
+      if (!sent) co_return fail(main_failed(std::move(sent.error()), plan.main->message_id));
+      kept = std::move(*sent);
+    } else {
+      kept = {plan.message_id, std::move(plan.sent_bytes)};
+    }
+    std::optional<CoreError> first_bcc_error;
+    for (auto& copy : plan.bcc_copies) {
+      auto sent = co_await deliver(server, secret, copy.message, dsn, options);
+      if (sent) continue;
+      if (!first_bcc_error) first_bcc_error = sent.error();
+      bcc_failures.push_back({copy.address, sent.error().text()});
+    }
+    // Without a To/Cc copy, a message that no Bcc copy left was not sent.
+    if (!plan.main && first_bcc_error && bcc_failures.size() == plan.bcc_copies.size())
+      co_return fail(main_failed(std::move(*first_bcc_error), plan.message_id));
   }
 
   // The main message left: from here on nothing fails the send.

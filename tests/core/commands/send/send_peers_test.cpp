@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <cstdlib>
 #include <fstream>
@@ -154,14 +155,10 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
   EXPECT_FALSE(r->partial());
-  // The To/Cc copy, then the Bcc recipient's own.
-  ASSERT_EQ(delivered(), 2);
-  for (const char* rcpt : {"Bob.Example@Example.ORG", "carol@example.org"})
+  // One transaction for every To, Cc and Bcc address.
+  ASSERT_EQ(delivered(), 1);
+  for (const char* rcpt : {"Bob.Example@Example.ORG", "carol@example.org", "dave@example.org"})
     EXPECT_NE(envelope(1).find(rcpt), std::string::npos) << rcpt;
-  EXPECT_EQ(envelope(1).find("dave@example.org"), std::string::npos);
-  EXPECT_NE(envelope(2).find("dave@example.org"), std::string::npos);
-  EXPECT_EQ(envelope(2).find("carol@example.org"), std::string::npos);
-  EXPECT_EQ(eml(2), eml(1));
   EXPECT_EQ(eml(1).find("dave@example.org"), std::string::npos) << "a Bcc recipient is never named in the message";
   EXPECT_EQ(sent_folder_uids().size(), 1u);
 
@@ -174,30 +171,28 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts WHERE shareable = 1"), "3");
 }
 
-// A plain message reaches each Bcc address in a transaction of its own,
-// after the To/Cc copy; an address already reached gets no second copy, a
-// refused one is reported alone, and a message whose every copy was refused
-// was not sent.
-TEST_F(SendPeers, PlainBccAddressesGetTheirOwnCopiesAndARefusedOneIsReportedAlone) {
+// A plain message goes out once: its envelope names each address once
+// (letter case, blanks and display names aside), its bytes name no Bcc
+// recipient, and a refused address fails the send rather than reporting a
+// partial one.
+TEST_F(SendPeers, PlainSendIsOneTransactionWithEachAddressOnce) {
   start_sink({"--reject-address", "erin@example.org"});
   store_account(account_);
   struct Case {
     const char* name;
     std::vector<std::string> to, cc, bcc;
     bool sent;
-    std::vector<std::vector<std::string>> envelopes;  // delivered, in order
-    std::vector<std::string> refused;
+    std::vector<std::string> envelope;  // of the one transaction, when sent
   };
   const std::vector<Case> cases = {
-      {"visible copy first, duplicates dropped",
+      {"duplicates dropped",
        {"Bob <bob@example.org>"},
        {"carol@example.org"},
-       {"dave@example.org", " CAROL@example.org", "Dave <DAVE@example.org>", "erin@example.org"},
+       {"dave@example.org", " CAROL@example.org", "Dave <DAVE@example.org>"},
        true,
-       {{"bob@example.org", "carol@example.org"}, {"dave@example.org"}},
-       {"erin@example.org"}},
-      {"Bcc only", {}, {}, {"erin@example.org", "dave@example.org"}, true, {{"dave@example.org"}}, {"erin@example.org"}},
-      {"Bcc only, all refused", {}, {}, {"erin@example.org"}, false, {}, {}},
+       {"bob@example.org", "carol@example.org", "dave@example.org"}},
+      {"Bcc only", {}, {}, {"dave@example.org", "DAVE@example.org"}, true, {"dave@example.org"}},
+      {"a refused Bcc address", {"bob@example.org"}, {}, {"erin@example.org"}, false, {}},
   };
   const std::vector<std::string> everyone{"bob@example.org", "carol@example.org", "dave@example.org"};
   for (const auto& c : cases) {
@@ -208,17 +203,30 @@ TEST_F(SendPeers, PlainBccAddressesGetTheirOwnCopiesAndARefusedOneIsReportedAlon
     m.bcc = c.bcc;
     auto r = send(m);
     ASSERT_EQ(r.has_value(), c.sent) << (r ? std::string() : r.error().text());
-    ASSERT_EQ(delivered() - before, static_cast<int>(c.envelopes.size()));
-    for (std::size_t i = 0; i < c.envelopes.size(); ++i) {
-      const auto env = envelope(before + 1 + static_cast<int>(i));
-      for (const auto& who : everyone) {
-        const bool listed = std::ranges::find(c.envelopes[i], who) != c.envelopes[i].end();
-        EXPECT_EQ(env.find(who) != std::string::npos, listed) << "copy " << i + 1 << ", " << who;
+    if (!r) {
+      EXPECT_EQ(r.error().text().find("partial_bcc: "), std::string::npos) << r.error().text();
+      EXPECT_EQ(delivered(), before);
+      continue;
+    }
+    EXPECT_FALSE(r->partial());
+    ASSERT_EQ(delivered() - before, 1);
+    const auto env = envelope(before + 1);
+    for (const auto& who : everyone) {
+      const auto n = std::ranges::count(c.envelope, who);
+      std::size_t seen = 0;
+      for (auto at = env.find(who); at != std::string::npos; at = env.find(who, at + 1)) ++seen;
+      EXPECT_EQ(seen, static_cast<std::size_t>(n)) << who;
+    }
+    std::string bytes = eml(before + 1);
+    std::ranges::transform(bytes, bytes.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    for (const auto& who : everyone) {
+      const auto shown = [&](const std::vector<std::string>& list) {
+        return std::ranges::any_of(list, [&](const std::string& e) { return e.find(who) != std::string::npos; });
+      };
+      if (!shown(c.to) && !shown(c.cc)) {
+        EXPECT_EQ(bytes.find(who), std::string::npos) << who << " named in the message";
       }
     }
-    if (!r) continue;
-    ASSERT_EQ(r->bcc_failures.size(), c.refused.size());
-    for (std::size_t i = 0; i < c.refused.size(); ++i) EXPECT_EQ(r->bcc_failures[i].address, c.refused[i]);
   }
 }
 
@@ -558,6 +566,17 @@ TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsRe
   EXPECT_NE(inner->find("Hello there."), std::string::npos);
   EXPECT_EQ(sent_folder_uids().size(), 1u);
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "4");
+
+  // Without a To/Cc copy, a message whose every Bcc copy was refused was not
+  // sent: no partial success, nothing kept.
+  const int before = delivered();
+  auto only_refused = plain({});
+  only_refused.bcc = {"erin@example.org"};
+  auto refused = send(only_refused, std::nullopt, records::Scheme::Smime);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text().find("partial_bcc: "), std::string::npos) << refused.error().text();
+  EXPECT_EQ(delivered(), before);
+  EXPECT_EQ(sent_folder_uids().size(), 1u);
 }
 
 TEST_F(SecuredSendPeers, ARecipientWithoutCertificateStopsTheSendBeforeAnyByteLeaves) {
