@@ -1,6 +1,8 @@
 // One value for each cached message among a folder's UIDs, read in pieces
 // of kUidChunk under one lock of the read-only connection (a statement never
 // binds more than 402 parameters whatever the length of the caller's list).
+// Several pieces are read in one read transaction, so that the map holds one
+// state of the cache even when a write commits between two of them.
 #pragma once
 
 #include <cstdint>
@@ -26,26 +28,37 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
   if (uids.empty()) return out;
   // Read for every page a folder refresh shows: on the read-only connection.
   auto g = db.read_lock();
-  for (auto chunk : chunks_of(uids)) {
-    auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
-                         " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
-                         placeholders(chunk.size()) + ")");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
-    int i = 2;
-    for (auto u : chunk)
-      if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto uid = st->int64(0);
-      if (!uid) return fail(uid.error());
-      auto value = read(*st);
-      if (!value) return fail(value.error());
-      out[static_cast<std::uint32_t>(*uid)] = std::move(*value);
+  const auto chunks = chunks_of(uids);
+  const bool snapshot = chunks.size() > 1 && !g->in_transaction();
+  if (snapshot)
+    if (auto b = g->exec("BEGIN"); !b) return fail(b.error());
+  auto read_all = [&]() -> Result<void> {
+    for (auto chunk : chunks) {
+      auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
+                                  " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
+                                  placeholders(chunk.size()) + ")");
+      if (!st) return fail(st.error());
+      if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+      int i = 2;
+      for (auto u : chunk)
+        if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
+      while (true) {
+        auto more = st->step();
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        auto uid = st->int64(0);
+        if (!uid) return fail(uid.error());
+        auto value = read(*st);
+        if (!value) return fail(value.error());
+        out[static_cast<std::uint32_t>(*uid)] = std::move(*value);
+      }
     }
-  }
+    return {};
+  };
+  auto done = read_all();
+  // A read transaction: its end only lets the next write's pages be seen.
+  if (snapshot && g->in_transaction() && !g->exec("COMMIT") && g->in_transaction()) (void)g->exec("ROLLBACK");
+  if (!done) return fail(done.error());
   return out;
 }
 

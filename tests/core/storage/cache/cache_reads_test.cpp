@@ -3,6 +3,7 @@
 // server listing no longer has.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -167,6 +168,42 @@ TEST_F(CacheReads, UidListsOfAnyLengthAreChunked) {
   EXPECT_FALSE(kinds->contains(5000));
 
   EXPECT_EQ(chunks_of(std::span<const std::uint32_t>(std::vector<std::uint32_t>(801).data(), 801)).size(), 3u);
+}
+
+// A list longer than one piece is read as one state of the cache: a write
+// that flips every row at once never shows half flipped, and the read
+// leaves no transaction open behind it (a later commit is seen).
+TEST_F(CacheReads, ALongUidListIsReadAsOneStateOfTheCache) {
+  fill("INBOX", 1000);
+  std::vector<std::uint32_t> uids(1000);
+  std::iota(uids.begin(), uids.end(), 1u);
+  std::atomic<bool> stop{false};
+  auto flipper = std::async(std::launch::async, [&] {
+    while (!stop) {
+      auto g = db->lock();
+      EXPECT_TRUE(g->exec("BEGIN IMMEDIATE; UPDATE emails_cache SET kind = CASE WHEN kind IS NULL THEN 'reaction' "
+                          "ELSE NULL END; COMMIT;"));
+    }
+  });
+  int mixed = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto kinds = cached_uids_with_kind(*db, "acc", "INBOX", uids);
+    ASSERT_TRUE(kinds) << kinds.error().text();
+    ASSERT_EQ(kinds->size(), 1000u);
+    const auto first = kinds->begin()->second;
+    for (const auto& [uid, kind] : *kinds)
+      if (kind != first) {
+        ++mixed;
+        break;
+      }
+  }
+  stop = true;
+  flipper.get();
+  EXPECT_EQ(mixed, 0) << "reads that mixed two states of the cache";
+  exec("UPDATE emails_cache SET kind = 'poll'");
+  auto after = cached_uids_with_kind(*db, "acc", "INBOX", uids);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->at(1000), "poll") << "the read connection stayed on an old state";
 }
 
 TEST_F(CacheReads, EffectiveCategoryPrecedence) {
