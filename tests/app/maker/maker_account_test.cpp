@@ -1652,8 +1652,8 @@ TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
       {true, 0, "", false, "spinner", nullptr, nullptr, nullptr},
       {false, 1, "", false, "download", "Data exported.", nullptr, "#047857"},
       {false, 1, "", true, "download", "Data exported.", nullptr, "#6ee7b7"},
-      {false, 2, "", false, "download", nullptr, "Export failed. ", "#be123c"},
-      {false, 2, "disk $1 full", true, "download", nullptr, "Export failed. disk $1 full", "#be123c"},
+      {false, 2, "", false, "download", nullptr, "Export failed. ", "#46536a"},
+      {false, 2, "disk $1 full", true, "download", nullptr, "Export failed. disk $1 full", "#b7becd"},
       {false, 3, "", false, "download", nullptr, nullptr, nullptr},
   };
   for (const auto& c : cases) {
