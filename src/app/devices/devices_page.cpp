@@ -291,7 +291,7 @@ void DevicesPage::connect_callbacks() {
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
     return runtime::ui_guarded(alive, [this] { return static_cast<bool>(devices()); }, std::move(handler));
   };
-  d->on_load_sync_status(guarded([this] { refresh_devices(); }));
+  d->on_load_sync_status(guarded([this] { refresh_devices(true); }));
   d->on_sync_now(guarded([this] { sync_now(); }));
   d->on_sync_enabled_toggled(guarded([this](bool on) { set_sync_enabled(on); }));
   d->on_toggle_link_panel(guarded([this] { toggle_device_link(); }));
@@ -425,7 +425,7 @@ void DevicesPage::page_left() {
 
 // ---- Settings synchronisation and the devices status ---------------------
 
-void DevicesPage::refresh_devices() {
+void DevicesPage::refresh_devices(bool clear_failure) {
   auto db = database();
   if (!db || !devices()) return;
   // Refreshes overlap (the timer, events, the completions): only the answer
@@ -439,7 +439,7 @@ void DevicesPage::refresh_devices() {
     std::string reason;
     bool has_accounts = false;
   };
-  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, clear_failure, post = poster()]() -> boost::asio::awaitable<void> {
     core::Result<Status> status = [&]() -> core::Result<Status> {
       Status s;
       s.enabled = core::storage::settings_sync_enabled(*db);
@@ -467,7 +467,7 @@ void DevicesPage::refresh_devices() {
         }
       }
     }
-    post([status = std::move(status), generation](DevicesPage& p) {
+    post([status = std::move(status), generation, clear_failure](DevicesPage& p) {
       if (generation != p.status_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!status) {
@@ -478,6 +478,7 @@ void DevicesPage::refresh_devices() {
         return;
       }
       d->set_sync_enabled(status->enabled);
+      if (clear_failure && d->get_sync_state() == 3 && !d->get_sync_running()) d->set_sync_state(0);
       d->set_sync_unavailable_reason(q(status->reason));
       d->set_sync_last_error(q(status->last_error));
       const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -557,7 +558,16 @@ void DevicesPage::sync_now() {
 
 void DevicesPage::set_sync_enabled(bool on) {
   auto db = database();
-  if (!db || !devices()) return;
+  ui::DevicesGlobal* d = devices();
+  if (!db || !d) return;
+  // Only the device that holds the account key synchronises: elsewhere the
+  // switch is refused, says why, and shows the stored setting again.
+  if (!d->get_has_account_key()) {
+    d->set_sync_last(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
+    d->set_sync_state(3);
+    refresh_devices();
+    return;
+  }
   (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
     post([](DevicesPage& p) { p.refresh_devices(); });
@@ -591,7 +601,8 @@ void DevicesPage::toggle_device_link() {
     d->set_link_step(0);
     return;
   }
-  if (!signed_in()) return;
+  // A further device is linked by the one that holds the account key.
+  if (!signed_in() || !d->get_has_account_key()) return;
   d->set_link_panel_open(true);
   start_device_link();
 }

@@ -108,7 +108,9 @@ class DevicesPage {
   DevicesPage& operator=(const DevicesPage&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_devices();
+  // `clear_failure`: the page asked for the status afresh, so the outcome
+  // of an earlier failed round no longer stands once the status is read.
+  void refresh_devices(bool clear_failure = false);
   void sync_now();
   void set_sync_enabled(bool on);
   void toggle_device_link();

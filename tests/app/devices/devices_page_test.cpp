@@ -1039,6 +1039,21 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_running(); }));
   EXPECT_EQ(joiner_.d().get_sync_state(), 3);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+
+  // Reading the status afresh sets the failed round aside.
+  joiner_.d().invoke_load_sync_status();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 0; }));
+
+  // Nor can it switch synchronisation: the switch is refused with why, the
+  // stored setting stays and shows again; and it links no further device.
+  const auto stored = core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value();
+  joiner_.d().invoke_sync_enabled_toggled(false);
+  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_enabled(); }));
+  EXPECT_EQ(core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value(), stored);
+  joiner_.d().invoke_toggle_link_panel();
+  EXPECT_FALSE(joiner_.d().get_link_panel_open());
 }
 
 TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
