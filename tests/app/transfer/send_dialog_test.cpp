@@ -38,6 +38,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -293,6 +296,36 @@ class SendDialogTest : public ::testing::Test {
   std::uint8_t saved_lang_ = 0;
 };
 
+// The signing section shows one of its three states, and only the one that
+// holds exists: the identity chooser (with its list) is made anew each time
+// identities come back.
+TEST_F(SendDialogTest, OnlyTheSigningStateThatHoldsExists) {
+  open_with_identity();
+  struct Case {
+    const char* what;
+    bool loading;
+    bool empty;
+    const char* present;
+  };
+  const Case cases[] = {
+      {"identities", false, false, "send_identity_select"},
+      {"loading", true, true, "send_identities_loading"},
+      {"no key", false, true, "send_no_signing_key"},
+  };
+  const char* parts[] = {"send_identity_select", "send_identities_loading", "send_no_signing_key"};
+  QPointer<QQuickItem> first_chooser = item("send_identity_select");
+  ASSERT_TRUE(first_chooser);
+  for (const auto& c : cases) {
+    if (c.empty) set_entries_empty();
+    t().set_send_identities_loading(c.loading);
+    wait([] { return true; });
+    for (const char* name : parts)
+      EXPECT_EQ(item(name) != nullptr, std::string(name) == c.present) << c.what << ": " << name;
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first_chooser.isNull()) << "the chooser went with its state";
+}
+
 TEST_F(SendDialogTest, EveryCallbackOfTheDialogHasItsHandler) {
   const QStringList missing = t().callbacks_without_handler();
   for (const char* name : {"encrypted_file_clicked", "cancel_send_dialog", "choose_send_files", "remove_send_file",
@@ -436,9 +469,8 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     EXPECT_EQ(t().get_send_status_kind(), c.kind) << c.typed;
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
     QQuickItem* line = item("send_recipient_error");
-    QQuickItem* note = item("send_status_note");
-    ASSERT_TRUE(line && note);
-    EXPECT_FALSE(note->isVisible()) << c.typed;
+    ASSERT_TRUE(line);
+    EXPECT_EQ(item("send_status_note"), nullptr) << c.typed << ": the note exists only while it speaks";
     EXPECT_EQ(line->isVisible(), c.refusal[0] != '\0') << c.typed;
     EXPECT_EQ(line->property("text").toString(), QString::fromLatin1(c.refusal)) << c.typed;
     if (c.refusal[0] != '\0') {
