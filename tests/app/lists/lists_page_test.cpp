@@ -520,6 +520,15 @@ TEST_F(ListsPageTest, AddingASubscriberNeedsTheConsentAndShowsTheNotice) {
   QQuickItem* form = item("add_subscriber_form");
   EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).y(), error->mapToItem(form, QPointF(0, 0)).y() + error->height() + 10);
   EXPECT_EQ(add->mapToItem(form, QPointF(0, 0)).x(), 16) << "the button starts its row";
+  // The consent question keeps to one line, 4 px above its field, even when
+  // it has less room than its text needs.
+  QQuickItem* question = item("add_subscriber_consent_label");
+  QQuickItem* proof = item("add_subscriber_consent");
+  ASSERT_TRUE(question && proof);
+  question->setWidth(60);
+  fixture_->settle();
+  EXPECT_EQ(question->property("lineCount").toInt(), 1);
+  EXPECT_EQ(proof->y(), question->y() + question->height() + 4);
 }
 
 TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {

@@ -455,11 +455,19 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   EXPECT_TRUE(AddressWindow::within(home, "signature_default_button")->property("active").toBool());
   EXPECT_EQ(text_of(AddressWindow::within(home, "signature_default_button"), "label"), QStringLiteral("Remove as default"));
   EXPECT_EQ(text_of(AddressWindow::within(work, "signature_default_button"), "label"), QStringLiteral("Set as default"));
-  // Only the default's star is amber; the pencil and the trash keep the
-  // buttons' muted tint: the trash asks before it deletes.
-  const QColor muted = AddressWindow::within(work, "signature_default_button")->property("color").value<QColor>();
-  for (const char* name : {"signature_edit_button", "signature_delete_button"})
-    EXPECT_EQ(AddressWindow::within(work, name)->property("color").value<QColor>(), muted) << name;
+  // Only the default's star is amber; the pencil keeps the buttons' muted
+  // tint and the trash is rose, in both themes.
+  for (bool dark : {false, true}) {
+    w.f().main().set_dark_theme(dark);
+    w.f().settle();
+    const QColor muted = AddressWindow::within(work, "signature_default_button")->property("color").value<QColor>();
+    EXPECT_EQ(muted.name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a"));
+    EXPECT_EQ(AddressWindow::within(work, "signature_edit_button")->property("color").value<QColor>(), muted);
+    EXPECT_EQ(AddressWindow::within(work, "signature_delete_button")->property("color").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#fda4af" : "#be123c"));
+  }
+  w.f().main().set_dark_theme(false);
+  w.f().settle();
   for (QQuickItem* r : {home, work})
     for (const char* name : {"signature_edit_button", "signature_delete_button"})
       EXPECT_FALSE(AddressWindow::within(r, name)->property("active").toBool()) << name;
@@ -644,8 +652,8 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
 }
 
 // The list fills the card from border to border; the editor sits 16 px
-// inside the card's edge on every side, also below its buttons, and the
-// card grows and shrinks with the note.
+// inside the card's 1 px border on every side, also below its buttons, and
+// the card grows and shrinks with the note.
 TEST_F(AddressPages, TheCardInsetsTheEditorAndNotTheList) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test")});
@@ -664,10 +672,10 @@ TEST_F(AddressPages, TheCardInsetsTheEditorAndNotTheList) {
     auto* editor = w.f().item("signature_editor_slot")->property("item").value<QQuickItem*>();
     ASSERT_NE(editor, nullptr);
     const QRectF at = editor->mapRectToItem(card, QRectF(0, 0, editor->width(), editor->height()));
-    EXPECT_EQ(at.left(), 16.0);
-    EXPECT_EQ(at.top(), 16.0);
-    EXPECT_EQ(card->width() - at.right(), 16.0);
-    EXPECT_EQ(card->height() - at.bottom(), 16.0);
+    EXPECT_EQ(at.left(), 1.0 + 16.0);
+    EXPECT_EQ(at.top(), 1.0 + 16.0);
+    EXPECT_EQ(card->width() - at.right(), 16.0 + 1.0);
+    EXPECT_EQ(card->height() - at.bottom(), 16.0 + 1.0);
     EXPECT_EQ(at.height(), editor->implicitHeight());
     press(w.f().item("signature_save_button"));
     w.f().settle();

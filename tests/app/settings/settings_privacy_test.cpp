@@ -529,13 +529,16 @@ TEST(PrivacyLists, TheBlockedPageSamplesFollowTheLanguage) {
   }
 }
 
-// Opening either list, from its line or by its index, leaves the keyboard
-// where it was: nothing is typed into a list the user did not click into.
-TEST(PrivacyLists, OpeningAListLeavesTheKeyboardWhereItWas) {
+// Opening either list puts the keyboard in its field, so the user types at
+// once; a list opened again after going back starts with an empty, focused
+// field.
+TEST(PrivacyLists, OpeningAListPutsTheKeyboardInItsField) {
   const struct {
     const char* link;
     const char* editor;
-  } cases[] = {{"trusted_senders_link", "trusted_editor"}, {"blocked_senders_link", "blocked_editor"}};
+    const char* back;
+  } cases[] = {{"trusted_senders_link", "trusted_editor", "trusted_back_header"},
+               {"blocked_senders_link", "blocked_editor", "blocked_back_header"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.editor);
     GeneralFixture f;
@@ -544,7 +547,16 @@ TEST(PrivacyLists, OpeningAListLeavesTheKeyboardWhereItWas) {
     f.settle();
     QQuickItem* field = in(f.item(c.editor), "list_editor_field");
     ASSERT_NE(field, nullptr);
-    EXPECT_FALSE(field->property("input_focused").toBool());
+    EXPECT_TRUE(field->property("input_focused").toBool());
+    field->setProperty("text", QStringLiteral("half typed"));
+    press(in(f.item(c.back), "back_header_button"));
+    f.settle();
+    press(f.item(c.link));
+    f.settle();
+    field = in(f.item(c.editor), "list_editor_field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->property("input_focused").toBool());
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
   }
 }
 

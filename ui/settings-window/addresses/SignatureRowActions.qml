@@ -38,6 +38,7 @@ Row {
     SettingsIconButton {
         objectName: "signature_delete_button"
         icon: "trash"
+        color: Palette.colors.danger
         label: TextFill.fill(AddressTexts.verb_and_name(Language.language),
                              [SettingsStrings.delete_signature(Language.language), actions.row.item_name])
         onClicked: actions.row.section.pending_delete_id = actions.row.item_id

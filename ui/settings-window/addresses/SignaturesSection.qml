@@ -23,10 +23,9 @@ Item {
     property alias editor_default: sig_section.draft_default
     property alias editor_missing_fields: sig_section.show_required_error
 
-    // The card's content: the list from border to border, or the editor
-    // 16 px from the card's edge on every side (15 inside its 1 px border),
-    // so it is the card's width less 32.
-    readonly property real content_height: editor_open ? (editor_slot.item ? editor_slot.item.implicitHeight : 0) + 30
+    // The card's content, inside its 1 px border: the list from border to
+    // border, or the editor with 16 px of padding on every side.
+    readonly property real content_height: editor_open ? (editor_slot.item ? editor_slot.item.implicitHeight : 0) + 32
                                                   : (list_slot.item ? list_slot.item.implicitHeight : 0)
 
     implicitHeight: caption.implicitHeight + card.height + group.implicitHeight
@@ -68,9 +67,9 @@ Item {
                 objectName: "signature_editor_slot"
                 active: sig_section.editor_open
                 visible: active
-                x: 15
-                y: 15
-                width: Math.max(0, inner.width - 30)
+                x: 16
+                y: 16
+                width: Math.max(0, inner.width - 32)
                 sourceComponent: SignatureEditor {
                     section: sig_section
                 }

@@ -47,10 +47,11 @@ ListsCard {
         // gets its width, and the block follows at once.
         spacing: 4
         Text {
+            objectName: "add_subscriber_consent_label"
             width: parent.width
             text: ListsTexts.consent_question_one(Language.language)
             textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            maximumLineCount: 1
             font: Fonts.font("Nunito", 12.5, 600)
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
