@@ -18,6 +18,7 @@
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/raster/svg.h"
 #include "core/records/base64.h"
 #include "core/state/ui_lang.h"
 
@@ -367,15 +368,6 @@ void set_svg_rasterizer(SvgRasterizer r) {
   installed_rasterizer() = std::move(r);
 }
 
-bool looks_like_svg(std::string_view mime, std::string_view bytes) {
-  if (lower_ascii(trim_view(mime)).starts_with("image/svg")) return true;
-  std::string_view head = bytes.substr(0, 1024);
-  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-  head = trim_view(head);
-  if (!head.starts_with('<')) return false;
-  return lower_ascii(head).find("<svg") != std::string::npos;
-}
-
 void rasterize_inline_svgs(std::vector<records::Attachment>& attachments) {
   SvgRasterizer r;
   {
@@ -390,7 +382,7 @@ void rasterize_inline_svgs(std::vector<records::Attachment>& attachments, const 
     if (a.message) rasterize_inline_svgs(a.message->attachments, rasterizer);
     if (!a.contentBase64) continue;
     auto bytes = text::base64_decode_padded(*a.contentBase64);
-    if (!bytes || !looks_like_svg(a.mime, *bytes)) continue;
+    if (!bytes || !raster::looks_like_svg(a.mime, *bytes)) continue;
     if (!a.contentId || !rasterizer) {
       a.contentBase64.reset();
       continue;

@@ -113,8 +113,8 @@ std::pair<bool, bool> answered_forwarded_flags(const FetchItem& item);
 // failure.
 using SvgRasterizer = std::function<std::optional<std::pair<std::string, std::string>>(std::string_view svg)>;
 void set_svg_rasterizer(SvgRasterizer r);
-bool looks_like_svg(std::string_view mime, std::string_view bytes);
-// An SVG referenced by a content id becomes a bitmap (no content when that
+// An SVG (as the rasteriser detects one: by its type or its first bytes)
+// referenced by a content id becomes a bitmap (no content when that
 // fails or no rasteriser is installed); any other SVG keeps no content:
 // SVG may carry scripts and is never shown as it came.
 void rasterize_inline_svgs(std::vector<records::Attachment>& attachments);

@@ -10,7 +10,7 @@
 namespace kelv::core::mail::mime {
 Result<Bytes> build_draft_message(const Account& account, const ReplyDraft& draft) {
   auto id = normalize_message_id(draft.messageId);
-  if (!id) return fail(CoreError::invalid("Message-ID de brouillon invalide"));
+  if (!id) return fail(CoreError::message("Message-ID de brouillon invalide"));
   NewEmail m;
   m.to = draft.to;
   m.cc = draft.cc;

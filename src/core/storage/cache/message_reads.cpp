@@ -1,6 +1,8 @@
 #include "core/storage/cache/message_reads.h"
 
 #include "core/mail/text/charsets.h"
+#include "core/raster/svg.h"
+#include "core/records/base64.h"
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
@@ -20,10 +22,12 @@ T json_or_default(const std::optional<std::string>& s) {
   return v ? std::move(*v) : T{};
 }
 
+// By its type or by its first bytes, as the rasteriser tells SVG; content
+// that does not decode is left alone.
 bool is_svg(const Attachment& a) {
-  std::string m;
-  for (char c : a.mime) m += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return m.starts_with("image/svg");
+  auto bytes = records::base64_decode(*a.contentBase64);
+  if (!bytes) return false;
+  return raster::looks_like_svg(a.mime, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
 void attachments_rasterize_svg(std::vector<Attachment>& list, const CacheHooks& hooks) {

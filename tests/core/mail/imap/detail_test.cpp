@@ -212,20 +212,28 @@ TEST(Detail, InlineSvgBecomesABitmapOthersLoseTheirContent) {
     return std::optional<std::pair<std::string, std::string>>({"image/png", "PNG!"});
   };
   const SvgRasterizer broken = [](std::string_view) { return std::optional<std::pair<std::string, std::string>>(); };
+  // SVG is told as the rasteriser tells it: a type naming svg, gzip bytes
+  // with an XML type, or an svg start tag at the head of the bytes.
+  const std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8);
+  const std::string html = "<html><body><svg/></body></html>";
   struct Case {
     std::string mime;
+    std::string bytes;
     std::optional<std::string> cid;
     const SvgRasterizer* r;
     std::string want_mime;
     std::optional<std::string> want_content;
   } cases[] = {
-      {"image/svg+xml", "logo@x", &ok, "image/png", "PNG!"},
-      {"application/octet-stream", "logo@x", &ok, "image/png", "PNG!"},  // told by its content
-      {"image/svg+xml", std::nullopt, &ok, "image/svg+xml", std::nullopt},
-      {"image/svg+xml", "logo@x", &broken, "image/svg+xml", std::nullopt},
+      {"image/svg+xml", svg, "logo@x", &ok, "image/png", "PNG!"},
+      {"application/octet-stream", svg, "logo@x", &ok, "image/png", "PNG!"},  // told by its content
+      {"text/svg", "not markup", "logo@x", &ok, "image/png", "PNG!"},           // told by its type
+      {"application/xml", gz, "logo@x", &ok, "image/png", "PNG!"},              // compressed SVG
+      {"text/html", html, "page@x", &ok, "text/html", html},                    // HTML is not SVG
+      {"image/svg+xml", svg, std::nullopt, &ok, "image/svg+xml", std::nullopt},
+      {"image/svg+xml", svg, "logo@x", &broken, "image/svg+xml", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::vector<records::Attachment> list{attachment(c.mime, svg, c.cid)};
+    std::vector<records::Attachment> list{attachment(c.mime, c.bytes, c.cid)};
     rasterize_inline_svgs(list, *c.r);
     EXPECT_EQ(list[0].mime, c.want_mime);
     std::optional<std::string> content;

@@ -40,8 +40,8 @@ TEST(Drafts, BuildDraftMessage) {
   d.messageId = "bad id";
   auto bad = build_draft_message(kelv::test::mime::make_account("me@example.org"), d);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
-  EXPECT_EQ(bad.error().detail, "Message-ID de brouillon invalide");
+  EXPECT_EQ(bad.error().kind, ErrorKind::Message);
+  EXPECT_EQ(bad.error().text(), "Message-ID de brouillon invalide");
 }
 
 TEST(Drafts, ContentFlagsTable) {

@@ -11,6 +11,8 @@ TEST(SmallText, EdgeCases) {
   EXPECT_EQ(file_name_spaces("Re: a/b?"), "Re  a b ");
   EXPECT_EQ(file_name_spaces("x\x01y\xC2\x85z|"), "x y z ");
   EXPECT_EQ(file_name_spaces("R\xC3\xA9sum\xC3\xA9 2024"), "R\xC3\xA9sum\xC3\xA9 2024");
+  // A right-to-left override would show "photo<RLO>gpj.exe" as "photoexe.jpg".
+  EXPECT_EQ(file_name_spaces("photo\xE2\x80\xAEgpj.exe"), "photogpj.exe");
   EXPECT_EQ(fold_french_accents("No\xC3\xABl \xC3\xA0 Cr\xC3\xA9teil"), "Noel a Creteil");
   EXPECT_EQ(fold_french_accents("\xC3\x85ngstr\xC3\xB6m Se\xC3\xB1or"), "\xC3\x85ngstrom Se\xC3\xB1or");
   EXPECT_EQ(mask_invisible_characters("a\xE2\x80\x8B" "b c"), "a\xEF\xBF\xBD" "b c");

@@ -83,12 +83,16 @@ TEST_F(CacheReads, MessageGetOnlyForCachedBodies) {
 
 TEST_F(CacheReads, SvgContentIsRasterisedOrDropped) {
   auto d = detail(1);
+  // "<svg>" in base64; the third, labelled as a PNG, is told as SVG by its
+  // bytes; the fourth is a real PNG that stays as it is.
   d.attachments = {{"a.svg", "image/svg+xml", 3, std::string("c1"), std::string("PHN2Zz4="), std::nullopt},
-                   {"b.svg", "image/svg+xml", 3, std::string("c2"), std::string("PHN2Zz4="), std::nullopt}};
+                   {"b.svg", "image/svg+xml", 3, std::string("c2"), std::string("PHN2Zz4="), std::nullopt},
+                   {"c.png", "image/png", 3, std::string("c3"), std::string("PHN2Zz4="), std::nullopt},
+                   {"d.png", "image/png", 3, std::string("c4"), std::string("iVBORw=="), std::nullopt}};
   ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
   CacheHooks h;
   h.svg_rasterize = [](core::records::Attachment& a) {
-    if (a.name != "a.svg") return false;
+    if (a.name != "a.svg" && a.name != "c.png") return false;
     a.mime = "image/png";
     a.contentBase64 = "UE5H";
     return true;
@@ -99,6 +103,10 @@ TEST_F(CacheReads, SvgContentIsRasterisedOrDropped) {
   ASSERT_TRUE(got && *got);
   EXPECT_EQ((*got)->attachments[0].mime, "image/png");
   EXPECT_EQ((*got)->attachments[1].contentBase64, std::nullopt);
+  EXPECT_EQ((*got)->attachments[2].mime, "image/png");
+  EXPECT_EQ((*got)->attachments[2].contentBase64, "UE5H");
+  EXPECT_EQ((*got)->attachments[3].mime, "image/png");
+  EXPECT_EQ((*got)->attachments[3].contentBase64, "iVBORw==");
 }
 
 // A folder refresh answers its pages while the read-ahead below stores the
