@@ -785,7 +785,7 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
       {"section", "", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
        "true"},
       // Too narrow for both: the title gives up all its width, the link none.
-      {"section", "width = 20", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
+      {"section", "width = 10", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
        "true"},
       {"section", "width = 200; link_text = ''", "children[0].children[0].width + '|' + children[0].children[1].visible", "200|false"},
       {"entry", "", "height + '|' + children[0].x + '|' + children[0].width + '|' + children[0].truncated", "34|12|150|true"},
