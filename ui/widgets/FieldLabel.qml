@@ -10,7 +10,10 @@ Item {
     property string hint: ""
     property bool details_open: false
 
-    implicitWidth: block.implicitWidth
+    // What it asks for: the whole label and, with details, 6 px and the
+    // 20-px button, or the hint line when that is wider.
+    implicitWidth: Math.max(label.implicitWidth + (root.details !== "" ? 26 : 0),
+                            hint_slot.item ? hint_slot.item.implicitWidth : 0)
     implicitHeight: block.implicitHeight
     // Given more height than it needs (a tall option row), the block sits in
     // the middle of it, beside the control it labels.
@@ -68,6 +71,7 @@ Item {
             }
         }
         Loader {
+            id: hint_slot
             active: root.hint !== ""
             visible: active
             width: root.width

@@ -618,6 +618,9 @@ TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
   change("request", "invitation_replies_expanded", false);
   change("request", "invitation_reply_tallies", QVariantList{});
   EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
+  change("request", "invitation_reply_tallies", QVariantList{QVariantMap{{"status", 3}, {"text", "0 attendees"}}});
+  change("request", "invitation_reply_lines", QVariantList{});
+  EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nobody invited";
 }
 
 // The open list of replies: one line each, 2 px apart under 6 px of room,

@@ -46,6 +46,14 @@ TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
   ASSERT_NE(cross, nullptr);
   EXPECT_EQ(cross->width(), 18);
   EXPECT_EQ(cross->x(), 3);
+  // A signature taller than the body column leaves room: its slot keeps the
+  // block's whole height, and the body editor gives way down to its minimum.
+  composer().set_signature_text(QStringLiteral("Alice Martin\n").repeated(60));
+  view_.settle();
+  block = view_.item("signature_block");
+  EXPECT_DOUBLE_EQ(block->parentItem()->height(), view_.item("signature_text")->height() + 12);
+  composer().set_signature_text(QStringLiteral("Alice Martin\nKelvaran"));
+  view_.settle();
   view_.click(view_.item("remove_signature"));
   EXPECT_FALSE(composer().get_signature_enabled()) << "written before the callback runs";
   EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(false)"});

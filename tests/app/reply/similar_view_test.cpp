@@ -441,7 +441,7 @@ TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
   reader().set_similar_panel_state(1);
   for (const Case& c : cases) {
     std::vector<app::ui::SimilarRow> rows;
-    for (int i = 0; i < c.rows; ++i) rows.push_back(row("Claire Martin", "Facture", true));
+    for (int i = 0; i < c.rows; ++i) rows.push_back(row("Claire Martin", "Facture", true, false, true));
     set_rows(std::move(rows));
     settle();
     QQuickItem* list = item("similar_result_list");
@@ -454,6 +454,18 @@ TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
     EXPECT_DOUBLE_EQ(more_top, 8 + 58.0 * c.rows) << c.rows << " rows";
     EXPECT_DOUBLE_EQ(notice->mapToItem(more, QPointF(0, 0)).y(), 48) << "the notice's cell follows Show more";
     EXPECT_DOUBLE_EQ(notice->mapToItem(list, QPointF(0, 0)).x(), 8);
+    // The paperclip stands 2 px below the top of the subject's line.
+    for (QQuickItem* card : cards) {
+      std::function<QQuickItem*(QQuickItem*)> clip = [&](QQuickItem* it) -> QQuickItem* {
+        if (it->property("name").toString() == QLatin1String("paperclip")) return it;
+        for (QQuickItem* ch : it->childItems())
+          if (QQuickItem* f = clip(ch)) return f;
+        return nullptr;
+      };
+      QQuickItem* icon = clip(card);
+      ASSERT_NE(icon, nullptr);
+      EXPECT_DOUBLE_EQ(icon->y(), 2);
+    }
     QQuickItem* bar = item("similar_results_scroll_bar", false);
     EXPECT_EQ(bar != nullptr, c.bar) << c.rows << " rows";
   }

@@ -784,7 +784,10 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
       {"section", "", "children[0].children[0].truncated", "true"},
       {"section", "", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
        "true"},
-      {"section", "link_text = ''", "children[0].children[0].width + '|' + children[0].children[1].visible", "200|false"},
+      // Too narrow for both: the title gives up all its width, the link none.
+      {"section", "width = 10", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
+       "true"},
+      {"section", "width = 200; link_text = ''", "children[0].children[0].width + '|' + children[0].children[1].visible", "200|false"},
       {"entry", "", "height + '|' + children[0].x + '|' + children[0].width + '|' + children[0].truncated", "34|12|150|true"},
       {"entry", "", "children[1].x + '|' + children[1].y + '|' + children[1].width", "170|4|26"},
       // A list gives an entry at least its paddings and its whole button.

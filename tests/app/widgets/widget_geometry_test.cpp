@@ -145,6 +145,9 @@ const GeometryCase kCases[] = {
      "1|300|true|true"},
     // A field label in a taller row: label line and hint in its middle.
     {"field_label_tall", "", "children[0].y * 2 + children[0].height", "80"},
+    // The width it asks for holds the label and the details button, also
+    // when the hint line under them is shorter.
+    {"field_label_tall", "hint = 'x'", "implicitWidth === children[0].children[0].children[0].implicitWidth + 26", "true"},
     {"plain", "", "childrenRect.height", "36"},
     // In a layout that sets nothing for it: all the width, 36 px high.
     {"plain_in_layout", "", "width + 'x' + height", "300x36"},

@@ -491,7 +491,11 @@ Item {
                     active: Composer.signature_text !== "" && Composer.signature_enabled && !Composer.event_mode
                     visible: active
                     Layout.fillWidth: true
+                    // Fixed at its text's height: a short panel takes its
+                    // room from the body, never from the signature.
+                    Layout.minimumHeight: Layout.preferredHeight
                     Layout.preferredHeight: item ? item.implicitHeight : 0
+                    Layout.maximumHeight: Layout.preferredHeight
                     sourceComponent: SignatureBlock {}
                 }
                 Loader {

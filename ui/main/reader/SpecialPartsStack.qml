@@ -40,48 +40,53 @@ Row {
         active: root.message.key_state === 1 || root.message.key_state === 2
         visible: active
         anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: PushButton {
-            objectName: "reader_add_key"
-            height: 32
-            kind: PushButton.Neutral
-            enabled: root.message.key_state === 1
-            icon: root.message.key_state === 2 ? "spinner" : "key"
-            label: K.SharedTexts.add_key_label(K.Language.language)
-            onClicked: K.Reader.security_key_pressed(root.message.index)
-        }
+        sourceComponent: AddKeyButton {}
     }
     Loader {
         active: root.message.unsubscribe_state > 0
         visible: active
         anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: PushButton {
-            objectName: "reader_unsubscribe"
-            height: 32
-            kind: PushButton.Neutral
-            // 1 offered, 2 running, 3 done; a state past those keeps the
-            // button at rest.
-            enabled: root.message.unsubscribe_state === 1
-            icon: root.message.unsubscribe_state === 2 ? "spinner" : "bell_off"
-            label: root.message.unsubscribe_state === 3
-                   ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
-                   : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
-            onClicked: K.Reader.unsubscribe(root.message.index)
-        }
+        sourceComponent: UnsubscribeButton {}
     }
     // While it decrypts the button stays in place, disabled, and says so.
     Loader {
         active: root.message.decrypt_offered
         visible: active
         anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: PushButton {
-            objectName: "reader_decrypt"
-            height: 32
-            kind: PushButton.Neutral
-            enabled: !root.message.decrypting
-            icon: root.message.decrypting ? "spinner" : "lock_open"
-            label: root.message.decrypting ? K.SharedTexts.decrypting_text(K.Language.language)
-                                         : K.SharedTexts.decrypt_label(K.Language.language)
-            onClicked: K.Reader.decrypt_message(root.message.index)
-        }
+        sourceComponent: DecryptPrompt {}
+    }
+
+    // The sender's key from the message's Autocrypt header, into the keyring.
+    component AddKeyButton: PushButton {
+        objectName: "reader_add_key"
+        height: 32
+        kind: PushButton.Neutral
+        enabled: root.message.key_state === 1
+        icon: root.message.key_state === 2 ? "spinner" : "key"
+        label: K.SharedTexts.add_key_label(K.Language.language)
+        onClicked: K.Reader.security_key_pressed(root.message.index)
+    }
+    // 1 offered, 2 running, 3 done; a state past those keeps the button at
+    // rest.
+    component UnsubscribeButton: PushButton {
+        objectName: "reader_unsubscribe"
+        height: 32
+        kind: PushButton.Neutral
+        enabled: root.message.unsubscribe_state === 1
+        icon: root.message.unsubscribe_state === 2 ? "spinner" : "bell_off"
+        label: root.message.unsubscribe_state === 3
+               ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
+               : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+        onClicked: K.Reader.unsubscribe(root.message.index)
+    }
+    component DecryptPrompt: PushButton {
+        objectName: "reader_decrypt"
+        height: 32
+        kind: PushButton.Neutral
+        enabled: !root.message.decrypting
+        icon: root.message.decrypting ? "spinner" : "lock_open"
+        label: root.message.decrypting ? K.SharedTexts.decrypting_text(K.Language.language)
+                                     : K.SharedTexts.decrypt_label(K.Language.language)
+        onClicked: K.Reader.decrypt_message(root.message.index)
     }
 }

@@ -13,6 +13,8 @@ Rectangle {
     // The two labels under the names of the buttons they name.
     property alias send_label: root.primary_label
     property alias ignore_label: root.secondary_label
+    // An envelope with a check mark at its lower right.
+    property string icon: "mail_check"
     signal primary_clicked()
     signal secondary_clicked()
 
@@ -32,7 +34,7 @@ Rectangle {
         spacing: 10
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            name: "mail_check"
+            name: root.icon
             size: 16
             tint: K.Palette.colors.accent
             Accessible.ignored: true

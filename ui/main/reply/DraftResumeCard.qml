@@ -89,7 +89,9 @@ Item {
             Loader {
                 active: root.can_discard
                 visible: active
+                Layout.minimumWidth: 28
                 Layout.preferredWidth: 28
+                Layout.maximumWidth: 28
                 Layout.preferredHeight: 28
                 sourceComponent: SquareIconButton {
                     objectName: "draft_discard"

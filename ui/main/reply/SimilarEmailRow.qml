@@ -18,7 +18,6 @@ Column {
     required property bool has_attachments
     required property bool checked
     required property bool first_less_similar
-    readonly property string shown_subject: subject !== "" ? subject : SharedTexts.list_no_subject_text(Language.language)
     spacing: 0
 
     // The line that starts the less similar messages.
@@ -52,14 +51,24 @@ Column {
     component SimilarEmailCard: Item {
         id: card
         objectName: "similar_email_card"
-        width: row.width
+        property string sender: ""
+        property string date_text: ""
+        property string subject: ""
+        property string account_label: ""
+        property string similarity_text: ""
+        property bool has_attachments: false
+        property bool checked: false
+        // The first of the less similar messages stands a little back.
+        property bool dimmed: false
+        signal toggled()
+        readonly property string shown_subject: subject !== "" ? subject : SharedTexts.list_no_subject_text(Language.language)
         height: 58
         Accessible.role: Accessible.CheckBox
-        Accessible.name: row.sender + ", " + row.subject
-        Accessible.description: row.similarity_text
+        Accessible.name: card.sender + ", " + card.subject
+        Accessible.description: card.similarity_text
         Accessible.checkable: true
-        Accessible.checked: row.checked
-        Accessible.onPressAction: Reader.toggle_similar_row(row.index)
+        Accessible.checked: card.checked
+        Accessible.onPressAction: card.toggled()
 
         Rectangle {
             x: 4
@@ -76,10 +85,10 @@ Column {
             height: 16
             radius: 4
             border.width: 1
-            border.color: row.checked ? Palette.colors.accent_fixed : Palette.colors.border_strong
-            color: row.checked ? Palette.colors.accent_fixed : "transparent"
+            border.color: card.checked ? Palette.colors.accent_fixed : Palette.colors.border_strong
+            color: card.checked ? Palette.colors.accent_fixed : "transparent"
             Icon {
-                visible: row.checked
+                visible: card.checked
                 x: 2
                 y: 2
                 name: "check"
@@ -93,7 +102,7 @@ Column {
             width: card.width - 52
             height: 58
             spacing: 0
-            opacity: row.first_less_similar ? 0.8 : 1.0
+            opacity: card.dimmed ? 0.8 : 1.0
             Item { Layout.preferredHeight: 6 }
             RowLayout {
                 Layout.fillWidth: true
@@ -102,7 +111,7 @@ Column {
                     objectName: "similar_sender"
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: row.sender
+                    text: card.sender
                     font.pointSize: 13.5 * 0.75
                     font.weight: Font.DemiBold
                     color: Palette.colors.text_primary
@@ -114,7 +123,7 @@ Column {
                 Text {
                     objectName: "similar_date"
                     textFormat: Text.PlainText
-                    text: row.date_text
+                    text: card.date_text
                     font.pointSize: 12 * 0.75
                     color: Palette.colors.text_muted
                     Accessible.role: Accessible.StaticText
@@ -125,18 +134,19 @@ Column {
                 Layout.fillWidth: true
                 spacing: 6
                 Icon {
-                    visible: row.has_attachments
+                    visible: card.has_attachments
                     name: "paperclip"
                     size: 12
                     tint: Palette.colors.text_secondary
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
                     Accessible.ignored: true
                 }
                 Text {
                     objectName: "similar_subject"
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: row.shown_subject
+                    text: card.shown_subject
                     font.pointSize: 13 * 0.75
                     color: Palette.colors.text_secondary
                     elide: Text.ElideRight
@@ -149,7 +159,7 @@ Column {
                 objectName: "similar_account"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: row.account_label
+                text: card.account_label
                 font.pointSize: 11.5 * 0.75
                 color: Palette.colors.text_muted
                 elide: Text.ElideRight
@@ -164,7 +174,7 @@ Column {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: Reader.toggle_similar_row(row.index)
+            onClicked: card.toggled()
         }
     }
 
@@ -177,5 +187,16 @@ Column {
         sourceComponent: LessSimilarHeading {}
     }
 
-    SimilarEmailCard {}
+    SimilarEmailCard {
+        width: row.width
+        sender: row.sender
+        date_text: row.date_text
+        subject: row.subject
+        account_label: row.account_label
+        similarity_text: row.similarity_text
+        has_attachments: row.has_attachments
+        checked: row.checked
+        dimmed: row.first_less_similar
+        onToggled: Reader.toggle_similar_row(row.index)
+    }
 }

@@ -29,7 +29,10 @@ Item {
         }
         Loader {
             Layout.fillHeight: true
+            // The link keeps its whole text however narrow the header gets.
+            Layout.minimumWidth: item ? item.implicitWidth : 0
             Layout.preferredWidth: item ? item.implicitWidth : 0
+            Layout.maximumWidth: item ? item.implicitWidth : 0
             active: root.link_text !== ""
             visible: active
             sourceComponent: Item {
@@ -51,6 +54,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
+                    Accessible.name: root.link_text
                     onClicked: root.link_clicked()
                 }
             }
