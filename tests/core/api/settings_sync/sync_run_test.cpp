@@ -65,7 +65,10 @@ TEST_F(SyncDevicesTest, TwoDevicesConverge) {
   auto a = device();
   auto b = device();
   ASSERT_TRUE(storage::account_insert(*a->db, mail_account("acc-1", "ana@example.org")));
-  ASSERT_TRUE(storage::signature_save(*a->db, signature("sig-1", "acc-1", "Ana")));
+  // Clear texts long enough that random ciphertext cannot hold them by
+  // chance.
+  const std::string body = "Ana, bureau de Lyon";
+  ASSERT_TRUE(storage::signature_save(*a->db, signature("sig-1", "acc-1", body)));
   ASSERT_TRUE(storage::kv_setting_set(*a->db, "prefs", R"({"theme":"dark"})"));
   ASSERT_TRUE(storage::synced_sender_category_store(*a->db, "news@shop.example", std::string("promotions")));
   ASSERT_TRUE(storage::synced_example_store(*a->db, example_id("acc-1", 1), example("acc-1", 1)));
@@ -76,7 +79,8 @@ TEST_F(SyncDevicesTest, TwoDevicesConverge) {
   // Nothing the service stores names a local id or holds clear text.
   for (const auto& item : service.items(account_id)) {
     EXPECT_EQ(item.dump().find("acc-1"), std::string::npos) << item;
-    EXPECT_EQ(item.dump().find("Ana"), std::string::npos) << item;
+    EXPECT_EQ(item.dump().find("ana@example.org"), std::string::npos) << item;
+    EXPECT_EQ(item.dump().find(body), std::string::npos) << item;
   }
 
   const auto got = b->synced();
