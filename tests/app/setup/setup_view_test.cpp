@@ -1562,6 +1562,12 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
   EXPECT_FALSE(shown_part("detection_incoming_line", "server_line_unverified"));
   EXPECT_FALSE(shown_part("detection_outgoing_line", "server_line_check"));
   EXPECT_TRUE(shown_part("detection_outgoing_line", "server_line_unverified"));
+  // Exactly one mark exists on a line: the other is not kept hidden.
+  for (const char* line : {"detection_incoming_line", "detection_outgoing_line"}) {
+    const int marks = static_cast<int>(w_->item(line)->findChildren<QQuickItem*>(QStringLiteral("server_line_check")).size() +
+                                       w_->item(line)->findChildren<QQuickItem*>(QStringLiteral("server_line_unverified")).size());
+    EXPECT_EQ(marks, 1) << line;
+  }
   // The form's edits show at once.
   w_->set("setup_smtp_host", QStringLiteral("out.rows.example"));
   w_->settle();
