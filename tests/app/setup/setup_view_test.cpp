@@ -1153,6 +1153,25 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
       EXPECT_TRUE(w_->accounts().get_other_address_chosen());
     }
   }
+  // A sign-in begun earlier from the password page does not decide where a
+  // later visit of the Google page from the address page returns to.
+  w_->controller().close_setup(false);
+  w_->set("setup_email", QStringLiteral("ana"));
+  w_->accounts().set_setup_step(1);
+  w_->accounts().google_sign_in();
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->controller().complete_setup_sign_in(0, QString());  // cancelled: back on the password page
+  w_->settle();
+  ASSERT_EQ(w_->accounts().get_setup_step(), 1);
+  w_->accounts().set_oauth_state(0);
+  w_->accounts().set_setup_step(0);
+  w_->accounts().google_sign_in();
+  w_->settle();
+  ASSERT_EQ(w_->page(), 3);
+  ASSERT_TRUE(press(w_->item("setup_google_app_password")));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_setup_step(), 0);
+  EXPECT_TRUE(w_->accounts().get_other_address_chosen());
 }
 
 // However a provider sign-in ends, the setup returns to the page it began on
