@@ -433,6 +433,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   QQuickItem* toggle = w_->item("setup_detection_log_toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("See how it was detected"));
+  // A link as wide as its words at the left of the details, not a line.
+  EXPECT_DOUBLE_EQ(toggle->width(), toggle->implicitWidth());
+  EXPECT_LT(toggle->width(), w_->item("detection_details_body")->width());
+  EXPECT_DOUBLE_EQ(toggle->mapToItem(w_->item("detection_details_body"), QPointF(0, 0)).x(), 0);
   EXPECT_EQ(w_->item("detection_log"), nullptr);
   ASSERT_TRUE(press(toggle));
   w_->settle();
