@@ -436,9 +436,9 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     EXPECT_EQ(t().get_send_status_kind(), c.kind) << c.typed;
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
     QQuickItem* line = item("send_recipient_error");
-    QQuickItem* note = item("send_status_note");
-    ASSERT_TRUE(line && note);
-    EXPECT_FALSE(note->isVisible()) << c.typed;
+    ASSERT_NE(line, nullptr);
+    // The note is made only while it has something to say.
+    EXPECT_EQ(item("send_status_note"), nullptr) << c.typed;
     EXPECT_EQ(line->isVisible(), c.refusal[0] != '\0') << c.typed;
     EXPECT_EQ(line->property("text").toString(), QString::fromLatin1(c.refusal)) << c.typed;
     if (c.refusal[0] != '\0') {
@@ -454,6 +454,7 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
   // The identity request still speaks in the note.
   t().set_send_status_kind(3);
   wait([] { return true; });
+  ASSERT_NE(item("send_status_note"), nullptr);
   EXPECT_TRUE(item("send_status_note")->isVisible());
   EXPECT_FALSE(item("send_recipient_error")->isVisible());
   EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
@@ -492,6 +493,33 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_FALSE(t().get_send_busy());
   shell::wait_until([] { return false; }, 200);
   EXPECT_TRUE(attached_.empty());
+}
+
+// Under "Signed by" exactly one of the loading mark, the no-key sentence and
+// the key selector exists at a time; keys that arrive while the loading
+// flag is still up already give the selector.
+TEST_F(SendDialogTest, TheSignedBySectionHoldsOneOfItsThreeCases) {
+  open_with_identity();
+  auto* keys = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(t().get_send_identities());
+  ASSERT_NE(keys, nullptr);
+  const auto some = keys->rows();
+  ASSERT_FALSE(some.empty());
+  const struct {
+    bool loading;
+    bool with_keys;
+    const char* present;
+  } cases[] = {{true, false, "send_identities_loading"},
+               {false, false, "send_no_signing_key"},
+               {true, true, "send_identity_select"},
+               {false, true, "send_identity_select"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present);
+    keys->set_rows(c.with_keys ? some : decltype(some){});
+    t().set_send_identities_loading(c.loading);
+    wait([] { return true; });
+    for (const char* name : {"send_identities_loading", "send_no_signing_key", "send_identity_select"})
+      EXPECT_EQ(item(name) != nullptr, std::string(name) == c.present) << name;
+  }
 }
 
 // The card's shadow lies 8 px under the card with its rounded outline, black

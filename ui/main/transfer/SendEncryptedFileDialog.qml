@@ -236,58 +236,74 @@ Rectangle {
                                     link_text: K.TransferSendTexts.manage_keys(root.lang)
                                     onLink_clicked: root.manage_keys_requested()
                                 }
-                                Icon {
-                                    objectName: "send_identities_loading"
-                                    visible: K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                // One of the three is made at a time, afresh
+                                // each time its case comes up.
+                                Loader {
+                                    active: K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                    visible: active
                                     Layout.preferredWidth: 16
                                     Layout.preferredHeight: 16
                                     Layout.maximumWidth: 16
                                     Layout.maximumHeight: 16
-                                    size: 16
-                                    name: "spinner"
-                                    tint: K.Palette.colors.text_muted
-                                }
-                                Text {
-                                    objectName: "send_no_signing_key"
-                                    Layout.fillWidth: true
-                                    visible: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
-                                    text: K.SharedTexts.no_signing_key_text(root.lang)
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.WordWrap
-                                    font: K.Fonts.font("Nunito", 13, 400)
-                                    color: K.Palette.colors.text_secondary
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                }
-                                RowLayout {
-                                    Layout.fillWidth: true
-                                    Layout.minimumHeight: 36
-                                    visible: root.identity_labels.length > 0
-                                    spacing: 8
-                                    Icon {
-                                        Layout.alignment: Qt.AlignTop
-                                        Layout.topMargin: 10
-                                        size: 15
-                                        name: "key"
+                                    sourceComponent: Icon {
+                                        objectName: "send_identities_loading"
+                                        size: 16
+                                        name: "spinner"
                                         tint: K.Palette.colors.text_muted
                                     }
-                                    DropdownSelect {
-                                        objectName: "send_identity_select"
-                                        Layout.fillWidth: true
-                                        Layout.fillHeight: true
-                                        Layout.minimumHeight: 36
-                                        options: root.identity_labels
-                                        current_index: K.Transfer.send_identity_index
-                                        onSelected: (index) => K.Transfer.send_identity_index = index
+                                }
+                                Loader {
+                                    active: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                    visible: active
+                                    Layout.fillWidth: true
+                                    sourceComponent: Text {
+                                        objectName: "send_no_signing_key"
+                                        width: root.section_width
+                                        text: K.SharedTexts.no_signing_key_text(root.lang)
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.WordWrap
+                                        font: K.Fonts.font("Nunito", 13, 400)
+                                        color: K.Palette.colors.text_secondary
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
+                                }
+                                Loader {
+                                    active: root.identity_labels.length > 0
+                                    visible: active
+                                    Layout.fillWidth: true
+                                    Layout.minimumHeight: 36
+                                    sourceComponent: RowLayout {
+                                        spacing: 8
+                                        Icon {
+                                            Layout.alignment: Qt.AlignTop
+                                            Layout.topMargin: 10
+                                            size: 15
+                                            name: "key"
+                                            tint: K.Palette.colors.text_muted
+                                        }
+                                        DropdownSelect {
+                                            objectName: "send_identity_select"
+                                            Layout.fillWidth: true
+                                            Layout.fillHeight: true
+                                            Layout.minimumHeight: 36
+                                            options: root.identity_labels
+                                            current_index: K.Transfer.send_identity_index
+                                            onSelected: (index) => K.Transfer.send_identity_index = index
+                                        }
                                     }
                                 }
                             }
-                            TransferNote {
-                                objectName: "send_status_note"
+                            Loader {
+                                active: root.note !== ""
+                                visible: active
                                 Layout.preferredWidth: root.section_width
                                 Layout.fillWidth: false
-                                visible: root.note !== ""
-                                message: root.note
+                                sourceComponent: TransferNote {
+                                    objectName: "send_status_note"
+                                    width: root.section_width
+                                    message: root.note
+                                }
                             }
                         }
                     }
