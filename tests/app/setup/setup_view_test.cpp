@@ -2576,14 +2576,16 @@ TEST(ServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
     EXPECT_DOUBLE_EQ(value->x(), 46);
     EXPECT_EQ(value->property("truncated").toBool(), c.elided);
     EXPECT_DOUBLE_EQ(security->x(), value->x() + value->width() + 6);
-    EXPECT_DOUBLE_EQ(mark->x(), security->x() + security->width() + 6);
-    EXPECT_LE(mark->x() + mark->width(), 320 + 1e-6);
+    // The mark is made in a slot of its own: its place is read in the line.
+    const QPointF mark_at = mark->mapToItem(line, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(mark_at.x(), security->x() + security->width() + 6);
+    EXPECT_LE(mark_at.x() + mark->width(), 320 + 1e-6);
     EXPECT_NEAR(label->opacity(), 0.7, 1e-6);
     EXPECT_NEAR(security->opacity(), 0.7, 1e-6);
     EXPECT_NEAR(value->opacity(), 1, 1e-6);
     if (c.verified) {
       EXPECT_DOUBLE_EQ(mark->width(), 12);
-      EXPECT_DOUBLE_EQ(mark->y(), 3);
+      EXPECT_DOUBLE_EQ(mark_at.y(), 3);
       EXPECT_EQ(mark->property("tint").value<QColor>().name(), QString::fromLatin1(c.check));
       EXPECT_EQ(line->property("summary").toString(), QStringLiteral("IMAP ") + QString::fromLatin1(c.host) + " SSL/TLS");
     } else {
