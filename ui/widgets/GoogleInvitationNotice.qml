@@ -48,7 +48,7 @@ Rectangle {
         StatusLine {
             objectName: "google_notice_title"
             width: stack.width
-            icon: notice.refused ? "shield_alert" : "info"
+            icon: notice.refused ? "shield_exclamation" : "info"
             icon_size: 16
             icon_color: notice.refused ? notice.text_color : Palette.colors.link
             color: notice.text_color

@@ -560,7 +560,11 @@ void SetupController::use_app_password() {
   accounts_.set_browser_sign_in_abandoned(false);
   accounts_.set_app_password_mode(true);
   set_notice("setup_notice", 0);
-  if (sign_in_return_step_ == 1) {
+  // The step a running sign-in left, else the one shown now: a sign-in of
+  // earlier in this setup says nothing about where the user is.
+  const int current = accounts_.get_setup_step();
+  const int back = current == kSignInStep ? sign_in_return_step_ : current;
+  if (back == 1) {
     accounts_.set_setup_step(1);
     return;
   }

@@ -1164,34 +1164,40 @@ TEST_F(AccountsView, ARowOfAnotherKindStartsWithItsExplanationFolded) {
   }
 }
 
-// The POP3 option's "More details" link is muted until the pointer is over
-// it or the details are open, when it takes the text colour, in either
-// theme; it is not drawn as an outside link.
-TEST_F(AccountsView, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
+// The POP3 option's help toggle is the round question mark after its label,
+// as on the other rows of the editor: muted until the pointer is over it or
+// the details are open, when it takes the text colour, in either theme; it
+// stays clear of the switch beside the label.
+TEST_F(AccountsView, ThePop3HelpToggleIsMutedUntilHoveredOrOpen) {
   struct Case {
     bool dark;
     QColor muted, text;
   };
   const Case cases[] = {{false, QColor(0x61, 0x69, 0x7a), QColor(0x0a, 0x1f, 0x3d)},
                         {true, QColor(0x8a, 0x93, 0xa6), QColor(0xf4, 0xf1, 0xea)}};
-  // Tall enough that the link lies in view, under the pointer.
+  // Tall enough that the toggle lies in view, under the pointer.
   w_->window().window()->resize(1100, 1600);
   for (const auto& c : cases) {
     w_->window().set_dark_theme(c.dark);
     open(1);
-    auto* link = w_->item("pop3_leave_more_details");
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->property("color").value<QColor>(), c.muted) << c.dark;
+    auto* toggle = w_->item("pop3_leave_more_details");
+    auto* sw = w_->item("pop3_leave_switch");
+    ASSERT_TRUE(toggle && sw);
+    EXPECT_EQ(toggle->width(), 20.0);
+    EXPECT_LE(toggle->mapToScene(QPointF(toggle->width(), 0)).x() + 12, sw->mapToScene(QPointF(0, 0)).x());
+    auto* icon = toggle->childItems().isEmpty() ? nullptr : toggle->childItems().first();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->property("tint").value<QColor>(), c.muted) << c.dark;
     QQuickWindow* window = w_->window().window();
-    QTest::mouseMove(window, link->mapToScene(QPointF(link->width() / 2, 12)).toPoint());
+    QTest::mouseMove(window, toggle->mapToScene(QPointF(10, 10)).toPoint());
     w_->settle();
-    EXPECT_EQ(link->property("color").value<QColor>(), c.text) << c.dark << " hovered";
+    EXPECT_EQ(icon->property("tint").value<QColor>(), c.text) << c.dark << " hovered";
     QTest::mouseMove(window, QPoint(2, 2));
     w_->settle();
-    EXPECT_EQ(link->property("color").value<QColor>(), c.muted) << c.dark << " left";
-    press(link);
+    EXPECT_EQ(icon->property("tint").value<QColor>(), c.muted) << c.dark << " left";
+    press(toggle);
     w_->settle();
-    EXPECT_EQ(link->property("color").value<QColor>(), c.text) << c.dark << " open";
+    EXPECT_EQ(icon->property("tint").value<QColor>(), c.text) << c.dark << " open";
     w_->accounts().set_editor_open(false);
     w_->settle();
   }

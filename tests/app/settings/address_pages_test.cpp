@@ -65,6 +65,17 @@ std::vector<core::records::Signature> stored(AddressWindow& w, const std::string
   return listed ? *listed : std::vector<core::records::Signature>{};
 }
 
+// Types into the signature editor's name field, which the user clicks
+// first: the editor leaves the keyboard where it was when it opens.
+void type_signature_name(AddressWindow& w, const QString& text) {
+  QQuickItem* field = w.f().item("signature_name_field");
+  ASSERT_NE(field, nullptr);
+  QQuickItem* input = AddressWindow::within(field, "text_field_input");
+  ASSERT_NE(input, nullptr);
+  input->forceActiveFocus();
+  type_text(w.f().window(), text);
+}
+
 int signature_rows(AddressWindow& w) {
   auto* m = w.state().get_signatures();
   return m ? m->count() : -1;
@@ -414,9 +425,10 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   w.f().settle();
   ASSERT_NE(w.f().item("signature_required_note"), nullptr);
   EXPECT_EQ(text_of(w.f().item("signature_required_note")), QStringLiteral("Name and content required."));
-  // The name field has the keyboard; the content is set as assistive
-  // technology sets a value.
-  type_text(w.f().window(), QStringLiteral("Work"));
+  // The editor leaves the keyboard where it was; the user picks the name
+  // field, and the content is set as assistive technology sets a value.
+  EXPECT_FALSE(w.f().item("signature_name_field")->property("input_focused").toBool());
+  type_signature_name(w, QStringLiteral("Work"));
   w.f().item("signature_body_field")->setProperty("text", QStringLiteral("-- \nAna Lima\nSarvena"));
   w.f().settle();
   EXPECT_NE(w.f().item("signature_required_note"), nullptr) << "typing keeps the note";
@@ -438,7 +450,7 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   // A second one, as the default: it comes first and is the only default.
   press(w.f().item("signature_new_button"));
   w.f().settle();
-  type_text(w.f().window(), QStringLiteral("Home"));
+  type_signature_name(w, QStringLiteral("Home"));
   w.f().item("signature_body_field")->setProperty("text", QStringLiteral("\nSee you"));
   press(w.f().item("signature_default_box"));
   press(w.f().item("signature_save_button"));
@@ -500,7 +512,7 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   w.f().settle();
   EXPECT_EQ(text_of(w.f().item("signature_editor_title")), QStringLiteral("Edit signature"));
   EXPECT_EQ(text_of(w.f().item("signature_name_field")), QStringLiteral("Work"));
-  type_text(w.f().window(), QStringLiteral(" mail"));
+  type_signature_name(w, QStringLiteral(" mail"));
   press(w.f().item("signature_save_button"));
   ASSERT_TRUE(w.f().wait_for([&] {
     auto s = stored(w, "acc-1");
@@ -574,14 +586,14 @@ TEST_F(AddressPages, AFailingSignatureStoreShowsItsErrorAndKeepsTheList) {
 
   press(w.f().item("signature_new_button"));
   w.f().settle();
-  type_text(w.f().window(), QStringLiteral("Home"));
+  type_signature_name(w, QStringLiteral("Home"));
   w.f().item("signature_body_field")->setProperty("text", QStringLiteral("Bye"));
   press(w.f().item("signature_save_button"));
   expect_refused("a new signature");
 
   press(AddressWindow::within(w.f().item("signature_row_0"), "signature_edit_button"));
   w.f().settle();
-  type_text(w.f().window(), QStringLiteral(" mail"));
+  type_signature_name(w, QStringLiteral(" mail"));
   press(w.f().item("signature_save_button"));
   expect_refused("an edit");
 
@@ -625,7 +637,12 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
   // The pencil shows the stored values, not what was typed before Cancel.
   press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));
   w.f().settle();
-  type_text(w.f().window(), QStringLiteral("x"));
+  // The editor leaves the keyboard where it was: the user picks a field.
+  QQuickItem* name_field = w.f().item("signature_name_field");
+  ASSERT_NE(name_field, nullptr);
+  EXPECT_FALSE(name_field->property("input_focused").toBool());
+  type_signature_name(w, QStringLiteral("x"));
+  EXPECT_EQ(text_of(name_field), QStringLiteral("Homex"));
   press(w.f().item("signature_cancel_button"));
   w.f().settle();
   press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));

@@ -433,6 +433,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   QQuickItem* toggle = w_->item("setup_detection_log_toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("See how it was detected"));
+  // A link as wide as its words at the left of the details, not a line.
+  EXPECT_DOUBLE_EQ(toggle->width(), toggle->implicitWidth());
+  EXPECT_LT(toggle->width(), w_->item("detection_details_body")->width());
+  EXPECT_DOUBLE_EQ(toggle->mapToItem(w_->item("detection_details_body"), QPointF(0, 0)).x(), 0);
   EXPECT_EQ(w_->item("detection_log"), nullptr);
   ASSERT_TRUE(press(toggle));
   w_->settle();
@@ -1153,6 +1157,25 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
       EXPECT_TRUE(w_->accounts().get_other_address_chosen());
     }
   }
+  // A sign-in begun earlier from the password page does not decide where a
+  // later visit of the Google page from the address page returns to.
+  w_->controller().close_setup(false);
+  w_->set("setup_email", QStringLiteral("ana"));
+  w_->accounts().set_setup_step(1);
+  w_->accounts().google_sign_in();
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->controller().complete_setup_sign_in(0, QString());  // cancelled: back on the password page
+  w_->settle();
+  ASSERT_EQ(w_->accounts().get_setup_step(), 1);
+  w_->accounts().set_oauth_state(0);
+  w_->accounts().set_setup_step(0);
+  w_->accounts().google_sign_in();
+  w_->settle();
+  ASSERT_EQ(w_->page(), 3);
+  ASSERT_TRUE(press(w_->item("setup_google_app_password")));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_setup_step(), 0);
+  EXPECT_TRUE(w_->accounts().get_other_address_chosen());
 }
 
 // However a provider sign-in ends, the setup returns to the page it began on
@@ -1562,6 +1585,12 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
   EXPECT_FALSE(shown_part("detection_incoming_line", "server_line_unverified"));
   EXPECT_FALSE(shown_part("detection_outgoing_line", "server_line_check"));
   EXPECT_TRUE(shown_part("detection_outgoing_line", "server_line_unverified"));
+  // Exactly one mark exists on a line: the other is not kept hidden.
+  for (const char* line : {"detection_incoming_line", "detection_outgoing_line"}) {
+    const int marks = static_cast<int>(w_->item(line)->findChildren<QQuickItem*>(QStringLiteral("server_line_check")).size() +
+                                       w_->item(line)->findChildren<QQuickItem*>(QStringLiteral("server_line_unverified")).size());
+    EXPECT_EQ(marks, 1) << line;
+  }
   // The form's edits show at once.
   w_->set("setup_smtp_host", QStringLiteral("out.rows.example"));
   w_->settle();
@@ -2547,14 +2576,16 @@ TEST(ServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
     EXPECT_DOUBLE_EQ(value->x(), 46);
     EXPECT_EQ(value->property("truncated").toBool(), c.elided);
     EXPECT_DOUBLE_EQ(security->x(), value->x() + value->width() + 6);
-    EXPECT_DOUBLE_EQ(mark->x(), security->x() + security->width() + 6);
-    EXPECT_LE(mark->x() + mark->width(), 320 + 1e-6);
+    // The mark is made in a slot of its own: its place is read in the line.
+    const QPointF mark_at = mark->mapToItem(line, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(mark_at.x(), security->x() + security->width() + 6);
+    EXPECT_LE(mark_at.x() + mark->width(), 320 + 1e-6);
     EXPECT_NEAR(label->opacity(), 0.7, 1e-6);
     EXPECT_NEAR(security->opacity(), 0.7, 1e-6);
     EXPECT_NEAR(value->opacity(), 1, 1e-6);
     if (c.verified) {
       EXPECT_DOUBLE_EQ(mark->width(), 12);
-      EXPECT_DOUBLE_EQ(mark->y(), 3);
+      EXPECT_DOUBLE_EQ(mark_at.y(), 3);
       EXPECT_EQ(mark->property("tint").value<QColor>().name(), QString::fromLatin1(c.check));
       EXPECT_EQ(line->property("summary").toString(), QStringLiteral("IMAP ") + QString::fromLatin1(c.host) + " SSL/TLS");
     } else {

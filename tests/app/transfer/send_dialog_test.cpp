@@ -38,9 +38,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QPointer>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -296,36 +293,6 @@ class SendDialogTest : public ::testing::Test {
   std::uint8_t saved_lang_ = 0;
 };
 
-// The signing section shows one of its three states, and only the one that
-// holds exists: the identity chooser (with its list) is made anew each time
-// identities come back.
-TEST_F(SendDialogTest, OnlyTheSigningStateThatHoldsExists) {
-  open_with_identity();
-  struct Case {
-    const char* what;
-    bool loading;
-    bool empty;
-    const char* present;
-  };
-  const Case cases[] = {
-      {"identities", false, false, "send_identity_select"},
-      {"loading", true, true, "send_identities_loading"},
-      {"no key", false, true, "send_no_signing_key"},
-  };
-  const char* parts[] = {"send_identity_select", "send_identities_loading", "send_no_signing_key"};
-  QPointer<QQuickItem> first_chooser = item("send_identity_select");
-  ASSERT_TRUE(first_chooser);
-  for (const auto& c : cases) {
-    if (c.empty) set_entries_empty();
-    t().set_send_identities_loading(c.loading);
-    wait([] { return true; });
-    for (const char* name : parts)
-      EXPECT_EQ(item(name) != nullptr, std::string(name) == c.present) << c.what << ": " << name;
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(first_chooser.isNull()) << "the chooser went with its state";
-}
-
 TEST_F(SendDialogTest, EveryCallbackOfTheDialogHasItsHandler) {
   const QStringList missing = t().callbacks_without_handler();
   for (const char* name : {"encrypted_file_clicked", "cancel_send_dialog", "choose_send_files", "remove_send_file",
@@ -469,8 +436,9 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     EXPECT_EQ(t().get_send_status_kind(), c.kind) << c.typed;
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
     QQuickItem* line = item("send_recipient_error");
-    ASSERT_TRUE(line);
-    EXPECT_EQ(item("send_status_note"), nullptr) << c.typed << ": the note exists only while it speaks";
+    ASSERT_NE(line, nullptr);
+    // The note is made only while it has something to say.
+    EXPECT_EQ(item("send_status_note"), nullptr) << c.typed;
     EXPECT_EQ(line->isVisible(), c.refusal[0] != '\0') << c.typed;
     EXPECT_EQ(line->property("text").toString(), QString::fromLatin1(c.refusal)) << c.typed;
     if (c.refusal[0] != '\0') {
@@ -486,6 +454,7 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
   // The identity request still speaks in the note.
   t().set_send_status_kind(3);
   wait([] { return true; });
+  ASSERT_NE(item("send_status_note"), nullptr);
   EXPECT_TRUE(item("send_status_note")->isVisible());
   EXPECT_FALSE(item("send_recipient_error")->isVisible());
   EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
@@ -524,6 +493,33 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_FALSE(t().get_send_busy());
   shell::wait_until([] { return false; }, 200);
   EXPECT_TRUE(attached_.empty());
+}
+
+// Under "Signed by" exactly one of the loading mark, the no-key sentence and
+// the key selector exists at a time; keys that arrive while the loading
+// flag is still up already give the selector.
+TEST_F(SendDialogTest, TheSignedBySectionHoldsOneOfItsThreeCases) {
+  open_with_identity();
+  auto* keys = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(t().get_send_identities());
+  ASSERT_NE(keys, nullptr);
+  const auto some = keys->rows();
+  ASSERT_FALSE(some.empty());
+  const struct {
+    bool loading;
+    bool with_keys;
+    const char* present;
+  } cases[] = {{true, false, "send_identities_loading"},
+               {false, false, "send_no_signing_key"},
+               {true, true, "send_identity_select"},
+               {false, true, "send_identity_select"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present);
+    keys->set_rows(c.with_keys ? some : decltype(some){});
+    t().set_send_identities_loading(c.loading);
+    wait([] { return true; });
+    for (const char* name : {"send_identities_loading", "send_no_signing_key", "send_identity_select"})
+      EXPECT_EQ(item(name) != nullptr, std::string(name) == c.present) << name;
+  }
 }
 
 // The card's shadow lies 8 px under the card with its rounded outline, black

@@ -124,15 +124,16 @@ TEST(GoogleInvitationNoticeLook, VariantColoursAndTitle) {
     const char* icon;
     const char* title;
     const char* part1;
+    const char* drawing;  // the header's icon: the rounded shield, or the circled "i"
   } cases[] = {
       {2, false, "#fffffbeb", "#fffde68a", "#451a03", "#451a03", "Signing in with Google didn't go through",
-       "Google refused: this account isn't invited yet."},
+       "Google refused: this account isn't invited yet.", "shield_exclamation"},
       {2, true, "#3378350f", "#6678350f", "#fef3c7", "#fef3c7", "Signing in with Google didn't go through",
-       "Google refused: this account isn't invited yet."},
+       "Google refused: this account isn't invited yet.", "shield_exclamation"},
       {0, false, "#ffeef4fc", "#ffdbe8f8", "#0a1f3d", "#1157a8", "Google sign-in is by invitation",
-       "Invited accounts only for now."},
+       "Invited accounts only for now.", "info"},
       {1, true, "#330a2f5c", "#660a2f5c", "#f4f1ea", "#8db6ea", "Google sign-in is by invitation",
-       "Invited accounts only for now."},
+       "Invited accounts only for now.", "info"},
   };
   WidgetKitWindow kit(QString::fromUtf8(kNotices));
   ASSERT_TRUE(kit.loaded());
@@ -153,6 +154,7 @@ TEST(GoogleInvitationNoticeLook, VariantColoursAndTitle) {
     EXPECT_EQ(title->property("color").value<QColor>().name().toStdString(), c.text);
     EXPECT_EQ(title->property("icon_color").value<QColor>().name().toStdString(), c.icon);
     EXPECT_EQ(title->property("text").toString().toStdString(), c.title);
+    EXPECT_EQ(title->property("icon").toString().toStdString(), c.drawing);
     EXPECT_EQ(evaluate(kit, "notice", QStringLiteral("children[0].children[1].item.text")).toStdString(), c.part1);
     EXPECT_EQ(evaluate(kit, "notice", QStringLiteral("String(children[0].children[1].item.color)")).toStdString(), c.text);
   }

@@ -215,8 +215,8 @@ Column {
         readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
         readonly property bool leave_on_server: edited_row.pop3_leave_on_server === true
         readonly property int days: edited_row.pop3_delete_after_days
-        readonly property string description: AddressEditorTexts.pop3_leave_description(Language.language)
-        readonly property string details: AddressEditorTexts.pop3_leave_details(Language.language)
+        readonly property string caption: AddressEditorTexts.pop3_leave_description(Language.language)
+        readonly property string description: AddressEditorTexts.pop3_leave_details(Language.language)
         // The switch asks for the other state; the stored delay goes with it.
         function toggled(on) { Accounts.save_pop3_options(edited_row.id, on, days) }
         width: host ? host.column_width : 0
@@ -226,57 +226,29 @@ Column {
             width: pop3.width
             Item {
                 id: leave_block
-                property bool expanded: false
+                property alias expanded: leave_label.details_open
                 readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                 width: parent.width
                 height: line_height + leave_help.height
-                Column {
+                FieldLabel {
                     id: leave_label
+                    objectName: "pop3_leave"
                     x: 16
                     y: 8
-                    width: parent.width - 32 - 12 - 44
-                    Text {
-                        textFormat: Text.PlainText
-                        width: parent.width
-                        wrapMode: Text.Wrap
-                        text: SharedTexts.leave_copy_on_server_label(Language.language)
-                        font.pointSize: 14.5 * 0.75
-                        font.weight: Font.Medium
-                        color: Palette.colors.text_primary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        width: parent.width
-                        wrapMode: Text.Wrap
-                        text: pop3.description
-                        font.pointSize: 12.5 * 0.75
-                        color: Palette.colors.text_secondary
-                    }
-                    LinkButton {
-                        id: leave_details
-                        objectName: "pop3_leave_more_details"
-                        height: 20
-                        font_size: 12
-                        // It reveals text in place: the option label's
-                        // muted tone, not an outside link's accent.
-                        color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
-                                                                             : Palette.colors.text_muted
-                        text: AddressEditorTexts.more_details(Language.language)
-                        expandable: true
-                        expanded: leave_block.expanded
-                        onClicked: leave_block.expanded = !leave_block.expanded
-                    }
+                    width: Math.max(0, parent.width - 32 - 12 - 44)
+                    height: leave_block.line_height - 16
+                    text: SharedTexts.leave_copy_on_server_label(Language.language)
+                    hint: pop3.caption
+                    details: pop3.description
                 }
                 DetailsText {
                     id: leave_help
                     objectName: "pop3_leave_help"
-                    open: leave_block.expanded
+                    open: leave_block.expanded && pop3.description !== ""
                     visible: open
                     y: leave_block.line_height
                     width: parent.width
-                    text: pop3.details
+                    text: pop3.description
                 }
                 ToggleSwitch {
                     objectName: "pop3_leave_switch"

@@ -116,7 +116,9 @@ ModalFrame {
         PushButton {
             objectName: "use_app_password"
             height: 32
-            width: Math.min(implicitWidth, parent.width)
+            // Its content's width within the column, never so narrow that
+            // its padding no longer fits.
+            width: Math.max(minimum_width, Math.min(implicitWidth, parent.width))
             label: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "App-Passwort verwenden")
             onClicked: Accounts.use_app_password(parent.host ? parent.host.row.id : "")
         }

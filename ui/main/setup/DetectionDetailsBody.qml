@@ -75,10 +75,11 @@ Column {
         width: body.width
         sourceComponent: SearchFurtherRow {}
     }
+    // Sized by the link itself: a width given to the slot would stretch the
+    // link, its underline and its touch area across the whole line.
     Loader {
         active: !!Accounts.detection_log && Accounts.detection_log.count > 0
         visible: active
-        width: body.width
         sourceComponent: DetectionLogToggle {}
     }
     Loader {

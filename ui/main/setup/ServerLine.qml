@@ -17,7 +17,7 @@ Item {
     property color tone: Palette.colors.text_primary
     readonly property string summary: label + " " + value + " " + security
         + (verified ? "" : ", " + SetupTexts.tr("non vérifié", "not verified", "nicht geprüft"))
-    readonly property real mark_width: verified ? 12 : unverified.implicitWidth
+    readonly property real mark_width: verified ? 12 : (unverified.item ? unverified.item.implicitWidth : 0)
     implicitHeight: Math.max(18, protocol.implicitHeight, address.implicitHeight, security_text.implicitHeight)
     height: 18
     Accessible.role: Accessible.StaticText
@@ -65,28 +65,38 @@ Item {
         font.pointSize: 12.5 * 0.75
         Accessible.ignored: true
     }
-    Icon {
-        objectName: "server_line_check"
-        visible: line.verified
+    // One mark at a time, made afresh when the answer changes.
+    Loader {
+        active: line.verified
+        visible: active
         x: security_text.x + security_text.width + 6
         y: 3
-        name: "check"
-        size: 12
-        tint: Palette.colors.server_verified
-        Accessible.ignored: true
+        width: 12
+        height: 12
+        sourceComponent: Icon {
+            objectName: "server_line_check"
+            name: "check"
+            size: 12
+            tint: Palette.colors.server_verified
+            Accessible.ignored: true
+        }
     }
-    Text {
+    Loader {
         id: unverified
-        objectName: "server_line_unverified"
-        visible: !line.verified
+        active: !line.verified
+        visible: active
         x: security_text.x + security_text.width + 6
         height: 18
-        verticalAlignment: Text.AlignVCenter
-        textFormat: Text.PlainText
-        text: "?"
-        color: line.tone
-        opacity: 0.5
-        font.pointSize: 12.5 * 0.75
-        Accessible.ignored: true
+        sourceComponent: Text {
+            objectName: "server_line_unverified"
+            height: 18
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            text: "?"
+            color: line.tone
+            opacity: 0.5
+            font.pointSize: 12.5 * 0.75
+            Accessible.ignored: true
+        }
     }
 }

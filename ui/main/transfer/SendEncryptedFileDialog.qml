@@ -236,10 +236,8 @@ Rectangle {
                                     link_text: K.TransferSendTexts.manage_keys(root.lang)
                                     onLink_clicked: root.manage_keys_requested()
                                 }
-                                // The signing section's three states exist
-                                // only while they hold, so that nothing of
-                                // one (the chooser's list, its open menu)
-                                // outlives it.
+                                // One of the three is made at a time, afresh
+                                // each time its case comes up.
                                 Loader {
                                     active: K.Transfer.send_identities_loading && root.identity_labels.length === 0
                                     visible: active
@@ -260,6 +258,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     sourceComponent: Text {
                                         objectName: "send_no_signing_key"
+                                        width: root.section_width
                                         text: K.SharedTexts.no_signing_key_text(root.lang)
                                         textFormat: Text.PlainText
                                         wrapMode: Text.WordWrap
@@ -302,6 +301,7 @@ Rectangle {
                                 Layout.fillWidth: false
                                 sourceComponent: TransferNote {
                                     objectName: "send_status_note"
+                                    width: root.section_width
                                     message: root.note
                                 }
                             }

@@ -57,7 +57,6 @@ Item {
                 objectName: "signature_name_field"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 36
-                focus_allowed: true
                 placeholder: AddressTexts.name_placeholder(Language.language)
                 label: SettingsStrings.signature_name(Language.language)
                 text: editor.section.draft_name
@@ -125,6 +124,4 @@ Item {
             }
         }
     }
-
-    Component.onCompleted: name_field.settings_text_field_focus()
 }
