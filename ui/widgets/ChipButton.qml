@@ -13,8 +13,8 @@ Item {
     signal clicked()
 
     readonly property color tint: selected ? Palette.colors.accent : Palette.colors.text_secondary
-    // As wide as its row: 10 px of padding on either side.
-    width: row.implicitWidth
+    // Its row (10 px of padding on either side) and 8 px more.
+    width: row.implicitWidth + 8
     height: 28
     Accessible.role: Accessible.Button
     Accessible.name: description !== "" ? description : text

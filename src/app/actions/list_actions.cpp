@@ -318,9 +318,15 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
 }
 
 void ListActions::move_to_category(const std::string& id) {
-  if (std::find(std::begin(list::kCategories), std::end(list::kCategories), id) == std::end(list::kCategories)) return;
   auto targets = menu_targets();
   if (targets.empty()) return;
+  // A name the store would refuse for every message changes nothing on
+  // screen either: it is the failure the store would report.
+  if (std::find(std::begin(list::kCategories), std::end(list::kCategories), id) == std::end(list::kCategories)) {
+    log::get("list")->warn("catégorie : catégorie inconnue : {}", id);
+    show(ToastChoice{"category-failed", static_cast<int>(targets.size()), {}});
+    return;
+  }
   auto& g = window_->globals().mail_list();
   std::optional<std::string> sender;
   if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();

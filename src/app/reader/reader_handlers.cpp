@@ -960,6 +960,20 @@ void ReaderHandlers::retry(std::size_t index) {
 
 void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
   auto index = entries_.find_by_entry_id(result.view_id);
+  // The user's own gestures are carried out even when the message left the
+  // reader between the click and this turn of the event loop.
+  if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
+    if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
+    return;
+  }
+  if (auto* link = std::get_if<rr::result::OpenLink>(&result.kind)) {
+    if (link->url == mailview::page::kDisabledLink) {
+      if (env_.toast) env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::LinkDisabled), {});
+      return;
+    }
+    if (env_.link_activated) env_.link_activated(index.value_or(entries_.entries().size()), link->url, link->text);
+    return;
+  }
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
     if (!entries_.is_current_request(*index, frame->generation)) return;
@@ -994,14 +1008,6 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
     if (e.body_cursor == cursor->shape) return;
     e.body_cursor = cursor->shape;
     publish_row(*index);
-  } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
-    if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
-  } else if (auto* link = std::get_if<rr::result::OpenLink>(&result.kind)) {
-    if (link->url == mailview::page::kDisabledLink) {
-      if (env_.toast) env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::LinkDisabled), {});
-      return;
-    }
-    if (env_.link_activated) env_.link_activated(*index, link->url, link->text);
   } else if (auto* abandoned = std::get_if<rr::result::RenderAbandoned>(&result.kind)) {
     if (!entries_.is_current_request(*index, abandoned->generation)) return;
     log::get("reader")->warn("page du message abandonnée (mise en page trop longue), affichée en texte");

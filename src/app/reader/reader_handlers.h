@@ -77,8 +77,9 @@ struct ReaderEnvironment {
   // the remote addresses in place; may put another page in its place (the
   // remote content once loaded).
   std::function<void(std::size_t index, std::string& html, const std::string& unblocked)> prepare_page;
-  // A link of a painted page was activated.
-  // A link of a page was clicked: its address and the text of its anchor.
+  // A link of a page was clicked: the entry (past the entries when its
+  // message has left the reader since), the address and the text of its
+  // anchor.
   std::function<void(std::size_t index, const std::string& url, const std::string& text)> link_activated;
   // The reader's "similar" action: the similar-messages panel of the open
   // message.
@@ -251,6 +252,12 @@ class ReaderHandlers {
 
   std::shared_ptr<const BodyImages> images() const { return images_; }
   const ReaderRenderState& entries() const { return entries_; }
+  // What an entry's render thread sends back: a frame, a cursor or the
+  // page's flags for the entry that still shows it, and a link the user
+  // activated or a selection to copy even when the entry has gone since
+  // (the user's click still counts); for a link of an entry that has gone
+  // the index handed to link_activated is past the entries.
+  void apply_rendered_body(mailview::render::MailViewEvent result);
 
  private:
   void open_message_task(const BodyLoadTicket& ticket);
@@ -269,7 +276,6 @@ class ReaderHandlers {
   // thread for the page again.
   void toggle_fold(std::size_t index, bool signature);
   void retry(std::size_t index);
-  void apply_rendered_body(mailview::render::MailViewEvent result);
   void start_pending_loads();
   // Marks a message of the shown content read: its card at once, the list
   // told before the server answers, then the server.

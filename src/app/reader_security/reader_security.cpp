@@ -105,8 +105,9 @@ void ReaderSecurity::install() {
   const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
                                   const std::string& unblocked) { prepare_remote_content(index, html, unblocked); },
-                           [this](std::size_t index, const std::string& url, const std::string& text) {
-                             if (index >= handlers_.entries().entries().size()) return;
+                           [this](std::size_t, const std::string& url, const std::string& text) {
+                             // Checked as a link of the reader's account,
+                             // also when its message has left the reader.
                              on_link_activated(handlers_.entries().account_id(), text, url);
                            });
   reader_.on_show_remote_images(guarded([this](int index) { show_images(index, false); }));

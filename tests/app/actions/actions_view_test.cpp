@@ -495,6 +495,12 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
       EXPECT_NE(find_item(window_->window(), "list_menu_card"), nullptr);
     }
     window_->set_toast_visible(false);
+    // A category name the store does not know files nothing and says so.
+    window_->globals().mail_list().invoke_move_to_category(QStringLiteral("travel"));
+    EXPECT_EQ(list_->state().entries().front().item.category, "promotions");
+    ASSERT_TRUE(window_->property_value("toast_visible").toBool());
+    EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("category-failed"));
+    window_->set_toast_visible(false);
     press("category_row_1");
     EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "a choice closes the menu";
     EXPECT_EQ(list_->state().entries().front().item.category, "newsletters") << "filed at once";

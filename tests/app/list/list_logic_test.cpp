@@ -484,6 +484,11 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   EXPECT_TRUE(s.build_message_list_rows(1, 1, kNow).expired);
   EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
+  // The stored size is written when the conversation is rebuilt; a reply
+  // listed since then still counts.
+  a.threadSize = 1;
+  s.replace_entries({entry("acc", a), entry("acc", b)}, kNow);
+  EXPECT_EQ(s.build_message_list_rows(0, 1, kNow).thread_size, 2) << "two listed messages with a stored size of 1";
   EXPECT_FALSE(row.account_color.alpha() > 0) << "one account: no strip";
 }
 

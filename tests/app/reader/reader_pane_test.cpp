@@ -2358,3 +2358,39 @@ INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderPaneShots,
                          test::reader::shot_cases(), test::reader::shot_name);
 
 }  // namespace
+
+// What the render thread says of a page reaches the entry that asked for
+// it; the user's click on a link is carried out even when its message left
+// the reader before the click came through.
+class ReaderPaneLinks : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.link_activated = [this](std::size_t index, const std::string& url, const std::string&) {
+      links_.emplace_back(index, url);
+    };
+  }
+  std::vector<std::pair<std::size_t, std::string>> links_;
+};
+
+TEST_F(ReaderPaneLinks, ALinkOfAMessageThatLeftTheReaderStillOpens) {
+  namespace rr = mailview::render;
+  set_mark_read("never");
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  const std::uint64_t first = handlers_->entries().entries().at(0).entry_id;
+  handlers_->apply_rendered_body(rr::MailViewEvent{first, rr::result::OpenLink{"https://example.org/a", "a"}});
+  ASSERT_EQ(links_.size(), 1U);
+  EXPECT_EQ(links_[0], (std::pair<std::size_t, std::string>{0, "https://example.org/a"}));
+
+  open(store(sample_message("Menu", "r2@example.org")), "Menu");
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_FALSE(handlers_->entries().find_by_entry_id(first));
+  handlers_->apply_rendered_body(rr::MailViewEvent{first, rr::result::OpenLink{"https://example.org/b", "b"}});
+  ASSERT_EQ(links_.size(), 2U);
+  EXPECT_EQ(links_[1].second, "https://example.org/b");
+  EXPECT_GE(links_[1].first, handlers_->entries().entries().size()) << "no entry of the reader is named";
+  // A cursor for the gone entry changes nothing of the one shown.
+  const auto cursor = handlers_->entries().entries().at(0).body_cursor;
+  handlers_->apply_rendered_body(rr::MailViewEvent{first, rr::result::Cursor{1}});
+  EXPECT_EQ(handlers_->entries().entries().at(0).body_cursor, cursor);
+}

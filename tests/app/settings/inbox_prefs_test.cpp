@@ -342,6 +342,12 @@ TEST(InboxRuleDraft, EveryRowNamesOneRule) {
   ASSERT_EQ(left.size(), stored.size() - 1);
   EXPECT_EQ(left[2], (json{{"id", "b"}})) << "only the one at that place goes";
   EXPECT_TRUE(rule_row_keys(json::object()).empty());
+  // The list shows a row for each element, the one that is no rule too.
+  const auto rows = rule_rows(stored, 1);
+  ASSERT_EQ(rows.size(), stored.size());
+  EXPECT_EQ(rows[1], (RuleRow{"a", " \u2192 Primary"}));
+  EXPECT_EQ(rows[7].key, "#7");
+  EXPECT_TRUE(rule_rows(json::object(), 1).empty());
 }
 
 TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {

@@ -101,8 +101,9 @@ const GeometryCase kCases[] = {
     {"square", "", "width + 'x' + height", "28x28"},
     {"tabs", "", "implicitHeight", "28"},
     {"chip", "", "width - chip_plain_width", "18"},
-    // 10 px of padding either side of the text; the icon adds 13 and 5.
-    {"chip_plain", "", "width - children[1].children[1].implicitWidth", "20"},
+    // 10 px of padding either side of the text and 8 more; the icon adds
+    // 13 and 5.
+    {"chip_plain", "", "width - children[1].children[1].implicitWidth", "28"},
     {"chip", "", "height", "28"},
     {"avatar", "", "width + '|' + color", "36|#1668c9"},
     {"field", "", "height", "38"},

@@ -218,11 +218,9 @@ void apply_prefs(SettingsWindow& window, const json& prefs) {
   replace_rows(*st.labels, label_rows(p));
   auto rules = p.find("categoryRules");
   const json stored = rules != p.end() && rules->is_array() ? *rules : json::array();
-  std::vector<ui::RuleEntry> rule_rows;
-  const std::vector<std::string> keys = rule_row_keys(stored);
-  for (std::size_t i = 0; i < stored.size(); ++i)
-    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_description(stored[i], window_lang(window)))});
-  replace_rows(*st.rules, std::move(rule_rows));
+  std::vector<ui::RuleEntry> rows;
+  for (const auto& r : rule_rows(stored, window_lang(window))) rows.push_back(ui::RuleEntry{q(r.key), q(r.description)});
+  replace_rows(*st.rules, std::move(rows));
   set_rules_backing(window, stored);
 }
 

@@ -159,6 +159,14 @@ std::vector<std::string> condition_descriptions(const nlohmann::json& conditions
   return out;
 }
 
+std::vector<RuleRow> rule_rows(const nlohmann::json& rules, int lang) {
+  std::vector<RuleRow> rows;
+  const std::vector<std::string> keys = rule_row_keys(rules);
+  rows.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], rule_description(rules[i], lang)});
+  return rows;
+}
+
 std::string rule_description(const nlohmann::json& rule, int lang) {
   namespace st = texts::settings;
   const auto l = texts::language_of(lang);

@@ -74,6 +74,14 @@ std::vector<std::string> condition_descriptions(const nlohmann::json& conditions
 // description joined by the match word ("any": or, else and), an arrow and
 // the category; an unknown category reads as Primary.
 std::string rule_description(const nlohmann::json& rule, int lang);
+// The rows of the rules list, one per element of the stored array in
+// order: the key it is named by (rule_row_keys) and its description.
+struct RuleRow {
+  std::string key;
+  std::string description;
+  bool operator==(const RuleRow&) const = default;
+};
+std::vector<RuleRow> rule_rows(const nlohmann::json& rules, int lang);
 
 // The edits of the editor; each ignores what it cannot apply.
 void add_rule_condition(RuleDraft& draft);
