@@ -20,6 +20,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/mail/text/header_text.h"
+#include "shim/fatal.h"
 #include "shim/runtime.h"
 #include "shim/thread_name.h"
 
@@ -98,6 +99,8 @@ class CurlEngine final : public HttpEngine {
   CurlEngine() : guard_(io_.get_executor()), timer_(io_) {
     global_init_once();
     multi_ = curl_multi_init();
+    // Without it no request could ever run: nothing to fall back to.
+    if (multi_ == nullptr) shim::fatal("client HTTP");
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socket_cb);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::timer_cb);

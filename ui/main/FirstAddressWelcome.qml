@@ -10,13 +10,6 @@ Column {
     signal add_clicked()
     spacing: 12
 
-    function tr(fr, en, de) {
-        const n = K.Language.language
-        if (Math.abs(n - 1) < 1e-6) return en
-        if (Math.abs(n - 2) < 1e-6) return de
-        return fr
-    }
-
     Icon {
         x: (view.width - 44) / 2
         size: 44
@@ -57,7 +50,7 @@ Column {
         objectName: "welcome_add_button"
         kind: PushButton.Primary
         icon: "plus"
-        label: view.tr("Ajouter un compte", "Add an account", "Konto hinzufügen")
+        label: K.SharedTexts.add_account_label(K.Language.language)
         // Its preferred width within the content area, never below the
         // width that still shows its icon.
         width: Math.max(minimum_width, Math.min(implicitWidth, view.width))

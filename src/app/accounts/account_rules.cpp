@@ -7,6 +7,7 @@
 
 #include "app/accounts_setup/setup_form.h"
 #include "app/helpers/whole_word.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::accounts {
 
@@ -14,6 +15,20 @@ namespace {
 
 using core::records::Security;
 
+// One to five ASCII digits after trimming, 1 to 65535: the editor shows the
+// port the account has, so anything else typed there is a typing slip.
+// Nothing listens on port 0.
+std::optional<std::uint16_t> editor_port(std::string_view typed) {
+  const std::string_view t = core::mail::text::trim_unicode_space(typed);
+  if (t.empty() || t.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
 
 }  // namespace
 
@@ -22,14 +37,13 @@ Security security_of_choice(int choice) { return accounts_setup::security_of_ind
 std::expected<core::commands::accounts::ServerSettings, std::string> read_servers_form(
     const ServersForm& form, core::records::IncomingProtocol protocol) {
   using accounts_setup::parse_host;
-  using accounts_setup::parse_port_text;
   auto incoming_host = parse_host(form.incoming_host);
   if (!incoming_host) return std::unexpected("imap-host");
-  auto incoming_port = parse_port_text(form.incoming_port);
+  auto incoming_port = editor_port(form.incoming_port);
   if (!incoming_port) return std::unexpected("imap-port");
   auto outgoing_host = parse_host(form.outgoing_host);
   if (!outgoing_host) return std::unexpected("smtp-host");
-  auto outgoing_port = parse_port_text(form.outgoing_port);
+  auto outgoing_port = editor_port(form.outgoing_port);
   if (!outgoing_port) return std::unexpected("smtp-port");
   core::commands::accounts::ServerSettings s;
   s.imapHost = std::move(*incoming_host);

@@ -50,7 +50,7 @@ std::string print_page(const std::optional<std::string>& sanitized_html, const c
                        const PrintTexts& texts) {
   if (sanitized_html) return "<!doctype html>" + head_meta() + *sanitized_html + std::string(kPrintScript);
 
-  std::string sender = texts.unknown_sender;
+  std::string sender = texts.fallback_sender;
   if (message.from) {
     const auto& f = *message.from;
     sender = f.name && !f.name->empty() ? *f.name + " <" + f.addr + ">" : f.addr;

@@ -26,7 +26,7 @@ struct PrintTexts {
   std::string date_label;
   std::string no_subject;
   // The sender row without a sender.
-  std::string unknown_sender;
+  std::string fallback_sender;
   // The message's date, written out.
   std::string date_text;
 };

@@ -300,7 +300,8 @@ void ReaderMenus::print() {
   t.cc_label = text_of(K::SharedTexts_cc_field_label, lang);
   t.date_label = text_of(K::SharedTexts_date_field_label, lang);
   t.no_subject = text_of(K::SharedTexts_list_no_subject_text, lang);
-  t.unknown_sender = text_of(K::SharedTexts_unknown_sender_text, lang);
+  // The name the composer also gives a sender it cannot name.
+  t.fallback_sender = window_->globals().compose_texts().get_sender_fallback_label().toStdString();
   t.date_text = helpers::format_long_datetime(e->detail->date, static_cast<std::uint8_t>(lang));
   auto prepared = mailview::page::sanitize_message_html(*e->detail);
   std::string page = print_page(prepared ? std::optional<std::string>(prepared->html) : std::nullopt, *e->detail, t);

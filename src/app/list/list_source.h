@@ -163,6 +163,8 @@ struct Findings {
   std::vector<FoundHit> hits;  // best first
   // Role texts by account, NUL, folder name, for the folders of the hits.
   std::map<std::string, std::string, std::less<>> folder_roles;
+  // The folders' shown names (a server name decoded, a hierarchy cut), same key.
+  std::map<std::string, std::string, std::less<>> folder_display_names;
 };
 // The cached mail matching the text, of one account or (none) of all.
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id);

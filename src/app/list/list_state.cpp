@@ -269,6 +269,10 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     folder_key.push_back('\0');
     folder_key.append(lead.item.folder);
     if (auto it = folder_roles.find(folder_key); it != folder_roles.end()) r.folder_role = QString::fromStdString(it->second);
+    // A listed folder by the name the folder list gives it; one missing
+    // from the lists by its own.
+    if (auto it = folder_display_names.find(folder_key); it != folder_display_names.end())
+      r.folder_name = QString::fromStdString(it->second);
     if (auto it = search_counts.find(key); it != search_counts.end()) {
       r.match_kind = it->second.first;
       r.match_count = static_cast<int>(it->second.second);

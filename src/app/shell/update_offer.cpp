@@ -14,7 +14,8 @@ namespace kelv::app::shell {
 namespace {
 
 // One installation at a time in the process. A failed run gives the flag
-// back, so that the banner's button works again without a restart.
+// back: the required-update notice, which covers the window, offers "Try
+// again" after a failure, and that button must start a run.
 std::atomic<bool> install_running{false};
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -65,8 +66,8 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
   updater.set_banner_hidden(offer.mandatory);
   updater.set_delta_usable(offer.delta_usable);
   updater.set_update_error(QString());
-  // Nothing is known of the download yet: the bar runs without a figure.
-  updater.set_update_progress(-1.0f);
+  // Nothing is downloaded yet: the bar stands at its start.
+  updater.set_update_progress(0.0f);
   updater.set_update_phase_index(-1);
   updater.set_update_state(1);
   if (install_mandatory && offer.mandatory && !offer.apt_installed) start_update_install(window);
@@ -77,7 +78,7 @@ bool start_update_install(MainWindow& window) {
   auto& updater = window.globals().updater();
   updater.set_update_error(QString());
   updater.set_update_phase_index(-1);
-  updater.set_update_progress(-1.0f);
+  updater.set_update_progress(0.0f);
   updater.set_update_state(2);
   if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
   return true;

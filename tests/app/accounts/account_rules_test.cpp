@@ -29,8 +29,10 @@ TEST(ServersForm, TheFirstWrongFieldIsNamedInFormOrder) {
       {{"imap.example.org", "99999", 0, "smtp.example.org", "465", 0}, "imap-port"},
       {{"imap.example.org", "-993", 0, "smtp.example.org", "465", 0}, "imap-port"},
       {{"imap.example.org", "+", 0, "smtp.example.org", "465", 0}, "imap-port"},
-      {{"imap.example.org", "+993", 0, "smtp.example.org", "465", 0}, ""},
-      {{"imap.example.org", "000993", 0, "smtp.example.org", "465", 0}, ""},
+      // Digits only, one to five of them.
+      {{"imap.example.org", "+993", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "000993", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "993", 0, "smtp.example.org", "+465", 0}, "smtp-port"},
       {{"imap.example.org", "993", 0, "", "465", 0}, "smtp-host"},
       {{"imap.example.org", "993", 0, "smtp.example.org", "", 0}, "smtp-port"},
   };

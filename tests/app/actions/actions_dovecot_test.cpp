@@ -1468,6 +1468,40 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
 // The list's "u" on the open message shows in the reader at once, and the
 // reader's own "unread" then flips from what the list set: read, marked
 // unread from the list, read again from the reader's menu.
+// A message without a sender prints with the name the composer gives such
+// a sender, in the window's language.
+TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  deliver("To: alice@example.test\r\nSubject: Nobody wrote\r\n"
+          "Date: Fri, 1 Jan 2027 10:00:00 +0000\r\nMessage-ID: <nobody@example.org>\r\n"
+          "Content-Type: text/plain; charset=utf-8\r\n\r\nNo sender here.\r\n");
+  std::uint32_t uid = 0;
+  for (auto u : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), u) == before.end()) uid = u;
+  ASSERT_NE(uid, 0U);
+  window_->set_language(1);
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  auto& state = list_->state();
+  std::optional<int> row;
+  for (std::size_t i = 0; i < state.visible_count() && !row; ++i)
+    if (state.entries()[state.visible()[i].headIndex].item.uid == uid) row = static_cast<int>(i);
+  ASSERT_TRUE(row.has_value());
+  list_->row_clicked(*row, false, false);
+  ASSERT_TRUE(wait_until([uid] {
+    auto* r = reader::installed_reader();
+    return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
+           r->entries().entries()[0].detail.has_value();
+  }, 30000));
+  window_->globals().reader().invoke_reader_menu_action(QStringLiteral("print"));
+  ASSERT_TRUE(wait_until([&] { return !pages_.empty(); }, 10000));
+  EXPECT_NE(pages_.back().find("<td>the sender</td>"), std::string::npos) << pages_.back();
+  EXPECT_EQ(pages_.back().find("Unknown sender"), std::string::npos);
+}
+
 TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt) {
   refill_inbox();
   know_folders();

@@ -649,7 +649,8 @@ TEST(ContactsRows, DetailsAndInitials) {
       // The first source of that id names it; a name's first character is
       // taken whole, also beyond the first plane, and may upper-case to two.
       {Lang::En, "\U00010428 Ann", 0, 0, {"carddav:s2"}, "ana@example.org \u00b7 First", "\U00010400"},
-      {Lang::En, "\u00dfmith", 0, 0, {}, "ana@example.org", "SS"},
+      // A named contact with nothing else known still has the separator.
+      {Lang::En, "\u00dfmith", 0, 0, {}, "ana@example.org \u00b7 ", "SS"},
   };
   for (const auto& c : cases) {
     core::storage::Contact contact;
@@ -663,14 +664,10 @@ TEST(ContactsRows, DetailsAndInitials) {
   }
 }
 
-// The search finds a contact by what its row shows: its name and address
-// one after the other, and the books it comes from, in the page's language;
-// every word of the search must be found, in any order.
-TEST(ContactsSearch, FindsTheNameTheAddressAndTheBooks) {
-  using app::texts::Lang;
-  std::vector<core::records::Source> sources(1);
-  sources[0].id = "s1";
-  sources[0].label = "Nextcloud Bureau";
+// The search looks for the folded text in the name and the address written
+// one after the other: letter case and accents of either side count for
+// nothing, but the words keep their order and the books are not searched.
+TEST(ContactsSearch, FindsTheNameAndTheAddressAsOneText) {
   const auto contact = [](const char* name, const char* email, std::vector<std::string> books) {
     core::storage::Contact c;
     if (*name) c.name = name;
@@ -684,25 +681,21 @@ TEST(ContactsSearch, FindsTheNameTheAddressAndTheBooks) {
       contact("Chlo\u00e9", "chloe@example.org", {"phone"}),
   };
   const struct {
-    Lang lang;
     const char* query;
     std::vector<std::string> found;
   } cases[] = {
-      {Lang::En, "  ann lee ANN@ ", {"ann@example.org"}},
-      {Lang::En, "bureau", {"bob@lune.fr"}},
-      {Lang::En, "lee ann", {"ann@example.org"}},
-      {Lang::En, "bureau bob", {"bob@lune.fr"}},
-      {Lang::En, "bureau ann", {}},
-      {Lang::En, "phone", {"chloe@example.org"}},
-      {Lang::De, "telefon", {"chloe@example.org"}},
-      {Lang::De, "phone", {}},
-      {Lang::En, "example", {"ann@example.org", "chloe@example.org"}},
-      {Lang::En, "", {"ann@example.org", "bob@lune.fr", "chloe@example.org"}},
+      {"  ann lee ANN@ ", {"ann@example.org"}},
+      {"CHLOE CHLOE@", {"chloe@example.org"}},
+      {" bob@", {"bob@lune.fr"}},
+      {"example.org ann", {}},
+      {"phone", {}},
+      {"example", {"ann@example.org", "chloe@example.org"}},
+      {"", {"ann@example.org", "bob@lune.fr", "chloe@example.org"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     std::vector<std::string> found;
-    for (const auto& m : app::settings::general::contact_matches(all, c.query, sources, c.lang)) found.push_back(m.email);
+    for (const auto& m : app::settings::general::contact_matches(all, c.query)) found.push_back(m.email);
     EXPECT_EQ(found, c.found);
   }
 }

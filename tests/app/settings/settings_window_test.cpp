@@ -312,8 +312,9 @@ TEST_F(SettingsWindowTest, SearchRankingTable) {
       {1, false, "conversations", false, {"Conversations", "Muted conversations", "Inbox"}},
       // The restricted entry only with developer mode.
       {1, true, "conversations", false, {"Conversations", "Muted conversations", "Measure conversations", "Inbox"}},
-      {1, false, "remote images", false, {"Remote images", "Privacy"}},
-      {1, false, "IMAGES remote", false, {"Remote images", "Privacy"}},
+      // Words in any order; the privacy page's hint names remote images.
+      {1, false, "remote images", false, {"Privacy"}},
+      {1, false, "IMAGES remote", false, {"Privacy"}},
       // Accents and case fold away.
       {0, false, "THEME", false, {"Mails HTML en thème sombre", "Thème"}},
       {2, false, "schlussel", false, {"S/MIME-Zertifikat", "Geräte"}},

@@ -220,6 +220,34 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
 }
 
+// The welcome's three texts and its button follow the window's language as
+// it changes, French for any number but 1 and 2.
+TEST(MainWindowTest, TheWelcomeFollowsTheLanguage) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  ASSERT_NE(loaded(win, "welcome_slot"), nullptr);
+  struct Case {
+    int language;
+    const char* heading;
+    const char* explanation;
+    const char* button;
+  };
+  const Case cases[] = {
+      {1, "Add your email address", "Kelvaran connects to your current mailbox: no account to create.", "Add an account"},
+      {2, "E-Mail-Adresse hinzufügen", "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen.",
+       "Konto hinzufügen"},
+      {3, "Ajoutez votre adresse mail", "Kelvaran se connecte à votre boîte actuelle : pas de compte à créer.",
+       "Ajouter un compte"},
+  };
+  for (const Case& c : cases) {
+    w->set_language(c.language);
+    EXPECT_EQ(find_item(win, "welcome_heading")->property("text").toString(), QString::fromUtf8(c.heading));
+    EXPECT_EQ(find_item(win, "welcome_explanation")->property("text").toString(), QString::fromUtf8(c.explanation));
+    EXPECT_EQ(find_item(win, "welcome_add_button")->property("label").toString(), QString::fromUtf8(c.button));
+  }
+}
+
 // The welcome's heading and explanation take the content area's whole width,
 // whatever the window's width, and its button stays centred under them.
 TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {

@@ -127,9 +127,10 @@ TEST(Globals, EqualWritesNotifyNobody) {
 // The values a window starts with before any handler writes: what the views
 // show first (the signature appended, every label, no update progress known,
 // no address or repair open, no sending identity chosen, the sidebar's boxes
-// open, the list pane 360 wide, the reader unscaled, the crash question not
-// asked yet, the received-file view closed and set to show its opening
-// indicator when it opens, no identity chosen in the encrypted-file dialog).
+// open, the list pane 360 wide, the reader unscaled, the crash question's
+// answer unknown until the stored one is read, the received-file view closed
+// and set to show its opening indicator when it opens, no identity chosen in
+// the encrypted-file dialog).
 TEST(Globals, AWindowStartsWithItsDeclaredValues) {
   QmlEngineFixture window;
   struct Case {
@@ -143,7 +144,7 @@ TEST(Globals, AWindowStartsWithItsDeclaredValues) {
                         Case{"MailList", "label_filter_index", -1}, Case{"Reader", "scale_factor", 1.0},
                         Case{"PdfViewer", "pdf_zoom", 1.0}, Case{"Updater", "update_progress", -1.0},
                         Case{"Updater", "update_phase_index", -1}, Case{"Language", "language", 0},
-                        Case{"Theme", "dark", false}, Case{"CrashReports", "step", 0},
+                        Case{"Theme", "dark", false}, Case{"CrashReports", "step", -1},
                         Case{"Transfer", "receive_opening", true}, Case{"Transfer", "received_view_open", false},
                         Case{"Transfer", "send_identity_index", -1}}) {
     QObject* global = nullptr;
@@ -267,7 +268,7 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   SettingsState& state = window.globals().settings_state();
   auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
   ASSERT_NE(index, nullptr);
-  ASSERT_EQ(index->count(), 41);
+  ASSERT_EQ(index->count(), 38);
   EXPECT_EQ(index->rows()[0].name, QStringLiteral("Adresses mail"));
   window.globals().language().set_language(1);
   auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
@@ -291,7 +292,7 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
       " property int count: SettingsState.search_index.count }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));
-  EXPECT_EQ(view->property("count").toInt(), 41);
+  EXPECT_EQ(view->property("count").toInt(), 38);
 }
 
 

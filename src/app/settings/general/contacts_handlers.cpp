@@ -53,7 +53,7 @@ void refresh_address_book_list(PrefsController& prefs, const Book& book) {
     return;
   }
   const auto lang = texts::language_of(prefs.window().globals().language().get_language());
-  const auto matches = contact_matches(book.all, s.get_contact_search_text().toStdString(), book.sources, lang);
+  const auto matches = contact_matches(book.all, s.get_contact_search_text().toStdString());
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
     ui::ContactEntry e;
@@ -282,13 +282,14 @@ std::string contact_details(texts::Lang lang, const Contact& contact, const std:
   if (contact.sent > 0) parts.push_back(texts::settings::sent_count(lang, static_cast<int>(contact.sent)));
   if (contact.received > 0) parts.push_back(texts::settings::received_count(lang, static_cast<int>(contact.received)));
   for (auto& label : book_labels(lang, contact, sources)) parts.push_back(std::move(label));
-  const bool named = contact.name && !contact.name->empty();
-  std::string out = named ? contact.email : std::string();
+  std::string joined;
   for (const auto& part : parts) {
-    if (!out.empty()) out += " \u00b7 ";
-    out += part;
+    if (!joined.empty()) joined += " \u00b7 ";
+    joined += part;
   }
-  return out;
+  // A named contact shows its address first, then its facts, even none.
+  const bool named = contact.name && !contact.name->empty();
+  return named ? contact.email + " \u00b7 " + joined : joined;
 }
 
 std::string contact_server_detail(const Source& source, std::uint8_t lang) {
@@ -311,31 +312,14 @@ std::string contact_initials(const Contact& contact) {
   return first ? helpers::upper_char(*first) : std::string();
 }
 
-// Each word of the search is looked for in the name, the address and the
-// books the contact comes from written one after the other, as a row shows
-// them, so that "Ann Lee ann@" or "lee ann" finds Ann Lee and a book's name
-// finds its contacts; blanks typed around it count for nothing.
-std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query,
-                                     const std::vector<Source>& sources, texts::Lang lang) {
-  std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
+// The trimmed search, folded, is looked for as one text in the contact's
+// name and address written one after the other, as its row shows them.
+std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query) {
+  const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
-  for (char& ch : wanted)
-    if (ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ch = ' ';
-  // Each word of the search must be found, in any order.
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < wanted.size();) {
-    const auto end = wanted.find(' ', at);
-    const auto word = wanted.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!word.empty()) words.push_back(word);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
   std::vector<Contact> out;
   for (const auto& c : all) {
-    std::string shown = c.name.value_or("") + " " + c.email;
-    for (const auto& label : book_labels(lang, c, sources)) shown += " " + label;
-    const std::string folded = helpers::fold_search_text(shown);
-    if (std::ranges::all_of(words, [&](const std::string& w) { return folded.find(w) != std::string::npos; }))
+    if (helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
       out.push_back(c);
   }
   return out;

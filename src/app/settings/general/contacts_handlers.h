@@ -18,11 +18,10 @@ namespace kelv::app::settings::general {
 
 inline constexpr int kShownContacts = 50;
 
-// The contacts whose name, address or book names hold the folded search
-// text, in the address book's order; all of them for an empty text.
-std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all, const std::string& query,
-                                                    const std::vector<core::records::Source>& sources = {},
-                                                    texts::Lang lang = texts::Lang::Fr);
+// The contacts whose name and address, one space between them, hold the
+// folded search text, in the address book's order; all for an empty text.
+std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all,
+                                                    const std::string& query);
 // The names of the books a contact comes from, as its row shows them: the
 // phone, a server's label, or the words for an unknown server.
 std::vector<std::string> book_labels(texts::Lang lang, const core::storage::Contact& contact,
