@@ -338,10 +338,11 @@ void ReaderMenus::close_dialog() {
 }
 
 bool ReaderMenus::confirm_reader_action() {
+  // Nothing waiting: the dialog stays as it is.
+  if (!pending_) return false;
   auto action = std::move(pending_);
   pending_ = nullptr;
   close_dialog();
-  if (!action) return false;
   action();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/composer/reply_text.h"
+#include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
@@ -39,28 +40,6 @@ bool is_quoted_line(std::string_view line) {
 }
 
 bool blank(std::string_view s) { return text::trim_unicode_space(s).empty(); }
-
-bool has_digit(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    if (text::is_numeric(text::next_code_point(s, pos))) return true;
-  }
-  return false;
-}
-
-// Whether an unquoted line of the answered message says enough to be
-// recognised when it is left in the reply: more than five characters, a
-// numeric character, or more than two letters and digits.
-bool is_significant_line(std::string_view line) {
-  if (text::char_count(line) > 5 || has_digit(line)) return true;
-  int letters = 0;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const char32_t cp = text::next_code_point(line, pos);
-    if (text::is_alphabetic(cp) || text::is_numeric(cp)) ++letters;
-  }
-  return letters > 2;
-}
 
 std::string without_triple_line_feeds(std::string s) {
   for (auto at = s.find("\n\n\n"); at != std::string::npos; at = s.find("\n\n\n")) s.erase(at, 1);
@@ -134,7 +113,10 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
   rest = without_triple_line_feeds(std::move(rest));
   if (wanted.empty()) return rest;
   for (const auto& core : unquote_lines(wanted)) {
-    if (is_significant_line(core) && rest.find(core) != std::string::npos) return std::nullopt;
+    // A line of the quote that says something on its own (more than five
+    // characters, a numeric character, or more than two letters and digits)
+    // and is still in the reply: the user kept the quote.
+    if (helpers::says_something(core) && rest.find(core) != std::string::npos) return std::nullopt;
   }
   return rest;
 }

@@ -182,7 +182,7 @@ void refresh_folder_sidebar(MainWindow& w) {
       }
       for (const auto& e : entries) rows.push_back(folder_row(e));
     } else {
-      for (const auto& e : build_folder_rows(s.current_folders)) rows.push_back(folder_row(e));
+      rows = state::folder_rows(s.current_folders);
       bool found = false;
       for (std::size_t i = 0; i < s.current_folders.size(); ++i) {
         if (s.current_folder && *s.current_folder == s.current_folders[i].name) {

@@ -1043,11 +1043,19 @@ TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") == before - 1; }, 20000));
 }
 
-// A yes with nothing waiting runs nothing and says so; a yes after a
-// question runs its action once, and a second yes finds nothing left.
+// A yes with nothing waiting runs nothing, says so and leaves the dialog as
+// it is; a yes after a question runs its action once, and a second yes
+// finds nothing left.
 TEST_F(ActionsDovecot, AConfirmationRunsWhatWaitsOnce) {
   EXPECT_FALSE(menus_->confirm_reader_action());
   EXPECT_FALSE(dialog_open());
+  window_->set_property("confirm_dialog_open", true);
+  window_->globals().reader().set_confirm_dialog_kind(3);
+  EXPECT_FALSE(menus_->confirm_reader_action());
+  EXPECT_TRUE(dialog_open());
+  EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 3);
+  window_->set_property("confirm_dialog_open", false);
+  window_->globals().reader().set_confirm_dialog_kind(0);
   int runs = 0;
   menus_->ask_reader_confirmation(2, {}, 0, [&runs] { ++runs; });
   EXPECT_TRUE(dialog_open());

@@ -835,6 +835,7 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
   auto* fix_label = item("fix_address_label");
   ASSERT_NE(fix_label, nullptr);
   EXPECT_EQ(fix_label->x(), 24);
+  EXPECT_DOUBLE_EQ(fix_label->width(), fix_label->implicitWidth()) << "the panel shows the whole label";
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
   EXPECT_EQ(item("reactions_row")->height(), 0);

@@ -499,15 +499,16 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted"));
   fixture_.globals().language().set_language(0);
   EXPECT_EQ(text->property("text").toString(), QStringLiteral("En sourdine"));
-  // The line is the header's 32 px, with the bell and the word in their
-  // 20-px row at its right end, 8 px in, growing to the left.
+  // The line is 20 px high, 32 px in from both sides of the pane, with the
+  // bell and the word filling its height at its right end, 8 px in, growing
+  // to the left.
   auto* notice = find_named(QStringLiteral("reader_muted_notice"));
   ASSERT_NE(notice, nullptr);
   QQuickItem* badge = text->parentItem();
   ASSERT_NE(badge, nullptr);
-  EXPECT_EQ(notice->height(), 32);
+  EXPECT_EQ(notice->height(), 20);
   EXPECT_EQ(badge->height(), 20);
-  EXPECT_EQ(badge->mapToItem(notice, QPointF(badge->width(), 6)), QPointF(notice->width() - 8, 12));
+  EXPECT_EQ(badge->mapToItem(notice, QPointF(badge->width(), 6)), QPointF(notice->width() - 8, 6));
 
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;

@@ -6,6 +6,7 @@
 
 #include "general_fixture.h"
 
+#include "core/storage/features/local_prefs.h"
 #include "core/sync/new_mail_notify.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "app/desktop/autostart.h"
 #include "app/helpers/date_texts.h"
+#include "app/settings/inbox/inbox_settings.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -431,6 +433,55 @@ TEST(GeneralPages, EveryCallbackOfThePagesHasItsHandler) {
                            "privacy_page", "storage_page", "help_page"}) {
     EXPECT_NE(f.window().property(view).value<QObject*>(), nullptr) << view;
   }
+}
+
+// Opening the window reads the stored object once for every page, as the
+// program installs them: the inbox and writing pages' lists and the general
+// pages' lists come from that one read, each set in the order of its key.
+TEST(GeneralPages, OpeningTheWindowFillsEveryListFromOneReadInKeyOrder) {
+  GeneralFixture f;
+  app::settings::inbox::install_inbox_settings(f.settings());
+  f.set_addresses({"ana@example.org"});
+  f.settle();
+  auto saved = core::storage::save_local_prefs(f.db(), json::parse(R"({
+      "quickReplies": ["Merci !"],
+      "labels": [{"id": "l1", "name": "Travaux", "color": "#16a34a"}],
+      "categoryRules": [{"id": "r1", "match": "any", "category": "promotions",
+                         "conditions": [{"field": "subject", "value": "promo"}]}],
+      "notifyOff": ["ana@example.org"],
+      "mutedThreads": ["<a@x>"], "mutedSince": {"<a@x>": 1773835200},
+      "trustedDomains": ["a.example"],
+      "blockedSenders": ["@b.example"]})"), std::nullopt);
+  ASSERT_TRUE(saved) << saved.error().text();
+
+  app::ui::SettingsState& s = f.state();
+  std::vector<std::string> order;
+  const auto note = [&order](const char* key) {
+    if (order.empty() || order.back() != key) order.push_back(key);
+  };
+  // The inbox pages keep their models and fill them again; the general
+  // pages hand the state new ones.
+  for (const auto& [model, key] : {std::pair{s.get_quick_replies(), "quickReplies"},
+                                   std::pair{s.get_labels(), "labels"},
+                                   std::pair{s.get_category_rules(), "categoryRules"}}) {
+    ASSERT_NE(model, nullptr) << key;
+    QObject::connect(model, &QAbstractItemModel::modelReset, &s, [note, key] { note(key); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &s, [note, key] { note(key); });
+  }
+  QObject::connect(&s, &app::ui::SettingsState::notify_offChanged, &s, [note] { note("notifyOff"); });
+  QObject::connect(&s, &app::ui::SettingsState::muted_conversationsChanged, &s, [note] { note("mutedThreads"); });
+  QObject::connect(&s, &app::ui::SettingsState::trusted_domainsChanged, &s, [note] { note("trustedDomains"); });
+  QObject::connect(&s, &app::ui::SettingsState::blocked_sendersChanged, &s, [note] { note("blockedSenders"); });
+
+  s.set_window_shown(true);
+  ASSERT_TRUE(f.wait_for([&] { return s.get_blocked_senders() && s.get_blocked_senders()->rowCount() == 1; }));
+  f.settle(200);
+  EXPECT_EQ(order, (std::vector<std::string>{"quickReplies", "labels", "categoryRules", "notifyOff", "mutedThreads",
+                                             "trustedDomains", "blockedSenders"}));
+  EXPECT_EQ(s.get_quick_replies()->rowCount(), 1);
+  EXPECT_EQ(s.get_labels()->rowCount(), 1);
+  EXPECT_EQ(s.get_category_rules()->rowCount(), 1);
+  EXPECT_EQ(s.get_muted_conversations()->rowCount(), 1);
 }
 
 }  // namespace

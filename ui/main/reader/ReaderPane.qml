@@ -217,16 +217,16 @@ Rectangle {
         // A muted conversation says so above its messages.
         header: Item {
             width: list.width
-            height: muted.active ? 32 + list.column_spacing : 0
+            height: muted.active ? 20 + list.column_spacing : 0
             Loader {
                 id: muted
                 active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                 x: 32
                 width: list.width - 64
-                // The badge sits at the right end of the line, 8 px in.
+                // A 20-px line; the badge sits at its right end, 8 px in.
                 sourceComponent: Item {
                     objectName: "reader_muted_notice"
-                    height: 32
+                    height: 20
                     MutedBadge {
                         anchors.right: parent.right
                         anchors.rightMargin: 8

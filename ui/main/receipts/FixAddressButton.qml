@@ -2,7 +2,8 @@
 // opens again in the composer, addressed to the recipients it missed. A
 // small bordered button: a pen icon 8 px in and its label 24 px in. It asks
 // for 32 px beside the host's extra width and takes the width its host
-// gives it: the send status panel stretches it over the panel.
+// gives it: the send status panel stretches it over the panel. A host with
+// little room sets `label_limit`: the label is then cut to that width.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -10,6 +11,10 @@ import Kelvaran.Widgets
 Item {
     id: root
     property real extra_width: 0
+    // The widest the label may be; negative: its whole width.
+    property real label_limit: -1
+    property string label_name: "fix_address_label"
+    readonly property real label_width: caption.width
     signal clicked()
     implicitWidth: extra_width + 32
     implicitHeight: 26
@@ -36,9 +41,11 @@ Item {
     }
     Text {
         id: caption
-        objectName: "fix_address_label"
+        objectName: root.label_name
         x: 24
+        width: root.label_limit < 0 ? implicitWidth : Math.min(implicitWidth, root.label_limit)
         height: 26
+        elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         text: K.SharedTexts.fix_address_label(K.Language.language)
         textFormat: Text.PlainText

@@ -85,6 +85,7 @@ PrefsController::PrefsController(SettingsWindow& window, PrefsCore core)
   inbox::on_prefs_saved(window, [self = QPointer<PrefsController>(this)](const json& saved) {
     if (self) self->apply(saved, self->device_only_);
   });
+  inbox::share_opening_read(window);
 }
 
 PrefsController* PrefsController::find(SettingsWindow& window) {
@@ -129,6 +130,10 @@ void PrefsController::load_settings_data() {
       }
       self.window_->state().set_diagnostics_choice(consent ? 1 : 0);
       self.avatars_ = avatars_on;
+      // One read for every page, its lists in the order of their keys:
+      // quickReplies, labels, categoryRules, then notifyOff, the muted
+      // conversations, trustedDomains, blockedSenders.
+      inbox::apply_prefs(*self.window_, *prefs);
       self.apply(*prefs, std::move(device_only));
     };
   });

@@ -54,6 +54,8 @@ class InboxState : public QObject {
   InboxSettingsHooks hooks;
   // The general pages' record of the same object, told of every saved edit.
   std::function<void(const json&)> saved_listener;
+  // Set once the general pages read the object when the window opens.
+  bool opening_read_shared = false;
   ui::RowModel<ui::LabelEntry>* labels = nullptr;
   ui::RowModel<ui::QuickReply>* quick_replies = nullptr;
   ui::RowModel<ui::RuleEntry>* rules = nullptr;
@@ -197,6 +199,8 @@ void prefs_edit_applied(SettingsWindow& window, const json& saved) {
   if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
   reply::set_quick_reply_texts(reply::quick_replies_in(saved));
 }
+
+void share_opening_read(SettingsWindow& window) { inbox_state(window).opening_read_shared = true; }
 
 void prefs_edit_failed(SettingsWindow& window, const std::string& text) { show_error(window, text); }
 
@@ -364,7 +368,10 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   // Each time the window comes up it shows what is stored now.
   QObject::connect(state, &ui::SettingsState::window_shownChanged, state, [w, state] {
     if (!state->get_window_shown()) return;
-    reload_settings_prefs(*w);
+    if (inbox_state(*w).opening_read_shared)
+      load_signature_labels(*w);
+    else
+      reload_settings_prefs(*w);
     refresh_smart_status(*w);
   });
   // Rule summaries are texts of the window's language.

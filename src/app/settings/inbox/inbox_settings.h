@@ -67,5 +67,11 @@ void apply_prefs(SettingsWindow& window, const nlohmann::json& prefs);
 // Reads the stored preferences again in the background and applies them;
 // a failed read changes nothing. Also reloads the signature names.
 void reload_settings_prefs(SettingsWindow& window);
+// From now on the window's opening read of the preferences is the general
+// pages' one, which hands the object to apply_prefs before filling its own
+// lists: a single read fills every list in the order of its keys, rather
+// than two reads that come back in either order. Opening the window still
+// reloads the signature names here.
+void share_opening_read(SettingsWindow& window);
 
 }  // namespace kelv::app::settings::inbox
