@@ -280,6 +280,15 @@ class ActionsDovecot : public ::testing::Test {
       ::pclose(p);
     }
   }
+  // Delivers one message to the first server's inbox and gives its UID (0
+  // when none appeared).
+  static std::uint32_t deliver_one(const std::string& raw) {
+    const auto before = doveadm_uids(*first_, "INBOX");
+    deliver(raw);
+    for (auto u : doveadm_uids(*first_, "INBOX"))
+      if (std::find(before.begin(), before.end(), u) == before.end()) return u;
+    return 0;
+  }
   // Whether the first server's inbox has the message flagged, or read.
   static bool flag_on_server(std::uint32_t uid, std::string_view flag) {
     const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
@@ -1473,21 +1482,15 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
   }
 }
 
-// The list's "u" on the open message shows in the reader at once, and the
-// reader's own "unread" then flips from what the list set: read, marked
-// unread from the list, read again from the reader's menu.
 // A message without a sender prints with the name the composer gives such
 // a sender, in the window's language.
 TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {
   refill_inbox();
   know_folders();
-  const auto before = doveadm_uids(*first_, "INBOX");
-  deliver("To: alice@example.test\r\nSubject: Nobody wrote\r\n"
-          "Date: Fri, 1 Jan 2027 10:00:00 +0000\r\nMessage-ID: <nobody@example.org>\r\n"
-          "Content-Type: text/plain; charset=utf-8\r\n\r\nNo sender here.\r\n");
-  std::uint32_t uid = 0;
-  for (auto u : doveadm_uids(*first_, "INBOX"))
-    if (std::find(before.begin(), before.end(), u) == before.end()) uid = u;
+  const std::uint32_t uid = deliver_one(
+      "To: alice@example.test\r\nSubject: Nobody wrote\r\n"
+      "Date: Fri, 1 Jan 2027 10:00:00 +0000\r\nMessage-ID: <nobody@example.org>\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\nNo sender here.\r\n");
   ASSERT_NE(uid, 0U);
   window_->set_language(1);
   list_->state().conversations = false;
@@ -1510,16 +1513,16 @@ TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {
   EXPECT_EQ(pages_.back().find("Unknown sender"), std::string::npos);
 }
 
+// The list's "u" on the open message shows in the reader at once, and the
+// reader's own "unread" then flips from what the list set: read, marked
+// unread from the list, read again from the reader's menu.
 TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt) {
   refill_inbox();
   know_folders();
-  const auto before = doveadm_uids(*first_, "INBOX");
-  deliver("From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: Read me\r\n"
-          "Date: Thu, 3 Dec 2026 10:00:00 +0000\r\nMessage-ID: <readme@example.org>\r\n"
-          "Content-Type: text/plain; charset=utf-8\r\n\r\nRead me.\r\n");
-  std::uint32_t uid = 0;
-  for (auto u : doveadm_uids(*first_, "INBOX"))
-    if (std::find(before.begin(), before.end(), u) == before.end()) uid = u;
+  const std::uint32_t uid = deliver_one(
+      "From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: Read me\r\n"
+      "Date: Thu, 3 Dec 2026 10:00:00 +0000\r\nMessage-ID: <readme@example.org>\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\nRead me.\r\n");
   ASSERT_NE(uid, 0U);
   list_->state().conversations = false;
   list_->show_folder("acc-a", "INBOX");
