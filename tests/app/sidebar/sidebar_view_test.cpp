@@ -1514,8 +1514,8 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
       {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, false},
       {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
       {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
-      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10, true},
-      {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 10,
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 12,
        40, true},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,6 @@ NavigationRow {
     initials_size: 7.5
     bold_name: true
     summary: name
-    left_padding: 10
     texts_exposed: true
     // The gear stands where the badge would end: the badge moves left of it.
     right_reserve: show_settings_button ? 28 + 6 - 10 + 6 : 0
