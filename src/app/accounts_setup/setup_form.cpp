@@ -23,6 +23,19 @@ bool address_in_use(std::string_view address, const std::vector<std::string>& co
 }
 
 std::optional<std::uint16_t> parse_port_text(std::string_view typed) {
+  const auto t = trim_unicode_space(typed);
+  if (t.empty() || t.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  // Nothing listens on port 0.
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint16_t> parse_setup_port_text(std::string_view typed) {
   auto t = trim_unicode_space(typed);
   // A decimal number, with an optional leading "+"; nothing listens on
   // port 0.
@@ -55,11 +68,11 @@ int index_of_security(Security s) { return s == Security::Starttls ? 1 : s == Se
 std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form) {
   auto imap_host = parse_host(form.imapHost);
   if (!imap_host) return std::unexpected(NoticeKind::ImapHostInvalid);
-  auto imap_port = parse_port_text(form.imapPort);
+  auto imap_port = parse_setup_port_text(form.imapPort);
   if (!imap_port) return std::unexpected(NoticeKind::ImapPortInvalid);
   auto smtp_host = parse_host(form.smtpHost);
   if (!smtp_host) return std::unexpected(NoticeKind::SmtpHostInvalid);
-  auto smtp_port = parse_port_text(form.smtpPort);
+  auto smtp_port = parse_setup_port_text(form.smtpPort);
   if (!smtp_port) return std::unexpected(NoticeKind::SmtpPortInvalid);
   auto pair = make_server_pair(std::move(*imap_host), *imap_port, security_of_index(form.imapSecurity),
                                std::move(*smtp_host), *smtp_port, security_of_index(form.smtpSecurity));

@@ -24,10 +24,14 @@ std::optional<std::string> checked_address(std::string_view typed);
 // address is the same mailbox whatever the case it is typed in).
 bool address_in_use(std::string_view address, const std::vector<std::string>& configured);
 
-// A port typed as text, the one reading of ports in the application:
-// surrounding blanks ignored, then one to five of the digits 0-9 (no sign),
-// a value from 1 to 65535.
+// A port typed in the address editor's servers form: surrounding blanks
+// ignored, then one to five of the digits 0-9 (no sign), a value from 1 to
+// 65535.
 std::optional<std::uint16_t> parse_port_text(std::string_view typed);
+// A port typed in the setup's server form: surrounding blanks ignored, an
+// optional leading "+", then decimal digits (leading zeros allowed) of a
+// value from 1 to 65535.
+std::optional<std::uint16_t> parse_setup_port_text(std::string_view typed);
 
 // A server host as typed: trimmed, not empty, and usable as a TLS server
 // name (a DNS name or an IP address).

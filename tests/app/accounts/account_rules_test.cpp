@@ -29,8 +29,9 @@ TEST(ServersForm, TheFirstWrongFieldIsNamedInFormOrder) {
       {{"imap.example.org", "99999", 0, "smtp.example.org", "465", 0}, "imap-port"},
       {{"imap.example.org", "-993", 0, "smtp.example.org", "465", 0}, "imap-port"},
       {{"imap.example.org", "+", 0, "smtp.example.org", "465", 0}, "imap-port"},
-      {{"imap.example.org", "+993", 0, "smtp.example.org", "465", 0}, ""},
-      {{"imap.example.org", "000993", 0, "smtp.example.org", "465", 0}, ""},
+      // Digits only, five at most: no sign, no longer run of zeros.
+      {{"imap.example.org", "+993", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "000993", 0, "smtp.example.org", "465", 0}, "imap-port"},
       {{"imap.example.org", "993", 0, "", "465", 0}, "smtp-host"},
       {{"imap.example.org", "993", 0, "smtp.example.org", "", 0}, "smtp-port"},
   };

@@ -122,7 +122,12 @@ TEST(SetupForm, AddressesPortsAndHosts) {
                             {"+", {}},      {"++993", {}},      {"+0", {}},         {" + 993", {}},
                             {"", {}},       {"  ", {}},         {"99 3", {}},       {"0x1", {}},
                             {"0993", 993},   {"000993", 993},   {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
-  for (const auto& c : ports) EXPECT_EQ(parse_port_text(c.typed), c.port) << '"' << c.typed << '"';
+  for (const auto& c : ports) EXPECT_EQ(parse_setup_port_text(c.typed), c.port) << '"' << c.typed << '"';
+  // The address editor's servers form takes digits only, five at most.
+  const PortCase editor_ports[] = {{"993", 993},   {" 993 ", 993}, {"0993", 993},  {"65535", 65535}, {"+993", {}},
+                                   {"000993", {}}, {"65536", {}},  {"99999", {}},  {"0", {}},         {"", {}},
+                                   {"9 93", {}},   {"-1", {}}};
+  for (const auto& c : editor_ports) EXPECT_EQ(parse_port_text(c.typed), c.port) << '"' << c.typed << '"';
 
   EXPECT_EQ(parse_host(" imap.example.org "), "imap.example.org");
   EXPECT_EQ(parse_host("127.0.0.1"), "127.0.0.1");
