@@ -960,6 +960,7 @@ void ListController::receive_search(std::uint64_t generation, core::Result<Findi
     rows.push_back(std::move(g.first.entry));
   }
   state_.folder_roles = std::move(findings->folder_roles);
+  state_.folder_names = std::move(findings->folder_names);
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_message_list();
 }

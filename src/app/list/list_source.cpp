@@ -350,6 +350,7 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
         key.push_back('\0');
         key.append(f.name);
         out.folder_roles[key] = role_text(f.role);
+        out.folder_names[key] = f.displayName.empty() ? f.name : f.displayName;
       }
     }
     out.hits.push_back(FoundHit{ListEntry{std::move(h.account_id), std::move(h.item)}, kind});

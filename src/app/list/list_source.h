@@ -163,6 +163,7 @@ struct Findings {
   std::vector<FoundHit> hits;  // best first
   // Role texts by account, NUL, folder name, for the folders of the hits.
   std::map<std::string, std::string, std::less<>> folder_roles;
+  std::map<std::string, std::string, std::less<>> folder_names;
 };
 // The cached mail matching the text, of one account or (none) of all.
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id);

@@ -268,7 +268,12 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
     std::string folder_key = lead.account_id;
     folder_key.push_back('\0');
     folder_key.append(lead.item.folder);
-    if (auto it = folder_roles.find(folder_key); it != folder_roles.end()) r.folder_role = QString::fromStdString(it->second);
+    // A folder the lists know shows under its display name.
+    if (auto it = folder_roles.find(folder_key); it != folder_roles.end()) {
+      r.folder_role = QString::fromStdString(it->second);
+      if (auto name = folder_names.find(folder_key); name != folder_names.end() && !name->second.empty())
+        r.folder_name = QString::fromStdString(name->second);
+    }
     if (auto it = search_counts.find(key); it != search_counts.end()) {
       r.match_kind = it->second.first;
       r.match_count = static_cast<int>(it->second.second);

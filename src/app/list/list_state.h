@@ -107,6 +107,8 @@ class ListState {
   std::map<std::string, std::pair<int, std::uint32_t>, std::less<>> search_counts;
   // Role texts ("inbox", "sent", ...) by account, NUL, folder name.
   std::map<std::string, std::string, std::less<>> folder_roles;
+  // The display names of the same folders, under the same keys.
+  std::map<std::string, std::string, std::less<>> folder_names;
   // The user's own addresses, named "me" among a conversation's senders.
   std::vector<std::string> own_addresses;
   std::string self_word = "moi";  // the window's word for the user

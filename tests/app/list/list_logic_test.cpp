@@ -1404,6 +1404,7 @@ TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
   ListState s;
   s.search_query = "q";
   s.folder_roles[std::string("a1\0Archive", 10)] = "archive";
+  s.folder_names[std::string("a1\0Archive", 10)] = "Archives 2026";
   s.replace_entries({groups[0].first.entry, groups[2].first.entry}, kNow);
   s.search_counts[*s.row_key(0)] = {2, 2};
   const auto first = s.build_message_list_rows(0, 1, kNow);
@@ -1412,6 +1413,8 @@ TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
   EXPECT_EQ(first.folder_name, QStringLiteral("INBOX"));
   EXPECT_TRUE(first.folder_role.isEmpty()) << "a folder missing from the lists has no role";
   EXPECT_EQ(s.build_message_list_rows(1, 1, kNow).folder_role, QStringLiteral("archive"));
+  EXPECT_EQ(s.build_message_list_rows(1, 1, kNow).folder_name, QStringLiteral("Archives 2026"))
+      << "a listed folder shows under its display name";
 }
 
 // The stored "afterRemove" word and the row it opens once the open row at
