@@ -108,7 +108,8 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
   d.initial_body = saved.body;
   d.message_id = saved.messageId;
   d.saved_copy = SavedDraftRef{saved.key, saved.messageId};
-  if (saved.inReplyTo) {
+  // The thread it answers and its encryption choice, either one alone.
+  if (saved.inReplyTo || saved.encrypted) {
     DraftSource s;
     s.in_reply_to = saved.inReplyTo;
     s.references = saved.references;

@@ -1621,7 +1621,10 @@ bool ListController::message_row_select(int index) {
   }
   // In the one-pane layout the reader takes the list's place.
   if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
-  if (state_.unified && state_.account_id) publish_account(*state_.account_id);
+  if (state_.unified && state_.account_id) {
+    publish_account(*state_.account_id);
+    sidebar::select_account_of_row(*state_.account_id, state_.folder.value_or(""));
+  }
   return true;
 }
 

@@ -76,6 +76,8 @@
 #include "app/reader_security/security_install.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
+#include "app/reply/inline_reply.h"
+#include "app/reply/remote_drafts.h"
 #include "app/reply/reply_install.h"
 #include "app/receipts/receipts_install.h"
 #include "app/invitations/invitations_install.h"
@@ -451,6 +453,20 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
+  // A draft taken up again finds the message it answers among the listed ones.
+  if (auto* inline_reply = app::reply::installed_inline_reply()) {
+    inline_reply->set_listed_message_hook(
+        [list](const std::string& account_id,
+               const std::string& message_id) -> std::optional<core::records::MailListItem> {
+          if (message_id.empty()) return std::nullopt;
+          for (const auto& e : list->state().entries()) {
+            if (e.account_id == account_id && e.item.messageId &&
+                app::reply::bare_message_id(*e.item.messageId) == message_id)
+              return e.item;
+          }
+          return std::nullopt;
+        });
+  }
   // A click on a new-mail notice walks the navigation and the list to its message.
   app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
   app::reply::install_similar_panel(*window, handle,

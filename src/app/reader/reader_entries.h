@@ -136,6 +136,16 @@ struct ReaderEntry {
   // encrypted message's, read first, must not replace the decrypted one's).
   std::optional<std::string> signature_block;
   std::uint64_t signature_request = 0;
+  // The folds the render thread last heard of (with a render or a fold
+  // request); a choice that differs from them is still to be sent.
+  bool sent_quotes_shown = false;
+  bool sent_signature_shown = false;
+  // The message's text, looked up for a folded card whose list preview is
+  // blank (none when blank or when the message could not be read); the
+  // card shows it in place of the preview.
+  std::optional<std::string> message_text;
+  // The lookup: 0 not asked, 1 running, 2 answered.
+  std::uint8_t message_text_state = 0;
 
   // Dark adaptation of the HTML body.
   bool dark_adaptable = false;

@@ -28,6 +28,7 @@
 #include "app/reader/dark_mail.h"
 #include "app/reader/security_notices.h"
 #include "app/reader/signature_block.h"
+#include "core/mail/imap/summary.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -339,6 +340,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   drafts_folder_ = std::move(drafts_folder);
   entries_.compute_entry_expansion(sent_and_drafts_);
   start_pending_loads();
+  start_text_lookups();
   publish();
   refresh_open_flags();
 }
@@ -397,6 +399,7 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
       entries_.compute_entry_expansion(sent_and_drafts_);
       start_pending_loads();
+      start_text_lookups();
       publish();
       refresh_open_flags();
       tell_opened();
@@ -543,6 +546,9 @@ void ReaderHandlers::apply_decrypted_content(std::size_t index, core::mail::open
   for (const auto& [key, hook] : std::vector(content_hooks_)) hook(index);
   if (index >= entries_.entries().size()) return;
   publish_row(index);
+  // The decrypted message may bring its own subject and marks to the
+  // reader's header.
+  refresh_open_flags();
   start_signature_check(index);
   if (entries_.entries()[index].view_width > 0) render_reader_body(index);
 }
@@ -569,6 +575,49 @@ void ReaderHandlers::complete_signature_block(std::uint64_t generation, std::uin
   if (e.signature_request != request) return;
   e.signature_block = std::move(block);
   publish_row(*index);
+  resend_render_options();
+}
+
+namespace {
+
+// A folded card's text in the list's preview form: the plain text, else
+// the HTML body's text, whitespace collapsed and cut short.
+std::optional<std::string> message_text_of(const core::records::MailDetail& d) {
+  if (d.bodyText && !helpers::trim_whitespace(*d.bodyText).empty())
+    return core::mail::imap::snippet_from_part(*d.bodyText, "", false, "utf-8");
+  if (d.bodyHtml) return core::mail::imap::snippet_from_part(*d.bodyHtml, "", true, "utf-8");
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ReaderHandlers::start_text_lookups() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    auto& e = entries_.entry(i);
+    if (e.message_text_state != 0 || e.shown_expanded() || e.load_state != LoadState::NotRequested) continue;
+    if (!helpers::trim_whitespace(e.summary.snippet.value_or("")).empty()) continue;
+    e.message_text_state = 1;
+    shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.view_token(), index = i,
+                          account = entries_.account_id(), folder = e.folder,
+                          uid = e.uid]() -> boost::asio::awaitable<void> {
+      auto detail = co_await open_message(handle, account, folder, uid);
+      std::optional<std::string> text;
+      if (detail) text = message_text_of(*detail);
+      else if (!detail) log::get("reader")->debug("texte du message {}/{} : {}", folder, uid, detail.error().text());
+      runtime::post_to_ui([this, alive, generation, index, text = std::move(text)]() mutable {
+        if (*alive) complete_message_text(generation, index, std::move(text));
+      });
+    });
+  }
+}
+
+void ReaderHandlers::complete_message_text(std::uint64_t generation, std::size_t index, std::optional<std::string> text) {
+  if (entries_.view_token() != generation || index >= entries_.entries().size()) return;
+  if (text && helpers::trim_whitespace(*text).empty()) text.reset();
+  auto& e = entries_.entry(index);
+  e.message_text = std::move(text);
+  e.message_text_state = 2;
+  publish_row(index);
 }
 
 void ReaderHandlers::set_change_alert(ReaderEntry& e, const core::CoreError& failure) const {
@@ -914,6 +963,8 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   render.scale = start.scale;
   render.options.quotes_expanded = e.quotes_shown;
   render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
+  e.sent_quotes_shown = e.quotes_shown;
+  e.sent_signature_shown = e.signature_shown;
   // The window's scale goes on the global with the render that uses it.
   reader_.set_scale_factor(start.scale);
   rr::send_mailview_request(*start.view, rr::request::Scroll{start.view_offset, start.view_offset + start.view_height});
@@ -946,8 +997,23 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
     e.quotes_shown = !e.quotes_shown;
   }
   publish_row(index);
-  if (e.render_worker && e.render_requested)
+  if (e.render_worker && e.render_requested) {
     rr::send_mailview_request(*e.render_worker, rr::request::Fold{e.quotes_shown, e.signature_shown});
+    e.sent_quotes_shown = e.quotes_shown;
+    e.sent_signature_shown = e.signature_shown;
+  }
+}
+
+void ReaderHandlers::resend_render_options() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    auto& e = entries_.entry(i);
+    if (!e.render_worker || !e.render_requested) continue;
+    if (e.sent_quotes_shown == e.quotes_shown && e.sent_signature_shown == e.signature_shown) continue;
+    rr::send_mailview_request(*e.render_worker, rr::request::Fold{e.quotes_shown, e.signature_shown});
+    e.sent_quotes_shown = e.quotes_shown;
+    e.sent_signature_shown = e.signature_shown;
+    publish_row(i);
+  }
 }
 
 void ReaderHandlers::retry(std::size_t index) {
@@ -999,10 +1065,12 @@ void ReaderHandlers::apply_rendered_body(rr::MailViewEvent result) {
   } else if (auto* facts = std::get_if<rr::result::StructureFlags>(&result.kind)) {
     if (!entries_.is_current_request(*index, facts->generation)) return;
     auto& e = entries_.entry(*index);
-    if (e.has_quotes == facts->has_quotes && e.has_signature == facts->has_signatures) return;
-    e.has_quotes = facts->has_quotes;
-    e.has_signature = facts->has_signatures;
-    publish_row(*index);
+    if (e.has_quotes != facts->has_quotes || e.has_signature != facts->has_signatures) {
+      e.has_quotes = facts->has_quotes;
+      e.has_signature = facts->has_signatures;
+      publish_row(*index);
+    }
+    resend_render_options();
   } else if (auto* cursor = std::get_if<rr::result::Cursor>(&result.kind)) {
     auto& e = entries_.entry(*index);
     if (e.body_cursor == cursor->shape) return;
@@ -1065,11 +1133,18 @@ std::string auto_reply_summary(const ReaderEntry& e, int lang) {
   return texts::auto_reply_label(texts::language_of(lang), sender, date.value_or(""));
 }
 
+// The card's preview: the list's, or the looked-up text of the message
+// when the list has none.
+std::string card_preview(const ReaderEntry& e) {
+  const auto& snippet = e.summary.snippet;
+  if (snippet && !helpers::trim_whitespace(*snippet).empty()) return *snippet;
+  return e.message_text.value_or(snippet.value_or(""));
+}
+
 // The reply's list preview until its text has been loaded; then its plain
 // text, or nothing when it has none or could not be loaded.
 std::string auto_reply_body(const ReaderEntry& e) {
-  if (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Requested)
-    return e.summary.snippet.value_or("");
+  if (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Requested) return card_preview(e);
   if (!e.detail || !e.detail->bodyText) return {};
   auto body = std::string(helpers::trim_whitespace(*e.detail->bodyText));
   if (auto cut = helpers::first_chars(body, kAutoReplyTextLimit); cut.size() < body.size()) body = std::string(cut) + "…";
@@ -1238,7 +1313,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.avatar_text = q(helpers::avatar_initials(name.empty() ? std::nullopt : std::optional<std::string_view>(name),
                                              std::optional<std::string_view>(address)));
   r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
-  r.snippet = q(e.summary.snippet.value_or(""));
+  r.snippet = q(card_preview(e));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
   r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,

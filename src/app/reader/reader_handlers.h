@@ -303,6 +303,13 @@ class ReaderHandlers {
   void start_signature_check(std::size_t index);
   void complete_signature_block(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                             std::optional<std::string> block);
+  // Sends each painted page the folds chosen since its render thread last
+  // heard of them, and builds those rows again.
+  void resend_render_options();
+  // Folded cards whose list preview is blank look up their message's text
+  // in the background; complete_message_text keeps it in the entry.
+  void start_text_lookups();
+  void complete_message_text(std::uint64_t generation, std::size_t index, std::optional<std::string> text);
   void complete_decryption(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                  core::commands::secure::DecryptAnswer answer);
   // Says on the card why a change of the message (read, star, archive,

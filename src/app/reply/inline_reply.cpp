@@ -744,10 +744,34 @@ void InlineReply::edit_open_message_as_draft() {
         // A new message: its own Message-ID, never the sent one's.
         draft.message_id = composer::new_draft(shown.account_id, shown.own_address).message_id;
       }
+      // The message it answers, when the list holds it, gives the reply's
+      // two sets of recipients and is marked answered once it is sent.
+      if (draft.source && draft.source->in_reply_to && env_.listed_message) {
+        if (auto answered = env_.listed_message(shown.account_id, bare_message_id(*draft.source->in_reply_to)))
+          apply_reply_context(draft, *answered);
+      }
       const int end = static_cast<int>(draft.body.size());
       handlers_.open_composer_with_draft(std::move(draft), 1, end);
     });
   });
+}
+
+void apply_reply_context(composer::ComposeDraft& draft, const core::records::MailListItem& answered) {
+  if (!draft.source) {
+    draft.source.emplace();
+    draft.source->account_id = draft.account_id;
+  }
+  draft.source->folder = answered.folder;
+  draft.source->uid = answered.uid;
+  draft.source->kind = 0;
+  core::records::MailDetail m;
+  if (answered.fromAddr) m.from = core::records::EmailAddress{answered.fromName, *answered.fromAddr};
+  m.to = answered.to;
+  const std::vector<std::string> own{draft.from_address};
+  auto plain = composer::reply_recipients(m, own);
+  auto all = composer::reply_all_recipients(m, own);
+  draft.reply_all = restored_reply_all(draft.to, plain, all);
+  draft.reply_sets = std::pair(std::move(plain), std::move(all));
 }
 
 void InlineReply::resume_draft_message(const std::string& account, const std::string& from, const RemoteDraft& draft,

@@ -45,7 +45,17 @@ struct InlineReplyEnvironment {
   // folders: where drafts saved on other devices are looked for.
   std::function<std::optional<std::string>()> shown_thread;
   std::function<std::set<std::string>(const std::string& account_id)> drafts_folders;
+  // The message of the loaded list with this Message-ID (bare) in the
+  // account, if the list holds it: the message a draft taken up answers.
+  std::function<std::optional<core::records::MailListItem>(const std::string& account_id,
+                                                           const std::string& message_id)>
+      listed_message;
 };
+
+// The reply context of a draft answering a listed message: the recipients
+// of a plain reply and of a reply to all (the user's own address left out),
+// and that message as the one the draft answers.
+void apply_reply_context(composer::ComposeDraft& draft, const core::records::MailListItem& answered);
 
 // The quote kept under the typed text of a reply written in place: the
 // generated reply body in its top-posted form (two line feeds, the
@@ -91,6 +101,10 @@ class InlineReply {
   // starts following the reader's message. Call after the composer's own
   // install: the Escape handler wraps the composer's.
   void install();
+  // For the list installed after these handlers.
+  void set_listed_message_hook(decltype(InlineReplyEnvironment::listed_message) hook) {
+    env_.listed_message = std::move(hook);
+  }
 
   // A reply in place to the message shown ("l", the reply prompt); with a
   // draft already open, that draft takes the focus instead.

@@ -123,9 +123,11 @@ composer::ComposeDraft draft_of_message(const core::records::MailDetail& message
   if (message.messageId && !bare_message_id(*message.messageId).empty())
     draft.message_id = bare_message_id(*message.messageId);
   if (!message.references.empty()) {
+    // The last reference is the message answered; the ones before it stay
+    // the draft's references (the writer adds the answered one after them).
     composer::DraftSource source;
-    source.references = message.references;
-    source.in_reply_to = message.references.back();
+    source.references.assign(message.references.begin(), message.references.end() - 1);
+    source.in_reply_to = bare_message_id(message.references.back());
     source.account_id = account_id;
     draft.source = std::move(source);
   }

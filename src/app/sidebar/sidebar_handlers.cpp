@@ -730,6 +730,27 @@ void ui_tick_700ms(MainWindow& w) {
   persist_last_view();
 }
 
+bool select_account_of_row(const std::string& account_id, const std::string& folder) {
+  std::optional<std::size_t> chosen;
+  navigation_state().with_mut([&](NavigationState& s) {
+    if (!s.all_accounts_view) return;
+    const auto it = std::find_if(s.accounts.begin(), s.accounts.end(),
+                                 [&](const core::records::Account& a) { return a.id == account_id; });
+    if (it == s.accounts.end()) return;
+    chosen = static_cast<std::size_t>(it - s.accounts.begin());
+    s.selected_account = chosen;
+    s.current_folders.clear();
+    if (auto f = s.folder_cache.find(account_id); f != s.folder_cache.end())
+      s.current_folders = state::sidebar_folders(f->second);
+    s.current_folder = folder;
+  });
+  if (!chosen) return false;
+  state::ui_state().with_mut([&](state::UiState& u) {
+    if (*chosen < u.accounts.size()) u.selected_account = chosen;
+  });
+  return true;
+}
+
 void select_account(MainWindow& w, int index) {
   bool valid = false;
   std::string account_id;

@@ -142,6 +142,13 @@ void shift_folder_unread(shell::MainWindow& window, const std::vector<UnreadShif
 
 // The actions behind the sidebar's rows.
 void select_account(shell::MainWindow& window, int index);
+// In the all-accounts view, a message selected in the list makes its
+// account the selected one: its cached folders become the current ones
+// (none when none are cached) and the message's folder the current folder,
+// so that the reader, the folder actions and a new draft work on that
+// account. The sidebar goes on showing the all-accounts view. False when
+// the view is not the all-accounts one or no account has that id.
+bool select_account_of_row(const std::string& account_id, const std::string& folder);
 void select_folder(shell::MainWindow& window, int index);
 void show_all_inboxes(shell::MainWindow& window);
 void select_account_group(shell::MainWindow& window, const std::string& id);

@@ -135,6 +135,44 @@ TEST(ComposerPanel, SizeAndPlaceByState) {
   }
 }
 
+// However small the remembered size, the panel is never shorter than its
+// sections: the title bar, the action bar, the forward choice and the
+// event form when shown, the header and the body column at its least, with
+// the editor's 90 px. The forward choice or an invitation's form makes it
+// taller than the floor.
+TEST(ComposerPanel, NeverShorterThanItsSections) {
+  const struct {
+    const char* what;
+    bool forward, event;
+    bool over_floor;  // its sections need more than the 320-px floor
+  } cases[] = {{"message", false, false, false}, {"forward", true, false, true}, {"invitation", false, true, true}};
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_area(1400, 1400);
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.composer().set_forward_mode(c.forward ? 1 : 0);
+    view.composer().set_forward_choice_visible(c.forward);
+    view.composer().set_event_mode(c.event);
+    view.composer().set_window_height(100);
+    view.settle();
+    QQuickItem* panel = view.panel();
+    auto bottom = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, item->height())).y(); };
+    QQuickItem* above_body = c.event ? view.item("event_editor_slot") : view.item("composer_header");
+    QQuickItem* editor = view.item("composer_body_column");
+    EXPECT_GE(editor->mapToItem(panel, QPointF(0, 0)).y(), bottom(above_body));
+    EXPECT_GE(editor->height(), 90);
+    EXPECT_LE(bottom(editor) + 8, panel->height() + 0.5);
+    // A message fits the 320-px floor; the forward choice or the form of
+    // an invitation does not.
+    EXPECT_EQ(panel->height() > 320, c.over_floor) << panel->height();
+    if (c.over_floor) {
+      EXPECT_NEAR(bottom(editor) + 8, panel->height(), 0.5) << "at its least";
+    }
+  }
+}
+
 // The panel casts a soft shadow on the views around it, in both themes: it
 // falls 8 px downwards and fades within about the blur's length, so that
 // far from the panel the area keeps its own colour.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ class ReaderConversation : public test::reader::ReaderFixture {
       if (n > 1) item.inReplyTo = "<t" + std::to_string(n - 1) + "@example.org>";
       for (int k = 1; k < n; ++k) item.references.push_back("<t" + std::to_string(k) + "@example.org>");
       if (m.auto_reply) item.kind = "autoreply";
+      adjust_stored(i, item, *detail);
       ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, m.folder, item));
       ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, m.folder, *detail));
       items_.push_back(item);
@@ -151,6 +153,9 @@ class ReaderConversation : public test::reader::ReaderFixture {
     }
     return out;
   }
+
+  // A test's own change to a message before it is stored.
+  virtual void adjust_stored(std::size_t, core::records::MailListItem&, core::records::MailDetail&) {}
 
   std::vector<core::records::MailListItem> items_;
   std::string thread_;
@@ -481,6 +486,51 @@ TEST_F(ReaderConversation, AReplyDraftInTheDraftsFolderGetsNoCard) {
   const auto& entries = handlers_->entries().entries();
   EXPECT_EQ(entries.size(), kThread.size());
   for (const auto& e : entries) EXPECT_NE(e.folder, "Drafts") << e.uid;
+}
+
+// A folded card whose list row has no preview shows the start of its
+// message's text, looked up once; a message whose text is blank leaves the
+// card empty rather than showing blanks.
+struct PreviewlessCard {
+  std::size_t entry;
+  const char* html;
+  std::optional<std::string> text;
+};
+const PreviewlessCard kPreviewless[] = {
+    {0, "<p>Shall we plan\n   the offsite?</p>", "Shall we plan the offsite?"},
+    {7, "<p> \u00a0 </p>", std::nullopt},
+};
+
+class ReaderConversationWithoutPreviews : public ReaderConversation {
+ protected:
+  void adjust_stored(std::size_t i, core::records::MailListItem& item, core::records::MailDetail& detail) override {
+    for (const auto& c : kPreviewless) {
+      if (c.entry != i) continue;
+      item.snippet = "  ";
+      detail.bodyText.reset();
+      detail.bodyHtml = c.html;
+    }
+  }
+};
+
+TEST_F(ReaderConversationWithoutPreviews, AFoldedCardShowsItsMessagesText) {
+  open_newest();
+  const auto& entries = handlers_->entries().entries();
+  ASSERT_TRUE(wait_for([&] {
+    for (const auto& c : kPreviewless)
+      if (entries[c.entry].message_text_state != 2) return false;
+    return true;
+  })) << "the texts looked up";
+  for (const auto& c : kPreviewless) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(entries[c.entry].message_text, c.text);
+    // The card was folded and stays so: its body was never loaded for it.
+    EXPECT_EQ(entries[c.entry].load_state, app::reader::LoadState::NotRequested);
+  }
+  EXPECT_EQ(row(0).card_detail, QStringLiteral("Shall we plan the offsite?"));
+  EXPECT_EQ(row(2).card_detail.trimmed(), QString());
+  // A card with its own preview looks nothing up.
+  EXPECT_EQ(entries[1].message_text_state, 0);
 }
 
 // A conversation the user muted says so above its messages, in the

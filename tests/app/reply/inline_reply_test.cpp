@@ -889,8 +889,10 @@ TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {
   EXPECT_EQ(d.body, "Je le lis ce soir.");
   EXPECT_EQ(d.message_id, "tel@example.org") << "a save replaces that copy";
   ASSERT_TRUE(d.source);
-  EXPECT_EQ(d.source->in_reply_to, std::optional<std::string>("<juin-1@example.org>"));
-  EXPECT_EQ(d.source->references, m.references);
+  // The last reference is the message answered; the ones before it stay
+  // the references.
+  EXPECT_EQ(d.source->in_reply_to, std::optional<std::string>("juin-1@example.org"));
+  EXPECT_EQ(d.source->references, (std::vector<std::string>{"<avant@example.org>"}));
   EXPECT_EQ(d.source->uid, 0u) << "no message of the folder is marked answered";
   handlers().open_composer_with_draft(d, 1, 0);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Je le lis ce soir."));
@@ -995,6 +997,80 @@ TEST_F(InlineReplyHandlers, ASentMessageIsEditedAsANewDraft) {
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Compte rendu, suite"));
   EXPECT_EQ(composer().get_composer_body().trimmed(), QStringLiteral("La suite du compte rendu."));
+}
+
+// A reply the user sent, continued as a draft, answers the message its
+// last reference names: when the list holds that message, the draft gets
+// the reply's two sets of recipients and will mark it answered; otherwise
+// it only keeps the thread. A kept draft of it finds the same message.
+TEST_F(InlineReplyHandlers, AReplyEditedAsADraftFindsTheMessageItAnswersInTheList) {
+  core::records::MailListItem listed;
+  listed.folder = "INBOX";
+  listed.uid = 7;
+  listed.messageId = "<juin-1@example.org>";
+  listed.fromName = "Bob Durand";
+  listed.fromAddr = "bob@example.org";
+  listed.to = {core::records::EmailAddress{std::nullopt, "me@example.org"},
+               core::records::EmailAddress{std::nullopt, "dan@example.org"}};
+  std::vector<std::string> asked;
+  bool listed_now = true;
+  inline_reply().set_listed_message_hook(
+      [&](const std::string& account, const std::string& id) -> std::optional<core::records::MailListItem> {
+        asked.push_back(account + " " + id);
+        if (listed_now && id == "juin-1@example.org") return listed;
+        return std::nullopt;
+      });
+  core::records::MailDetail m;
+  m.folder = "Sent";
+  m.uid = 31;
+  m.messageId = "<reponse-31@example.org>";
+  m.references = {"<avant@example.org>", "<juin-1@example.org>"};
+  m.to = {core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"},
+          core::records::EmailAddress{std::nullopt, "dan@example.org"}};
+  m.subject = "Re: Rapport de juin";
+  m.bodyText = "Je le lis ce soir.";
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, m.folder, m));
+  show(m, "me@example.org");
+
+  struct Case {
+    const char* name;
+    bool listed, kept;
+  } cases[] = {{"listed", true, false}, {"not listed", false, false}, {"kept draft, listed", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    listed_now = c.listed;
+    asked.clear();
+    if (c.kept) {
+      core::records::ReplyDraft kept;
+      kept.key = "juin-1@example.org";
+      kept.messageId = "<reponse-31@example.org>";
+      kept.to = {"Bob Durand <bob@example.org>"};
+      kept.subject = "Re: Rapport de juin";
+      kept.body = "Je le lis demain.";
+      kept.inReplyTo = "<juin-1@example.org>";
+      kept.references = {"<avant@example.org>"};
+      ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
+    }
+    composer().invoke_edit_as_draft_clicked();
+    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+    const auto d = *handlers().draft();
+    EXPECT_EQ(asked, (std::vector<std::string>{std::string(kAccount) + " juin-1@example.org"}));
+    ASSERT_TRUE(d.source);
+    EXPECT_EQ(app::reply::bare_message_id(d.source->in_reply_to.value_or("")), "juin-1@example.org");
+    EXPECT_EQ(d.source->references, (std::vector<std::string>{"<avant@example.org>"}));
+    EXPECT_EQ(d.source->uid, c.listed ? 7u : 0u);
+    EXPECT_EQ(d.source->folder, c.listed ? "INBOX" : "");
+    EXPECT_EQ(d.reply_sets.has_value(), c.listed);
+    if (d.reply_sets) {
+      EXPECT_EQ(d.reply_sets->first, (std::vector<std::string>{"bob@example.org"}));
+      EXPECT_EQ(d.reply_sets->second, (std::vector<std::string>{"bob@example.org", "dan@example.org"}));
+      // Sent to everyone, the draft goes on as a reply to all; the kept one
+      // went to Bob alone.
+      EXPECT_EQ(d.reply_all, !c.kept);
+    }
+    composer().invoke_discard_confirmed();
+    ASSERT_FALSE(handlers().draft());
+  }
 }
 
 TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
 
 namespace kelv::app::sidebar {
 namespace {
@@ -124,6 +125,47 @@ TEST_F(NavigationOps, AGroupIsFoundWithItsPlace) {
   EXPECT_FALSE(group_with_index("deleted"));
   EXPECT_EQ(account_group_by_id("g")->account_ids, (Ids{"c", "a"}));
   EXPECT_FALSE(account_group_by_id(""));
+}
+
+// In the all-accounts view the account of a selected message becomes the
+// selected one, with its cached folders (none when none are cached) and the
+// message's folder; the one-account view keeps its account.
+TEST_F(NavigationOps, ASelectedMessageChoosesItsAccountInTheAllAccountsView) {
+  core::records::Folder inbox;
+  inbox.name = "INBOX";
+  core::records::Folder archive;
+  archive.name = "Archive";
+  archive.role = core::records::FolderRole::Archive;
+  navigation_state().with_mut([&](NavigationState& s) { s.folder_cache["b"] = {inbox, archive}; });
+  struct Case {
+    const char* what;
+    bool all;
+    const char* account;
+    bool chosen;
+    std::optional<std::size_t> selected;
+    std::size_t folders;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"cached folders", true, "b", true, 1, 2, "Archive"},
+      {"no cached folders", true, "c", true, 2, 0, "Archive"},
+      {"an unknown account", true, "gone", false, 0, 1, "INBOX"},
+      {"the one-account view", false, "b", false, 0, 1, "INBOX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    navigation_state().with_mut([&](NavigationState& s) {
+      s.all_accounts_view = c.all;
+      s.selected_account = 0;
+      s.current_folders = {inbox};
+      s.current_folder = "INBOX";
+    });
+    EXPECT_EQ(select_account_of_row(c.account, "Archive"), c.chosen);
+    navigation_state().with([&](const NavigationState& s) {
+      EXPECT_EQ(s.selected_account, c.selected);
+      EXPECT_EQ(s.current_folders.size(), c.folders);
+      EXPECT_EQ(s.current_folder, c.folder);
+    });
+  }
 }
 
 TEST_F(NavigationOps, TheStartupMarkIsTakenOnceAndGatesTheRememberedView) {

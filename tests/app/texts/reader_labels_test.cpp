@@ -115,9 +115,13 @@ TEST(ReaderLabels, EncryptionAndKeyImport) {
       {undecryptable_message_text(Lang::En, 0, "ignored"),
        "S/MIME-encrypted message. Import your personal certificate (.p12) to read it."},
       // Under a message that could not be decrypted: the heading, then the
-      // reason on its own line, or the failure's own text after " : ".
-      {decryption_failed_notice(Lang::En, 1, "ignored"),
-       "Decryption failed\nThis message is encrypted for a certificate you have not imported."},
+      // reason on its own line with the failure's detail, or the failure's
+      // own text after " : ".
+      {decryption_failed_notice(Lang::En, 1, "no recipient info for this certificate"),
+       "Decryption failed\nThis message is encrypted for a certificate you have not imported. (no recipient info for "
+       "this certificate)"},
+      {decryption_failed_notice(Lang::En, 2, "RC2-40"),
+       "Decryption failed\nThis message is encrypted with an algorithm Kelvaran does not support (RC2-40)."},
       {decryption_failed_notice(Lang::De, 3, ""),
        "Entschlüsselung nicht möglich\nEntschlüsselung unmöglich: Nachricht unterwegs verändert oder falscher "
        "Schlüssel."},

@@ -22,11 +22,32 @@ Item {
     readonly property real available_height: fill_host ? host_height : host_height - 48
     readonly property real default_height: Composer.window_height > 0 ? Composer.window_height
                                              : Composer.event_mode ? 680 : 560
+    // The panel's own least size, from its sections. Across: the title
+    // row (16 + 12 of padding, 28 per window button and 2 between cells)
+    // or the widest section's least width (the recipient row's), whichever
+    // is larger. Down: the 40-px title bar, then the 44-px action bar, the
+    // forward-mode row and the event form when shown, the header and the
+    // body column at its least (its 90-px editor and the rows under it).
+    readonly property real title_row_minimum_width: 16 + 12 + button_count * (28 + 2)
+    // The window buttons of the title bar: minimise, maximise, close; a
+    // panel filling its host closes only.
+    readonly property var title_button_kinds: fill_host ? [2] : [0, 1, 2]
+    readonly property int button_count: title_button_kinds.length
+    readonly property real content_minimum_width: 32 + to_field.minimum_width
+        + (copy_toggles.width > 0 ? copy_toggles.width + 4 : 0)
+    readonly property real minimum_width: Math.max(title_row_minimum_width, content_minimum_width)
+    // The column's own height counts the editor at its preferred height
+    // (never under its 90-px least): the least puts 90 in its place.
+    readonly property real body_minimum_height: 8 + Math.max(90, body_column.implicitHeight
+        - Math.max(90, body_editor.implicitHeight) + 90) + 8
+    readonly property real minimum_height: 40 + 44 + forward_slot.height + header.height + event_slot.height
+        + body_minimum_height
     readonly property real panel_width: minimised ? 320 : maximised ? available_width
         : Math.max(Math.min(Composer.window_width > 0 ? Composer.window_width : 720, available_width),
-                   Math.min(available_width, 420))
+                   Math.min(available_width, Math.max(420, minimum_width)))
     readonly property real panel_height: minimised ? 40 : maximised ? available_height
-        : Math.max(Math.min(default_height, available_height), Math.min(available_height, 320))
+        : Math.max(Math.min(default_height, available_height),
+                   Math.min(available_height, Math.max(320, minimum_height)))
     property real drag_offset_x: 0
     property real drag_offset_y: 0
     property real press_x: 0
@@ -177,7 +198,7 @@ Item {
                 y: 6
                 spacing: 2
                 Repeater {
-                    model: root.fill_host ? [2] : [0, 1, 2]
+                    model: root.title_button_kinds
                     delegate: ComposerWindowButton {
                         required property var modelData
                         kind: modelData
