@@ -304,13 +304,15 @@ void MakerAccount::account_status_task() {
     if (!status) log::get("account")->warn("compte> état de la connexion illisible : {}", status.error().text());
     post([signed_in](MakerAccount& p) {
       ui::AccountSessionGlobal* s = p.session();
-      s->set_account_error({});
       s->set_account_area_page(signed_in ? 2 : 1);
-      // Without a session the key's state is no longer known.
+      // Without a session the key's state is no longer known. The page's
+      // error stays: a failed sign-out says why on the signed-out page.
       if (!signed_in) {
         s->set_key_state(0);
+        s->set_key_status_number(0);
         return;
       }
+      s->set_account_error({});
       p.load_account();
       p.load_key_state();
     });
@@ -554,6 +556,9 @@ void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, 
           return;
         }
         p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken, sent->sender);
+        // A request the service answered counts against the next one even
+        // when no code went out: another press waits its minute too.
+        accounts::start_code_resend_countdown(*s, 60);
       });
 }
 
@@ -614,13 +619,11 @@ void MakerAccount::sign_out() {
     post([done = std::move(done)](MakerAccount& p) {
       ui::AccountSessionGlobal* s = p.session();
       s->set_sign_out_confirm_open(false);
-      s->set_account_notice(0);
+      // The signed-in view goes whatever the outcome: the status read
+      // after it brings back what a session still left stored shows.
+      p.reset_account_state();
       p.reset_account_session_form();
-      if (!done) {
-        s->set_account_error(q(texts::failure_text(done.error())));
-      } else {
-        p.reset_account_state();
-      }
+      s->set_account_error(done ? QString() : q(texts::failure_text(done.error())));
       p.account_status_task();
     });
   });

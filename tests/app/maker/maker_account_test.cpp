@@ -1032,6 +1032,31 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
             QStringLiteral("New code sent. The previous one no longer works."));
 }
 
+// Every answered code request starts the minute before the next one, also
+// an answer that says no code went out.
+TEST_F(MakerPage, AnAnsweredCodeRequestWaitsAMinuteBeforeTheNext) {
+  open_page();
+  s().invoke_open_form(2);
+  fill_sign_in(QStringLiteral("erin@example.com"), QStringLiteral("a long password"));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  for (const bool sent : {true, false}) {
+    SCOPED_TRACE(sent);
+    StandInReply answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = sent ? R"({"email":"erin@example.com","codeSent":true})"
+                       : R"({"email":"erin@example.com","codeSent":false})";
+    stand_in_.set_directory_resend_answer(answer);
+    app::accounts::start_code_resend_countdown(s(), 0);
+    fixture_->settle();
+    press(item("code_resend"));
+    ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+    EXPECT_GE(s().get_resend_seconds(), 58);
+    EXPECT_EQ(s().get_code_send_failed(), !sent);
+  }
+}
+
 // A refused code request that says how long to wait: the wait shows on the
 // resend button and no error does; any other refusal is an error, under a
 // step that still says where the earlier code went.
@@ -1547,6 +1572,29 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 0u);
   EXPECT_TRUE(s().get_account_email().isEmpty());
   EXPECT_NE(item("welcome_choice"), nullptr);
+}
+
+// A sign-out whose local clean-up fails half-way still clears the signed-in
+// view, and the signed-out page says why.
+TEST_F(MakerPage, AFailedSignOutClearsTheAccountViewAndSaysWhy) {
+  signed_in_account();
+  s().set_key_status_number(3);
+  s().set_key_check_ok(true);
+  struct Refusal {
+    core::storage::CacheDb& db;
+    ~Refusal() { (void)db.lock()->exec("DROP TRIGGER IF EXISTS refuse_account_id"); }
+  } refusal{*db_};
+  ASSERT_TRUE(db_->lock()->exec(
+      "CREATE TRIGGER refuse_account_id BEFORE INSERT ON kvpf_settings WHEN NEW.key = 'directory_account_id' "
+      "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+  s().invoke_sign_out();
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  fixture_->settle();
+  EXPECT_TRUE(s().get_account_error().contains(QStringLiteral("couldn't be read or written")))
+      << s().get_account_error().toStdString();
+  EXPECT_TRUE(s().get_account_email().isEmpty());
+  EXPECT_EQ(s().get_key_status_number(), 0);
+  EXPECT_FALSE(s().get_key_check_ok());
 }
 
 // The rows of the account card follow the account: the number of its

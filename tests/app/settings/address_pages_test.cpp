@@ -448,9 +448,10 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   EXPECT_EQ(text_of(w.f().item("signature_delete_button"), "label"), QStringLiteral("Delete \u2014 Work"));
 
   // A second one, as the default: it comes first and is the only default.
+  // Its name loses the no-break and wide spaces typed around it.
   press(w.f().item("signature_new_button"));
   w.f().settle();
-  type_signature_name(w, QStringLiteral("Home"));
+  type_signature_name(w, QString::fromUtf8("\u00A0Home\u2003"));
   w.f().item("signature_body_field")->setProperty("text", QStringLiteral("\nSee you"));
   press(w.f().item("signature_default_box"));
   press(w.f().item("signature_save_button"));

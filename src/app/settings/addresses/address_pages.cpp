@@ -7,6 +7,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/commands/settings/signature_commands.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/unicode.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
@@ -304,11 +305,9 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
                               post = poster()]() mutable {
     if (signature.id.empty()) signature.id = core::mail::mime::random_uuid_hex(true);
     if (signature.createdAt == 0) signature.createdAt = now;
-    // The name is stored without the blanks around it; the body as typed.
-    const auto first = signature.name.find_first_not_of(" \t\r\n");
-    signature.name = first == std::string::npos
-                         ? std::string()
-                         : signature.name.substr(first, signature.name.find_last_not_of(" \t\r\n") - first + 1);
+    // The name is stored without the white space around it (no-break and
+    // other Unicode spaces too); the body as typed.
+    signature.name = std::string(core::mail::text::trim_unicode_space(signature.name));
     auto saved = [&]() -> core::Result<void> {
       auto db = database(handle);
       if (!db) return std::unexpected(std::move(db.error()));
