@@ -20,7 +20,11 @@ using namespace boost::asio::experimental::awaitable_operators;
 // then get their three attempts anew).
 constexpr std::size_t kRememberedFailures = 10'000;
 
-auto logger() { return kelv::log::get("search"); }
+// The indexer's own log target, so that its lines can be filtered apart
+// from the rest of the search.
+constexpr std::string_view kIndexerLog = "kelvaran_core::search::indexer";
+
+auto logger() { return kelv::log::get(kIndexerLog); }
 
 }  // namespace
 

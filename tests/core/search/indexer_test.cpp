@@ -108,7 +108,7 @@ TEST_F(IndexerTest, DrainsTenThousandMessagesWithOneVectorEach) {
 
 TEST_F(IndexerTest, CancelLeavesTheRestQueued) {
   cache_many(5'000);
-  test::LogCapture log("search", spdlog::level::debug);
+  test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::debug);
   auto run = start();
   ASSERT_TRUE(eventually([&] { return queued() < 4'990; }));
   run.stop();
@@ -126,7 +126,7 @@ TEST_F(IndexerTest, RowThatAlwaysFailsIsSetAsideWithoutSpinning) {
   // The vector write of message 1 is always refused; setting it aside is not.
   exec("CREATE TEMP TRIGGER refuse_one BEFORE UPDATE ON emails_search_meta "
        "WHEN NEW.cache_id = 'acc:INBOX:1' AND NEW.indexed_at > 0 BEGIN SELECT RAISE(ABORT, 'refusé'); END");
-  test::LogCapture log("search", spdlog::level::info);
+  test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::info);
   auto counter = std::make_shared<storage::IndexCounter>();
   auto wake = std::make_shared<shim::WakeSignal>();
   storage::db_set_index_signal(*db, wake);

@@ -19,7 +19,8 @@ Item {
     implicitHeight: column.implicitHeight
     Component.onCompleted: ListsGlobal.load_lists()
 
-    function notice(kind, text, language) {
+    // The notice line's text for a notice kind and its variable part.
+    function lists_notice_text(kind, text, language) {
         if (kind === 1) return TextFill.fill(ListsTexts.notice_added(language), [text])
         if (kind === 2) return TextFill.fill(ListsTexts.notice_unsubscribed(language), [text])
         if (kind === 3) return ListsTexts.notice_exported(language)
@@ -43,7 +44,7 @@ Item {
             objectName: "lists_notice"
             Layout.fillWidth: true
             alert: root.lists_notice_is_alert
-            text: root.notice(root.kind, ListsGlobal.notice_text, Language.language)
+            text: root.lists_notice_text(root.kind, ListsGlobal.notice_text, Language.language)
         }
         Loader {
             objectName: "lists_view_host"
