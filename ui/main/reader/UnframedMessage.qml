@@ -1,6 +1,7 @@
-// A message shown alone: its full header and, 12 px below it, its body,
-// one above the other over the whole width, without a card or a line
-// around or between them.
+// A message shown alone: its content (the full header and, 12 px below it,
+// its notices, banners and body) and, 12 px below that, its transfer
+// packages and files, one above the other over the whole width, without a
+// card or a line around or between them.
 import QtQuick
 
 Item {
@@ -22,16 +23,29 @@ Item {
         width: parent.width
         spacing: 12
 
-        MessageHeaderBlock {
-            objectName: "reader_card_header"
+        Column {
+            objectName: "reader_card_message"
             width: parent.width
-            message: root.entry
+            spacing: 12
+
+            MessageHeaderBlock {
+                objectName: "reader_card_header"
+                width: parent.width
+                message: root.entry
+            }
+            MessagePartsColumn {
+                objectName: "reader_card_content"
+                width: parent.width
+                message: root.entry
+                view: root.view
+                with_parts_panel: false
+            }
         }
-        MessagePartsColumn {
-            objectName: "reader_card_content"
+        MessagePartsPanel {
+            objectName: "reader_card_parts"
             width: parent.width
             message: root.entry
-            view: root.view
+            visible: has_parts
         }
     }
     CardReactions {
