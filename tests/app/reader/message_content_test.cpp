@@ -298,7 +298,8 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
 // A message shown alone, without a frame: its content (header, notices,
 // body with its reactions' room) and, 12 px under that content, its
 // packages and files, still 10 px apart among themselves, all over the
-// whole width; without files nothing follows the content.
+// whole width; without files the panel is empty and the message still
+// ends 12 px under its content.
 TEST_F(MessageContentTest, AMessageAloneKeepsItsFilesTwelvePixelsUnderItsContent) {
   QObject* object = fixture_.create(QStringLiteral(
       "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
@@ -343,18 +344,17 @@ TEST_F(MessageContentTest, AMessageAloneKeepsItsFilesTwelvePixelsUnderItsContent
     auto bottom = [&](QQuickItem* item) { return top(item) + item->height(); };
     EXPECT_DOUBLE_EQ(bottom(message), bottom(content)) << "the body closes the message's content";
     EXPECT_EQ(find_in(content, QStringLiteral("attachment_list")), nullptr) << "the files are not the content's";
-    EXPECT_EQ(parts->isVisible(), with_files);
+    EXPECT_DOUBLE_EQ(top(parts) - bottom(message), 12);
+    EXPECT_DOUBLE_EQ(parts->x(), 0);
+    EXPECT_DOUBLE_EQ(parts->width(), 600);
+    EXPECT_DOUBLE_EQ(card->height(), bottom(parts));
     if (with_files) {
-      EXPECT_DOUBLE_EQ(top(parts) - bottom(message), 12);
-      EXPECT_DOUBLE_EQ(parts->x(), 0);
-      EXPECT_DOUBLE_EQ(parts->width(), 600);
       QQuickItem* packages = find_in(parts, QStringLiteral("transfer_package_list"));
       QQuickItem* files = find_in(parts, QStringLiteral("attachment_list"));
       ASSERT_TRUE(packages && files);
       EXPECT_DOUBLE_EQ(top(files) - bottom(packages), 10);
-      EXPECT_DOUBLE_EQ(card->height(), bottom(parts));
     } else {
-      EXPECT_DOUBLE_EQ(card->height(), bottom(message));
+      EXPECT_DOUBLE_EQ(parts->height(), 0);
     }
   }
 }
