@@ -381,11 +381,11 @@ void ListController::toggle_live_following() {
   start_live_following(false);
 }
 
-void ListController::start_live_following([[maybe_unused]] bool quiet) {
+void ListController::start_live_following(bool quiet) {
   auto& g = window_->globals().mail_list();
   // Nothing to follow (one account whose folders are not known yet): the
   // switch stays off and the running generation stays valid.
-  const auto sources = current_view_sources();
+  auto sources = current_view_sources();
   if (sources.empty()) return;
   const std::uint64_t gen = state_.start_live_folder(sources);
   g.set_live_state(1);
@@ -395,10 +395,17 @@ void ListController::start_live_following([[maybe_unused]] bool quiet) {
   // missed changes while it ended).
   live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
-  shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
-    auto started = co_await start_live_task(target.first, target.second);
-    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable {
-      c.complete_live_start(gen, std::move(started));
+  shim::spawn_detached([weak, gen, quiet, sources = std::move(sources)]() -> boost::asio::awaitable<void> {
+    // Every target is started in turn; a failed one is logged and gives
+    // no flag, and the others still start.
+    std::vector<bool> unavailable;
+    for (const auto& [account, folder] : sources) {
+      auto started = co_await start_live_task(account, folder);
+      if (started) unavailable.push_back(*started);
+      else log::get("list")->warn("en direct {}/{} : {}", account, folder, started.error().text());
+    }
+    post_to(weak, [gen, quiet, unavailable = std::move(unavailable)](ListController& c) mutable {
+      c.complete_live_start(gen, std::move(unavailable), quiet);
     });
   });
 }
@@ -432,27 +439,28 @@ void ListController::live_toast(std::string_view kind) {
                                          static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 
-void ListController::complete_live_start(std::uint64_t live_generation, core::Result<bool> started) {
+void ListController::complete_live_start(std::uint64_t live_generation, std::vector<bool> unavailable, bool quiet) {
   if (live_generation != state_.live_generation || !state_.live_folder) return;
   // The inboxes are followed by the account watchers already: their
   // changes come as inbox events, so "unavailable" there still follows,
   // by their polling.
   const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
                      (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
-  if (started && (!*started || inbox)) {
+  // One target the server pushes for makes the view pushed; polled when
+  // every target that started is.
+  const bool pushed = std::find(unavailable.begin(), unavailable.end(), false) != unavailable.end();
+  if (!unavailable.empty() && (pushed || inbox)) {
     // 3: the server pushes its changes; 2: they are polled for.
-    window_->globals().mail_list().set_live_state(*started ? 2 : 3);
-    // The switch itself tells push from polling; switching on says
-    // nothing more.
-    log::get("list")->info("en direct : mode {}", *started ? "relève (poll)" : "serveur (IDLE)");
+    window_->globals().mail_list().set_live_state(pushed ? 3 : 2);
+    log::get("list")->info("en direct : mode {}", pushed ? "serveur (IDLE)" : "relève (poll)");
+    // A restart (another view, the time limit) goes on without a word.
+    if (!quiet) live_toast("live-started");
     return;
   }
-  // Nothing followed: the switch goes back to off and says so, rather
-  // than showing a live mode that is not there.
-  if (!started)
-    log::get("list")->warn("en direct {}/{} : {}", state_.live_folder->first, state_.live_folder->second,
-                           started.error().text());
-  else log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
+  // Nothing followed (every start failed, or no server of the view can
+  // follow it): the switch goes back to off and says so, rather than
+  // showing a live mode that is not there.
+  if (!unavailable.empty()) log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
   stop_live_following("live-failed");
 }
 

@@ -178,7 +178,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
                         std::optional<bool> no_folder, bool merged = false);
   void apply_thread_heads(HeadsResult result);
-  void complete_live_start(std::uint64_t live_generation, core::Result<bool> started);
+  // A live start's outcome: one "unavailable" flag per target whose start
+  // succeeded, in the targets' order (the failed ones were logged and left
+  // out), and whether the start was a quiet restart.
+  void complete_live_start(std::uint64_t live_generation, std::vector<bool> unavailable, bool quiet);
   // The outcome of putting the expired offers away: the messages that left
   // the folder (their number is the notice that says it was done), and the
   // first failure (shown as the list's notice).
@@ -213,7 +216,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void request_list_reload(bool by_user, ReloadPoints since);
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; `quiet` marks an automatic restart, which
-  // starts as the user's switch does.
+  // starts as the user's switch does but says nothing once started.
   void start_live_following(bool quiet);
   // Stops following, with the toast of that kind word when one is given.
   void stop_live_following(std::string_view toast);

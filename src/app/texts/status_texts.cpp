@@ -53,6 +53,9 @@ constexpr FixedRow kFixedBefore[] = {
 };
 
 constexpr FixedRow kLive[] = {
+    {"live-started",
+     {"En direct : le dossier se met à jour seul", "Live: the folder updates by itself",
+      "Live: Der Ordner aktualisiert sich selbst"}},
     {"live-stopped", {"Suivi en direct arrêté", "Live updates stopped", "Live-Verfolgung beendet"}},
     {"live-auth",
      {"Suivi en direct arrêté : identifiants refusés par le serveur",

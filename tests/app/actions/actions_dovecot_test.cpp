@@ -1410,8 +1410,10 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
   window_->set_toast_visible(false);
   list_->toggle_live_following();
   EXPECT_GT(g.get_live_state(), 0);
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "the switch itself says nothing yet";
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
-  EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "switching on shows no toast";
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Live: the folder updates by itself")) << "once it follows, it says so";
   ASSERT_TRUE(saved("Arrived live", "live-2"));
   if (!wait_until([&] { return row_with("Arrived live"); }, 10000)) {
     // On a loaded machine the session may have selected the folder only

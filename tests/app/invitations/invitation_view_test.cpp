@@ -490,8 +490,8 @@ TEST_F(InvitationView, ACardWithoutItsMessageActsOnNone) {
 }
 
 // The video call is a filled button, white on the accent colour, followed
-// by where the call takes place: the host of its link.
-TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
+// by its link.
+TEST_F(InvitationView, TheVideoCallButtonShowsItsLinkBesideIt) {
   auto* button = in_card("request_card", "invitation_video_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->height(), 32);
@@ -500,23 +500,18 @@ TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
     const char* link;
     const char* detail;
   };
-  for (const auto& c : {Case{"https://meet.example.org/revue", "meet.example.org"},
-                        Case{"https://bob@visio.example.fr:8443/salle?id=4", "visio.example.fr"},
-                        Case{"HTTPS://Meet.Example.org", "Meet.Example.org"}}) {
-    change("request", "invitation_video_link", QString::fromLatin1(c.link));
+  // The link itself is shown beside the button, whatever its kind (a link
+  // that is no web address keeps the button, which opens nothing).
+  for (const auto& c : {Case{"https://meet.example.org/revue", "https://meet.example.org/revue"},
+                        Case{"https://bob@visio.example.fr:8443/salle?id=4", "https://bob@visio.example.fr:8443/salle?id=4"},
+                        Case{"http://meet.example.org/revue", "http://meet.example.org/revue"},
+                        Case{"salle 3, deuxi\u00e8me \u00e9tage", "salle 3, deuxi\u00e8me \u00e9tage"}}) {
+    change("request", "invitation_video_link", QString::fromUtf8(c.link));
     auto* detail = in_card("request_card", "invitation_video_detail");
     ASSERT_NE(detail, nullptr) << c.link;
-    EXPECT_EQ(detail->property("text").toString(), QString::fromLatin1(c.detail)) << c.link;
+    EXPECT_EQ(detail->property("text").toString(), QString::fromUtf8(c.detail)) << c.link;
+    ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << c.link;
     EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << c.link;
-  }
-  // A link of another kind keeps the button (which opens nothing) and names
-  // no host.
-  for (const char* link : {"http://meet.example.org/revue", "salle 3, deuxi\u00e8me \u00e9tage"}) {
-    change("request", "invitation_video_link", QString::fromUtf8(link));
-    ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << link;
-    auto* detail = in_card("request_card", "invitation_video_detail");
-    ASSERT_NE(detail, nullptr) << link;
-    EXPECT_EQ(detail->property("text").toString(), QString()) << link;
   }
 }
 

@@ -690,8 +690,16 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   window_->set_toast_visible(false);
   controller_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
-  EXPECT_FALSE(window_->property_value("toast_visible").toBool())
-      << "switching on shows no toast: the switch tells push from polling";
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool()) << "the user's switch says live mode is on";
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"));
+
+  // The time limit restarts it quietly.
+  window_->set_toast_visible(false);
+  const auto before_restart = controller_->state().live_generation;
+  events.dispatch("mail:live_ended", {{"accountId", "acc-1"}, {"folder", "Live"}, {"reason", "max"}});
+  ASSERT_TRUE(wait_until(
+      [&] { return controller_->state().live_generation > before_restart && mail_list.get_live_state() >= 2; }, 10000));
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "a restart says nothing";
 
   // The followed folder gone from the server: live mode stops and is not
   // started again on it.
@@ -710,6 +718,35 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   const int arrived = row_with_subject(QStringLiteral("Arrived live"));
   ASSERT_GE(arrived, 0);
   EXPECT_FALSE(controller_->model().rows()[static_cast<std::size_t>(arrived)].starred);
+}
+
+// Following a view of several accounts starts each account in turn: one
+// whose start fails is logged by name and the others still start, and the
+// view is pushed when one of them is.
+TEST_F(ListDovecot, LiveModeOverSeveralAccountsStartsEachInTurn) {
+  auto options = refresh_options();
+  options.credentials = [](const core::records::Account& a)
+      -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
+    const bool refused = a.id != "acc-2";
+    co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{
+        refused ? std::string("not the password") : std::string(DovecotServer::password)}};
+  };
+  set_refresh_options(options);
+  controller_->state().conversations = false;
+  controller_->show_unified_inbox();
+  until_loaded();
+  auto& mail_list = window_->globals().mail_list();
+  test::LogCapture logs("list", spdlog::level::warn);
+  controller_->toggle_live_following();
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() != 1; }, 30000));
+  EXPECT_EQ(mail_list.get_live_state(), 3) << "the account that started makes the view followed";
+  std::vector<std::string> refused;
+  for (const auto& line : logs.lines()) {
+    if (line.find("en direct acc-") != std::string::npos) refused.push_back(line.substr(line.find("acc-"), 11));
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{"acc-1/INBOX", "acc-3/INBOX"}));
+  controller_->toggle_live_following();
+  set_refresh_options(refresh_options());
 }
 
 // While a folder is followed live the view is also read again on a steady

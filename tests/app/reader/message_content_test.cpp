@@ -295,6 +295,70 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
   }
 }
 
+// A message shown alone, without a frame: its content (header, notices,
+// body with its reactions' room) and, 12 px under that content, its
+// packages and files, still 10 px apart among themselves, all over the
+// whole width; without files the panel is empty and the message still
+// ends 12 px under its content.
+TEST_F(MessageContentTest, AMessageAloneKeepsItsFilesTwelvePixelsUnderItsContent) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
+      "Window { id: w; property var entry; width: 600; height: 900; visible: true\n"
+      "color: Palette.colors.window_background\n"
+      "Loader { active: w.entry !== undefined; width: 600\n"
+      "sourceComponent: UnframedMessage { width: 600; entry: w.entry } } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto map = [](std::initializer_list<std::pair<const char*, QVariant>> fields) {
+    QVariantMap m;
+    for (const auto& [k, v] : fields) m.insert(QString::fromLatin1(k), v);
+    return m;
+  };
+  for (const bool with_files : {true, false}) {
+    SCOPED_TRACE(with_files ? "with files" : "without files");
+    app::ui::ReaderEntry e;
+    e.index = 3;
+    e.load_state = 3;
+    e.signature_kind = -1;
+    e.encryption_level = -1;
+    e.from_name = QStringLiteral("Claire Martin");
+    e.warning_title = QStringLiteral("This message may be a trap.");
+    if (with_files) {
+      e.transfer_packages = QVariantList{map({{"file_name", QStringLiteral("plans.kvt")}, {"size_value", QStringLiteral("2")},
+                                              {"size_unit", 2}, {"legacy", 0}, {"verifying", false}, {"error", QString()},
+                                              {"verdict", QString()}, {"verdict_note", QString()}, {"level", 0},
+                                              {"files", QVariantList{}}})};
+      e.attachments = QVariantList{map({{"name", QStringLiteral("plan.pdf")}, {"kind", 1}, {"size_text", QStringLiteral("12")},
+                                        {"size_unit", 1}, {"previewable", false}, {"busy", false}})};
+    }
+    window->setProperty("entry", QVariant::fromValue(e));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    QQuickItem* card = find_in(window->contentItem(), QStringLiteral("reader_card"));
+    QQuickItem* message = find_in(window->contentItem(), QStringLiteral("reader_card_message"));
+    QQuickItem* content = find_in(window->contentItem(), QStringLiteral("reader_card_content"));
+    QQuickItem* parts = find_in(window->contentItem(), QStringLiteral("reader_card_parts"));
+    ASSERT_TRUE(card && message && content && parts);
+    auto top = [&](QQuickItem* item) { return item->mapToItem(card, QPointF(0, 0)).y(); };
+    auto bottom = [&](QQuickItem* item) { return top(item) + item->height(); };
+    EXPECT_DOUBLE_EQ(bottom(message), bottom(content)) << "the body closes the message's content";
+    EXPECT_EQ(find_in(content, QStringLiteral("attachment_list")), nullptr) << "the files are not the content's";
+    EXPECT_DOUBLE_EQ(top(parts) - bottom(message), 12);
+    EXPECT_DOUBLE_EQ(parts->x(), 0);
+    EXPECT_DOUBLE_EQ(parts->width(), 600);
+    EXPECT_DOUBLE_EQ(card->height(), bottom(parts));
+    if (with_files) {
+      QQuickItem* packages = find_in(parts, QStringLiteral("transfer_package_list"));
+      QQuickItem* files = find_in(parts, QStringLiteral("attachment_list"));
+      ASSERT_TRUE(packages && files);
+      EXPECT_DOUBLE_EQ(top(files) - bottom(packages), 10);
+    } else {
+      EXPECT_DOUBLE_EQ(parts->height(), 0);
+    }
+  }
+}
+
 // What came of a sent message shows under it unless the footer of its
 // bubble already says it: the opened message always has the panel, and so
 // has any other message whose footer shows nothing of what is known.

@@ -1453,14 +1453,15 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
       EXPECT_EQ(entry_item->width() - bubble->width(), c.bubble_narrower);
     }
     // A message alone has its content right under its header, 12 px down,
-    // with nothing drawn between them.
+    // with nothing drawn between them, and ends 12 px under it (its empty
+    // panel of files).
     QQuickItem* header = find_named(QStringLiteral("reader_card_header"));
     QQuickItem* content = find_named(QStringLiteral("reader_card_content"));
     EXPECT_EQ(header != nullptr && content != nullptr, c.content_gap >= 0);
     if (header != nullptr && content != nullptr && c.content_gap >= 0) {
       const double header_end = header->mapToItem(item, QPointF(0, header->height())).y();
       EXPECT_EQ(content->mapToItem(item, QPointF(0, 0)).y() - header_end, c.content_gap);
-      EXPECT_EQ(item->height(), content->mapToItem(item, QPointF(0, content->height())).y());
+      EXPECT_EQ(item->height(), content->mapToItem(item, QPointF(0, content->height())).y() + 12);
     }
   }
 }

@@ -21,10 +21,10 @@ InvitationCard {
     location: entry.invitation_location
     directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
     join_call_label: entry.invitation_video_link !== "" ? K.InvitationTexts.video_call_label(lang) : ""
-    // Where the call takes place: the host of its web address; nothing for
-    // a link of another kind, which the button will not open.
-    join_call_hint: /^https:\/\//i.test(entry.invitation_video_link)
-                    ? entry.invitation_video_link.replace(/^https:\/\/(?:[^\/?#@]*@)?([^\/?#:]*).*$/i, "$1") : ""
+    // The meeting link itself beside the button, as the invitation gives
+    // it (a link of another kind is shown too, though the button will not
+    // open it).
+    join_call_hint: entry.invitation_video_link.trim()
     note_text: entry.invitation_organizer_text
     reply_summary: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
     replies_expanded: entry.invitation_replies_expanded

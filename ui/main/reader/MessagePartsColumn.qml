@@ -2,7 +2,8 @@
 // warning about it, its security and unsubscribe actions with their
 // notices, the receipt request and banners, what became of a sent
 // message, the remote-content banner, an invitation, its body (or its
-// digest) with its reactions, then its transfer packages and its files.
+// digest) with its reactions, then its transfer packages and its files
+// (a MessagePartsPanel).
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -15,6 +16,9 @@ Column {
     property var message
     readonly property var entry: message
     property Flickable view
+    // False: the transfer packages and files are left to the owner, which
+    // shows them in a MessagePartsPanel of its own.
+    property bool with_parts_panel: true
     spacing: 10
     // The index the parts' actions hand the reader: -1, which no handler
     // acts on, once the record is gone while the parts are torn down (0
@@ -224,34 +228,15 @@ Column {
         message: root.entry
         view: root.view
     }
-    // The secure-transfer packages it carries, each in its own card.
+    // Its transfer packages and files, unless the message's form places
+    // them itself (apart from the body).
     Loader {
-        active: root.entry && root.entry.transfer_packages ? root.entry.transfer_packages.length > 0 : false
-        visible: active
+        active: root.with_parts_panel
+        visible: active && item !== null && item.has_parts
         width: parent.width
-        sourceComponent: TransferPackageList {
+        sourceComponent: MessagePartsPanel {
             width: root.width
-            entry: root.entry
-        }
-    }
-    Loader {
-        active: root.entry && root.entry.attachments ? root.entry.attachments.length > 0 : false
-        visible: active
-        width: parent.width
-        sourceComponent: AttachmentList {
-            width: root.width
-            attachments: root.entry.attachments
-            message_index: root.entry.index
-            error_text: root.entry.attachment_error
-        }
-    }
-    Loader {
-        active: root.entry && root.entry.online_attachments ? root.entry.online_attachments.length > 0 : false
-        visible: active
-        width: parent.width
-        sourceComponent: OnlineAttachmentsSection {
-            width: root.width
-            online_attachments: root.entry.online_attachments
+            message: root.entry
         }
     }
 }

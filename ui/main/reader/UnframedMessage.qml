@@ -1,6 +1,7 @@
-// A message shown alone: its full header and, 12 px below it, its body,
-// one above the other over the whole width, without a card or a line
-// around or between them.
+// A message shown alone: its content (the full header and, 12 px below it,
+// its notices, banners and body) and, 12 px below that, the panel of its
+// transfer packages and files (empty without any), one above the other
+// over the whole width, without a card or a line around or between them.
 import QtQuick
 
 Item {
@@ -11,14 +12,15 @@ Item {
     // The reactions open over the message (the row raises itself meanwhile).
     property alias picker_open: reactions.picker_open
 
-    implicitHeight: column.implicitHeight
+    implicitHeight: parts.y + parts.height
 
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.accessible_label : ""
 
     HoverHandler { id: hover }
     Column {
-        id: column
+        id: content
+        objectName: "reader_card_message"
         width: parent.width
         spacing: 12
 
@@ -32,7 +34,17 @@ Item {
             width: parent.width
             message: root.entry
             view: root.view
+            with_parts_panel: false
         }
+    }
+    // Always in place, 12 px under the content, and 0 px high for a message
+    // without files: the message ends 12 px under its content either way.
+    MessagePartsPanel {
+        id: parts
+        objectName: "reader_card_parts"
+        y: content.height + 12
+        width: parent.width
+        message: root.entry
     }
     CardReactions {
         id: reactions
