@@ -644,7 +644,8 @@ void AccountsController::leave_provider_sign_in() {
 
 void AccountsController::on_auth_failed(const std::string& account_id) {
   kelv::log::get("app")->info("identifiants refusés pour le compte {}", account_id);
-  if (hooks_.mark_refused) hooks_.mark_refused(account_id, true);
+  // An event that names no account has no row to mark.
+  if (hooks_.mark_refused && !account_id.empty()) hooks_.mark_refused(account_id, true);
 }
 
 }  // namespace kelv::app::accounts

@@ -43,9 +43,7 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
     window.set_property("accounts_page_open", true);
   });
   shell::add_event_handler("mail:auth_failed", [weak](const shim::EventPayload& payload) {
-    auto c = weak.lock();
-    if (!c || !payload.is_object() || !payload.contains("accountId") || !payload["accountId"].is_string()) return;
-    c->on_auth_failed(payload["accountId"].get<std::string>());
+    if (auto c = weak.lock()) c->on_auth_failed(shell::payload_text(payload, "accountId"));
   });
   shell::add_event_handler("mail:server_refused", [weak](const shim::EventPayload& payload) {
     auto c = weak.lock();

@@ -105,23 +105,15 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   });
   // Changes of a folder followed live reload the list; the end of live
   // following (time limit, refused sign-in) switches the button back.
+  // A payload without a folder, or not an object, names no folder: it
+  // follows nothing, not even the combined inbox.
   auto on_folder_event = [weak](const shim::EventPayload& p) {
-    auto s = weak.lock();
-    if (!s || !p.is_object()) return;
-    auto text = [&](const char* key) {
-      auto it = p.find(key);
-      return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    std::string folder = text("folder");
-    if (folder.empty()) folder = "INBOX";
-    s->on_live_folder_changed(text("accountId"), folder);
+    if (auto s = weak.lock())
+      s->on_live_folder_changed(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"));
   };
   shell::add_event_handler("mail:folder_changed", on_folder_event);
   shell::add_event_handler("mail:inbox_changed", [weak](const shim::EventPayload& p) {
-    auto s = weak.lock();
-    if (!s || !p.is_object()) return;
-    auto it = p.find("accountId");
-    if (it != p.end() && it->is_string()) s->on_inbox_changed(it->get<std::string>());
+    if (auto s = weak.lock()) s->on_inbox_changed(shell::payload_text(p, "accountId"));
   });
   shell::add_event_handler("mail:categories_changed", [weak](const shim::EventPayload&) {
     if (auto s = weak.lock()) s->categories_changed_event();
@@ -151,12 +143,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->refresh_pending();
   });
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
-    auto s = weak.lock();
-    if (!s) return;
-    auto text = [&](const char* key) {
-      return p.is_object() && p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : std::string();
-    };
-    s->on_live_ended(text("accountId"), text("folder"), text("reason"));
+    if (auto s = weak.lock())
+      s->on_live_ended(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"),
+                       shell::payload_text(p, "reason", "max"));
   });
   mail_list.on_prepare_list_menu([weak] {
     if (auto s = weak.lock()) s->prepare_list_menu();

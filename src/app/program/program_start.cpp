@@ -27,6 +27,7 @@
 #include "app/transfer/enrol_panel.h"
 #include "core/bridge/pairing.h"
 #include "core/startup/settings_access.h"
+#include "core/startup/ui_language.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
@@ -156,10 +157,10 @@ std::function<void(bool)>& keep_background_load() {
 // what the window needs before it shows the mailbox.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
-  std::optional<std::string> stored;
-  if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
-  const auto lang = app::startup::ui_language_after_open(stored);
-  core::state::set_ui_lang(lang);
+  // The core applies the stored language itself, then the choice is made
+  // again: KELV_LANGUE, then the stored one, then the locale.
+  core::startup::apply_startup_language(*db);
+  const auto lang = core::state::ui_lang();
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
   const int consent = app::shell::load_crash_report_consent(*settings);

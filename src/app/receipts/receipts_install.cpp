@@ -45,9 +45,7 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
   // The handler reaches the handlers of the moment: added once.
   static const bool followed = shell::add_event_handler("mail:receipts_changed", [](const shim::EventPayload& p) {
     auto* h = installed_receipts();
-    if (h == nullptr || !p.is_object()) return;
-    auto it = p.find("accountId");
-    if (it != p.end() && it->is_string()) h->reload_receipts_for_account(it->get<std::string>());
+    if (h != nullptr) h->reload_receipts_for_account(shell::payload_text(p, "accountId"));
   });
   (void)followed;
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });

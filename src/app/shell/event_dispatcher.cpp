@@ -54,6 +54,12 @@ std::string loggable_payload(const shim::EventPayload& payload) {
 
 }  // namespace
 
+std::string payload_text(const shim::EventPayload& payload, std::string_view key, std::string_view fallback) {
+  if (!payload.is_object()) return std::string(fallback);
+  const auto it = payload.find(key);
+  return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
 bool is_dispatched_event(std::string_view name) {
   for (auto n : kDispatched) {
     if (n == name) return true;
@@ -95,9 +101,7 @@ void AppEventListener::dispatch(std::string_view name, shim::EventPayload payloa
   // New mail is told on the thread that found it, whether or not a window
   // is there to show it.
   if (name == "mail:inbox_changed") {
-    const auto id = payload.find("accountId");
-    kelv::log::get("app")->info("mail:inbox_changed ({})",
-                                id != payload.end() && id->is_string() ? id->get_ref<const std::string&>() : "");
+    kelv::log::get("app")->info("mail:inbox_changed ({})", payload_text(payload, "accountId"));
   }
   auto handler = is_dispatched_event(name) ? handler_for(name) : nullptr;
   if (!handler) {

@@ -29,6 +29,11 @@ bool install_event_handler(std::string_view name, EventHandler handler);
 // follow the same event; false for a name that is not dispatched.
 bool add_event_handler(std::string_view name, EventHandler handler);
 
+// A payload's text field: the member when the payload is an object holding
+// it as a string, else the field's default. A payload of another shape gives
+// the defaults, so that an event is never refused for its payload.
+std::string payload_text(const shim::EventPayload& payload, std::string_view key, std::string_view fallback = {});
+
 // The sink given to the application handle. Handlers run on the
 // user-interface thread, in the order the events came, and only while the
 // main window exists.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/records/json_reader.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 
@@ -17,8 +18,9 @@ std::optional<std::uint8_t> stored_language(const std::optional<std::string>& st
 }  // namespace
 
 std::optional<std::string> process_env(const char* name) {
+  // A value that is not UTF-8 text is not taken: the next source decides.
   const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
+  if (!v || !records::valid_utf8(v)) return std::nullopt;
   return std::string(v);
 }
 

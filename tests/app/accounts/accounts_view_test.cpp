@@ -635,6 +635,13 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   ASSERT_NE(w_->item("google_notice_app_password"), nullptr);
   EXPECT_EQ(w_->item("google_notice_learn_more"), nullptr);
   EXPECT_TRUE(w_->item("reauth_panel")->property("google_notice_expanded").toBool());
+  // The panel's value folds the notice again, and opens it once more.
+  for (const bool open : {false, true}) {
+    w_->item("reauth_panel")->setProperty("google_notice_expanded", open);
+    w_->settle();
+    EXPECT_EQ(w_->item("google_notice_learn_more") == nullptr, open) << open;
+    EXPECT_EQ(w_->item("google_notice_app_password") != nullptr, open) << open;
+  }
   press(w_->item("google_notice_app_password"));
   press(w_->item("google_notice_invitation"));
   EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),

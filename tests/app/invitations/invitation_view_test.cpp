@@ -388,20 +388,15 @@ TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   EXPECT_EQ(box->height(), tallest + 8 + 8);
 }
 
-// A moved event: the new time stands out in bold beside its caption; the
-// former one is a plain muted line.
-TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
-  struct Case {
-    const char* name;
-    bool bold;
-  };
-  for (const Case& c : {Case{"invitation_new_time_label", true}, Case{"invitation_new_time", true},
-                        Case{"invitation_former_time", false}}) {
-    QQuickItem* text = in_card("updated_card", c.name);
-    ASSERT_NE(text, nullptr) << c.name;
+// A moved event: the new time and its caption stand out by the amber box
+// alone, in the regular weight, as the former time does.
+TEST_F(InvitationView, TheNewTimeAndTheFormerOneAreInTheRegularWeight) {
+  for (const char* name : {"invitation_new_time_label", "invitation_new_time", "invitation_former_time"}) {
+    QQuickItem* text = in_card("updated_card", name);
+    ASSERT_NE(text, nullptr) << name;
     const QFont font = text->property("font").value<QFont>();
-    EXPECT_EQ(font.weight() == QFont::DemiBold, c.bold) << c.name;
-    EXPECT_FALSE(font.strikeOut()) << c.name;
+    EXPECT_EQ(font.weight(), QFont::Normal) << name;
+    EXPECT_FALSE(font.strikeOut()) << name;
   }
 }
 

@@ -675,10 +675,20 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
         5000);
   };
   EXPECT_TRUE(logged("en direct : mail:folder_changed acc-1/Live (suivi : true)"));
+  // An event that names no folder follows none: not the inbox of the
+  // account, and a payload that is not an object gives the same defaults.
+  app::shell::AppEventListener events;
+  events.dispatch("mail:folder_changed", {{"accountId", "acc-1"}});
+  EXPECT_TRUE(logged("en direct : mail:folder_changed acc-1/ (suivi : false)"));
+  events.dispatch("mail:folder_changed", shim::EventPayload::array({"acc-1", "Live"}));
+  EXPECT_TRUE(logged("en direct : mail:folder_changed / (suivi : false)"));
+  events.dispatch("mail:inbox_changed", shim::EventPayload("acc-1"));
+  EXPECT_TRUE(logged("en direct : changement signalé pour  (mode"));
+  events.dispatch("mail:live_ended", {{"accountId", "acc-2"}, {"folder", "Live"}});
+  EXPECT_TRUE(logged("en direct : mail:live_ended acc-2/Live (max, suivi : false)"));
 
   // The end of another folder's session leaves the followed one on; the
   // followed one's refused sign-in switches live mode off and says so.
-  app::shell::AppEventListener events;
   events.dispatch("mail:live_ended", {{"accountId", "acc-1"}, {"folder", "Elsewhere"}, {"reason", "auth"}});
   ASSERT_TRUE(logged("en direct : mail:live_ended acc-1/Elsewhere (auth, suivi : false)"));
   wait_until([] { return false; }, 200);

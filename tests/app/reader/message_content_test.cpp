@@ -548,7 +548,7 @@ TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
   EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
 }
 
-// The warning's title and its link are in the regular weight; the title wraps from the
+// The warning's title and its link are bold; the title wraps from the
 // text width the message card gives, less the icon, the link and their
 // gaps, and each reason from that width less the card's insets, none of
 // them under 60 px, while the link keeps its own width.
@@ -567,7 +567,7 @@ TEST_F(MessageContentTest, AWarningWrapsFromItsTextWidth) {
   ASSERT_NE(why, nullptr);
   const double link = why->width();
   for (const char* name : {"reader_warning_title", "reader_warning_why_text"})
-    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Normal) << name;
+    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Bold) << name;
   struct Case {
     double text_width;
     double title;

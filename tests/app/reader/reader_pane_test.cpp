@@ -887,7 +887,8 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
     EXPECT_EQ(signature != nullptr, c.signature);
     EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
     if (signature != nullptr) {
-      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Signature"));
+      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Show signature"));
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(signature)->text(QAccessible::Name), QStringLiteral("Signature"));
       // After the quoted-text pill, 8 px apart; alone, at the row's start.
       auto* row = find_named(QStringLiteral("reader_fold_row"));
       const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
@@ -903,28 +904,38 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   // Unfolding, then folding again, on the message with both.
   open(store(html(both, "f4")));
   ASSERT_TRUE(wait_for([&] { return row(0).has_quoted_text && row(0).has_signature; }));
+  // The quoted-text pill keeps its dots and says what a press does to
+  // assistive technology; the signature pill shows what a press does and
+  // keeps its spoken name.
   struct Press {
     QString pill;
-    QString before, after;
+    bool shown_label_changes;
+    QString before, after, fixed;
     std::function<bool(const app::ui::ReaderEntry&)> shown;
   };
   const Press presses[] = {
-      {QStringLiteral("reader_quote_fold"), QStringLiteral("Show quoted text"), QStringLiteral("Hide quoted text"),
-       [](const app::ui::ReaderEntry& r) { return r.quoted_text_shown; }},
-      {QStringLiteral("reader_signature_fold"), QStringLiteral("Show signature"), QStringLiteral("Hide signature"),
-       [](const app::ui::ReaderEntry& r) { return r.signature_shown; }},
+      {QStringLiteral("reader_quote_fold"), false, QStringLiteral("Show quoted text"), QStringLiteral("Hide quoted text"),
+       QStringLiteral("\u00b7\u00b7\u00b7"), [](const app::ui::ReaderEntry& r) { return r.quoted_text_shown; }},
+      {QStringLiteral("reader_signature_fold"), true, QStringLiteral("Show signature"), QStringLiteral("Hide signature"),
+       QStringLiteral("Signature"), [](const app::ui::ReaderEntry& r) { return r.signature_shown; }},
   };
   for (const auto& p : presses) {
     SCOPED_TRACE(p.pill.toStdString());
     ASSERT_TRUE(wait_for([&] { return find_named(p.pill) != nullptr; }));
+    const auto labels = [&] {
+      QQuickItem* item = find_named(p.pill);
+      const QString shown = item->property("text").toString();
+      const QString spoken = QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name);
+      return p.shown_label_changes ? std::pair(shown, spoken) : std::pair(spoken, shown);
+    };
     auto* node = QAccessible::queryAccessibleInterface(find_named(p.pill));
     EXPECT_EQ(node->role(), QAccessible::Button);
-    EXPECT_EQ(node->text(QAccessible::Name), p.before);
+    EXPECT_EQ(labels(), std::pair(p.before, p.fixed));
     const float folded = row(0).page_height;
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     // The unfolded part makes the painted page taller.
     ASSERT_TRUE(wait_for([&] { return p.shown(row(0)) && row(0).page_height > folded; }));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(p.pill))->text(QAccessible::Name), p.after);
+    EXPECT_EQ(labels(), std::pair(p.after, p.fixed));
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, find_named(p.pill)->mapToScene({6, 6}).toPoint());
     ASSERT_TRUE(wait_for([&] { return !p.shown(row(0)) && row(0).page_height == folded; }));
   }
@@ -935,9 +946,10 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   const float folded = row(0).page_height;
   quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(), QStringLiteral("Signatur"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(),
             QStringLiteral("Signatur anzeigen"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
+            QStringLiteral("Signatur"));
   const float unfolded = row(0).page_height;
   fixture_.globals().reader().toggle_dark_adaptation(-1);
   settle(300);

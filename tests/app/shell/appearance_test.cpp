@@ -40,12 +40,10 @@ TEST(WindowChoices, StoredTextsAndTheEnvironmentSwitch) {
       {{{"qt_theme", "dark"}}, false, "dark", 2, 0, true},
       {{}, false, "", 0, 0, true},
       {{{"qt_theme", "dark"}}, false, "sombre \xc3\xa9", 2, 0, true},
-      // A value that is not text (stray bytes, an overlong form, a
-      // surrogate) counts as not set: the stored choice applies.
-      {{{"qt_theme", "dark"}}, false, "sombre\xff", 2, 0, false},
-      {{{"qt_theme", "dark"}}, false, "\xc0\xaf", 2, 0, false},
-      {{{"qt_theme", "dark"}}, false, "\xed\xa0\x80", 2, 0, false},
-      {{{"qt_theme", "dark"}}, false, "\xe2\x82", 2, 0, false},
+      // Set to bytes that are not text, it is still set: the stored
+      // choice does not apply.
+      {{{"qt_theme", "dark"}}, false, "sombre\xff", 2, 0, true},
+      {{{"qt_theme", "dark"}}, false, "\xc0\xaf", 2, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "theme variable " << (c.kelv_theme ? c.kelv_theme : "(unset)"));

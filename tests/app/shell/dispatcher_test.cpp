@@ -49,6 +49,27 @@ TEST(EventDispatcherTest, AnAddedHandlerRunsAfterTheInstalledOne) {
   app::shell::install_event_handler("mail:folder_changed", [](const shim::EventPayload&) {});
 }
 
+// A field is read only from an object holding it as a string; any other
+// payload gives the field's default rather than refusing the event.
+TEST(EventDispatcherTest, PayloadFieldsFallBackToTheirDefaults) {
+  const struct {
+    shim::EventPayload payload;
+    const char* fallback;
+    const char* expected;
+  } cases[] = {
+      {{{"reason", "auth"}}, "max", "auth"},
+      {{{"reason", ""}}, "max", ""},
+      {{{"folder", "Work"}}, "max", "max"},
+      {{{"reason", 3}}, "max", "max"},
+      {{{"reason", nullptr}}, "", ""},
+      {shim::EventPayload::array({"reason", "auth"}), "max", "max"},
+      {shim::EventPayload("reason"), "max", "max"},
+      {shim::EventPayload(), "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::shell::payload_text(c.payload, "reason", c.fallback), c.expected) << c.payload.dump();
+}
+
 // New mail is logged with its account as it comes; a dropped event is
 // logged with its payload's field names only (they carry addresses).
 TEST(EventDispatcherTest, NewMailAndDroppedEventsAreLogged) {

@@ -204,9 +204,13 @@ TEST_F(EnrolPanelTest, ButtonsActOnlyOnTheInterfacesThreadWhileThePanelLives) {
   EXPECT_TRUE(pages_.empty());
 }
 
+// It also clears the message the address before left, which would
+// otherwise stay in view under no step.
 TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
+  e().set_enrol_message(QStringLiteral("failed"));
   panel_->offer_enrolment(QStringLiteral("not an address"));
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
+  EXPECT_TRUE(e().get_enrol_message().isEmpty());
   shell::wait_until([] { return false; }, 200);
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
 }
@@ -313,8 +317,9 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   shell::wait_until([] { return false; }, 30);
   EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
             QStringLiteral("Enable KelvPass for alice@example.com"));
-  // The message shows under any step; with no step the card is gone with
-  // whatever message it holds, and only the badge stays.
+  // The message shows under any step, also with none: a failure reported
+  // with no step to go on stays readable in the card. Once the message is
+  // cleared too, only the badge stays.
   e().set_enrol_message(QStringLiteral("failed"));
   shell::wait_until([] { return false; }, 30);
   QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
@@ -324,13 +329,19 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   e().set_enrol_step(0);
   shell::wait_until([] { return false; }, 30);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(card->isVisible()) << "no step: nothing under the badge, whatever the message";
-  EXPECT_EQ(card->height(), 0);
+  EXPECT_TRUE(card->isVisible()) << "no step: the message stays in view";
+  message = shell::find_item(window_->window(), "enrol_message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_GT(card->height(), 0);
   for (const char* row : rows) EXPECT_EQ(shell::find_item(window_->window(), row), nullptr) << row;
-  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
   e().set_enrol_message(QString());
   shell::wait_until([] { return false; }, 30);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(card->isVisible());
+  EXPECT_EQ(card->height(), 0);
+  EXPECT_EQ(shell::find_item(window_->window(), "enrol_message"), nullptr);
+  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
   delete page;
 }
 

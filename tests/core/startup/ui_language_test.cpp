@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,29 @@ TEST(UiLanguage, ParseLanguageCode) {
       {"\xc3\xa9n", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(state::parse_language_code(text), want) << text;
+}
+
+// A locale variable whose value is not UTF-8 text is skipped as a whole,
+// even when one of its items would name a language: the next variable
+// decides.
+TEST(UiLanguage, AVariableThatIsNotTextIsSkipped) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved[n] = v ? std::optional<std::string>(v) : std::nullopt;
+    ::unsetenv(n);
+  }
+  ::setenv("LC_ALL", "fr:\xff", 1);
+  ::setenv("LANG", "de_DE.UTF-8", 1);
+  EXPECT_EQ(process_env("LC_ALL"), std::nullopt);
+  EXPECT_EQ(process_env("LANG"), "de_DE.UTF-8");
+  EXPECT_EQ(locale_language(process_env), 2);
+  ::setenv("LC_ALL", "", 1);
+  EXPECT_EQ(process_env("LC_ALL"), "");
+  for (const auto& [n, v] : saved) {
+    if (v) ::setenv(n.c_str(), v->c_str(), 1); else ::unsetenv(n.c_str());
+  }
 }
 
 TEST(UiLanguage, StartupChoice) {

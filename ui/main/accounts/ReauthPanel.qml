@@ -100,11 +100,21 @@ ModalFrame {
                                "In der Einladungsphase verlangt Google diese Erneuerung wöchentlich. Normal, nichts geht verloren.")
     }
     component GoogleRefusalNotice: GoogleInvitationNotice {
+        id: refusal_notice
         property var host: null
         width: host ? host.part_width : 0
         oauth_state: 2
+        // Both ways: the panel's value opens or folds the notice, also after
+        // "Learn more" replaced this binding, and the notice's own opening
+        // goes back to the panel.
         expanded: host ? host.google_notice_expanded : false
         onExpandedChanged: if (host) host.google_notice_expanded = expanded
+        Connections {
+            target: refusal_notice.host
+            function onGoogle_notice_expandedChanged() {
+                refusal_notice.expanded = refusal_notice.host.google_notice_expanded
+            }
+        }
         onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
         onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
     }

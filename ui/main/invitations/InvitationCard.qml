@@ -164,7 +164,6 @@ Rectangle {
                     text: root.new_time_label.toLocaleUpperCase()
                     textFormat: Text.PlainText
                     font.pointSize: 11.5 * 0.75
-                    font.weight: Font.DemiBold
                     font.letterSpacing: 0.3
                     color: K.Palette.colors.invitation_highlight_caption
                     Accessible.role: Accessible.StaticText
@@ -178,7 +177,6 @@ Rectangle {
                     text: root.when_text
                     textFormat: Text.PlainText
                     font.pointSize: 13.5 * 0.75
-                    font.weight: Font.DemiBold
                     color: K.Palette.colors.text_primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -49,6 +49,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                font.weight: Font.Bold
                 color: root.ink
                 Layout.preferredWidth: Math.max(60, root.text_width - 24 - 15 - 8 - link.implicitWidth - 8)
                 Accessible.role: Accessible.StaticText
@@ -71,6 +72,7 @@ Rectangle {
                     text: K.SharedTexts.why_text(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
+                    font.weight: Font.Bold
                     color: root.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

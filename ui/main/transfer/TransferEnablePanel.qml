@@ -21,9 +21,11 @@ Item {
     readonly property real step: K.PassEnrolment.enrol_step
     readonly property string address: K.PassEnrolment.enrol_address
     function at(n) { return Math.abs(root.step - n) < 1e-6 }
-    // With no step (no usable address) only the badge shows: a message
-    // left from an earlier address is not shown under it.
-    readonly property bool card_shown: !at(0)
+    // The message of the last action stands whatever the step, so the card
+    // is there for it also while no step is shown; an address that cannot
+    // be offered clears the message of the one before, leaving the badge
+    // alone.
+    readonly property bool card_shown: !at(0) || K.PassEnrolment.enrol_message !== ""
 
     width: panel_width
     implicitWidth: panel_width
