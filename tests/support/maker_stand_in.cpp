@@ -145,7 +145,7 @@ void MakerStandIn::set_token_week(std::int64_t week) {
   std::lock_guard lock(mutex_);
   week_ = week;
 }
-void MakerStandIn::set_batch_max(std::uint32_t n) {
+void MakerStandIn::set_batch_max(std::uint64_t n) {
   std::lock_guard lock(mutex_);
   batch_max_ = n;
 }

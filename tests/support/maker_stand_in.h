@@ -35,7 +35,7 @@ class MakerStandIn {
   // the path, encoded); other domains get 404.
   void set_autoconfig(const std::string& encoded_domain, StandInReply answer);
   void set_token_week(std::int64_t week);
-  void set_batch_max(std::uint32_t n);
+  void set_batch_max(std::uint64_t n);
   void set_rules(std::string body, std::string etag);
   // Every further proxy request with a token answers this refusal (status,
   // error code); an empty code restores normal service.
@@ -81,7 +81,7 @@ class MakerStandIn {
   mutable std::mutex mutex_;
   std::string api_key_ = "test-api-key";
   std::int64_t week_ = 0;
-  std::uint32_t batch_max_ = 50;
+  std::uint64_t batch_max_ = 50;
   std::string rules_body_, rules_etag_;
   int token_refusal_status_ = 0;
   std::string token_refusal_code_;

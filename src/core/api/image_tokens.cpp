@@ -8,24 +8,10 @@
 #include "core/crypto/random.h"
 #include "core/records/base64.h"
 #include "core/records/codec.h"
+#include "core/records/sync.h"
 #include "core/storage/features/images.h"
 #include "shim/clock.h"
 #include "shim/log.h"
-
-namespace kelv::core::records {
-struct TokenKeyInfo {
-  std::int64_t weekStart = 0;
-  std::string publicKey;
-  std::uint32_t batchMax = 0;
-};
-template <>
-struct RecordInfo<TokenKeyInfo> {
-  static constexpr std::string_view name = "KeyInfo";
-  static constexpr auto fields =
-      std::tuple{field("weekStart", &TokenKeyInfo::weekStart), field("publicKey", &TokenKeyInfo::publicKey),
-                 field("batchMax", &TokenKeyInfo::batchMax)};
-};
-}  // namespace kelv::core::records
 
 namespace kelv::core::api {
 
@@ -55,7 +41,7 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
   auto key_answer = co_await client.send(key_req);
   if (!key_answer) co_return failed("clé de jetons : " + key_answer.error().text());
   if (key_answer->status < 200 || key_answer->status > 299) co_return TokenRefill{};
-  auto key = records::read_json<records::TokenKeyInfo>(key_answer->body);
+  auto key = records::read_json<records::proxy::KeyInfo>(key_answer->body);
   if (!key) co_return failed("clé de jetons : " + key.error().text());
   // The service has not switched weeks yet (or we are ahead): leave it.
   if (key->weekStart != week) co_return TokenRefill{};
@@ -70,7 +56,10 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
   auto pk = br::public_key_from_spki(*der);
   if (!pk) co_return failed(pk.error());
 
-  const std::int64_t n = std::min<std::int64_t>(key->batchMax, kTokenStockTarget - *count);
+  // The announced limit may be any unsigned 64-bit number; the stock's room
+  // is never more than its target.
+  const auto room = static_cast<std::uint64_t>(kTokenStockTarget - *count);
+  const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(key->batchMax, room));
   std::vector<Pending> pending;
   nlohmann::json blinded = nlohmann::json::array();
   for (std::int64_t i = 0; i < n; ++i) {

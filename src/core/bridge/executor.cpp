@@ -182,7 +182,8 @@ struct Call {
 
   std::expected<storage::CacheDb*, BridgeError> db() const {
     auto h = state::database_handle(st);
-    if (!h) return std::unexpected(failed_text("base indisponible : " + h.error().text()));
+    // The handle's failure already reads "base indisponible : " and the cause.
+    if (!h) return std::unexpected(failed_text(h.error().text()));
     held = *h;
     return held.get();
   }

@@ -1112,7 +1112,9 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   auto* bar = find_named(QStringLiteral("reader_toolbar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_DOUBLE_EQ(bar->width(), 112);
-  EXPECT_DOUBLE_EQ(bar->height(), 36);
+  // The top bar's full height; its 36-px buttons stand centred in it.
+  EXPECT_DOUBLE_EQ(bar->height(), 52);
+  EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_reply"))->mapToItem(bar, QPointF(0, 0)).y(), 8);
   EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
   // The word follows the language, the shortcut letter stays.
   const struct {
@@ -1145,8 +1147,8 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   EXPECT_EQ(texts, QStringList{QStringLiteral("Resume")});
   EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->height(), 32);
   EXPECT_NEAR(bar->width(), find_named(QStringLiteral("reader_resume"))->implicitWidth(), 1.0);
-  // As high as the button, centred in the top bar as it is.
-  EXPECT_DOUBLE_EQ(bar->height(), 32);
+  // The top bar's full height, the button centred in it.
+  EXPECT_DOUBLE_EQ(bar->height(), 52);
   EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->mapToScene({0, 16}).y(),
                    find_named(QStringLiteral("reader_top_bar"))->mapToScene({0, 0}).y() +
                        find_named(QStringLiteral("reader_top_bar"))->height() / 2);

@@ -681,6 +681,19 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
   EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 15);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
+  {
+    // The notice stands in the pane's column between the subject and the
+    // conversation: 14 px under the subject row, and the first entry 14 px
+    // under it plus the empty row's 14 px.
+    settle(50);
+    QQuickItem* subject_row = find_named(QStringLiteral("reader_subject_row"));
+    QQuickItem* notice_line = find_named(QStringLiteral("reader_notice_line"));
+    QQuickItem* entry = find_named(QStringLiteral("reader_entry"));
+    ASSERT_TRUE(subject_row && notice_line && entry);
+    const qreal notice_top = notice_line->mapToScene(QPointF(0, 0)).y();
+    EXPECT_DOUBLE_EQ(notice_top - subject_row->mapToScene(QPointF(0, subject_row->height())).y(), 14);
+    EXPECT_DOUBLE_EQ(entry->mapToScene(QPointF(0, 0)).y() - (notice_top + notice_line->height()), 14 + 14);
+  }
   // The sentence of a failed read follows the window's language and says
   // what happened, not the server's words.
   const auto notice = fixture_.globals().reader().get_open_message_notice();
@@ -1599,7 +1612,15 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
   std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
 
   const QPointF list_top = list->mapToScene(QPointF(0, 0));
-  EXPECT_DOUBLE_EQ(items[0]->mapToScene(QPointF(0, 0)).y() - list_top.y(), 22) << "the column's top padding";
+  // Above the entries: the subject row, then with no notice only the empty
+  // row, which adds its own 14-px gap.
+  QQuickItem* subject_row = find_named(QStringLiteral("reader_subject_row"));
+  ASSERT_NE(subject_row, nullptr);
+  EXPECT_DOUBLE_EQ(subject_row->mapToScene(QPointF(0, 0)).y() - list_top.y(), 22) << "the column's top padding";
+  EXPECT_DOUBLE_EQ(subject_row->mapToScene(QPointF(0, 0)).x() - list_top.x(), 32);
+  EXPECT_GT(subject_row->height(), 0);
+  EXPECT_DOUBLE_EQ(items[0]->mapToScene(QPointF(0, 0)).y() - list_top.y(), 22 + subject_row->height() + 14 + 14)
+      << "the subject, its gap and the empty row's extra gap";
   for (std::size_t i = 0; i < items.size(); ++i) {
     EXPECT_DOUBLE_EQ(items[i]->mapToScene(QPointF(0, 0)).x() - list_top.x(), 32) << "row " << i;
     EXPECT_DOUBLE_EQ(items[i]->width(), list->width() - 64) << "row " << i;
@@ -1989,6 +2010,12 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
       EXPECT_DOUBLE_EQ(left(last), right(toolbar) + 2);
     }
     EXPECT_DOUBLE_EQ(right(more), bar->width() - 12);
+    // The reply actions take the bar's whole height; the square buttons
+    // stand 8 px down in it.
+    EXPECT_DOUBLE_EQ(toolbar->mapToItem(bar, QPointF(0, 0)).y(), 0);
+    EXPECT_DOUBLE_EQ(toolbar->height(), 52);
+    EXPECT_DOUBLE_EQ(more->mapToItem(bar, QPointF(0, 0)).y(), 8);
+    EXPECT_DOUBLE_EQ(archive->mapToItem(bar, QPointF(0, 0)).y(), 8);
     // The stretching gap stands between the reply group and More.
     EXPECT_GT(left(more), right(last) + 4);
   }
@@ -2180,6 +2207,11 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   EXPECT_EQ(label("reader_delete"), "Delete (#)");
   EXPECT_EQ(label("reader_read_state"), "Mark as read (u)");
   EXPECT_EQ(label("reader_star"), "Add star (s)");
+  for (const auto& [language, more] : {std::pair{0, "Plus"}, std::pair{2, "Mehr"}, std::pair{1, "More"}}) {
+    fixture_.globals().language().set_language(language);
+    settle(10);
+    EXPECT_EQ(label("reader_more"), more) << "the More button names itself in a word, with no key";
+  }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->text(QAccessible::Name).toStdString(),
             "Conversation, 1 message");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->role(), QAccessible::List);

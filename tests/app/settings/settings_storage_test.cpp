@@ -193,23 +193,18 @@ TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
   press(f.item("update_check"));
   EXPECT_TRUE(f.state().get_update_checking());
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }));
-  EXPECT_EQ(description(f, "version_row"), QStringLiteral("updates unavailable"));
+  EXPECT_EQ(description(f, "version_row"), QStringLiteral("mises à jour indisponibles"));
   f.state().set_update_check_result(QString());
   f.settle();
   EXPECT_EQ(description(f, "version_row"), QStringLiteral("Kelvaran 0.3.3"));
-  // The same line in the window's other languages.
-  struct Unavailable {
-    int language;
-    QString text;
-  };
-  for (const Unavailable& c : {Unavailable{0, QStringLiteral("mises à jour indisponibles")},
-                               Unavailable{2, QStringLiteral("Aktualisierungen nicht verfügbar")}}) {
-    f.main().set_language(c.language);
-    f.settings().globals().language().set_language(c.language);
+  // The same words whatever the window's language.
+  for (int language : {0, 2}) {
+    f.main().set_language(language);
+    f.settings().globals().language().set_language(language);
     f.settle();
     press(f.item("update_check"));
     ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }));
-    EXPECT_EQ(f.state().get_update_check_result(), c.text) << c.language;
+    EXPECT_EQ(f.state().get_update_check_result(), QStringLiteral("mises à jour indisponibles")) << language;
   }
 
   using app::settings::general::update_status_text;
@@ -224,9 +219,9 @@ TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
 }
 
 // A channel that cannot be stored (the state folder cannot be made: a file
-// stands in its place) is not shown as chosen: the page keeps the channel
-// the client will read, and the check still runs.
-TEST(UpdatesBlock, AChannelThatCannotBeStoredIsNotShownAsChosen) {
+// stands in its place) is shown as picked for this window only: the check
+// still runs, and the next showing of the window reads the stored channel.
+TEST(UpdatesBlock, AChannelThatCannotBeStoredIsShownForThisWindowOnly) {
   GeneralFixture f;
   TempDir data;
   const auto blocked = data.path() / "blocked";
@@ -247,9 +242,16 @@ TEST(UpdatesBlock, AChannelThatCannotBeStoredIsNotShownAsChosen) {
   EXPECT_EQ(f.state().get_update_channel(), 0);
   press(in(f.item("update_channel_choice"), "segment_1"));
   EXPECT_TRUE(f.state().get_update_checking());
-  EXPECT_EQ(f.state().get_update_channel(), 0) << "the beta choice was not stored";
-  EXPECT_EQ(f.item("update_channel_choice")->property("current_index").toInt(), 0);
+  EXPECT_EQ(f.state().get_update_channel(), 1) << "the picked entry, though it was not stored";
+  f.settle();
+  EXPECT_EQ(f.item("update_channel_choice")->property("current_index").toInt(), 1);
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
+  EXPECT_FALSE(std::filesystem::exists(updater::state_dir(config) / "canal"));
+  f.state().set_window_shown(false);
+  f.state().set_window_shown(true);
+  f.settle();
+  EXPECT_EQ(f.state().get_update_channel(), 0) << "the stored channel comes back with the window";
+  EXPECT_EQ(f.item("update_channel_choice")->property("current_index").toInt(), 0);
 }
 
 TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
@@ -281,7 +283,7 @@ TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   EXPECT_EQ(stored, "stable");
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
   EXPECT_FALSE(f.state().get_update_check_result().isEmpty());
-  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("updates unavailable"));
+  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("mises à jour indisponibles"));
   {
     std::ofstream out(file);
     out << "Beta";

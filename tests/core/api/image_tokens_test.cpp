@@ -69,6 +69,11 @@ TEST_F(TokenStock, QuietEndings) {
   maker.set_token_week(week);
   maker.set_batch_max(5);
   EXPECT_EQ(refill().stored, 5);
+  // A limit past 32 bits is read as announced: the stock's room is taken.
+  maker.set_batch_max(std::numeric_limits<std::uint64_t>::max());
+  const auto wide = refill();
+  EXPECT_FALSE(wide.error) << *wide.error;
+  EXPECT_EQ(wide.stored, 35);
   // No credential: no request at all.
   ASSERT_TRUE(keyring::api_key_delete());
   const auto before = maker.api.requests().size();

@@ -158,6 +158,16 @@ TEST_F(Executor, ParametersAreRefusedBeforeAnyCommandRuns) {
   EXPECT_TRUE(sink_->events.empty()) << "a refused call emits nothing";
 }
 
+TEST_F(Executor, AFailedDatabaseOpeningIsReportedOnceWithItsCause) {
+  handle_ = shim::AppHandle::create(sink_);
+  handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+  handle_.state<state::AppState>().db->record_open_failure(CoreError::message("disque plein"));
+  for (const char* m : {"accounts", "folders", "drafts", "setPrefs"})
+    EXPECT_EQ(refusal(call(m, Json{{"accountId", "acc"}, {"prefs", Json::object()}})),
+              "failed base indisponible : disque plein")
+        << m;
+}
+
 TEST_F(Executor, GoogleAccountsAreListedButNeverReached) {
   open_store();
   add_account("acc", 1, false);

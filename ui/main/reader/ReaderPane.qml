@@ -1,6 +1,7 @@
 // The reader pane: the opened message, or its conversation as a column of
 // entries, each in the form its row asks for (ReaderEntryItem).
 import QtQuick
+import QtQuick.Layouts
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 import Kelvaran.ReaderSecurity
@@ -192,8 +193,8 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: top_bar.height
         // The column: 22 px above its first row and 32 below the last, 8
-        // between messages and 14 between the notice, the messages and the
-        // reply.
+        // between messages and 14 between the rows above them, the messages
+        // and the reply.
         topMargin: 22
         bottomMargin: 32
         spacing: 8
@@ -214,23 +215,99 @@ Rectangle {
             view: list
         }
 
-        // A muted conversation says so above its messages.
+        // Above the messages, 14 px apart: the subject, the notice about a
+        // failed load while there is one, an empty row that adds one more
+        // gap, and the note of a muted conversation of several messages.
+        // Made only while a message is shown, so that no subject stands over
+        // the empty pane.
         header: Item {
             width: list.width
-            height: muted.active ? 20 + list.column_spacing : 0
+            height: head.item ? head.item.implicitHeight + list.column_spacing : 0
             Loader {
-                id: muted
-                active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
+                id: head
+                active: list.count > 0
                 x: 32
                 width: list.width - 64
-                // A 20-px line; the badge sits at its right end, 8 px in.
-                sourceComponent: Item {
-                    objectName: "reader_muted_notice"
-                    height: 20
-                    MutedBadge {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: ColumnLayout {
+                    objectName: "reader_head"
+                    spacing: list.column_spacing
+                    // The subject without its "Re:" or "Fwd:", an arrow in front
+                    // saying which of the two it was.
+                    Row {
+                        objectName: "reader_subject_row"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Loader {
+                            active: K.Reader.open_message_reply_kind !== 0
+                            visible: active
+                            y: 5
+                            sourceComponent: Icon {
+                                objectName: "reader_subject_kind"
+                                size: 22
+                                name: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
+                                tint: K.Palette.colors.text_muted
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: K.Reader.open_message_reply_kind === 1
+                                                 ? K.SharedTexts.subject_reply_tag_label(pane.lang)
+                                                 : K.SharedTexts.subject_forward_tag_label(pane.lang)
+                            }
+                        }
+                        Text {
+                            objectName: "reader_subject"
+                            width: parent.width - (K.Reader.open_message_reply_kind !== 0 ? 22 + parent.spacing : 0)
+                            text: K.Reader.open_subject !== "" ? K.Reader.open_subject
+                                                               : K.SharedTexts.list_no_subject_text(pane.lang)
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.family: K.Fonts.reading_family
+                            font.pixelSize: 24
+                            font.weight: Font.DemiBold
+                            color: K.Palette.colors.text_primary
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                    }
+                    // What went wrong with the opened message (its load failed);
+                    // the line wraps and keeps its orange in both themes.
+                    Loader {
+                        Layout.fillWidth: true
+                        active: K.Reader.open_message_notice.kind !== 0
+                        visible: active
+                        sourceComponent: Text {
+                            objectName: "reader_notice_line"
+                            readonly property var notice: K.Reader.open_message_notice
+                            text: K.SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", pane.lang)
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: 14
+                            color: K.Palette.colors.reader_notice_text
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                    // No height of its own: one more gap between the subject and
+                    // what follows.
+                    Item {
+                        objectName: "reader_head_spacer"
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 0
+                        Layout.maximumHeight: 0
+                    }
+                    // A muted conversation says so above its messages, on a
+                    // 20-px line; the badge sits at its right end, 8 px in.
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 20
+                        active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
+                        visible: active
+                        sourceComponent: Item {
+                            objectName: "reader_muted_notice"
+                            MutedBadge {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
                     }
                 }
             }

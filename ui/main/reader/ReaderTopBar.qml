@@ -73,8 +73,12 @@ Item {
                 K.Reader.reader_action("star")
             }
         }
-        // As high as its face: 36 px for the square buttons, 32 for Resume.
-        ReaderToolbar {}
+        // The bar's full 52 px from its top; its buttons stand centred in
+        // it (36 px square, 32 for Resume).
+        ReaderToolbar {
+            Layout.minimumHeight: 52
+            Layout.maximumHeight: 52
+        }
         // Made only while the open message can be answered: a draft taken
         // up again offers no other ways to reply.
         Repeater {
@@ -99,7 +103,7 @@ Item {
             id: more
             objectName: "reader_more"
             icon: "more_horizontal"
-            accessible_label: K.ActionTexts.more_menu_label(root.lang)
+            accessible_label: K.ActionTexts.more_button_label(root.lang)
             onClicked: root.more_requested(more)
         }
     }

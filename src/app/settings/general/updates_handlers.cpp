@@ -32,8 +32,8 @@ boost::asio::awaitable<void> check_updates_now(update_client::UpdaterCell* cell,
                                         QPointer<shell::MainWindow> main) {
   std::optional<std::string> failure;
   std::optional<update_client::UpdateInfo> info;
-  // Without an updater the line says so in the window's language, worded
-  // once the answer is back on the user-interface thread.
+  // Without an updater the line says so, in the same words whatever the
+  // window's language.
   bool unavailable = false;
   {
     auto guard = co_await cell->lock.lock();
@@ -105,10 +105,12 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
   });
   state.on_update_channel_changed([self, held, banner](int entry) {
     if (!self) return;
-    // Without an update client nothing is stored and the channel reads as
-    // stable; a choice that could not be stored is not shown as made.
-    const bool kept = held->client && save_update_channel(held->client->config, entry).has_value();
-    self->window().state().set_update_channel(kept ? entry : stored_channel(*held));
+    // A channel that cannot be stored is logged and still shown for this
+    // window; the window's next showing reads the stored one again, and the
+    // check runs on the stored one.
+    if (held->client) (void)save_update_channel(held->client->config, entry);
+    else kelv::log::get("settings")->warn("canal de mise à jour non enregistré : mises à jour indisponibles");
+    self->window().state().set_update_channel(entry);
     start_check(*self, held, banner);
   });
   // Each time the window comes on screen: the stored channel, no status.

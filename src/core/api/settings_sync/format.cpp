@@ -1,5 +1,6 @@
 #include "core/api/settings_sync/format.h"
 
+#include "core/records/sync.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::api::settings_sync {
@@ -45,24 +46,20 @@ Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext) 
     return std::unexpected(CoreError::parse(
         std::string(tr("élément de synchro : ", "sync item: ", "Synchronisierungselement: ")) + why));
   };
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(plaintext.begin(), plaintext.end());
-  } catch (const nlohmann::json::exception& e) {
-    return unreadable(e.what());
-  }
-  if (!j.is_object()) return unreadable("object expected");
-  const auto collection = j.find("collection");
-  const auto id = j.find("id");
-  if (collection == j.end() || !collection->is_string()) return unreadable("missing field `collection`");
-  if (id == j.end() || !id->is_string()) return unreadable("missing field `id`");
-  if (const auto deleted = j.find("deleted"); deleted != j.end()) {
-    if (*deleted != true || j.contains("data")) return unreadable("invalid field `deleted`");
+  // A deletion mark names its item and says "deleted": true, with no data.
+  const auto j = nlohmann::json::parse(plaintext.begin(), plaintext.end(), nullptr, false);
+  if (j.is_object() && j.contains("deleted")) {
+    const auto collection = j.find("collection");
+    const auto id = j.find("id");
+    if (collection == j.end() || !collection->is_string()) return unreadable("missing field `collection`");
+    if (id == j.end() || !id->is_string()) return unreadable("missing field `id`");
+    if (j["deleted"] != true || j.contains("data")) return unreadable("invalid field `deleted`");
     return ItemTombstone{collection->get<std::string>(), id->get<std::string>()};
   }
-  const auto data = j.find("data");
-  if (data == j.end()) return unreadable("missing field `data`");
-  return ItemThing{collection->get<std::string>(), id->get<std::string>(), std::move(*data)};
+  // Anything else is the item's content, read as every record is.
+  auto plain = records::read_json<records::sync::SyncPayload>(plaintext);
+  if (!plain) return unreadable(plain.error().text());
+  return ItemThing{std::move(plain->collection), std::move(plain->id), std::move(plain->data)};
 }
 
 nlohmann::json push_body(const std::vector<SyncItemIn>& entries, std::size_t from, std::size_t count) {

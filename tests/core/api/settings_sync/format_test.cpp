@@ -8,6 +8,7 @@
 #include "core/records/account.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/store_fixture.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/search/model_examples.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,32 @@ TEST(SyncPlaintext, UnreadableFormsAreParseErrors) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().kind, ErrorKind::Parse) << bad;
   }
+}
+
+// The content is read by the records' reader: its array form too, and its
+// own errors, with where they were found.
+TEST(SyncPlaintext, ContentReadsAsARecord) {
+  const auto listed = read_item_plaintext(bytes_of(R"(["prefs","main",[1,"two"]])"));
+  ASSERT_TRUE(listed) << listed.error().text();
+  ASSERT_TRUE(std::holds_alternative<ItemThing>(*listed));
+  EXPECT_EQ(std::get<ItemThing>(*listed).collection, "prefs");
+  EXPECT_EQ(std::get<ItemThing>(*listed).data, nlohmann::json::parse(R"([1,"two"])"));
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"collection":"c","id":"x"})", "parse: sync item: missing field `data` at line 1 column 27"},
+      {R"({"collection":1,"id":"x","data":1})",
+       "parse: sync item: invalid type: integer `1`, expected a string at line 1 column 15"},
+      {R"(["c","x"])", "parse: sync item: invalid length 2, expected struct SyncPayload with 3 elements at line 1 column 9"},
+  };
+  state::set_ui_lang(1);
+  for (const auto& c : cases) {
+    auto r = read_item_plaintext(bytes_of(c.text));
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text(), c.error);
+  }
+  state::set_ui_lang(0);
 }
 
 TEST(SyncPushBody, ChunksOfTheListInOrder) {

@@ -45,6 +45,19 @@ TEST_F(DraftsTest, SaveListTake) {
   EXPECT_EQ(scalar("SELECT count(*) FROM reply_drafts"), 2);
 }
 
+// Unreadable drafts are left out, but a statement that fails while it runs
+// fails the list rather than passing off an incomplete one.
+TEST_F(DraftsTest, AListThatFailsWhileItRunsIsAnError) {
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k1", 30, "kept")));
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("bad", 10, "unread")));
+  sql("ALTER TABLE reply_drafts RENAME TO reply_drafts_stored");
+  sql("CREATE VIEW reply_drafts AS SELECT account_id, key, updated_at, CASE WHEN key = 'bad' "
+      "THEN abs(-9223372036854775807 - 1) ELSE data END AS data FROM reply_drafts_stored");
+  auto list = reply_drafts_list(*db, "a1");
+  EXPECT_FALSE(list) << list->size() << " drafts given as the whole list";
+  EXPECT_TRUE(reply_drafts_list(*db, "a2")) << "no row of a2 fails";
+}
+
 TEST_F(DraftsTest, HiddenUnread) {
   add({.uid = 1, .kind = "reaction"});
   add({.uid = 2, .kind = "receipt", .seen = 1});
