@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::startup::InstanceListener> listener = program->listener;
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
   core::startup::spawn_db_open_thread(app::program::database_plan(state));
+  program->start_poll();
 
   auto ran = app::shell::run(*window, hidden_requested);
   // Start-up work still waiting for the first page is dropped, not started

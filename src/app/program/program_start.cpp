@@ -493,7 +493,6 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
-  app::shell::startup_poll_task(state.db, show_start_view);
   // A cache the key cannot read is set aside only on the user's confirmed
   // answer on the start-up screen; the opening then starts over.
   window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
@@ -533,6 +532,8 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
   program.listener = std::move(listener);
+  // Started once the database thread is: it reports that thread's progress.
+  program.start_poll = [&state, show_start_view] { app::shell::startup_poll_task(state.db, show_start_view); };
   return program;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ struct Program {
   std::vector<std::string> missing;
   // The single-instance listener, when its socket could be opened.
   std::shared_ptr<startup::InstanceListener> listener;
+  // Starts the task that follows the database's opening on the start-up
+  // view; called once the database thread is started.
+  std::function<void()> start_poll;
 };
 
 // Builds the windows and installs every feature on them and on `handle`
