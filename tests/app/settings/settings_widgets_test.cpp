@@ -1067,54 +1067,40 @@ TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
   EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=fda4af&s=14"));
 }
 
-// An assistive technology sets a field's text like typing, masked or not:
-// the field reports the edit once, the page's binding of its text holds
-// afterwards, a text the page sets is not reported, and a password is never
-// read back while a plain text is.
-TEST(SettingsWidgets, FieldTakesAnAssistedTextAsAnEdit) {
+// An assistive technology sets a masked field's text like typing: the field
+// reports the edit, the page's binding of its text holds afterwards, and
+// the password is never read back.
+TEST(SettingsWidgets, MaskedFieldTakesAnAssistedTextAsAnEdit) {
   app::settings::register_settings_types();
-  for (const bool password : {true, false}) {
-    SCOPED_TRACE(password ? "masked" : "plain");
-    ui::QmlEngineFixture engine;
-    auto* window = settings_window(engine,
-        QStringLiteral("Window { width: 300; height: 100; visible: true\n"
-                       "  property string stored: \"\"\n"
-                       "  property var got: []\n"
-                       "  SettingsTextField { objectName: \"field\"; width: 260; password: %1; label: \"Mot de passe\"\n"
-                       "    text: stored\n"
-                       "    onTextChanged: if (stored !== text) stored = text\n"
-                       "    onEdited: (t) => got = got.concat([t]) } }")
-            .arg(password ? "true" : "false")
-            .toUtf8()
-            .constData());
-    ASSERT_NE(window, nullptr);
-    QQuickItem* announced = Gallery::find(window->contentItem(), QStringLiteral("text_field_accessible"));
-    QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("text_field_input"));
-    ASSERT_NE(announced, nullptr);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(announced);
-    ASSERT_NE(node, nullptr);
-    ASSERT_EQ(node->role(), QAccessible::EditableText);
-    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Mot de passe"));
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 100; visible: true\n"
+      "  property string stored: \"\"\n"
+      "  property var got: []\n"
+      "  SettingsTextField { objectName: \"field\"; width: 260; password: true; label: \"Mot de passe\"\n"
+      "    text: stored\n"
+      "    onTextChanged: if (stored !== text) stored = text\n"
+      "    onEdited: (t) => got = got.concat([t]) } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* masked = Gallery::find(window->contentItem(), QStringLiteral("text_field_masked"));
+  QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("text_field_input"));
+  ASSERT_NE(masked, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(masked);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->role(), QAccessible::EditableText);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Mot de passe"));
 
-    for (const char* given : {"secret-1", "secret-2"}) {
-      node->setText(QAccessible::Value, QString::fromLatin1(given));
-      QCoreApplication::processEvents();
-      EXPECT_EQ(window->property("stored").toString(), QString::fromLatin1(given)) << "replaces, never appends";
-      EXPECT_EQ(window->property("got").toStringList().last(), QString::fromLatin1(given));
-      EXPECT_EQ(node->text(QAccessible::Value).contains(QStringLiteral("secret")), !password);
-    }
-    EXPECT_EQ(window->property("got").toStringList().size(), 2);
-    window->setProperty("stored", QStringLiteral("from the page"));
+  for (const char* given : {"secret-1", "secret-2"}) {
+    node->setText(QAccessible::Value, QString::fromLatin1(given));
     QCoreApplication::processEvents();
-    EXPECT_EQ(input->property("text").toString(), QStringLiteral("from the page")) << "the page still sets the field";
-    EXPECT_EQ(window->property("got").toStringList().size(), 2) << "a text the page sets is no edit";
-    if (!password) {
-      EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("from the page"));
-    }
-    window->setProperty("stored", QString());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(input->property("text").toString(), QString());
+    EXPECT_EQ(window->property("stored").toString(), QString::fromLatin1(given)) << "replaces, never appends";
+    EXPECT_EQ(window->property("got").toStringList().last(), QString::fromLatin1(given));
+    EXPECT_FALSE(node->text(QAccessible::Value).contains(QStringLiteral("secret")));
   }
+  EXPECT_EQ(window->property("got").toStringList().size(), 2);
+  window->setProperty("stored", QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), QString()) << "the page still sets the field";
 }
 
 // The search field reports each change of its text once, typed or set

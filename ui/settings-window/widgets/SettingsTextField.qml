@@ -48,40 +48,38 @@ Item {
         color: Palette.colors.text_primary
         selectByMouse: true
         echoMode: root.password ? TextInput.Password : TextInput.Normal
-        // The field is announced by the stand-in below: the toolkit's own
-        // element would hand a masked field's characters on, and a text it
-        // sets does not count as typing.
-        Accessible.ignored: true
+        // A masked field is announced by the stand-in below: the toolkit's
+        // own element would hand the typed characters on.
+        Accessible.ignored: root.password
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.label
         onAccepted: root.accepted(text)
-        onTextEdited: if (!announced.replacing) root.edited(text)
+        onTextEdited: if (!masked_stand_in.replacing) root.edited(text)
     }
-    // What assistive technology reads and sets in place of the input: the
-    // text (nothing while masked), the caret and the selection. A request to
-    // set the value writes `text`; it is handed to the input as an edit
-    // (inserted, so that the page's binding of the field's text stays),
-    // reported once as `edited`, and `text` follows the input again.
     Item {
-        id: announced
-        objectName: "text_field_accessible"
+        id: masked_stand_in
+        objectName: "text_field_masked"
         anchors.fill: parent
-        readonly property string shown: root.password ? "" : input.text
-        property string text: shown
-        property alias cursorPosition: input.cursorPosition
-        readonly property int selectionStart: input.selectionStart
-        readonly property int selectionEnd: input.selectionEnd
+        visible: root.password
+        // An assistive technology's request to set the value writes this
+        // text; it is handed to the input as an edit (inserted, so that the
+        // page's binding of the field's text stays) and emptied again at
+        // once, so the typed password is never read back.
+        property string text: ""
         property bool replacing: false
         onTextChanged: {
-            if (text === shown) return
+            if (text === "") return
             const typed = text
-            text = Qt.binding(function() { return announced.shown })
+            text = ""
             // The toolkit reports the removal and the insertion as two
             // edits; the field reports the replacement once.
-            announced.replacing = true
+            masked_stand_in.replacing = true
             input.remove(0, input.length)
             input.insert(0, typed)
-            announced.replacing = false
+            masked_stand_in.replacing = false
             root.edited(input.text)
         }
+        Accessible.ignored: !root.password
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
     }
