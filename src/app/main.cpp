@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   app::ui::set_application_font();
   QApplication::setWindowIcon(app::desktop::application_icon());
 
-  auto program = app::program::install_program(handle, *dir, argc, argv);
+  auto program = app::program::install_program(handle, *dir, argc, argv, std::move(launches));
   if (!program) return fail(program.error());
   // A context handed to a feature, or a hook of one feature into another,
   // left unset: the feature would do nothing in the running program.
@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::shell::MainWindow> window = program->window;
   auto& state = core::state::app_state(handle);
 
-  auto listener = app::shell::queue_launch_actions(std::move(launches));
+  std::shared_ptr<app::startup::InstanceListener> listener = program->listener;
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
   core::startup::spawn_db_open_thread(app::program::database_plan(state));
+  program->start_poll();
 
   auto ran = app::shell::run(*window, hidden_requested);
   // Start-up work still waiting for the first page is dropped, not started
@@ -157,7 +158,10 @@ int main(int argc, char** argv) {
   if (!kelv::core::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
     log->warn("arrêt : la session du navigateur ne s'est pas terminée");
   (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
-  if (auto db = state.db->cache_db()) (void)app::program::exit_checkpoint(*db);
+  // A loop that failed leaves the journal to the next opening.
+  if (ran) {
+    if (auto db = state.db->cache_db()) (void)app::program::exit_checkpoint(*db);
+  }
   app::shell::close_all_message_windows();
   window.reset();
   program = std::unexpected(std::string());

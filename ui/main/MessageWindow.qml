@@ -51,10 +51,15 @@ Window {
         if (c >= 0xD800 && c <= 0xDBFF) end -= 1
         return heading.slice(0, end) + "\u2026"
     }
-    // The window's size does not follow its content: the body scrolls.
+    // The window opens 760 wide, wider when its content asks for more. The
+    // heading, the header values and the body wrap at any width, so what
+    // asks is what cannot wrap: the 64-px label column with its 8-px gap and
+    // the Close button, with the 20-px padding on both sides. Its height does
+    // not follow the content: the body scrolls.
+    readonly property real content_preferred_width: 40 + Math.max(72, close_button.implicitWidth)
     minimumWidth: 300
     minimumHeight: 300
-    width: 760
+    width: Math.max(760, content_preferred_width)
     height: 600
     color: K.Palette.colors.window_background
     onDark_themeChanged: K.Theme.dark = dark_theme
@@ -148,6 +153,7 @@ Window {
             width: parent.width
             height: 32
             PushButton {
+                id: close_button
                 objectName: "message_close"
                 kind: PushButton.Primary
                 width: Math.min(implicitWidth, parent.width)

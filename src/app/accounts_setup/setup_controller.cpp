@@ -356,6 +356,7 @@ void SetupController::test_and_save() {
     if (!accounts_.get_setup_detecting()) start_detection(*address, false);
     test_awaits_detection_ = generation_.load();
     set_notice("setup_notice", 0);
+    set_notice("accounts_notice", 0);
     window_.set("setup_busy", true);
     return;
   }
@@ -375,7 +376,10 @@ void SetupController::test_and_save() {
     return;
   }
 
+  // A try starts from no notice: neither a failure of the last try nor the
+  // lookup's word on the servers it guessed.
   set_notice("setup_notice", 0);
+  set_notice("accounts_notice", 0);
   accounts_.set_certificate_rejected(false);
   accounts_.set_foreign_servers_warning(QString());
   accounts_.set_unencrypted_warning(false);
@@ -511,7 +515,9 @@ void SetupController::begin_browser_sign_in(const QString& provider) {
   if (const int step = accounts_.get_setup_step(); step != kSignInStep) sign_in_return_step_ = step;
   accounts_.set_setup_step(kSignInStep);
   set_notice("setup_notice", 0);
-  // The wider search belongs to the detection the sign-in replaces.
+  // The sign-in replaces the detection: its indicator stops, and the wider
+  // search that belongs to it goes.
+  accounts_.set_setup_detecting(false);
   accounts_.set_detection_flag(false);
   accounts_.set_sign_in_step_flag(false);
   accounts_.set_setup_signed_in(false);

@@ -227,13 +227,18 @@ std::string detect_reply_language(const std::optional<std::string>& declared, st
   if (auto code = normalize_language_tag(declared)) return *code;
   std::vector<std::string> lines;
   std::string current;
+  // Where the 2000th line ends: nothing after it is looked at.
+  std::size_t examined = body.size();
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
       lines.push_back(std::move(current));
       current.clear();
-      if (lines.size() == kMaxLines) break;
+      if (lines.size() == kMaxLines) {
+        examined = i;
+        break;
+      }
+      if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
     } else {
       current += c;
     }
@@ -243,9 +248,9 @@ std::string detect_reply_language(const std::optional<std::string>& declared, st
   if (start.value_or(1) != 0) {
     if (auto code = attribution_language(lines, start.value_or(lines.size()))) return *code;
   }
-  // The writer's own text is wherever the splitter finds it, also below a
-  // bottom quote or a head longer than the lines scanned above.
-  if (auto code = statistics_language(body)) return *code;
+  // The writer's own text is wherever the splitter finds it within those
+  // lines, also below a bottom quote.
+  if (auto code = statistics_language(body.substr(0, examined))) return *code;
   return std::string(fallback);
 }
 

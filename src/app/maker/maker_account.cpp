@@ -724,6 +724,8 @@ void MakerAccount::complete_address_code(const std::string& address,
   }
   a->set_new_address_input({});
   a->set_pending_address(q(added->email.empty() ? address : added->email));
+  // A failure of an earlier address's automatic reading is not this one's.
+  a->set_verify_error({});
   a->set_code_sent(added->codeSent);
   a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
   a->set_auto_verify(added->autoVerify);
@@ -755,6 +757,7 @@ void MakerAccount::complete_address_code_resent(const std::string& address,
     return;
   }
   a->set_pending_address(q(address));
+  a->set_verify_error({});
   a->set_code_sent(sent->codeSent);
   a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
   a->set_auto_verify(sent->autoVerify);
@@ -802,11 +805,14 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   const auto reason = event.find("error");
   const std::string error = reason != event.end() && reason->is_string() ? reason->get<std::string>() : "?";
   // The code of an address added to the account takes the event first.
-  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
+  // Only while the code is being read automatically: a failure ends that
+  // reading, and a later report is then not waited for.
+  if (a->get_auto_verify() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
       account_status_task();
     } else {
+      a->set_auto_verify(false);
       a->set_verify_error(q(error));
     }
     return;

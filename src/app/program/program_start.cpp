@@ -212,28 +212,28 @@ void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
 }  // namespace
 
 std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle, const std::filesystem::path& data_dir,
-                                                    int argc, char** argv) {
+                                                    int argc, char** argv, std::vector<startup::Launch> launches) {
   auto log = kelv::log::get("app");
   std::vector<std::string> missing;
   auto made = app::shell::MainWindow::create();
   if (!made) return std::unexpected(made.error());
   std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
   app::shell::main_window_cell().set(window);
-  app::shell::install_close_handling(*window);
-  app::shell::follow_window_width(*window);
-  app::shell::install_update_handlers(*window);
-  app::shell::install_apt_offer_callbacks(*window);
-  app::shell::install_mailto_application();
-  // The notification-area icon and the start-at-login switch.
-  app::desktop::start_tray(*window);
-  // Empty lists until the database is open.
-  app::sidebar::show_navigation(*window);
+  // The command line's actions wait in the queue until the window can take
+  // them; from here a second start hands its own to this one.
+  std::shared_ptr<startup::InstanceListener> listener = app::shell::queue_launch_actions(std::move(launches));
 
   window->set_dark_theme(app::startup::dark_theme_from_env());
   app::shell::follow_desktop_scheme(*window);
   const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
   core::state::set_ui_lang(lang);
   window->set_language(lang);
+  // Empty lists until the database is open.
+  app::sidebar::show_navigation(*window);
+  app::shell::install_close_handling(*window);
+  app::shell::follow_window_width(*window);
+  app::shell::install_mailto_application();
+  app::shell::start_ui_tick_16ms();
 
   // The settings window, built once and kept: it takes the main window's
   // place when asked.
@@ -302,9 +302,6 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return w && w->visible();
   };
 
-  app::shell::start_ui_ticks();
-
-  app::updates::wire_updates(data_dir, argc, argv);
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(data_dir));
   auto& state = core::state::app_state(handle);
@@ -324,19 +321,6 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
   });
-  // The settings window can change it before the database is open.
-  keep_background_load() = app::shell::install_keep_background_toggle(
-      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
-        auto db = state.db->wait_database_open();
-        if (!db) return std::unexpected(db.error());
-        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
-      });
-  app::shell::install_crash_report_callbacks(
-      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
-        auto db = state.db->wait_database_open();
-        if (!db) return std::unexpected(db.error());
-        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
-      });
   // Banners, tour, shortcuts dialog and the unsupported-version notice.
   const auto forget_account_status = app::desktop::install_desktop_views(
       *window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
@@ -344,62 +328,8 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         if (!db) return nullptr;
         return core::startup::cache_settings_access(db);
       });
-  app::reader::install_reader(*window, handle);
-  app::attachments::install_attachments(*window, handle);
-  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
-    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
-  });
-  app::composer::ComposerCore composer_core{handle, {}, {}, {}};
-  // The delivery-report request is offered where the outgoing server can return one.
-  composer_core.dsn_supported = [server = composer_core](std::string account_id) {
-    return app::composer::server_offers_dsn(server, std::move(account_id));
-  };
-  require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  app::composer::install_composer(*window, composer_core);
-  app::reply::install_inline_reply(*window, composer_core);
-  // The composer's send-encrypted-file dialog, held for the life of the process.
-  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
-      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
-  app::receipts::install_receipts(*window, handle);
-  app::invitations::install_invitations(*window, handle);
-  app::transfer::install_received_transfer(*window, handle);
-  // The notification-area menu writes from the account selected in the navigation.
-  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
-    if (auto* composer = app::composer::installed_composer())
-      composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
-  });
-  // Focus changes reach the state through the window's event hook; hiding
-  // the window to the notification area reports the loss itself.
-  if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
-  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   // The enabling of secure transfers for a new address, held for the life of the process.
   static std::shared_ptr<app::transfer::EnrolPanel> enrol_panel;
-  {
-    app::transfer::EnrolCore enrol_core;
-    enrol_core.handle = handle;
-    enrol_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
-    enrol_core.refresh_account_status = [] {
-      if (maker_account) maker_account->refresh_after_key_change();
-    };
-    const auto show_settings = [weak = std::weak_ptr(window)](int page) {
-      auto w = weak.lock();
-      if (!w) return;
-      w->globals().settings_state().invoke_open_settings_page(page, 0);
-      w->set_property("settings_open", true);
-    };
-    enrol_core.open_settings_page = show_settings;
-    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](int mode,
-                                                                                         const QString& address) {
-      show_settings(1);
-      auto s = weak.lock();
-      if (!s) return;
-      auto& session = s->globals().account_session_global();
-      session.invoke_open_form(mode);
-      session.set_email_input(address);
-    };
-    enrol_core.register_autoverify = app::maker::maker_account_core_for(handle).register_autoverify;
-    enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
-  }
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) -> std::optional<std::string> {
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url})) return std::string("xdg-open n'a pas pu être lancé");
@@ -445,6 +375,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     accounts_page = app::accounts::install_accounts(*window, app::accounts::accounts_core_for(state, std::move(hooks)),
                                                     std::move(page), setup);
   }
+  // The updater's banner and its check, then the repository offer's.
+  app::shell::install_update_handlers(*window);
+  app::updates::wire_updates(data_dir, argc, argv);
+  app::shell::install_apt_offer_callbacks(*window);
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // The first address added in a run that started without one opens the
   // first-run tour (the sidebar has already checked that it was not seen).
@@ -454,6 +388,24 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
+  // The unread totals and the remembered view, once the list's selection
+  // is wired.
+  app::shell::start_ui_tick_700ms();
+  // A click on a new-mail notice walks the navigation and the list to its message.
+  app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  app::reader::install_reader(*window, handle);
+  app::attachments::install_attachments(*window, handle);
+  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
+    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+  });
+  app::composer::ComposerCore composer_core{handle, {}, {}, {}};
+  // The delivery-report request is offered where the outgoing server can return one.
+  composer_core.dsn_supported = [server = composer_core](std::string account_id) {
+    return app::composer::server_offers_dsn(server, std::move(account_id));
+  };
+  require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
+  app::composer::install_composer(*window, composer_core);
+  app::reply::install_inline_reply(*window, composer_core);
   // A draft taken up again finds the message it answers among the listed ones.
   if (auto* inline_reply = app::reply::installed_inline_reply()) {
     inline_reply->set_listed_message_hook(
@@ -468,8 +420,21 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
           return std::nullopt;
         });
   }
-  // A click on a new-mail notice walks the navigation and the list to its message.
-  app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  // The composer's send-encrypted-file dialog, held for the life of the process.
+  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
+      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
+  app::receipts::install_receipts(*window, handle);
+  app::invitations::install_invitations(*window, handle);
+  app::transfer::install_received_transfer(*window, handle);
+  // The notification-area menu writes from the account selected in the navigation.
+  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
+    if (auto* composer = app::composer::installed_composer())
+      composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
+  });
+  // Focus changes reach the state through the window's event hook; hiding
+  // the window to the notification area reports the loss itself.
+  if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
+  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::reply::install_similar_panel(*window, handle,
                                     {[list] {
                                        std::vector<app::reply::SimilarLabel> out;
@@ -486,6 +451,48 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // They also carry the marks between the reader's cards and the list's
   // rows, both ways.
   auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
+  app::shell::install_crash_report_callbacks(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
+  // The notification-area icon and the start-at-login switch.
+  app::desktop::start_tray(*window);
+  // The settings window can change it before the database is open.
+  keep_background_load() = app::shell::install_keep_background_toggle(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
+  // The enabling of secure transfers for a new address.
+  {
+    app::transfer::EnrolCore enrol_core;
+    enrol_core.handle = handle;
+    enrol_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    enrol_core.refresh_account_status = [] {
+      if (maker_account) maker_account->refresh_after_key_change();
+    };
+    const auto show_settings = [weak = std::weak_ptr(window)](int page) {
+      auto w = weak.lock();
+      if (!w) return;
+      w->globals().settings_state().invoke_open_settings_page(page, 0);
+      w->set_property("settings_open", true);
+    };
+    enrol_core.open_settings_page = show_settings;
+    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](int mode,
+                                                                                         const QString& address) {
+      show_settings(1);
+      auto s = weak.lock();
+      if (!s) return;
+      auto& session = s->globals().account_session_global();
+      session.invoke_open_form(mode);
+      session.set_email_input(address);
+    };
+    enrol_core.register_autoverify = app::maker::maker_account_core_for(handle).register_autoverify;
+    enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
+  }
   // After a send: the folder counts, and the list where the message lands.
   if (auto* composer = app::composer::installed_composer()) {
     composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
@@ -503,7 +510,6 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
-  app::shell::startup_poll_task(state.db, show_start_view);
   // A cache the key cannot read is set aside only on the user's confirmed
   // answer on the start-up screen; the opening then starts over.
   window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
@@ -542,6 +548,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.list = list;
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
+  program.listener = std::move(listener);
+  // Started once the database thread is: it reports that thread's progress.
+  program.start_poll = [&state, show_start_view] { app::shell::startup_poll_task(state.db, show_start_view); };
   return program;
 }
 

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/startup/launch.h"
 #include "core/startup/db_open_thread.h"
 #include "shim/app_handle.h"
 
@@ -33,6 +35,10 @@ namespace kelv::app::list {
 class ListController;
 }
 
+namespace kelv::app::startup {
+class InstanceListener;
+}
+
 namespace kelv::app::program {
 
 struct Program {
@@ -43,14 +49,20 @@ struct Program {
   std::vector<std::shared_ptr<void>> held;
   // Hooks of the contexts handed to the features that were found unset.
   std::vector<std::string> missing;
+  // The single-instance listener, when its socket could be opened.
+  std::shared_ptr<startup::InstanceListener> listener;
+  // Starts the task that follows the database's opening on the start-up
+  // view; called once the database thread is started.
+  std::function<void()> start_poll;
 };
 
 // Builds the windows and installs every feature on them and on `handle`
 // (whose AppState it creates over `data_dir`); an error names the window
 // that could not be made. argc and argv are the updater's (it may restart
-// the program with them).
+// the program with them). `launches` are the command line's actions, queued
+// once the main window exists, before the theme and language are chosen.
 std::expected<Program, std::string> install_program(shim::AppHandle handle, const std::filesystem::path& data_dir,
-                                                    int argc, char** argv);
+                                                    int argc, char** argv, std::vector<startup::Launch> launches = {});
 
 // The plan that opens the program's database and then runs the start-up
 // work that needs it.

@@ -32,11 +32,23 @@ UiTicks& ui_ticks() {
   return ticks;
 }
 
-void start_ui_ticks() {
+void start_ui_tick_16ms() {
   auto& cell = runtime::thread_record<TickTimers>();
   auto t = cell.borrow_mut();
   if (!t->fast) t->fast = repeating(16, ui_ticks().every_16ms);
+}
+
+void start_ui_tick_700ms() {
+  auto& cell = runtime::thread_record<TickTimers>();
+  auto t = cell.borrow_mut();
   if (!t->slow) t->slow = repeating(700, ui_ticks().every_700ms);
+}
+
+bool ui_ticks_running(int period_ms) {
+  auto& cell = runtime::thread_record<TickTimers>();
+  auto t = cell.borrow_mut();
+  const auto& timer = period_ms == 16 ? t->fast : t->slow;
+  return timer && timer->isActive();
 }
 
 void stop_ui_ticks() {

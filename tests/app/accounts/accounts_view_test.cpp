@@ -1300,22 +1300,26 @@ TEST_F(AccountsView, TheRemovalIsAskedInlineInEachLanguage) {
   }
 }
 
-// The card of the editor's rows, made alone: each visible row gets at least
-// 52 px and the whole width, a hidden one no room, and the caption and the
-// footnote take room only when they have a text.
+// The card of the editor's rows, made alone: each visible row is given the
+// height it asks for but at least 52 px, and the whole width, whatever it
+// set itself; a hidden one takes no room, and the caption and the footnote
+// take room only when they have a text.
 TEST_F(AccountsView, TheSectionCardGivesEachRowItsRoom) {
   struct Case {
     const char* setup;
-    double box;          // the box's height
-    double second_top;   // top of the second row in the box, -1: none
-    bool lines;          // caption and footnote shown
+    double box;           // the box's height
+    double second_top;    // top of the second row in the box, -1: none
+    bool lines;           // caption and footnote shown
+    double first_height;  // the height the first row is given, -1: not checked
   };
   const Case cases[] = {
-      {"", 2, -1, false},
-      {"Item { width: parent.width; height: 30 }", 54, -1, false},
-      {"Item { height: 80 } Item { height: 30 }", 134, 80, false},
-      {"Item { height: 60; visible: false } Item { height: 60 }", 62, 0, false},
-      {"title: 'Servers'; footnote: 'Stored on this device.'; Item { height: 52 } Item { height: 52 }", 106, 52, true},
+      {"", 2, -1, false, -1},
+      {"Item { implicitHeight: 30 }", 54, -1, false, 52},
+      {"Item { width: 120; height: 30 }", 54, -1, false, 52},
+      {"Item { implicitHeight: 80 } Item { implicitHeight: 30 }", 134, 80, false, 80},
+      {"Item { implicitHeight: 60; visible: false } Item { implicitHeight: 60 }", 62, 0, false, -1},
+      {"title: 'Servers'; footnote: 'Stored on this device.'; Item { implicitHeight: 52 } Item { implicitHeight: 52 }",
+       106, 52, true, 52},
   };
   for (const auto& k : cases) {
     QQmlComponent c(&w_->window().engine());
@@ -1337,15 +1341,28 @@ TEST_F(AccountsView, TheSectionCardGivesEachRowItsRoom) {
     const QQmlListReference rows(card, "rows");
     if (rows.count() >= 1) {
       auto* first = qobject_cast<QQuickItem*>(rows.at(0));
-      if (first->width() > 0) {
+      if (first->isVisible()) {
         EXPECT_DOUBLE_EQ(first->width(), 300) << k.setup;
+      }
+      if (k.first_height >= 0) {
+        EXPECT_DOUBLE_EQ(first->height(), k.first_height) << k.setup;
       }
       // Rows are cut to the box.
       EXPECT_TRUE(first->parentItem()->parentItem()->clip()) << k.setup;
     }
     if (k.second_top >= 0) {
       ASSERT_GE(rows.count(), 2) << k.setup;
-      EXPECT_DOUBLE_EQ(qobject_cast<QQuickItem*>(rows.at(1))->y(), k.second_top) << k.setup;
+      auto* second = qobject_cast<QQuickItem*>(rows.at(1));
+      EXPECT_DOUBLE_EQ(second->y(), k.second_top) << k.setup;
+      EXPECT_DOUBLE_EQ(second->height(), std::max(52.0, second->implicitHeight())) << k.setup;
+      EXPECT_DOUBLE_EQ(second->width(), 300) << k.setup;
+    }
+    // A row that grows takes its new height and moves the box's edge.
+    if (rows.count() >= 1 && k.first_height >= 0 && k.second_top < 0) {
+      auto* first = qobject_cast<QQuickItem*>(rows.at(0));
+      first->setImplicitHeight(90);
+      EXPECT_DOUBLE_EQ(first->height(), 90) << k.setup;
+      EXPECT_DOUBLE_EQ(box->height(), 92) << k.setup;
     }
   }
 }

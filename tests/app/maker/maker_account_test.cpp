@@ -1466,20 +1466,35 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
   EXPECT_TRUE(a().get_pending_address().isEmpty());
 
-  // A new code for the unverified row; its button is inert while it waits.
+  // A new code for the unverified row, read automatically; its button is
+  // inert while it waits.
+  autoverify_starts_ = true;
   press(item("account_address_verify_1"));
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
   EXPECT_EQ(a().get_pending_address(), QStringLiteral("old@example.com"));
+  EXPECT_TRUE(a().get_auto_verify());
   EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
-  // A failure without a reason still says it failed; a success then
-  // closes the form.
+  // A failure without a reason still says it failed and ends the automatic
+  // reading: a later report is not waited for, the code is typed instead.
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", false}, {"error", nullptr}});
   fixture_->settle();
   EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_FALSE(a().get_auto_verify());
   EXPECT_EQ(item("account_address_message")->property("text").toString(),
             QStringLiteral("Automatic verification failed: ?"));
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
+  EXPECT_EQ(a().get_verify_step(), 1);
+  // A new code starts a new reading without the old failure's line, and its
+  // success closes the form.
+  a().invoke_request_code(QStringLiteral("old@example.com"));
+  ASSERT_TRUE(wait([&] { return !a().get_address_busy() && a().get_auto_verify(); }));
+  fixture_->settle();
+  EXPECT_TRUE(a().get_verify_error().isEmpty());
+  EXPECT_NE(item("account_address_message")->property("text").toString(),
+            QStringLiteral("Automatic verification failed: ?"));
+  page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
   EXPECT_EQ(a().get_verify_step(), 0);
+  autoverify_starts_ = false;
 
   // The card shows the address, the developer code (in its amber) and the
   // service's failure text as they are.

@@ -64,6 +64,10 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   auto program = app::program::install_program(handle, *dir, argc, argv);
   ASSERT_TRUE(program) << program.error();
   EXPECT_THAT(program->missing, testing::IsEmpty()) << "contexts handed to the features with a hook left empty";
+  // The start-up view's follow-up of the database waits for the caller to
+  // start the database thread; the single-instance listener already runs.
+  EXPECT_TRUE(static_cast<bool>(program->start_poll));
+  EXPECT_NE(program->listener, nullptr);
   EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
   EXPECT_THAT(app::shell::events_without_handler(), testing::IsEmpty())
       << "events of the core that reach no handler in the program";

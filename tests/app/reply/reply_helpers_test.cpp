@@ -190,8 +190,21 @@ TEST(ReplyLanguage, FollowsDeclarationAttributionScriptAndWords) {
        "OK\n\nAm 03.06.2025 um 10:00 schrieb Bob Durand\n<bob@example.org>:\n> Hallo\n", "de"},
       {"attribution over three lines", std::nullopt,
        "OK\n\nLe 3 juin 2025 \u00e0 10:00,\nBob Durand\n<bob@example.org> a \u00e9crit :\n> Bonjour\n", "fr"},
-      {"own text below the lines scanned for an attribution", std::nullopt,
-       std::string(2100, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "en"},
+      // Only the first 2000 lines are read, whatever ends them.
+      {"own text on line 2000", std::nullopt,
+       std::string(1999, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "en"},
+      {"own text on line 2001", std::nullopt,
+       std::string(2000, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "xx"},
+      {"own text on line 2001 after CRLF line ends", std::nullopt,
+       [] {
+         std::string s;
+         for (int i = 0; i < 2000; ++i) s += "\r\n";
+         return s + "Hi Bob, thanks for the report. I will read it and get back to you.";
+       }(),
+       "xx"},
+      {"French on line 2000, English after", std::nullopt,
+       std::string(1999, '\n') + "merci merci bonjour\nHi Bob, thanks for the report, you will have it and the rest.",
+       "fr"},
       {"separator on the first line: no attribution looked for", std::nullopt,
        "-----Original Message-----\nFrom: Bob\nSent: Monday\nSubject: x\n\nok", "xx"},
       {"Russian", std::nullopt, "\u041f\u0440\u0438\u0432\u0435\u0442, \u043a\u0430\u043a \u0434\u0435\u043b\u0430? "

@@ -518,10 +518,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   EXPECT_EQ(w_->core().count(2), 0u);
   EXPECT_FALSE(w_->added);
   EXPECT_EQ(w_->item("certificate_notice"), nullptr);
-  // The guess is still said next to the failure: the try clears only its
-  // own notice.
-  EXPECT_EQ(w_->notice_kind("accounts_notice"), 25);
-  EXPECT_NE(w_->item("detection_notice_line"), nullptr);
+  // The try started from no notice: the lookup's word on the guessed
+  // servers went with it and does not come back with the failure.
+  EXPECT_EQ(w_->notice_kind("accounts_notice"), 0);
+  EXPECT_EQ(w_->item("detection_notice_line"), nullptr);
 }
 
 // Signing in while the servers are still being looked up waits for the
@@ -894,6 +894,37 @@ TEST_F(SetupViewTest, AnOpenerThatCannotStartIsLogged) {
   w_->accounts().open_url(QStringLiteral("mailto:assistance@kelvaran.app"));
   EXPECT_TRUE(logs.wait_for("ouverture hors de l'appli : mailto:assistance@kelvaran.app"));
   EXPECT_TRUE(logs.wait_for("ouverture du lien impossible : xdg-open introuvable"));
+}
+
+// A provider sign-in started while the servers are still looked up ends the
+// lookup's indicator and any notice; the page it shows depends on the way
+// in: Google's own page for a sign-in chosen there, the browser-waiting page
+// otherwise.
+TEST_F(SetupViewTest, StartingAProviderSignInStopsTheLookupIndicator) {
+  const struct {
+    const char* provider;
+    int oauth_state;
+    int page;
+  } cases[] = {{"microsoft", 0, 2}, {"google", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    w_->accounts().set_setup_step(1);
+    w_->accounts().set_oauth_state(c.oauth_state);
+    w_->accounts().set_setup_detecting(true);
+    app::ui::Notice failed;
+    failed.kind = 27;
+    failed.text = QStringLiteral("earlier failure");
+    w_->set("setup_notice", QVariant::fromValue(failed));
+    w_->controller().begin_browser_sign_in(QString::fromLatin1(c.provider));
+    w_->settle();
+    EXPECT_FALSE(w_->accounts().get_setup_detecting());
+    EXPECT_EQ(w_->notice_kind(), 0);
+    EXPECT_EQ(w_->accounts().get_setup_step(), 2);
+    EXPECT_EQ(w_->accounts().get_oauth_state(), c.oauth_state);
+    EXPECT_EQ(w_->page(), c.page);
+    w_->controller().leave_browser_sign_in();
+    w_->settle();
+  }
 }
 
 // While a Google sign-in waits on the browser, the page shows the waiting

@@ -164,6 +164,19 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   // the size of its label.
   EXPECT_EQ(win->minimumSize(), QSize(300, 300));
   EXPECT_EQ(win->size(), QSize(760, 600));
+  // Content that cannot wrap and needs more than 760 widens the window to
+  // its own width plus the padding; a short label gives back the 760.
+  {
+    auto* button = find_item(win, "message_close");
+    ASSERT_NE(button, nullptr);
+    const QVariant label = button->property("label");
+    button->setProperty("label", QString(200, QChar(u'W')));
+    const qreal wide = button->implicitWidth();
+    ASSERT_GT(wide, 760);
+    EXPECT_NEAR(win->width(), wide + 40, 1.0);
+    button->setProperty("label", label);
+    EXPECT_EQ(win->width(), 760);
+  }
   auto* to_row = rows->findChild<QQuickItem*>(QStringLiteral("row_to"));
   auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("row_value"));
   ASSERT_NE(to_value, nullptr);

@@ -48,7 +48,7 @@ Column {
         property alias expanded: labels.details_open
         signal action_clicked()
         width: parent ? parent.width : 0
-        height: line.height + help.height
+        implicitHeight: line.height + help.height
         Item {
             id: line
             width: parent.width
@@ -229,7 +229,7 @@ Column {
                 property alias expanded: leave_label.details_open
                 readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                 width: parent.width
-                height: line_height + leave_help.height
+                implicitHeight: line_height + leave_help.height
                 FieldLabel {
                     id: leave_label
                     objectName: "pop3_leave"

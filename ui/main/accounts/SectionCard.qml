@@ -18,7 +18,8 @@ Item {
     default property alias rows: stack.data
 
     // The top of each row in the box (-1 for a row that takes no room), and
-    // the rows' total height as the last entry.
+    // the rows' total height as the last entry. A row asks for its implicit
+    // height and is given at least 52 px, whatever it asked for.
     readonly property var row_tops: {
         const tops = []
         let y = 0
@@ -29,15 +30,22 @@ Item {
                 continue
             }
             tops.push(y)
-            y += Math.max(52, row.height)
+            y += row_height(row)
         }
         tops.push(y)
         return tops
     }
     readonly property real rows_height: row_tops[row_tops.length - 1]
+    function row_height(row) { return Math.max(52, Math.max(0, row.implicitHeight)) }
+    // The card places and sizes its rows: each one the box's width and the
+    // height it was given.
     onRow_topsChanged: {
         for (let i = 0; i < stack.children.length && i < row_tops.length - 1; ++i) {
-            if (row_tops[i] >= 0) stack.children[i].y = row_tops[i]
+            const row = stack.children[i]
+            if (row_tops[i] < 0) continue
+            row.y = row_tops[i]
+            row.width = Qt.binding(function() { return stack.width })
+            row.height = Qt.binding(function() { return card.row_height(row) })
         }
     }
 
