@@ -23,6 +23,13 @@
 
 namespace {
 
+// A map of QML values from (name, value) pairs.
+QVariantMap variant_map(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  QVariantMap m;
+  for (const auto& [k, v] : fields) m.insert(QString::fromLatin1(k), v);
+  return m;
+}
+
 using namespace kelv;
 
 using test::reader::find_in;
@@ -240,11 +247,7 @@ TEST_F(MessageContentTest, AllFourLinesStackInTheirOrder) {
 // reactions 12 px under it, then the transfer packages, the attachments and
 // the online attachments. The 12 px under the body stay without reactions.
 TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
-  auto map = [](std::initializer_list<std::pair<const char*, QVariant>> fields) {
-    QVariantMap m;
-    for (const auto& [k, v] : fields) m.insert(QString::fromLatin1(k), v);
-    return m;
-  };
+  const auto map = variant_map;
   for (const bool with_reactions : {true, false}) {
     SCOPED_TRACE(with_reactions ? "with reactions" : "without reactions");
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
@@ -309,11 +312,7 @@ TEST_F(MessageContentTest, AMessageAloneKeepsItsFilesTwelvePixelsUnderItsContent
       "sourceComponent: UnframedMessage { width: 600; entry: w.entry } } }"));
   auto* window = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window, nullptr);
-  auto map = [](std::initializer_list<std::pair<const char*, QVariant>> fields) {
-    QVariantMap m;
-    for (const auto& [k, v] : fields) m.insert(QString::fromLatin1(k), v);
-    return m;
-  };
+  const auto map = variant_map;
   for (const bool with_files : {true, false}) {
     SCOPED_TRACE(with_files ? "with files" : "without files");
     app::ui::ReaderEntry e;
