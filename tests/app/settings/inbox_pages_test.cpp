@@ -1452,15 +1452,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Look{"settings_writing_de_dark", "WritingGermanDark", 4, 0, true, 2}),
     [](const auto& info) { return std::string(info.param.test_name); });
 
-TEST(SmartStatusLine, MembersInNameOrderWithTheStatsAsStored) {
+TEST(SmartStatusLine, MembersInTheirFixedOrderWithTheStatsAsStored) {
   const struct Case {
     core::records::SmartStatus status;
     const char* line;
   } cases[] = {
-      {{false, false, 0, 0, nullptr}, R"({"enabled":false,"installed":false,"pending":0,"stats":null,"vectors":0})"},
-      {{true, false, 12, 30, nullptr}, R"({"enabled":true,"installed":false,"pending":30,"stats":null,"vectors":12})"},
+      {{false, false, 0, 0, nullptr}, R"({"enabled":false,"installed":false,"vectors":0,"pending":0,"stats":null})"},
+      {{true, false, 12, 30, nullptr}, R"({"enabled":true,"installed":false,"vectors":12,"pending":30,"stats":null})"},
       {{true, true, 5, 0, nlohmann::json::parse(R"({"z":1,"a":[2]})")},
-       R"({"enabled":true,"installed":true,"pending":0,"stats":{"a":[2],"z":1},"vectors":5})"},
+       R"({"enabled":true,"installed":true,"vectors":5,"pending":0,"stats":{"a":[2],"z":1}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(app::settings::inbox::smart_status_text(c.status), c.line);
 }

@@ -118,8 +118,8 @@ void set_smart_model_source(std::optional<smart::ModelSource> source) {
 }
 
 std::string smart_status_text(const core::records::SmartStatus& status) {
-  // A plain JSON object: its members are written in name order.
-  nlohmann::json line;
+  // The members in their fixed order; the stored stats as they read.
+  nlohmann::ordered_json line;
   line["enabled"] = status.enabled;
   line["installed"] = status.installed;
   line["vectors"] = status.vectors;
