@@ -186,14 +186,13 @@ Window {
             return true
         }
         if (settings_open) return false
-        // Control+A checks every row, also while the shortcuts are shown:
-        // the list's own keys come before the dialog's.
         const ctrl_a = ctrl && (text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)
         // The shortcuts dialog: "?" opens it; while it is shown "?" and
-        // Escape close it and other plain keys do nothing behind it.
-        if (K.MailList.shortcuts_open && !ctrl_a) {
+        // Escape close it and every other key is taken without acting
+        // behind it, Control+A included.
+        if (K.MailList.shortcuts_open) {
             if (text === "?" || text === "\u001b" || key === Qt.Key_Escape) K.MailList.shortcuts_open = false
-            return !ctrl
+            return true
         }
         if (!ctrl && !modal_open && text === "?") {
             K.MailList.shortcuts_open = true
