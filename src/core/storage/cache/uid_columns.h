@@ -57,7 +57,7 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
   };
   auto done = read_all();
   // A read transaction: its end only lets the next write's pages be seen.
-  if (snapshot && g->in_transaction() && !g->exec("COMMIT") && g->in_transaction()) (void)g->exec("ROLLBACK");
+  if (snapshot) (void)transaction_commit(g.conn());
   if (!done) return fail(done.error());
   return out;
 }
