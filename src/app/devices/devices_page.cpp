@@ -471,10 +471,7 @@ void DevicesPage::refresh_devices(bool clear_failure) {
       if (generation != p.status_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!status) {
-        // The text first: the note that outcome 3 creates shows it from the
-        // start, never the text of an earlier failure.
-        d->set_sync_last(q(texts::failure_text(status.error())));
-        d->set_sync_state(3);
+        p.show_sync_failure(q(texts::failure_text(status.error())));
         return;
       }
       d->set_sync_enabled(status->enabled);
@@ -527,6 +524,14 @@ void DevicesPage::refresh_devices(bool clear_failure) {
   });
 }
 
+void DevicesPage::show_sync_failure(const QString& text) {
+  ui::DevicesGlobal* d = devices();
+  // The text first: the note that outcome 3 creates shows it from the
+  // start, never the text of an earlier failure.
+  d->set_sync_last(text);
+  d->set_sync_state(3);
+}
+
 void DevicesPage::sync_now() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
@@ -539,11 +544,9 @@ void DevicesPage::sync_now() {
       ui::DevicesGlobal* d = p.devices();
       d->set_sync_running(false);
       if (!ran) {
-        d->set_sync_last(q(texts::failure_text(ran.error())));
-        d->set_sync_state(3);
+        p.show_sync_failure(q(texts::failure_text(ran.error())));
       } else if (!*ran) {
-        d->set_sync_last(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
-        d->set_sync_state(3);
+        p.show_sync_failure(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
       } else if ((*ran)->pushed > 0 || (*ran)->pulled > 0) {
         d->set_sync_sent(static_cast<int>((*ran)->pushed));
         d->set_sync_received(static_cast<int>((*ran)->pulled));
@@ -563,8 +566,7 @@ void DevicesPage::set_sync_enabled(bool on) {
   // Only the device that holds the account key synchronises: elsewhere the
   // switch is refused, says why, and shows the stored setting again.
   if (!d->get_has_account_key()) {
-    d->set_sync_last(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
-    d->set_sync_state(3);
+    show_sync_failure(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
     refresh_devices();
     return;
   }

@@ -112,6 +112,8 @@ class DevicesPage {
   // of an earlier failed round no longer stands once the status is read.
   void refresh_devices(bool clear_failure = false);
   void sync_now();
+  // A failed synchronisation (outcome 3) with its text.
+  void show_sync_failure(const QString& text);
   void set_sync_enabled(bool on);
   void toggle_device_link();
   void start_device_link();
