@@ -43,7 +43,9 @@ Window {
     // A message of the list is open in the reader: set as a row opens,
     // cleared as it closes; Escape closes it only then.
     property bool message_open: false
-    property string list_title: ""
+    // The list pane's title, as its header shows it: the one-pane bar
+    // names the list with it.
+    readonly property string list_title: list_view.title_text
     property bool list_loading: false
     property bool has_more_messages: false
     property bool search_active: false
@@ -361,6 +363,7 @@ Window {
                                 root.logic.search_edited(text)
                             }
                             onRefresh: root.logic.check_mail()
+                            onServer_refresh: root.logic.server_refresh_requested()
                             onLoad_more: root.logic.load_more_messages()
                             onReturn_focus: focus_area.forceActiveFocus()
                             // The keys its search field leaves (Escape, the

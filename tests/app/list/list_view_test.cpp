@@ -2346,6 +2346,46 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_TRUE(logs.wait_for("warning en direct acc-1/")) << "the refused start names the account and the folder";
 }
 
+// The list pulled down past its first row and let go asks the shown folder
+// of its server, and only that: a short pull, a drag up the list and a drag
+// that starts below the top ask nothing.
+TEST_F(ListView, AListPulledDownPastItsTopAsksTheServer) {
+  struct Case {
+    const char* name;
+    int start_row;  // rows scrolled before the drag
+    int dy;         // pointer travel, down positive
+    int asks;
+  } cases[] = {
+      {"long pull", 0, 300, 1},
+      {"short pull", 0, 60, 0},
+      {"drag up", 0, -300, 0},
+      {"pull from further down", 20, 300, 0},
+  };
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 60; uid >= 1; --uid)
+    loaded.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", 1000 - uid)});
+  load(loaded, false);
+  int server = 0, checks = 0;
+  window_->callbacks().server_refresh_requested.install([&] { ++server; });
+  window_->callbacks().refresh_requested.install([&] { ++checks; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = 0;
+    list()->setProperty("contentY", 81.0 * c.start_row);
+    settle();
+    // Near the top for a pull, near the bottom for a drag up: the pointer
+    // stays inside the window.
+    const QPoint from = at(list(), list()->width() / 2, c.dy > 0 ? 20 : list()->height() - 20);
+    QTest::mousePress(window_->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 16; ++step)
+      QTest::mouseMove(window_->window(), from + QPoint(0, c.dy * step / 16), 16);
+    QTest::mouseRelease(window_->window(), Qt::LeftButton, {}, from + QPoint(0, c.dy), 16);
+    ASSERT_TRUE(wait_until([&] { return !list()->property("moving").toBool(); }, 5000));
+    EXPECT_EQ(server, c.asks);
+  }
+  EXPECT_EQ(checks, 0) << "a pull is no check of every account";
+}
+
 // The button's own inputs decide its three states: the loader arc only
 // while checking and not live; green turning arrows and the dot while live,
 // where a click asks to stop following instead of checking once.

@@ -432,7 +432,9 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   w->set_language(1);
   w->set_narrow_layout(true);
   w->set_property("view_mode", 2);
-  w->set_property("list_title", QStringLiteral("Inbox"));
+  // The bar names the list as the list pane's header does.
+  w->set_property("list_folder_kind", QStringLiteral("sent"));
+  w->set_property("list_folder_name", QStringLiteral("Sent"));
   QObject* bar = loaded(win, "narrow_bar_slot");
   ASSERT_NE(bar, nullptr);
   auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
@@ -447,7 +449,14 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Folders"));
   EXPECT_EQ(icon->property("name").toString(), QStringLiteral("menu"));
-  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Inbox"));
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sent"));
+  // Another folder shown renames the bar with the header.
+  w->set_property("list_folder_kind", QStringLiteral("trash"));
+  w->set_property("list_folder_name", QStringLiteral("Corbeille"));
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Trash"));
+  auto* header_title = find_item(win, "list_title");
+  ASSERT_NE(header_title, nullptr);
+  EXPECT_EQ(header_title->property("text").toString(), QStringLiteral("Trash"));
   EXPECT_TRUE(w->property_value("list_visible").toBool());
   EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
 
