@@ -223,6 +223,19 @@ Window {
         return logic.list_key_pressed(text, key, modifiers)
     }
 
+    // The filter chip's value as last reported to the logic. A change, by a
+    // chip or by the logic, is reported once, from the event loop after the
+    // write: the logic can set the chip back while it rebuilds the list
+    // without being called again inside that write, and a value written
+    // back to the one last reported reports nothing.
+    property int reported_list_filter: 0
+    function report_list_filter() {
+        if (list_pane_index === reported_list_filter) return
+        reported_list_filter = list_pane_index
+        logic.list_filter_changed(list_pane_index)
+    }
+    onList_pane_indexChanged: Qt.callLater(root.report_list_filter)
+
     onDark_themeChanged: {
         K.Theme.dark = dark_theme
         logic.dark_theme_changed(dark_theme)
@@ -350,10 +363,7 @@ Window {
                             header_count_at_least: root.list_count_partial
                             search_text: root.search_text
                             filter_index: root.list_pane_index
-                            onFilter_chosen: function(segment) {
-                                root.list_pane_index = segment
-                                root.logic.list_filter_changed(segment)
-                            }
+                            onFilter_chosen: function(segment) { root.list_pane_index = segment }
                             expired_count: root.expired_offer_count
                             onSearch_submitted: function(text) { root.logic.search_submitted(text) }
                             // The field shows the window's text and reports its

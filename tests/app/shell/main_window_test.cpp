@@ -721,6 +721,38 @@ TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
   win->hide();
 }
 
+// The list's filter chip, chosen by the user or set back by the logic, is
+// reported once per change, after the write and with the new value; writes
+// that come back to the value last reported before the report runs, and a
+// write of the same value, report nothing.
+TEST(MainWindowTest, FilterChipChangesAreReportedOnceAfterTheWrite) {
+  auto w = new_main_window();
+  std::vector<int> reports;
+  w->callbacks().list_filter_changed.install([&](int segment) { reports.push_back(segment); });
+  auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+  QQuickItem* pane = find_item(w->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  // A chip: reported from the event loop, not inside the choice.
+  ASSERT_TRUE(QMetaObject::invokeMethod(pane, "filter_chosen", Q_ARG(int, 1)));
+  EXPECT_TRUE(reports.empty());
+  settle();
+  EXPECT_EQ(reports, std::vector<int>{1});
+  // The same chip again, or the same value set: nothing.
+  ASSERT_TRUE(QMetaObject::invokeMethod(pane, "filter_chosen", Q_ARG(int, 1)));
+  w->set_property("list_pane_index", 1);
+  settle();
+  EXPECT_EQ(reports, std::vector<int>{1});
+  // The logic sets the chip back: reported too.
+  w->set_property("list_pane_index", 0);
+  settle();
+  EXPECT_EQ(reports, (std::vector<int>{1, 0}));
+  // Away and back before the report runs: nothing.
+  w->set_property("list_pane_index", 2);
+  w->set_property("list_pane_index", 0);
+  settle();
+  EXPECT_EQ(reports, (std::vector<int>{1, 0}));
+}
+
 TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   auto w = new_main_window();
   std::vector<bool> changes;
