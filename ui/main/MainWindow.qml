@@ -43,7 +43,9 @@ Window {
     // A message of the list is open in the reader: set as a row opens,
     // cleared as it closes; Escape closes it only then.
     property bool message_open: false
-    property string list_title: ""
+    // The list pane's title, as its header shows it: the one-pane bar
+    // names the list with it.
+    readonly property string list_title: list_view.title_text
     property bool list_loading: false
     property bool has_more_messages: false
     property bool search_active: false
@@ -221,6 +223,19 @@ Window {
         return logic.list_key_pressed(text, key, modifiers)
     }
 
+    // The filter chip's value as last reported to the logic. A change, by a
+    // chip or by the logic, is reported once, from the event loop after the
+    // write: the logic can set the chip back while it rebuilds the list
+    // without being called again inside that write, and a value written
+    // back to the one last reported reports nothing.
+    property int reported_list_filter: 0
+    function report_list_filter() {
+        if (list_pane_index === reported_list_filter) return
+        reported_list_filter = list_pane_index
+        logic.list_filter_changed(list_pane_index)
+    }
+    onList_pane_indexChanged: Qt.callLater(root.report_list_filter)
+
     onDark_themeChanged: {
         K.Theme.dark = dark_theme
         logic.dark_theme_changed(dark_theme)
@@ -348,10 +363,7 @@ Window {
                             header_count_at_least: root.list_count_partial
                             search_text: root.search_text
                             filter_index: root.list_pane_index
-                            onFilter_chosen: function(segment) {
-                                root.list_pane_index = segment
-                                root.logic.list_filter_changed(segment)
-                            }
+                            onFilter_chosen: function(segment) { root.list_pane_index = segment }
                             expired_count: root.expired_offer_count
                             onSearch_submitted: function(text) { root.logic.search_submitted(text) }
                             // The field shows the window's text and reports its
@@ -361,6 +373,7 @@ Window {
                                 root.logic.search_edited(text)
                             }
                             onRefresh: root.logic.check_mail()
+                            onServer_refresh: root.logic.server_refresh_requested()
                             onLoad_more: root.logic.load_more_messages()
                             onReturn_focus: focus_area.forceActiveFocus()
                             // The keys its search field leaves (Escape, the

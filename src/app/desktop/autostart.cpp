@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/ui/globals_record.h"
+#include "core/records/json_write.h"
 
 namespace kelv::app::desktop {
 namespace {
@@ -153,7 +154,10 @@ std::expected<void, std::string> set_autostart(const AutostartEnv& env, bool ena
     }
     auto exe = autostart_executable(env);
     if (!exe) return std::unexpected(exe.error());
-    if (auto written = write_atomically(*path, autostart_entry_text(exe->string())); !written) return written;
+    // An entry is UTF-8 text: a path whose bytes are not UTF-8 is written
+    // with the ill-formed sequences replaced.
+    const std::string command = core::records::utf8_lossy(exe->string());
+    if (auto written = write_atomically(*path, autostart_entry_text(command)); !written) return written;
     log->info("lancement à l'ouverture de session activé : {}", path->string());
     return {};
   }

@@ -1684,21 +1684,24 @@ void ListController::close_open_message() {
 
 void ListController::open_after_removal(int position) {
   const int remaining = static_cast<int>(state_.visible_count());
-  // Rows checked meanwhile keep the clicks: nothing opens then.
-  const auto target = state_.checked.empty() ? row_after_removal(stored_after_remove(), position, remaining)
-                                             : std::nullopt;
-  if (target) row_clicked(*target, false, false);
+  // Opened as a row the program chooses: rows checked meanwhile stay
+  // checked (a click would toggle the row's mark instead).
+  if (const auto target = row_after_removal(stored_after_remove(), position, remaining)) message_row_select(*target);
   if (!state_.open_key) close_open_message();
 }
 
 void ListController::message_removed(const std::string& account_id, const std::string& folder, std::uint32_t uid) {
   const std::string key = helpers::message_row_key(account_id, folder, uid);
   const bool was_open = state_.open_key == key;
+  // A message the list does not hold (another view shown meanwhile) leaves
+  // no row to go on from: the reader empties.
+  const bool listed = state_.holds_key(key);
   const int position = was_open ? state_.row_of_key(key).value_or(-1) : -1;
   if (was_open) state_.open_key.reset();
   state_.remove_entries({key}, now_seconds());
   refresh_message_list();
-  if (was_open) open_after_removal(position);
+  if (was_open && listed) open_after_removal(position);
+  else if (was_open) close_open_message();
   request_list_reload();
 }
 

@@ -206,6 +206,12 @@ std::optional<std::string> ListState::open_row_lead() const {
   return row ? row_key(*row) : std::nullopt;
 }
 
+bool ListState::holds_key(std::string_view key) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entry_key(i) == key) return true;
+  return false;
+}
+
 std::optional<int> ListState::row_of_key(std::string_view key) const {
   for (std::size_t r = 0; r < visible_.size(); ++r) {
     for (std::size_t m : visible_[r].memberIndices) {

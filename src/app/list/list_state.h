@@ -163,6 +163,8 @@ class ListState {
   void compute_visible_rows(std::int64_t now);
 
   std::string entry_key(std::size_t entry) const;
+  // Whether a loaded message has this row key, shown or filtered out.
+  bool holds_key(std::string_view key) const;
   // The row key of a visible row, none beyond the rows.
   std::optional<std::string> row_key(int index) const;
   // The visible row whose lead or any member has this key.

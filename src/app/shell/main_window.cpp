@@ -97,6 +97,7 @@ void MainWindow::search_submitted(const QString& text) { callbacks_.search_submi
 void MainWindow::search_edited(const QString& text) { callbacks_.search_edited.run(text); }
 void MainWindow::list_filter_changed(int segment) { callbacks_.list_filter_changed.run(segment); }
 void MainWindow::check_mail() { callbacks_.refresh_requested.run(); }
+void MainWindow::server_refresh_requested() { callbacks_.server_refresh_requested.run(); }
 void MainWindow::view_selected(int index) {
   callbacks_.view_selected.run(index);
   // In the one-pane layout a folder chosen moves on to its list; an account

@@ -132,6 +132,7 @@ class MainWindow : public QObject {
   Q_INVOKABLE void search_submitted(const QString& text);
   Q_INVOKABLE void search_edited(const QString& text);
   Q_INVOKABLE void check_mail();
+  Q_INVOKABLE void server_refresh_requested();
   Q_INVOKABLE void list_filter_changed(int segment);
 
  private:

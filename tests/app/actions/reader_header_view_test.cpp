@@ -593,6 +593,45 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
   }
 }
 
+// The list line offers the list's archive, trimmed, as a web page only: an
+// archive at another kind of address (mail, a file, a program's scheme)
+// names the list without a link the reader would refuse to open.
+TEST_F(ReaderHeader, TheListLineLinksOnlyToAWebArchive) {
+  const struct {
+    const char* archive;
+    const char* text;
+    const char* link;
+  } cases[] = {
+      {"  https://lists.example/dev/ ", "List dev \u00b7 View the list archives", "https://lists.example/dev/"},
+      {"http://lists.example/dev", "List dev \u00b7 View the list archives", "http://lists.example/dev"},
+      {"mailto:dev-archive@lists.example", "List dev", ""},
+      {"file:///etc/passwd", "List dev", ""},
+      {"   ", "List dev", ""},
+  };
+  fixture_.globals().language().set_language(1);
+  QString shown;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const auto uid = store(header_message(""), true, [&](core::records::MailDetail& d) {
+      d.meta.list = core::records::ListInfo{"dev.lists.example", "dev", std::nullopt, std::string(c.archive)};
+    });
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = "INBOX";
+    r.item.fromAddr = "claire@example.org";
+    r.item.seen = true;
+    r.account_id = test::reader::kAccount;
+    handlers_->open(r);
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3 && row(0).entry_id != shown; }));
+    shown = row(0).entry_id;
+    QVariantMap line;
+    for (const auto& v : row(0).detail_rows.toList())
+      if (v.toMap()["row_kind"].toInt() == 4) line = v.toMap();
+    EXPECT_EQ(line["row_text"].toString(), QString::fromUtf8(c.text));
+    EXPECT_EQ(line["row_link"].toString(), QString::fromUtf8(c.link));
+  }
+}
+
 // The importance of bulk mail (promotions, newsletters, notifications) is
 // the sender's marketing, not the user's: only other mail says it. A
 // message without To still says whom it went to: nobody listed.

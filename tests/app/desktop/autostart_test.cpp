@@ -116,6 +116,23 @@ TEST_F(AutostartFiles, WrittenEntryIsValidForAwkwardPaths) {
   }
 }
 
+// The entry is UTF-8 text whatever bytes name the executable: ill-formed
+// sequences become U+FFFD, well-formed ones stay.
+TEST_F(AutostartFiles, AnExecutablePathThatIsNotUtf8IsWrittenAsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/x/caf\xe9/k", "Exec=\"/x/caf\xef\xbf\xbd/k\" --masque\n"},
+      {"/x/\xc3/k", "Exec=\"/x/\xef\xbf\xbd/k\" --masque\n"},
+      {"/x/caf\xc3\xa9/k", "Exec=\"/x/caf\xc3\xa9/k\" --masque\n"},
+  };
+  for (const auto& [exe, line] : cases) {
+    const auto env = env_for(exe);
+    ASSERT_TRUE(set_autostart(env, true)) << exe;
+    const std::string text = read_all(*autostart_desktop_path(env));
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(validate(*autostart_desktop_path(env)), "") << text;
+  }
+}
+
 TEST_F(AutostartFiles, EntryTextIsExactlyTheEightLines) {
   const auto env = env_for("/opt/kelvaran/bin/kelvaran");
   ASSERT_TRUE(set_autostart(env, true));

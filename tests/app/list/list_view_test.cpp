@@ -1639,6 +1639,93 @@ TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
 }
 
+// A clicked notification opens its message's row wherever the message
+// stands in it: the head of a conversation or one of its older members.
+TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
+  load(sample("acc-1"), true);
+  auto hooks = notification_target_hooks_for(*window_, controller_);
+  auto& s = controller_->state();
+  const auto conversation = s.row_of_key(helpers::message_row_key("acc-1", "INBOX", 2));
+  ASSERT_TRUE(conversation);
+  ASSERT_EQ(s.row_of_key(helpers::message_row_key("acc-1", "INBOX", 4)), conversation);
+  ASSERT_NE(s.row_key(*conversation), helpers::message_row_key("acc-1", "INBOX", 4)) << "uid 4 heads no row";
+  struct Case {
+    const char* name;
+    const char* folder;
+    std::uint32_t uid;
+    bool opens;
+  } cases[] = {
+      {"member inside a conversation", "INBOX", 4, true},
+      {"head of the conversation", "INBOX", 2, true},
+      {"message not listed", "INBOX", 99, false},
+      {"another folder", "Sent", 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller_->close_open_message();
+    EXPECT_EQ(hooks.open_row(c.folder, c.uid), c.opens);
+    EXPECT_EQ(s.open_key.has_value(), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(s.open_key, s.row_key(*conversation));
+    }
+  }
+}
+
+// The reader removed its message: a row that went whole leaves the model by
+// itself, the next row opens even while other rows are checked (and they
+// stay checked), and a message the list no longer holds empties the reader.
+TEST_F(ListView, AfterTheReaderRemovesItsMessageTheNextRowOpensOrTheReaderEmpties) {
+  std::vector<ListEntry> five;
+  for (std::uint32_t uid = 5; uid >= 1; --uid)
+    five.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", 1000 - uid)});
+  struct Case {
+    const char* name;
+    bool check_another;
+    bool open_elsewhere;  // the open message is not among the listed ones
+  } cases[] = {
+      {"nothing checked", false, false},
+      {"another row checked", true, false},
+      {"open message no longer listed", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(five, false);
+    auto& s = controller_->state();
+    controller_->row_clicked(1, false, false);
+    const auto removed = *s.row_key(1);
+    const auto next = *s.row_key(2);
+    const auto other = *s.row_key(4);
+    if (c.check_another) controller_->row_clicked(4, true, false);
+    if (c.open_elsewhere) {
+      // The view moved on: the list holds other messages than the open one.
+      std::vector<ListEntry> others;
+      for (std::uint32_t uid = 25; uid >= 21; --uid)
+        others.push_back(ListEntry{"acc-1", message(uid, "Bo", "bo@x.org", "Other", "", 1000 - uid)});
+      s.replace_entries(std::move(others), kNow);
+      controller_->refresh_message_list();
+      s.open_key = removed;
+      window_->set_property("message_open", true);
+    }
+    QSignalSpy gone(&controller_->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+    controller_->message_removed("acc-1", "INBOX", 4);
+    settle();
+    if (c.open_elsewhere) {
+      EXPECT_FALSE(s.open_key.has_value());
+      EXPECT_FALSE(window_->property_value("message_open").toBool());
+      EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
+      continue;
+    }
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(controller_->model().count(), 4);
+    EXPECT_EQ(s.open_key, next) << "the row after the removed one";
+    EXPECT_TRUE(window_->property_value("message_open").toBool());
+    EXPECT_EQ(s.checked.contains(other), c.check_another);
+    EXPECT_EQ(s.checked.size(), c.check_another ? 1u : 0u);
+  }
+}
+
 TEST_F(ListView, ARowChosenOutsideTheViewScrollsIntoIt) {
   std::vector<ListEntry> loaded;
   for (std::uint32_t uid = 200; uid >= 1; --uid)
@@ -2344,6 +2431,46 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
   EXPECT_TRUE(logs.wait_for("warning en direct acc-1/")) << "the refused start names the account and the folder";
+}
+
+// The list pulled down past its first row and let go asks the shown folder
+// of its server, and only that: a short pull, a drag up the list and a drag
+// that starts below the top ask nothing.
+TEST_F(ListView, AListPulledDownPastItsTopAsksTheServer) {
+  struct Case {
+    const char* name;
+    int start_row;  // rows scrolled before the drag
+    int dy;         // pointer travel, down positive
+    int asks;
+  } cases[] = {
+      {"long pull", 0, 300, 1},
+      {"short pull", 0, 60, 0},
+      {"drag up", 0, -300, 0},
+      {"pull from further down", 20, 300, 0},
+  };
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 60; uid >= 1; --uid)
+    loaded.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", 1000 - uid)});
+  load(loaded, false);
+  int server = 0, checks = 0;
+  window_->callbacks().server_refresh_requested.install([&] { ++server; });
+  window_->callbacks().refresh_requested.install([&] { ++checks; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = 0;
+    list()->setProperty("contentY", 81.0 * c.start_row);
+    settle();
+    // Near the top for a pull, near the bottom for a drag up: the pointer
+    // stays inside the window.
+    const QPoint from = at(list(), list()->width() / 2, c.dy > 0 ? 20 : list()->height() - 20);
+    QTest::mousePress(window_->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 16; ++step)
+      QTest::mouseMove(window_->window(), from + QPoint(0, c.dy * step / 16), 16);
+    QTest::mouseRelease(window_->window(), Qt::LeftButton, {}, from + QPoint(0, c.dy), 16);
+    ASSERT_TRUE(wait_until([&] { return !list()->property("moving").toBool(); }, 5000));
+    EXPECT_EQ(server, c.asks);
+  }
+  EXPECT_EQ(checks, 0) << "a pull is no check of every account";
 }
 
 // The button's own inputs decide its three states: the loader arc only

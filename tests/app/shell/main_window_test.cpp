@@ -432,7 +432,9 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   w->set_language(1);
   w->set_narrow_layout(true);
   w->set_property("view_mode", 2);
-  w->set_property("list_title", QStringLiteral("Inbox"));
+  // The bar names the list as the list pane's header does.
+  w->set_property("list_folder_kind", QStringLiteral("sent"));
+  w->set_property("list_folder_name", QStringLiteral("Sent"));
   QObject* bar = loaded(win, "narrow_bar_slot");
   ASSERT_NE(bar, nullptr);
   auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
@@ -447,7 +449,14 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Folders"));
   EXPECT_EQ(icon->property("name").toString(), QStringLiteral("menu"));
-  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Inbox"));
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sent"));
+  // Another folder shown renames the bar with the header.
+  w->set_property("list_folder_kind", QStringLiteral("trash"));
+  w->set_property("list_folder_name", QStringLiteral("Corbeille"));
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Trash"));
+  auto* header_title = find_item(win, "list_title");
+  ASSERT_NE(header_title, nullptr);
+  EXPECT_EQ(header_title->property("text").toString(), QStringLiteral("Trash"));
   EXPECT_TRUE(w->property_value("list_visible").toBool());
   EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
 
@@ -710,6 +719,38 @@ TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
   QTest::keyClick(win, Qt::Key_J);
   EXPECT_EQ(list_keys, 1);
   win->hide();
+}
+
+// The list's filter chip, chosen by the user or set back by the logic, is
+// reported once per change, after the write and with the new value; writes
+// that come back to the value last reported before the report runs, and a
+// write of the same value, report nothing.
+TEST(MainWindowTest, FilterChipChangesAreReportedOnceAfterTheWrite) {
+  auto w = new_main_window();
+  std::vector<int> reports;
+  w->callbacks().list_filter_changed.install([&](int segment) { reports.push_back(segment); });
+  auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+  QQuickItem* pane = find_item(w->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  // A chip: reported from the event loop, not inside the choice.
+  ASSERT_TRUE(QMetaObject::invokeMethod(pane, "filter_chosen", Q_ARG(int, 1)));
+  EXPECT_TRUE(reports.empty());
+  settle();
+  EXPECT_EQ(reports, std::vector<int>{1});
+  // The same chip again, or the same value set: nothing.
+  ASSERT_TRUE(QMetaObject::invokeMethod(pane, "filter_chosen", Q_ARG(int, 1)));
+  w->set_property("list_pane_index", 1);
+  settle();
+  EXPECT_EQ(reports, std::vector<int>{1});
+  // The logic sets the chip back: reported too.
+  w->set_property("list_pane_index", 0);
+  settle();
+  EXPECT_EQ(reports, (std::vector<int>{1, 0}));
+  // Away and back before the report runs: nothing.
+  w->set_property("list_pane_index", 2);
+  w->set_property("list_pane_index", 0);
+  settle();
+  EXPECT_EQ(reports, (std::vector<int>{1, 0}));
 }
 
 TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {

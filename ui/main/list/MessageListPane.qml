@@ -28,6 +28,9 @@ Item {
     signal filter_chosen(int segment)
     signal return_focus()
     signal refresh()
+    // The list pulled down past its first row and let go: the shown
+    // folder is read again from its server.
+    signal server_refresh()
     signal search_submitted(string text)
     signal search_edited(string text)
 
@@ -266,7 +269,11 @@ Item {
             Layout.preferredHeight: empty_message.visible ? 0 : -1
             clip: true
             model: root.messages
-            boundsBehavior: Flickable.StopAtBounds
+            // Only a drag goes past the first row (a pull that asks the
+            // server); the wheel and a flick stop at the ends.
+            boundsBehavior: Flickable.DragOverBounds
+            readonly property real pull_distance: 64
+            onDraggingVerticallyChanged: if (!draggingVertically && verticalOvershoot <= -pull_distance) root.server_refresh()
             reuseItems: false
             cacheBuffer: 324
             Accessible.role: Accessible.List
