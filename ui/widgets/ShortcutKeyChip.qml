@@ -11,8 +11,8 @@ Row {
     property string key_text: ""
     // Whether assistive technology reads the "or" before the cap.
     property bool or_read: false
-    // The weight of the key text: bold in the main window's shortcut dialog.
-    property int key_weight: 700
+    // The weight of the key text.
+    property int key_weight: Font.Normal
     spacing: 4
 
     // Made only before a later combination; the first has none.
@@ -34,6 +34,7 @@ Row {
         border.color: Palette.colors.border_strong
         Text {
             id: cap
+            objectName: "shortcut_key_text"
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: root.key_text

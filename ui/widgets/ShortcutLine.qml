@@ -12,7 +12,7 @@ Item {
     // too; where it stays silent the keys are read one after another.
     property bool or_read: false
     // The weight of the key texts in their caps.
-    property int key_weight: 700
+    property int key_weight: Font.Normal
     implicitHeight: Math.max(24, description_text.implicitHeight)
     height: implicitHeight
 

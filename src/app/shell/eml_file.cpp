@@ -64,13 +64,28 @@ void forget_window(const MessageWindow* w) {
   });
 }
 
-// A file the user asked to open and that is refused is shown refused, with
-// the reason, not only logged. The notice carries the reason's word, worded
-// in the window's language when shown.
+// The log names the failure as the system or the toolkit gave it; the
+// notice carries the reason's word, worded in the window's language when
+// shown, so that a file the user asked to open is shown refused too.
+std::string log_reason(const texts::FileRefusalReason& why, std::string_view technical) {
+  using texts::FileRefusal;
+  switch (why.kind) {
+    case FileRefusal::TooLarge:
+      if (why.size > 0) return "fichier trop gros (" + std::to_string(why.size) + " octets)";
+      break;
+    case FileRefusal::NotAMessage:
+      return "message illisible";
+    case FileRefusal::WindowFailed:
+      return std::string(technical);
+    default:
+      break;
+  }
+  return std::generic_category().message(why.error != 0 ? why.error : EIO);
+}
+
 void show_refused(MainWindow* main, const std::string& label, const texts::FileRefusalReason& why,
                   std::string_view technical = {}) {
-  logger()->warn("lecture de {} impossible : {}{}{}", label, texts::file_refusal_text(texts::Lang::Fr, why),
-                 technical.empty() ? "" : " : ", technical);
+  logger()->warn("lecture de {} impossible : {}", label, log_reason(why, technical));
   if (main)
     show_toast(*main, ui::Notice{QString::fromStdString(label), QString::fromStdString(texts::file_refusal_word(why)),
                                  static_cast<int>(texts::NoticeKind::FileRefused)});
@@ -140,21 +155,27 @@ std::expected<EmlContent, texts::FileRefusalReason> read_eml_file(const std::fil
   const auto too_large = [](std::uintmax_t size) {
     return std::unexpected(texts::FileRefusalReason{FileRefusal::TooLarge, size, size > 0 ? kEmlSizeLimit : 0});
   };
+  const auto system_refused = [](int error) {
+    return std::unexpected(texts::file_refusal_of_errno(error != 0 ? error : EIO));
+  };
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected(texts::FileRefusalReason{FileRefusal::IsAFolder});
+  if (std::filesystem::is_directory(path, ec)) return system_refused(EISDIR);
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(texts::file_refusal_of_errno(ec.value()));
+  if (ec) return system_refused(ec.value());
   if (size > kEmlSizeLimit) return too_large(size);
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(texts::file_refusal_of_errno(errno));
+  if (!in) return system_refused(errno);
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(size));
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   // A file that grew after the size check is still bounded.
-  if (in.peek() != std::char_traits<char>::eof()) return too_large(0);
-  if (in.bad()) return std::unexpected(texts::file_refusal_of_errno(errno));
+  if (in.peek() != std::char_traits<char>::eof()) {
+    const auto now = std::filesystem::file_size(path, ec);
+    return too_large(!ec && now > kEmlSizeLimit ? now : 0);
+  }
+  if (in.bad()) return system_refused(errno);
   auto parsed = parse_eml_bytes(bytes);
   if (!parsed) return std::unexpected(texts::FileRefusalReason{FileRefusal::NotAMessage});
   return std::move(*parsed);

@@ -48,20 +48,27 @@ std::optional<std::uint64_t> number(std::string_view text) {
 }  // namespace
 
 FileRefusalReason file_refusal_of_errno(int error) {
+  FileRefusalReason reason{FileRefusal::ReadFailed};
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return {FileRefusal::NotFound};
+      reason.kind = FileRefusal::NotFound;
+      break;
     case EACCES:
     case EPERM:
-      return {FileRefusal::AccessDenied};
+      reason.kind = FileRefusal::AccessDenied;
+      break;
     case EISDIR:
-      return {FileRefusal::IsAFolder};
+      reason.kind = FileRefusal::IsAFolder;
+      break;
     case EFBIG:
-      return {FileRefusal::TooLarge};
+      reason.kind = FileRefusal::TooLarge;
+      break;
     default:
-      return {FileRefusal::ReadFailed};
+      break;
   }
+  reason.error = error;
+  return reason;
 }
 
 std::string file_refusal_word(const FileRefusalReason& reason) {

@@ -26,6 +26,8 @@ struct FileRefusalReason {
   FileRefusal kind = FileRefusal::ReadFailed;
   std::uint64_t size = 0;
   std::uint64_t limit = 0;
+  // The system's error number, when the system refused to read it.
+  int error = 0;
   bool operator==(const FileRefusalReason&) const = default;
 };
 

@@ -19,6 +19,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/desktop/connection_status.h"
@@ -1102,6 +1103,21 @@ TEST_F(DesktopViews, ShortcutsDialogReadsTheOrBetweenAlternativeKeys) {
     settle();
     QQuickItem* line = item("shortcut_row_0");
     ASSERT_TRUE(line) << c.language;
+    // The keys are 12 px in the regular weight.
+    QList<QQuickItem*> keys;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->objectName() == QStringLiteral("shortcut_key_text")) keys.push_back(child);
+        walk(child);
+      }
+    };
+    walk(line);
+    ASSERT_FALSE(keys.isEmpty());
+    for (QQuickItem* key : keys) {
+      const QFont font = key->property("font").value<QFont>();
+      EXPECT_EQ(font.weight(), QFont::Normal) << key->property("text").toString().toStdString();
+      EXPECT_EQ(font.pixelSize(), 12);
+    }
     const QString dump = test::ui::accessibility_dump(*w_);
     qsizetype at = dump.indexOf(QStringLiteral("StaticText \"J\""));
     ASSERT_GE(at, 0) << dump.toStdString();

@@ -878,6 +878,19 @@ TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
       EXPECT_EQ(cells.at(1)->x(), cells.at(0)->width() + 8) << row_name;
     }
   }
+  // A long read sentence is shown whole, its row as high as its lines,
+  // also while the receipt details are closed.
+  panel->setWidth(300);
+  change("sent", "receipt_details_open", false);
+  change("sent", "read_lines", QStringLiteral("Read by bob@example.org, carol@example.org, dan@example.org, "
+                                              "erin@example.org and frank@example.org on 10 Mar, 09:15"));
+  settle();
+  QQuickItem* text = item("read_status_text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_GT(text->property("lineCount").toInt(), 2);
+  EXPECT_FALSE(text->property("truncated").toBool());
+  EXPECT_GE(item("read_status_row")->height(), text->height());
+  EXPECT_GE(text->height(), text->property("contentHeight").toReal());
 }
 
 // The two status pills by state: the icon, the level's fill and ink, the

@@ -402,6 +402,38 @@ TEST_F(InboxPages, LabelRowsAreAsWideAsTheSection) {
   }
 }
 
+// An open label editor asks its row, the section and the labels card for
+// 322 px at least: eight 32 px swatches 6 apart and 12 px of padding on
+// each side. A page narrower than that widens the card rather than cutting
+// the swatches.
+TEST_F(InboxPages, AnOpenLabelEditorAsksForItsSwatchesWidth) {
+  store(json::parse(R"({"labels":[{"id":"a","name":"Travaux","color":"#2563eb"}]})"));
+  go(3, 0);
+  QQuickItem* section = item("labels_section");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->property("minimum_width").toReal(), 40) << "closed";
+  click(in(item("label_row_0"), "label_chip"));
+  QQuickItem* editor = item("label_editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(item("label_palette")->implicitWidth(), 8 * 32 + 7 * 6);
+  EXPECT_EQ(editor->property("minimum_width").toReal(), 322);
+  EXPECT_GE(editor->implicitWidth(), 322);
+  EXPECT_EQ(item("label_row_0")->property("minimum_width").toReal(), 322);
+  EXPECT_EQ(section->property("minimum_width").toReal(), 322);
+
+  QQuickItem* page = item("inbox_overview_page");
+  ASSERT_NE(page, nullptr);
+  page->setWidth(250);
+  f_->settle();
+  QQuickItem* card = item("labels_card");
+  EXPECT_EQ(card->width(), 322 + 32);
+  EXPECT_EQ(editor->width(), 322);
+  QQuickItem* palette = item("label_palette");
+  EXPECT_LE(palette->mapToItem(card, QPointF(palette->width(), 0)).x(), card->width() - 16 - 12);
+  click(in(item("label_row_0"), "label_chip"));
+  EXPECT_EQ(card->width(), page->width()) << "closed, the card is the page's width again";
+}
+
 // Once the user types, the rename field shows what was typed, not the
 // trimmed name the application stored from it.
 TEST_F(InboxPages, TheRenameFieldKeepsWhatIsTyped) {

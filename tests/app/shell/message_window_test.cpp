@@ -27,6 +27,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::shell {
 namespace {
@@ -229,6 +230,36 @@ TEST_F(EmlFileTest, AnUnreadableFileOpensNoWindow) {
   ASSERT_TRUE(wait_until([&] { return done; }));
   EXPECT_FALSE(opened);
   EXPECT_EQ(app::shell::open_message_window_count(), before);
+}
+
+// The log line of a refused file names the failure as the system gave it,
+// or the size in bytes for a file past the limit (refused on its size
+// alone: the sparse file here is never read).
+TEST_F(EmlFileTest, ARefusalIsLoggedWithTheSystemsTextOrTheSize) {
+  process_main_window();
+  fs::create_directories(dir_ / "folder.eml");
+  const fs::path big = dir_ / "sparse.eml";
+  std::ofstream(big, std::ios::binary) << "Subject: x\r\n\r\n";
+  fs::resize_file(big, app::shell::kEmlSizeLimit + 1);
+  struct Case {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {dir_ / "missing.eml", "No such file or directory"},
+      {dir_ / "none" / "a.eml", "No such file or directory"},
+      {dir_ / "folder.eml", "Is a directory"},
+      {big, "fichier trop gros (67108865 octets)"},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture logs("app", spdlog::level::warn);
+    bool done = false;
+    app::shell::open_eml_file(c.path, [&](bool) { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; })) << c.path;
+    const std::string line = "warning lecture de " + c.path.string() + " impossible : " + c.reason;
+    const auto lines = logs.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << c.path << ": " << (lines.empty() ? std::string("(none)") : lines.back());
+  }
 }
 
 // A file the user opens and that is refused shows so on screen, with the

@@ -75,13 +75,12 @@ Column {
                 width: Math.max(120, root.width - 8 - 160)
                 spacing: 4
                 Text {
+                    objectName: "read_status_text"
                     width: parent.width
                     text: root.entry.receipt_details_open && root.entry.receipt_lines !== ""
                           ? root.entry.receipt_lines : root.entry.read_lines
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    maximumLineCount: root.entry.receipt_details_open ? 1000 : 2
-                    elide: Text.ElideRight
                     font.pointSize: 12.5 * 0.75
                     color: K.Palette.colors.text_secondary
                     Accessible.role: Accessible.StaticText

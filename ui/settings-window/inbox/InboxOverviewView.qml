@@ -112,7 +112,8 @@ Column {
         SettingsSection { width: root.width; title: SettingsStrings.labels_title(Language.language) }
         Rectangle {
             objectName: "labels_card"
-            width: root.width
+            // Never narrower than an open label editor needs.
+            width: Math.max(root.width, labels.minimum_width + 32)
             // The list stands 16 px in from the card's sides and 16 px
             // inside its 1 px border above and below: the card is 34 px
             // taller than the list. Its content is cut at the card, which
@@ -127,7 +128,7 @@ Column {
                 id: labels
                 x: 16
                 y: 17
-                width: Math.max(0, root.width - 32)
+                width: Math.max(0, parent.width - 32)
             }
         }
         SettingsGroup { width: root.width }

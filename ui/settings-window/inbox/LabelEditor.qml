@@ -15,7 +15,14 @@ Rectangle {
         (i) => String(Palette.colors["label_swatch_" + i]))
     readonly property bool confirming: section !== null && section.delete_label_id === label_id
 
+    // What the panel asks of its row's width: its widest cell and the 24 px
+    // of padding. The eight swatches need 298 px and Done at least 40, so
+    // the panel is never narrower than 322 px.
+    readonly property real minimum_width: 24 + Math.max(swatches.implicitWidth, 40, 40 + 8 + 32)
+
     objectName: "label_editor"
+    implicitWidth: 24 + Math.max(swatches.implicitWidth, heading.implicitWidth, caption.implicitWidth,
+                                 Math.max(40, done.implicitWidth))
     implicitHeight: column.implicitHeight + 24
     height: implicitHeight
     color: "transparent"
@@ -31,6 +38,7 @@ Rectangle {
         spacing: 10
 
         Text {
+            id: heading
             objectName: "label_editor_heading"
             width: column.width
             elide: Text.ElideRight
@@ -115,6 +123,7 @@ Rectangle {
             }
         }
         Text {
+            id: caption
             width: column.width
             text: SettingsStrings.label_colour(Language.language)
             textFormat: Text.PlainText
@@ -124,6 +133,7 @@ Rectangle {
             Accessible.name: text
         }
         Row {
+            id: swatches
             objectName: "label_palette"
             spacing: 6
             Repeater {
@@ -137,6 +147,7 @@ Rectangle {
             }
         }
         SettingsButton {
+            id: done
             objectName: "label_done_button"
             width: Math.max(40, Math.min(implicitWidth, root.section ? root.section.width - 24 : implicitWidth))
             text: InboxSettingsTexts.done_label(Language.language)

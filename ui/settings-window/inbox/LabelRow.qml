@@ -12,6 +12,11 @@ Column {
     readonly property string label_id: model.id
     readonly property bool open: section !== null && section.editing_label_id === label_id
 
+    // What the row asks of the section's width: the chip's (its dot and
+    // paddings, the name cut) and, while open, the editor's.
+    readonly property real minimum_width: Math.max(12 + 10 + 6 + 12,
+                                                   editor_slot.item ? editor_slot.item.minimum_width : 0)
+
     objectName: "label_row_" + index
     spacing: 6
 
@@ -67,12 +72,15 @@ Column {
     // The open editor's cell: the editor at its top and 24 px under it
     // before the next label.
     Loader {
+        id: editor_slot
         objectName: "label_editor_slot"
         active: root.open
         visible: active
         width: root.width
         sourceComponent: Item {
+            readonly property real minimum_width: editor.minimum_width
             width: root.width
+            implicitWidth: editor.implicitWidth
             implicitHeight: editor.height + 24
             height: implicitHeight
             LabelEditor {

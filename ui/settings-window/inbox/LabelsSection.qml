@@ -17,6 +17,17 @@ Column {
     property alias pending_delete_label_id: root.delete_label_id
     readonly property int label_count: SettingsState.labels ? SettingsState.labels.count : 0
 
+    // The narrowest width its rows and the new-label button can take: an
+    // open editor asks for its swatches and padding.
+    readonly property real minimum_width: {
+        let widest = 40
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row) widest = Math.max(widest, row.minimum_width)
+        }
+        return widest
+    }
+
     objectName: "labels_section"
     spacing: 8
 
@@ -36,6 +47,7 @@ Column {
         }
     }
     Repeater {
+        id: rows
         model: SettingsState.labels
         delegate: LabelRow {
             section: root
