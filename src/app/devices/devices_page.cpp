@@ -523,7 +523,9 @@ void DevicesPage::refresh_devices() {
         return;
       }
       const dir::KeyStatus& status = key->status;
-      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_device_link();
+      // The transfer's direction follows where the key is: when that changed,
+      // the transfer starts over (an open panel closes).
+      if (status.held_here != d->get_has_account_key()) p.reset_device_link();
       p.key_fingerprint_ = status.held_here ? key->holder : std::nullopt;
       d->set_has_account_key(status.held_here);
       d->set_account_key_exists(status.has_key);
