@@ -467,9 +467,12 @@ def choose_language(run, current, lang):
     atspi_tree.press(wait_until(f'the page "{appearance}"',
                                 lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
                                 limit=10))
+    # The drop-down has no name of its own: it is the page's one combo box,
+    # on the line titled "Language".
+    wait_until(f'the line "{LANGUAGE_LABEL[current]}"',
+               lambda: atspi_tree.find(settings_frame(run), ('label',), LANGUAGE_LABEL[current], exact=True), limit=10)
     atspi_tree.press(wait_until('the language choice',
-                                lambda: atspi_tree.find(settings_frame(run), ('combo box',), LANGUAGE_LABEL[current],
-                                                        exact=True), limit=10))
+                                lambda: atspi_tree.find(settings_frame(run), ('combo box',)), limit=10))
     atspi_tree.press(wait_until(f'the option "{LANGUAGE_NAME[lang]}"',
                                 lambda: atspi_tree.find(settings_frame(run), ('list item',), LANGUAGE_NAME[lang],
                                                         exact=True), limit=10))

@@ -14,6 +14,7 @@
 #include "core/api/directory_config.h"
 #include "core/bridge/pairing.h"
 #include "core/crypto/pairing.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/records/codec.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
@@ -291,7 +292,7 @@ void DevicesPage::connect_callbacks() {
   const auto guarded = [this, alive = std::weak_ptr<bool>(alive_)](auto handler) {
     return runtime::ui_guarded(alive, [this] { return static_cast<bool>(devices()); }, std::move(handler));
   };
-  d->on_load_sync_status(guarded([this] { refresh_devices(true); }));
+  d->on_load_sync_status(guarded([this] { refresh_devices(); }));
   d->on_sync_now(guarded([this] { sync_now(); }));
   d->on_sync_enabled_toggled(guarded([this](bool on) { set_sync_enabled(on); }));
   d->on_toggle_link_panel(guarded([this] { toggle_device_link(); }));
@@ -425,7 +426,7 @@ void DevicesPage::page_left() {
 
 // ---- Settings synchronisation and the devices status ---------------------
 
-void DevicesPage::refresh_devices(bool clear_failure) {
+void DevicesPage::refresh_devices() {
   auto db = database();
   if (!db || !devices()) return;
   // Refreshes overlap (the timer, events, the completions): only the answer
@@ -439,7 +440,7 @@ void DevicesPage::refresh_devices(bool clear_failure) {
     std::string reason;
     bool has_accounts = false;
   };
-  shim::spawn_detached([db, generation, clear_failure, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
     core::Result<Status> status = [&]() -> core::Result<Status> {
       Status s;
       s.enabled = core::storage::settings_sync_enabled(*db);
@@ -467,7 +468,7 @@ void DevicesPage::refresh_devices(bool clear_failure) {
         }
       }
     }
-    post([status = std::move(status), generation, clear_failure](DevicesPage& p) {
+    post([status = std::move(status), generation](DevicesPage& p) {
       if (generation != p.status_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!status) {
@@ -475,7 +476,6 @@ void DevicesPage::refresh_devices(bool clear_failure) {
         return;
       }
       d->set_sync_enabled(status->enabled);
-      if (clear_failure && d->get_sync_state() == 3 && !d->get_sync_running()) d->set_sync_state(0);
       d->set_sync_unavailable_reason(q(status->reason));
       d->set_sync_last_error(q(status->last_error));
       const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -487,9 +487,12 @@ void DevicesPage::refresh_devices(bool clear_failure) {
       d->set_join_completed(!status->has_accounts || d->get_join_step() == 3);
       d->set_sync_status_loaded(true);
     });
-    // The key's state, and the stored identity that holds it here (the one
-    // a transfer seals). Without the configuration it cannot be read: that
-    // is a failed key status too, which clears the account-has-a-key flag.
+    // The key's state, then the stored identity that holds it here (the one
+    // a transfer seals), looked up by the key's identifier among this
+    // device's identities. Without the configuration the state cannot be
+    // read: that is a failed key status too, which clears the
+    // account-has-a-key flag. A list of identities that cannot be read is
+    // an empty one: the key is then known, but no identity here can send it.
     struct KeyHere {
       dir::KeyStatus status;
       std::optional<std::string> holder;
@@ -501,7 +504,15 @@ void DevicesPage::refresh_devices(bool clear_failure) {
       key = core::fail(state.error());
     } else {
       KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt};
-      if (auto holder = dir::find_current_key_holder(state->identities, state->view)) here.holder = holder->fingerprint;
+      if (here.status.account_key_fingerprint) {
+        auto listed = core::kelvpass::list_local_identities(*db);
+        for (const auto& view : listed ? *listed : std::vector<core::kelvpass::IdentityPublicView>{}) {
+          if (view.account_key_fingerprint == *here.status.account_key_fingerprint) {
+            here.holder = view.fingerprint;
+            break;
+          }
+        }
+      }
       key = std::move(here);
     }
     post([key = std::move(key), generation](DevicesPage& p) {
@@ -512,7 +523,9 @@ void DevicesPage::refresh_devices(bool clear_failure) {
         return;
       }
       const dir::KeyStatus& status = key->status;
-      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_device_link();
+      // The transfer's direction follows where the key is: when that changed,
+      // the transfer starts over (an open panel closes).
+      if (status.held_here != d->get_has_account_key()) p.reset_device_link();
       p.key_fingerprint_ = status.held_here ? key->holder : std::nullopt;
       d->set_has_account_key(status.held_here);
       d->set_account_key_exists(status.has_key);
@@ -561,15 +574,7 @@ void DevicesPage::sync_now() {
 
 void DevicesPage::set_sync_enabled(bool on) {
   auto db = database();
-  ui::DevicesGlobal* d = devices();
-  if (!db || !d) return;
-  // Only the device that holds the account key synchronises: elsewhere the
-  // switch is refused, says why, and shows the stored setting again.
-  if (!d->get_has_account_key()) {
-    show_sync_failure(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
-    refresh_devices();
-    return;
-  }
+  if (!db || !devices()) return;
   (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
     post([](DevicesPage& p) { p.refresh_devices(); });
@@ -603,8 +608,7 @@ void DevicesPage::toggle_device_link() {
     d->set_link_step(0);
     return;
   }
-  // A further device is linked by the one that holds the account key.
-  if (!signed_in() || !d->get_has_account_key()) return;
+  if (!signed_in()) return;
   d->set_link_panel_open(true);
   start_device_link();
 }

@@ -108,9 +108,9 @@ class DevicesPage {
   DevicesPage& operator=(const DevicesPage&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  // `clear_failure`: the page asked for the status afresh, so the outcome
-  // of an earlier failed round no longer stands once the status is read.
-  void refresh_devices(bool clear_failure = false);
+  // The outcome of a manual sync stays as it is: only the next manual sync,
+  // or a status that cannot be read, replaces it.
+  void refresh_devices();
   void sync_now();
   // A failed synchronisation (outcome 3) with its text.
   void show_sync_failure(const QString& text);

@@ -1040,20 +1040,45 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   EXPECT_EQ(joiner_.d().get_sync_state(), 3);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
 
-  // Reading the status afresh sets the failed round aside.
+  // The failed round stays shown until the next manual sync: reading the
+  // status afresh (as the page does each time it opens) leaves it.
+  joiner_.d().set_last_sync_unit(-1);
   joiner_.d().invoke_load_sync_status();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 0; }));
-
-  // Nor can it switch synchronisation: the switch is refused with why, the
-  // stored setting stays and shows again; and it links no further device.
-  const auto stored = core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value();
-  joiner_.d().invoke_sync_enabled_toggled(false);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_last_sync_unit() == 0; }));
   EXPECT_EQ(joiner_.d().get_sync_state(), 3);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+  EXPECT_TRUE(joiner_.item("sync_error_note")->isVisible());
+
+  // Its switch is stored like any other, without a word: the outcome shown
+  // is still the manual run's.
+  joiner_.d().invoke_sync_enabled_toggled(false);
+  ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_enabled(); }));
+  EXPECT_EQ(core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value(), "0");
+  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+  joiner_.d().invoke_sync_enabled_toggled(true);
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_enabled(); }));
-  EXPECT_EQ(core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value(), stored);
-  joiner_.d().invoke_toggle_link_panel();
+  EXPECT_EQ(core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value(), "1");
+}
+
+// Linking another device asks only that this one be signed in to the maker
+// account: one that does not hold the account key shows a link as well.
+TEST_F(DevicesPageTest, ASignedInDeviceWithoutTheAccountKeyShowsALink) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  ASSERT_FALSE(joiner_.d().get_has_account_key());
+  QQuickItem* show = joiner_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button");
+  ASSERT_NE(show, nullptr);
+  ASSERT_TRUE(show->isEnabled());
+  press(show);
+  EXPECT_TRUE(joiner_.d().get_link_panel_open());
+  EXPECT_EQ(joiner_.d().get_link_step(), 1);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_link_step() == 2; })) << joiner_.d().get_link_error().toStdString();
+  EXPECT_FALSE(joiner_.d().get_link_code().isEmpty());
+  press(show);
   EXPECT_FALSE(joiner_.d().get_link_panel_open());
+  EXPECT_EQ(joiner_.d().get_link_step(), 0);
 }
 
 TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {

@@ -215,7 +215,14 @@ TEST(AppearancePage, AccessibilityTree) {
   f.main().globals().settings_state().set_language_choice(2);
   f.open_at(7, 0);
   f.expect_accessible({"StaticText \"Theme\"", "Grouping \"Theme\"", "StaticText \"Language\"",
-                           "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"});
+                           "ComboBox (\"English\")", "RadioButton \"Light\" checked"});
+  // The drop-down has no name of its own, in any language.
+  for (const int language : {0, 1, 2}) {
+    f.main().set_language(language);
+    f.settle();
+    EXPECT_EQ(f.item("language_select")->property("accessible_label").toString(), QString()) << language;
+    EXPECT_FALSE(ui::accessibility_dump(f.window()).contains(QStringLiteral("ComboBox \""))) << language;
+  }
 }
 
 // The card is as tall as its two lines, the divider between them and its

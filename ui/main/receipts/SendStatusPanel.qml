@@ -9,13 +9,16 @@ Column {
     id: root
     property var entry
     readonly property int lang: K.Language.language
-    readonly property int delivery_state: entry.delivery_kind === 1 ? 1 : entry.delivery_kind === 2 ? 2
+    // The delivery the panel shows: 1 failed, 2 delayed, 3 sent, 0 none.
+    // A failure the user dismissed has nothing left to show.
+    readonly property int delivery_state: entry.delivery_failed && entry.delivery_acknowledged ? 0
+                                        : entry.delivery_kind === 1 ? 1 : entry.delivery_kind === 2 ? 2
                                         : entry.delivery_kind > 0 ? 3 : 0
     readonly property int read_state: entry.read_kind
     spacing: 8
 
     Loader {
-        active: root.delivery_state > 0 && !(root.entry.delivery_failed && root.entry.delivery_acknowledged)
+        active: root.delivery_state > 0
         width: root.width
         sourceComponent: Row {
             objectName: "delivery_status_row"

@@ -96,7 +96,8 @@ Column {
                 y: 8
                 width: 200
                 height: Math.max(parent.height - 16, 36)
-                accessible_label: SettingsStrings.language_title(root.language)
+                // No name of its own: the line's title stands beside it and
+                // the chosen language is its value.
                 options: root.language_entries
                 current_index: SettingsState.language_choice
                 onSelected: (index) => SettingsState.language_choice_changed(index)
