@@ -73,7 +73,6 @@
 #include "core/commands/messages/mail_lists.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/session_pool.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"
@@ -357,16 +356,11 @@ class AppPath {
   mail::imap::ImapTarget target_;
 };
 
-// A step on the server: the program's sessions still waiting for the next
-// piece of work are logged out at its end, so that the server's log counts
-// the step's bytes and sign-ins, and the next step starts without them.
+// A step on the server: the server's log counts the step's bytes and
+// sign-ins.
 template <class F>
 kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
-  return kelv::bench::in_process(&log, [&] {
-    const bool ok = step();
-    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
-    return ok;
-  });
+  return kelv::bench::in_process(&log, [&] { return step(); });
 }
 
 void print_ratio(const std::string& name, double a, double b) {
@@ -427,7 +421,6 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
-  kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
   return ok;
 }
 

@@ -63,9 +63,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The stored accounts changed: checked rows are dropped, and a view of an
   // account that is gone gives way to the start view.
   void accounts_changed(const std::vector<std::string>& account_ids);
-  // Reload the current view from the cache, then from the server (on a new
-  // sign-in when `by_user`, so that the user's check meets the server as it
-  // is now).
+  // Reload the current view from the cache, then from the server (listed
+  // from the server itself when `by_user`, not from folder rows read ahead,
+  // so that the user's check meets the server as it is now).
   void request_list_reload(bool by_user = false);
   // The server reported a change of the shown view (new mail, expunges,
   // flags): its first page is read again and merged into the loaded rows,

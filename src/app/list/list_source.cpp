@@ -89,7 +89,7 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
     std::lock_guard lock(options_mutex);
     options = options_slot();
   }
-  if (by_user) options.session = core::mail::imap::SessionReuse::New;
+  if (by_user) options.read_ahead = false;
   auto fresh = co_await core::sync::refresh_folder(app(), account_id, folder, page, std::move(options));
   if (!fresh) {
     // Refused for the server's certificate: the window hears of it as

@@ -76,7 +76,8 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 // process: what the start costs the store, for the tests and the logs.
 std::uint64_t cached_page_reads();
 // The folder's page after a refresh from the server; `by_user` when the
-// user asked for it, which signs in anew rather than reuse a session.
+// user asked for it, which lists the page from the server rather than from
+// rows read ahead.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page, bool by_user = false);
 // Page `page` of each (account, folder) source from its server, all asked

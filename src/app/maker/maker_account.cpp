@@ -313,7 +313,7 @@ void MakerAccount::account_status_task() {
         return;
       }
       s->set_account_error({});
-      p.load_account();
+      p.load_account_view();
       p.load_key_state();
     });
   });
@@ -328,11 +328,18 @@ void MakerAccount::load_account() {
   });
 }
 
+void MakerAccount::load_account_view() {
+  auto db = database();
+  if (!db || !session()) return;
+  shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
+    auto view = co_await address_list_task(db);
+    post([view = std::move(view)](MakerAccount& p) { p.complete_account_view(view); });
+  });
+}
+
 void MakerAccount::complete_address_list(const core::Result<records::AccountView>& view) {
-  ui::AccountSessionGlobal* s = session();
-  ui::ServiceAccountGlobal* a = account();
   if (!view) {
-    s->set_account_error(q(texts::failure_text(view.error())));
+    log::get("account")->warn("compte> adresses non relues : {}", view.error().text());
     return;
   }
   std::vector<ui::AccountAddressItem> rows;
@@ -342,9 +349,20 @@ void MakerAccount::complete_address_list(const core::Result<records::AccountView
     row.verified = address.verified;
     rows.push_back(std::move(row));
   }
-  if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
-  if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
+  if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(account()->get_account_addresses()))
     m->set_rows(std::move(rows));
+}
+
+void MakerAccount::complete_account_view(const core::Result<records::AccountView>& view) {
+  ui::AccountSessionGlobal* s = session();
+  if (!view) {
+    s->set_account_error(q(texts::failure_text(view.error())));
+    return;
+  }
+  // Signed in before this run, the account is named by its first address.
+  if (s->get_account_email().isEmpty() && !view->addresses.empty())
+    s->set_account_email(q(view->addresses.front().email));
+  complete_address_list(view);
 }
 
 // ---- Signing in, creating the account, the code step --------------------
@@ -791,6 +809,8 @@ void MakerAccount::complete_address_verified(const core::Result<records::VerifyR
     return;
   }
   close_address_form();
+  // The list shows the address verified; the status follows it too.
+  load_account();
   account_status_task();
 }
 

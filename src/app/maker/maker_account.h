@@ -89,7 +89,11 @@ class MakerAccount {
   void submit_code();
   void reset_account_session_form();
   void sign_out();
+  // The page's address list read again (its refresh, the page opened, an
+  // address added or verified).
   void load_account();
+  // The account read for the My account view by the status refresh.
+  void load_account_view();
   void open_account_page(int page);
   void show_account_panel(int panel);
   void add_account_address();
@@ -142,9 +146,12 @@ class MakerAccount {
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
                    const std::optional<std::string>& token, const std::optional<std::string>& sender);
   void reset_signin_code_state();
-  // The completions of the account page's requests; a failed address list
-  // shows its text as the account's error.
+  // The completions of the account page's requests. The address list
+  // replaces the page's rows and changes nothing when it failed: the list
+  // stays as it was. The status refresh's account view also names the
+  // account when nothing named it yet, and says why it could not be read.
   void complete_address_list(const core::Result<core::records::AccountView>& view);
+  void complete_account_view(const core::Result<core::records::AccountView>& view);
   void complete_address_code(const std::string& address,
                              const core::api::directory::DirResult<core::records::AddAddressResult>& added);
   void complete_address_code_resent(const std::string& address,

@@ -66,8 +66,8 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
   updater.set_banner_hidden(offer.mandatory);
   updater.set_delta_usable(offer.delta_usable);
   updater.set_update_error(QString());
-  // Nothing is downloaded yet: the bar stands at its start.
-  updater.set_update_progress(0.0f);
+  // Nothing is known of the download yet: the bar runs without a figure.
+  updater.set_update_progress(-1.0f);
   updater.set_update_phase_index(-1);
   updater.set_update_state(1);
   if (install_mandatory && offer.mandatory && !offer.apt_installed) start_update_install(window);
@@ -77,8 +77,9 @@ bool start_update_install(MainWindow& window) {
   if (install_running.exchange(true)) return false;
   auto& updater = window.globals().updater();
   updater.set_update_error(QString());
+  // "Preparing…" under the pulsing bar until the download first reports.
   updater.set_update_phase_index(-1);
-  updater.set_update_progress(0.0f);
+  updater.set_update_progress(-1.0f);
   updater.set_update_state(2);
   if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
   return true;

@@ -4,7 +4,6 @@
 
 #include "core/sync/body_store.h"
 
-#include "core/mail/imap/session_pool.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -29,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kSelect = 30s;
 constexpr auto kFetch = 120s;
+constexpr auto kLogout = 5s;
 
 // The prefetches waiting for their account's turn, and the accounts whose
 // turn is being run.
@@ -210,29 +210,21 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
   const std::string& folder = first.folder;
   // The newest secret the turn was given signs in.
   const auto& credential = run.back().credential;
-  auto session = co_await mail::imap::take_session_for(first.target, credential, folder,
-                                                       mail::imap::SessionReuse::Waiting,
-                                                       mail::imap::FolderAddressing::ByUid);
+  auto session = co_await mail::imap::connect_imap(first.target, credential);
   if (!session) {
     log_prefetch_failed(first, session.error());
     co_return 1;
   }
-  // A session the page refresh handed on with the folder still selected
-  // needs no SELECT.
-  if (!session->selected) {
-    auto selected = co_await session->client.select(folder, kSelect);
-    if (!selected) {
-      log_prefetch_failed(first, mail::imap::imap_error_text(selected.error(), state::ui_lang()));
-      co_return 1;
-    }
-    session->selected = mail::imap::selected_folder(folder, *selected, session->client);
+  if (auto selected = co_await session->select(folder, kSelect); !selected) {
+    log_prefetch_failed(first, mail::imap::imap_error_text(selected.error(), state::ui_lang()));
+    co_return 1;
   }
   std::vector<std::span<const std::uint32_t>> slices;
   for (const auto& p : run) slices.emplace_back(p.uids);
   std::size_t failed_at = run.size();
   // A message the cache refuses is left out; it is fetched again when it is
   // opened.
-  auto stored = co_await store_slices_on(session->client, *first.db, account_id, folder, slices, {},
+  auto stored = co_await store_slices_on(*session, *first.db, account_id, folder, slices, {},
                                          WriteFailure::SkipMessage, failed_at);
   std::size_t left = run.size();
   std::optional<CoreError> failure;
@@ -254,8 +246,9 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
     if (failure && i + 1 == left) log_prefetch_failed(run[i], *failure);
     else log_prefetched(run[i]);
   }
-  co_await mail::imap::give_back_session(first.target, credential, std::move(session->client),
-                                         std::move(session->selected));
+  // The session ends with the turn: a LOGOUT after success, whose answer
+  // changes nothing; after a failure it is dropped.
+  if (!failure) (void)co_await session->logout(kLogout);
   co_return left;
 }
 

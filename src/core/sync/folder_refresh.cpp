@@ -21,7 +21,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/parser.h"
-#include "core/mail/imap/session_pool.h"
+#include "core/mail/imap/selected_folder.h"
 #include "core/mail/imap/summary.h"
 #include "core/commands/pop3/sync.h"
 #include "core/net/mail_error.h"
@@ -261,47 +261,26 @@ std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
   return PageRange{start, end};
 }
 
-namespace {
-
-// One listing of the page. With `reuse_selection`, a session that still
-// has the folder selected from the page before skips the SELECT (its NOOP
-// and STATUS brought the count up to date); `reused` says whether one did.
-asio::awaitable<Result<ListedPage>> list_page_once(const mail::imap::ImapTarget& target,
-                                                   const mail::imap::SessionCredential& credential,
-                                                   const std::string& folder, std::uint32_t page,
-                                                   mail::imap::SessionReuse reuse, bool reuse_selection, bool& reused) {
-  std::optional<mail::imap::FolderSession> opened;
-  if (reuse_selection) {
-    auto taken = co_await mail::imap::take_session_for(target, credential, folder, reuse);
-    if (!taken) co_return fail(std::move(taken.error()));
-    opened.emplace(std::move(*taken));
-  } else {
-    auto any = co_await mail::imap::take_session(target, credential, reuse);
-    if (!any) co_return fail(std::move(any.error()));
-    opened.emplace(mail::imap::FolderSession{std::move(*any), std::nullopt});
-  }
-  auto& session = opened->client;
-  reused = opened->selected.has_value();
-  if (!opened->selected) {
-    auto selected = co_await session.select(folder, kSelect);
-    if (!selected) {
-      auto error = mail::imap::imap_error_text(selected.error(), state::ui_lang());
-      // A folder the server refused leaves the session good for the next.
-      co_await mail::imap::give_back_session(target, credential, std::move(session));
-      co_return fail(std::move(error));
-    }
-    opened->selected = mail::imap::selected_folder(folder, *selected, session);
-  }
-  const mail::imap::SelectedFolder selected = *opened->selected;
+// The page listed on a session of its own: signed in, the folder selected,
+// the page fetched, then a LOGOUT (its answer changes nothing). After a
+// failure the session is dropped without one.
+asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
+                                                   mail::imap::SessionCredential credential, std::string folder,
+                                                   std::uint32_t page) {
+  auto session = co_await mail::imap::connect_imap(target, credential);
+  if (!session) co_return fail(std::move(session.error()));
+  auto info = co_await session->select(folder, kSelect);
+  if (!info) co_return fail(mail::imap::imap_error_text(info.error(), state::ui_lang()));
+  const mail::imap::SelectedFolder selected = mail::imap::selected_folder(folder, *info, *session);
   ListedPage out;
   out.exists = selected.exists;
   out.uidvalidity = selected.uid_validity;
   auto range = page_range(selected.exists, page);
   if (!range) {
-    co_await mail::imap::give_back_session(target, credential, std::move(session), selected);
+    (void)co_await session->logout(kLogout);
     co_return out;
   }
-  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(session)};
+  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(*session)};
   Fetcher fetcher{lazy, folder, out};
   auto answers = co_await fetcher.fetch_page_items(*range);
   if (!answers) co_return fail(std::move(answers.error()));
@@ -314,31 +293,11 @@ asio::awaitable<Result<ListedPage>> list_page_once(const mail::imap::ImapTarget&
     auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
     if (ids) out.gmail = std::move(*ids);
     else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
-    // A session opened again by a fallback selected the folder without
-    // telling its count: it is handed on with the folder closed.
-    std::optional<mail::imap::SelectedFolder> keep;
-    if (!fetcher.reconnected) keep = selected;
-    co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session), std::move(keep));
+    (void)co_await lazy.session->logout(kLogout);
   } else {
     out.uidvalidity.reset();
   }
   co_return out;
-}
-
-}  // namespace
-
-asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
-                                                   mail::imap::SessionCredential credential, std::string folder,
-                                                   std::uint32_t page, mail::imap::SessionReuse reuse) {
-  bool reused = false;
-  auto listed = co_await list_page_once(target, credential, folder, page, reuse, true, reused);
-  // A silent server is not asked twice.
-  if (listed || !reused || net::mail_error_kind(listed.error()) == net::MailErrorKind::Timeout) co_return listed;
-  // A folder deleted and made again under its name while a session kept it
-  // open: some servers tell that session nothing until it asks for a
-  // message, then drop it. The page is listed again from a SELECT.
-  log::get("imap")->info("page de {} relue après une nouvelle sélection : {}", folder, listed.error().text());
-  co_return co_await list_page_once(target, credential, folder, page, reuse, false, reused);
 }
 
 namespace {
@@ -518,26 +477,21 @@ asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient&
   co_return out;
 }
 
-// A session from the pool with the folder selected: one that still has it
-// selected, else one that selects it now. A selection the session kept is
-// not yet checked against the server's folder: the taker's folder_shown
-// does it with its STATUS, before anything is read from the session.
-asio::awaitable<std::optional<mail::imap::FolderSession>> session_on_folder(const mail::imap::ImapTarget& target,
-                                                                            const mail::imap::SessionCredential& credential,
-                                                                            const std::string& folder,
-                                                                            mail::imap::FolderAddressing addressing) {
-  auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
-                                                     addressing, mail::imap::FolderCheck::ByTaker);
-  if (!taken) co_return std::nullopt;
-  if (!taken->selected) {
-    auto info = co_await taken->client.select(folder, kSelect);
-    if (!info) {
-      co_await mail::imap::give_back_session(target, credential, std::move(taken->client));
-      co_return std::nullopt;
-    }
-    taken->selected = mail::imap::selected_folder(folder, *info, taken->client);
-  }
-  co_return std::move(*taken);
+// A session of its own with the folder selected; none when it cannot be
+// had.
+struct FolderSession {
+  mail::imap::ImapClient client;
+  mail::imap::SelectedFolder selected;
+};
+asio::awaitable<std::optional<FolderSession>> session_on_folder(const mail::imap::ImapTarget& target,
+                                                                const mail::imap::SessionCredential& credential,
+                                                                const std::string& folder) {
+  auto session = co_await mail::imap::connect_imap(target, credential);
+  if (!session) co_return std::nullopt;
+  auto info = co_await session->select(folder, kSelect);
+  if (!info) co_return std::nullopt;
+  auto selected = mail::imap::selected_folder(folder, *info, *session);
+  co_return FolderSession{std::move(*session), std::move(selected)};
 }
 
 constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
@@ -617,14 +571,15 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     log->info("lecture anticipée de {} abandonnée : {}", folder, why);
   };
   const std::uint32_t first = out->first, last = out->last, exists = out->exists;
-  // By UID: the pool's check needs no NOOP, the one below follows the STATUS.
-  auto taken = co_await session_on_folder(target, credential, folder, mail::imap::FolderAddressing::ByUid);
+  // The read's own session; it logs out whatever the read found, unless a
+  // command failed (then it is dropped).
+  auto taken = co_await session_on_folder(target, credential, folder);
   if (!taken) co_return give_up("pas de session");
-  if (taken->selected->exists != exists) {
-    co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(taken->selected));
+  if (taken->selected.exists != exists) {
+    (void)co_await taken->client.logout(kLogout);
     co_return give_up("dossier changé");
   }
-  auto selected = *taken->selected;
+  auto selected = taken->selected;
   bool no_condstore = false;
   auto shown = co_await folder_shown(taken->client, selected, true, no_condstore);
   if (no_condstore) {
@@ -633,21 +588,20 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     s.without_condstore.insert(server_key(target));
   }
   if (!shown || shown->exists != exists) {
-    co_await mail::imap::give_back_session(target, credential, std::move(taken->client));
+    if (!taken->client.broken()) (void)co_await taken->client.logout(kLogout);
     co_return give_up("état du dossier non garanti");
   }
   mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(taken->client)};
   auto answers = co_await mail::imap::fetch_by_sequence(lazy, std::to_string(first) + ":" + std::to_string(last),
                                                         std::string(kPageItemsWithPreview));
   if (!answers || !lazy.session) {
-    if (lazy.session) co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session));
     co_return give_up(answers ? "session perdue" : answers.error().text());
   }
   auto& client = *lazy.session;
   const auto& told = client.unsolicited();
   if (std::any_of(told.begin(), told.end(), mail::imap::changes_mailbox) ||
       client.dropped_unsolicited() != selected.dropped) {
-    co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
+    (void)co_await client.logout(kLogout);
     co_return give_up("dossier changé pendant la lecture");
   }
   const std::size_t count = std::size_t{last} - first + 1;
@@ -655,15 +609,15 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
   for (const auto& a : *answers)
     if (a.seq >= first && a.seq <= last && a.uid) by_number[a.seq - first] = &a;
   if (std::find(by_number.begin(), by_number.end(), nullptr) != by_number.end()) {
-    co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
+    (void)co_await client.logout(kLogout);
     co_return give_up("résumés incomplets");
   }
   std::vector<std::uint32_t> uids;
   uids.reserve(count);
   for (const auto* a : by_number) uids.push_back(*a->uid);
   auto ids = co_await mail::imap::fetch_gmail_ids(client, uids);
-  co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
   if (!ids) co_return give_up(ids.error().text());
+  (void)co_await client.logout(kLogout);
   // The stretch below asked for now, while this one's rows are made and
   // stored: the server sends it meanwhile.
   {
@@ -813,7 +767,7 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
                                                              const mail::imap::SessionCredential& credential,
                                                              const std::string& account_id, const std::string& folder,
                                                              std::uint32_t page, const RefreshOptions& options) {
-  if (!options.read_ahead || options.session == mail::imap::SessionReuse::New || page == 0) co_return std::nullopt;
+  if (!options.read_ahead || page == 0) co_return std::nullopt;
   const auto key = stretch_key(target, account_id, folder);
   std::shared_ptr<Stretch> stretch;
   std::vector<std::shared_ptr<Stretch>> above;
@@ -859,21 +813,17 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
     out.exists = stretch->exists;
     modseq = stretch->modseq;
   }
-  // By sequence number: its NOOP brings the session's view of the folder
-  // up to date, which a server may answer a STATUS of the selected folder
-  // from. The session the stretch below is being read on is busy: another
-  // one selects the folder.
-  auto taken = co_await session_on_folder(target, credential, folder, mail::imap::FolderAddressing::BySequence);
+  // The check's own session selects the folder and asks its STATUS; it
+  // logs out after.
+  auto taken = co_await session_on_folder(target, credential, folder);
   if (!taken) co_return std::nullopt;
-  bool same = taken->selected->exists == out.exists && taken->selected->uid_validity == out.uidvalidity;
-  std::optional<mail::imap::SelectedFolder> keep = taken->selected;
+  bool same = taken->selected.exists == out.exists && taken->selected.uid_validity == out.uidvalidity;
   if (same) {
     bool no_condstore = false;
-    auto shown = co_await folder_shown(taken->client, *keep, false, no_condstore);
+    auto shown = co_await folder_shown(taken->client, taken->selected, false, no_condstore);
     same = shown && shown->exists == out.exists && shown->uidvalidity == out.uidvalidity && shown->modseq == modseq;
-    if (!shown) keep.reset();
   }
-  co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(keep));
+  if (!taken->client.broken()) (void)co_await taken->client.logout(kLogout);
   if (!same) {
     forget_folder(db, key);
     co_return std::nullopt;
@@ -898,7 +848,7 @@ void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& a
                       const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& credential,
                       const std::string& folder, std::uint32_t page, const ListedPage& listed,
                       const RefreshOptions& options) {
-  if (!options.read_ahead || options.session == mail::imap::SessionReuse::New) return;
+  if (!options.read_ahead) return;
   if (!listed.uidvalidity || listed.reaches_start || listed.items.empty()) return;
   const auto range = page_range(listed.exists, page);
   if (!range || range->start < 2) return;
@@ -966,7 +916,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   Result<ListedPage> listed = fail(CoreError::message(""));
   auto ahead = co_await page_from_stretch(**db, target, *credential, account_id, folder, page, options);
   if (ahead) listed = std::move(*ahead);
-  else listed = co_await imap_list_page(target, *credential, folder, page, options.session);
+  else listed = co_await imap_list_page(target, *credential, folder, page);
   if (!listed) co_return fail(std::move(listed.error()));
   std::vector<std::uint32_t> missing;
   if (ahead) {

@@ -19,7 +19,6 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/gmail_ids.h"
 #include "core/mail/imap/live.h"
-#include "core/mail/imap/session_pool.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"
@@ -60,8 +59,7 @@ struct ListedPage {
 
 boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                           mail::imap::SessionCredential credential,
-                                                          std::string folder, std::uint32_t page,
-                                                          mail::imap::SessionReuse reuse = mail::imap::SessionReuse::Waiting);
+                                                          std::string folder, std::uint32_t page);
 
 // The setting that remembers the UIDVALIDITY a folder's cache was last
 // checked under.
@@ -75,27 +73,25 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
 struct RefreshOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
   mail::imap::CredentialSource credentials;      // the stored secret unless set
-  // New for a refresh the user asked for: it reports the server as it is
-  // now, even while an older session would still be answered.
-  mail::imap::SessionReuse session = mail::imap::SessionReuse::Waiting;
   // Whether a page may read the stretch of the folder beyond it ahead and
-  // later pages come from that stretch (see refresh_folder).
+  // later pages come from that stretch (see refresh_folder). Off for a
+  // refresh the user asked for: it lists the page from the server.
   bool read_ahead = true;
 };
 
 // Read-ahead: a page answered from the server, beyond which the cache holds
 // (almost) nothing of the folder, has the next kReadAheadRows summaries
 // fetched in one FETCH and stored in one transaction right after it is
-// answered, on the session it used; the listings that follow wait for it.
+// answered, on a session of the read's own; the listings that follow wait
+// for it.
 // Once a stretch's FETCH is in, the stretch below it is asked for while
 // this one is stored and its pages are answered, as long as fewer than two
 // stretches follow the one the list's last page lies in; the stretches are
 // stored one after another. A later page within a stretch is answered from
 // it without a FETCH when the server shows the folder unchanged since the
-// stretch was read: a session with the folder selected (kept from before,
-// or selected anew while the stretch below is read on the other), the same
-// UIDVALIDITY and count, no change reported to it and the same
-// HIGHESTMODSEQ. Only a server with CONDSTORE can show that; without it
+// stretch was read: a session of the check's own that selects the folder
+// finds the same UIDVALIDITY and count, no change reported to it and the
+// same HIGHESTMODSEQ. Only a server with CONDSTORE can show that; without it
 // every page is listed as usual. Any failure of the read-ahead leaves the
 // pages as they were: the next one is listed as usual, and the rows a
 // stretch no page was answered from added go from the cache again.

@@ -4,7 +4,6 @@
 
 #include "core/sync/offline_download.h"
 
-#include "core/mail/imap/session_pool.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,7 +82,7 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
 
 // One signed-in session of a pass, reused from folder to folder; a new
 // one only after a failure left it unusable (or the server closed it, as it
-// does with BYE when the selected folder is deleted).
+// does with BYE when the selected folder is deleted). It ends with the pass.
 struct PassSession {
   mail::imap::ImapTarget target;
   mail::imap::SessionCredential credential;
@@ -98,7 +97,7 @@ struct PassSession {
   asio::awaitable<Result<void>> connect() {
     client.reset();
     qresync = false;
-    auto c = co_await mail::imap::take_session(target, credential);
+    auto c = co_await mail::imap::connect_imap(target, credential);
     if (!c) co_return fail(std::move(c.error()));
     if (c->capabilities().empty()) (void)co_await c->capability(kSelect);
     if (c->has_capability("QRESYNC")) {
@@ -136,12 +135,12 @@ struct PassSession {
     co_return co_await mail::imap::folder_still_listed(*client, folder, kSelect);
   }
 
-  // The session goes on to the account's next piece of work.
-  asio::awaitable<void> hand_on() {
+  // The pass is over: a LOGOUT, whose answer changes nothing.
+  asio::awaitable<void> log_out() {
     if (!usable()) co_return;
     auto c = std::move(*client);
     client.reset();
-    co_await mail::imap::give_back_session(target, credential, std::move(c));
+    (void)co_await c.logout(kLogout);
   }
 
   // A new session on the same folder, after a failed command.
@@ -546,8 +545,8 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
 }
 
 // Takes folder after folder until none is left or the pass stops. The
-// session then goes on to the account's next work; after a failure it is
-// dropped, as it may be unusable.
+// session then logs out; after a failure it is dropped without a LOGOUT,
+// as it may be unusable.
 asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
   while (!pass.failed && !pass.cancelled && pass.next < pass.folders.size()) {
     const std::size_t fi = pass.next++;
@@ -565,7 +564,7 @@ asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
     fs.client.reset();
     co_return;
   }
-  co_await fs.hand_on();
+  co_await fs.log_out();
 }
 
 // An extra session of the pass. One that cannot sign in leaves the folders

@@ -13,7 +13,6 @@
 #include "core/storage/db/accounts.h"
 #include "support/script_peer.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/session_pool.h"
 #include "core/state/watcher_registry.h"
 #include "core/sync/watcher_start.h"
 #include "shim/runtime.h"
@@ -239,10 +238,8 @@ TEST_F(DesktopDovecot, AChangedCertificateIsReviewedBesideTheOneTrustedBeforeAnd
       ASSERT_TRUE(core::storage::account_update(w.db(), a));
     }
     if (c.by_refresh) {
-      // The watcher's session still runs on the old certificate, and so do
-      // the sessions kept for reuse: the refresh's own connection meets the
-      // new one.
-      shim::block_on([] { return core::mail::imap::close_waiting_sessions(); });
+      // The watcher's session still runs on the old certificate: the
+      // refresh's own connection meets the new one.
       const auto page = shim::block_on([id = a.id]() { return app::list::server_folder_page(id, "INBOX", 0); });
       ASSERT_TRUE(page);
       ASSERT_FALSE(*page) << "refreshed on the new certificate";

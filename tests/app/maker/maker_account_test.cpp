@@ -243,6 +243,30 @@ TEST_F(MakerPage, TheAccountRefreshReadsTheAddressesAndWakesTheSync) {
   EXPECT_EQ(sync_wakes_, wakes + 1);
 }
 
+// A refresh of the address list that fails leaves the page as it was: the
+// rows stay and no error is shown.
+TEST_F(MakerPage, AFailedAddressListLeavesThePageAsItWas) {
+  signed_in_account(nlohmann::json{{"addresses", nlohmann::json::array({
+                                        {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                        {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  const auto rows = [&] { return a().get_account_addresses() ? a().get_account_addresses()->count() : -1; };
+  a().invoke_open_account_page(1);
+  ASSERT_TRUE(wait([&] { return rows() == 2; }));
+  ASSERT_TRUE(s().get_account_error().isEmpty());
+  test::LogCapture logs("account", spdlog::level::warn);
+  stand_in_.set_fault("/v1/account/me", DirectoryFault::Html500);
+  a().invoke_load_account();
+  // The failure's completion has run once its line is written.
+  ASSERT_TRUE(wait([&] {
+    for (const auto& l : logs.lines())
+      if (l.find("compte> adresses non relues : ") != std::string::npos) return true;
+    return false;
+  })) << testing::PrintToString(logs.lines());
+  EXPECT_TRUE(s().get_account_error().isEmpty()) << s().get_account_error().toStdString();
+  EXPECT_EQ(rows(), 2);
+  EXPECT_TRUE(a().get_address_error().isEmpty());
+}
+
 // Signed out, the page offers two large buttons that share the row: the
 // accent one creates an account, the neutral one signs in.
 TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {

@@ -40,8 +40,8 @@ class ReplyPeers : public composer::ComposerPeersTest {
   }
 
   // Bob's message in INBOX, shown by the reader, and the reply in place.
-  void bobs_message_shown() {
-    start(0);
+  void bobs_message_shown(const std::vector<std::string>& sink = {}) {
+    start(0, sink);
     const auto file = dir_.path() / "bob.eml";
     std::ofstream(file, std::ios::binary) << kBobsMessage;
     doveadm("save -u '" + std::string(DovecotServer::user) + "' -m INBOX < '" + file.string() + "'");
@@ -165,6 +165,26 @@ TEST_F(ReplyPeers, AReplyInPlaceToAllIsThreadedSentAndMarksTheMessageAnswered) {
   EXPECT_EQ(folder_message("Sent")["headers"]["In-Reply-To"], "<juin-1@example.org>");
   EXPECT_TRUE(wait_for([&] { return inbox_flags().find("\\Answered") != std::string::npos; }, 20000))
       << inbox_flags();
+}
+
+// A reply in place that the server refuses comes back in the composer
+// window with its text and the reply-not-sent notice, not under whatever
+// message the reader shows by then.
+TEST_F(ReplyPeers, ARefusedReplyInPlaceComesBackInTheComposerWindow) {
+  bobs_message_shown({"--reject-address", "bob@example.org"});
+  if (HasFatalFailure()) return;
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode(); }));
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  composer().invoke_send_clicked();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(composer().get_notice().kind, 6);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_TRUE(composer().get_composer_body().startsWith(QStringLiteral("Merci Bob.")))
+      << composer().get_composer_body().toStdString();
 }
 
 TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {

@@ -48,7 +48,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   EXPECT_EQ(updater().get_update_size(), QStringLiteral("2"));
   EXPECT_EQ(updater().get_update_size_unit(), 1);
   EXPECT_EQ(updater().get_update_phase_index(), -1);
-  EXPECT_FLOAT_EQ(updater().get_update_progress(), 0.0f) << "nothing downloaded yet";
+  EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f) << "nothing known of the download yet";
   EXPECT_EQ(updater().get_update_error(), QString());
   EXPECT_FALSE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
@@ -67,7 +67,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   updater().invoke_install_update();
   EXPECT_EQ(runs_, std::vector<bool>{false});
   EXPECT_EQ(updater().get_update_state(), 2);
-  EXPECT_FLOAT_EQ(updater().get_update_progress(), 0.0f) << "preparing: the bar stands at its start";
+  EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f) << "preparing: the bar pulses";
 
   app::shell::complete_update_failed(*window_, "signature refusée");
   EXPECT_EQ(updater().get_update_state(), 4);
@@ -76,7 +76,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   updater().invoke_install_update();
   EXPECT_EQ(runs_, (std::vector<bool>{false, false}));
   EXPECT_EQ(updater().get_update_error(), QString());
-  EXPECT_FLOAT_EQ(updater().get_update_progress(), 0.0f);
+  EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f);
   EXPECT_EQ(states_, (std::vector<int>{1, 2, 4, 2}));
 
   updater().invoke_restart_now();

@@ -18,6 +18,7 @@
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/summary.h"
+#include "core/net/mail_error.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
@@ -458,11 +459,12 @@ TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
   EXPECT_GE(fetching.size(), 2u);
 }
 
-// One signed-in session serves an account's work one piece after another:
-// a pass, the refresh of each folder's first page (as the list asks after
-// a watcher's report), the sidebar's folder list, the bodies a refresh
-// prefetches and the next pass.
-TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
+// Each piece of an account's work signs in on a session of its own and
+// ends it: a pass, the refresh of each folder's first page (as the list
+// asks after a watcher's report), the sidebar's folder list and the bodies
+// a refresh prefetches. A session that succeeded ends with LOGOUT; one
+// whose command failed is dropped without it.
+TEST_F(DovecotTruth, EachPieceOfWorkSignsInOnItsOwnSessionAndEndsIt) {
   start();
   std::vector<std::string> creates;
   for (int i = 1; i <= 6; ++i) creates.push_back("CREATE \"F" + std::to_string(i) + "\"");
@@ -479,18 +481,20 @@ TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
     co_return cred;
   };
   auto refresh = [&](const std::string& folder) {
-    auto page = shim::block_on(
+    return shim::block_on(
         [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, 0, opts); });
+  };
+  for (int i = 1; i <= 6; ++i) {
+    const std::string folder = "F" + std::to_string(i);
+    auto page = refresh(folder);
     ASSERT_TRUE(page && *page) << folder;
     EXPECT_EQ((*page)->size(), on_server(folder).size()) << folder;
-  };
-  download(t);
-  for (int i = 1; i <= 6; ++i) refresh("F" + std::to_string(i));
+  }
   auto listed = shim::block_on([&]() { return mail::imap::list_imap_folders(t, cred_); });
   ASSERT_TRUE(listed && *listed);
-  // New mail, its page refreshed: its body is fetched on the same session.
+  // New mail, its page refreshed: its body is prefetched.
   append_all("F1", {{"()", message("new1")}});
-  refresh("F1");
+  ASSERT_TRUE(refresh("F1"));
   const auto has_all_bodies = [&] {
     const auto rows = cached("F1");
     return rows.size() == 3 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
@@ -499,10 +503,58 @@ TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
   EXPECT_TRUE(has_all_bodies()) << "the new message's body was prefetched";
   download(t);
   EXPECT_EQ(cached("F1"), on_server("F1"));
-  EXPECT_EQ(mail::imap::imap_sessions_opened(t) - opened, 1u);
-  std::size_t logins = 0;
-  for (const auto& line : proxy_log()) logins += line.rfind("LOGIN ", 0) == 0;
-  EXPECT_EQ(logins, 1u) << "one sign-in on the server's side too";
+  // A folder the server refuses to open fails its refresh.
+  auto refused = refresh("Nowhere");
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
+  // Six refreshes, the folder list, the refresh of the new mail, its
+  // prefetch, the pass and the refused refresh: one session each.
+  EXPECT_EQ(mail::imap::imap_sessions_opened(t) - opened, 11u);
+  std::map<int, std::vector<std::string>> by_connection;
+  for (const auto& [connection, line] : proxy_log_by_connection()) by_connection[connection].push_back(line);
+  std::size_t sessions = 0;
+  for (const auto& [connection, lines] : by_connection) {
+    const auto logins = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("LOGIN ", 0) == 0; });
+    if (logins == 0) continue;
+    ++sessions;
+    EXPECT_EQ(logins, 1) << "connection " << connection << " signed in again";
+    const bool refused_here = std::find(lines.begin(), lines.end(), "SELECT \"Nowhere\"") != lines.end();
+    if (refused_here)
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "LOGOUT"), 0) << "a failed session is dropped";
+    else
+      EXPECT_EQ(lines.back(), "LOGOUT") << "connection " << connection << " ended without LOGOUT";
+  }
+  EXPECT_EQ(sessions, 11u) << "one sign-in a session on the server's side too";
+}
+
+// The sign-in is one step under one time limit: the greeting and the
+// LOGIN answer share it, so that a slow server cannot make the sign-in
+// wait a limit for each. A link that holds each line back half a second
+// signs in within three seconds and runs out of eight tenths.
+TEST_F(DovecotTruth, TheGreetingAndTheLoginShareTheSignInTimeLimit) {
+  start();
+  auto proxy = fault_proxy({"--trickle", "0.5"});
+  const auto t = via(*proxy);
+  struct Case {
+    std::chrono::milliseconds limit;
+    bool signs_in;
+  } cases[] = {{3000ms, true}, {800ms, false}};
+  for (const auto& c : cases) {
+    mail::imap::ConnectOptions o;
+    o.timeouts.sign_in = c.limit;
+    o.lang = 1;
+    auto opened = shim::block_on([&]() -> asio::awaitable<Result<void>> {
+      auto s = co_await mail::imap::connect_imap(t, cred_, o);
+      if (!s) co_return fail(std::move(s.error()));
+      co_return Result<void>{};
+    });
+    ASSERT_TRUE(opened) << c.limit.count();
+    EXPECT_EQ(static_cast<bool>(*opened), c.signs_in) << c.limit.count();
+    if (!*opened) {
+      EXPECT_EQ(opened->error().text(), "IMAP: login — timed out");
+      EXPECT_EQ(net::mail_error_kind(opened->error()), net::MailErrorKind::Timeout);
+    }
+  }
 }
 
 // Bodies a page queues while another page of the account is still being
@@ -589,9 +641,8 @@ TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
 }
 
 // Every page of a folder refreshed in turn, none of its bodies cached yet:
-// the bodies each page lacks are queued behind one another, on the
-// sessions the refreshes hand on; none of the queued pages is lost, and
-// every body ends in the cache.
+// the bodies each page lacks are queued behind one another; none of the
+// queued pages is lost, and every body ends in the cache.
 TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   start();
   run_commands({"CREATE \"Big\""});
@@ -619,20 +670,22 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   for (int i = 0; i < 600 && !all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(all_bodies());
   EXPECT_EQ(cached("Big"), on_server("Big"));
-  // One session for the refreshes, at most one more for the bodies while a
-  // refresh holds the first.
-  EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
-  // The bodies are asked for by UID: a session handed on to them is checked
-  // by its STATUS alone, and only the pages and the read-ahead beyond the
-  // first, numbered by sequence, have the server bring the count up to date
-  // with a NOOP first.
-  int noops = 0;
-  for (const auto& [connection, line] : proxy_log_by_connection())
-    if (line == "NOOP") ++noops;
-  EXPECT_LT(noops, 7);
+  // Each refresh, read-ahead and turn of bodies signed in once, on a
+  // session of its own that it logged out of.
+  std::map<int, std::vector<std::string>> by_connection;
+  for (const auto& [connection, line] : proxy_log_by_connection()) by_connection[connection].push_back(line);
+  std::size_t sessions = 0;
+  for (const auto& [connection, lines] : by_connection) {
+    if (lines.empty() || lines.front().rfind("LOGIN ", 0) != 0) continue;
+    ++sessions;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("LOGIN ", 0) == 0; }), 1);
+    EXPECT_EQ(lines.back(), "LOGOUT") << "connection " << connection;
+  }
+  EXPECT_EQ(sessions, mail::imap::imap_sessions_opened(t) - opened);
+  EXPECT_GE(sessions, 7u) << "six pages and their bodies";
   // Two of the newest messages expunged and two delivered by another client
-  // (the count stays the same): the first page, listed on the session the
-  // bodies handed on, still names what the server has.
+  // (the count stays the same): the first page, listed anew, still names
+  // what the server has.
   run_commands({"STORE 297,299 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, "Big");
   append_all("Big", {{"()", message("late1")}, {"()", message("late2")}});
   auto rows = shim::block_on(
@@ -699,12 +752,11 @@ TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
   EXPECT_EQ(rows, expected);
 }
 
-// Pages of one folder refreshed one after another: a session that still
-// has the folder selected from the page before does not select it again,
-// and the count its NOOP brings up to date keeps every page equal to the
+// Pages of one folder refreshed one after another, each on a session of
+// its own that selects the folder once: every page stays equal to the
 // server's, through mail expunged and delivered between the pages and a
 // folder deleted and made again under a new UIDVALIDITY.
-TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheServer) {
+TEST_F(DovecotTruth, PagesOfAFolderListedOneAfterAnotherStayEqualToTheServer) {
   start();
   run_commands({"CREATE \"Big\""});
   std::vector<std::pair<std::string, std::string>> mail;
@@ -743,7 +795,7 @@ TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheSe
   expect_page(1, "after expunges and new mail");
   expect_page(0, "after expunges and new mail");
   expect_page(2, "after expunges and new mail");
-  // Each session opened the folder once, however many pages it listed.
+  // Each page selected the folder once, on its own session.
   std::map<int, int> selects;
   int big_selects = 0;
   for (const auto& [connection, line] : proxy_log_by_connection())
@@ -751,8 +803,7 @@ TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheSe
       ++big_selects;
       EXPECT_EQ(++selects[connection], 1) << "connection " << connection << " selected the folder again";
     }
-  EXPECT_GE(big_selects, 1);
-  EXPECT_LT(big_selects, 6);
+  EXPECT_GE(big_selects, 6);
   // The bodies of the new mail, which wait for the pages to pause, are in
   // before another client deletes the folder: the server drops a session
   // still reading the folder deleted under it, and the appends to the new

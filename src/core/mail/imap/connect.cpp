@@ -5,6 +5,8 @@
 
 #include "core/mail/imap/connect.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "core/mail/imap/sasl.h"
@@ -102,14 +104,21 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   }
 
   // The greeting comes first on the protected stream ("ssl"); after
-  // STARTTLS there is none. Read it inside the sign-in step.
+  // STARTTLS there is none. Read it inside the sign-in step, whose one time
+  // limit covers it and the sign-in together.
+  const auto sign_in_ends = std::chrono::steady_clock::now() + options.timeouts.sign_in;
+  const auto sign_in_left = [&] {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sign_in_ends - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(1));
+  };
   if (auto* pw = std::get_if<SessionCredential::Password>(&credential.value)) {
     auto op = [&]() -> boost::asio::awaitable<ImapResult<void>> {
       if (target.security == "ssl") {
-        auto g = co_await client.read_greeting(options.timeouts.sign_in);
+        auto g = co_await client.read_greeting(sign_in_left());
         if (!g) co_return std::unexpected(g.error());
       }
-      co_return co_await client.login(target.user, pw->text, options.timeouts.sign_in);
+      co_return co_await client.login(target.user, pw->text, sign_in_left());
     };
     auto r = co_await op();
     if (!r) {
@@ -128,13 +137,13 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   std::string mech = "XOAUTH2 " + xoauth2_payload(target.user, token.text);
   ImapResult<void> r;
   if (target.security == "ssl") {
-    auto g = co_await client.read_greeting(options.timeouts.sign_in);
+    auto g = co_await client.read_greeting(sign_in_left());
     if (!g) r = std::unexpected(g.error());
   }
   // Named, not a temporary of the co_await expression: g++ 12 may destroy
   // such temporaries twice.
   std::function<std::string(std::string_view)> record = Xoauth2Authenticator{slot};
-  if (r) r = co_await client.authenticate(mech, record, options.timeouts.sign_in);
+  if (r) r = co_await client.authenticate(mech, record, sign_in_left());
   if (!r) {
     if (auto refusal = xoauth2_refusal(*slot, lang)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)

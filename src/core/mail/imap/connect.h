@@ -1,7 +1,10 @@
 // Opening an authenticated IMAP session for an account: TCP, TLS (at once
 // for "ssl", after STARTTLS for "starttls"), then LOGIN or AUTHENTICATE
 // XOAUTH2, each step under its own time limit and each failure with the
-// text of its step. "none" is refused before any network activity.
+// text of its step. "none" is refused before any network activity. Each
+// operation opens its own session and ends it: LOGOUT after success, the
+// session dropped without one after a failure. Nothing keeps sessions for
+// reuse.
 #pragma once
 
 #include <chrono>
@@ -75,8 +78,8 @@ struct Xoauth2Authenticator {
 };
 
 // How many sessions signed in so far, in this process, as `target.user` on
-// `target.host`:`target.port` (benchmarks and tests read it to see sessions
-// reused).
+// `target.host`:`target.port` (benchmarks and tests read it to count the
+// sessions their work opened).
 std::uint64_t imap_sessions_opened(const ImapTarget& target);
 
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,

@@ -4,7 +4,6 @@
 
 #include "core/mail/imap/folders.h"
 
-#include "core/mail/imap/session_pool.h"
 
 #include <algorithm>
 
@@ -20,6 +19,8 @@ namespace kelv::core::mail::imap {
 using records::FolderRole;
 
 namespace {
+
+constexpr std::chrono::seconds kLogout{5};
 
 int role_rank(FolderRole r) {
   switch (r) {
@@ -114,11 +115,13 @@ void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::ma
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,
                                                                                 SessionCredential credential) {
-  auto session = co_await take_session(target, credential);
+  auto session = co_await connect_imap(std::move(target), credential);
   if (!session) co_return fail(std::move(session.error()));
   auto folders = co_await list_folders_on(*session);
+  // After a failure the session is dropped without a LOGOUT: a server that
+  // stopped answering would only hold the error back.
   if (!folders) co_return folders;
-  co_await give_back_session(std::move(target), std::move(credential), std::move(*session));
+  (void)co_await session->logout(kLogout);
   co_return folders;
 }
 

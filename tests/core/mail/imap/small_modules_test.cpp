@@ -7,7 +7,7 @@
 #include "core/mail/imap/quote.h"
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/sequence_set.h"
-#include "core/mail/imap/session_pool.h"
+#include "core/mail/imap/selected_folder.h"
 
 namespace kelv::core::mail::imap {
 namespace {
