@@ -2,9 +2,16 @@
 #include "shim/log.h"
 #include "app/desktop/tour.h"
 
+#include <atomic>
+
 #include "app/ui/globals_record.h"
 
 namespace kelv::app::desktop {
+
+namespace {
+// Set by the start-up before the database opens, taken when it is open.
+std::atomic<bool> tour_pending{false};
+}  // namespace
 
 bool tour_seen(core::diagnostics::SettingsAccess& settings) {
   auto value = settings.get(kTourSeenSetting);
@@ -27,6 +34,18 @@ void install_tour_callbacks(ui::Tour& tour, TourHooks hooks) {
     tour.set_step(0);
     tour.set_visible(true);
   });
+}
+
+void show_welcome_tour_once(bool ready, core::diagnostics::SettingsAccess* settings,
+                            const std::function<void()>& show) {
+  if (!ready) {
+    tour_pending.store(true);
+    return;
+  }
+  if (!tour_pending.exchange(false)) return;
+  if (!settings) return;
+  if (tour_seen(*settings)) return;
+  if (show) show();
 }
 
 void show_tour_unless_seen(ui::Tour& tour, bool seen) {

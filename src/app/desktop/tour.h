@@ -41,4 +41,13 @@ void install_tour_callbacks(ui::Tour& tour, TourHooks hooks);
 // unless it was seen.
 void show_tour_unless_seen(ui::Tour& tour, bool seen);
 
+// The start-up tour's one decision. With `ready` false it only marks the
+// tour pending. With `ready` true it takes the mark in one atomic exchange
+// and stops when there was none, so that one mark decides at most once;
+// then, without the settings store (the database is not open) it stops,
+// the mark used up; a stored "1" shows nothing; no value, another value or
+// a failed read calls `show`, which puts the tour at its first step.
+void show_welcome_tour_once(bool ready, core::diagnostics::SettingsAccess* settings,
+                            const std::function<void()>& show);
+
 }  // namespace kelv::app::desktop

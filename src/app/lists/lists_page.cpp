@@ -29,6 +29,7 @@
 #include "app/helpers/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
+#include "app/shell/main_window.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
@@ -133,8 +134,8 @@ ui::LSub subscriber_row_from_json(const json& j, std::uint8_t lang) {
 // One element of the mailings array (the jobs' JSON form).
 ui::Mailing mailing_row_from_json(const json& j, std::uint8_t lang) {
   ui::Mailing row;
-  const std::int64_t created = integer_of(j, "createdAt").value_or(0);
-  row.created = created > 0 ? q(helpers::format_long_date(created, lang)) : QString();
+  // Any stored time is a date; only a missing one leaves the date out.
+  row.created = q(helpers::format_long_date(integer_of(j, "createdAt"), lang));
   row.error = text_of(j, "error");
   row.id = text_of(j, "id");
   row.subject = text_of(j, "subject");
@@ -223,6 +224,7 @@ ListsPageCore lists_page_core_for(shim::AppHandle handle) {
     dialog->open();
   };
   core.after = [](int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); };
+  core.main_window_alive = [] { return shell::main_window_cell().upgrade() != nullptr; };
   return core;
 }
 
@@ -250,16 +252,24 @@ std::shared_ptr<ListsPage> ListsPage::install(const std::shared_ptr<settings::Se
 void ListsPage::connect_callbacks() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
-  g->on_open_lists_view([this] { open_page(); });
-  g->on_close_lists_view([this] { close_page(); });
-  g->on_back_to_lists([this] { back_to_lists(); });
+  // The panel, filter, paging and cancel callbacks act only while the main
+  // window is there, on its thread.
+  const auto with_window = [this](auto fn) {
+    return [this, fn](auto... args) {
+      if (core_.main_window_alive && !core_.main_window_alive()) return;
+      fn(args...);
+    };
+  };
+  g->on_open_lists_view(with_window([this] { open_page(); }));
+  g->on_close_lists_view(with_window([this] { close_page(); }));
+  g->on_back_to_lists(with_window([this] { back_to_lists(); }));
   g->on_load_lists([this] { reload_lists(); });
   g->on_select_list([this](int index) { select_list(index); });
   g->on_subscriber_search_edited([this](const QString& text) { search_edited(text); });
-  g->on_filter_subscribers([this](int status) { filter_subscribers(status); });
-  g->on_show_more_subscribers([this] { show_more(); });
+  g->on_filter_subscribers(with_window([this](int status) { filter_subscribers(status); }));
+  g->on_show_more_subscribers(with_window([this] { show_more(); }));
   g->on_ask_subscriber_action([this](int row, int kind) { ask_removal(row, kind); });
-  g->on_cancel_subscriber_action([this] { cancel_removal(); });
+  g->on_cancel_subscriber_action(with_window([this] { cancel_removal(); }));
   g->on_confirm_subscriber_action([this] { confirm_removal(); });
   g->on_add_subscriber([this] { add_subscriber(); });
   g->on_pause_mailing([this](const QString& id) { mailing_control(id, 0); });

@@ -62,6 +62,10 @@ struct ListsPageCore {
       choose_export_path;
   // Runs `fn` on the user-interface thread after `ms` milliseconds.
   std::function<void(int ms, std::function<void()> fn)> after;
+  // Whether the main window exists and this is its thread: the page's
+  // panel, filter, paging and confirmation callbacks do nothing otherwise.
+  // Unset, the window is taken to be there.
+  std::function<bool()> main_window_alive;
 };
 
 // Registers the page's QML module (once per process); the maker-account

@@ -165,10 +165,11 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::diagnostics::diagnostics_load(*settings);
   const int consent = app::shell::load_crash_report_consent(*settings);
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::complete_crash_consent(w, consent); });
-  // The first-run tour, unless it was ended once.
-  const bool tour_seen = app::desktop::tour_seen(*settings);
-  app::shell::main_window_cell().post(
-      [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
+  // The first-run tour the start-up marked pending, unless it was ended once.
+  app::desktop::show_welcome_tour_once(true, settings.get(), [] {
+    app::shell::main_window_cell().post(
+        [](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), false); });
+  });
   const bool keep = app::shell::load_keep_background(*settings);
   app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
     if (const auto& load = keep_background_load()) load(keep);
@@ -560,6 +561,8 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
     core::search::start_indexer_into(state, std::move(db), std::move(s));
   };
   plan.startup_reindex = core::storage::search_index_backfill;
+  // The first-run tour is decided once the database is open.
+  app::desktop::show_welcome_tour_once(false, nullptr, {});
   plan.app_startup_tasks = after_database_open;
   plan.wait_first_paint = [] {
     auto& gate = core::startup::first_paint_gate();

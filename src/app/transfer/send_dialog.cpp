@@ -14,6 +14,8 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -181,6 +183,17 @@ boost::asio::awaitable<std::vector<SendingIdentity>> transfer_panel_task(std::sh
   co_return sending_identities(local ? *local : std::vector<core::kelvpass::IdentityPublicView>{}, status);
 }
 
+// Whether the local transfer identity of that fingerprint is still stored;
+// a store that cannot be read counts as holding it.
+bool sending_identity_present(core::state::AppState& app, const std::string& fingerprint) {
+  auto handle = core::state::database_handle(app);
+  if (!handle || !*handle) return true;
+  auto local = core::kelvpass::list_local_identities(**handle);
+  if (!local) return true;
+  return std::any_of(local->begin(), local->end(),
+                     [&](const core::kelvpass::IdentityPublicView& v) { return v.fingerprint == fingerprint; });
+}
+
 }  // namespace
 
 void SendDialog::open_transfer_panel() {
@@ -197,10 +210,27 @@ void SendDialog::open_transfer_panel() {
   set_entries(t->get_send_identities(), {});
   t->set_send_identity_index(-1);
   t->set_send_identities_loading(true);
+  t->set_send_phase(0);
   t->set_send_busy(false);
   refresh_transfer_lists();
   set_transfer_status(0, {});
+  start_transfer_preparation(serial);
+}
 
+void SendDialog::restart_transfer_preparation(std::uint64_t serial) {
+  ui::Transfer* t = transfer();
+  if (!t || serial != form_.serial) return;
+  // The identities offered before may be gone: none is chosen until the
+  // new list arrives.
+  form_.identities.clear();
+  set_entries(t->get_send_identities(), {});
+  t->set_send_identity_index(-1);
+  t->set_send_identities_loading(true);
+  start_transfer_preparation(serial);
+}
+
+void SendDialog::start_transfer_preparation(std::uint64_t serial) {
+  ui::Transfer* t = transfer();
   std::shared_ptr<core::storage::CacheDb> db;
   if (auto* app = core_.handle.state_lookup<core::state::AppState>()) {
     if (auto handle = core::state::database_handle(*app)) db = *handle;
@@ -241,10 +271,9 @@ void SendDialog::close_transfer_panel() {
 
 void SendDialog::choose_transfer_files() {
   ui::Transfer* t = transfer();
-  if (!t || !core_.choose_files) return;
-  static const char* const titles[] = {"Choisir des fichiers", "Choose files", "Dateien auswählen"};
-  const std::uint8_t lang = language();
-  const QString title = QString::fromUtf8(titles[lang == 1 ? 1 : lang == 2 ? 2 : 0]);
+  auto w = window_.lock();
+  if (!t || !w || !core_.choose_files) return;
+  const QString title = w->globals().reader().get_files_dialog_title();
   const std::uint64_t serial = form_.serial;
   core_.choose_files(title, [this, serial, alive = std::weak_ptr<bool>(alive_)](std::vector<std::string> paths) {
     if (!alive.expired()) complete_transfer_files_picked(serial, paths);
@@ -306,7 +335,8 @@ void SendDialog::send_transfer() {
   t->set_send_busy(true);
   set_transfer_status(0, {});
   const std::uint64_t opening = openings_;
-  shim::spawn_detached([app, opening, recipients = form_.recipients, files = form_.files,
+  const std::uint64_t serial = form_.serial;
+  shim::spawn_detached([app, opening, serial, recipients = form_.recipients, files = form_.files,
                         fingerprint = identity->fingerprint,
                         name = std::move(name), post = poster()]() -> boost::asio::awaitable<void> {
     auto written = co_await core::commands::kelvpass::send_secure_transfer(*app, recipients, files, fingerprint, name);
@@ -315,6 +345,10 @@ void SendDialog::send_transfer() {
       path = std::move(*written);
     } else {
       failure = written.error().text();
+      // An identity removed since the dialog listed them: the dialog lists
+      // the ones left.
+      if (!sending_identity_present(*app, fingerprint))
+        post([serial](SendDialog& d) { d.restart_transfer_preparation(serial); });
     }
     post([opening, path = std::move(path), failure = std::move(failure)](SendDialog& d) {
       d.complete_transfer_package(opening, path, failure);

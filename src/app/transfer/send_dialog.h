@@ -69,6 +69,10 @@ class SendDialog {
   void remove_recipient(int index);
   void manage_keys();
   void send_transfer();
+  // Lists the sending identities again for the opening `serial`, unless the
+  // dialog was closed or opened again since: the send asks for it when the
+  // identity it was given is no longer among the local ones.
+  void restart_transfer_preparation(std::uint64_t serial);
 
   const TransferForm& form() const { return form_; }
 
@@ -84,6 +88,8 @@ class SendDialog {
   void complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered);
   // Files the file dialog of the opening `serial` returned.
   void complete_transfer_files_picked(std::uint64_t serial, const std::vector<std::string>& paths);
+  // Starts listing the sending identities for the opening `serial`.
+  void start_transfer_preparation(std::uint64_t serial);
   // The package made for the opening `opening`: attached, or its failure
   // shown in the panel.
   void complete_transfer_package(std::uint64_t opening, const std::optional<std::string>& path,

@@ -41,25 +41,39 @@ Result<Bytes> base64_field(std::string_view text, std::uint8_t lang) {
   return std::move(*raw);
 }
 
-// The sender's signature over the header digest, checked against the keys
-// its own bundle carries; every failure only makes the signer invalid.
-SignerInfo check_signer(const PublicBundle& sender, const records::DualSig& sig,
-                        const std::function<std::optional<std::array<std::uint8_t, 32>>()>& digest) {
-  SignerInfo s{sender.fingerprint, "tofu", sender.email,
-               std::pair{sender.signing.ed25519, sender.signing.mldsa65}, false};
+}  // namespace
+
+Result<void> verify_header_signature(const PublicBundle& sender, const records::DualSig& sig,
+                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
+                                     std::uint8_t lang) {
   // The whole bundle must hold (fingerprint, self-signature) before its
   // signing keys are trusted with the header.
   const auto bundle = check_form(sender);
-  if (!crypto::decode_bundle_keys(bundle)) return s;
-  auto ed = records::base64_decode(sig.ed25519);
-  auto dsa = records::base64_decode(sig.mldsa65);
-  if (!ed || ed->size() != 64 || !dsa) return s;
+  if (auto keys = crypto::decode_bundle_keys(bundle); !keys) return fail_with(keys.error().text(lang));
+  auto ed = base64_field(sig.ed25519, lang);
+  if (!ed) return std::unexpected(ed.error());
+  if (ed->size() != 64) return fail_with(say(lang, words::kEd25519SigSize));
+  auto dsa = base64_field(sig.mldsa65, lang);
+  if (!dsa) return std::unexpected(dsa.error());
   auto d = digest();
-  if (!d) return s;
+  if (!d) return std::unexpected(d.error());
   crypto::DualSig dual;
   std::copy(ed->begin(), ed->end(), dual.ed25519.begin());
   dual.mldsa65 = std::move(*dsa);
-  s.valid = crypto::verify_with_bundle(bundle, *d, dual).has_value();
+  if (auto ok = crypto::verify_with_bundle(bundle, *d, dual); !ok) return fail_with(ok.error().text(lang));
+  return {};
+}
+
+namespace {
+
+// The signer of an opened package: its refusal text is dropped, a package
+// whose signature does not hold still opens, with the signer marked invalid.
+SignerInfo check_signer(const PublicBundle& sender, const records::DualSig& sig,
+                        const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
+                        std::uint8_t lang) {
+  SignerInfo s{sender.fingerprint, "tofu", sender.email,
+               std::pair{sender.signing.ed25519, sender.signing.mldsa65}, false};
+  s.valid = verify_header_signature(sender, sig, digest, lang).has_value();
   return s;
 }
 
@@ -132,7 +146,7 @@ Result<crypto::Key32> open_hybrid(OpenedPayload& out, std::uint32_t version, con
   out.info.algorithm = kHybridAlgorithm;
   out.info.format_version = version;
   out.info.recipient_count = static_cast<std::uint32_t>(std::min<std::size_t>(recipients.size(), UINT32_MAX));
-  if (sig) out.info.signer = check_signer(sender, *sig, digest);
+  if (sig) out.info.signer = check_signer(sender, *sig, digest, lang);
   auto chosen = select_block(recipients, ids, lang);
   if (!chosen) return std::unexpected(chosen.error());
   return unwrap_cek(*chosen, lang);
@@ -150,9 +164,9 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
-  const auto digest = [&]() -> std::optional<std::array<std::uint8_t, 32>> {
+  const auto digest = [&]() -> Result<std::array<std::uint8_t, 32>> {
     auto d = v3_header_digest(h);
-    if (!d) return std::nullopt;
+    if (!d) return fail_with(v3_header_serialization_failed(d.error().message, lang));
     return *d;
   };
   auto cek = open_hybrid(out, 3, h.sender, h.sig, h.recipients, digest, ids, lang);
@@ -184,7 +198,7 @@ Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const 
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
-  const auto digest = [&]() -> std::optional<std::array<std::uint8_t, 32>> { return v2_header_digest(h); };
+  const auto digest = [&]() -> Result<std::array<std::uint8_t, 32>> { return v2_header_digest(h); };
   auto cek = open_hybrid(out, 2, h.sender, h.sig, h.recipients, digest, ids, lang);
   if (!cek) return std::unexpected(cek.error());
   auto nonce = base64_field(h.payloadNonce, lang);

@@ -6,7 +6,9 @@
 // `valid` false in the signer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/error.h"
 #include "core/kelvpass/package_info.h"
 #include "core/mail/openpgp/gpg_driver.h"
+#include "core/records/transfer.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::kelvpass {
@@ -55,6 +58,14 @@ Result<PackageInfo> open_package(std::span<const std::uint8_t> file, const Local
 Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> file, const LocalIdentities& ids,
                                                const OpenOptions& opts = {},
                                                std::uint8_t lang = state::ui_lang());
+
+// The sender's dual signature over a header's digest, checked against the
+// keys of its own bundle once the bundle holds: a signature whose Ed25519
+// part is not 64 bytes is refused as such. The openers keep only whether
+// it held; the digest is computed only when the earlier checks pass.
+Result<void> verify_header_signature(const records::PublicBundle& sender, const records::DualSig& sig,
+                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
+                                     std::uint8_t lang = state::ui_lang());
 
 // Legacy bodies are stored XORed with this mask; unmasking is the same.
 void mask_v1_body(std::span<std::uint8_t> body);

@@ -211,6 +211,35 @@ TEST_F(DesktopViews, TourShowsOnlyWhenNotSeen) {
   EXPECT_EQ(g_->tour().get_step(), 0);
 }
 
+// The start-up tour is decided once per mark: a decision without a mark,
+// or a second one, shows nothing; without the settings store the mark is
+// used up.
+TEST(StartupTour, ShowsOncePerPendingMark) {
+  using Values = std::map<std::string, std::string>;
+  test::shell::MemorySettings seen(Values{{"kelvaran.welcome.v1", "1"}}), zero(Values{{"kelvaran.welcome.v1", "0"}}),
+      yes(Values{{"kelvaran.welcome.v1", "yes"}}), empty, failing;
+  failing.fail_reads(true);
+  int shown = 0;
+  const auto show = [&] { ++shown; };
+  show_welcome_tour_once(true, nullptr, show);  // whatever was left pending
+  struct Step {
+    bool mark;
+    kelv::core::diagnostics::SettingsAccess* settings;
+    int shown_after;
+  };
+  const Step steps[] = {
+      {false, &empty, 0},  // no mark: nothing
+      {true, &empty, 1},   {false, &empty, 1},  // a second decision: nothing
+      {true, &seen, 1},    {true, &zero, 2},    {true, &yes, 3},
+      {true, &failing, 4}, {true, nullptr, 4},  {false, &empty, 4},  // the mark was used up
+  };
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    if (steps[k].mark) show_welcome_tour_once(false, nullptr, show);
+    show_welcome_tour_once(true, steps[k].settings, show);
+    EXPECT_EQ(shown, steps[k].shown_after) << k;
+  }
+}
+
 TEST_F(DesktopViews, ReturnWalksThePagesAndEndsTheTourOnce) {
   d_->settings = std::make_shared<test::shell::MemorySettings>();
   const int writes = d_->settings->writes();

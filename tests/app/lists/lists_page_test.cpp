@@ -18,6 +18,7 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/app_handle.h"
+#include "app/helpers/date_texts.h"
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
@@ -37,6 +38,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "app/helpers/date_texts.h"
 #include <nlohmann/json.hpp>
 
 #include "../settings/process_store.h"
@@ -142,6 +145,8 @@ class ListsPageTest : public ::testing::Test {
       }
     };
     core.start_newsletter = [this](const std::string& id) { started_.push_back(id); };
+    // The program's own check, unless a test takes the main window away.
+    core.main_window_alive = [this, alive = core.main_window_alive] { return !main_window_gone_ && alive(); };
     core.announce_newsletter = [this](const core::records::NewsletterJob& job) { announced_.push_back(job.status); };
     page_ = app::lists::ListsPage::install(fixture_->settings_ptr(), std::move(core));
   }
@@ -214,6 +219,7 @@ class ListsPageTest : public ::testing::Test {
   std::vector<QString> dialog_titles, suggested_names;
   QString next_file;
   bool manual_timers_ = false;
+  bool main_window_gone_ = false;
   std::vector<std::pair<int, std::function<void()>>> timers_;
   std::vector<std::string> started_, accounts_added_, announced_;
   DirectoryStandIn directory_;
@@ -455,6 +461,40 @@ TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
   g().invoke_subscriber_search_edited(QStringLiteral("   "));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
   EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().count("q"), 0u);
+}
+
+// Without the main window the panel, filter, paging and cancel callbacks
+// change nothing and ask the service for nothing.
+TEST_F(ListsPageTest, PanelCallbacksWaitForTheMainWindow) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 150);
+  open_lists();
+  open_list(0);
+  g().invoke_ask_subscriber_action(2, 1);
+  const auto asked = service_.queries("/v1/lists/news/subscribers").size();
+  main_window_gone_ = true;
+  const std::vector<std::pair<const char*, std::function<void()>>> callbacks = {
+      {"cancel", [&] { g().invoke_cancel_subscriber_action(); }},
+      {"filter", [&] { g().invoke_filter_subscribers(2); }},
+      {"more", [&] { g().invoke_show_more_subscribers(); }},
+      {"back", [&] { g().invoke_back_to_lists(); }},
+      {"close", [&] { g().invoke_close_lists_view(); }},
+      {"open", [&] { g().invoke_open_lists_view(); }},
+  };
+  for (const auto& [name, call] : callbacks) {
+    call();
+    fixture_->settle(30);
+    EXPECT_EQ(g().get_selected_list(), 0) << name;
+    EXPECT_EQ(g().get_pending_subscriber(), 2) << name;
+    EXPECT_EQ(g().get_subscriber_status_filter(), 0) << name;
+    EXPECT_EQ(subscriber_rows(), 100) << name;
+    EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").size(), asked) << name;
+  }
+  main_window_gone_ = false;
+  g().invoke_cancel_subscriber_action();
+  EXPECT_EQ(g().get_pending_subscriber(), -1);
+  g().invoke_show_more_subscribers();
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 150; }));
 }
 
 TEST_F(ListsPageTest, AListIdThatIsNoSlugNeverReachesThePath) {
@@ -1504,10 +1544,11 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
   press(item("subscriber_unsubscribe_0"));
   fixture_->settle();
   const QString dump = ui::accessibility_dump(fixture_->window());
+  // A stored time of 0 is still a date.
   const QString expected = QStringLiteral(
       "  StaticText \"Mailings\"\n"
       "  StaticText \"Winter\"\n"
-      "  StaticText \" \u00b7 paused \u00b7 4/10\"\n"
+      "  StaticText \"") + QString::fromStdString(app::helpers::format_long_date(0, 1)) + QStringLiteral(" \u00b7 paused \u00b7 4/10\"\n"
       "  ProgressBar \"Progress of \"Winter\"\" (\"40\")\n"
       "  Button \"Resume\"\n"
       "    StaticText \"Resume\"\n"

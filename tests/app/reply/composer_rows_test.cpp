@@ -171,6 +171,13 @@ TEST_F(ComposerReplyRows, QuickReplyChipsUnderTheBody) {
   EXPECT_EQ(chips[0]->height(), 30);
   view_.click(chips[1]);
   EXPECT_EQ(view_.take_calls(), QStringList{"Composer.quick_reply_chosen(1)"});
+  // Assistive technology reads a chip as its text and can press it.
+  QAccessibleInterface* first = ComposerView::accessible(chips[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->role(), QAccessible::StaticText);
+  EXPECT_EQ(name_of(chips[0]), QStringLiteral("OK"));
+  ASSERT_TRUE(ComposerView::press(chips[0]));
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.quick_reply_chosen(0)"});
   composer().set_inline_reply_mode(true);
   view_.settle();
   EXPECT_EQ(view_.item("quick_reply_chip_row", false), nullptr) << "the reply in place shows its own";

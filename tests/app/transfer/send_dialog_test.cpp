@@ -495,6 +495,38 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_TRUE(attached_.empty());
 }
 
+// A send whose identity was removed meanwhile fails and lists the sending
+// identities again for the same opening; an opening starts at phase 0 and
+// the file picker takes its title from the window's texts.
+TEST_F(SendDialogTest, ARemovedIdentityIsListedAgainAfterTheFailedSend) {
+  t().set_send_phase(3);
+  open_with_identity();
+  EXPECT_EQ(t().get_send_phase(), 0);
+  window_->set_language(2);
+  picked_ = {file("a.txt", "a")};
+  t().invoke_choose_send_files();
+  window_->set_language(1);
+  EXPECT_EQ(chooser_titles_.back(), QStringLiteral("Dateien auswählen"));
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_add_recipient();
+  clear_identities(*db_of(process_app()));
+  t().invoke_encrypt_and_attach();
+  ASSERT_TRUE(wait([&] { return t().get_send_status_kind() == 4 && !t().get_send_identities_loading(); }));
+  EXPECT_TRUE(texts(t().get_send_identities()).isEmpty());
+  EXPECT_EQ(t().get_send_identity_index(), -1);
+  EXPECT_TRUE(dialog_->form().identities.empty());
+  EXPECT_TRUE(attached_.empty());
+  // A request for an earlier opening changes nothing.
+  me_ = store_identity(*db_of(process_app()), kMe);
+  const auto serial = dialog_->form().serial;
+  dialog_->restart_transfer_preparation(serial - 1);
+  EXPECT_FALSE(t().get_send_identities_loading());
+  dialog_->restart_transfer_preparation(serial);
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  EXPECT_EQ(texts(t().get_send_identities()), QStringList{QString::fromLatin1(kMe)});
+  EXPECT_EQ(t().get_send_identity_index(), 0);
+}
+
 // Under "Signed by" exactly one of the loading mark, the no-key sentence and
 // the key selector exists at a time; keys that arrive while the loading
 // flag is still up already give the selector.

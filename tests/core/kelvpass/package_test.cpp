@@ -257,6 +257,40 @@ TEST(TransferPackage, UnsignedAndBadlySignedPackagesStillOpen) {
   EXPECT_FALSE(info->checksums_ok);
 }
 
+// The signature step names its refusal; the opener keeps only that the
+// signer does not hold, and the package still opens.
+TEST(TransferPackage, SignatureOfTheWrongSizeIsRefusedByName) {
+  const auto p = person("p@example.org");
+  const Bytes pkg = package_of(manifest_for("n.txt", false), bytes_of("x"), {p}, p);
+  auto area = kp::read_v3_header(pkg, 1).value();
+  const auto digest_of = [](const records::HeaderV3& h) {
+    return [h]() -> kelv::core::Result<std::array<std::uint8_t, 32>> { return kp::v3_header_digest(h).value(); };
+  };
+  ASSERT_TRUE(kp::verify_header_signature(area.header.sender, *area.header.sig, digest_of(area.header), 1));
+  struct Case {
+    std::size_t size;
+    std::uint8_t lang;
+    std::string text;
+  };
+  const Case cases[] = {
+      {63, 1, "Ed25519 signature has an invalid size"},
+      {65, 0, "signature Ed25519 de taille invalide"},
+      {0, 2, "Ed25519-Signatur hat eine ungültige Größe"},
+  };
+  for (const auto& c : cases) {
+    auto h = area.header;
+    h.sig->ed25519 = records::base64_encode(Bytes(c.size, 7));
+    auto refused = kp::verify_header_signature(h.sender, *h.sig, digest_of(h), c.lang);
+    ASSERT_FALSE(refused) << c.size;
+    EXPECT_EQ(refused.error().text(), c.text);
+    auto info = kp::open_package(kp::assemble_v3_file(records::encode_header_v3(h).value(), area.ciphertext),
+                                 {p.id}, {}, c.lang);
+    ASSERT_TRUE(info) << c.size;
+    ASSERT_TRUE(info->signer);
+    EXPECT_FALSE(info->signer->valid);
+  }
+}
+
 TEST(TransferPackage, BrokenRecipientBlocksFailWithTheirText) {
   const auto p = person("p@example.org");
   const Bytes pkg = package_of(manifest_for("n.txt", false), bytes_of("x"), {p}, p);

@@ -15,7 +15,8 @@ Rectangle {
     border.width: 1
     border.color: Palette.colors.border_strong
     color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
-    Accessible.role: Accessible.Button
+    // Read out as its text; assistive technology can still press it.
+    Accessible.role: Accessible.StaticText
     Accessible.name: chip.reply_text
     Accessible.onPressAction: Composer.quick_reply_chosen(chip.index)
 
