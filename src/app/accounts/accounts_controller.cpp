@@ -4,6 +4,7 @@
 
 #include "app/accounts_setup/setup_controller.h"
 #include "app/runtime/ui_post.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/texts/failure_cause.h"
 #include "app/ui/globals.h"
 #include "app/ui/records.h"
@@ -29,10 +30,18 @@ constexpr int kServersSaved = 6;
 constexpr int kRefused = 7;
 constexpr int kInvalidField = 8;
 
-std::string provider_of(int sign_in_kind) {
-  if (sign_in_kind == 1) return "google";
-  if (sign_in_kind == 2) return "microsoft";
-  return {};
+// The provider of the stored account `id` when it is exactly one of the
+// two that sign in through the browser; empty otherwise (no such account,
+// no provider, or another one).
+std::string stored_provider_of(const std::string& id) {
+  return sidebar::navigation_state().with([&](const sidebar::NavigationState& s) {
+    for (const auto& a : s.accounts) {
+      if (a.id != id) continue;
+      if (a.provider && (*a.provider == "google" || *a.provider == "microsoft")) return *a.provider;
+      break;
+    }
+    return std::string();
+  });
 }
 
 bool clear_text(const cmd::ServerSettings& s) {
@@ -538,9 +547,9 @@ void AccountsController::cancel_oauth_sign_in() {
 }
 
 void AccountsController::start_provider_reauth(const QString& id) {
-  const auto row = row_of(id);
-  if (!row) return;
-  const std::string provider = provider_of(row->sign_in_kind);
+  // The stored account's own provider: an account whose provider is
+  // missing or another one has no browser sign-in to repair.
+  const std::string provider = stored_provider_of(u(id));
   if (provider.empty()) return;
   accounts_.set_reauth_busy(true);
   accounts_.set_reauth_google_refused(false);

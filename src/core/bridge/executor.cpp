@@ -16,6 +16,7 @@
 #include "core/commands/send/prepared_send.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/mailbox/message_changes.h"
+#include "core/commands/reports/delivery_report_json.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
 #include "core/commands/messages/draft_check.h"
@@ -118,15 +119,7 @@ Reply conversation_rows(std::vector<storage::ConversationMessage> rows) {
 Json receipt_json(const storage::ReceiptSummary& r) {
   Json reads = Json::array();
   for (const auto& x : r.reads) reads.push_back(Json{{"at", x.at}, {"disposition", x.disposition}, {"recipient", x.recipient}});
-  Json deliveries = Json::array();
-  for (const auto& d : r.deliveries) {
-    deliveries.push_back(Json{{"action", d.action},
-                              {"at", d.at},
-                              {"diagnostic", d.diagnostic ? Json(*d.diagnostic) : Json()},
-                              {"recipient", d.recipient},
-                              {"status", d.status}});
-  }
-  return Json{{"deliveries", std::move(deliveries)},
+  return Json{{"deliveries", Json(commands::reports::delivery_reports_json(r.deliveries))},
               {"messageId", r.messageId},
               {"reads", std::move(reads)},
               {"recipients", r.recipients},

@@ -16,6 +16,7 @@
 
 #include "core/net/mail_error.h"
 #include "core/records/json_write.h"
+#include "core/state/ui_lang.h"
 #include "net/url.h"
 #include "shim/clock.h"
 
@@ -228,7 +229,9 @@ asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& liste
       co_await write_answer(socket, std::string(not_found_answer()));
       continue;
     }
-    co_await write_answer(socket, callback_answer(query.contains("error"), lang));
+    // The page speaks the interface language of the moment it is written:
+    // the user may have switched it during the wait in the browser.
+    co_await write_answer(socket, callback_answer(query.contains("error"), state::ui_lang()));
     co_return query;
   }
 }

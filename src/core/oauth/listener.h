@@ -37,7 +37,9 @@ struct ListenerLimits {
 };
 
 boost::asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string redirect_host, int lang);
-// The caller bounds the whole wait; dropping the listener closes it.
+// The caller bounds the whole wait; dropping the listener closes it. `lang`
+// words a failed accept; the browser's page is worded in the interface
+// language read when it is written.
 boost::asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& listener, std::string expected_state,
                                                                 int lang, ListenerLimits limits = {});
 

@@ -122,21 +122,9 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
       continue;
     }
     std::size_t written = 0;
-    // The whole batch in one transaction; when that fails, row by row, so
-    // that the rows that can be stored are and the bad one is counted.
-    std::vector<std::pair<std::string, std::string>> vectors;
-    vectors.reserve(batch->size());
-    for (const auto& row : *batch) {
-      if (token.fired()) break;
-      vectors.emplace_back(row.cache_id, storage::rows::floats_to_le_bytes(embed_text_hashed(index_document_text(row))));
-    }
-    if (token.fired()) break;
-    if (storage::search_vectors_store(*db, vectors)) {
-      written = vectors.size();
-      counter->indexed.fetch_add(written);
-      for (const auto& row : *batch) failures.erase(row.cache_id);
-      continue;
-    }
+    // Each vector in its own short transaction, so that the database lock
+    // is never held across a batch of embeddings and a bad row is counted
+    // on its own.
     for (const auto& row : *batch) {
       if (token.fired()) break;
       if (index_message(*db, row)) {

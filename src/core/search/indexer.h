@@ -1,5 +1,6 @@
 // The embedding indexer: a background task that gives every queued cached
-// message its hashed vector (oldest queued first, 256 at a time), sleeping
+// message its hashed vector (oldest queued first, 16 at a time, each stored
+// in a transaction of its own), sleeping
 // while the queue is empty until the database wakes it or a minute passes.
 //
 // A message whose vector cannot be written stays queued for another try; a
@@ -30,10 +31,8 @@
 
 namespace kelv::core::search {
 
-// Messages embedded, then stored in one transaction, per batch (a batch of
-// 16 spent most of its time opening and committing transactions, one of 256
-// still a fifth of it).
-inline constexpr std::uint64_t kIndexBatch = 512;
+// Waiting messages taken per turn.
+inline constexpr std::uint64_t kIndexBatch = 16;
 inline constexpr std::chrono::seconds kIndexRetryDelay{10};
 inline constexpr std::chrono::seconds kIndexIdleWait{60};
 inline constexpr unsigned kIndexMaxAttempts = 3;

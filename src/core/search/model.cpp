@@ -1,5 +1,6 @@
 #include "core/search/model.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -24,19 +25,24 @@ bool has_size(const std::filesystem::path& p, std::uint64_t size) {
   return !ec && n == size;
 }
 
-// The whole file into one buffer of exactly `size` bytes.
+}  // namespace
+
 template <class Buffer>
-std::optional<Buffer> read_whole(const std::filesystem::path& p, std::uint64_t size) {
+std::expected<Buffer, std::string> read_model_file(const std::filesystem::path& p, std::uint64_t size) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
   Buffer out;
   out.resize(size);
   in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uint64_t>(in.gcount()) != size) return std::nullopt;
+  if (static_cast<std::uint64_t>(in.gcount()) != size) {
+    if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    return std::unexpected(std::string("fin de fichier inattendue"));
+  }
   return out;
 }
-
-}  // namespace
+template std::expected<std::string, std::string> read_model_file(const std::filesystem::path&, std::uint64_t);
+template std::expected<std::vector<std::int8_t>, std::string> read_model_file(const std::filesystem::path&,
+                                                                               std::uint64_t);
 
 void set_models_root(const std::filesystem::path& data_dir) {
   std::lock_guard l(g_root_mutex);
@@ -60,12 +66,12 @@ std::shared_ptr<const LocalModel> load_local_model() {
   if (!local_model_installed()) return nullptr;
   auto dir = local_model_dir();
   if (!dir) return nullptr;
-  auto table = read_whole<std::vector<std::int8_t>>(*dir / kTableFile, kTableBytes);
+  auto table = read_model_file<std::vector<std::int8_t>>(*dir / kTableFile, kTableBytes);
   if (!table) return nullptr;
   auto log = kelv::log::get("search");
-  auto desc = read_whole<std::string>(*dir / kTokenizerFile, kTokenizerBytes);
+  auto desc = read_model_file<std::string>(*dir / kTokenizerFile, kTokenizerBytes);
   if (!desc) {
-    log->warn("tokenizer du modèle illisible : {}", "lecture impossible");
+    log->warn("tokenizer du modèle illisible : {}", desc.error());
     return nullptr;
   }
   auto tok = Tokenizer::from_json(*desc);

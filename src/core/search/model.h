@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,6 +47,11 @@ bool local_model_installed();
 // The cached model, or a fresh load of it; nothing when it is not installed
 // or cannot be read. Concurrent first callers wait for one load.
 std::shared_ptr<const LocalModel> load_local_model();
+// The first `size` bytes of a model file, or the text of the read error:
+// the system's when the file cannot be opened or read, "fin de fichier
+// inattendue" when it holds fewer bytes.
+template <class Buffer>
+std::expected<Buffer, std::string> read_model_file(const std::filesystem::path& p, std::uint64_t size);
 // Drops the cached model (holders keep theirs) and deletes the model
 // directory; a missing directory is success.
 Result<void> unload_local_model();

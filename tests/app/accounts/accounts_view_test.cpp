@@ -28,6 +28,7 @@
 
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
+#include "support/log_capture.h"
 #include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::accounts {
@@ -613,6 +614,33 @@ TEST_F(AccountsView, TheRepairPanelOffersWhatTheAccountNeeds) {
     w_->accounts().set_reauth_account_index(-1);
     w_->settle();
   }
+}
+
+// A repair through the browser starts only for an account whose stored
+// provider is exactly "google" or "microsoft": an OAuth account without a
+// provider or with another one, and a password account, are left alone
+// (nothing busy, nothing logged), whatever their rows show.
+TEST_F(AccountsView, TheBrowserRepairNeedsOneOfTheTwoProviders) {
+  const struct {
+    const char* id;
+    std::optional<std::string> provider;
+  } oauth[] = {{"d-none", std::nullopt}, {"e-empty", ""}, {"f-caps", "Google"}, {"g-other", "yahoo"}};
+  for (const auto& o : oauth) {
+    auto a = stored_account(o.id, std::string(o.id) + "@example.org", "", core::records::IncomingProtocol::Imap);
+    a.authMethod = core::records::AuthMethod::Oauth;
+    a.provider = o.provider;
+    ASSERT_TRUE(core::storage::account_insert(w_->db(), a));
+  }
+  w_->reload();
+  ASSERT_EQ(w_->row_count(), 7);
+  test::LogCapture logs("app", spdlog::level::info);
+  for (const char* id : {"d-none", "e-empty", "f-caps", "g-other", "a-ana", "b-ben", "nobody"}) {
+    SCOPED_TRACE(id);
+    w_->accounts().invoke_reauth_with_provider(QString::fromLatin1(id));
+    EXPECT_FALSE(w_->accounts().get_reauth_busy());
+  }
+  w_->settle();
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("reconnexion"), std::string::npos) << line;
 }
 
 TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {

@@ -24,7 +24,9 @@
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/reaction_views.h"
+#include "core/storage/features/receipts.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -194,6 +196,27 @@ TEST_F(Executor, GoogleAccountsAreListedButNeverReached) {
                                  {"email", {{"to", {"b@example.org"}}}},
                                  {"forward", {{"accountId", "g2"}, {"folder", "INBOX"}, {"uid", 1}, {"asAttachment", true}}}};
   EXPECT_EQ(refusal(call("sendForward", forward_from_google)), "excluded_account excluded_account");
+}
+
+// A sent message's receipt summary carries its delivery reports in their
+// JSON form: each report's five fields, a missing diagnostic as null.
+TEST_F(Executor, ReceiptsCarryTheDeliveryReports) {
+  open_store();
+  add_account("acc", 1, false);
+  ASSERT_TRUE(storage::receipts_requested_save(*db_, "acc", "m1@example.test", {"bob@example.org"}, 10));
+  ASSERT_TRUE(storage::delivery_report_upsert(*db_, "acc", "m1@example.test", "bob@example.org", "failed", "5.1.1",
+                                              std::string("550 5.1.1 unknown"), 20));
+  ASSERT_TRUE(storage::delivery_report_upsert(*db_, "acc", "m1@example.test", "eve@example.org", "delayed", "",
+                                              std::nullopt, 30));
+  auto r = call("receipts", Json{{"accountId", "acc"}});
+  ASSERT_TRUE(r) << refusal(r);
+  ASSERT_EQ(r->size(), 1u);
+  const auto& summary = (*r)[0];
+  EXPECT_EQ(summary["messageId"], "m1@example.test");
+  EXPECT_EQ(summary["deliveries"],
+            Json::parse(R"([{"recipient":"bob@example.org","action":"failed","status":"5.1.1",)"
+                        R"("diagnostic":"550 5.1.1 unknown","at":20},)"
+                        R"({"recipient":"eve@example.org","action":"delayed","status":"","diagnostic":null,"at":30}])"));
 }
 
 TEST_F(Executor, PreferencesFromTheWeb) {

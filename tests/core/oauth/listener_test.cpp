@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/oauth/listener.h"
+#include "core/state/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::oauth {
@@ -36,7 +37,14 @@ struct Served {
   Result<CallbackQuery> query = fail(CoreError::message("not run"));
 };
 
-TEST(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
+// The pages are compared in English, the interface language of these tests.
+class LoopbackListener : public ::testing::Test {
+ protected:
+  void SetUp() override { state::set_ui_lang(1); }
+  void TearDown() override { state::set_ui_lang(0); }
+};
+
+TEST_F(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
   auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
@@ -59,7 +67,7 @@ TEST(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
   EXPECT_EQ(answers[4], callback_answer(false, 1));
 }
 
-TEST(LoopbackListener, ADeniedRedirectGetsTheDeniedPage) {
+TEST_F(LoopbackListener, ADeniedRedirectGetsTheDeniedPage) {
   auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
@@ -72,7 +80,7 @@ TEST(LoopbackListener, ADeniedRedirectGetsTheDeniedPage) {
   EXPECT_NE(answer.find("Authorization denied"), std::string::npos);
 }
 
-TEST(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
+TEST_F(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
   auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
@@ -93,7 +101,7 @@ TEST(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
   EXPECT_EQ(answer, callback_answer(false, 1));
 }
 
-TEST(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
+TEST_F(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
   auto listener = shim::block_on([]() { return open_loopback_listener("localhost", 1); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
@@ -109,6 +117,25 @@ TEST(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
   ASSERT_TRUE(q && *q);
   EXPECT_EQ(first, not_found_answer());
   EXPECT_EQ(second, callback_answer(false, 1));
+}
+
+// The page is worded when the redirect arrives: a language chosen during the
+// wait in the browser is the page's, whatever the sign-in started with.
+TEST_F(LoopbackListener, ThePageSpeaksTheLanguageOfTheMomentItIsWritten) {
+  state::set_ui_lang(0);
+  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 0); });
+  ASSERT_TRUE(listener && *listener);
+  auto l = std::move(**listener);
+  std::string answer;
+  std::thread client([&, port = l.port] {
+    state::set_ui_lang(2);
+    answer = ask(port, "GET /?state=S&code=C HTTP/1.1\r\n\r\n");
+  });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 0); });
+  client.join();
+  ASSERT_TRUE(q && *q);
+  EXPECT_EQ(answer, callback_answer(false, 2));
+  EXPECT_NE(answer.find("<html lang=de>"), std::string::npos);
 }
 
 }  // namespace

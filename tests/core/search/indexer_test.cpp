@@ -151,6 +151,37 @@ TEST_F(IndexerTest, RowThatAlwaysFailsIsSetAsideWithoutSpinning) {
   run.stop();
 }
 
+// A turn takes the sixteen oldest waiting messages and tries each in a
+// write of its own: with every write refused, the first turn counts sixteen
+// failures and pauses, the newer messages untouched.
+TEST_F(IndexerTest, TakesSixteenMessagesPerTurnEachWrittenOnItsOwn) {
+  shim::ScopedManualClock clock;
+  cache_many(20);
+  exec("CREATE TEMP TRIGGER refuse_all BEFORE UPDATE ON emails_search_meta "
+       "WHEN NEW.indexed_at > 0 BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+  test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::info);
+  auto counter = std::make_shared<storage::IndexCounter>();
+  auto wake = std::make_shared<shim::WakeSignal>();
+  storage::db_set_index_signal(*db, wake);
+  storage::register_index_counter(*db, counter);
+  auto run = start(wake);
+
+  ASSERT_TRUE(eventually([&] { return clock->pending() > 0; }));
+  EXPECT_EQ(counter->failures, kIndexBatch);
+  EXPECT_EQ(kIndexBatch, 16u);
+  for (int i = 1; i <= 16; ++i)
+    EXPECT_TRUE(log.wait_for("indexer: failed to write embedding acc:INBOX:" + std::to_string(i) + ": ")) << i;
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("acc:INBOX:17"), std::string::npos) << line;
+  EXPECT_EQ(vectors(), 0);
+
+  // With the refusal gone, the next turn writes its messages one by one.
+  exec("DROP TRIGGER refuse_all");
+  clock->advance(kIndexRetryDelay);
+  EXPECT_TRUE(eventually([&] { return queued() == 0; }));
+  EXPECT_EQ(vectors(), 20);
+  run.stop();
+}
+
 TEST_F(IndexerTest, WakeUpEndsTheIdleWait) {
   shim::ScopedManualClock clock;
   auto counter = std::make_shared<storage::IndexCounter>();

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "core/search/synthetic_model.h"
 #include "core/search/tokenizer.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::search {
@@ -109,7 +111,44 @@ TEST_F(LocalModelTest, InstalledOnlyAtTheExactSizes) {
 TEST_F(LocalModelTest, UnsupportedTokenizerGivesNoModel) {
   write_synthetic_model(model_dir(), 0, 0, "Unigram");
   EXPECT_TRUE(local_model_installed()) << "the sizes are right";
+  test::LogCapture log("search", spdlog::level::warn);
   EXPECT_EQ(load_local_model(), nullptr);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("warning tokenizer du modèle illisible : ", 0), 0u) << lines[0];
+  EXPECT_GT(lines[0].size(), std::string_view("warning tokenizer du modèle illisible : ").size()) << "with the reason";
+}
+
+// A model file that cannot be read gives the reason, which the load's
+// warning carries after "tokenizer du modèle illisible : ".
+TEST(ModelFile, ReadFailuresGiveTheirReason) {
+  test::TempDir dir;
+  const auto file = dir.path() / "tokenizer.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "abc";
+  }
+  const struct {
+    std::filesystem::path path;
+    std::uint64_t size;
+    std::optional<std::string> error;
+  } cases[] = {
+      {file, 3, std::nullopt},
+      {file, 2, std::nullopt},
+      {file, 10, "fin de fichier inattendue"},
+      {dir.path() / "absent.json", 3, std::error_code(ENOENT, std::generic_category()).message()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(c.size));
+    const auto read = read_model_file<std::string>(c.path, c.size);
+    if (c.error) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), *c.error);
+    } else {
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(*read, std::string("abc").substr(0, c.size));
+    }
+  }
 }
 
 TEST_F(LocalModelTest, ConcurrentFirstCallersShareOneLoad) {

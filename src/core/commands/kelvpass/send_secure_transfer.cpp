@@ -107,7 +107,10 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
   auto db = state::database_handle(app);
   if (!db) co_return give_up(std::move(db.error()));
   auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
-  if (!sender) co_return give_up(std::move(sender.error()));
+  // A missing identity is told by its words alone, as the other refusals.
+  if (!sender)
+    co_return give_up(sender.error().kind == ErrorKind::Invalid ? plain(std::move(sender.error().detail))
+                                                                : std::move(sender.error()));
 
   const auto out = *folder / mail::text::safe_file_name(package_name);
   const std::uint8_t lang = state::ui_lang();

@@ -46,18 +46,29 @@ std::string run_failure(const GpgRunError& e) {
                      e.text);
 }
 
-std::expected<GpgRunOutput, std::string> run(const GpgHome& home, const std::vector<std::string>& args,
-                                             std::string_view input) {
+// gpg with exactly `args` (after the home folder, when one is given).
+std::expected<GpgRunOutput, std::string> run_exact(const GpgHome& home, const std::vector<std::string>& args,
+                                                   std::string_view input) {
   GpgRunRequest req;
-  req.args = gpg_command(home);
-  req.args.emplace_back("--status-fd");
-  req.args.emplace_back(std::to_string(kStatusFd));
+  if (home) {
+    req.args.emplace_back("--homedir");
+    req.args.emplace_back(home->string());
+  }
   req.args.insert(req.args.end(), args.begin(), args.end());
   req.input = input;
   req.limits.timeout = kTimeout;
   auto r = run_gpg_process(kGpgProgram, req);
   if (!r) return std::unexpected(run_failure(r.error()));
   return std::move(*r);
+}
+
+std::expected<GpgRunOutput, std::string> run(const GpgHome& home, const std::vector<std::string>& args,
+                                             std::string_view input) {
+  std::vector<std::string> all = gpg_command(std::nullopt);
+  all.emplace_back("--status-fd");
+  all.emplace_back(std::to_string(kStatusFd));
+  all.insert(all.end(), args.begin(), args.end());
+  return run_exact(home, all, input);
 }
 
 std::string_view field(const std::vector<std::string_view>& rec, std::size_t i) {
@@ -272,7 +283,9 @@ std::expected<GpgKey, std::string> gpg_import_key(const GpgHome& home, std::stri
 }
 
 std::expected<GpgDecryption, std::string> gpg_decrypt(const GpgHome& home, std::string_view encrypted) {
-  auto r = run(home, {"--yes", "--decrypt"}, encrypted);
+  auto r = run_exact(home,
+                     {"--batch", "--yes", "--no-auto-key-retrieve", "--decrypt", "--status-fd", std::to_string(kStatusFd)},
+                     encrypted);
   if (!r) return std::unexpected(r.error());
   const std::string status = utf8_lossy(r->status);
   // A zero exit alone is not enough: content whose integrity check failed or

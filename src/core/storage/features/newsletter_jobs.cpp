@@ -28,10 +28,13 @@ Result<records::NewsletterJob> newsletter_job_from_row(const Stmt& st) {
     *nums[i] = *n;
   }
   auto err = st.opt_text(10);
-  auto created = st.int64(11), updated = st.int64(12);
-  if (!err || !created || !updated) return fail(CoreError::database("envoi illisible"));
+  if (!err) return fail(err.error());
   j.error = std::move(*err);
+  auto created = st.int64(11);
+  if (!created) return fail(created.error());
   j.createdAt = *created;
+  auto updated = st.int64(12);
+  if (!updated) return fail(updated.error());
   j.updatedAt = *updated;
   return j;
 }

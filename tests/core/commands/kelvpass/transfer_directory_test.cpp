@@ -268,7 +268,8 @@ TEST_F(TransferDirectory, PackageForRecipientsStopsBeforeAnyFolderOnTheFirstFail
   for (const auto& c : cases) {
     auto r = run(send_secure_transfer(*app_, c.recipients, c.files, c.fingerprint, "p.kvpf"));
     ASSERT_FALSE(r) << c.error;
-    EXPECT_TRUE(r.error().detail.starts_with(c.error)) << r.error().detail;
+    // The text the panel shows: the failure's words alone.
+    EXPECT_TRUE(r.error().text().starts_with(c.error)) << r.error().text();
     EXPECT_TRUE(temp_entries().empty()) << c.error;
   }
 }

@@ -11,6 +11,7 @@
 
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -98,6 +99,39 @@ TEST_F(FakeGpg, DecryptionNeedsIntegrity) {
     EXPECT_EQ(r->plaintext, "plain text") << c.name;
     EXPECT_EQ(r->signer_listing, "") << "unsigned: no listing run";
   }
+}
+
+// A transfer package's decryption: its exact command line, and the
+// plaintext only from a run that says it decrypted content with integrity
+// protection; a zero exit over anything else is a failed decryption.
+TEST_F(FakeGpg, TransferDecryptionCommandLineAndIntegrity) {
+  struct Case {
+    const char* name;
+    std::string status;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"MDC", "[GNUPG:] DECRYPTION_INFO 2 9\n[GNUPG:] DECRYPTION_OKAY\n", true},
+      {"no integrity", "[GNUPG:] DECRYPTION_INFO 0 9\n[GNUPG:] DECRYPTION_OKAY\n", false},
+      {"not encrypted at all", "[GNUPG:] PLAINTEXT 62 0\n", false},
+  };
+  const auto status_file = bin_.path() / "status.txt";
+  install("cat >/dev/null; printf 'plain text'; printf 'gpg: note\\n' >&2; cat '" + status_file.string() + "' >&3");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log());
+    std::ofstream(status_file, std::ios::trunc) << c.status;
+    auto r = transfer::gpg_decrypt(std::nullopt, "cipher");
+    EXPECT_EQ(args(), (std::vector<std::string>{"--batch", "--yes", "--no-auto-key-retrieve", "--decrypt", "--status-fd",
+                                                "3"}));
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (r) EXPECT_EQ(r->plaintext, "plain text");
+    else EXPECT_EQ(r.error(), "Échec du déchiffrement : gpg: note\n");
+  }
+  std::filesystem::remove(log());
+  (void)transfer::gpg_decrypt(std::string("/h"), "cipher");
+  EXPECT_EQ(args(), (std::vector<std::string>{"--homedir", "/h", "--batch", "--yes", "--no-auto-key-retrieve",
+                                              "--decrypt", "--status-fd", "3"}));
 }
 
 // What the reader says when decryption ends without plaintext, judged from

@@ -156,6 +156,30 @@ TEST_F(NewsletterTest, AFailedCountLeavesNoResultRow) {
   EXPECT_EQ(newsletter_job_get(*db, "j1")->sent, 1);
 }
 
+// A stored value that cannot be read as its field fails the read with the
+// database's own error, naming the column, whichever field it is.
+TEST_F(NewsletterTest, AnUnreadableFieldIsTheDatabaseError) {
+  const struct {
+    const char* set;
+    const char* column;
+  } cases[] = {
+      {"error = x'00ff'", "(error)"},
+      {"created_at = 'hier'", "(created_at)"},
+      {"updated_at = 'demain'", "(updated_at)"},
+      {"sent = 'beaucoup'", "(sent)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    sql("DELETE FROM newsletter_jobs");
+    job("j1", "a1", 1);
+    sql(std::string("UPDATE newsletter_jobs SET ") + c.set);
+    for (const auto& read : {newsletter_job_get(*db, "j1").error(), newsletter_jobs_recent(*db).error()}) {
+      EXPECT_EQ(read.kind, core::ErrorKind::Database);
+      EXPECT_NE(read.text().find(c.column), std::string::npos) << read.text();
+    }
+  }
+}
+
 TEST_F(NewsletterTest, RecentAcrossAccounts) {
   add_account("a2", "two@example.org");
   for (int i = 0; i < 25; ++i) job("j" + std::to_string(i), i % 2 ? "a1" : "a2", i);
