@@ -164,18 +164,18 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   // the size of its label.
   EXPECT_EQ(win->minimumSize(), QSize(300, 300));
   EXPECT_EQ(win->size(), QSize(760, 600));
-  // Content that cannot wrap and needs more than 760 widens the window to
-  // its own width plus the padding; a short label gives back the 760.
+  // Not even content that cannot wrap widens it: a Close label wider than
+  // the content is held to the content's width, at the row's left end.
   {
     auto* button = find_item(win, "message_close");
     ASSERT_NE(button, nullptr);
     const QVariant label = button->property("label");
     button->setProperty("label", QString(200, QChar(u'W')));
-    const qreal wide = button->implicitWidth();
-    ASSERT_GT(wide, 760);
-    EXPECT_NEAR(win->width(), wide + 40, 1.0);
-    button->setProperty("label", label);
+    ASSERT_GT(button->implicitWidth(), 760);
     EXPECT_EQ(win->width(), 760);
+    EXPECT_DOUBLE_EQ(button->width(), 720);
+    EXPECT_DOUBLE_EQ(button->x(), 0);
+    button->setProperty("label", label);
   }
   auto* to_row = rows->findChild<QQuickItem*>(QStringLiteral("row_to"));
   auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("row_value"));
@@ -189,6 +189,16 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
     ASSERT_NE(node, nullptr) << name;
     EXPECT_EQ(node->role(), role) << name;
     EXPECT_EQ(node->text(QAccessible::Name).trimmed(), QString::fromUtf8(shown)) << name;
+  }
+  // The whole body, however long, not only its beginning.
+  {
+    const QString shown = win->property("message_body").toString();
+    const QString long_body = QString(70000, QLatin1Char('a')) + QStringLiteral(" end");
+    win->setProperty("message_body", long_body);
+    auto* node = QAccessible::queryAccessibleInterface(find_item(win, "message_body"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), long_body);
+    win->setProperty("message_body", shown);
   }
   // Each header row's label and value are read as texts; the Close button
   // tells its label and that it can be pressed.
@@ -368,6 +378,14 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
   EXPECT_TRUE(settled([&] {
     return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
   })) << rows->height();
+  // A value of one word wider than its column still stays inside it, on
+  // more lines, and the row grows with it: nothing could scroll to a part
+  // past the window's edge.
+  win->setProperty("header_cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
+  ASSERT_TRUE(settled([&] { return part(row("row_cc"), "row_value")->property("lineCount").toInt() > 1; }));
+  QQuickItem* cc_value = part(row("row_cc"), "row_value");
+  EXPECT_LE(cc_value->property("contentWidth").toReal(), cc_value->width());
+  EXPECT_TRUE(settled([&] { return row("row_cc")->height() == cc_value->height(); })) << row("row_cc")->height();
   app::shell::close_all_message_windows();
 }
 
