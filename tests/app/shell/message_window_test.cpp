@@ -32,6 +32,7 @@ namespace kelv::test::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using app::shell::format_address_list;
 using app::shell::read_eml_file;
 
 class EmlFileTest : public ::testing::Test {
@@ -55,6 +56,7 @@ TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
   auto p = write("a.eml",
                  "From: =?UTF-8?B?QW7DqWxpZQ==?= <anelie@example.org>\r\n"
                  "To: bob@example.org, =?ISO-8859-1?Q?J=FCrgen?= <j@example.de>\r\n"
+                 "Cc: \"\" <dan@example.org>\r\n"
                  "Subject: =?UTF-8?Q?R=C3=A9union_demain?=\r\n"
                  "Date: Tue, 05 Mar 2024 13:07:00 +0000\r\n"
                  "Content-Type: text/plain; charset=utf-8\r\n\r\n"
@@ -63,12 +65,42 @@ TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
   ASSERT_TRUE(c.has_value()) << app::texts::file_refusal_word(c.error());
   EXPECT_EQ(c->from, "Anélie <anelie@example.org>");
   EXPECT_EQ(c->to, "bob@example.org, Jürgen <j@example.de>");
-  EXPECT_EQ(c->cc, "");
+  // The parser gives a bare address an empty name, and a name written
+  // empty is no name either.
+  EXPECT_EQ(c->cc, "dan@example.org");
   EXPECT_EQ(c->subject, "Réunion demain");
   EXPECT_EQ(c->date, "05/03/2024 14:07");
   EXPECT_EQ(c->body.substr(0, 7), "Bonjour");
   ::unsetenv("TZ");
   ::tzset();
+}
+
+// Each address of a header keeps its place in the line: name and bracketed
+// address when both are there, else the one that is, else an empty text.
+TEST_F(EmlFileTest, AddressLinesKeepEveryAddressOfTheHeader) {
+  using core::mail::mime::AddressItem;
+  const auto item = [](std::optional<std::string> name, std::optional<std::string> addr) {
+    AddressItem a;
+    a.name = std::move(name);
+    a.addr = std::move(addr);
+    return a;
+  };
+  AddressItem group;
+  group.group = true;
+  group.name = "Team";
+  group.members = {item("Eve", "eve@example.org"), item(std::nullopt, "fay@example.org")};
+  const struct {
+    std::vector<AddressItem> items;
+    std::string line;
+  } cases[] = {
+      {{item("Ann", "ann@example.org"), item(std::nullopt, "bob@example.org")}, "Ann <ann@example.org>, bob@example.org"},
+      {{item("Only a name", std::nullopt)}, "Only a name"},
+      {{item("Ann", "ann@example.org"), item(std::nullopt, std::nullopt), item("", "c@example.org")},
+       "Ann <ann@example.org>, , c@example.org"},
+      {{group}, "Eve <eve@example.org>, fay@example.org"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_address_list(c.items), c.line);
 }
 
 TEST_F(EmlFileTest, AnHtmlOnlyMessageShowsItsText) {
