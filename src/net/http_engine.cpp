@@ -35,9 +35,12 @@ using Handler = asio::any_completion_handler<void(Result)>;
 constexpr std::size_t kMaxHeaders = 256;
 constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
-void global_init_once() {
+// libcurl's global set-up, done once; its outcome holds for the whole process.
+CURLcode global_init_once() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return code;
 }
 
 std::string_view trim_http_space(std::string_view s) {
@@ -96,11 +99,8 @@ struct SocketWatch {
 
 class CurlEngine final : public HttpEngine {
  public:
-  CurlEngine() : guard_(io_.get_executor()), timer_(io_) {
-    global_init_once();
-    multi_ = curl_multi_init();
-    // Without it no request could ever run: nothing to fall back to.
-    if (multi_ == nullptr) shim::fatal("client HTTP");
+  // Takes over `multi`, a handle made by curl_multi_init.
+  explicit CurlEngine(CURLM* multi) : guard_(io_.get_executor()), timer_(io_), multi_(multi) {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socket_cb);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::timer_cb);
@@ -411,12 +411,36 @@ const std::string* find_header(const HeaderList& headers, std::string_view name)
   return nullptr;
 }
 
-std::shared_ptr<HttpEngine> HttpEngine::create() { return std::make_shared<CurlEngine>(); }
+std::expected<std::shared_ptr<HttpEngine>, std::string> HttpEngine::try_create() {
+  if (const CURLcode code = global_init_once(); code != CURLE_OK) return std::unexpected(curl_easy_strerror(code));
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return std::unexpected("curl_multi_init");
+  try {
+    return std::make_shared<CurlEngine>(multi);
+  } catch (const std::exception& e) {
+    // The engine's thread could not start; the handle is still ours.
+    curl_multi_cleanup(multi);
+    return std::unexpected(e.what());
+  }
+}
+
+std::shared_ptr<HttpEngine> HttpEngine::create() {
+  auto engine = try_create();
+  // Without it no request could ever run: nothing to fall back to.
+  if (!engine) shim::fatal("client HTTP");
+  return std::move(*engine);
+}
+
+std::expected<std::shared_ptr<HttpEngine>, std::string> HttpEngine::try_shared() {
+  // Never destroyed: tasks may still run exchanges while the process exits.
+  static auto* engine = new std::expected<std::shared_ptr<HttpEngine>, std::string>(try_create());
+  return *engine;
+}
 
 std::shared_ptr<HttpEngine> HttpEngine::shared() {
-  // Never destroyed: tasks may still run exchanges while the process exits.
-  static auto* engine = new std::shared_ptr<HttpEngine>(create());
-  return *engine;
+  auto engine = try_shared();
+  if (!engine) shim::fatal("client HTTP");
+  return std::move(*engine);
 }
 
 }  // namespace kelv::net

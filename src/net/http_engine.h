@@ -97,9 +97,14 @@ struct Answer {
 
 class HttpEngine {
  public:
-  // A new engine with its own thread and connection pool.
+  // A new engine with its own thread and connection pool, or libcurl's
+  // reason why none could be made.
+  static std::expected<std::shared_ptr<HttpEngine>, std::string> try_create();
+  // The same for callers that cannot run without one: a failure aborts.
   static std::shared_ptr<HttpEngine> create();
-  // The process-wide engine of the maker's API and other trusted peers.
+  // The process-wide engine of the maker's API and other trusted peers,
+  // made on first use; try_shared gives the reason when it could not be.
+  static std::expected<std::shared_ptr<HttpEngine>, std::string> try_shared();
   static std::shared_ptr<HttpEngine> shared();
 
   virtual ~HttpEngine() = default;

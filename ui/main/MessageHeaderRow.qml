@@ -30,6 +30,8 @@ Row {
         width: Math.max(0, row.width - 72)
         text: row.row_value
         textFormat: Text.PlainText
+        // At word boundaries; only a word wider than the column is broken,
+        // since nothing past the window's edge could be reached.
         wrapMode: Text.Wrap
         font.pixelSize: 13
         color: K.Palette.colors.text_primary

@@ -51,15 +51,12 @@ Window {
         if (c >= 0xD800 && c <= 0xDBFF) end -= 1
         return heading.slice(0, end) + "\u2026"
     }
-    // The window opens 760 wide, wider when its content asks for more. The
-    // heading, the header values and the body wrap at any width, so what
-    // asks is what cannot wrap: the 64-px label column with its 8-px gap and
-    // the Close button, with the 20-px padding on both sides. Its height does
-    // not follow the content: the body scrolls.
-    readonly property real content_preferred_width: 40 + Math.max(72, close_button.implicitWidth)
+    // The window's own size does not follow its content: it opens 760 by
+    // 600 and the body scrolls; the Close button is held to the content's
+    // width instead.
     minimumWidth: 300
     minimumHeight: 300
-    width: Math.max(760, content_preferred_width)
+    width: 760
     height: 600
     color: K.Palette.colors.window_background
     onDark_themeChanged: K.Theme.dark = dark_theme
@@ -142,7 +139,7 @@ Window {
                 visible_top: body_area.contentY
                 visible_height: body_area.height
                 Accessible.role: Accessible.StaticText
-                Accessible.name: accessible_text
+                Accessible.name: win.message_body
             }
         }
 

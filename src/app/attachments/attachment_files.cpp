@@ -212,18 +212,25 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_attachment(std::str
 }
 
 std::optional<std::string> start_desktop_opener(const std::string& path) {
-  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)}))
-    return std::string("xdg-open n'a pas pu être lancé");
+  QProcess opener;
+  opener.setProgram(QStringLiteral("xdg-open"));
+  opener.setArguments({QString::fromStdString(path)});
+  if (!opener.startDetached()) return opener.errorString().toStdString();
   return std::nullopt;
 }
 
 std::expected<std::string, std::string> write_private_copy(std::string_view name, std::span<const std::uint8_t> bytes,
-                                                           const std::filesystem::path& temp_root) {
+                                                           const std::filesystem::path& temp_root,
+                                                           std::chrono::system_clock::time_point now) {
   std::error_code ec;
   std::filesystem::create_directories(temp_root, ec);
-  std::string pattern =
-      (temp_root / (std::string(kCopyPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno_text(errno));
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  // A new directory of this name or none: mkdir never takes over one that
+  // is already there, whoever made it.
+  const std::string pattern = (temp_root / (std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" +
+                                            std::to_string(nanos < 0 ? 0 : nanos)))
+                                  .string();
+  if (::mkdir(pattern.c_str(), 0700) != 0) return std::unexpected(errno_text(errno));
   const std::string file_name = helpers::safe_attachment_file_name(name);
   const int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return std::unexpected(errno_text(errno));
@@ -260,18 +267,28 @@ std::size_t sweep_leftover_copies(const std::filesystem::path& temp_root, std::c
   }
   const std::string own = std::string(kCopyPrefix) + std::to_string(own_pid) + "-";
   const auto now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  std::vector<std::string> old;
+  struct Leftover {
+    std::string name;
+    bool is_dir;
+  };
+  std::vector<Leftover> old;
   while (dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
-    if (name.size() <= kCopyPrefix.size() || !name.starts_with(kCopyPrefix) || name.starts_with(own)) continue;
+    if (!name.starts_with(kCopyPrefix) || name.starts_with(own)) continue;
     struct stat st {};
     if (::fstatat(root, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // Only our own directories, never a link or somebody else's entry.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // Only this user's entries: a shared temporary directory may hold
+    // another user's entry of that name, which is not ours to remove.
+    if (st.st_uid != ::geteuid()) continue;
     if (now_s - static_cast<long long>(st.st_mtime) <= kLeftoverAge.count()) continue;
-    old.emplace_back(name);
+    old.push_back({std::string(name), S_ISDIR(st.st_mode)});
   }
-  for (const auto& name : old) remove_tree_at(root, name.c_str(), 0);
+  // A directory goes with its content, anything else (a link included,
+  // never followed) by itself.
+  for (const auto& [name, is_dir] : old) {
+    if (is_dir) remove_tree_at(root, name.c_str(), 0);
+    else ::unlinkat(root, name.c_str(), 0);
+  }
   ::closedir(dir);
   return old.size();
 }

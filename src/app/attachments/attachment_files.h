@@ -77,12 +77,15 @@ std::expected<std::string, std::string> open_bytes_externally(std::string_view n
                                                               std::span<const std::uint8_t> bytes,
                                                               const std::filesystem::path& temp_root,
                                                               const Opener& opener);
-// The private copy alone (without the opener).
-std::expected<std::string, std::string> write_private_copy(std::string_view name, std::span<const std::uint8_t> bytes,
-                                                           const std::filesystem::path& temp_root);
+// The private copy alone (without the opener): the file of the name made
+// safe in a new 0700 directory "kelvaran-pj-<pid>-<nanoseconds of now>";
+// the creation error's text when that directory already exists.
+std::expected<std::string, std::string> write_private_copy(
+    std::string_view name, std::span<const std::uint8_t> bytes, const std::filesystem::path& temp_root,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-// Removes the copies left by earlier runs: directories under `temp_root`
-// named with the prefix, owned by this user, last changed more than six hours
+// Removes the copies left by earlier runs: entries under `temp_root` named
+// with the prefix, owned by this user, last changed more than six hours
 // before `now`, and not made by this process (`own_pid`). Links are never
 // followed; every error is skipped. Returns how many were removed.
 std::size_t sweep_leftover_copies(const std::filesystem::path& temp_root, std::chrono::system_clock::time_point now,

@@ -239,6 +239,11 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   c.on_hide_composer_requested(guarded([this] {
     composer_.set_composer_confirmation(0);
     composer_.set_composer_window_visible(false);
+    // A send waiting on its key check or its confirmation is given up with
+    // the confirmation: the check's late answer sends nothing, and the send
+    // button works again.
+    send_requested_ = false;
+    composer_.set_send_in_progress(false);
   }));
   c.on_escape_pressed(guarded([this] { escape_pressed(); }));
   c.on_send_clicked(guarded([this] { on_send_clicked(); }));
@@ -299,6 +304,9 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
   if (!std::exchange(size_restored_, true)) restore_composer_size();
   draft.signature_enabled = true;
   window_.draft = std::move(draft);
+  // A send of the draft this one replaces is over: its key check's late
+  // answer must not send this one.
+  send_requested_ = false;
   for (int f = 0; f < 3; ++f) {
     suggestions_[static_cast<std::size_t>(f)].clear();
     ++window_.chip_generations[static_cast<std::size_t>(f)];
@@ -1178,17 +1186,13 @@ void ComposerHandlers::remove_quote() {
   }
   std::string rest = *removed;
   // In place under the message the body is rebuilt at each edit from the
-  // typed text and the kept quote: what is left after the typed text becomes
-  // the kept part, or everything becomes typed text when the removal reached
-  // into it, so that the quote does not come back with the next keystroke.
+  // typed text and the kept quote: the whole result becomes the typed text
+  // and nothing is kept beside it, so that the quote does not come back
+  // with the next keystroke; the generated body is gone with it.
   if (window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
-    const auto typed = u(composer_.get_inline_reply_text());
-    if (rest.starts_with(typed)) {
-      window_.draft->inline_quote = rest.substr(typed.size());
-    } else {
-      window_.draft->inline_quote.clear();
-      composer_.set_inline_reply_text(q(rest));
-    }
+    window_.draft->initial_body.clear();
+    window_.draft->inline_quote.clear();
+    composer_.set_inline_reply_text(q(rest));
   }
   composer_.set_composer_body(q(rest));
   window_.draft->body = rest;

@@ -16,8 +16,8 @@ std::string_view without_leading_dots(std::string_view s) {
 
 enum class AfterCut { Trim, Keep };
 
-// Trimmed, leading dots removed, cut (and, for an attachment, trimmed again
-// so the cut leaves no blank at the end); the fallback when nothing is left.
+// Trimmed, leading dots removed, trimmed, cut (and trimmed again unless
+// kept); the fallback when nothing is left.
 std::string finish_name(std::string_view cleaned, std::size_t max_chars, std::string_view fallback,
                         AfterCut after_cut = AfterCut::Trim) {
   std::string_view s = trim_whitespace(without_leading_dots(trim_whitespace(cleaned)));
@@ -51,7 +51,11 @@ std::string attachment_name_chars(std::string_view t) {
 std::string safe_attachment_file_name(std::string_view name) {
   // Reduced to its last piece here too, whatever the caller did: a name
   // from a stranger's mail must never name a path.
-  return finish_name(attachment_name_chars(path_file_name(name)), 120, "piece-jointe");
+  const std::string cleaned = attachment_name_chars(path_file_name(name));
+  // Trimmed once, before the dots go: what follows them, a blank included,
+  // and what the cut leaves are kept as they stand.
+  const std::string_view s = without_leading_dots(trim_whitespace(cleaned));
+  return s.empty() ? std::string("piece-jointe") : std::string(first_chars(s, 120));
 }
 
 std::string invitation_file_name(const std::optional<std::string_view>& summary) {

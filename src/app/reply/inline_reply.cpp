@@ -130,9 +130,10 @@ std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim
 
 std::string recipient_names_line(const std::vector<std::string>& recipients) {
   std::string out;
+  bool first = true;
   for (const auto& shown : helpers::recipient_labels(recipients)) {
-    if (shown.empty()) continue;
-    if (!out.empty()) out += ", ";
+    if (!first) out += ", ";
+    first = false;
     out += shown;
   }
   return out;

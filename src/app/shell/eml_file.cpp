@@ -127,16 +127,18 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
 
 std::string format_address_list(const std::vector<mime::AddressItem>& items) {
   std::string out;
+  bool first = true;
   for (const auto& a : mime::flatten_addresses(items)) {
-    std::string one;
+    // The parser gives a bare address an empty name: an empty part is one
+    // the header did not bring. Every address of the header has its place
+    // in the line, one that brings neither part as an empty text.
     const bool has_name = a.name && !a.name->empty();
     const bool has_addr = a.addr && !a.addr->empty();
-    if (has_name && has_addr) one = *a.name + " <" + *a.addr + ">";
-    else if (has_addr) one = *a.addr;
-    else if (has_name) one = *a.name;
-    else continue;
-    if (!out.empty()) out += ", ";
-    out += one;
+    if (!first) out += ", ";
+    first = false;
+    if (has_name && has_addr) out += *a.name + " <" + *a.addr + ">";
+    else if (has_addr) out += *a.addr;
+    else if (has_name) out += *a.name;
   }
   return out;
 }

@@ -216,14 +216,10 @@ void AccountKeyPage::complete_key_page(std::uint64_t serial, const KeyPageLoad& 
   a->set_key_flag_b(status.held_here);
   a->set_key_fingerprint(q(fingerprint_tail_groups(status.account_key_fingerprint.value_or(""))));
 
-  std::vector<KeyAddress> addresses;
-  if (loaded.view) {
-    addresses = key_addresses(*loaded.view);
-  } else {
-    for (const auto& row : status.addresses) addresses.push_back({row.email, row.covered});
-  }
+  // The addresses as the key status lists them, whether or not the account
+  // view came too.
   std::vector<ui::KeyAddressItem> address_rows;
-  for (const auto& item : addresses) {
+  for (const auto& item : key_addresses(status)) {
     ui::KeyAddressItem row;
     row.address = q(item.address);
     row.covered = item.covered;

@@ -8,17 +8,6 @@
 
 namespace kelv::app::transfer {
 
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-}  // namespace
-
 std::string fingerprint_tail_groups(std::string_view text) {
   // The grouping rule is the one every fingerprint on the account pages
   // follows; the own key is recognised by its tail, so only the last 16
@@ -39,16 +28,10 @@ int key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool cop
   return key_on_device ? 2 : 3;
 }
 
-std::vector<KeyAddress> key_addresses(const core::records::AccountView& view) {
+std::vector<KeyAddress> key_addresses(const core::api::directory::KeyStatus& status) {
   std::vector<KeyAddress> out;
-  for (const auto& a : view.addresses) {
-    bool covered = false;
-    if (view.key) {
-      covered = std::any_of(view.key->emails.begin(), view.key->emails.end(),
-                            [&](const std::string& e) { return same_ascii_case(e, a.email); });
-    }
-    out.push_back({a.email, covered});
-  }
+  out.reserve(status.addresses.size());
+  for (const auto& row : status.addresses) out.push_back({row.email, row.covered});
   return out;
 }
 

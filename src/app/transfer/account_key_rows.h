@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api/directory/account_key.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/directory.h"
 
@@ -31,9 +32,9 @@ struct KeyAddress {
   bool covered = false;
   bool operator==(const KeyAddress&) const = default;
 };
-// Every address of the account, covered when the account key lists it
-// (ASCII letter case ignored).
-std::vector<KeyAddress> key_addresses(const core::records::AccountView& view);
+// The account's addresses as the key status lists them (the verified
+// ones, in the account's order), each covered when the account key lists it.
+std::vector<KeyAddress> key_addresses(const core::api::directory::KeyStatus& status);
 
 struct OldKeyGroup {
   std::string key;      // the account-key fingerprint the identities share

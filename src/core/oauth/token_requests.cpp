@@ -31,8 +31,8 @@ struct Posted {
   std::string body;
 };
 
-boost::asio::awaitable<std::expected<Posted, std::string>> post_form(std::string url, const TokenForm& form) {
-  const auto client = oauth_http_client();
+boost::asio::awaitable<std::expected<Posted, std::string>> post_form(const kelv::net::HttpClient& client,
+                                                                     std::string url, const TokenForm& form) {
   kelv::net::HttpRequest req;
   req.method = "POST";
   req.url = std::move(url);
@@ -47,12 +47,19 @@ boost::asio::awaitable<std::expected<Posted, std::string>> post_form(std::string
 
 }  // namespace
 
-kelv::net::HttpClient oauth_http_client() {
+std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
+    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine, int lang) {
+  if (!engine) return std::unexpected(std::string(pick(lang, "client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
+                                      engine.error());
   kelv::net::HttpClientConfig config;
   config.user_agent = "Kelvaran";
   config.timeout = std::chrono::seconds(20);
   config.max_body = 1024 * 1024;
-  return kelv::net::HttpClient(std::move(config));
+  return kelv::net::HttpClient(std::move(config), std::move(*engine));
+}
+
+std::expected<kelv::net::HttpClient, std::string> oauth_http_client(int lang) {
+  return oauth_http_client_on(kelv::net::HttpEngine::try_shared(), lang);
 }
 
 CoreError google_error_from_body(std::string_view body, int lang) {
@@ -83,7 +90,9 @@ namespace {
 boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provider, std::string endpoint,
                                                           TokenForm form, int lang) {
   const bool google = provider == "google";
-  auto posted = co_await post_form(std::move(endpoint), form);
+  const auto client = oauth_http_client(lang);
+  if (!client) co_return fail(CoreError::message(client.error()));
+  auto posted = co_await post_form(*client, std::move(endpoint), form);
   if (!posted)
     co_return fail(CoreError::message(
         std::string(google ? pick(lang, "connexion à Google : ", "connecting to Google: ", "Verbindung zu Google: ")

@@ -4,6 +4,8 @@
 // answer. Refusals never show a provider's free text, only one code.
 #pragma once
 
+#include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,13 +15,20 @@
 #include "core/error.h"
 #include "core/records/oauth.h"
 #include "net/http_client.h"
+#include "net/http_engine.h"
 
 namespace kelv::core::oauth {
 
 using TokenForm = std::vector<std::pair<std::string, std::string>>;
 using records::TokenAnswer;
 
-kelv::net::HttpClient oauth_http_client();
+// The client of one token request, built anew for each: a 20-second limit
+// for the whole exchange. When no HTTP engine can run it, the error text
+// "client HTTP: <reason>" in `lang`'s words.
+std::expected<kelv::net::HttpClient, std::string> oauth_http_client(int lang);
+// The same over an engine already looked up, or the reason there is none.
+std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
+    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine, int lang);
 
 boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang);
 boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang);

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/attachments/attachment_files.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -150,6 +152,26 @@ TEST(PrivateCopy, IsAlone0700DirectoryWithA0600FileOfASafeName) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "#!/bin/sh\n");
 }
 
+// The directory is named by the process and the clock in nanoseconds (0
+// before 1970); a second open in the same nanosecond fails with the
+// creation error and writes nothing into the first one's directory.
+TEST(PrivateCopy, DirectoryIsNamedByTheClockAndNeverReused) {
+  kelv::test::TempDir tmp;
+  const std::string pid = std::to_string(::getpid());
+  const auto at = std::chrono::system_clock::time_point(std::chrono::nanoseconds(1'700'000'000'123'456'789));
+  auto first = write_private_copy("a.txt", bytes_of("one"), tmp.path(), at);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(fs::path(*first).parent_path(), tmp / ("kelvaran-pj-" + pid + "-1700000000123456789"));
+  auto again = write_private_copy("b.txt", bytes_of("two"), tmp.path(), at);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), std::strerror(EEXIST));
+  EXPECT_FALSE(fs::exists(fs::path(*first).parent_path() / "b.txt"));
+  const auto before_1970 = std::chrono::system_clock::time_point(-std::chrono::seconds(5));
+  auto early = write_private_copy("a.txt", bytes_of("x"), tmp.path(), before_1970);
+  ASSERT_TRUE(early) << early.error();
+  EXPECT_EQ(fs::path(*early).parent_path(), tmp / ("kelvaran-pj-" + pid + "-0"));
+}
+
 TEST(PrivateCopy, OpenerFailureIsReportedAndNamesOnlyTheCopy) {
   kelv::test::TempDir tmp;
   std::vector<std::string> asked;
@@ -167,7 +189,17 @@ TEST(PrivateCopy, OpenerFailureIsReportedAndNamesOnlyTheCopy) {
   EXPECT_FALSE(missing_root);
 }
 
-TEST(Sweep, RemovesOnlyOldOwnCopiesOfOtherRunsWithoutFollowingLinks) {
+// An opener that cannot be started is reported with the system's own words.
+TEST(PrivateCopy, AnOpenerThatCannotStartGivesTheSystemsReason) {
+  kelv::test::TempDir empty;
+  kelv::test::EnvGuard env;
+  env.set("PATH", empty.path().string());
+  const auto failed = start_desktop_opener((empty / "a.pdf").string());
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find(std::strerror(ENOENT)), std::string::npos) << *failed;
+}
+
+TEST(Sweep, RemovesOnlyOldCopiesOfOtherRunsWithoutFollowingLinks) {
   kelv::test::TempDir tmp;
   const auto now = std::chrono::system_clock::now();
   auto make = [&](const std::string& name, std::chrono::seconds age) {
@@ -192,11 +224,18 @@ TEST(Sweep, RemovesOnlyOldOwnCopiesOfOtherRunsWithoutFollowingLinks) {
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ::utimensat(AT_FDCWD, (tmp / "kelvaran-pj-1-link").c_str(), times, AT_SYMLINK_NOFOLLOW);
 
-  EXPECT_EQ(sweep_leftover_copies(tmp.path(), now, 4242), 1U);
-  EXPECT_FALSE(fs::exists(old_other));
+  // The prefix alone is a name of the kind too, and an old file or link
+  // goes by itself.
+  const auto bare = make("kelvaran-pj-", std::chrono::hours(8));
+  std::ofstream(tmp / "kelvaran-pj-7-file") << "x";
+  ::utimensat(AT_FDCWD, (tmp / "kelvaran-pj-7-file").c_str(), times, 0);
+
+  EXPECT_EQ(sweep_leftover_copies(tmp.path(), now, 4242), 4U);
+  for (const auto& gone : {old_other, bare, tmp / "kelvaran-pj-7-file"}) EXPECT_FALSE(fs::exists(gone)) << gone;
   for (const auto& kept : {exactly, fresh, own, unrelated, target}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  // The link is removed, never followed: what it pointed to stays whole.
+  EXPECT_FALSE(fs::is_symlink(tmp / "kelvaran-pj-1-link"));
   EXPECT_TRUE(fs::exists(target / "inner" / "f.txt"));
-  EXPECT_TRUE(fs::is_symlink(tmp / "kelvaran-pj-1-link"));
   EXPECT_EQ(sweep_leftover_copies("/proc/no-such-dir", now, 1), 0U);
 }
 

@@ -1045,6 +1045,25 @@ TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
   EXPECT_EQ(composer().get_notice().kind, 4);
 }
 
+// Hiding the composer while it asks whether to send in clear gives that
+// send up: confirming afterwards sends nothing, and Send works again.
+TEST_F(EncryptedReply, HidingTheComposerGivesUpTheSendItAskedAbout) {
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+  composer().invoke_hide_composer_requested();
+  EXPECT_EQ(composer().get_composer_confirmation(), 0);
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_FALSE(composer().get_send_in_progress());
+  composer().set_composer_confirmation(app::composer::kConfirmUnencrypted);
+  composer().invoke_send_confirmed();
+  EXPECT_FALSE(handlers().send_pending());
+  ASSERT_TRUE(handlers().draft());
+  composer().invoke_send_clicked();
+  EXPECT_TRUE(composer().get_send_in_progress());
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+  composer().invoke_confirmation_dismissed();
+}
+
 // The draft of a reply to encrypted mail is kept on this device only, and
 // the reply says so until the composer lets it go.
 TEST_F(EncryptedReply, SaysItsDraftStaysOnThisDevice) {

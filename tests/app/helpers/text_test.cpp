@@ -199,6 +199,10 @@ TEST(FileNames, SafeNames) {
       {"tab\there", "tab_here"},
       {"a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
       {"  .hidden ", "hidden"},
+      // Trimmed once, before the dots go; the cut keeps a blank at its end.
+      {". a", " a"},
+      {"..", "piece-jointe"},
+      {std::string(119, 'x') + " y", std::string(119, 'x') + " "},
       {"", "piece-jointe"},
       {std::string(130, 'x'), std::string(120, 'x')},
       {"é" + std::string(125, 'y'), "é" + std::string(119, 'y')},

@@ -131,6 +131,27 @@ TEST_F(InlineReplyHandlers, ARemovedQuoteOfAnEncryptedMessageStaysOut) {
   }
 }
 
+// Removing the quote in place makes the whole remaining body the reply's
+// text: nothing is kept beside it, and what is left counts as written.
+TEST_F(InlineReplyHandlers, ARemovedQuoteLeavesTheWholeRestAsTheReplysText) {
+  auto m = bobs_message(account_.email);
+  m.security.encryption = core::records::Encryption{};
+  m.security.encryption->scheme = core::records::Scheme::Openpgp;
+  show(m, account_.email);
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci."));
+  composer().set_composer_body(composer().get_composer_body() + QStringLiteral("\nP.S. Je passe demain."));
+  composer().invoke_remove_quote_clicked();
+  ASSERT_TRUE(composer().get_quote_removed()) << body();
+  const auto rest = body();
+  EXPECT_EQ(rest.find("Le rapport"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("P.S. Je passe demain."), std::string::npos) << rest;
+  EXPECT_EQ(composer().get_inline_reply_text().toStdString(), rest);
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->inline_quote, "");
+  EXPECT_EQ(handlers().draft()->initial_body, "");
+}
+
 TEST_F(InlineReplyHandlers, AQuickReplyReplacesTheTypedText) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("brouillon"));

@@ -97,6 +97,8 @@ TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
       {{"Bob Durand <bob@example.org>", "carol@example.org"}, "Bob Durand, carol@example.org"},
       {{"\"Roy, Carole\" <carole@example.org>"}, "Roy, Carole"},
       {{"\"\" <dan@example.org>"}, "dan@example.org"},
+      // A recipient with neither keeps its place as an empty text.
+      {{"bob@example.org", "", "carol@example.org"}, "bob@example.org, , carol@example.org"},
       {{}, ""},
   };
   for (const auto& c : cases) {

@@ -33,6 +33,7 @@ namespace kelv::test::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using app::shell::format_address_list;
 using app::shell::read_eml_file;
 
 class EmlFileTest : public ::testing::Test {
@@ -56,6 +57,7 @@ TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
   auto p = write("a.eml",
                  "From: =?UTF-8?B?QW7DqWxpZQ==?= <anelie@example.org>\r\n"
                  "To: bob@example.org, =?ISO-8859-1?Q?J=FCrgen?= <j@example.de>\r\n"
+                 "Cc: \"\" <dan@example.org>\r\n"
                  "Subject: =?UTF-8?Q?R=C3=A9union_demain?=\r\n"
                  "Date: Tue, 05 Mar 2024 13:07:00 +0000\r\n"
                  "Content-Type: text/plain; charset=utf-8\r\n\r\n"
@@ -64,12 +66,42 @@ TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
   ASSERT_TRUE(c.has_value()) << app::texts::file_refusal_word(c.error());
   EXPECT_EQ(c->from, "Anélie <anelie@example.org>");
   EXPECT_EQ(c->to, "bob@example.org, Jürgen <j@example.de>");
-  EXPECT_EQ(c->cc, "");
+  // The parser gives a bare address an empty name, and a name written
+  // empty is no name either.
+  EXPECT_EQ(c->cc, "dan@example.org");
   EXPECT_EQ(c->subject, "Réunion demain");
   EXPECT_EQ(c->date, "05/03/2024 14:07");
   EXPECT_EQ(c->body.substr(0, 7), "Bonjour");
   ::unsetenv("TZ");
   ::tzset();
+}
+
+// Each address of a header keeps its place in the line: name and bracketed
+// address when both are there, else the one that is, else an empty text.
+TEST_F(EmlFileTest, AddressLinesKeepEveryAddressOfTheHeader) {
+  using core::mail::mime::AddressItem;
+  const auto item = [](std::optional<std::string> name, std::optional<std::string> addr) {
+    AddressItem a;
+    a.name = std::move(name);
+    a.addr = std::move(addr);
+    return a;
+  };
+  AddressItem group;
+  group.group = true;
+  group.name = "Team";
+  group.members = {item("Eve", "eve@example.org"), item(std::nullopt, "fay@example.org")};
+  const struct {
+    std::vector<AddressItem> items;
+    std::string line;
+  } cases[] = {
+      {{item("Ann", "ann@example.org"), item(std::nullopt, "bob@example.org")}, "Ann <ann@example.org>, bob@example.org"},
+      {{item("Only a name", std::nullopt)}, "Only a name"},
+      {{item("Ann", "ann@example.org"), item(std::nullopt, std::nullopt), item("", "c@example.org")},
+       "Ann <ann@example.org>, , c@example.org"},
+      {{group}, "Eve <eve@example.org>, fay@example.org"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_address_list(c.items), c.line);
 }
 
 TEST_F(EmlFileTest, AnHtmlOnlyMessageShowsItsText) {
@@ -165,18 +197,18 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   // the size of its label.
   EXPECT_EQ(win->minimumSize(), QSize(300, 300));
   EXPECT_EQ(win->size(), QSize(760, 600));
-  // Content that cannot wrap and needs more than 760 widens the window to
-  // its own width plus the padding; a short label gives back the 760.
+  // Not even content that cannot wrap widens it: a Close label wider than
+  // the content is held to the content's width, at the row's left end.
   {
     auto* button = find_item(win, "message_close");
     ASSERT_NE(button, nullptr);
     const QVariant label = button->property("label");
     button->setProperty("label", QString(200, QChar(u'W')));
-    const qreal wide = button->implicitWidth();
-    ASSERT_GT(wide, 760);
-    EXPECT_NEAR(win->width(), wide + 40, 1.0);
-    button->setProperty("label", label);
+    ASSERT_GT(button->implicitWidth(), 760);
     EXPECT_EQ(win->width(), 760);
+    EXPECT_DOUBLE_EQ(button->width(), 720);
+    EXPECT_DOUBLE_EQ(button->x(), 0);
+    button->setProperty("label", label);
   }
   auto* to_row = rows->findChild<QQuickItem*>(QStringLiteral("row_to"));
   auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("row_value"));
@@ -190,6 +222,16 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
     ASSERT_NE(node, nullptr) << name;
     EXPECT_EQ(node->role(), role) << name;
     EXPECT_EQ(node->text(QAccessible::Name).trimmed(), QString::fromUtf8(shown)) << name;
+  }
+  // The whole body, however long, not only its beginning.
+  {
+    const QString shown = win->property("message_body").toString();
+    const QString long_body = QString(70000, QLatin1Char('a')) + QStringLiteral(" end");
+    win->setProperty("message_body", long_body);
+    auto* node = QAccessible::queryAccessibleInterface(find_item(win, "message_body"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), long_body);
+    win->setProperty("message_body", shown);
   }
   // Each header row's label and value are read as texts; the Close button
   // tells its label and that it can be pressed.
@@ -399,6 +441,14 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
   EXPECT_TRUE(settled([&] {
     return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
   })) << rows->height();
+  // A value of one word wider than its column still stays inside it, on
+  // more lines, and the row grows with it: nothing could scroll to a part
+  // past the window's edge.
+  win->setProperty("header_cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
+  ASSERT_TRUE(settled([&] { return part(row("row_cc"), "row_value")->property("lineCount").toInt() > 1; }));
+  QQuickItem* cc_value = part(row("row_cc"), "row_value");
+  EXPECT_LE(cc_value->property("contentWidth").toReal(), cc_value->width());
+  EXPECT_TRUE(settled([&] { return row("row_cc")->height() == cc_value->height(); })) << row("row_cc")->height();
   app::shell::close_all_message_windows();
 }
 

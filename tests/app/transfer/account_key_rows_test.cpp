@@ -56,15 +56,19 @@ TEST(KeyBackupState, FollowsTheCopyTheKeyAndTheStaleMark) {
   }
 }
 
+// The page lists the addresses as the key status gives them: the verified
+// ones, covered when the key lists them in any letter case.
 TEST(KeyAddresses, CoverTheAddressesTheKeyListsInAnyLetterCase) {
   core::records::AccountView view;
-  view.addresses = {{"alice@example.com", true, {}}, {"Bob@Example.com", true, {}}, {"carol@example.com", false, {}}};
+  view.addresses = {{"alice@example.com", true, {}}, {"Bob@Example.com", true, {}}, {"carol@example.com", false, {}},
+                    {"dan@example.com", true, {}}};
   view.key = core::records::AccountKeyView{"ED", {"ALICE@example.com", "bob@example.com"}, std::nullopt};
   const std::vector<app::transfer::KeyAddress> expected = {
-      {"alice@example.com", true}, {"Bob@Example.com", true}, {"carol@example.com", false}};
-  EXPECT_EQ(app::transfer::key_addresses(view), expected);
+      {"alice@example.com", true}, {"Bob@Example.com", true}, {"dan@example.com", false}};
+  EXPECT_EQ(app::transfer::key_addresses(core::api::directory::account_key_status({}, view)), expected);
   view.key.reset();
-  for (const auto& row : app::transfer::key_addresses(view)) EXPECT_FALSE(row.covered) << row.address;
+  for (const auto& row : app::transfer::key_addresses(core::api::directory::account_key_status({}, view)))
+    EXPECT_FALSE(row.covered) << row.address;
 }
 
 core::kelvpass::IdentityPublicView identity(const char* key, const char* fingerprint, const char* email,

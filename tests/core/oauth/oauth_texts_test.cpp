@@ -127,6 +127,25 @@ TEST(AuthorizationUrl, StandardParametersInOrderThenTheProvidersOwn) {
   EXPECT_TRUE(bad.error().starts_with("invalid authorization URL: "));
 }
 
+// No engine to run the request: the reason is handed on in the interface
+// language rather than stopping the program; with one, the client carries
+// the 20-second limit of a token request.
+TEST(OAuthHttpClient, NamesTheEnginesReasonWhenItCannotBeBuilt) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "client HTTP: curl_multi_init"},
+      {1, "HTTP client: curl_multi_init"},
+      {2, "HTTP-Client: curl_multi_init"},
+  };
+  for (const auto& [lang, text] : cases) {
+    const auto client = oauth_http_client_on(std::unexpected(std::string("curl_multi_init")), lang);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), text);
+  }
+  const auto client = oauth_http_client(0);
+  ASSERT_TRUE(client) << client.error();
+  EXPECT_EQ(client->config().timeout, std::chrono::seconds(20));
+}
+
 TEST(FormEncoding, KeepsOnlyTheUnreservedFewAndTurnsSpacesIntoPlus) {
   EXPECT_EQ(form_urlencode("a b*-._~/é"), "a+b*-._%7E%2F%C3%A9");
   EXPECT_EQ(form_body({{"grant_type", "refresh_token"}, {"x", "1&2=3"}}), "grant_type=refresh_token&x=1%262%3D3");

@@ -5,6 +5,7 @@
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_walk.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::text {
 
@@ -105,10 +106,12 @@ std::string header_encode_word(std::string_view text) {
 }
 
 std::string strip_angle_brackets(std::string_view text) {
-  text = trim_ascii_space(text);
+  // Every White_Space character counts: a no-break or em space pasted
+  // around an identifier must not make a second stored form of it.
+  text = trim_unicode_space(text);
   while (!text.empty() && text.front() == '<') text.remove_prefix(1);
   while (!text.empty() && text.back() == '>') text.remove_suffix(1);
-  return std::string(trim_ascii_space(text));
+  return std::string(trim_unicode_space(text));
 }
 
 std::optional<std::string> bracket_message_id(std::string_view text) {

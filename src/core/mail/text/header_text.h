@@ -42,7 +42,8 @@ std::string header_value(std::string_view raw_headers, std::string_view name);
 // Printable ASCII unchanged; otherwise one "=?UTF-8?B?...?=" word.
 std::string header_encode_word(std::string_view text);
 
-// Trims, removes every leading "<" and trailing ">", trims again.
+// Trims Unicode white space, removes every leading "<" and trailing ">",
+// trims again.
 std::string strip_angle_brackets(std::string_view text);
 
 // "<" + stripped id + ">", none when nothing is left.

@@ -176,6 +176,17 @@ TEST(HeaderText, RawHeaderValuesAndHelpers) {
   EXPECT_EQ(header_encode_word("Zo\xC3\xAB"), "=?UTF-8?B?Wm/Dqw==?=");
   EXPECT_EQ(bracket_message_id("  <<id@x>> "), "<id@x>");
   EXPECT_EQ(bracket_message_id(" <> "), std::nullopt);
+  // Any Unicode white space is trimmed, outside the brackets and inside.
+  const std::pair<const char*, const char*> ids[] = {
+      {"<<id@host>>", "id@host"},
+      {"< id@host >", "id@host"},
+      {"\xC2\xA0<id@host>\xE2\x80\x83", "id@host"},
+      {"<\xE3\x80\x80id@host\xC2\xA0>", "id@host"},
+      {"\t\r\n id@host \x0B\x0C", "id@host"},
+      {"<id\xC2\xA0x@host>", "id\xC2\xA0x@host"},
+      {"\xC2\xA0", ""},
+  };
+  for (const auto& [in, out] : ids) EXPECT_EQ(strip_angle_brackets(in), out) << in;
   EXPECT_TRUE(is_dkim_signature_name("dkim-SIGNATURE"));
 }
 
