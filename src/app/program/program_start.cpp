@@ -504,9 +504,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   if (auto* invitations = app::invitations::installed_invitations()) {
+    // After an invitation: the folders of the selected row's account, when
+    // a row is selected.
     invitations->set_sent_hook([list] {
-      const auto& shown = list->state();
-      if (!shown.unified && shown.account_id) app::sidebar::refresh_account_folders(*shown.account_id);
+      if (auto account = list->state().selected_row_account()) app::sidebar::refresh_account_folders(*account);
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
