@@ -510,6 +510,34 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
   }
 }
 
+// The row menu offers category moves in an inbox that shows its categories,
+// search results of it included, and nowhere else.
+TEST_F(ActionsView, CategoryMovesFollowTheInboxAndItsCategories) {
+  struct Case {
+    const char* what;
+    bool inbox;
+    bool categories;
+    const char* search;
+    bool offered;
+  } cases[] = {
+      {"inbox with categories", true, true, "", true},
+      {"inbox without categories", true, false, "", false},
+      {"another folder", false, true, "", false},
+      {"a search in the inbox", true, true, "plan", true},
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, c.inbox);
+    window_->globals().mail_list().set_smart_categories_shown(c.categories);
+    list_->state().search_query = c.search;
+    ASSERT_NE(open_menu(0), nullptr) << c.what;
+    EXPECT_EQ(window_->globals().mail_list().get_row_menu_can_categorize(), c.offered) << c.what;
+    EXPECT_EQ(find_any("row_menu_category") != nullptr, c.offered) << c.what;
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
+  list_->state().search_query.clear();
+}
+
 // Filed "for the sender": every listed message of that address moves at
 // once (its case aside), not only the row the menu was opened on; another
 // sender's message stays where it was.
