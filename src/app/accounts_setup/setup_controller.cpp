@@ -360,6 +360,14 @@ void SetupController::test_and_save() {
     window_.set("setup_busy", true);
     return;
   }
+  // A lookup that did not find both servers is no ground for a test, even
+  // for a known provider: the form opens with what is known, and the test
+  // waits for the user to check it.
+  if (!window_.get("setup_server_form_open").toBool() && detection_ &&
+      !(detection_->detected.incomingFound && detection_->detected.smtpFound)) {
+    window_.set("setup_server_form_open", true);
+    return;
+  }
   bool ok = false;
   const auto servers = form_servers_or_detected(ok);
   if (!ok) return;
