@@ -432,7 +432,9 @@ void SetupController::complete_test(TestRun run) {
   auto log = kelv::log::get("app");
   if (run.failure) {
     const auto& f = *run.failure;
-    log->warn("ajout de compte : {} {} : {}", kind_name(f.kind), f.text, f.server_words);
+    log->warn("ajout de compte : {} {}", kind_name(f.kind), f.text);
+    // The servers' own words are for the log only.
+    if (!f.server_words.empty()) log->warn("ajout de compte : réponse des serveurs : {}", f.server_words);
     set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
     if (f.certificate_offered()) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};

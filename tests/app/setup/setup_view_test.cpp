@@ -506,9 +506,17 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   refused.incomingOk = true;
   refused.smtpError = core::CoreError::smtp("535 5.7.8 <b>no</b>");
   refused.error = "SMTP: 535 5.7.8 <b>no</b>";
+  kelv::test::LogCapture logs("app", spdlog::level::info);
   answer_test(0, refused);
   ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
   w_->settle();
+  // The failure's line names the kind and the sides; the servers' words
+  // follow on a line of their own.
+  const auto logged = logs.lines();
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "warning ajout de compte : ConnectionRefused SMTP"), logged.end());
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "warning ajout de compte : réponse des serveurs : SMTP: 535 5.7.8 <b>no</b>"),
+            logged.end());
   EXPECT_EQ(w_->notice_kind(), 28);
   ASSERT_NE(w_->item("setup_notice_box"), nullptr);
   // What happened and what to do, without the server's reply.
