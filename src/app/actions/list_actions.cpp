@@ -314,6 +314,8 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   g.set_row_menu_all_read(offer.all_seen);
   g.set_row_menu_can_block(offer.sender_action);
   g.set_row_menu_all_muted(mute.all_muted);
+  // Then the label rows and the destinations for the same targets.
+  list_->prepare_list_menu();
 }
 
 void ListActions::move_to_category(const std::string& id) {

@@ -378,6 +378,7 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
     return labels && labels->count() == 1 ? labels->rows()[0].state : -1;
   };
   ASSERT_NE(open_menu(0), nullptr);
+  EXPECT_EQ(label_state(), 2) << "the label rows follow the menu's row as it opens";
   // A close from a worker thread leaves the menu's row alone.
   std::thread([&] { window_->globals().mail_list().invoke_row_menu_closed(); }).join();
   EXPECT_EQ(state.menu_target, first);
@@ -387,6 +388,7 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   EXPECT_FALSE(state.menu_target);
+  EXPECT_EQ(label_state(), 0) << "the closed menu gives the checked rows' labels back";
   list_->prepare_list_menu();
   EXPECT_EQ(label_state(), 0) << "the checked rows carry none";
 }
