@@ -360,6 +360,14 @@ void SetupController::test_and_save() {
     window_.set("setup_busy", true);
     return;
   }
+  // A lookup that did not find both servers is no ground for a test, even
+  // for a known provider: the form opens with what is known, and the test
+  // waits for the user to check it.
+  if (!window_.get("setup_server_form_open").toBool() && detection_ &&
+      !(detection_->detected.incomingFound && detection_->detected.smtpFound)) {
+    window_.set("setup_server_form_open", true);
+    return;
+  }
   bool ok = false;
   const auto servers = form_servers_or_detected(ok);
   if (!ok) return;
@@ -424,7 +432,9 @@ void SetupController::complete_test(TestRun run) {
   auto log = kelv::log::get("app");
   if (run.failure) {
     const auto& f = *run.failure;
-    log->warn("ajout de compte : {} {} : {}", kind_name(f.kind), f.text, f.server_words);
+    log->warn("ajout de compte : {} {}", kind_name(f.kind), f.text);
+    // The servers' own words are for the log only.
+    if (!f.server_words.empty()) log->warn("ajout de compte : réponse des serveurs : {}", f.server_words);
     set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
     if (f.certificate_offered()) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};

@@ -306,15 +306,16 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
       if (a.pop3) pop3.insert(a.account_id);
   });
   const MenuOffer offer = menu_offer(targets, first_category, pop3);
-  g.set_row_menu_all_read(offer.all_seen);
-  g.set_row_menu_all_muted(mute.all_muted);
-  g.set_row_menu_can_block(offer.sender_action);
   // Categories sort the inbox only, and only while the inbox shows them.
-  g.set_row_menu_can_categorize(g.get_smart_categories_shown() && state.is_inbox_view() &&
-                                state.search_query.empty() && !targets.empty());
+  g.set_row_menu_can_categorize(g.get_smart_categories_shown() && state.is_inbox_view());
   g.set_category_index(offer.category_index);
   g.set_category_sender(q(offer.sender));
   g.set_category_for_sender(false);
+  g.set_row_menu_all_read(offer.all_seen);
+  g.set_row_menu_can_block(offer.sender_action);
+  g.set_row_menu_all_muted(mute.all_muted);
+  // Then the label rows and the destinations for the same targets.
+  list_->prepare_list_menu();
 }
 
 void ListActions::move_to_category(const std::string& id) {

@@ -659,20 +659,20 @@ void InvitationHandlers::on_invitation_sent(int guests, bool update,
   log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour>" : "invitation>", guests,
                                 helpers::sent_copy_outcome_name(*sent));
   stop_editing();
-  if (sent_hook_) sent_hook_();
   if (composer_ == nullptr) {
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
     if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, guests, update));
-    return;
+  } else {
+    composer_->close_sent();
+    // The send line of the main window, as for a plain message: the Sent
+    // copy that could not be kept is said instead of the count of guests.
+    if (const int kind = sent_copy_notice_kind(*sent); kind != 0)
+      composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
+    else
+      composer_->show_send_notice(update ? kUpdateSentNotice : kInvitationSentNotice, {}, kInvitationSentNoticeMs,
+                                  guests);
   }
-  composer_->close_sent();
-  // The send line of the main window, as for a plain message: the Sent copy
-  // that could not be kept is said instead of the count of guests.
-  if (const int kind = sent_copy_notice_kind(*sent); kind != 0)
-    composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
-  else
-    composer_->show_send_notice(update ? kUpdateSentNotice : kInvitationSentNotice, {}, kInvitationSentNoticeMs,
-                                guests);
+  if (sent_hook_) sent_hook_();
 }
 
 }  // namespace kelv::app::invitations

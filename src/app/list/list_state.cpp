@@ -485,6 +485,14 @@ std::vector<ListState::ActionRow> ListState::action_rows(const std::set<std::str
   return out;
 }
 
+std::optional<std::string> ListState::selected_row_account() const {
+  const auto lead = open_row_lead();
+  if (!lead) return std::nullopt;
+  auto rows = action_rows({*lead});
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front().account_id);
+}
+
 bool ListState::batch_touches_open_message(const std::set<std::string, std::less<>>& keys) {
   const bool touches = open_key && keys.contains(*open_key);
   // In place: a large list is not copied to take a few rows out of it.

@@ -227,6 +227,9 @@ class ListState {
   // one is left out) and the shown account in a single account's view
   // (none shown: no row at all).
   std::vector<ActionRow> action_rows(const std::set<std::string, std::less<>>& row_keys) const;
+  // The account of the selected row (the one holding the open message),
+  // taken as `action_rows` takes it; none while no row is selected.
+  std::optional<std::string> selected_row_account() const;
   // Takes the messages of these row keys out of the list after an action
   // moved them away: they leave the checked rows, the row menu's target
   // goes, and the anchor stays (a range from a row gone starts elsewhere).

@@ -339,10 +339,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   setup_hooks.offer_enrolment = [](const std::string& address) {
     if (enrol_panel) enrol_panel->offer_enrolment(QString::fromStdString(address));
   };
-  // The new address joins the lists (and the welcome gives way to the mailbox).
-  setup_hooks.account_added = [&state](const std::string& account_id) {
-    app::sidebar::load_navigation_async(state.db, account_id);
-  };
+  // The new address joins the lists (and the welcome gives way to the
+  // mailbox); the view shown is not changed for it.
+  setup_hooks.account_added = [&state](const std::string&) { app::sidebar::load_navigation_async(state.db); };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
   account_hooks.request_settings_sync = core::api::settings_sync::request_settings_sync;
@@ -505,9 +504,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   if (auto* invitations = app::invitations::installed_invitations()) {
+    // After an invitation: the folders of the selected row's account, when
+    // a row is selected.
     invitations->set_sent_hook([list] {
-      const auto& shown = list->state();
-      if (!shown.unified && shown.account_id) app::sidebar::refresh_account_folders(*shown.account_id);
+      if (auto account = list->state().selected_row_account()) app::sidebar::refresh_account_folders(*account);
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };

@@ -33,7 +33,7 @@ std::optional<uint> scheme_value(const QVariant& answer) {
   return std::nullopt;
 }
 
-ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, std::function<void(bool)> apply, QObject* parent)
+ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, std::function<void(bool, bool)> apply, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), apply_(std::move(apply)) {
   if (!bus_.isConnected()) {
     fall_back();
@@ -55,7 +55,7 @@ ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, std::function<void(b
                            ? scheme_value(reply.arguments().front())
                            : std::nullopt;
     if (value) {
-      update(*value == 1);
+      update(*value == 1, *value == 1);
     } else if (!dark_) {
       fall_back();
     }
@@ -64,26 +64,29 @@ ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, std::function<void(b
 
 void ColorSchemeWatcher::setting_changed(const QString& ns, const QString& key, const QDBusVariant& value) {
   if (ns != kNamespace || key != kKey) return;
-  if (const auto v = scheme_value(QVariant::fromValue(value))) update(*v == 1);
+  if (const auto v = scheme_value(QVariant::fromValue(value))) update(*v == 1, *v == 1);
 }
 
-void ColorSchemeWatcher::update(bool dark) {
-  dark_ = dark;
-  apply_(dark);
+void ColorSchemeWatcher::update(bool reported_dark, bool system_dark) {
+  dark_ = system_dark;
+  apply_(reported_dark, system_dark);
 }
 
+// Nothing reports a scheme: the reported one is not dark, while the system
+// theme takes the palette's guess, so that a dark desktop without a portal
+// still gets the dark theme when the theme follows the system.
 void ColorSchemeWatcher::fall_back() {
   const QColor window = QGuiApplication::palette().color(QPalette::Window);
-  update(window.lightness() < 128);
+  update(false, window.lightness() < 128);
 }
 
 ColorSchemeWatcher* watch_color_scheme(GlobalsRecord& record, QDBusConnection bus) {
   SettingsState* state = &record.settings_state();
   return new ColorSchemeWatcher(
       std::move(bus),
-      [state](bool dark) {
-        state->set_scheme_dark(dark);
-        state->set_system_dark(dark);
+      [state](bool reported_dark, bool system_dark) {
+        state->set_scheme_dark(reported_dark);
+        state->set_system_dark(system_dark);
       },
       &record);
 }

@@ -520,9 +520,10 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   // The folder's bodies on the session that took the folder; a batch the
   // server cannot deliver is skipped and the next one starts on a fresh
   // connection.
-  // The bodies that came with their rows count as done.
-  const std::uint64_t body_total = need_body.size();
-  done = body_total - bodies.size();
+  // The phase counts the bodies it fetches itself: those that came with
+  // their rows were the previews phase's work.
+  const std::uint64_t body_total = bodies.size();
+  done = 0;
   progress.emit("bodies", done, body_total);
   for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
     if (pass.stopping()) co_return FolderEnd::Stopped;

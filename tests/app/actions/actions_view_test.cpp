@@ -378,6 +378,7 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
     return labels && labels->count() == 1 ? labels->rows()[0].state : -1;
   };
   ASSERT_NE(open_menu(0), nullptr);
+  EXPECT_EQ(label_state(), 2) << "the label rows follow the menu's row as it opens";
   // A close from a worker thread leaves the menu's row alone.
   std::thread([&] { window_->globals().mail_list().invoke_row_menu_closed(); }).join();
   EXPECT_EQ(state.menu_target, first);
@@ -387,6 +388,7 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   EXPECT_FALSE(state.menu_target);
+  EXPECT_EQ(label_state(), 0) << "the closed menu gives the checked rows' labels back";
   list_->prepare_list_menu();
   EXPECT_EQ(label_state(), 0) << "the checked rows carry none";
 }
@@ -508,6 +510,34 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
     EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("category-failed"));
   }
+}
+
+// The row menu offers category moves in an inbox that shows its categories,
+// search results of it included, and nowhere else.
+TEST_F(ActionsView, CategoryMovesFollowTheInboxAndItsCategories) {
+  struct Case {
+    const char* what;
+    bool inbox;
+    bool categories;
+    const char* search;
+    bool offered;
+  } cases[] = {
+      {"inbox with categories", true, true, "", true},
+      {"inbox without categories", true, false, "", false},
+      {"another folder", false, true, "", false},
+      {"a search in the inbox", true, true, "plan", true},
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, c.inbox);
+    window_->globals().mail_list().set_smart_categories_shown(c.categories);
+    list_->state().search_query = c.search;
+    ASSERT_NE(open_menu(0), nullptr) << c.what;
+    EXPECT_EQ(window_->globals().mail_list().get_row_menu_can_categorize(), c.offered) << c.what;
+    EXPECT_EQ(find_any("row_menu_category") != nullptr, c.offered) << c.what;
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
+  list_->state().search_query.clear();
 }
 
 // Filed "for the sender": every listed message of that address moves at

@@ -1320,6 +1320,33 @@ TEST(ListState, ActionRowsTakeTheirAccountFromTheView) {
   EXPECT_TRUE(ListState().action_rows({}).empty());
 }
 
+// The selected row's account: the row's own in the view of all accounts,
+// the shown one otherwise, none without a selected row.
+TEST(ListState, TheSelectedRowsAccount) {
+  struct Case {
+    const char* what;
+    bool unified;
+    std::optional<std::string> shown;
+    std::optional<std::uint32_t> open_uid;
+    std::optional<std::string> account;
+  };
+  const Case cases[] = {
+      {"all accounts, a row of the second", true, std::nullopt, 3, "a2"},
+      {"all accounts, a conversation member opened", true, std::nullopt, 1, "a1"},
+      {"one account shown", false, "a1", 3, "a1"},
+      {"no row selected", true, std::nullopt, std::nullopt, std::nullopt},
+      {"the open message no longer listed", false, "a1", 9, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.unified = c.unified;
+    s.account_id = c.shown;
+    s.replace_entries({entry("a1", threaded(1, "t", 2)), entry("a1", threaded(2, "t", 2)), entry("a2", item(3))}, kNow);
+    if (c.open_uid) s.open_key = helpers::message_row_key(*c.open_uid == 3 ? "a2" : "a1", "INBOX", *c.open_uid);
+    EXPECT_EQ(s.selected_row_account(), c.account) << c.what;
+  }
+}
+
 // Taking acted-on rows away: the checks and the row menu's target go, the
 // anchor stays for the next range, the open message is reported, not closed.
 TEST(ListState, RowsTakenAwayAfterAnActionKeepTheAnchorAndReportTheOpenMessage) {

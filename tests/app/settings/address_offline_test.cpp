@@ -121,9 +121,12 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
     return false;
   };
   // The page shows the last report it was given: reports that come close
-  // together reach it as one, so only the end is certain here (the core's
-  // own tests check the listing's chunks of 200).
-  EXPECT_TRUE(saw(1, kMessages, kMessages)) << all;
+  // together reach it as one, so only the ends of the phases are certain
+  // here (the core's own tests check the listing's chunks of 200): the
+  // previews bring every message whole, and the bodies phase then has none
+  // left to fetch.
+  EXPECT_TRUE(saw(0, kMessages, kMessages)) << all;
+  EXPECT_TRUE(saw(1, 0, 0)) << all;
   EXPECT_FALSE(core::state::offline_download_running("acc-dl"));
   // The end of the complete download is kept: the address opened again
   // (after another one cleared the page) shows when it was.

@@ -559,18 +559,17 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
   EXPECT_EQ(state().get_rule_category_index(), 2);
   EXPECT_EQ(state().get_rule_match_any(), 1);
-  // Leaving the page while editing drops the edit: coming back shows the
-  // list, and the stored rule is unchanged.
+  // Leaving the page while editing neither saves nor cancels the edit:
+  // coming back shows the editor on the same draft, and the stored rule is
+  // unchanged.
   state().invoke_rule_match_chosen(0);
   click(item("rules_back"), QPointF(18, 22));
   EXPECT_NE(item("inbox_overview_page"), nullptr);
-  EXPECT_FALSE(state().get_rule_editor_open());
+  EXPECT_TRUE(state().get_rule_editor_open());
   go(3, 2);
-  EXPECT_EQ(item("rule_editor"), nullptr);
+  EXPECT_NE(item("rule_editor"), nullptr);
+  EXPECT_EQ(state().get_rule_match_any(), 0) << "the draft as it was left";
   EXPECT_EQ(stored()["categoryRules"][0]["match"], "any");
-  press(in(item("rule_row_0"), "rule_edit"));
-  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
-  EXPECT_EQ(state().get_rule_match_any(), 1) << "the edit starts again from the stored rule";
   click(item("rule_cancel"));
   EXPECT_FALSE(state().get_rule_editor_open());
   click(in(item("rule_row_0"), "rule_delete"));

@@ -38,8 +38,11 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == "system"; }));
   ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark() && f.settings().globals().theme().get_dark(); }));
   EXPECT_EQ(f.item("theme_choice")->property("current_index").toInt(), 0);
+  // The settings window's own state knows the reported scheme too.
+  EXPECT_TRUE(f.state().get_scheme_dark());
   portal.set_scheme(2);  // prefers light
   ASSERT_TRUE(f.wait_for([&] { return !f.settings().globals().theme().get_dark(); }));
+  EXPECT_FALSE(f.state().get_scheme_dark());
 
   // Dark, picked on the page: stored, then both windows and the control.
   press(in(f.item("theme_choice"), "segment_2"));

@@ -184,6 +184,7 @@ TEST(StoragePage, IndexRebuildReportsItsCount) {
   EXPECT_FALSE(busy_enabled);
   EXPECT_EQ(f.state().get_toast().kind, 7);
   EXPECT_EQ(text_of(f.item("notice_text")), QStringLiteral("0 emails reindexed."));
+  EXPECT_EQ(f.state().get_index_status(), QStringLiteral("0 emails reindexed.")) << "what the last rebuild came to";
   EXPECT_EQ(text_of(f.item("storage_rebuild")), QStringLiteral("Rebuild the index"));
 }
 

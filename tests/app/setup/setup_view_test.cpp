@@ -506,9 +506,17 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   refused.incomingOk = true;
   refused.smtpError = core::CoreError::smtp("535 5.7.8 <b>no</b>");
   refused.error = "SMTP: 535 5.7.8 <b>no</b>";
+  kelv::test::LogCapture logs("app", spdlog::level::info);
   answer_test(0, refused);
   ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
   w_->settle();
+  // The failure's line names the kind and the sides; the servers' words
+  // follow on a line of their own.
+  const auto logged = logs.lines();
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "warning ajout de compte : ConnectionRefused SMTP"), logged.end());
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "warning ajout de compte : réponse des serveurs : SMTP: 535 5.7.8 <b>no</b>"),
+            logged.end());
   EXPECT_EQ(w_->notice_kind(), 28);
   ASSERT_NE(w_->item("setup_notice_box"), nullptr);
   // What happened and what to do, without the server's reply.
@@ -536,6 +544,8 @@ TEST_F(SetupViewTest, ASignInDuringTheLookupWaitsForItsServers) {
       {"ana@wait.example", found("in.wait.example", "out.wait.example", true, true), "in.wait.example"},
       {"ana@half.example", found("in.half.example", "", true, false), nullptr},
       {"ana@none.example", found("", "", false, false), nullptr},
+      // A known provider's servers are in the form, still to be checked.
+      {"ana@gmx.de", found("", "", false, false), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -565,6 +575,23 @@ TEST_F(SetupViewTest, ASignInDuringTheLookupWaitsForItsServers) {
     }
     EXPECT_EQ(w_->core().count(0), 1u) << "the lookup under way is the one waited for";
   }
+  // The lookup answered before the sign-in: the same rule.
+  w_ = std::make_unique<SetupWindow>(1);
+  w_->open();
+  to_password_page("ana@gmx.de");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return !w_->accounts().get_setup_detecting(); }));
+  w_->settle();
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  w_->settle(100);
+  EXPECT_EQ(w_->core().count(1), 0u);
+  EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+  EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("imap.gmx.com"));
+  // Signing in from the form tests the servers it shows.
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  EXPECT_EQ(test_request(0).servers.imapHost, "imap.gmx.com");
 }
 
 TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAccepted) {

@@ -73,15 +73,28 @@ TEST(ColorScheme, FakePortalDrivesSchemeDarkBothWays) {
   QDBusConnection::disconnectFromBus(QStringLiteral("app-side"));
 }
 
-TEST(ColorScheme, WithoutPortalThePaletteDecides) {
+// Nothing reports a scheme: the reported scheme is not dark, whatever the
+// palette looks like, while the system theme takes the palette's guess.
+TEST(ColorScheme, WithoutPortalOnlyTheSystemThemeTakesThePalettesGuess) {
   QmlEngineFixture window;
   PrivateBus bus;  // a bus where nobody serves the portal
   ASSERT_TRUE(bus.running());
-  ColorSchemeWatcher* watcher = watch_color_scheme(window.globals(), bus.connect(QStringLiteral("lonely")));
-  ASSERT_TRUE(wait_until([&] { return watcher->dark().has_value(); }));
-  const bool palette_dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-  EXPECT_EQ(window.globals().settings_state().get_scheme_dark(), palette_dark);
-  QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));
+  const QPalette before = QGuiApplication::palette();
+  for (const QColor colour : {QColor(0x20, 0x20, 0x20), QColor(0xf0, 0xf0, 0xf0)}) {
+    QPalette p = before;
+    p.setColor(QPalette::Window, colour);
+    QGuiApplication::setPalette(p);
+    SettingsState& state = window.globals().settings_state();
+    state.set_scheme_dark(true);
+    ColorSchemeWatcher* watcher = watch_color_scheme(window.globals(), bus.connect(QStringLiteral("lonely")));
+    ASSERT_TRUE(wait_until([&] { return watcher->dark().has_value(); }));
+    const bool palette_dark = colour.lightness() < 128;
+    EXPECT_FALSE(state.get_scheme_dark()) << colour.name().toStdString();
+    EXPECT_EQ(state.get_system_dark(), palette_dark) << colour.name().toStdString();
+    delete watcher;
+    QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));
+  }
+  QGuiApplication::setPalette(before);
 }
 
 }  // namespace

@@ -525,19 +525,46 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   EXPECT_EQ(events.back().dump(),
             R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
   // The previews phase brought the bodies too: one chunk per folder, and
-  // the bodies phase starts with all of them done (by total: the inbox's
-  // display name follows the interface language).
+  // the bodies phase of each of the three folders is one event with nothing
+  // left to fetch (by total: the inbox's display name follows the interface
+  // language).
   std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
   for (const auto& e : events)
     if (e["phase"] != "done")
       steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
   EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
   EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
-  EXPECT_EQ(steps["bodies"][120], (std::vector<std::uint64_t>{120}));
-  EXPECT_EQ(steps["bodies"][4], (std::vector<std::uint64_t>{4}));
+  EXPECT_EQ(steps["bodies"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0, 0}}}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
+
+  // Three new messages whose rows are cached already: the inbox's bodies
+  // phase fetches those three, counting from 0.
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    for (int i = 121; i <= 123; ++i)
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "in" + std::to_string(i)), 5s));
+  });
+  for (std::uint32_t uid = 121; uid <= 123; ++uid) {
+    records::MailListItem row;
+    row.uid = uid;
+    row.subject = "in" + std::to_string(uid);
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "INBOX", row));
+  }
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
+  opts.target = target_;
+  job = start_offline_download(handle_, account_.id, opts);
+  ASSERT_TRUE(job.wait());
+  steps.clear();
+  for (const auto& e : downloads())
+    if (e["phase"] != "done")
+      steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+  EXPECT_EQ(steps["previews"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0, 0}}}));
+  EXPECT_EQ(steps["bodies"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0}}, {3, {0, 3}}}));
+  EXPECT_EQ(downloads().back()["phase"], "done");
 }
 
 TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {

@@ -1,6 +1,7 @@
 // The rules sub-page of the inbox settings: the list of sorting rules, or
-// the editor of one rule while the application holds a draft. The draft
-// lives as long as the page: leaving it drops an edit in progress.
+// the editor of one rule while the application holds a draft. The draft is
+// the application's: leaving the page keeps an edit in progress, and the
+// editor shows it again when the page comes back.
 import Kelvaran.Globals
 import QtQuick
 
@@ -11,7 +12,6 @@ Column {
     property alias pending_delete_rule_id: root.pending_rule_delete_id
 
     objectName: "inbox_rules_page"
-    Component.onDestruction: if (SettingsState.rule_editor_open) SettingsState.close_rule_editor()
     width: parent ? parent.width : 600
     spacing: 12
 

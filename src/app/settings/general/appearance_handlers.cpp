@@ -103,10 +103,11 @@ void install_appearance_handlers(SettingsWindow& window, shell::MainWindow& main
     to->set_theme_choice(from->get_theme_choice());
     to->set_language_choice(from->get_language_choice());
     to->set_system_dark(from->get_system_dark());
+    to->set_scheme_dark(from->get_scheme_dark());
   };
   copy();
   for (auto sig : {&ui::SettingsState::theme_choiceChanged, &ui::SettingsState::language_choiceChanged,
-                   &ui::SettingsState::system_darkChanged}) {
+                   &ui::SettingsState::system_darkChanged, &ui::SettingsState::scheme_darkChanged}) {
     QObject::connect(from, sig, to, copy);
   }
 

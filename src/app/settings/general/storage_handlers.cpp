@@ -89,11 +89,17 @@ boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<P
   runtime::post_to_ui([self, rebuilt = std::move(rebuilt)] {
     if (!self) return;
     self->window().state().set_storage_busy(false);
+    // The state keeps what the last rebuild came to, as the notice says it.
     if (!rebuilt) {
-      self->fail(texts::settings::failed_with(lang_of(*self), rebuilt.error().text()));
+      const std::string failure = texts::settings::failed_with(lang_of(*self), rebuilt.error().text());
+      self->window().state().set_index_status(QString::fromStdString(failure));
+      self->fail(failure);
       return;
     }
-    show_settings_notice(self->window(), {7, QString(), QString(), static_cast<int>(*rebuilt)});
+    const int count = static_cast<int>(*rebuilt);
+    self->window().state().set_index_status(QString::fromStdString(texts::settings::settings_notice_text(
+        lang_of(*self), static_cast<int>(texts::settings::SettingsNoticeKind::reindexed), {}, count)));
+    show_settings_notice(self->window(), {7, QString(), QString(), count});
   });
 }
 

@@ -10,6 +10,8 @@ TEST(DispositionType, LastTypeWithoutModifierLowerCased) {
       {"automatic-action/MDN-sent-automatically; Deleted", "deleted"},
       {"displayed/error", "displayed"},
       {"manual-action/MDN-sent-manually; displayed;", "displayed"},
+      // A stray final ";" would otherwise leave an empty type, shown as read.
+      {"automatic-action/MDN-sent-automatically; deleted;", "deleted"},
       {"displayed", "displayed"},
       {"  Processed  ", "processed"},
       {"", ""},
