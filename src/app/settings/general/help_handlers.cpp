@@ -7,7 +7,6 @@
 #include "core/api/directory_config.h"
 #include "core/commands/settings/audit_command.h"
 #include "core/keyring/keyring.h"
-#include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/state/ui_lang.h"
 #include "core/mail/text/unicode.h"
