@@ -10,6 +10,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_settings.h"
 #include "core/keyring/keyring.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 
 #include "app/settings/general/help_handlers.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "support/maker_stand_in.h"
@@ -631,6 +633,55 @@ TEST(HelpPage, MeasurementReportIsCopiedWhole) {
   f.settle();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
   EXPECT_EQ(text->property("selectedText").toString(), report);
+}
+
+// The measurement covers the accounts of the main window's rows, in their
+// order, each named by its provider; the conversation sizes are the ones
+// the audit counted in the cache.
+TEST(HelpPage, MeasurementCoversTheListedAccountsInTheirOrder) {
+  GeneralFixture f;
+  for (auto [id, email] : {std::pair{"y", "ann@yahoo.example"}, std::pair{"g", "bob@gmail.example"},
+                           std::pair{"s", "cat@icloud.example"}}) {
+    core::records::Account a;
+    a.id = id;
+    a.email = email;
+    ASSERT_TRUE(core::storage::account_insert(f.db(), a));
+  }
+  {
+    auto g = f.db().lock();
+    auto r = g->exec("INSERT INTO emails_cache(id, account_id, folder, uid, message_id, subject) VALUES "
+                        "('y:INBOX:1', 'y', 'INBOX', 1, '<m1@x>', 'Plan'), ('y:INBOX:2', 'y', 'INBOX', 2, '<m2@x>', "
+                        "'Lunch'), ('g:INBOX:1', 'g', 'INBOX', 1, '<m3@x>', 'Trip'), ('s:INBOX:1', 's', 'INBOX', 1, "
+                        "'<m4@x>', 'Only stored')");
+    ASSERT_TRUE(r) << r.error().text();
+  }
+  app::sidebar::navigation_state().with_mut([](app::sidebar::NavigationState& n) {
+    n.accounts.clear();
+    for (auto [id, email] : {std::pair{"y", "ann@yahoo.example"}, std::pair{"g", "bob@gmail.example"}}) {
+      core::records::Account a;
+      a.id = id;
+      a.email = email;
+      n.accounts.push_back(a);
+    }
+  });
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_developer_mode(); }));
+  f.click(f.item("advanced_toggle"));
+  f.click(f.item("measure_button"));
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_diagnostics_running() && f.slot("report_slot"); }, 15000));
+  const std::string report = f.state().get_diagnostics_report().toStdString();
+  app::sidebar::navigation_state().with_mut([](app::sidebar::NavigationState& n) { n.accounts.clear(); });
+  const auto first = report.find("\n\nAccount 1 (Yahoo)\n");
+  const auto second = report.find("\n\nAccount 2 (Gmail)\n");
+  ASSERT_NE(first, std::string::npos) << report;
+  ASSERT_NE(second, std::string::npos) << report;
+  EXPECT_EQ(report.find("Account 3"), std::string::npos) << "an account without a row is not measured\n" << report;
+  EXPECT_NE(report.find("Conversations: 2 (by number of messages: 1: 2, 2: 0, 3-5: 0, 6-10: 0, 11-50: 0, 51+: 0"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Conversations: 1 (by number of messages: 1: 1, 2: 0, 3-5: 0", second), std::string::npos)
+      << report;
 }
 
 TEST(HelpPage, ShortcutsAndAdvancedToggle) {

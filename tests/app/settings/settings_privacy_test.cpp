@@ -512,11 +512,11 @@ TEST(PrivacyLists, TheBlockedPageSamplesFollowTheLanguage) {
     const char* placeholder;
     const char* note;
   } cases[] = {
-      {0, "user@example.com ou exemple.fr", "Saisissez une adresse (user@example.com) ou un domaine (exemple.fr)."},
+      {0, "prenom@exemple.fr ou exemple.fr", "Saisissez une adresse (prenom@exemple.fr) ou un domaine (exemple.fr)."},
       {1, "name@example.com or example.com", "Enter an address (name@example.com) or a domain (example.com)."},
-      {2, "user@example.com oder beispiel.de",
-       "Geben Sie eine Adresse (user@example.com) oder eine Domain (beispiel.de) ein."},
-      {3, "user@example.com ou exemple.fr", "Saisissez une adresse (user@example.com) ou un domaine (exemple.fr)."},
+      {2, "vorname@beispiel.de oder beispiel.de",
+       "Geben Sie eine Adresse (vorname@beispiel.de) oder eine Domain (beispiel.de) ein."},
+      {3, "prenom@exemple.fr ou exemple.fr", "Saisissez une adresse (prenom@exemple.fr) ou un domaine (exemple.fr)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);

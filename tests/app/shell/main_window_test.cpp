@@ -404,9 +404,9 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   EXPECT_EQ(loaded(win, "tour_slot"), nullptr);
 }
 
-// All four account dialogs at once: each later one is drawn above the
-// earlier ones, and the notice that this version is no longer supported
-// above everything else.
+// All four account dialogs at once: the address editor, the sign-in repair
+// and the group editor, each later one drawn above the earlier ones, and the
+// notice that this version is no longer supported above everything else.
 TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
@@ -422,8 +422,8 @@ TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   for (QQuickItem* child : layer->childItems()) {
     if (child->isVisible() && child->property("item").value<QObject*>() != nullptr) drawn << child->objectName();
   }
-  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("group_editor_slot"),
-                                QStringLiteral("sign_in_repair_slot"), QStringLiteral("update_dialog_slot")}));
+  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("sign_in_repair_slot"),
+                                QStringLiteral("group_editor_slot"), QStringLiteral("update_dialog_slot")}));
 }
 
 TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {

@@ -7,7 +7,6 @@
 #include "core/api/directory_config.h"
 #include "core/commands/settings/audit_command.h"
 #include "core/keyring/keyring.h"
-#include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/state/ui_lang.h"
 #include "core/mail/text/unicode.h"
@@ -30,6 +29,7 @@
 #include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
@@ -311,18 +311,11 @@ void remove_api_key(QPointer<PrefsController> self) {
   });
 }
 
-boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<PrefsController> self) {
-  std::vector<std::pair<std::string, std::string>> accounts;
-  bool failed = false;
-  if (auto db = app->db->wait_database_open()) {
-    if (auto list = core::storage::account_list(**db)) {
-      for (const auto& a : *list) accounts.emplace_back(a.id, a.email);
-    } else {
-      failed = true;
-    }
-  } else {
-    failed = true;
-  }
+// The accounts are those of the main window's account rows, in their
+// order, as copied when the measurement was asked for.
+boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<PrefsController> self,
+                                          std::vector<std::pair<std::string, std::string>> accounts) {
+  const bool failed = !app->db->wait_database_open();
   ConversationMeasurement measurement;
   measurement.failed = failed;
   if (!failed) {
@@ -472,7 +465,15 @@ void install_help_handlers(PrefsController& prefs) {
     if (!self || !self->core().app) return;
     self->window().state().set_diagnostics_running(true);
     self->window().state().set_diagnostics_report(QString());
-    shim::spawn_detached([app = self->core().app, self]() { return measure_task(app, self); });
+    auto accounts = sidebar::navigation_state().with([](const sidebar::NavigationState& n) {
+      std::vector<std::pair<std::string, std::string>> out;
+      out.reserve(n.accounts.size());
+      for (const auto& a : n.accounts) out.emplace_back(a.id, a.email);
+      return out;
+    });
+    shim::spawn_detached([app = self->core().app, self, accounts = std::move(accounts)]() mutable {
+      return measure_task(app, self, std::move(accounts));
+    });
   });
 }
 

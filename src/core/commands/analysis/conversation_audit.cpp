@@ -124,12 +124,18 @@ Grouping group_by_lookup(const std::vector<AuditMessage>& rows, const std::unord
 nlohmann::json audit_report_to_json(const ConversationAuditReport& r) {
   nlohmann::json samples = nlohmann::json::object();
   for (const auto& [code, ids] : r.samples) samples[code] = ids;
+  // The readers take the size classes by position, smallest first.
+  nlohmann::json sizes = nlohmann::json::array();
+  for (const auto bucket : kSizeBuckets) {
+    const auto it = r.sizes.find(std::string(bucket));
+    sizes.push_back(it == r.sizes.end() ? 0 : it->second);
+  }
   return nlohmann::json{
       {"copies", r.copies},
       {"messages", r.messages},
       {"kinds", r.kinds},
       {"conversations", r.conversations},
-      {"sizes", r.sizes},
+      {"sizes", sizes},
       {"largest", r.largest},
       {"unthreaded", r.unthreaded},
       {"stale", r.stale},
@@ -147,7 +153,7 @@ nlohmann::json audit_report_to_json(const ConversationAuditReport& r) {
 ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditMessage>& rows,
                                             const ConversationGrouper& group) {
   ConversationAuditReport rep;
-  for (auto c : {"1", "2", "3-5", "6-10", "11-50", "51+"}) rep.sizes[c] = 0;
+  for (const auto c : kSizeBuckets) rep.sizes[std::string(c)] = 0;
   rep.copies = rows.size();
   const auto sample = [&](const char* code, const std::string& key) {
     add_audit_sample(rep.samples, code, account_id, key);

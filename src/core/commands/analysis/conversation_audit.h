@@ -9,6 +9,7 @@
 // the very grouping the program uses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,10 +48,14 @@ using ConversationGrouper = std::function<std::vector<std::size_t>(const std::ve
 // one under which copies of a message are recognised.
 using AuditMessage = storage::rows::ThreadAuditRow;
 
+// The conversation size classes, smallest first: the report's JSON form
+// writes "sizes" as one count per class in this order.
+inline constexpr std::array<std::string_view, 6> kSizeBuckets{"1", "2", "3-5", "6-10", "11-50", "51+"};
+
 struct ConversationAuditReport {
   std::uint64_t copies = 0, messages = 0, conversations = 0, largest = 0, unthreaded = 0, stale = 0, notResplit = 0;
   std::map<std::string, std::uint64_t> kinds;
-  std::map<std::string, std::uint64_t> sizes;  // "1", "2", "3-5", "6-10", "11-50", "51+"
+  std::map<std::string, std::uint64_t> sizes;  // by the names of kSizeBuckets
   std::uint64_t mergesTotal = 0, byGmail = 0, bySubject = 0, byHeaders = 0;
   std::uint64_t parentMissing = 0, headerless = 0;
   std::uint64_t receiptLike = 0, daemonUnrecognized = 0;

@@ -32,8 +32,9 @@ Result<void> set_email_category(state::AppState& state, const std::string& accou
                                 const std::optional<std::string>& sender);
 
 // The origin of a sender rule written now: "gmail" for a Google account
-// (also when the account cannot be read) unless the synchronised state
-// already shares this sender, else "local".
+// (also when the account cannot be read, so that a choice of an unknown
+// account is never shared) unless the synchronised state already shares
+// this sender, else "local".
 bool sender_rule_from_provider(storage::CacheDb& db, const std::string& account_id, const std::string& sender);
 
 // The user's category rules applied anew, then the smart steps (vectors,

@@ -64,7 +64,17 @@ TEST(ConversationAudit, EmptyAccount) {
   EXPECT_EQ(rep.copies, 0u);
   EXPECT_TRUE(rep.kinds.empty());
   EXPECT_TRUE(rep.samples.empty());
-  EXPECT_EQ(audit_report_to_json(rep)["sizes"]["1"], 0);
+  EXPECT_EQ(audit_report_to_json(rep)["sizes"], nlohmann::json::array({0, 0, 0, 0, 0, 0}));
+}
+
+// The JSON form gives one count per size class, smallest class first, which
+// is how the settings report reads it.
+TEST(ConversationAudit, SizesAreWrittenByPosition) {
+  std::vector<AuditMessage> rows;
+  for (const char* n : {"1", "2", "3"}) rows.push_back(row(std::string("a1:INBOX:") + n, std::string("m") + n, "Plan", "t1"));
+  rows.push_back(row("a1:INBOX:4", "m4", "Lunch", "t2"));
+  const auto rep = audit_conversations("a1", rows, simple_grouping);
+  EXPECT_EQ(audit_report_to_json(rep)["sizes"], nlohmann::json::array({1, 0, 1, 0, 0, 0}));
 }
 
 TEST(ConversationAudit, FindingsTable) {
