@@ -357,12 +357,17 @@ std::vector<std::string> ticked_accounts(ui::RowModelBase* members) {
 }
 
 // A failed folder refresh shows above the list only for the account shown.
+// A refresh the user asks for reads the folders and the list's page at the
+// same time; when the server is out of reach both fail, and the list's own
+// failure, which says the refresh failed, stays whichever answer came last.
 void complete_folder_list_error(MainWindow& w, const std::string& account_id, const core::CoreError& error) {
   const bool shown = navigation_state().with([&](const NavigationState& s) {
     return !s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
            s.accounts[*s.selected_account].id == account_id;
   });
   if (!shown) return;
+  if (w.property_value("list_notice").value<ui::Notice>().kind == static_cast<int>(texts::NoticeKind::RefreshFailed))
+    return;
   w.set_property("list_notice",
                  QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::FoldersUnavailable), error)));
 }

@@ -330,6 +330,19 @@ TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoti
             static_cast<int>(app::texts::NoticeKind::FoldersUnavailable));
   // The failed server stage takes nothing away.
   EXPECT_EQ(badge("Projets"), 4);
+
+  // The list's page failed in the same refresh: its notice, which says the
+  // refresh failed, is not replaced by the folders' failure arriving after it.
+  app::ui::Notice refresh_failed;
+  refresh_failed.kind = static_cast<int>(app::texts::NoticeKind::RefreshFailed);
+  refresh_failed.text = QStringLiteral("refresh failed");
+  s.window().set_property("list_notice", QVariant::fromValue(refresh_failed));
+  app::sidebar::refresh_account_folders(a.id);
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Projets") == 4; }, 5000));
+  // The server stage fails at once; give its answer the time to arrive.
+  test::shell::wait_until([] { return false; }, 1500);
+  EXPECT_EQ(s.window().property_value("list_notice").value<app::ui::Notice>().kind,
+            static_cast<int>(app::texts::NoticeKind::RefreshFailed));
 }
 
 }  // namespace
