@@ -731,6 +731,10 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       // kind.
       std::vector<std::pair<std::string, std::string>> sources;
       std::vector<std::pair<std::string, std::vector<core::records::Folder>>> listed_now;
+      // Every account's folder list as the load found it: the cached page
+      // carries these, the refreshed one its servers' lists.
+      ListController::AccountFolderLists found;
+      std::set<std::string, std::less<>> from_server;
       std::size_t listed = 0;
       for (const auto& id : accounts) {
         auto stored = co_await account_folders(id);
@@ -743,11 +747,13 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           if (server && !server->empty()) {
             folders = *server;
             listed_now.emplace_back(id, std::move(*server));
+            from_server.insert(id);
           }
         }
         if (folders.empty()) continue;
         ++listed;
         if (auto f = find_folder_of_kind(folders, kind)) sources.emplace_back(id, *f);
+        found.emplace_back(id, std::move(folders));
       }
       post_to(weak, [gen, sources, listed_now = std::move(listed_now)](ListController& c) mutable {
         // The sidebar learns the folders its store did not hold yet.
@@ -792,7 +798,9 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           rereads.push_back(Reread{id, folder, std::move(rows)});
         }
         log::get("list")->info("boîte unifiée ({}) relue : {} comptes, {} mails", kind, listed, total);
-        post_to(weak, [gen, rereads = std::move(rereads), failure, no_folder](ListController& c) mutable {
+        post_to(weak, [gen, rereads = std::move(rereads), failure, no_folder,
+                       found = std::move(found)](ListController& c) mutable {
+          c.store_folders_of_accounts(std::move(found));
           if (gen != c.state_.generation) return;
           std::vector<ListEntry> merged(c.state_.entries().begin(), c.state_.entries().end());
           for (auto& r : rereads)
@@ -816,7 +824,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       }
       auto first = merge_account_pages(std::move(shown), accounts);
       if (!first.empty()) {
-        post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable {
+        post_to(weak, [gen, rows = std::move(first), found](ListController& c) mutable {
+          c.store_folders_of_accounts(std::move(found));
           c.receive_combined(gen, std::move(rows), false, false, std::nullopt);
         });
       }
@@ -824,9 +833,43 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       bool more = false;
       std::optional<core::CoreError> failure;
       std::size_t total = 0;
-      // Every account's server is asked at the same time: the view waits
-      // for the slowest one, not for their sum.
+      // Every account's server is asked at the same time, for its page and
+      // for its folder list: the view waits for the slowest one, not for
+      // their sum. A list the load just had from the server is not asked
+      // again.
+      std::vector<std::function<boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>>()>> listings;
+      std::vector<std::string> listing_ids;
+      for (const auto& [id, folders] : found) {
+        if (from_server.contains(id)) continue;
+        listing_ids.push_back(id);
+        listings.push_back([id]() { return server_folder_list(id); });
+      }
+      auto listing_task = shim::spawn([listings = std::move(listings)]() mutable {
+        return gather_in_order(std::move(listings));
+      });
       auto pages = co_await server_folder_pages(sources, 0, by_user);
+      ListController::AccountFolderLists refreshed_lists;
+      {
+        auto lists = co_await listing_task.join();
+        std::map<std::string, std::vector<core::records::Folder>, std::less<>> by_id;
+        if (lists) {
+          for (std::size_t i = 0; i < lists->size() && i < listing_ids.size(); ++i) {
+            auto& got = (*lists)[i];
+            if (!got) continue;
+            if (!*got) {
+              log::get("list")->warn("dossiers de {} : {}", listing_ids[i], got->error().text());
+              continue;
+            }
+            if (!(*got)->empty()) by_id.emplace(listing_ids[i], std::move(**got));
+          }
+        }
+        // An account whose server did not list its folders carries the
+        // list the load found for it.
+        for (auto& [id, folders] : found) {
+          auto it = by_id.find(id);
+          refreshed_lists.emplace_back(id, it != by_id.end() ? std::move(it->second) : folders);
+        }
+      }
       for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto& id = sources[i].first;
         auto& page = pages[i];
@@ -845,7 +888,9 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       }
       log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, listed, total);
       auto merged = merge_account_pages(std::move(fresh), accounts);
-      post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
+      post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder,
+                     lists = std::move(refreshed_lists)](ListController& c) mutable {
+        c.store_folders_of_accounts(std::move(lists));
         c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
       });
@@ -1257,10 +1302,16 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_message_list();
   window_->set_property("has_more_messages", more);
+  sidebar::refresh_combined_folders(*window_);
   if (final_page) clear_refresh_notice();
   if (final_page) load_finished();
   if (final_page) resume_live();
   if (final_page && state_.needs_next_page()) request_more_messages();
+}
+
+void ListController::store_folders_of_accounts(AccountFolderLists lists) {
+  if (lists.empty()) return;
+  sidebar::store_folders_of_accounts(*window_, std::move(lists));
 }
 
 void ListController::clear_refresh_notice() {

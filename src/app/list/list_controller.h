@@ -174,6 +174,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
+  // The folder lists a combined page carries, one per account that gave
+  // one: stored under each account (whatever the page's generation), then
+  // the combined folder rows and the unread total follow.
+  using AccountFolderLists = std::vector<std::pair<std::string, std::vector<core::records::Folder>>>;
+  void store_folders_of_accounts(AccountFolderLists lists);
   // `merged`: the rows were already merged into the listed ones.
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
                         std::optional<bool> no_folder, bool merged = false);

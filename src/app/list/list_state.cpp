@@ -158,13 +158,7 @@ void ListState::compute_visible_rows(std::int64_t now) {
   std::vector<ConversationGroup> kept;
   kept.reserve(in_view.size());
   for (auto& g : in_view) {
-    if (filters.unread_only && !g.hasUnread) {
-      // The message being read stays in the unread view until the view
-      // changes, so reading it does not pull its row away.
-      bool open = false;
-      for (std::size_t m : g.memberIndices) open = open || (open_key && entry_key(m) == *open_key);
-      if (!open) continue;
-    }
+    if (filters.unread_only && !g.hasUnread) continue;
     if (filters.expired_only) {
       bool any = false;
       for (std::size_t m : g.memberIndices) any = any || item_is_expired(entries_[m].item, now);

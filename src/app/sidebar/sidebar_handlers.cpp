@@ -168,6 +168,14 @@ void publish_accounts(MainWindow& w) {
   w.callbacks().accounts_read.run(ids, folders);
 }
 
+// The list's unread total: the inbox figures of every account.
+void publish_unread_total(MainWindow& w) {
+  const int total = navigation_state().with(
+      [](const NavigationState& s) { return sum_account_counters(s.accounts, s.inbox_unread); });
+  auto& list = w.globals().mail_list();
+  if (list.get_unread_total() != total) list.set_unread_total(total);
+}
+
 // The folder rows of the selected account, or the six unified rows.
 void refresh_folder_sidebar(MainWindow& w) {
   std::vector<ui::FolderRow> rows;
@@ -691,6 +699,17 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
   if (opened) navigation_hooks().view_changed.run();
 }
 
+void store_folders_of_accounts(MainWindow& w, std::vector<std::pair<std::string, std::vector<Folder>>> lists) {
+  for (auto& [account_id, folders] : lists) apply_folder_list(w, account_id, std::move(folders));
+  refresh_combined_folders(w);
+}
+
+void refresh_combined_folders(MainWindow& w) {
+  publish_unread_total(w);
+  const bool all = navigation_state().with([](const NavigationState& s) { return s.all_accounts_view; });
+  if (all) refresh_folder_sidebar(w);
+}
+
 void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   const auto decided = core::records::conversation_prefs(prefs);
   const bool changed = navigation_state().with_mut([&](NavigationState& s) {
@@ -727,10 +746,7 @@ void persist_last_view() {
 }  // namespace
 
 void ui_tick_700ms(MainWindow& w) {
-  const int total = navigation_state().with(
-      [](const NavigationState& s) { return sum_account_counters(s.accounts, s.inbox_unread); });
-  auto& list = w.globals().mail_list();
-  if (list.get_unread_total() != total) list.set_unread_total(total);
+  publish_unread_total(w);
   refresh_group_picker(w);
   persist_last_view();
 }

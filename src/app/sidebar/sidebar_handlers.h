@@ -85,6 +85,14 @@ void refresh_account_folders(const std::string& account_id);
 void apply_folder_list(shell::MainWindow& window, const std::string& account_id,
                        std::vector<core::records::Folder> folders,
                        std::optional<UnreadAdjustment> adjustment = std::nullopt);
+// The folder lists of several accounts at once (a page of the combined
+// view brings one per account), each replacing the account's previous
+// list, then the combined folder rows and the unread total.
+void store_folders_of_accounts(shell::MainWindow& window,
+                               std::vector<std::pair<std::string, std::vector<core::records::Folder>>> lists);
+// The unread total of the list from each account's inbox figure, and in
+// the combined view its fixed folder rows, from what the navigation holds.
+void refresh_combined_folders(shell::MainWindow& window);
 // The same step under the name the account handlers call it by.
 inline void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
                                   std::vector<core::records::Folder> folders,

@@ -48,6 +48,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_core.h"
@@ -103,7 +104,8 @@ class ListDovecot : public ::testing::Test {
     set_refresh_options(refresh_options());
   }
   static std::vector<core::records::Folder> listed_folders() {
-    return {core::records::Folder{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true},
+    // The inbox's figures as the server gives them: every third message unread.
+    return {core::records::Folder{"INBOX", "INBOX", kMessages / 3, kMessages, core::records::FolderRole::Inbox, true},
             core::records::Folder{"Empty", "Empty", 0, 0, core::records::FolderRole::Other, true}};
   }
   // The test server for every account; `refused` signs in with a password
@@ -130,6 +132,17 @@ class ListDovecot : public ::testing::Test {
     ASSERT_TRUE(window_);
     window_->set_database_ready(true);
     give_one_account(*window_);
+    // The navigation knows the three addresses, as once the stored
+    // accounts are read.
+    sidebar::navigation_state().with_mut([](sidebar::NavigationState& s) {
+      s.accounts.clear();
+      for (int n = 1; n <= 3; ++n) {
+        core::records::Account a;
+        a.id = "acc-" + std::to_string(n);
+        a.email = "alice" + std::to_string(n) + "@example.test";
+        s.accounts.push_back(a);
+      }
+    });
     controller_ = ListController::install(*window_);
     actions_ = actions::ListActions::install(*window_, controller_);
   }
@@ -275,13 +288,13 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   for (std::size_t i = 1; i < e.size(); ++i) {
     EXPECT_GE(e[i - 1].item.receivedAt.value_or(0), e[i].item.receivedAt.value_or(0));
   }
-  // The header counts the unread mail of the whole merged list (every
-  // third message of each account's newest 50), whatever a filter hides.
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 48);
+  // The header counts the unread mail of the three inboxes, as the folder
+  // lists the pages brought give it, whatever a filter hides.
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 3 * (kMessages / 3));
   controller_->state().labels = {ListLabel{"work", "Work", "#2f855a"}};
   controller_->set_label_filter(0);
   EXPECT_EQ(controller_->model().count(), 0) << "no message carries the label";
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 48);
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 3 * (kMessages / 3));
   controller_->set_label_filter(-1);
   EXPECT_EQ(controller_->model().count(), 150);
   // A click on a row of another account makes it the selected account.
@@ -302,6 +315,72 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   for (const auto& entry : controller_->state().entries()) per_account[entry.account_id]++;
   EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}}));
   EXPECT_FALSE(window_->globals().mail_list().get_no_folder_of_kind());
+}
+
+// Each page of the combined view brings every account's folder list: the
+// navigation stores it in place of the one it held, the unread total and
+// the combined folder rows follow, and a page overtaken by another load
+// still leaves its lists.
+TEST_F(ListDovecot, CombinedPagesStoreEachAccountsFoldersAndTheUnreadTotal) {
+  controller_->state().conversations = false;
+  const auto forget_lists = [] {
+    sidebar::navigation_state().with_mut([](sidebar::NavigationState& s) {
+      s.accounts.clear();
+      for (int n = 1; n <= 3; ++n) {
+        core::records::Account a;
+        a.id = "acc-" + std::to_string(n);
+        s.accounts.push_back(a);
+        s.folder_cache[a.id] = {core::records::Folder{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true}};
+        s.inbox_unread[a.id] = 0;
+      }
+      s.all_accounts_view = true;
+    });
+  };
+  // What the navigation holds of each account: its folder names, its
+  // inbox figure, and the sum of those figures.
+  const auto held = [] {
+    std::map<std::string, std::pair<std::set<std::string>, std::int64_t>> out;
+    std::int64_t sum = 0;
+    sidebar::navigation_state().with([&](const sidebar::NavigationState& s) {
+      for (const auto& [id, folders] : s.folder_cache) {
+        for (const auto& f : folders) out[id].first.insert(f.name);
+        const auto unread = s.inbox_unread.find(id);
+        out[id].second = unread == s.inbox_unread.end() ? 0 : unread->second;
+        sum += out[id].second;
+      }
+    });
+    return std::pair{out, sum};
+  };
+  // The store knows of unread mail in each inbox; the navigation not yet.
+  auto counted = listed_folders();
+  counted.front().unread = 7;
+  for (const char* id : {"acc-1", "acc-2", "acc-3"}) ASSERT_TRUE(core::storage::folders_cache_put(**db_, id, counted));
+  forget_lists();
+  window_->globals().mail_list().set_unread_total(0);
+  controller_->show_unified_inbox();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 150);
+  auto [lists, sum] = held();
+  for (const char* id : {"acc-1", "acc-2", "acc-3"}) {
+    EXPECT_EQ(lists[id].first, (std::set<std::string>{"INBOX", "Empty"})) << id;
+    EXPECT_GT(lists[id].second, 0) << id;
+  }
+  EXPECT_EQ(window_->globals().mail_list().get_unread_total(), sum);
+  // The six rows of the combined view, the inbox among them chosen.
+  auto* rows = qobject_cast<ui::RowModelBase*>(window_->property_value("folders").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->rowCount(), 6);
+
+  // A load overtaken by another one shows nothing of its pages but stores
+  // the folder lists they bring.
+  forget_lists();
+  controller_->show_unified_inbox();
+  controller_->show_folder("acc-1", "Empty");
+  until_loaded();
+  ASSERT_TRUE(wait_until([&] { return held().first["acc-3"].second > 0; }, 60000));
+  EXPECT_EQ(held().first["acc-2"].first, (std::set<std::string>{"INBOX", "Empty"}));
+  EXPECT_EQ(controller_->model().count(), 0);
+  for (const char* id : {"acc-1", "acc-2", "acc-3"}) ASSERT_TRUE(core::storage::folders_cache_put(**db_, id, listed_folders()));
 }
 
 // An account whose server turns the refresh down keeps its cached page in
@@ -819,7 +898,7 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 100);
   EXPECT_EQ(controller_->state().entries().back().item.uid, 4901u);
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 33) << "every third of the group's 100 messages";
+  EXPECT_EQ(window_->property_value("list_count").toInt(), kMessages / 3) << "the unread figure of the group's inbox";
 
   // The archives of every address: one has such a folder (empty here).
   window_->globals().mail_list().set_group_view(true);

@@ -438,7 +438,7 @@ TEST(ListState, ExpiredOffersFollowTheTabAndTheLabel) {
   }
 }
 
-TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
+TEST(ListState, AMessageReadLeavesTheUnreadViewEvenWhileItIsOpen) {
   ListState s;
   auto unread = [](std::uint32_t uid) {
     MailListItem m = item(uid);
@@ -449,18 +449,19 @@ TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
   s.replace_entries({entry("a", unread(1)), entry("a", unread(2)), entry("a", item(3))}, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
   s.open_key = helpers::message_row_key("a", "INBOX", 1);
-  // The reader marks the open message read: its row stays, shown read.
+  // The reader marks the open message read: only unread conversations stay,
+  // the one being read included.
   s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 1)}, true, kNow);
-  ASSERT_EQ(s.visible_count(), 2u);
-  EXPECT_EQ(s.row_key(0), s.open_key);
-  EXPECT_FALSE(s.build_message_list_rows(0, 1, kNow).unread);
-  // Another message read leaves the unread view; so does the first once
-  // something else is opened.
+  ASSERT_EQ(s.visible_count(), 1u);
+  EXPECT_EQ(s.row_key(0), helpers::message_row_key("a", "INBOX", 2));
+  EXPECT_FALSE(s.row_of_key(*s.open_key).has_value());
   s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
-  EXPECT_EQ(s.visible_count(), 1u);
-  s.open_key.reset();
-  s.compute_visible_rows(kNow);
   EXPECT_EQ(s.visible_count(), 0u);
+  // With the unread view off every message is listed again, read or not.
+  s.filters.unread_only = false;
+  s.compute_visible_rows(kNow);
+  EXPECT_EQ(s.visible_count(), 3u);
+  EXPECT_EQ(s.row_of_key(*s.open_key), 0);
 }
 
 TEST(ListState, ConversationRowsCarryTheirMembers) {

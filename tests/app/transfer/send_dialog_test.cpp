@@ -414,9 +414,9 @@ TEST_F(SendDialogTest, TheAddressInputStartsWithTheDraftsFirstRecipientOrWhatIsT
 
 TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) {
   open_with_identity();
-  // A refusal is said once, on the line under the address field, which
-  // stands between the address row and the recipient rows; the note at the
-  // foot of the sections stays for the other messages.
+  // A refusal is worded on the line under the address field, which stands
+  // between the address row and the recipient rows, and in the note at the
+  // foot of the sections.
   struct Case {
     const char* typed;
     int kind;
@@ -437,10 +437,14 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
     QQuickItem* line = item("send_recipient_error");
     ASSERT_NE(line, nullptr);
-    // The note is made only while it has something to say.
-    EXPECT_EQ(item("send_status_note"), nullptr) << c.typed;
     EXPECT_EQ(line->isVisible(), c.refusal[0] != '\0') << c.typed;
     EXPECT_EQ(line->property("text").toString(), QString::fromLatin1(c.refusal)) << c.typed;
+    // The note is made only while it has something to say.
+    QQuickItem* note = item("send_status_note");
+    EXPECT_EQ(note != nullptr, c.refusal[0] != '\0') << c.typed;
+    if (note) {
+      EXPECT_EQ(note->property("message").toString(), QString::fromLatin1(c.refusal)) << c.typed;
+    }
     if (c.refusal[0] != '\0') {
       QQuickItem* address_row = item("send_recipient_input")->parentItem();
       QQuickItem* first = item("send_recipient_row_0");
@@ -451,13 +455,48 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
       EXPECT_EQ(line->width(), item("send_dialog_card")->width() - 50);
     }
   }
-  // The identity request still speaks in the note.
-  t().set_send_status_kind(3);
-  wait([] { return true; });
-  ASSERT_NE(item("send_status_note"), nullptr);
-  EXPECT_TRUE(item("send_status_note")->isVisible());
-  EXPECT_FALSE(item("send_recipient_error")->isVisible());
   EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
+
+  // Any kind other than the two refusals shows the handlers' text unchanged
+  // under the field, an empty one included; the note words the identity
+  // request itself. Kinds 1 and 2 follow the language at once, a text stays
+  // as it was written.
+  struct Shown {
+    int kind;
+    const char* detail;
+    int language;
+    const char* line;
+    const char* note;
+  };
+  const char* const gone = "recipient not found in the directory: dana@example.org";
+  const Shown shown[] = {
+      {3, "", 1, "", "Choose the key that signs the package."},
+      {4, gone, 1, gone, gone},
+      {4, gone, 2, gone, gone},
+      {-1, gone, 1, gone, gone},
+      {-1, "", 1, "", ""},
+      {0, "", 1, "", ""},
+      {1, gone, 2, "Ungültige E-Mail-Adresse.", "Ungültige E-Mail-Adresse."},
+      {2, gone, 0, "Ce destinataire est déjà ajouté.", "Ce destinataire est déjà ajouté."},
+  };
+  for (const auto& c : shown) {
+    window_->set_language(c.language);
+    t().set_send_status_kind(c.kind);
+    t().set_send_status(QString::fromUtf8(c.detail));
+    wait([] { return true; });
+    QQuickItem* line = item("send_recipient_error");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.line)) << c.kind << " " << c.language;
+    EXPECT_EQ(line->isVisible(), c.line[0] != '\0') << c.kind;
+    QQuickItem* note = item("send_status_note");
+    EXPECT_EQ(note != nullptr, c.note[0] != '\0') << c.kind << " " << c.language;
+    if (note) {
+      EXPECT_EQ(note->property("message").toString(), QString::fromUtf8(c.note)) << c.kind;
+    }
+  }
+  window_->set_language(1);
+  t().set_send_status_kind(0);
+  t().set_send_status(QString());
 
   // What is typed in the input is the form's at each keystroke.
   t().set_send_recipient_input(QString());

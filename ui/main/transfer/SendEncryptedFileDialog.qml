@@ -24,14 +24,16 @@ Rectangle {
     readonly property bool can_encrypt: file_count > 0 && recipient_count > 0
                                         && K.Transfer.send_identity_index >= 0 && !K.Transfer.send_busy
     readonly property real kind: K.Transfer.send_status_kind
-    // A refused address is said once, on the line under the address field;
-    // the note at the foot of the sections carries every other message.
+    // The line under the address field words the two refusals of a typed
+    // address and shows the handlers' own text for any other kind (a
+    // recipient the directory does not know, a failed encryption); the note
+    // at the foot of the sections words the same kinds and the request to
+    // choose a sending identity.
     readonly property string recipient_error: Math.abs(kind - 1) < 1e-6 ? K.TransferSendTexts.invalid_address(lang)
         : Math.abs(kind - 2) < 1e-6 ? K.TransferSendTexts.already_added(lang)
-        : ""
-    readonly property string note: recipient_error !== "" ? ""
-        : Math.abs(kind - 3) < 1e-6 ? K.TransferSendTexts.choose_identity(lang)
         : K.Transfer.send_status
+    readonly property string note: Math.abs(kind - 3) < 1e-6 ? K.TransferSendTexts.choose_identity(lang)
+        : recipient_error
     readonly property real card_width: Math.min(width - 32, 512)
     readonly property real card_height: Math.min(0.9 * height, 680)
     readonly property real column_width: card_width - 40
@@ -197,8 +199,8 @@ Rectangle {
                                         onClicked: K.Transfer.add_recipient()
                                     }
                                 }
-                                // Why the address just typed was refused; it
-                                // takes no room while there is none.
+                                // Why the last recipient or send was refused; it
+                                // takes no room while there is nothing to say.
                                 Text {
                                     objectName: "send_recipient_error"
                                     Layout.preferredWidth: root.section_width
