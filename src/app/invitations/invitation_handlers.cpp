@@ -480,19 +480,11 @@ void InvitationHandlers::add_to_calendar(std::size_t index) {
   if (!entry.detail || !entry.detail->calendar || entry.detail->calendar->ics.empty() || !env_.save_dialog) return;
   const auto& invite = *entry.detail->calendar;
   std::vector<std::uint8_t> bytes(invite.ics.begin(), invite.ics.end());
-  // The dialog offers calendar files alone, under its own title.
+  // The dialog offers calendar files alone, under its own title. The save
+  // runs on its own: a failure is logged, nothing comes back to the card.
   attachments::FileFilter filter{"iCalendar", {"ics"},
                                  texts::save_event_title(texts::language_of(env_.language ? env_.language() : 0))};
-  shim::spawn_detached([this, alive = alive_, name = invitation_file_name(invite), bytes = std::move(bytes),
-                        dialog = env_.save_dialog, filter = std::move(filter)]() -> boost::asio::awaitable<void> {
-    auto saved = co_await attachments::save_bytes_to_file(name, std::move(bytes), dialog, filter);
-    if (saved.kind != attachments::SaveOutcome::Kind::Failed) co_return;
-    runtime::post_to_ui([this, alive, error = saved.error] {
-      if (!*alive) return;
-      log::get("invitations")->warn("fichier de l'événement : {}", error);
-      if (env_.toast) env_.toast(error);
-    });
-  });
+  attachments::save_bytes_task(invitation_file_name(invite), std::move(bytes), env_.save_dialog, std::move(filter));
 }
 
 void InvitationHandlers::open_directions(std::size_t index) {
