@@ -262,9 +262,10 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
-  // Any meeting link offers the call; only a web address reaches the
-  // browser (open_video_call checks it again when the button is pressed).
+  // The card offers the call by the host of a web link (open_video_call
+  // checks the link again when the button is pressed).
   row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
+  row.invitation_video_host = q(card.video_label);
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
@@ -368,9 +369,10 @@ void InvitationHandlers::toggle_replies(std::size_t index) {
 void InvitationHandlers::open_video_call(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
-  // A link from a stranger's mail: only a web address reaches the browser.
-  const auto url = conference_link(*entry.detail->calendar->conferenceUrl);
-  if (url && env_.open_external) env_.open_external(q(*url));
+  // A link from a stranger's mail: only an https address reaches the
+  // browser.
+  const auto call = conference_link(*entry.detail->calendar->conferenceUrl);
+  if (call && call->https && env_.open_external) env_.open_external(q(call->link));
 }
 
 void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {

@@ -354,7 +354,8 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
   }
 }
 
-// Any meeting link offers the call; pressing it opens only a web link.
+// A web link offers the call, named by its host; pressing it opens only an
+// https link.
 TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
   const struct {
     const char* location;
@@ -374,10 +375,11 @@ TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
     deliver(mail);
     ++uid;
     open(uid, "Invitation: Revue");
-    // The button is offered for either link.
+    // The button is offered for either link, by its host.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
     })) << row(0).invitation_video_link.toStdString();
+    EXPECT_EQ(row(0).invitation_video_host, QStringLiteral("meet.example.org"));
     opened_.clear();
     fixture_.globals().reader().calendar_join_call(0);
     settle(100);
