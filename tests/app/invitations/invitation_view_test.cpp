@@ -612,7 +612,7 @@ TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
   EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
   change("request", "invitation_reply_tallies", QVariantList{QVariantMap{{"status", 3}, {"text", "0 attendees"}}});
   change("request", "invitation_reply_lines", QVariantList{});
-  EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nobody invited";
+  EXPECT_NE(in_card("request_card", "invitation_replies_toggle"), nullptr) << "a summary without lines keeps its toggle";
 }
 
 // The open list of replies: one line each, 2 px apart under 6 px of room,
