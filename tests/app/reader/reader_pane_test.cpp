@@ -679,6 +679,7 @@ TEST_F(ReaderPane, ReceiptRequestCardShowsTheEnvelopeWithItsCheck) {
       "import QtQuick\nimport Kelvaran.Main\n"
       "ReceiptRequestCard { width: 420; text: \"Claire asks for a read receipt.\" }")));
   ASSERT_NE(card, nullptr);
+  card->setParentItem(window_->contentItem());
   const QByteArray wanted_svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" "
       "stroke=\"#000000\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
@@ -701,7 +702,6 @@ TEST_F(ReaderPane, ReceiptRequestCardShowsTheEnvelopeWithItsCheck) {
     for (int x = 0; x < kPixels; ++x)
       if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(wanted.pixel(x, y))) > 64) ++differing;
   EXPECT_LT(differing, 8) << differing << " pixels differ";
-  delete card;
 }
 
 // A message that cannot be fetched says so, under its subject and in its
