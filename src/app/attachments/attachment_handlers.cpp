@@ -21,6 +21,8 @@
 #include "core/state/app_state.h"
 #include "mailview/links/open_external.h"
 #include "net/url.h"
+#include "shim/app_handle.h"
+#include "shim/fatal.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -214,6 +216,20 @@ void AttachmentHandlers::set_busy(Target target, bool busy) {
   if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
 }
 
+boost::asio::awaitable<core::Result<std::string>> attachment_base64(shim::AppHandle handle, std::string account,
+                                                                   std::string folder, std::uint32_t uid,
+                                                                   std::size_t index, std::string name,
+                                                                   std::optional<std::string> inline_content) {
+  if (inline_content) co_return std::move(*inline_content);
+  // Start-up registers the state before any message shows: without it the
+  // program was wired wrongly, and stops.
+  if (!handle.valid()) shim::fatal("AppHandle");
+  auto& state = core::state::app_state(handle);
+  auto fetching = core::commands::messages::get_attachment_content(state, std::move(account), std::move(folder), uid,
+                                                                    index, std::move(name));
+  co_return co_await std::move(fetching);
+}
+
 void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, AttachmentAction action) {
   const auto& e = handlers_.entries().entries()[entry];
   const auto& a = e.detail->attachments[attachment];
@@ -250,30 +266,16 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
         if (*alive) complete_attachment_fetch(target, std::move(outcome));
       });
     };
-    std::string base64;
-    if (inline_content) {
-      base64 = *inline_content;
-    } else {
-      auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-      if (state == nullptr) {
-        o.failed = true;
-        o.download_failed = true;
-        o.text = "contenu de la pièce jointe indisponible";
-        post(std::move(o));
-        co_return;
-      }
-      auto fetching = core::commands::messages::get_attachment_content(*state, account, folder, uid,
-                                                                        target.attachment, name);
-      auto content = co_await std::move(fetching);
-      if (!content) {
-        o.failed = true;
-        o.download_failed = true;
-        o.text = content.error().text();
-        post(std::move(o));
-        co_return;
-      }
-      base64 = std::move(*content);
+    auto getting = attachment_base64(handle, account, folder, uid, target.attachment, name, inline_content);
+    auto content = co_await std::move(getting);
+    if (!content) {
+      o.failed = true;
+      o.download_failed = true;
+      o.text = content.error().text();
+      post(std::move(o));
+      co_return;
     }
+    const std::string base64 = std::move(*content);
     auto bytes = decode_attachment(base64);
     if (!bytes) {
       o.failed = true;

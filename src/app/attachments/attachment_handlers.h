@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "app/attachments/attachment_files.h"
 #include "app/attachments/cloud_links.h"
 #include "app/attachments/digest_record.h"
 #include "app/attachments/file_saving.h"
 #include "app/reader/reader_handlers.h"
+#include "core/error.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::ui {
@@ -35,6 +38,15 @@ struct EmlContent;
 namespace kelv::app::attachments {
 
 class PdfViewerHandlers;
+
+// The Base64 text of attachment `index` (named `name`) of a message: its
+// inline content when the detail carries it, else what the core's
+// attachment-content command reads. The core's state must be registered on
+// the handle; a program without it stops.
+boost::asio::awaitable<core::Result<std::string>> attachment_base64(shim::AppHandle handle, std::string account,
+                                                                   std::string folder, std::uint32_t uid,
+                                                                   std::size_t index, std::string name,
+                                                                   std::optional<std::string> inline_content);
 
 enum class AttachmentAction : std::uint8_t { Save = 0, Open = 1, Preview = 2 };
 

@@ -10,6 +10,7 @@
 #include "app/texts/calendar_texts.h"
 #include "app/texts/receipt_texts.h"
 #include "app/helpers/trim.h"
+#include "net/url.h"
 #include "core/mail/calendar/invitation_mail.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -180,14 +181,13 @@ std::optional<std::string> map_search_link(std::string_view location) {
   return core::mail::calendar::map_search_link(place);
 }
 
-std::optional<std::string> conference_link(std::string_view link) {
+std::optional<ConferenceLink> conference_link(std::string_view link) {
   const auto trimmed = helpers::trim_whitespace(link);
-  constexpr std::string_view scheme = "https://";
-  if (trimmed.size() <= scheme.size() || core::mail::text::ascii_lower(trimmed.substr(0, scheme.size())) != scheme)
-    return std::nullopt;
   for (const char c : trimmed)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
-  return std::string(trimmed);
+  auto url = net::parse_url(trimmed);
+  if (!url || (url->scheme != "https" && url->scheme != "http") || !url->has_host()) return std::nullopt;
+  return ConferenceLink{std::string(trimmed), url->host, url->scheme == "https"};
 }
 
 namespace {
@@ -298,10 +298,12 @@ CardView build_invitation_card(const core::records::CalendarInvite& invite, cons
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");
+  // The card names the call by the host of its web link.
+  if (const auto call = conference_link(v.video_link); call && !v.cancelled) v.video_label = call->host;
   // A place that only repeats the video link is not shown twice.
   if (!v.location.empty() && v.location == v.video_link) v.location.clear();
   v.has_map_link = !v.cancelled && map_search_link(v.location).has_value();
-  if (invite.organizer && !facts.from_me)
+  if (invite.organizer)
     v.organizer_text = texts::organized_by_text(lang, attendee_display_name(*invite.organizer));
 
   // The answers: stored replies win over what the invitation itself says.

@@ -88,6 +88,9 @@ struct CardView {
   // The place can be searched on a web map.
   bool has_map_link = false;
   std::string video_link;
+  // The host of the video link when it is a web address; empty otherwise
+  // and on a cancelled event.
+  std::string video_label;
   std::string organizer_text;
   std::vector<ReplyTally> tallies;
   std::vector<std::string> reply_lines;
@@ -116,10 +119,16 @@ std::string invitation_file_name(const core::records::CalendarInvite& invite);
 // letters, digits and "*-._" kept; every other byte as "%XX").
 std::optional<std::string> map_search_link(std::string_view location);
 
-// The meeting link that may reach the browser: trimmed, with the https
-// scheme (in any case) and something after it, and no blank or control
-// character inside; none otherwise.
-std::optional<std::string> conference_link(std::string_view link);
+// A meeting link that is a web address: trimmed, with the http or https
+// scheme (in any case), a host, and no blank or control character inside;
+// the link and its host, none otherwise.
+struct ConferenceLink {
+  std::string link;
+  std::string host;
+  bool https = false;
+  bool operator==(const ConferenceLink&) const = default;
+};
+std::optional<ConferenceLink> conference_link(std::string_view link);
 
 CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 

@@ -262,9 +262,10 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
-  // Any meeting link offers the call; only a web address reaches the
-  // browser (open_video_call checks it again when the button is pressed).
+  // The card offers the call by the host of a web link (open_video_call
+  // checks the link again when the button is pressed).
   row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
+  row.invitation_video_host = q(card.video_label);
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
@@ -368,9 +369,10 @@ void InvitationHandlers::toggle_replies(std::size_t index) {
 void InvitationHandlers::open_video_call(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
-  // A link from a stranger's mail: only a web address reaches the browser.
-  const auto url = conference_link(*entry.detail->calendar->conferenceUrl);
-  if (url && env_.open_external) env_.open_external(q(*url));
+  // A link from a stranger's mail: only an https address reaches the
+  // browser.
+  const auto call = conference_link(*entry.detail->calendar->conferenceUrl);
+  if (call && call->https && env_.open_external) env_.open_external(q(call->link));
 }
 
 void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
@@ -480,19 +482,11 @@ void InvitationHandlers::add_to_calendar(std::size_t index) {
   if (!entry.detail || !entry.detail->calendar || entry.detail->calendar->ics.empty() || !env_.save_dialog) return;
   const auto& invite = *entry.detail->calendar;
   std::vector<std::uint8_t> bytes(invite.ics.begin(), invite.ics.end());
-  // The dialog offers calendar files alone, under its own title.
+  // The dialog offers calendar files alone, under its own title. The save
+  // runs on its own: a failure is logged, nothing comes back to the card.
   attachments::FileFilter filter{"iCalendar", {"ics"},
                                  texts::save_event_title(texts::language_of(env_.language ? env_.language() : 0))};
-  shim::spawn_detached([this, alive = alive_, name = invitation_file_name(invite), bytes = std::move(bytes),
-                        dialog = env_.save_dialog, filter = std::move(filter)]() -> boost::asio::awaitable<void> {
-    auto saved = co_await attachments::save_bytes_to_file(name, std::move(bytes), dialog, filter);
-    if (saved.kind != attachments::SaveOutcome::Kind::Failed) co_return;
-    runtime::post_to_ui([this, alive, error = saved.error] {
-      if (!*alive) return;
-      log::get("invitations")->warn("fichier de l'événement : {}", error);
-      if (env_.toast) env_.toast(error);
-    });
-  });
+  attachments::save_bytes_task(invitation_file_name(invite), std::move(bytes), env_.save_dialog, std::move(filter));
 }
 
 void InvitationHandlers::open_directions(std::size_t index) {

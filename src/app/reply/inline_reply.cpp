@@ -115,6 +115,24 @@ std::string with_closing_text(std::string_view body, std::string_view closing) {
   return std::string(body) + std::string(closing);
 }
 
+ReplyRecipientRows reply_recipient_rows(const std::vector<std::string>& recipients) {
+  const auto ascii_lower = [](std::string_view t) {
+    std::string out(t);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  ReplyRecipientRows rows;
+  for (const auto& text : recipients) {
+    const auto p = composer::parse_recipient(text);
+    std::string name(core::mail::text::trim_unicode_space(p.name.value_or("")));
+    if (ascii_lower(name) == ascii_lower(p.address)) name.clear();
+    rows.addresses.push_back(p.address);
+    rows.names.push_back(std::move(name));
+  }
+  return rows;
+}
+
 std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim::AppHandle& handle,
                                                                       const std::string& account_id,
                                                                       const std::string& key) {
@@ -314,6 +332,17 @@ void InlineReply::refresh_inline_reply_view() {
   const auto& d = handlers_.window_.draft;
   if (!d) return;
   composer_.set_inline_recipients_text(q(recipient_names_line(d->to)));
+  // The line shows names; the two lists keep each recipient's address
+  // beside it, which the line's accessible description reads out.
+  const auto lists = reply_recipient_rows(d->to);
+  const auto fill = [](ui::RowModelBase* model, const std::vector<std::string>& texts) {
+    if (model == nullptr) return;
+    std::vector<ui::TextLine> rows;
+    for (const auto& t : texts) rows.push_back(ui::TextLine{q(t)});
+    static_cast<ui::RowModel<ui::TextLine>*>(model)->set_rows(std::move(rows));
+  };
+  fill(composer_.get_inline_recipient_addresses(), lists.addresses);
+  fill(composer_.get_inline_recipient_names(), lists.names);
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
   const auto shown = shown_header();

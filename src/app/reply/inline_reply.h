@@ -80,6 +80,15 @@ std::string inline_reply_text(std::string_view body, std::string_view quote);
 // joined by ", ".
 std::string recipient_names_line(const std::vector<std::string>& recipients);
 
+// The reply's recipients as the box's two lists, one entry per recipient
+// text in order: its address, and its name (empty when it has none or the
+// name is only the address again, letter case of ASCII aside).
+struct ReplyRecipientRows {
+  std::vector<std::string> addresses;
+  std::vector<std::string> names;
+};
+ReplyRecipientRows reply_recipient_rows(const std::vector<std::string>& recipients);
+
 // The reply draft saved earlier under `key` (the answered message's
 // Message-ID key) in the account: the newest of the account's stored reply
 // drafts whose key is exactly `key`. Run on a worker: it waits while the

@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "app/attachments/attachment_files.h"
+#include "app/attachments/attachment_handlers.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -129,6 +134,32 @@ TEST(AttachmentKind, EachRowByExtensionOrTypeInTableOrder) {
 TEST(Decoding, AcceptsMimeLineBreaksAndRefusesNonsense) {
   EXPECT_EQ(decode_attachment("aGVsbG8g\r\nd29ybGQ=\r\n").value(), bytes_of("hello world"));
   EXPECT_FALSE(decode_attachment("not base64!").has_value());
+}
+
+class NullSink : public kelv::shim::EventSink {
+ public:
+  void dispatch(std::string_view, kelv::shim::EventPayload) override {}
+};
+
+// The attachment's text, read on a runtime of the test's own.
+kelv::core::Result<std::string> content_of(kelv::shim::AppHandle handle, std::optional<std::string> inline_content) {
+  boost::asio::io_context io;
+  std::optional<kelv::core::Result<std::string>> out;
+  boost::asio::co_spawn(
+      io, [&]() -> boost::asio::awaitable<void> {
+        out = co_await attachment_base64(handle, "acct", "INBOX", 7, 0, "notes.txt", inline_content);
+      },
+      boost::asio::detached);
+  io.run();
+  return std::move(out).value();
+}
+
+// A detail that carries the content needs no core; without it the core's
+// state is asked for, and a program that never registered it stops.
+TEST(AttachmentContentDeathTest, InlineContentNeedsNoCoreAndAMissingCoreStops) {
+  const auto bare = kelv::shim::AppHandle::create(std::make_shared<NullSink>());
+  EXPECT_EQ(content_of(bare, std::string("aGVsbG8=")).value(), "aGVsbG8=");
+  EXPECT_DEATH((void)content_of(bare, std::nullopt), "state\\(\\) appelé avant manage\\(\\) pour .*AppState");
 }
 
 TEST(PrivateCopy, IsAlone0700DirectoryWithA0600FileOfASafeName) {

@@ -118,8 +118,15 @@ class Attachments : public test::reader::ReaderFixture {
     fixture_.engine().addImageProvider(QLatin1String(app::attachments::kPdfPageProvider),
                                        new app::attachments::PdfPageProvider(pdf_->images()));
     fs::create_directories(dir_ / "tmp");
+    attachments_ = std::make_unique<app::attachments::AttachmentHandlers>(fixture_.globals().reader(), *handlers_,
+                                                                          attachment_env(handle_));
+    attachments_->install();
+  }
+  // What the program hands the attachment handlers, reaching the core
+  // through `handle`.
+  app::attachments::AttachmentEnvironment attachment_env(shim::AppHandle handle) {
     app::attachments::AttachmentEnvironment env;
-    env.handle = handle_;
+    env.handle = std::move(handle);
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.save_dialog = dialog_->as_dialog();
     env.opener = [this](const std::string& path) {
@@ -134,9 +141,7 @@ class Attachments : public test::reader::ReaderFixture {
     env.notify = [this](const app::ui::Notice& n, int) { notices_.push_back(n.text.toStdString() + "|" + n.detail.toStdString()); };
     env.open_url = [this](const std::string& url) { urls_.push_back(url); };
     env.pdf = pdf_.get();
-    attachments_ = std::make_unique<app::attachments::AttachmentHandlers>(fixture_.globals().reader(), *handlers_,
-                                                                          std::move(env));
-    attachments_->install();
+    return env;
   }
   void TearDown() override {
     // Whatever the test showed, every text of the views is plain.

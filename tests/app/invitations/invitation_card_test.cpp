@@ -18,6 +18,7 @@ using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
 using app::invitations::map_search_link;
 using app::invitations::conference_link;
+using app::invitations::ConferenceLink;
 using app::invitations::send_notice_kind;
 using app::invitations::invitation_sent_notice;
 using app::invitations::partstat_for_answer;
@@ -527,6 +528,7 @@ TEST(InvitationCardActions, TheOrganiserActsAndAnyEventCanBeSaved) {
     if (card.organized_by_me) {
       EXPECT_FALSE(card.can_answer) << "no answer to one's own event";
     }
+    EXPECT_EQ(card.organizer_text, "Organized by Alice Martin") << "the organiser is named on every card, one's own too";
     i.ics.clear();
     EXPECT_FALSE(build_invitation_card(i, facts, Lang::En).can_add_to_calendar) << "no calendar text, nothing to save";
   }
@@ -599,21 +601,32 @@ TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
   EXPECT_FALSE(build_invitation_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
 }
 
-// A meeting link reaches the browser only as a web address, whatever blanks
-// surround it or however its scheme is written.
-TEST(InvitationVideoCall, OnlyAWebLinkReachesTheBrowser) {
+// A meeting link counts as a web address, whatever blanks surround it or
+// however its scheme is written; the card names it by its host.
+TEST(InvitationVideoCall, AWebLinkIsNamedByItsHost) {
   struct Case {
     const char* link;
-    std::optional<std::string> opened;
+    std::optional<ConferenceLink> call;
   };
-  for (const auto& c : {Case{"https://meet.example.org/revue", "https://meet.example.org/revue"},
-                        Case{"  https://meet.example.org/a\r\n", "https://meet.example.org/a"},
-                        Case{"HTTPS://Meet.example.org/a", "HTTPS://Meet.example.org/a"},
-                        Case{"http://meet.example.org/a", std::nullopt}, Case{"javascript:alert(1)", std::nullopt},
-                        Case{"Join from the room", std::nullopt}, Case{"https://", std::nullopt},
-                        Case{"https://meet.example.org/a b", std::nullopt}, Case{"", std::nullopt}}) {
-    EXPECT_EQ(conference_link(c.link), c.opened) << c.link;
+  for (const auto& c : {Case{"https://meet.example.org/revue", ConferenceLink{"https://meet.example.org/revue", "meet.example.org", true}},
+                        Case{"  https://meet.example.org/a\r\n", ConferenceLink{"https://meet.example.org/a", "meet.example.org", true}},
+                        Case{"HTTPS://Meet.example.org/a", ConferenceLink{"HTTPS://Meet.example.org/a", "meet.example.org", true}},
+                        Case{"http://bob@visio.example.fr:8443/salle?id=4",
+                             ConferenceLink{"http://bob@visio.example.fr:8443/salle?id=4", "visio.example.fr", false}},
+                        Case{"javascript:alert(1)", std::nullopt}, Case{"Join from the room", std::nullopt},
+                        Case{"https://", std::nullopt}, Case{"https://meet.example.org/a b", std::nullopt},
+                        Case{"", std::nullopt}}) {
+    EXPECT_EQ(conference_link(c.link), c.call) << c.link;
   }
+  core::records::CalendarInvite i;
+  i.method = "REQUEST";
+  i.conferenceUrl = "https://meet.example.org/revue";
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "meet.example.org");
+  i.conferenceUrl = "tel:+33123456789";
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "") << "no web link, no call";
+  i.conferenceUrl = "http://meet.example.org/revue";
+  i.cancelled = true;
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "") << "no call for a cancelled event";
 }
 
 }  // namespace

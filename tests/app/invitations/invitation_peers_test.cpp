@@ -214,7 +214,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
       filters_.push_back(filter);
       app::attachments::SaveChoice c;
       c.kind = app::attachments::SaveChoice::Kind::Chosen;
-      c.path = (dir_.path() / "chosen.ics").string();
+      c.path = chosen_path_.empty() ? (dir_.path() / "chosen.ics").string() : chosen_path_;
       done(c);
     };
     return env;
@@ -302,6 +302,8 @@ class InvitationPeers : public test::reader::ReaderFixture {
   std::vector<std::string> opened_;
   std::vector<std::string> proposed_;
   std::vector<std::optional<app::attachments::FileFilter>> filters_;
+  // Where the save dialog answers; empty: chosen.ics in the test folder.
+  std::string chosen_path_;
 };
 
 TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
@@ -352,7 +354,8 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
   }
 }
 
-// Any meeting link offers the call; pressing it opens only a web link.
+// A web link offers the call, named by its host; pressing it opens only an
+// https link.
 TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
   const struct {
     const char* location;
@@ -372,10 +375,11 @@ TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
     deliver(mail);
     ++uid;
     open(uid, "Invitation: Revue");
-    // The button is offered for either link.
+    // The button is offered for either link, by its host.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
     })) << row(0).invitation_video_link.toStdString();
+    EXPECT_EQ(row(0).invitation_video_host, QStringLiteral("meet.example.org"));
     opened_.clear();
     fixture_.globals().reader().calendar_join_call(0);
     settle(100);
@@ -712,6 +716,20 @@ TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;
   EXPECT_NE(text.find("UID:evt-revue-1"), std::string::npos) << text;
   EXPECT_NE(text.find("METHOD:REQUEST"), std::string::npos) << text;
+}
+
+// A calendar file that cannot be written is logged; the card and the window
+// show nothing of it.
+TEST_F(InvitationPeers, AFailedCalendarSaveIsOnlyLogged) {
+  open_invitation();
+  test::LogCapture logs("attachments", spdlog::level::info);
+  chosen_path_ = (dir_.path() / "missing" / "chosen.ics").string();
+  fixture_.globals().reader().calendar_add(0);
+  // The dialog is asked on this thread: wait with its events running.
+  ASSERT_TRUE(wait_for([&] { return !logs.lines().empty(); }, 10000));
+  EXPECT_EQ(logs.lines().back(), "warning enregistrement : No such file or directory");
+  EXPECT_TRUE(toasts_.empty()) << toasts_.back();
+  EXPECT_TRUE(row(0).invitation_can_add);
 }
 
 // What an attendee sends back about the user's event shows as the card of

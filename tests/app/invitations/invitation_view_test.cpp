@@ -114,6 +114,7 @@ QVariantMap base_entry(int index) {
           {"invitation_recurring", false},
           {"invitation_location", "Salle Belledonne, 3e étage"},
           {"invitation_video_link", "https://meet.example.org/revue"},
+          {"invitation_video_host", "meet.example.org"},
           {"invitation_organizer_text", "Organized by Alice Martin"},
           {"invitation_reply_tallies", QVariantList{QVariantMap{{"status", 0}, {"text", "2 accepted"}},
                                                     QVariantMap{{"status", 2}, {"text", "1 declined"}},
@@ -301,6 +302,7 @@ class InvitationView : public CardWindow {
     updated["invitation_previous_time_text"] = "Monday, 10 March 2025, 08:00 \u2013 09:00";
     updated["invitation_recurring"] = true;
     updated["invitation_video_link"] = "";
+    updated["invitation_video_host"] = "";
     updated["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 3}, {"text", "4 attendees"}}};
     set("updated", updated);
     set("sent", sent_entry());
@@ -485,8 +487,8 @@ TEST_F(InvitationView, ACardWithoutItsMessageActsOnNone) {
 }
 
 // The video call is a filled button, white on the accent colour, followed
-// by its link.
-TEST_F(InvitationView, TheVideoCallButtonShowsItsLinkBesideIt) {
+// by the host of its link.
+TEST_F(InvitationView, TheVideoCallButtonShowsItsHostBesideIt) {
   auto* button = in_card("request_card", "invitation_video_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->height(), 32);
@@ -495,19 +497,19 @@ TEST_F(InvitationView, TheVideoCallButtonShowsItsLinkBesideIt) {
     const char* link;
     const char* detail;
   };
-  // The link itself is shown beside the button, whatever its kind (a link
-  // that is no web address keeps the button, which opens nothing).
-  for (const auto& c : {Case{"https://meet.example.org/revue", "https://meet.example.org/revue"},
-                        Case{"https://bob@visio.example.fr:8443/salle?id=4", "https://bob@visio.example.fr:8443/salle?id=4"},
-                        Case{"http://meet.example.org/revue", "http://meet.example.org/revue"},
-                        Case{"salle 3, deuxi\u00e8me \u00e9tage", "salle 3, deuxi\u00e8me \u00e9tage"}}) {
-    change("request", "invitation_video_link", QString::fromUtf8(c.link));
+  // The host the logic found is shown beside the button; without one (no
+  // web link) there is no call to offer.
+  for (const char* host : {"meet.example.org", "visio.example.fr"}) {
+    change("request", "invitation_video_host", QString::fromUtf8(host));
     auto* detail = in_card("request_card", "invitation_video_detail");
-    ASSERT_NE(detail, nullptr) << c.link;
-    EXPECT_EQ(detail->property("text").toString(), QString::fromUtf8(c.detail)) << c.link;
-    ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << c.link;
-    EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << c.link;
+    ASSERT_NE(detail, nullptr) << host;
+    EXPECT_EQ(detail->property("text").toString(), QString::fromUtf8(host));
+    ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << host;
+    EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << host;
   }
+  change("request", "invitation_video_host", QString());
+  EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
+  EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
 }
 
 // Only the area after the chevron toggles the replies: a click on a chip,
@@ -610,7 +612,7 @@ TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
   EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nothing to summarise";
   change("request", "invitation_reply_tallies", QVariantList{QVariantMap{{"status", 3}, {"text", "0 attendees"}}});
   change("request", "invitation_reply_lines", QVariantList{});
-  EXPECT_EQ(in_card("request_card", "invitation_replies_toggle"), nullptr) << "nobody invited";
+  EXPECT_NE(in_card("request_card", "invitation_replies_toggle"), nullptr) << "a summary without lines keeps its toggle";
 }
 
 // The open list of replies: one line each, 2 px apart under 6 px of room,
@@ -673,7 +675,7 @@ TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
   engine_.globals().theme().set_dark(false);
   EXPECT_EQ(in_card("cancelled_card", "invitation_video_button"), nullptr) << "no call for a cancelled event";
   EXPECT_NE(in_card("cancelled_card", "invitation_note"), nullptr) << "its organiser is still named";
-  change("request", "invitation_video_link", QString());
+  change("request", "invitation_video_host", QString());
   EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
   EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
   change("request", "invitation_organizer_text", QString());
@@ -1956,6 +1958,7 @@ class AnswerCards : public CardWindow {
     reply["invitation_organizer_text"] = "";
     reply["invitation_can_answer"] = false;
     reply["invitation_video_link"] = "";
+    reply["invitation_video_host"] = "";
     reply["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 0}, {"text", "1 accepted"}}};
     reply["invitation_reply_lines"] = QVariantList{"Bob Durand accepted"};
     set("reply", reply);

@@ -16,6 +16,8 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QQuickWindow>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextOption>
 #include <QThread>
@@ -37,6 +39,7 @@
 #include <fstream>
 
 #include "hostile_mail.h"
+#include "app/ui/icon_provider.h"
 #include "reader_fixture.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/status_texts.h"
@@ -666,6 +669,39 @@ TEST_F(ReaderPane, ReceiptRequestCardGivesAnAbsentButtonsRoomToTheSentence) {
     }
     EXPECT_DOUBLE_EQ(next_x - 10, 420 - 6);
   }
+}
+
+// The request's icon is an envelope whose lower right corner gives way to a
+// check mark: the drawing the card shows, compared pixel by pixel with
+// those strokes rendered here.
+TEST_F(ReaderPane, ReceiptRequestCardShowsTheEnvelopeWithItsCheck) {
+  auto* card = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "ReceiptRequestCard { width: 420; text: \"Claire asks for a read receipt.\" }")));
+  ASSERT_NE(card, nullptr);
+  card->setParentItem(window_->contentItem());
+  const QByteArray wanted_svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" "
+      "stroke=\"#000000\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
+      "<path d=\"M22 13V6a2 2 0 0 0-2-2H4a2 2 0 0 0-2 2v12c0 1.1.9 2 2 2h8\"/>"
+      "<path d=\"m22 7-8.97 5.7a1.94 1.94 0 0 1-2.06 0L2 7\"/><path d=\"m16 19 2 2 4-4\"/></svg>";
+  constexpr int kPixels = 48;
+  app::ui::IconProvider provider;
+  const QImage shown = provider.render(card->property("icon").toString(), Qt::black, kPixels, 1.0)
+                           .convertToFormat(QImage::Format_ARGB32);
+  QImage wanted(kPixels, kPixels, QImage::Format_ARGB32);
+  wanted.fill(Qt::transparent);
+  QSvgRenderer drawing(wanted_svg);
+  ASSERT_TRUE(drawing.isValid());
+  QPainter painter(&wanted);
+  drawing.render(&painter, QRectF(0, 0, kPixels, kPixels));
+  painter.end();
+  ASSERT_EQ(shown.size(), wanted.size());
+  int differing = 0;
+  for (int y = 0; y < kPixels; ++y)
+    for (int x = 0; x < kPixels; ++x)
+      if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(wanted.pixel(x, y))) > 64) ++differing;
+  EXPECT_LT(differing, 8) << differing << " pixels differ";
 }
 
 // A message that cannot be fetched says so, under its subject and in its

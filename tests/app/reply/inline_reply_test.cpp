@@ -85,6 +85,14 @@ TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   composer().invoke_toggle_reply_all();
   EXPECT_TRUE(composer().get_reply_all());
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, carol@example.org");
+  const auto texts = [](app::ui::RowModelBase* model) {
+    std::vector<std::string> out;
+    for (const auto& row : static_cast<app::ui::RowModel<app::ui::TextLine>*>(model)->rows()) out.push_back(row.text.toStdString());
+    return out;
+  };
+  EXPECT_EQ(texts(composer().get_inline_recipient_addresses()),
+            (std::vector<std::string>{"bob@example.org", "carol@example.org"}));
+  EXPECT_EQ(texts(composer().get_inline_recipient_names()).size(), 2u);
   EXPECT_EQ(handlers().draft()->to, (std::vector<std::string>{"bob@example.org", "carol@example.org"}));
   composer().invoke_toggle_reply_all();
   EXPECT_FALSE(composer().get_reply_all());

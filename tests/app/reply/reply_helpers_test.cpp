@@ -107,6 +107,30 @@ TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
   }
 }
 
+// The two lists beside the line: every recipient's address, and its name
+// where it has one that is more than the address again.
+TEST(RecipientLists, EachAddressWithItsNameOrNothing) {
+  const struct {
+    std::vector<std::string> to;
+    std::vector<std::string> addresses, names;
+  } cases[] = {
+      {{"Bob Durand <bob@example.org>", "carol@example.org"},
+       {"bob@example.org", "carol@example.org"},
+       {"Bob Durand", ""}},
+      {{"BOB@Example.org <bob@example.org>"}, {"bob@example.org"}, {""}},
+      {{"\"Roy, Carole\" <carole@example.org>", "\"\" <dan@example.org>"},
+       {"carole@example.org", "dan@example.org"},
+       {"Roy, Carole", ""}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to.empty() ? std::string() : c.to.front());
+    const auto rows = reply_recipient_rows(c.to);
+    EXPECT_EQ(rows.addresses, c.addresses);
+    EXPECT_EQ(rows.names, c.names);
+  }
+}
+
 // The reply box shows the body less its hidden quote, and the whole body
 // once the user wrote inside the quote.
 TEST(InlineReplyText, TheHiddenQuoteComesOffOnlyWhenItEndsTheBody) {

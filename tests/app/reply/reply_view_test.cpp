@@ -457,6 +457,29 @@ TEST_F(ReplyView, ALongRecipientListElidesBetweenTheLabelAndTheChip) {
   }
 }
 
+// The line shows names; read out, it gives each name with its address, and
+// follows the lists when the logic replaces them.
+TEST_F(ReplyView, TheRecipientsLineReadsOutEachAddress) {
+  const auto fill = [](app::ui::RowModelBase* model, const QStringList& texts) {
+    std::vector<app::ui::TextLine> rows;
+    for (const auto& t : texts) rows.push_back({t});
+    static_cast<app::ui::RowModel<app::ui::TextLine>*>(model)->set_rows(std::move(rows));
+  };
+  composer().set_inline_recipients_text(QStringLiteral("Bob Durand, carol@example.org"));
+  fill(composer().get_inline_recipient_addresses(), {QStringLiteral("bob@example.org"), QStringLiteral("carol@example.org")});
+  fill(composer().get_inline_recipient_names(), {QStringLiteral("Bob Durand"), QString()});
+  open_box();
+  settle();
+  QAccessibleInterface* line = QAccessible::queryAccessibleInterface(item("inline_reply_recipients"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Bob Durand, carol@example.org"));
+  EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("Bob Durand <bob@example.org>, carol@example.org"));
+  fill(composer().get_inline_recipient_addresses(), {QStringLiteral("dan@example.org")});
+  fill(composer().get_inline_recipient_names(), {QString()});
+  settle();
+  EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("dan@example.org"));
+}
+
 TEST_F(ReplyView, QuickReplyChipsHandTheirPosition) {
   composer().set_quick_replies_visible(true);
   open_box();

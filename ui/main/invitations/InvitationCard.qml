@@ -538,10 +538,10 @@ Rectangle {
                 width: parent.width
                 sourceComponent: InvitationNoteLine {}
             }
-            // Slot 9: the answers so far, a toggle for their list; an
-            // event that names nobody has no answers to show.
+            // Slot 9: the answers so far, a toggle for their list, shown
+            // whenever there is a summary (the list may be empty).
             Loader {
-                active: root.tally_count > 0 && root.reply_lines.length > 0
+                active: root.tally_count > 0
                 width: parent.width
                 sourceComponent: RepliesToggle {}
             }

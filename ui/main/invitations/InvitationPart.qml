@@ -20,11 +20,9 @@ InvitationCard {
     recurring_label: entry.invitation_recurring ? K.InvitationTexts.recurring_label(lang) : ""
     location: entry.invitation_location
     directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
-    join_call_label: entry.invitation_video_link !== "" ? K.InvitationTexts.video_call_label(lang) : ""
-    // The meeting link itself beside the button, as the invitation gives
-    // it (a link of another kind is shown too, though the button will not
-    // open it).
-    join_call_hint: entry.invitation_video_link.trim()
+    // A web link offers the call, named by its host.
+    join_call_label: entry.invitation_video_host !== "" ? K.InvitationTexts.video_call_label(lang) : ""
+    join_call_hint: entry.invitation_video_host
     note_text: entry.invitation_organizer_text
     reply_summary: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
     replies_expanded: entry.invitation_replies_expanded

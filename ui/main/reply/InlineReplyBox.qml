@@ -24,6 +24,31 @@ Item {
 
     implicitHeight: column.implicitHeight + 24
 
+    // The recipients one by one, each name with its address (the address
+    // alone without a name): what the line of names reads out besides.
+    property int recipients_revision: 0
+    Connections {
+        target: Composer.inline_recipient_addresses
+        function onModelReset() { ++root.recipients_revision }
+    }
+    Connections {
+        target: Composer.inline_recipient_names
+        function onModelReset() { ++root.recipients_revision }
+    }
+    readonly property string recipients_description: {
+        void recipients_revision
+        const addresses = Composer.inline_recipient_addresses
+        const names = Composer.inline_recipient_names
+        const count = addresses ? addresses.count : 0
+        const parts = []
+        for (let i = 0; i < count; ++i) {
+            const address = addresses.get(i).text
+            const name = names && i < names.count ? names.get(i).text : ""
+            parts.push(name !== "" ? name + " <" + address + ">" : address)
+        }
+        return parts.join(", ")
+    }
+
     function focus_editor(position) { editor.focus_message_body_editor(position) }
 
     // Requests made while the box exists; kind 3 is this editor.
@@ -81,6 +106,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.description: root.recipients_description
             }
             Loader {
                 active: Composer.reply_all_offered
