@@ -35,6 +35,17 @@ class InlineReplyHandlers : public InlineReplyTest {
   std::string body() const { return const_cast<InlineReplyHandlers*>(this)->composer().get_composer_body().toStdString(); }
   std::string quote() const { return handlers_->draft() ? handlers_->draft()->inline_quote : std::string(); }
 
+  // Bob's message, encrypted with OpenPGP, answered in place with `typed`.
+  bool reply_in_place_to_encrypted(const char* typed) {
+    auto m = bobs_message(account_.email);
+    m.security.encryption = core::records::Encryption{};
+    m.security.encryption->scheme = core::records::Scheme::Openpgp;
+    show(m, account_.email);
+    if (!open_in_place()) return false;
+    composer().invoke_inline_reply_edited(QString::fromUtf8(typed));
+    return true;
+  }
+
   bool saved_reply_holds(const std::string& text) {
     const auto saved = core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org");
     return saved && saved->body.starts_with(text);
@@ -117,12 +128,7 @@ TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {
 // stays out of the body, whatever is typed next, and the text typed before
 // is kept as it was.
 TEST_F(InlineReplyHandlers, ARemovedQuoteOfAnEncryptedMessageStaysOut) {
-  auto m = bobs_message(account_.email);
-  m.security.encryption = core::records::Encryption{};
-  m.security.encryption->scheme = core::records::Scheme::Openpgp;
-  show(m, account_.email);
-  ASSERT_TRUE(open_in_place());
-  composer().invoke_inline_reply_edited(QStringLiteral("Merci."));
+  ASSERT_TRUE(reply_in_place_to_encrypted("Merci."));
   ASSERT_NE(body().find("> Le rapport"), std::string::npos) << body();
   EXPECT_TRUE(composer().get_reply_quotes_encrypted());
 
@@ -142,12 +148,7 @@ TEST_F(InlineReplyHandlers, ARemovedQuoteOfAnEncryptedMessageStaysOut) {
 // Removing the quote in place makes the whole remaining body the reply's
 // text: nothing is kept beside it, and what is left counts as written.
 TEST_F(InlineReplyHandlers, ARemovedQuoteLeavesTheWholeRestAsTheReplysText) {
-  auto m = bobs_message(account_.email);
-  m.security.encryption = core::records::Encryption{};
-  m.security.encryption->scheme = core::records::Scheme::Openpgp;
-  show(m, account_.email);
-  ASSERT_TRUE(open_in_place());
-  composer().invoke_inline_reply_edited(QStringLiteral("Merci."));
+  ASSERT_TRUE(reply_in_place_to_encrypted("Merci."));
   composer().set_composer_body(composer().get_composer_body() + QStringLiteral("\nP.S. Je passe demain."));
   composer().invoke_remove_quote_clicked();
   ASSERT_TRUE(composer().get_quote_removed()) << body();

@@ -67,6 +67,13 @@ class IndexerTest : public test::search::SearchStoreTest {
     auto t = spawn_indexer(db, std::move(wake));
     return Running{t.cancel, std::move(t.task)};
   }
+  // The indexer woken by the store's own signal, its outcomes counted.
+  Running start_counted(const std::shared_ptr<storage::IndexCounter>& counter) {
+    auto wake = std::make_shared<shim::WakeSignal>();
+    storage::db_set_index_signal(*db, wake);
+    storage::register_index_counter(*db, counter);
+    return start(wake);
+  }
 };
 
 TEST(IndexDocumentText, SubjectTwiceThenSenderThenBody) {
@@ -128,10 +135,7 @@ TEST_F(IndexerTest, RowThatAlwaysFailsIsSetAsideWithoutSpinning) {
        "WHEN NEW.cache_id = 'acc:INBOX:1' AND NEW.indexed_at > 0 BEGIN SELECT RAISE(ABORT, 'refusé'); END");
   test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::info);
   auto counter = std::make_shared<storage::IndexCounter>();
-  auto wake = std::make_shared<shim::WakeSignal>();
-  storage::db_set_index_signal(*db, wake);
-  storage::register_index_counter(*db, counter);
-  auto run = start(wake);
+  auto run = start_counted(counter);
 
   // First batch: three written, one failure; the second batch (the bad row
   // alone) fails again and the task pauses instead of looping.
@@ -161,10 +165,7 @@ TEST_F(IndexerTest, TakesSixteenMessagesPerTurnEachWrittenOnItsOwn) {
        "WHEN NEW.indexed_at > 0 BEGIN SELECT RAISE(ABORT, 'refusé'); END");
   test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::info);
   auto counter = std::make_shared<storage::IndexCounter>();
-  auto wake = std::make_shared<shim::WakeSignal>();
-  storage::db_set_index_signal(*db, wake);
-  storage::register_index_counter(*db, counter);
-  auto run = start(wake);
+  auto run = start_counted(counter);
 
   ASSERT_TRUE(eventually([&] { return clock->pending() > 0; }));
   EXPECT_EQ(counter->failures, kIndexBatch);
@@ -185,10 +186,7 @@ TEST_F(IndexerTest, TakesSixteenMessagesPerTurnEachWrittenOnItsOwn) {
 TEST_F(IndexerTest, WakeUpEndsTheIdleWait) {
   shim::ScopedManualClock clock;
   auto counter = std::make_shared<storage::IndexCounter>();
-  auto wake = std::make_shared<shim::WakeSignal>();
-  storage::db_set_index_signal(*db, wake);
-  storage::register_index_counter(*db, counter);
-  auto run = start(wake);
+  auto run = start_counted(counter);
   ASSERT_TRUE(eventually([&] { return clock->pending() > 0; })) << "idle: waiting on the clock";
   EXPECT_EQ(clock->next_due_in(), kIndexIdleWait);
 
@@ -208,10 +206,7 @@ TEST_F(IndexerTest, MergesTheFullTextIndexOnceTheWritesAreQuiet) {
   for (int i = 1; i <= 12; ++i) cache(Msg{.uid = i, .subject = "fusion " + std::to_string(i)}, true, i);
   const auto segments = [&] { return count("SELECT count(DISTINCT segid) FROM emails_fts_idx"); };
   auto counter = std::make_shared<storage::IndexCounter>();
-  auto wake = std::make_shared<shim::WakeSignal>();
-  storage::db_set_index_signal(*db, wake);
-  storage::register_index_counter(*db, counter);
-  auto run = start(wake);
+  auto run = start_counted(counter);
 
   ASSERT_TRUE(eventually([&] { return queued() == 0 && clock->pending() > 0; }));
   EXPECT_EQ(clock->next_due_in(), kIndexMergeQuiet) << "waiting for the writes to be quiet";
