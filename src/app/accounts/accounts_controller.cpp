@@ -120,6 +120,17 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
   // The Google button shows the Google waiting page before the sign-in
   // itself starts.
   accounts.on_setup_cancel_sign_in(with([](AccountsController& c) { c.leave_provider_sign_in(); }));
+  // The sign-in view's two other ways out, "Access blocked?" and the app
+  // password, give up the sign-in still waiting for its browser first: an
+  // answer the browser gives later must not add the account behind them.
+  accounts.on_google_access_blocked(with([](AccountsController& c) {
+    c.cancel_oauth_sign_in();
+    if (auto setup = c.setup_.lock()) setup->google_access_blocked();
+  }));
+  accounts.on_setup_use_app_password(with([](AccountsController& c) {
+    c.cancel_oauth_sign_in();
+    if (auto setup = c.setup_.lock()) setup->use_app_password();
+  }));
   // The page and the servers form open without the outcome of an earlier
   // visit.
   QObject::connect(&accounts, &ui::Accounts::editor_openChanged, &accounts, with([](AccountsController& c) {

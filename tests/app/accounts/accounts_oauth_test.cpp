@@ -186,6 +186,23 @@ TEST_F(AccountsOAuth, ARefusedSetupSignInIsClassified) {
   w.accounts().invoke_setup_cancel_sign_in();
   EXPECT_NE(w.accounts().get_setup_step(), 2);
   EXPECT_TRUE(w.accounts().get_sign_in_provider().isEmpty());
+
+  // The view's other ways out give the waiting sign-in up as well.
+  using Leave = void (*)(app::ui::Accounts&);
+  const std::pair<const char*, Leave> ways_out[] = {
+      {"access blocked", [](app::ui::Accounts& a) { a.invoke_google_access_blocked(); }},
+      {"app password", [](app::ui::Accounts& a) { a.invoke_setup_use_app_password(); }},
+  };
+  for (const auto& [name, leave] : ways_out) {
+    SCOPED_TRACE(name);
+    w.accounts().invoke_start_oauth_sign_in(QStringLiteral("google"));
+    ASSERT_FALSE(w.accounts().get_sign_in_provider().isEmpty());
+    const auto attempt = w.controller().sign_in_attempt();
+    leave(w.accounts());
+    EXPECT_GT(w.controller().sign_in_attempt(), attempt) << "the sign-in still waits for its browser";
+    EXPECT_TRUE(w.accounts().get_sign_in_provider().isEmpty());
+  }
+  EXPECT_TRUE(core::storage::account_list(w.db())->empty());
 }
 
 TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
