@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -398,6 +400,8 @@ void forget_stretch(storage::CacheDb& db, const std::shared_ptr<Stretch>& stretc
   delete_unvouched(db, stretch->account_id, stretch->folder, unseen);
 }
 
+void close_watch(const std::string& key = {});
+
 // Every stretch of the folder.
 void forget_folder(storage::CacheDb& db, const std::string& key) {
   std::vector<std::shared_ptr<Stretch>> all;
@@ -407,6 +411,7 @@ void forget_folder(storage::CacheDb& db, const std::string& key) {
     if (auto it = s.by_folder.find(key); it != s.by_folder.end()) all = it->second.chain;
   }
   for (const auto& st : all) forget_stretch(db, st);
+  close_watch(key);
 }
 
 // A page listed from the server stored its rows as the server has them
@@ -492,6 +497,95 @@ asio::awaitable<std::optional<FolderSession>> session_on_folder(const mail::imap
   if (!info) co_return std::nullopt;
   auto selected = mail::imap::selected_folder(folder, *info, *session);
   co_return FolderSession{std::move(*session), std::move(selected)};
+}
+
+// The folder's read-ahead keeps a session of its own with the folder
+// selected while the list scrolls through its stretches: each page that a
+// stretch answers is vouched for on it (STATUS, then a NOOP that has the
+// server tell of any change) instead of on a new sign-in every page. One
+// folder at a time keeps it; it logs out when its stretches go, when another
+// folder's pages are checked, or after kWatchIdle without a check. A check
+// that finds it taken by another check signs in on its own.
+constexpr auto kWatchIdle = 10s;
+
+struct FolderWatch {
+  std::string key;
+  std::unique_ptr<FolderSession> session;  // none while a check has it
+  std::uint64_t generation = 0;            // bumped at every hand-back
+};
+// Never destroyed: a session kept at exit is dropped with the process, not
+// closed after the runtime that serves its socket.
+FolderWatch& folder_watch() {
+  static auto* w = new FolderWatch;
+  return *w;
+}
+
+// The kept session of the folder, taken out for one check; none when the
+// folder keeps none or a check has it. Under the read-aheads' lock.
+std::unique_ptr<FolderSession> take_watch(const std::string& key) {
+  auto& w = folder_watch();
+  if (w.key != key || !w.session) return nullptr;
+  return std::move(w.session);
+}
+
+asio::awaitable<void> close_session(std::unique_ptr<FolderSession> session) {
+  if (session && !session->client.broken()) (void)co_await session->client.logout(kLogout);
+}
+
+// Logs out the kept session of `key` (of any folder when empty). Under no
+// lock.
+void close_watch(const std::string& key) {
+  std::unique_ptr<FolderSession> session;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    auto& w = folder_watch();
+    if (!key.empty() && w.key != key) return;
+    session = std::move(w.session);
+    w.key.clear();
+    ++w.generation;
+  }
+  if (session) shim::spawn_detached([session = std::move(session)]() mutable { return close_session(std::move(session)); });
+}
+
+// A checked session handed back to be kept for the folder's next page; the
+// session kept for another folder logs out, and this one does after
+// kWatchIdle unless a check takes it first.
+void keep_watch(const std::string& key, std::unique_ptr<FolderSession> session) {
+  std::unique_ptr<FolderSession> other;
+  std::uint64_t generation = 0;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    auto& w = folder_watch();
+    if (!s.by_folder.contains(key) || (w.key == key && w.session)) {
+      // Its stretches went meanwhile, or a check beside it kept one first.
+      other = std::move(session);
+    } else {
+      if (w.key != key && w.session) {
+        other = std::move(w.session);
+      }
+      w.session = std::move(session);
+      w.key = key;
+    }
+    generation = ++w.generation;
+  }
+  if (other) shim::spawn_detached([other = std::move(other)]() mutable { return close_session(std::move(other)); });
+  shim::spawn_detached([key, generation]() -> asio::awaitable<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(kWatchIdle);
+    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    std::unique_ptr<FolderSession> idle;
+    {
+      auto& s = stretches();
+      std::lock_guard lock(s.mutex);
+      auto& w = folder_watch();
+      if (w.key != key || w.generation != generation) co_return;
+      idle = std::move(w.session);
+      w.key.clear();
+    }
+    co_await close_session(std::move(idle));
+  });
 }
 
 constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
@@ -813,21 +907,40 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
     out.exists = stretch->exists;
     modseq = stretch->modseq;
   }
-  // The check's own session selects the folder and asks its STATUS; it
-  // logs out after.
-  auto taken = co_await session_on_folder(target, credential, folder);
-  if (!taken) co_return std::nullopt;
-  bool same = taken->selected.exists == out.exists && taken->selected.uid_validity == out.uidvalidity;
-  if (same) {
-    bool no_condstore = false;
-    auto shown = co_await folder_shown(taken->client, taken->selected, false, no_condstore);
-    same = shown && shown->exists == out.exists && shown->uidvalidity == out.uidvalidity && shown->modseq == modseq;
+  // The check runs on the session the folder's read-ahead keeps, else on a
+  // session of its own that selects the folder, which is kept after it. A
+  // NOOP follows the STATUS, so that the server has told the session of
+  // every change until then (and the next check finds only the ones since).
+  std::unique_ptr<FolderSession> taken;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    taken = take_watch(key);
   }
-  if (!taken->client.broken()) (void)co_await taken->client.logout(kLogout);
-  if (!same) {
+  bool same = false;
+  // A kept session the server has hung up on meanwhile (an idle limit, a
+  // restart) proves nothing either way: the check runs again on a new one.
+  for (bool kept = taken != nullptr;; kept = false) {
+    if (!taken) {
+      auto fresh = co_await session_on_folder(target, credential, folder);
+      if (!fresh) co_return std::nullopt;
+      taken = std::make_unique<FolderSession>(std::move(*fresh));
+    }
+    same = taken->selected.exists == out.exists && taken->selected.uid_validity == out.uidvalidity;
+    if (same) {
+      bool no_condstore = false;
+      auto shown = co_await folder_shown(taken->client, taken->selected, true, no_condstore);
+      same = shown && shown->exists == out.exists && shown->uidvalidity == out.uidvalidity && shown->modseq == modseq;
+    }
+    if (!kept || !taken->client.broken()) break;
+    taken.reset();
+  }
+  if (!same || taken->client.broken()) {
+    co_await close_session(std::move(taken));
     forget_folder(db, key);
     co_return std::nullopt;
   }
+  keep_watch(key, std::move(taken));
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);

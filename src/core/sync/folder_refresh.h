@@ -89,9 +89,10 @@ struct RefreshOptions {
 // stretches follow the one the list's last page lies in; the stretches are
 // stored one after another. A later page within a stretch is answered from
 // it without a FETCH when the server shows the folder unchanged since the
-// stretch was read: a session of the check's own that selects the folder
-// finds the same UIDVALIDITY and count, no change reported to it and the
-// same HIGHESTMODSEQ. Only a server with CONDSTORE can show that; without it
+// stretch was read: the same UIDVALIDITY and count, no change reported and
+// the same HIGHESTMODSEQ, on the session the folder's read-ahead keeps for
+// its checks while the list scrolls through it (one folder at a time; it
+// logs out after ten seconds without a check). Only a server with CONDSTORE can show that; without it
 // every page is listed as usual. Any failure of the read-ahead leaves the
 // pages as they were: the next one is listed as usual, and the rows a
 // stretch no page was answered from added go from the cache again.

@@ -671,9 +671,17 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   EXPECT_TRUE(all_bodies());
   EXPECT_EQ(cached("Big"), on_server("Big"));
   // Each refresh, read-ahead and turn of bodies signed in once, on a
-  // session of its own that it logged out of.
+  // session of its own that it logged out of; the session the read-ahead
+  // kept for the checks of its pages logs out once it has idled.
   std::map<int, std::vector<std::string>> by_connection;
-  for (const auto& [connection, line] : proxy_log_by_connection()) by_connection[connection].push_back(line);
+  const auto all_logged_out = [&] {
+    by_connection.clear();
+    for (const auto& [connection, line] : proxy_log_by_connection()) by_connection[connection].push_back(line);
+    return std::all_of(by_connection.begin(), by_connection.end(), [](const auto& c) {
+      return c.second.empty() || c.second.front().rfind("LOGIN ", 0) != 0 || c.second.back() == "LOGOUT";
+    });
+  };
+  for (int i = 0; i < 400 && !all_logged_out(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::size_t sessions = 0;
   for (const auto& [connection, lines] : by_connection) {
     if (lines.empty() || lines.front().rfind("LOGIN ", 0) != 0) continue;
@@ -682,7 +690,10 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
     EXPECT_EQ(lines.back(), "LOGOUT") << "connection " << connection;
   }
   EXPECT_EQ(sessions, mail::imap::imap_sessions_opened(t) - opened);
-  EXPECT_GE(sessions, 7u) << "six pages and their bodies";
+  // The first page, the read-ahead, the one session that vouched for the
+  // five pages after it, and the bodies.
+  EXPECT_GE(sessions, 4u);
+  EXPECT_LE(sessions, 7u) << "not a sign-in for each page answered from the read-ahead";
   // Two of the newest messages expunged and two delivered by another client
   // (the count stays the same): the first page, listed anew, still names
   // what the server has.
@@ -750,6 +761,40 @@ TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
   for (auto& [uid, r] : expected) r.body = false;
   for (auto& [uid, r] : rows) r.body = false;
   EXPECT_EQ(rows, expected);
+}
+
+// The session a read-ahead keeps for the checks of its pages, hung up on
+// by the server between two pages: the next page is checked on a new one
+// and still comes from the read-ahead, without a FETCH of its own.
+TEST_F(DovecotTruth, AKeptSessionTheServerEndedLeavesTheReadAheadStanding) {
+  start();
+  run_commands({"CREATE \"Kept\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("k" + std::to_string(i))});
+  append_all("Kept", mail);
+  auto proxy = fault_proxy();
+  RefreshOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  for (std::uint32_t page = 0; page < 6; ++page) {
+    if (page == 3) {
+      const auto kick = "doveadm -c '" + server_->config_file().string() + "' kick " + DovecotServer::user;
+      ASSERT_EQ(std::system((kick + " >/dev/null 2>&1").c_str()), 0);
+    }
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Kept", page, opts); });
+    ASSERT_TRUE(rows && *rows) << page;
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : **rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, server_page_uids("Kept", page)) << page;
+  }
+  int fetches = 0;
+  for (const auto& line : proxy_log())
+    if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
+  EXPECT_EQ(fetches, 2) << "the first page's and the read-ahead's";
 }
 
 // Pages of one folder refreshed one after another, each on a session of
@@ -1029,6 +1074,20 @@ TEST_F(DovecotTruth, AScrollThroughManyStretchesListsEveryPageAsTheServerHasIt) 
       for (const auto& line : proxy_log())
         if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
       EXPECT_EQ(fetches, 6) << "the first page's, then one for each stretch";
+      // Every page after the first was vouched for by a STATUS, nearly all
+      // of them on the one session the read-ahead keeps: not a sign-in a
+      // page.
+      std::map<int, int> checks;  // connection → folder checks on it
+      for (const auto& [connection, line] : proxy_log_by_connection())
+        if (line.starts_with("STATUS ") && line.find("HIGHESTMODSEQ") != std::string::npos) ++checks[connection];
+      int total = 0, most = 0;
+      for (const auto& [connection, n] : checks) {
+        total += n;
+        most = std::max(most, n);
+      }
+      EXPECT_GE(total, static_cast<int>(pages) - 1);
+      EXPECT_GE(most, static_cast<int>(pages) - 12) << "the checks share the kept session";
+      EXPECT_LE(checks.size(), 10u) << "a session for each stretch's read and a few for the checks";
     }
     auto expected = on_server(folder);
     auto rows = cached(folder);
