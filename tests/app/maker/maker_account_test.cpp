@@ -1791,13 +1791,12 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(confirmations, 1);
   QQuickItem* confirm = item("sign_out_confirm");
   QQuickItem* row_button = item("sign_out_button");
-  // The address block: a line, then the row 8 px in from the top and the
-  // bottom with the button centred in it, at least 52 px in all; the
-  // confirmation follows the block.
+  // The address block: a line, then the row, 52 px with its 8 px above and
+  // below, the button centred in it; the confirmation follows the block.
   QQuickItem* block = item("account_address_block");
   QQuickItem* row = item("account_address_row");
   ASSERT_TRUE(block && row);
-  EXPECT_GE(block->height(), 52.0);
+  EXPECT_EQ(block->height(), 1 + 52.0);
   EXPECT_EQ(row->mapToItem(block, QPointF(0, 0)).y(), 1 + 8);
   EXPECT_EQ(row->mapToItem(block, QPointF(0, row->height())).y(), block->height() - 8);
   EXPECT_EQ(row_button->height(), 32);
