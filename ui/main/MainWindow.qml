@@ -211,7 +211,7 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
-            logic.run_named_shortcut("esc")
+            logic.escape_pressed("esc")
             focus_area.forceActiveFocus()
             return true
         }

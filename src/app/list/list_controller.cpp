@@ -240,7 +240,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     }
     return false;
   });
-  window.callbacks().run_named_shortcut.install([weak](QString) {
+  // Escape in the main view arrives as the named shortcut "esc".
+  window.callbacks().escape_pressed.install([weak](QString name) {
+    if (name != QStringLiteral("esc")) return;
     if (auto s = weak.lock()) s->escape();
   });
   window.callbacks().accounts_read.install(

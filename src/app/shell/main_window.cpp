@@ -80,7 +80,7 @@ void MainWindow::close_popups() {
   if (window_) QMetaObject::invokeMethod(window_, "close_popups");
 }
 
-void MainWindow::run_named_shortcut(const QString& text) { callbacks_.run_named_shortcut.run(text); }
+void MainWindow::escape_pressed(const QString& text) { callbacks_.escape_pressed.run(text); }
 bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
   return callbacks_.list_key.run(text, key, modifiers);
 }

@@ -48,7 +48,8 @@ struct MainWindowCallbacks {
   ui::Callback<void(int)> list_filter_changed;
   ui::Callback<void(bool)> dark_theme_changed;
   ui::Callback<void(bool)> settings_open_changed;
-  ui::Callback<void(QString)> run_named_shortcut;
+  // Escape reached the main view: the named shortcut "esc".
+  ui::Callback<void(QString)> escape_pressed;
   ui::Callback<void()> toast_undo_clicked;
   // The confirmation dialog's answer; its handlers close the dialog.
   ui::Callback<void()> confirm_delete;
@@ -117,7 +118,7 @@ class MainWindow : public QObject {
   void close_popups();
 
   // Called by the QML root.
-  Q_INVOKABLE void run_named_shortcut(const QString& text);
+  Q_INVOKABLE void escape_pressed(const QString& text);
   Q_INVOKABLE bool list_key_pressed(const QString& text, int key, int modifiers);
   Q_INVOKABLE void dark_theme_changed(bool dark);
   Q_INVOKABLE void settings_open_changed(bool open);

@@ -95,7 +95,7 @@ Window {
                     onSecondary_clicked: K.Reader.receipt_request_answered(window.sent.index, false)
                 }
                 ReadReceiptBanner { objectName: "read_receipt_banner"; status: window.sent.receipt_status }
-                SendStatusPanel { objectName: "send_status_panel"; width: parent.width; entry: window.sent }
+                SendStatusPanel { objectName: "send_status_panel"; width: parent.width; reference_width: width; entry: window.sent }
                 ReactionsRow { objectName: "reactions_row"; width: parent.width; reactions: window.sent.reactions }
             }
         }
@@ -856,20 +856,21 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
 }
 
 // The sentences of a sent message's status rows are measured from the
-// panel's own width, beside the 256 px delivery pill and the 160 px read
-// badge, and keep 120 px however narrow the panel: they never run past
-// the message.
-TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
+// reference width the panel is given, beside the 256 px delivery pill and
+// the 160 px read badge, and keep 120 px however narrow it is; the panel's
+// own width does not change them.
+TEST_F(InvitationView, SendStatusSentencesFollowTheReferenceWidth) {
   struct Case {
-    qreal panel;
+    qreal reference;
     qreal delivery;
     qreal read;
   };
   QQuickItem* panel = item("send_status_panel");
   ASSERT_NE(panel, nullptr);
+  panel->setWidth(500);
   for (const auto& c : {Case{672, 408, 504}, Case{400, 136, 232}, Case{300, 120, 132}, Case{200, 120, 120}}) {
-    SCOPED_TRACE(c.panel);
-    panel->setWidth(c.panel);
+    SCOPED_TRACE(c.reference);
+    panel->setProperty("reference_width", c.reference);
     settle();
     for (const auto& [row_name, width] : {std::pair{"delivery_status_row", c.delivery}, std::pair{"read_status_row", c.read}}) {
       QQuickItem* row = item(row_name);
@@ -882,7 +883,7 @@ TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
   }
   // A long read sentence is shown whole, its row as high as its lines,
   // also while the receipt details are closed.
-  panel->setWidth(300);
+  panel->setProperty("reference_width", 300);
   change("sent", "receipt_details_open", false);
   change("sent", "read_lines", QStringLiteral("Read by bob@example.org, carol@example.org, dan@example.org, "
                                               "erin@example.org and frank@example.org on 10 Mar, 09:15"));

@@ -1772,7 +1772,7 @@ TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
 }
 
 // The sign-out row carries the log-out icon; its confirmation exists only
-// while asked for, once, under the row, and confirms with a destructive
+// while asked for, once, under the row, and confirms with its primary
 // button.
 TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   signed_in_account();
@@ -1791,13 +1791,12 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(confirmations, 1);
   QQuickItem* confirm = item("sign_out_confirm");
   QQuickItem* row_button = item("sign_out_button");
-  // The address block: a line, then the row 8 px in from the top and the
-  // bottom with the button centred in it, at least 52 px in all; the
-  // confirmation follows the block.
+  // The address block: a line, then the row, 52 px with its 8 px above and
+  // below, the button centred in it; the confirmation follows the block.
   QQuickItem* block = item("account_address_block");
   QQuickItem* row = item("account_address_row");
   ASSERT_TRUE(block && row);
-  EXPECT_GE(block->height(), 52.0);
+  EXPECT_EQ(block->height(), 1 + 52.0);
   EXPECT_EQ(row->mapToItem(block, QPointF(0, 0)).y(), 1 + 8);
   EXPECT_EQ(row->mapToItem(block, QPointF(0, row->height())).y(), block->height() - 8);
   EXPECT_EQ(row_button->height(), 32);
@@ -1805,10 +1804,30 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(confirm->mapToItem(card, QPointF(0, 0)).y(), block->mapToItem(card, QPointF(0, block->height())).y());
   EXPECT_LT(confirm->mapToItem(card, QPointF(0, confirm->height())).y(),
             item("delete_account_button")->mapToItem(card, QPointF(0, 0)).y());
+  // The confirmation's "Sign out" is the primary button, its label in the
+  // rose of the primary look; Cancel and the row's own button are the
+  // secondary ones.
   QQuickItem* yes = item("sign_out_confirm_button");
-  EXPECT_TRUE(yes->property("danger").toBool());
   EXPECT_EQ(yes->property("text").toString(), QStringLiteral("Sign out"));
-  EXPECT_FALSE(item("sign_out_cancel")->property("danger").toBool());
+  const struct {
+    const char* button;
+    bool primary;
+    const char *light, *dark;
+  } looks[] = {{"sign_out_confirm_button", true, "#be123c", "#fda4af"},
+               {"sign_out_cancel", false, "#0a1f3d", "#f4f1ea"},
+               {"sign_out_button", false, "#0a1f3d", "#f4f1ea"}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.button);
+    EXPECT_EQ(item(l.button)->property("primary").toBool(), l.primary);
+    for (bool dark : {false, true}) {
+      fixture_->main().set_dark_theme(dark);
+      fixture_->settle();
+      EXPECT_EQ(item(l.button)->property("caption_color").value<QColor>(), QColor(QString::fromLatin1(dark ? l.dark : l.light)))
+          << dark;
+    }
+  }
+  fixture_->main().set_dark_theme(false);
+  fixture_->settle();
   const struct {
     int language;
     const char* title;

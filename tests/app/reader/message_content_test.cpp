@@ -389,11 +389,51 @@ TEST_F(MessageContentTest, TheSentStatusPanelStandsWhereTheFooterDoesNotSayIt) {
     }));
     QQuickItem* panel = find_in(content_, QStringLiteral("send_status_panel"));
     EXPECT_EQ(panel != nullptr, c.panel);
-    // Its lines are measured from the message's own text width.
-    if (panel != nullptr) {
-      EXPECT_EQ(panel->width(), content_->width());
+  }
+}
+
+// The panel spans the width the reader gives its messages, 32 px less in a
+// card, the whole of it for the message shown alone; 400 px before the
+// reader has given a width. Its sentences are measured from the same width.
+TEST_F(MessageContentTest, TheSentStatusPanelTakesTheReaderWidth) {
+  struct Case {
+    double reader_width;
+    bool unframed;
+    double panel;
+    double delivery_text;
+    double read_text;
+  } const cases[] = {
+      {0, false, 400, 136, 232},   {0, true, 400, 136, 232},   {800, false, 768, 504, 600},
+      {800, true, 800, 536, 632},  {300, false, 268, 120, 120}, {332, true, 332, 120, 164},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reader_width << " " << c.unframed);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.primary = true;
+      e.full_view = true;
+      e.unframed = c.unframed;
+      e.accented = true;
+      e.delivery_kind = 3;
+      e.delivery_label = QStringLiteral("Delivered");
+      e.delivery_lines = QStringLiteral("Delivered to claire@example.org");
+      e.read_kind = 2;
+      e.read_label = QStringLiteral("Waiting");
+      e.read_lines = QStringLiteral("No read receipt yet");
+    }));
+    // Written after the fixture's own reader pane has given its width.
+    fixture_.globals().reader().set_reader_width(c.reader_width);
+    ASSERT_TRUE(test::ui::wait_for_layout(window_));
+    QQuickItem* panel = part("send_status_panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_DOUBLE_EQ(panel->width(), c.panel);
+    for (const auto& [cell, width] : {std::pair{"delivery_status_cell", c.delivery_text},
+                                      std::pair{"read_status_cell", c.read_text}}) {
+      QQuickItem* item = find_in(panel, QString::fromLatin1(cell));
+      ASSERT_NE(item, nullptr) << cell;
+      EXPECT_DOUBLE_EQ(item->width(), width) << cell;
     }
   }
+  fixture_.globals().reader().set_reader_width(0);
 }
 
 // The security row: the signature and encryption pills, then adding the

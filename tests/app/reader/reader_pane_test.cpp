@@ -1670,7 +1670,9 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
       << "the gap before the hidden reply and the column's bottom padding";
 
   auto geometry_published = [&] {
+    // The reader's width is the width it gives its messages, not the pane's.
     return reader.get_reader_content_width() == list->width() - 64 &&
+           reader.get_reader_width() == list->width() - 64 &&
            reader.get_viewport_height() == list->height() &&
            reader.get_viewport_top() == list->mapToScene(QPointF(0, 0)).y();
   };

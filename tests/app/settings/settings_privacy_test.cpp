@@ -529,10 +529,10 @@ TEST(PrivacyLists, TheBlockedPageSamplesFollowTheLanguage) {
   }
 }
 
-// Opening either list puts the keyboard in its field, so the user types at
-// once; a list opened again after going back starts with an empty, focused
-// field.
-TEST(PrivacyLists, OpeningAListPutsTheKeyboardInItsField) {
+// Opening either list moves no keyboard focus: its field takes the
+// keyboard only when the user clicks into it. A list opened again after
+// going back starts with an empty field, still without the focus.
+TEST(PrivacyLists, OpeningAListLeavesTheKeyboardAlone) {
   const struct {
     const char* link;
     const char* editor;
@@ -547,7 +547,10 @@ TEST(PrivacyLists, OpeningAListPutsTheKeyboardInItsField) {
     f.settle();
     QQuickItem* field = in(f.item(c.editor), "list_editor_field");
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(field->property("input_focused").toBool());
+    EXPECT_FALSE(field->property("input_focused").toBool());
+    f.click(field);
+    f.settle();
+    EXPECT_TRUE(field->property("input_focused").toBool()) << "a click still gives it the keyboard";
     field->setProperty("text", QStringLiteral("half typed"));
     press(in(f.item(c.back), "back_header_button"));
     f.settle();
@@ -555,7 +558,7 @@ TEST(PrivacyLists, OpeningAListPutsTheKeyboardInItsField) {
     f.settle();
     field = in(f.item(c.editor), "list_editor_field");
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(field->property("input_focused").toBool());
+    EXPECT_FALSE(field->property("input_focused").toBool());
     EXPECT_TRUE(field->property("text").toString().isEmpty());
   }
 }

@@ -592,7 +592,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   const auto& c = GetParam();
   auto w = new_main_window();
   int escapes = 0, list_keys = 0;
-  w->callbacks().run_named_shortcut.install([&](QString t) {
+  w->callbacks().escape_pressed.install([&](QString t) {
     EXPECT_EQ(t, QStringLiteral("esc"));
     ++escapes;
   });

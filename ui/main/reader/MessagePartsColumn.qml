@@ -188,15 +188,23 @@ Column {
     }
     // What became of a message the user sent: delivered, read.
     Loader {
+        id: send_status_slot
         // Under a bubble of the user's own the footer says it already.
         readonly property bool in_footer: !!root.entry && root.entry.accented && !root.entry.full_view
                                           && (root.entry.status.count > 0 || root.entry.status.mark !== "")
         active: root.entry ? (root.entry.delivery_kind > 0 || root.entry.read_kind >= 0) && !in_footer : false
         visible: active
-        width: parent.width
+        // The width the reader gives its messages: whole for the message
+        // shown alone, edge to edge, without a card; 32 px less inside a
+        // card, whose content keeps 16 px off each side. 400 px while the
+        // reader has not given its width.
+        readonly property real panel_width: K.Reader.reader_width > 0
+            ? Math.max(0, K.Reader.reader_width - (root.entry && root.entry.unframed ? 0 : 32)) : 400
+        width: panel_width
         sourceComponent: SendStatusPanel {
             objectName: "send_status_panel"
             entry: root.entry
+            reference_width: send_status_slot.panel_width
         }
     }
     Loader {

@@ -40,11 +40,13 @@ Rectangle {
         sourceComponent: ReaderPlaceholder {}
     }
 
-    // The reader's width: narrow readers shorten some cards' buttons.
+    // The width the reader gives its messages (the column inside its
+    // 32-px margins): narrow readers shorten some cards' buttons, and a
+    // sent message's status panel is measured from it.
     Binding {
         target: K.Reader
         property: "reader_width"
-        value: pane.width
+        value: list.width - 64
     }
     // The pane's geometry for the logic, written when the pane is made and
     // again with every change: the top edge of the scrolling area in the

@@ -15,6 +15,11 @@ Column {
                                         : entry.delivery_kind === 1 ? 1 : entry.delivery_kind === 2 ? 2
                                         : entry.delivery_kind > 0 ? 3 : 0
     readonly property int read_state: entry.read_kind
+    // The width the sentences beside the pill and the badge are measured
+    // from: the host binds it to the reader's width (less its 32-px inset
+    // outside an edge-to-edge message); 400 px until then.
+    property real reference_width: 400
+    width: 400
     spacing: 8
 
     Loader {
@@ -29,7 +34,8 @@ Column {
                 description: root.entry.delivery_lines
             }
             Column {
-                width: Math.max(120, root.width - 8 - 256)
+                objectName: "delivery_status_cell"
+                width: Math.max(120, root.reference_width - 8 - 256)
                 spacing: 4
                 Text {
                     width: parent.width
@@ -75,7 +81,8 @@ Column {
                 description: root.entry.read_lines
             }
             Column {
-                width: Math.max(120, root.width - 8 - 160)
+                objectName: "read_status_cell"
+                width: Math.max(120, root.reference_width - 8 - 160)
                 spacing: 4
                 Text {
                     objectName: "read_status_text"

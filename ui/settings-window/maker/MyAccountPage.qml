@@ -113,8 +113,9 @@ Item {
                         active: ListsGlobal.lists_count > 0
                         sourceComponent: MailingListsRow {}
                     }
-                    // The account's address and Sign out, under a line: at
-                    // least 52 px, the row 8 px in from the top and bottom.
+                    // The account's address and Sign out, under a line: the
+                    // row 52 px with its 8 px above and below, the button
+                    // centred in it.
                     ColumnLayout {
                         objectName: "account_address_block"
                         Layout.fillWidth: true
@@ -124,8 +125,8 @@ Item {
                         RowLayout {
                             objectName: "account_address_row"
                             Layout.fillWidth: true
-                            // 52 with the line and the 8 px above and below.
-                            Layout.minimumHeight: 52 - 1 - 16
+                            // 52 with the 8 px above and below.
+                            Layout.minimumHeight: 52 - 16
                             Layout.leftMargin: 16
                             Layout.rightMargin: 16
                             Layout.topMargin: 8

@@ -1,5 +1,5 @@
 // The confirmation that opens under the sign-out row: what signing out
-// means for this device, "Sign out" in the destructive look and Cancel.
+// means for this device, "Sign out" in the primary look and Cancel.
 // Both close it; "Sign out" closes it before the sign-out starts.
 import Kelvaran.Globals
 import QtQuick
@@ -40,7 +40,7 @@ Item {
             SettingsButton {
                 objectName: "sign_out_confirm_button"
                 Layout.minimumWidth: 40
-                destructive: true
+                primary: true
                 text: MakerTexts.sign_out(Language.language)
                 onClicked: {
                     AccountSessionGlobal.sign_out_confirm_open = false

@@ -1,8 +1,8 @@
 // An editable list of short texts in a card: the input line with its add
 // chip, an optional note, then one row per entry with its remove button,
 // and the empty-list text under the card. It reports requests only; the
-// list changes when its model does. The field takes the keyboard when the
-// list opens: the user opened it to add to it.
+// list changes when its model does. Opening the list leaves the keyboard
+// where it was: the field takes it when the user clicks into it.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -50,7 +50,6 @@ Column {
                     Layout.fillWidth: true
                     placeholder: root.placeholder
                     label: root.field_label
-                    focus_allowed: true
                     onAccepted: (text) => root.submit(text)
                 }
                 SettingsChoiceChip {
@@ -82,5 +81,4 @@ Column {
         width: root.width
         note: root.shown_empty_text
     }
-    Component.onCompleted: field.settings_text_field_focus()
 }

@@ -1,5 +1,6 @@
 // The outlined push button of the settings window: a 32 px rounded box
-// with a centred label, an optional leading icon and a destructive look;
+// with a centred label, an optional leading icon and a primary look, the
+// label, icon and border in rose, for the action a question asks for;
 // half transparent and inert while disabled.
 import Kelvaran.Globals
 import QtQuick
@@ -9,11 +10,13 @@ Item {
     id: root
     property string text: ""
     property string icon: ""
-    property bool danger: false
-    // The other name of the destructive look.
-    property alias destructive: root.danger
+    property bool primary: false
+    // Other names of the primary look: the action asks for care, often
+    // because it deletes something.
+    property alias danger: root.primary
+    property alias destructive: root.primary
     readonly property bool has_icon: icon !== ""
-    readonly property color caption_color: danger ? Palette.colors.danger : Palette.colors.text_primary
+    readonly property color caption_color: primary ? Palette.colors.danger : Palette.colors.text_primary
     signal clicked()
 
     implicitWidth: 12 + (has_icon ? 15 + 6 : 0) + label.implicitWidth + 12
@@ -28,7 +31,7 @@ Item {
         anchors.fill: parent
         radius: 8
         border.width: 1
-        border.color: root.danger ? Palette.colors.danger_border : Palette.colors.border_strong
+        border.color: root.primary ? Palette.colors.danger_border : Palette.colors.border_strong
         color: touch.containsMouse && root.enabled ? Palette.colors.hover_background : Palette.colors.surface
     }
     RowLayout {
