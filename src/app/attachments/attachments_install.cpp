@@ -42,7 +42,8 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   auto& slot = installed();
   shell::MainWindow* w = &window;
   // Attachments, the PDF viewer and received transfers save through this
-  // one dialog, titled with the window's "Save attachment".
+  // one dialog, titled with the window's "Save attachment" (the folder that
+  // received transfers go into is asked under the desktop's own title).
   slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus(),
                                                    [w] { return w->globals().reader().get_save_attachment_label(); });
   PdfViewerEnvironment pdf_env;
@@ -88,6 +89,11 @@ PdfViewerHandlers* installed_pdf_viewer() { return installed().pdf.get(); }
 SaveDialog installed_save_dialog() {
   auto& slot = installed();
   return slot.dialog ? slot.dialog->as_dialog() : SaveDialog{};
+}
+
+FolderDialog installed_folder_dialog() {
+  auto& slot = installed();
+  return slot.dialog ? slot.dialog->as_folder_dialog() : FolderDialog{};
 }
 
 }  // namespace kelv::app::attachments

@@ -23,5 +23,7 @@ PdfViewerHandlers* installed_pdf_viewer();
 // The portal's save dialog for other features' files; empty before
 // install_attachments.
 SaveDialog installed_save_dialog();
+// The portal's folder dialog; empty before install_attachments.
+FolderDialog installed_folder_dialog();
 
 }  // namespace kelv::app::attachments

@@ -147,8 +147,8 @@ std::string local_path_of_uri(const QString& uri) {
 PortalSaveDialog::PortalSaveDialog(QDBusConnection bus, std::function<QString()> default_title, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), default_title_(std::move(default_title)) {}
 
-void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
-                           std::function<void(SaveChoice)> done) {
+void PortalSaveDialog::request(const QString& method, const QString& title, QVariantMap options,
+                               std::function<void(SaveChoice)> done) {
   if (!bus_.isConnected()) {
     done({SaveChoice::Kind::Failed, {}, "bus de session indisponible"});
     return;
@@ -162,12 +162,23 @@ void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional
   const QString request_path = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
   auto* pending = new PendingRequest(bus_, request_path, std::move(done));
 
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.FileChooser"),
-                                                     QStringLiteral("SaveFile"));
-  QVariantMap options;
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.FileChooser"), method);
   options.insert(QStringLiteral("handle_token"), token);
-  options.insert(QStringLiteral("current_name"), QString::fromStdString(proposed_name));
   options.insert(QStringLiteral("modal"), true);
+  call << QString() << title << options;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), pending);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* w) {
+    const QDBusPendingReply<QDBusObjectPath> reply = *w;
+    w->deleteLater();
+    if (reply.isError()) pending->finish({SaveChoice::Kind::Failed, {}, reply.error().message().toStdString()});
+  });
+}
+
+void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
+                           std::function<void(SaveChoice)> done) {
+  QVariantMap options;
+  options.insert(QStringLiteral("current_name"), QString::fromStdString(proposed_name));
   if (filter) {
     register_filter_types();
     const portal::Filter f = portal_filter(*filter);
@@ -176,13 +187,17 @@ void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional
   }
   QString title = filter ? QString::fromStdString(filter->title) : QString();
   if (title.isEmpty() && default_title_) title = default_title_();
-  call << QString() << title << options;
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), pending);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* w) {
-    const QDBusPendingReply<QDBusObjectPath> reply = *w;
-    w->deleteLater();
-    if (reply.isError()) pending->finish({SaveChoice::Kind::Failed, {}, reply.error().message().toStdString()});
-  });
+  request(QStringLiteral("SaveFile"), title, std::move(options), std::move(done));
+}
+
+void PortalSaveDialog::ask_folder(std::function<void(SaveChoice)> done) {
+  QVariantMap options;
+  options.insert(QStringLiteral("directory"), true);
+  request(QStringLiteral("OpenFile"), QString(), std::move(options), std::move(done));
+}
+
+FolderDialog PortalSaveDialog::as_folder_dialog() {
+  return [this](std::function<void(SaveChoice)> done) { ask_folder(std::move(done)); };
 }
 
 SaveDialog PortalSaveDialog::as_dialog() {

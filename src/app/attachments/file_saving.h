@@ -1,8 +1,9 @@
 // Saving bytes to a file the user chooses through the desktop portal's save
 // dialog (org.freedesktop.portal.FileChooser.SaveFile), with a safe file
-// name proposed and, when the caller gives one, a file-type filter. The
-// dialog is asked on the user-interface thread; the waiting and the writing
-// happen on the background runtime.
+// name proposed and, when the caller gives one, a file-type filter; and the
+// portal's folder dialog (OpenFile choosing a directory) for what goes
+// into a folder. The dialog is asked on the user-interface thread; the
+// waiting and the writing happen on the background runtime.
 #pragma once
 
 #include <QDBusConnection>
@@ -42,6 +43,10 @@ struct FileFilter {
 using SaveDialog = std::function<void(const std::string& proposed_name, const std::optional<FileFilter>& filter,
                                       std::function<void(SaveChoice)> done)>;
 
+// Asks for a folder, on the user-interface thread; `done` runs there once,
+// with the folder's path when one was chosen.
+using FolderDialog = std::function<void(std::function<void(SaveChoice)> done)>;
+
 struct SaveOutcome {
   enum class Kind : std::uint8_t { Saved, Cancelled, Failed };
   Kind kind = Kind::Cancelled;
@@ -64,8 +69,14 @@ class PortalSaveDialog : public QObject {
            std::function<void(SaveChoice)> done);
   // The function form for SaveDialog.
   SaveDialog as_dialog();
+  // The portal's folder dialog, under the desktop's own title.
+  void ask_folder(std::function<void(SaveChoice)> done);
+  FolderDialog as_folder_dialog();
 
  private:
+  // Calls `method` of the portal's file chooser and waits for its answer.
+  void request(const QString& method, const QString& title, QVariantMap options, std::function<void(SaveChoice)> done);
+
   QDBusConnection bus_;
   std::function<QString()> default_title_;
   std::uint64_t counter_ = 0;

@@ -1436,14 +1436,13 @@ void ListController::apply_thread_heads(HeadsResult result) {
 void ListController::update_list_counters() {
   auto& g = window_->globals().mail_list();
   // Expired offers: how many, and whether putting them away archives
-  // them all (1), sends one at least to the trash (2) or has nowhere to
-  // put them (0).
+  // them all (1: each one's account has an archive) or not (2: one at
+  // least goes to the trash, or has neither folder); 0 when there is none.
   int action = 0;
   for (std::size_t i : state_.expired()) {
     const ListEntry& e = state_.entries()[i];
-    const auto target = put_away_target(e);
-    if (!target) continue;
-    const bool archive = folder_of_role(e.account_id, "archive") == target;
+    if (e.account_id.empty()) continue;  // no row key: not a message of an account
+    const bool archive = folder_of_role(e.account_id, "archive").has_value();
     action = std::max(action, archive ? 1 : 2);
   }
   window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));

@@ -859,9 +859,16 @@ void ListsPage::start_import() {
   std::vector<svc::ImportRow> rows;
   rows.reserve(pending_import_->entries.size());
   for (const auto& e : pending_import_->entries) rows.push_back({e.email, e.name});
+  // The lines the reading of the file set aside (no valid address, or an
+  // address an earlier line gave) count in the outcome beside those the
+  // service sets aside, so that its summary accounts for the whole file.
+  const auto set_aside_duplicates = static_cast<std::int64_t>(pending_import_->duplicates);
+  const auto set_aside_invalid = static_cast<std::int64_t>(pending_import_->invalid);
   const bool confirm = g->get_import_confirm_by_mail();
   auto post = poster();
-  auto done = [post](svc::ImportOutcome outcome) {
+  auto done = [post, set_aside_duplicates, set_aside_invalid](svc::ImportOutcome outcome) {
+    outcome.totals.duplicates += set_aside_duplicates;
+    outcome.totals.invalid += set_aside_invalid;
     post([outcome = std::move(outcome)](ListsPage& p) mutable { p.complete_subscriber_import(std::move(outcome)); });
   };
   auto session = core_.open_session(language());

@@ -106,6 +106,7 @@ std::optional<FailureCause> failure_cause(const core::CoreError& error) {
       case MailErrorKind::Refused: break;  // the server's words may say more
     }
   }
+  if (core::net::is_unreadable(error)) return FailureCause::ServerUnreadable;
   if (core::mail::imap::is_auth_failure(error)) return FailureCause::CredentialsRefused;
   if (error.kind == ErrorKind::Smtp) {
     const std::string reply = core::records::smtp_reply_form(error.detail);

@@ -22,6 +22,7 @@
 #include "core/api/directory/sender_check.h"
 #include "core/commands/kelvpass/list_received.h"
 #include "core/commands/kelvpass/open_received.h"
+#include "core/commands/kelvpass/package_text.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/crypto/identity_keys.h"
 #include "core/mail/text/unicode.h"
@@ -90,6 +91,9 @@ template <class T>
 struct Opening {
   core::Result<T> result;
   std::set<std::string> own;
+  // The package's text, kept for saving its files (the transfer view's
+  // opening only).
+  std::shared_ptr<const std::string> package;
 };
 
 // The package of a message the reader shows, checked: its bytes as the
@@ -99,15 +103,15 @@ boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_task(shim::AppH
                                                                           bool defer_gnupg) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   if (state == nullptr)
-    co_return Opening<kp::PackageInfo>{core::fail(core::CoreError::message("base indisponible")), {}};
+    co_return Opening<kp::PackageInfo>{core::fail(core::CoreError::message("base indisponible")), {}, {}};
   const std::string account = source.account;
   auto fetching = package_text(*state, std::move(source));
   auto text = co_await std::move(fetching);
-  if (!text) co_return Opening<kp::PackageInfo>{std::unexpected(text.error()), {}};
+  if (!text) co_return Opening<kp::PackageInfo>{std::unexpected(text.error()), {}, {}};
   auto own = own_fingerprints(*state);
   auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), defer_gnupg);
   auto info = co_await std::move(opening);
-  co_return Opening<kp::PackageInfo>{std::move(info), std::move(own)};
+  co_return Opening<kp::PackageInfo>{std::move(info), std::move(own), {}};
 }
 
 // The package chosen for the transfer view, opened with its files listed
@@ -115,12 +119,13 @@ boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_task(shim::AppH
 boost::asio::awaitable<Opening<kp::PackageListing>> transfer_package_task(shim::AppHandle handle, Source source) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   if (state == nullptr)
-    co_return Opening<kp::PackageListing>{core::fail(core::CoreError::message("base indisponible")), {}};
+    co_return Opening<kp::PackageListing>{core::fail(core::CoreError::message("base indisponible")), {}, {}};
   const std::string account = source.account;
   auto fetching = package_text(*state, std::move(source));
   auto text = co_await std::move(fetching);
-  if (!text) co_return Opening<kp::PackageListing>{std::unexpected(text.error()), {}};
+  if (!text) co_return Opening<kp::PackageListing>{std::unexpected(text.error()), {}, {}};
   auto own = own_fingerprints(*state);
+  auto package = std::make_shared<const std::string>(*text);
   auto listing_task = core::commands::kelvpass::list_received_package(*state, std::move(*text));
   auto listing = co_await std::move(listing_task);
   if (listing) {
@@ -129,7 +134,31 @@ boost::asio::awaitable<Opening<kp::PackageListing>> transfer_package_task(shim::
       co_await std::move(checking);
     }
   }
-  co_return Opening<kp::PackageListing>{std::move(listing), std::move(own)};
+  co_return Opening<kp::PackageListing>{std::move(listing), std::move(own), std::move(package)};
+}
+
+using Saved = std::expected<std::vector<std::filesystem::path>, std::string>;
+
+// The save of an opened package into `destination`: this device's transfer
+// identities read from the database, then the receive step with them on
+// the blocking pool.
+boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_ptr<const std::string> package,
+                                           std::filesystem::path destination, texts::Lang lang) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state == nullptr) co_return std::unexpected(core::CoreError::message("base indisponible").text());
+  auto db = core::state::database_handle(*state);
+  if (!db) co_return std::unexpected(db.error().text());
+  auto ids = kp::load_local_identities(**db);
+  if (!ids) co_return std::unexpected(ids.error().text());
+  auto work = shim::spawn_blocking(
+      [package = std::move(package), ids = std::move(*ids), destination = std::move(destination), lang]() -> Saved {
+        auto bytes = core::commands::kelvpass::decode_package_text(*package, static_cast<std::uint8_t>(lang));
+        if (!bytes) return std::unexpected(bytes.error().text());
+        return receive_transfer_package(*bytes, ids, destination, lang);
+      });
+  auto done = co_await work.join();
+  if (!done) co_return std::unexpected(done.error().text());
+  co_return std::move(*done);
 }
 
 }  // namespace
@@ -349,13 +378,14 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
     auto done = co_await transfer_package_task(handle, std::move(source));
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
-      if (*alive) complete_transfer_opened(generation, std::move(done.result), std::move(done.own));
+      if (*alive)
+        complete_transfer_opened(generation, std::move(done.result), std::move(done.own), std::move(done.package));
     });
   });
 }
 
 void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
-                                                std::set<std::string> own) {
+                                                std::set<std::string> own, std::shared_ptr<const std::string> package) {
   if (generation != generation_) return;
   transfer_.set_receive_opening(false);
   if (!listing) {
@@ -371,6 +401,7 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, c
   Opened o;
   o.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
   o.own = std::move(own);
+  o.package = std::move(package);
   opened_ = std::move(o);
   show_opened_package(opened_->own);
 }
@@ -605,10 +636,10 @@ void ReceivedTransferState::transfer_files_save() {
     return;
   }
   const auto& files = opened_->listing->files;
-  if (files.empty() || !env_.choose_folder) return;
+  if (files.empty() || !opened_->package || !env_.choose_folder) return;
   transfer_.set_receive_saving(true);
   transfer_.set_transfer_message(QString());
-  env_.choose_folder(files.front().name, [this, alive = alive_, generation = generation_](std::optional<FolderChoice> c) {
+  env_.choose_folder([this, alive = alive_, generation = generation_](std::optional<FolderChoice> c) {
     if (!*alive || generation != generation_) return;
     if (!c) {
       transfer_.set_receive_saving(false);
@@ -619,24 +650,18 @@ void ReceivedTransferState::transfer_files_save() {
 }
 
 void ReceivedTransferState::transfer_save_task(std::uint64_t generation, FolderChoice choice) {
-  auto listing = opened_->listing;
-  auto work = shim::spawn_blocking([listing, choice = std::move(choice), l = lang()] {
-    std::vector<ReceivedData> files;
-    for (const auto& f : listing->files) files.push_back({f.name, f.data});
-    // One file may take the name the user gave it, a plain name only.
-    if (files.size() == 1 && choice.file_name && is_plain_base_name(*choice.file_name))
-      files.front().name = *choice.file_name;
-    return write_new_files(choice.folder, files, l);
-  });
-  shim::spawn_detached([this, alive = alive_, generation, work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
-    auto done = co_await work.join();
+  // The view may have closed while the dialog was open.
+  if (!opened_ || !opened_->package) {
+    transfer_.set_receive_saving(false);
+    return;
+  }
+  auto destination = choice.folder / proposed_package_name(*opened_->listing);
+  shim::spawn_detached([this, alive = alive_, generation, handle = env_.handle, package = opened_->package,
+                        destination = std::move(destination), l = lang()]() mutable -> boost::asio::awaitable<void> {
+    auto saving = receive_into(handle, std::move(package), std::move(destination), l);
+    auto done = co_await std::move(saving);
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
-      if (!*alive) return;
-      if (!done) {
-        complete_transfer_saved(generation, std::unexpected(done.error().text()));
-        return;
-      }
-      complete_transfer_saved(generation, std::move(*done));
+      if (*alive) complete_transfer_saved(generation, std::move(done));
     });
   });
 }

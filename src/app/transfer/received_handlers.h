@@ -41,16 +41,12 @@ class Transfer;
 
 namespace kelv::app::transfer {
 
-// The folder the received files go into, and the name of the file when
-// the package carries one and the user gave it another; nothing when the
-// user cancelled.
+// The folder the received files go into; nothing when the user cancelled.
 struct FolderChoice {
   std::filesystem::path folder;
-  std::optional<std::string> file_name;
 };
 // Asks the user on the user-interface thread; `done` runs there once.
-using FolderChooser =
-    std::function<void(const std::string& proposed_name, std::function<void(std::optional<FolderChoice>)> done)>;
+using FolderChooser = std::function<void(std::function<void(std::optional<FolderChoice>)> done)>;
 
 struct ReceivedEnvironment {
   shim::AppHandle handle;
@@ -111,6 +107,9 @@ class ReceivedTransferState {
   };
   struct Opened {
     std::shared_ptr<core::kelvpass::PackageListing> listing;
+    // The package as it came (standard base64): a save opens it again with
+    // the identities this device holds at that moment.
+    std::shared_ptr<const std::string> package;
     ContentGate gate;
     std::set<std::string> own;
   };
@@ -131,7 +130,7 @@ class ReceivedTransferState {
   // the level.
   int transfer_signer_show(const core::kelvpass::PackageInfo& info, const std::set<std::string>& own);
   void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
-                                std::set<std::string> own);
+                                std::set<std::string> own, std::shared_ptr<const std::string> package);
   // The opened package's signer, integrity and file names on the view.
   void show_opened_package(const std::set<std::string>& own);
   // Builds the previews of the opened package in the background, the file

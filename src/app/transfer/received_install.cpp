@@ -25,26 +25,22 @@ std::unique_ptr<ReceivedTransferState>& installed() {
 
 }  // namespace
 
-FolderChooser received_folder_chooser(attachments::SaveDialog dialog) {
-  return [dialog = std::move(dialog)](const std::string& proposed,
-                                      std::function<void(std::optional<FolderChoice>)> done) {
+FolderChooser received_folder_chooser(attachments::FolderDialog dialog) {
+  return [dialog = std::move(dialog)](std::function<void(std::optional<FolderChoice>)> done) {
     if (const char* folder = std::getenv("KELV_ESSAI_ENREGISTRER_DANS"); folder != nullptr && *folder != '\0') {
-      done(FolderChoice{std::filesystem::path(folder), std::nullopt});
+      done(FolderChoice{std::filesystem::path(folder)});
       return;
     }
     if (!dialog) {
       done(std::nullopt);
       return;
     }
-    // The save dialog names the file and so its folder; the files of a
-    // package go into that folder under their own names.
-    dialog(proposed, std::nullopt, [done = std::move(done)](attachments::SaveChoice choice) {
+    dialog([done = std::move(done)](attachments::SaveChoice choice) {
       if (choice.kind != attachments::SaveChoice::Kind::Chosen || choice.path.empty()) {
         done(std::nullopt);
         return;
       }
-      const std::filesystem::path path(choice.path);
-      done(FolderChoice{path.parent_path(), path.filename().string()});
+      done(FolderChoice{std::filesystem::path(choice.path)});
     });
   };
 }
@@ -56,17 +52,15 @@ void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle
   ReceivedEnvironment env;
   env.handle = std::move(handle);
   env.language = [w] { return w->language(); };
-  // The save dialog is the one installed when the user saves.
-  env.choose_folder = received_folder_chooser(
-      [](const std::string& proposed, const std::optional<attachments::FileFilter>& filter,
-         std::function<void(attachments::SaveChoice)> done) {
-        auto dialog = attachments::installed_save_dialog();
-        if (!dialog) {
-          done(attachments::SaveChoice{});
-          return;
-        }
-        dialog(proposed, filter, std::move(done));
-      });
+  // The desktop's folder dialog, the one installed when the user saves.
+  env.choose_folder = received_folder_chooser([](std::function<void(attachments::SaveChoice)> done) {
+    auto dialog = attachments::installed_folder_dialog();
+    if (!dialog) {
+      done(attachments::SaveChoice{});
+      return;
+    }
+    dialog(std::move(done));
+  });
   auto& slot = installed();
   slot = std::make_unique<ReceivedTransferState>(window.globals().transfer(), window.globals().reader(), *reader,
                                             std::move(env));

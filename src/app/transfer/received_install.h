@@ -1,7 +1,7 @@
 // Puts the received secure-transfer packages into the main window: their
 // cards under the reader's messages, the received-file view's handlers on
 // the `Transfer` global, its preview pictures on the window's engine, and
-// the desktop's save dialog as the choice of the folder.
+// the desktop's folder dialog as the choice of the folder.
 #pragma once
 
 #include "app/attachments/file_saving.h"
@@ -18,8 +18,8 @@ class ReceivedTransferState;
 
 // Where the received files go: the folder named by KELV_ESSAI_ENREGISTRER_DANS
 // when it is set (so that runs without a desktop can save, no dialog
-// opens), else the folder of the file picked in `dialog`.
-FolderChooser received_folder_chooser(attachments::SaveDialog dialog);
+// opens), else the folder picked in `dialog`; nothing when it is cancelled.
+FolderChooser received_folder_chooser(attachments::FolderDialog dialog);
 
 // After install_reader and install_attachments.
 void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle);

@@ -176,4 +176,28 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
   return written;
 }
 
+std::string proposed_package_name(const core::kelvpass::PackageListing& listing) {
+  if (is_plain_base_name(listing.info.filename)) return listing.info.filename;
+  if (!listing.files.empty()) return listing.files.front().name;
+  return listing.info.filename;
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> receive_transfer_package(
+    std::span<const std::uint8_t> package, const core::kelvpass::LocalIdentities& ids,
+    const std::filesystem::path& destination, texts::Lang lang) {
+  auto listing = core::kelvpass::list_package_files(package, ids, {}, static_cast<std::uint8_t>(lang));
+  if (!listing) {
+    // This device no longer holds an identity the package was sealed for.
+    if (listing.error().detail.find("not_a_recipient") != std::string::npos)
+      return std::unexpected(texts::not_a_recipient_text(lang));
+    return std::unexpected(listing.error().detail);
+  }
+  std::vector<ReceivedData> files;
+  files.reserve(listing->files.size());
+  for (const auto& f : listing->files) files.push_back({f.name, f.data});
+  const std::string name = destination.filename().string();
+  if (!listing->info.is_archive && files.size() == 1 && is_plain_base_name(name)) files.front().name = name;
+  return write_new_files(destination.parent_path(), files, lang);
+}
+
 }  // namespace kelv::app::transfer

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/texts/language.h"
+#include "core/kelvpass/files.h"
 #include "core/kelvpass/package_info.h"
 
 namespace kelv::app::transfer {
@@ -91,5 +92,20 @@ struct ReceivedData {
 // language; the files written before it stay. Returns the paths written.
 std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
     const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang);
+
+// The name a package proposes for what it carries: its file's name (an
+// archive's own), or its first file's when that is no plain base name.
+std::string proposed_package_name(const core::kelvpass::PackageListing& listing);
+
+// The receive step of a save into `destination`, the chosen folder joined
+// with the proposed name: the package is opened again with this device's
+// identities `ids`, so that only what they still unseal is written, and
+// its files are written with write_new_files into the destination's folder,
+// a single file under the destination's name, an archive's files under
+// their own names beside it. The paths written, or the reason in the
+// language.
+std::expected<std::vector<std::filesystem::path>, std::string> receive_transfer_package(
+    std::span<const std::uint8_t> package, const core::kelvpass::LocalIdentities& ids,
+    const std::filesystem::path& destination, texts::Lang lang);
 
 }  // namespace kelv::app::transfer

@@ -30,6 +30,25 @@ inline std::optional<MailErrorKind> mail_error_kind(const CoreError& e) {
   return static_cast<MailErrorKind>(e.classification);
 }
 
+// An IMAP answer that could not be framed stays an IMAP error with the
+// client's own text ("parse: ..."); this mark on it lets the callers that
+// read a refused batch message by message, or that do not retry an answer
+// the server gave, still tell it from a broken link.
+inline constexpr std::uint8_t kUnframedAnswer = 0xA5;
+
+inline CoreError unframed_answer(std::string text) {
+  CoreError e = CoreError::imap(std::move(text));
+  e.classification = kUnframedAnswer;
+  return e;
+}
+
+// An answer that could not be read: an unframed IMAP answer, or a response
+// that was framed but made no sense.
+inline bool is_unreadable(const CoreError& e) {
+  if (e.kind == ErrorKind::Imap) return e.classification == kUnframedAnswer;
+  return mail_error_kind(e) == MailErrorKind::Unreadable;
+}
+
 // 0 French, 1 English, 2 German: picks one of three texts.
 inline const char* pick(int lang, const char* fr, const char* en, const char* de) {
   return lang == 1 ? en : lang == 2 ? de : fr;

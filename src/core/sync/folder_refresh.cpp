@@ -74,7 +74,7 @@ using Items = std::vector<FetchItem>;
 constexpr auto kSelect = 30s;
 constexpr auto kLogout = 5s;
 
-bool unreadable(const CoreError& e) { return net::mail_error_kind(e) == net::MailErrorKind::Unreadable; }
+bool unreadable(const CoreError& e) { return net::is_unreadable(e); }
 
 struct Fetcher {
   mail::imap::LazyFolderSession& lazy;

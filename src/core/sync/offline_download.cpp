@@ -62,16 +62,68 @@ constexpr auto kLogout = 5s;
 // server is slow, so that a long fetch keeps what it already got.
 constexpr auto kBodyWriteWait = 2s;
 
+// The progress of a pass goes out folder after folder in the order of the
+// run, each folder's previews before its bodies, although several sessions
+// work on folders at once: a folder's events wait while a folder before it
+// is still under way, and go out as soon as every earlier one has ended.
+// The address page shows one folder ("folder N of M") and its counts at a
+// time; mixed folders would make it jump back and forth.
+class FolderEvents {
+ public:
+  explicit FolderEvents(const shim::AppHandle& handle) : handle_(handle) {}
+
+  void start(std::size_t count) {
+    held_.assign(count, {});
+    ended_.assign(count, false);
+    current_ = 0;
+  }
+
+  void emit(records::DownloadProgress event) {
+    const auto fi = static_cast<std::size_t>(event.folderIndex);
+    if (fi == current_ || fi >= held_.size()) send(event);
+    else held_[fi].push_back(std::move(event));
+  }
+
+  // Folder `fi` has sent its last event: the folders after it that were
+  // waiting for it send theirs.
+  void end(std::size_t fi) {
+    if (fi >= ended_.size()) return;
+    ended_[fi] = true;
+    while (current_ < ended_.size() && ended_[current_]) {
+      ++current_;
+      release(current_);
+    }
+  }
+
+  // The pass is over: whatever still waits goes out, in order.
+  void flush() {
+    for (; current_ < held_.size(); ++current_) release(current_);
+  }
+
+ private:
+  void send(const records::DownloadProgress& event) const { records::emit_record(handle_, "mail:download", event); }
+
+  void release(std::size_t fi) {
+    if (fi >= held_.size()) return;
+    for (const auto& event : held_[fi]) send(event);
+    std::vector<records::DownloadProgress>().swap(held_[fi]);
+  }
+
+  const shim::AppHandle& handle_;
+  std::vector<std::vector<records::DownloadProgress>> held_;
+  std::vector<bool> ended_;
+  std::size_t current_ = 0;
+};
+
 struct Progress {
-  const shim::AppHandle& handle;
+  FolderEvents& events;
   const std::string& account_id;
   std::string folder;
   std::size_t index = 0, count = 0;
 
   void emit(std::string_view phase, std::uint64_t done, std::uint64_t total) const {
-    records::emit_record(handle, "mail:download",
-                         records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
-                                                   std::nullopt});
+    events.emit(records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
+                                          std::nullopt});
   }
 };
 
@@ -328,6 +380,7 @@ struct PassShared : std::enable_shared_from_this<PassShared> {
   std::shared_ptr<std::atomic<bool>> cancel;
   shim::AppHandle handle;
   std::vector<records::Folder> folders;
+  FolderEvents events{handle};
   // Cached folders the listing no longer names: name → stored UIDVALIDITY.
   std::map<std::string, std::uint64_t> gone;
   // Every write of the pass, whichever session fetched it, one at a time.
@@ -360,9 +413,12 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   auto& db = pass.db;
   const auto& account = pass.account;
   auto& gone = pass.gone;
-  Progress progress{pass.handle, account.id, folder.displayName, fi, pass.folders.size()};
+  Progress progress{pass.events, account.id, folder.displayName, fi, pass.folders.size()};
   if (auto o = co_await fs.select(folder.name); !o) {
     if (!fs.refused) co_return fail(std::move(o.error()));
+    // The folder still has its two steps, with nothing to fetch.
+    progress.emit("previews", 0, 0);
+    progress.emit("bodies", 0, 0);
     // Refused: a folder deleted since the listing ends here with its
     // rows; one that is still listed is given up for this pass only.
     if (!co_await fs.still_listed(folder.name)) {
@@ -552,6 +608,7 @@ asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
   while (!pass.failed && !pass.cancelled && pass.next < pass.folders.size()) {
     const std::size_t fi = pass.next++;
     auto r = co_await download_folder(fs, pass, fi);
+    pass.events.end(fi);
     if (!r) {
       if (!pass.failed) pass.failed = std::move(r.error());
       break;
@@ -621,6 +678,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   std::set<std::string> on_server;
   for (const auto& f : *listed) on_server.insert(f.name);
   pass->folders = collections::offline_folders(*listed);
+  pass->events.start(pass->folders.size());
   // Cached folders the complete listing no longer names: renamed (their
   // rows move to the new name when its UIDVALIDITY matches one of them
   // alone) or deleted (their rows go once the pass has seen every folder).
@@ -638,6 +696,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   // between two batches.
   co_await pass_worker(fs, *pass);
   co_await pass->wait_helpers();
+  pass->events.flush();
   if (pass->failed) co_return fail(std::move(*pass->failed));
   OfflineOutcome outcome;
   outcome.skipped = pass->skipped;

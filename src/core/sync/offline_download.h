@@ -16,9 +16,11 @@
 // no longer names moves to a new folder of the same UIDVALIDITY (renamed),
 // or loses its rows once every folder was seen (deleted). A folder whose
 // SELECT is refused ends there: with its rows when the server no longer
-// lists it (deleted since the listing), else as one skipped batch. Progress and the
-// end go out as mail:download; a batch the server cannot deliver is
-// skipped, and the run stops between two batches when cancelled.
+// lists it (deleted since the listing), else as one skipped batch; either
+// way it reports its previews and bodies with nothing to fetch. Progress and
+// the end go out as mail:download, folder after folder in the run's order
+// whichever session works on which folder; a batch the server cannot deliver
+// is skipped, and the run stops between two batches when cancelled.
 #pragma once
 
 #include <atomic>

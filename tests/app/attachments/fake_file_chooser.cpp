@@ -51,6 +51,17 @@ QDBusObjectPath FakeFileChooser::SaveFile(const QString& /*parent_window*/, cons
   current_filters.push_back(options.contains(QStringLiteral("current_filter"))
                                 ? read_filter(options.value(QStringLiteral("current_filter")).value<QDBusArgument>())
                                 : QString());
+  return answer_later(options);
+}
+
+QDBusObjectPath FakeFileChooser::OpenFile(const QString& /*parent_window*/, const QString& title,
+                                          const QVariantMap& options) {
+  open_titles.push_back(title);
+  open_directory.push_back(options.value(QStringLiteral("directory")).toBool());
+  return answer_later(options);
+}
+
+QDBusObjectPath FakeFileChooser::answer_later(const QVariantMap& options) {
   QString sender = message().service();
   sender.remove(0, 1);
   sender.replace(QLatin1Char('.'), QLatin1Char('_'));

@@ -1,6 +1,7 @@
 // A stand-in of the desktop portal's file chooser on a private session bus:
-// SaveFile records the proposed name and the file-type filters, and answers
-// on the request object with the path the test chose, or as cancelled.
+// SaveFile records the proposed name and the file-type filters, OpenFile
+// whether it was asked for a folder, and both answer on the request object
+// with the path the test chose, or as cancelled.
 #pragma once
 
 #include <QDBusConnection>
@@ -29,11 +30,18 @@ class FakeFileChooser : public QObject, protected QDBusContext {
   // without filters), and the chosen one in the same form.
   QStringList filters;
   QStringList current_filters;
+  // Per OpenFile call: its title and whether it asked for a folder.
+  QStringList open_titles;
+  QList<bool> open_directory;
 
  public Q_SLOTS:
   QDBusObjectPath SaveFile(const QString& parent_window, const QString& title, const QVariantMap& options);
+  QDBusObjectPath OpenFile(const QString& parent_window, const QString& title, const QVariantMap& options);
 
  private:
+  // Answers the request of `options` later, as the user would.
+  QDBusObjectPath answer_later(const QVariantMap& options);
+
   QDBusConnection bus_;
   QString answer_;
 };

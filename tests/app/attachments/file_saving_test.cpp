@@ -145,4 +145,25 @@ TEST_F(FileSaving, ACancelledDialogWritesNothingAndAFailedWriteSaysWhy) {
   EXPECT_EQ(log.lines().back(), "warning enregistrement : No such file or directory");
 }
 
+// The folder dialog is the portal's chooser asked for a directory, under
+// the desktop's own title: its answer is the folder's path; a cancel is
+// one.
+TEST_F(FileSaving, TheFolderDialogAsksThePortalForADirectory) {
+  auto ask = [&] {
+    auto got = std::make_shared<std::optional<app::attachments::SaveChoice>>();
+    dialog_->as_folder_dialog()([got](app::attachments::SaveChoice c) { *got = std::move(c); });
+    EXPECT_TRUE(wait_for([&] { return got->has_value(); }));
+    return got->value_or(app::attachments::SaveChoice{app::attachments::SaveChoice::Kind::Failed, {}, "no answer"});
+  };
+  chooser_->answer_with(QString::fromStdString(dir_.path().string()));
+  const auto chosen = ask();
+  EXPECT_EQ(chosen.kind, app::attachments::SaveChoice::Kind::Chosen);
+  EXPECT_EQ(chosen.path, dir_.path().string());
+  EXPECT_EQ(chooser_->open_directory, QList<bool>{true});
+  EXPECT_EQ(chooser_->open_titles, QStringList{QString()});
+  EXPECT_TRUE(chooser_->proposed_names.isEmpty()) << "no save dialog";
+  chooser_->answer_with(QString());
+  EXPECT_EQ(ask().kind, app::attachments::SaveChoice::Kind::Cancelled);
+}
+
 }  // namespace

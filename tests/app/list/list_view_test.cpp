@@ -3146,26 +3146,37 @@ TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
   const Folder inbox{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true};
   const Folder trash{"Corbeille", "Corbeille", 0, 0, FolderRole::Trash, true};
   const Folder archive{"Archives", "Archives", 0, 0, FolderRole::Archive, true};
+  // The button archives when every offer's account has an archive (also
+  // for an offer that already lies in it), else it moves to the trash,
+  // also when an account has neither folder.
   struct Case {
     int lang;
     std::vector<Folder> folders;
+    const char* offers_in;  // the folder the messages lie in, when not their own
     int action;
     const char* sentence;
     const char* plural;  // for 3
     const char* button;
   } cases[] = {
-      {1, {inbox, archive, trash}, 1, "1 expired offer: no longer useful, it can be put away.",
+      {1, {inbox, archive, trash}, nullptr, 1, "1 expired offer: no longer useful, it can be put away.",
        "3 expired offers: no longer useful, they can be put away.", "Archive all"},
-      {0, {inbox, trash}, 2, "1 offre expirée : plus utile, elle peut être rangée.",
+      {0, {inbox, trash}, nullptr, 2, "1 offre expirée : plus utile, elle peut être rangée.",
        "3 offres expirées : plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
-      {2, {inbox, archive}, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
+      {2, {inbox, archive}, nullptr, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
        "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle archivieren"},
-      {2, {inbox}, 0, nullptr, nullptr, nullptr},
+      {1, {inbox, archive}, "Archives", 1, "1 expired offer: no longer useful, it can be put away.",
+       "3 expired offers: no longer useful, they can be put away.", "Archive all"},
+      {2, {inbox}, nullptr, 2, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
+       "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle in den Papierkorb"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
     window_->set_language(c.lang);
     with_folders(c.folders);
-    load(sample("acc-1"), false);
+    auto rows = sample("acc-1");
+    if (c.offers_in)
+      for (auto& r : rows) r.item.folder = c.offers_in;
+    load(rows, false);
     EXPECT_EQ(window_->globals().mail_list().get_expired_offer_action(), c.action);
     controller_->set_filter(2);
     window_->set_property("list_pane_index", 2);

@@ -643,8 +643,13 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
                   {"confirm", true}}));
   EXPECT_EQ(g().get_import_awaiting_confirmation(), 2);
   EXPECT_EQ(g().get_import_state(), 0);
+  // The line without an address and the repeated one the preview set aside
+  // are counted in the outcome, beside what the service set aside (nothing).
+  EXPECT_EQ(g().get_import_duplicates(), 1);
+  EXPECT_EQ(g().get_import_invalid(), 1);
   EXPECT_EQ(item("csv_result")->property("text").toString(),
-            QStringLiteral("Import finished: 0 subscribed, 2 awaiting confirmation."));
+            QStringLiteral("Import finished: 0 subscribed, 2 awaiting confirmation, 1 duplicate or already subscribed, "
+                           "1 invalid address."));
   EXPECT_TRUE(item("csv_status")->property("text").toString().isEmpty());
   EXPECT_EQ(g().get_import_found(), 0);
   EXPECT_TRUE(g().get_import_consent().isEmpty());
@@ -662,7 +667,8 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   g().set_import_consent(QStringLiteral("2025 customers"));
   g().invoke_start_import();
   ASSERT_TRUE(wait([&] { return g().get_import_done(); }));
-  EXPECT_EQ(g().get_import_duplicates(), 2);
+  EXPECT_EQ(g().get_import_duplicates(), 3) << "the service's two and the file's one";
+  EXPECT_EQ(g().get_import_invalid(), 1);
   EXPECT_EQ(g().get_import_state(), 0);
   EXPECT_TRUE(shown("csv_result"));
 }

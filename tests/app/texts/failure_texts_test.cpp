@@ -65,6 +65,7 @@ TEST(FailureCause, EachErrorHasItsCause) {
       {CoreError::secret_store("no such object"), FailureCause::KeyringFailed},
       {CoreError::imap("bad response: Error in IMAP command"), FailureCause::ServerRefused},
       {CoreError::parse("unexpected token"), FailureCause::ServerUnreadable},
+      {core::net::unframed_answer("parse: response nested too deeply"), FailureCause::ServerUnreadable},
       {CoreError::not_found("message 12"), FailureCause::NotFound},
       // A text written for the user keeps its words.
       {CoreError::message("Ce dossier est vide."), std::nullopt},

@@ -94,11 +94,10 @@ class ReceivedBase : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.check_on_load = check_on_load();
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
-    env.choose_folder = [this](const std::string& proposed, std::function<void(std::optional<app::transfer::FolderChoice>)> done) {
-      proposed_ = proposed;
+    env.choose_folder = [this](std::function<void(std::optional<app::transfer::FolderChoice>)> done) {
       ++dialogs_;
       if (cancel_) done(std::nullopt);
-      else done(app::transfer::FolderChoice{out_, std::nullopt});
+      else done(app::transfer::FolderChoice{out_});
     };
     received_ = std::make_unique<app::transfer::ReceivedTransferState>(fixture_.globals().transfer(), fixture_.globals().reader(),
                                                                   *handlers_, std::move(env));
@@ -206,7 +205,6 @@ class ReceivedBase : public test::reader::ReaderFixture {
   kvt::Person claire_;
   kvt::ScratchDir scratch_;
   std::filesystem::path out_ = dir_ / "saved";
-  std::string proposed_;
   int dialogs_ = 0;
   bool cancel_ = false;
   std::unique_ptr<app::transfer::ReceivedTransferState> received_;

@@ -82,55 +82,48 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
 }
 
 // The folder of the received files: the one the environment names, without
-// a dialog; else the folder of the file picked; nothing when cancelled.
-TEST(ReceivedInstall, TheFolderComesFromTheEnvironmentOrTheSaveDialog) {
+// a dialog; else the folder picked in the desktop's folder dialog; nothing
+// when it is cancelled or fails.
+TEST(ReceivedInstall, TheFolderComesFromTheEnvironmentOrTheFolderDialog) {
+  using Kind = attachments::SaveChoice::Kind;
   struct Case {
     const char* what;
     std::optional<std::string> env_folder;
-    std::optional<std::string> picked;  // nothing: the dialog is cancelled
+    Kind answer;
     std::optional<std::string> folder;
-    std::optional<std::string> file_name;
     int dialogs;
   };
   const Case cases[] = {
-      {"environment", "/tmp/received here", "/home/u/Documents/a.pdf", "/tmp/received here", std::nullopt, 0},
-      {"empty environment", "", "/home/u/Documents/a.pdf", "/home/u/Documents", "a.pdf", 1},
-      {"dialog", std::nullopt, "/home/u/Documents/a.pdf", "/home/u/Documents", "a.pdf", 1},
-      {"cancelled", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1},
+      {"environment", "/tmp/received here", Kind::Chosen, "/tmp/received here", 0},
+      {"empty environment", "", Kind::Chosen, "/home/u/Documents", 1},
+      {"dialog", std::nullopt, Kind::Chosen, "/home/u/Documents", 1},
+      {"cancelled", std::nullopt, Kind::Cancelled, std::nullopt, 1},
+      {"failed", std::nullopt, Kind::Failed, std::nullopt, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::EnvGuard env;
     env.set("KELV_ESSAI_ENREGISTRER_DANS", c.env_folder);
     int dialogs = 0;
-    std::string proposed;
-    const auto choose = received_folder_chooser(
-        [&](const std::string& name, const std::optional<attachments::FileFilter>&,
-            std::function<void(attachments::SaveChoice)> done) {
-          ++dialogs;
-          proposed = name;
-          attachments::SaveChoice choice;
-          if (c.picked) {
-            choice.kind = attachments::SaveChoice::Kind::Chosen;
-            choice.path = *c.picked;
-          }
-          done(choice);
-        });
+    const auto choose = received_folder_chooser([&](std::function<void(attachments::SaveChoice)> done) {
+      ++dialogs;
+      attachments::SaveChoice choice;
+      choice.kind = c.answer;
+      if (c.answer == Kind::Chosen) choice.path = "/home/u/Documents";
+      done(choice);
+    });
     bool answered = false;
     std::optional<FolderChoice> got;
-    choose("a.pdf", [&](std::optional<FolderChoice> choice) {
+    choose([&](std::optional<FolderChoice> choice) {
       answered = true;
       got = std::move(choice);
     });
     ASSERT_TRUE(answered);
     EXPECT_EQ(dialogs, c.dialogs);
-    if (c.dialogs > 0) {
-      EXPECT_EQ(proposed, "a.pdf");
-    }
     ASSERT_EQ(got.has_value(), c.folder.has_value());
-    if (!got) continue;
-    EXPECT_EQ(got->folder, std::filesystem::path(*c.folder));
-    EXPECT_EQ(got->file_name, c.file_name);
+    if (got) {
+      EXPECT_EQ(got->folder, std::filesystem::path(*c.folder));
+    }
   }
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/crypto/identity_keys.h"
+#include "core/storage/features/identities.h"
 #include "received_fixture.h"
 
 namespace {
@@ -194,7 +196,6 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   t.invoke_save_received_file();
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
   EXPECT_EQ(dialogs_, 1);
-  EXPECT_EQ(proposed_, "site-visit.png");
   EXPECT_EQ(t.get_transfer_message(), QString());
   EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString(out_.string()));
   // Where the files went, in the green of an action that succeeded.
@@ -215,6 +216,37 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   cancel_ = true;
   t.invoke_save_received_file();
   EXPECT_FALSE(t.get_receive_saving());
+}
+
+// A save opens the package again with the identities this device holds
+// then: what it writes is what they unseal, not what the view kept since
+// it opened. A single file takes its own name in the chosen folder.
+TEST_F(ReceivedView, ASaveOpensThePackageAgainWithThisDevicesIdentities) {
+  fixture_.globals().language().set_language(1);
+  open_message(package_of_files({{"minutes.txt", "Decisions of the board.\n"}}));
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString((out_ / "minutes.txt").string()));
+  EXPECT_EQ(kvt::read_text(out_ / "minutes.txt"), "Decisions of the board.\n");
+
+  // This device's identities removed while the view stays open: the next
+  // save writes nothing and says why.
+  auto ids = core::kelvpass::load_local_identities(*db_);
+  ASSERT_TRUE(ids);
+  ASSERT_FALSE(ids->empty());
+  for (const auto& id : *ids)
+    ASSERT_TRUE(core::storage::transfer_identity_delete(*db_, core::crypto::identity_fingerprint(id)));
+  std::filesystem::remove(out_ / "minutes.txt");
+  t.set_transfer_status_text(QString());
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(t.get_transfer_message(), QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
+  EXPECT_FALSE(std::filesystem::exists(out_ / "minutes.txt"));
+  EXPECT_EQ(dialogs_, 2);
 }
 
 // The action bar follows the busy and warning flags: the loading arc and

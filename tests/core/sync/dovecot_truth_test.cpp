@@ -23,6 +23,7 @@
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
 #include "core/sync/body_store.h"
+#include <nlohmann/json.hpp>
 #include "core/sync/truth_fixture.h"
 #include "shim/clock.h"
 #include "support/log_capture.h"
@@ -42,6 +43,57 @@ using namespace test_support;
 std::map<std::uint32_t, std::string> ids_of(const auto& rows) {
   std::map<std::uint32_t, std::string> out;
   for (const auto& [uid, r] : rows) out[uid] = r.message_id;
+  return out;
+}
+
+// One folder's steps of a pass as the listener got them.
+struct FolderSteps {
+  std::string folder;
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> steps;  // phase, done, total
+};
+
+// The mail:download events recorded, checked for the order a listener
+// relies on: folder after folder in the run's order, each one's previews
+// (the first at 0) and then its bodies (the first at 0), counts that only
+// grow, and the final event last. Each folder's steps, by position.
+std::vector<FolderSteps> download_steps(test::EventRecorder& sink) {
+  std::vector<nlohmann::json> events;
+  {
+    std::lock_guard lock(sink.mutex);
+    for (const auto& [name, payload] : sink.events)
+      if (name == "mail:download") events.push_back(nlohmann::json::parse(payload));
+  }
+  std::vector<FolderSteps> out;
+  EXPECT_FALSE(events.empty());
+  if (events.empty()) return out;
+  const auto final_phase = events.back()["phase"].get<std::string>();
+  EXPECT_TRUE(final_phase == "done" || final_phase == "cancelled" || final_phase == "error") << final_phase;
+  events.pop_back();
+  for (const auto& e : events) {
+    const auto index = e["folderIndex"].get<std::uint64_t>();
+    const auto phase = e["phase"].get<std::string>();
+    const auto done = e["done"].get<std::uint64_t>();
+    const auto total = e["total"].get<std::uint64_t>();
+    EXPECT_TRUE(phase == "previews" || phase == "bodies") << e.dump() << ": only the last event ends the run";
+    EXPECT_LE(done, total) << e.dump();
+    if (index + 1 == out.size()) {
+      auto& [last_phase, last_done, last_total] = out.back().steps.back();
+      EXPECT_FALSE(last_phase == "bodies" && phase == "previews") << e.dump() << ": previews after bodies";
+      if (phase == last_phase) EXPECT_GE(done, last_done) << e.dump();
+      else EXPECT_EQ(done, 0u) << e.dump() << ": a phase starts at 0";
+      out.back().steps.emplace_back(phase, done, total);
+      continue;
+    }
+    EXPECT_EQ(index, out.size()) << e.dump() << ": folders go out one after another, in the run's order";
+    EXPECT_EQ(phase, "previews") << e.dump();
+    EXPECT_EQ(done, 0u) << e.dump();
+    if (index != out.size()) return out;
+    out.push_back({e["folder"].get<std::string>(), {{phase, done, total}}});
+  }
+  for (const auto& f : out)
+    EXPECT_EQ(std::get<0>(f.steps.back()), "bodies") << f.folder << ": every folder ends with its bodies";
+  for (const auto& e : events)
+    EXPECT_EQ(e["folderCount"].get<std::uint64_t>(), out.size()) << e.dump() << ": every folder of the run has its steps";
   return out;
 }
 
@@ -218,6 +270,10 @@ TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
   const auto stuck = server_->maildir() / ".Stuck";
   const auto perms = fs::status(stuck).permissions();
   fs::permissions(stuck, fs::perms::none);
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
   auto proxy = fault_proxy({"--before", "SELECT \"Doomed\"",
                             "doveadm -c " + server_->config_file().string() + " mailbox delete -u " +
                                 DovecotServer::user + " Doomed"});
@@ -230,6 +286,14 @@ TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
   bool asked = false;
   for (const auto& line : proxy_log()) asked = asked || line.find("LIST \"\" \"Doomed\"") != std::string::npos;
   EXPECT_TRUE(asked) << "the refused folder is looked for in the listing";
+  // Both refused folders still report their two steps, with nothing to do.
+  std::map<std::string, std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>> by_name;
+  for (auto& f : download_steps(*sink_)) by_name[f.folder] = f.steps;
+  using Steps = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
+  const Steps nothing{{"previews", 0, 0}, {"bodies", 0, 0}};
+  EXPECT_EQ(by_name["Doomed"], nothing);
+  EXPECT_EQ(by_name["Stuck"], nothing);
+  EXPECT_EQ(by_name["Work"], (Steps{{"previews", 0, 1}, {"previews", 1, 1}, {"bodies", 0, 0}}));
   std::lock_guard lock(sink_->mutex);
   EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos);
 }
@@ -457,6 +521,12 @@ TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
     EXPECT_EQ(cached(f).size(), 5u) << f;
   }
   EXPECT_GE(fetching.size(), 2u);
+  // However the sessions shared the folders, the progress went out folder
+  // after folder.
+  const auto steps = download_steps(*sink_);
+  std::set<std::string> reported;
+  for (const auto& f : steps) reported.insert(f.folder);
+  for (int i = 1; i <= kFolders; ++i) EXPECT_TRUE(reported.contains("F" + std::to_string(i))) << i;
 }
 
 // Each piece of an account's work signs in on a session of its own and

@@ -85,8 +85,7 @@ std::string search_since_date(std::int64_t requested_at) {
 
 bool is_transient_mail_error(const CoreError& e) {
   if (e.kind == ErrorKind::Io) return true;
-  if (auto k = net::mail_error_kind(e); k && (*k == net::MailErrorKind::Timeout || *k == net::MailErrorKind::Unreadable))
-    return true;
+  if (net::is_unreadable(e) || net::mail_error_kind(e) == net::MailErrorKind::Timeout) return true;
   const std::string shown = mail::text::ascii_lower(e.text());
   return shown.find("connection") != std::string::npos || shown.find("io error") != std::string::npos ||
          shown.find("closed") != std::string::npos;

@@ -99,6 +99,8 @@ PendingAction message_action(std::string account_id, std::string folder, std::ui
 }
 
 bool server_unreachable(const CoreError& e) {
+  // An answer the server sent but that could not be read is its answer too.
+  if (net::is_unreadable(e)) return false;
   switch (e.kind) {
     case ErrorKind::Io:
     case ErrorKind::Imap:

@@ -49,7 +49,7 @@ CoreError imap_error_text(const ImapError& e, int lang) {
   switch (e.kind) {
     case ImapError::Kind::Bad:
     case ImapError::Kind::No: return net::mail_error(MailErrorKind::Refused, "IMAP: " + e.text());
-    case ImapError::Kind::Unframed: return net::mail_error(MailErrorKind::Unreadable, "IMAP: " + e.text());
+    case ImapError::Kind::Unframed: return net::unframed_answer(e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
                              "IMAP: " + e.detail + net::pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung"));

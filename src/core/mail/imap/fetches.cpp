@@ -31,7 +31,7 @@ constexpr std::uint64_t kMaxUid = 0xffffffffu;
 CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang()); }
 
 bool is_unreadable(const CoreError& e) {
-  return net::mail_error_kind(e) == net::MailErrorKind::Unreadable;
+  return net::is_unreadable(e);
 }
 
 // (UID, kind) pairs of the structure pass; never fails.

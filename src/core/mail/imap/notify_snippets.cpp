@@ -57,7 +57,7 @@ boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
     merge_snippets(rows, *all);
     co_return;
   }
-  if (net::mail_error_kind(all.error()) != net::MailErrorKind::Unreadable) {
+  if (!net::is_unreadable(all.error())) {
     log->debug("extraits des nouveaux messages non lus : {}", all.error().text());
     co_return;
   }
@@ -66,7 +66,7 @@ boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
     auto r = co_await fetch_inbox_summaries(slot, std::move(one));
     if (r) {
       merge_snippets(rows, *r);
-    } else if (net::mail_error_kind(r.error()) == net::MailErrorKind::Unreadable) {
+    } else if (net::is_unreadable(r.error())) {
       log->debug("message {} : extrait illisible, annoncé par son objet", uid);
     } else {
       log->debug("extraits des nouveaux messages non lus : {}", r.error().text());

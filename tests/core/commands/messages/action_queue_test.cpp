@@ -24,6 +24,7 @@ TEST(ActionQueue, OnlyAServerOutOfReachKeepsAnActionForLater) {
       {net::mail_error(MailErrorKind::PasswordMissing, "mot de passe absent"), true},
       {net::mail_error(MailErrorKind::Refused, "IMAP: NO [NONEXISTENT] Mailbox doesn't exist"), false},
       {net::mail_error(MailErrorKind::Unreadable, "message illisible"), false},
+      {net::unframed_answer("parse: response nested too deeply"), false},
       {CoreError::not_found("message"), false},
       {CoreError::invalid("UID 0"), false},
       {CoreError::database("disk I/O"), false},

@@ -49,6 +49,7 @@ TEST(AuthFailure, ClassifiesTheSessionEnds) {
       {"sign-in refused", mail_error(MailErrorKind::SignInRefused, "x"), {}, true, Credentials, false},
       {"XOAUTH2 refusal without marker", CoreError::imap("XOAUTH2 refusé par le serveur : {\"status\":\"400\"}"), {}, false, Unreachable, false},
       {"parse", CoreError::parse("x"), {}, false, Rejected, false},
+      {"unframed IMAP answer", net::unframed_answer("parse: response line too long"), {}, false, Unreachable, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_auth_failure(c.error), c.auth) << c.name;

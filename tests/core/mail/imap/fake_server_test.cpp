@@ -74,6 +74,43 @@ TEST(FakeServer, GarbledAndUnsolicitedFetchResponsesKeepTheFraming) {
   EXPECT_EQ(srv.failure(), "");
 }
 
+// What each failure of the client becomes for the rest of the program: the
+// server's NO or BAD a refusal, a command out of time a time-out, every
+// other failure (an answer that cannot be framed included) an IMAP error
+// with the client's own words, all shown after "IMAP: ".
+TEST(FakeServer, ClientFailuresBecomeCoreErrors) {
+  using K = ImapError::Kind;
+  using M = net::MailErrorKind;
+  struct Case {
+    K kind;
+    const char* detail;
+    ErrorKind core;
+    std::optional<M> mail;
+    const char* shown;
+    bool unreadable;
+  } cases[] = {
+      {K::No, "[AUTHENTICATIONFAILED] nope", ErrorKind::Classified, M::Refused,
+       "IMAP: no response: [AUTHENTICATIONFAILED] nope", false},
+      {K::Bad, "what?", ErrorKind::Classified, M::Refused, "IMAP: bad response: what?", false},
+      {K::Timeout, "login", ErrorKind::Classified, M::Timeout, "IMAP: login — délai dépassé", false},
+      {K::Io, "broken pipe", ErrorKind::Imap, std::nullopt, "IMAP: io: broken pipe", false},
+      {K::ConnectionLost, "", ErrorKind::Imap, std::nullopt, "IMAP: connection lost", false},
+      {K::Parse, "unexpected token", ErrorKind::Imap, std::nullopt, "IMAP: parse: unexpected token", false},
+      {K::Unframed, "response nested too deeply", ErrorKind::Imap, std::nullopt,
+       "IMAP: parse: response nested too deeply", true},
+      {K::Validate, "line break in a quoted string", ErrorKind::Imap, std::nullopt,
+       "IMAP: validate: line break in a quoted string", false},
+      {K::Append, "", ErrorKind::Imap, std::nullopt, "IMAP: could not append mail to mailbox", false},
+  };
+  for (const auto& c : cases) {
+    const auto core = imap_error_text(ImapError{c.kind, c.detail});
+    EXPECT_EQ(core.kind, c.core) << c.shown;
+    EXPECT_EQ(net::mail_error_kind(core), c.mail) << c.shown;
+    EXPECT_EQ(core.text(), c.shown);
+    EXPECT_EQ(net::is_unreadable(core), c.unreadable) << c.shown;
+  }
+}
+
 TEST(FakeServer, CapsAreEnforcedWhileReading) {
   struct Case {
     const char* name;
@@ -93,7 +130,14 @@ TEST(FakeServer, CapsAreEnforcedWhileReading) {
       auto r = co_await c.fetch("1", "(BODY.PEEK[])", true, 10s);
       EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << k.name;
       EXPECT_TRUE(c.broken());
-      co_return r ? std::string("ok") : r.error().text();
+      if (r) co_return std::string("ok");
+      // The program sees an IMAP error with the client's words, still
+      // known as an answer that could not be read.
+      const auto core = imap_error_text(r.error());
+      EXPECT_EQ(core.kind, ErrorKind::Imap) << k.name;
+      EXPECT_TRUE(net::is_unreadable(core)) << k.name;
+      EXPECT_EQ(core.text(), "IMAP: " + r.error().text()) << k.name;
+      co_return r.error().text();
     });
     EXPECT_EQ(text, k.error) << k.name;
   }
