@@ -395,19 +395,23 @@ TEST_F(MessageContentTest, TheSentStatusPanelStandsWhereTheFooterDoesNotSayIt) {
 // The panel spans the width the reader gives its messages, 32 px less in a
 // card, the whole of it for the message shown alone; 400 px before the
 // reader has given a width. Its sentences are measured from the same width.
+// It never runs past the column it sits in: a conversation's bubble is
+// narrower than a card.
 TEST_F(MessageContentTest, TheSentStatusPanelTakesTheReaderWidth) {
   struct Case {
     double reader_width;
     bool unframed;
+    double column;  // the width of the message's own column
     double panel;
     double delivery_text;
     double read_text;
   } const cases[] = {
-      {0, false, 400, 136, 232},   {0, true, 400, 136, 232},   {800, false, 768, 504, 600},
-      {800, true, 800, 536, 632},  {300, false, 268, 120, 120}, {332, true, 332, 120, 164},
+      {0, false, 600, 400, 136, 232},   {0, true, 600, 400, 136, 232},   {800, false, 768, 768, 504, 600},
+      {800, true, 800, 800, 536, 632},  {300, false, 268, 268, 120, 120}, {332, true, 332, 332, 120, 164},
+      {800, false, 500, 500, 236, 332},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.reader_width << " " << c.unframed);
+    SCOPED_TRACE(testing::Message() << c.reader_width << " " << c.unframed << " " << c.column);
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
       e.primary = true;
       e.full_view = true;
@@ -422,6 +426,7 @@ TEST_F(MessageContentTest, TheSentStatusPanelTakesTheReaderWidth) {
     }));
     // Written after the fixture's own reader pane has given its width.
     fixture_.globals().reader().set_reader_width(c.reader_width);
+    content_->parentItem()->setWidth(c.column);
     ASSERT_TRUE(test::ui::wait_for_layout(window_));
     QQuickItem* panel = part("send_status_panel");
     ASSERT_NE(panel, nullptr);
@@ -434,6 +439,7 @@ TEST_F(MessageContentTest, TheSentStatusPanelTakesTheReaderWidth) {
     }
   }
   fixture_.globals().reader().set_reader_width(0);
+  content_->parentItem()->setWidth(600);
 }
 
 // The security row: the signature and encryption pills, then adding the

@@ -197,9 +197,13 @@ Column {
         // The width the reader gives its messages: whole for the message
         // shown alone, edge to edge, without a card; 32 px less inside a
         // card, whose content keeps 16 px off each side. 400 px while the
-        // reader has not given its width.
-        readonly property real panel_width: K.Reader.reader_width > 0
+        // reader has not given its width. Never wider than the column it
+        // sits in: a conversation's bubble is narrower than a card, and the
+        // panel would otherwise draw across the bubble's border.
+        readonly property real reader_panel_width: K.Reader.reader_width > 0
             ? Math.max(0, K.Reader.reader_width - (root.entry && root.entry.unframed ? 0 : 32)) : 400
+        readonly property real panel_width: root.width > 0 ? Math.min(reader_panel_width, root.width)
+                                                           : reader_panel_width
         width: panel_width
         sourceComponent: SendStatusPanel {
             objectName: "send_status_panel"
