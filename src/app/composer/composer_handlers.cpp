@@ -499,7 +499,8 @@ ForwardLabels ComposerHandlers::forward_labels() const {
                        std::string(texts::text(texts::TextKey::SharedTexts_from_field_label, l)),
                        std::string(texts::text(texts::TextKey::SharedTexts_date_field_label, l)),
                        std::string(texts::text(texts::TextKey::SharedTexts_subject_field_label, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l))};
+                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_cc_field_label, l))};
 }
 
 std::string ComposerHandlers::sender_fallback_label() const {
