@@ -671,8 +671,8 @@ void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMe
   if (!thread || thread->empty() || folders.empty()) return;
   remote_account_ = shown->account_id;
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account = shown->account_id,
-                        thread = *thread, folders = std::move(folders),
-                        generation]() -> boost::asio::awaitable<void> {
+                        folder = shown->message.folder, uid = shown->message.uid, thread = *thread,
+                        folders = std::move(folders), generation]() -> boost::asio::awaitable<void> {
     auto conversation = co_await reader::conversation_messages(handle, account, thread);
     if (!conversation) {
       log::get("app")->warn("brouillons de la conversation : {}", conversation.error().text());
@@ -687,7 +687,7 @@ void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMe
           if (auto id = bare_message_id(d.messageId); !id.empty()) own.insert(id);
       }
     }
-    auto drafts = remote_drafts(*conversation, folders, own);
+    auto drafts = remote_drafts(*conversation, folder, uid, folders, own);
     // A draft without a snippet takes its preview from its text.
     for (auto& d : drafts) {
       if (!d.preview.empty()) continue;
