@@ -314,7 +314,6 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
   window_.key_lookup.reset();
   lists_.reset_newsletter_compose();
   load_composer_view();
-  if (!window_.draft->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
@@ -625,9 +624,32 @@ void ComposerHandlers::sync_from_view() {
 }
 
 void ComposerHandlers::load_composer_view() {
-  const ComposeDraft empty;
-  const ComposeDraft& d = window_.draft ? *window_.draft : empty;
-  composer_.set_draft_flag(window_.draft.has_value());
+  if (!window_.draft) return;
+  // A copy: the refresh steps borrow the held draft themselves, and a change
+  // one of them makes stays in it.
+  const ComposeDraft d = *window_.draft;
+  publish_draft_view(d, true);
+  if (!d.inline_reply) {
+    // A full composer starts outside the mailing-list mode, and reads the
+    // lists it may write to again.
+    lists_.reset_newsletter_compose();
+    refresh_newsletter();
+    load_mailing_lists();
+  }
+  // The reply box and whether quick replies are offered follow the draft
+  // loaded.
+  if (inline_view_changed_) inline_view_changed_();
+}
+
+void ComposerHandlers::clear_composer_view() {
+  publish_draft_view(ComposeDraft{}, false);
+  lists_.reset_newsletter_compose();
+  refresh_newsletter();
+  if (inline_view_changed_) inline_view_changed_();
+}
+
+void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
+  composer_.set_draft_flag(present);
   // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
   composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
   composer_.set_subject(q(d.subject));
@@ -638,7 +660,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
   composer_.set_identity_option(d.dsn_available);
-  composer_.set_event_allowed(!window_.draft || may_become_invitation(*window_.draft));
+  composer_.set_event_allowed(!present || may_become_invitation(d));
   publish_identities();
   refresh_signature_view();
   composer_.set_request_read_receipt(d.request_read_receipt);
@@ -669,10 +691,6 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_event_error(0);
   composer_.set_event_locked(false);
   refresh_composer_view();
-  if (!window_.draft) lists_.reset_newsletter_compose();
-  refresh_newsletter();
-  // Whether quick replies are offered follows the draft loaded.
-  if (inline_view_changed_) inline_view_changed_();
 }
 
 void ComposerHandlers::refresh_chips(int field) {
@@ -1155,7 +1173,7 @@ void ComposerHandlers::discard_open_draft() {
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
-  load_composer_view();
+  clear_composer_view();
   // The keyboard goes back to the main view, as when a message is sent.
   if (env_.focus_main_view) env_.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
@@ -1441,7 +1459,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
   send_requested_ = false;
   window_.pending_send = std::move(pending);
   window_.draft.reset();
-  load_composer_view();
+  clear_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   if (env_.focus_main_view) env_.focus_main_view();
@@ -1736,7 +1754,7 @@ void ComposerHandlers::send_newsletter() {
              window_.draft.reset();
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
-             load_composer_view();
+             clear_composer_view();
              show_notice(19, subject, 6000);
              composer_.set_notice(notice_of(19, subject, list.name,
                                             static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));

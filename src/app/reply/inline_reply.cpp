@@ -548,7 +548,7 @@ void InlineReply::close_inline_reply(bool offer_here) {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
-  handlers_.load_composer_view();
+  handlers_.clear_composer_view();
   refresh_quick_reply_list();
   if (handlers_.env_.focus_main_view) handlers_.env_.focus_main_view();
 }
