@@ -654,6 +654,9 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
   composer_.set_subject(q(d.subject));
   composer_.set_composer_body(q(d.body));
+  // A reply in place shows its body without the quote kept out of view.
+  composer_.set_inline_reply_mode(present && d.inline_reply);
+  if (d.inline_reply) composer_.set_inline_reply_text(q(inline_reply_text(d.body, d.inline_quote)));
   composer_.set_to_text(q(d.to_text));
   composer_.set_cc_text(q(d.cc_text));
   composer_.set_bcc_text(q(d.bcc_text));
@@ -1510,6 +1513,9 @@ void ComposerHandlers::undo_send() {
   // saved before it was queued.
   if (!window_.draft) {
     window_.draft = std::move(cancelled.draft);
+    // A reply written in place comes back in the composer window: the
+    // reader may show another message by now.
+    window_.draft->inline_reply = false;
     reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(kNoComposerNotice));
   }
   show_notice(4, {}, 5000);
@@ -1544,6 +1550,9 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
       return;
     }
     window_.draft = std::move(sent.draft);
+    // A reply written in place comes back in the composer window: the
+    // reader may show another message by now.
+    window_.draft->inline_reply = false;
     reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(reply ? 6 : 5, error));
     show_notice(reply ? 6 : 5, error, 8000);
     return;

@@ -97,11 +97,6 @@ std::string inline_quote_of(const std::string& reply_body) {
   return "\n\n" + without_final_line_feeds(reply_body) + "\n";
 }
 
-std::string inline_reply_text(std::string_view body, std::string_view quote) {
-  if (quote.empty() || !body.ends_with(quote)) return std::string(body);
-  return std::string(body.substr(0, body.size() - quote.size()));
-}
-
 std::string with_closing_text(std::string_view body, std::string_view closing) {
   const auto right_trimmed = [](std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
@@ -304,22 +299,19 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       d.inline_quote = quote;
       d.body = typed + quote;
       if (!saved) d.initial_body = d.body;
-      show_in_place(std::move(d), shown, typed);
+      show_in_place(std::move(d), shown);
     });
   });
 }
 
-void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown,
-                                const std::string& typed) {
+void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown) {
   d.inline_reply = true;
   replied_ = message_place(shown);
   handlers_.window_.draft = std::move(d);
   for (auto& generation : handlers_.window_.chip_generations) ++generation;
   for (auto& rows : handlers_.suggestions_) rows.clear();
   handlers_.window_.key_lookup.reset();
-  composer_.set_inline_reply_text(q(typed));
   handlers_.load_composer_view();
-  composer_.set_inline_reply_mode(true);
   // The reply sits under the conversation: the pane shows its end.
   composer_.set_scroll_to_reply(true);
   refresh_inline_reply_view();
@@ -860,8 +852,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
         composed.reply_all = composed.reply_sets && restored_reply_all(composed.to, composed.reply_sets->first,
                                                                        composed.reply_sets->second);
         link_answered_message(composed, draft, account);
-        const auto typed = inline_reply_text(composed.body, quote);
-        show_in_place(std::move(composed), *shown, typed);
+        show_in_place(std::move(composed), *shown);
       } else {
         link_answered_message(composed, draft, account);
         handlers_.open_composer_with_draft(std::move(composed), 1, 0);

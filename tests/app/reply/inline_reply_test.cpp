@@ -18,6 +18,7 @@
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
 #include "core/state/app_state.h"
+#include "shim/clock.h"
 #include "support/event_recorder.h"
 
 namespace kelv::test::reply {
@@ -89,6 +90,24 @@ TEST_F(InlineReplyHandlers, LoadingADraftSettlesTheOfferOfQuickReplies) {
   handlers().open_new_message();
   ASSERT_TRUE(handlers().draft());
   EXPECT_FALSE(composer().get_quick_replies_visible()) << "a new message answers nobody";
+}
+
+// A reply in place whose send is undone comes back as a draft of the
+// composer window, whole: the reader may show another message by then.
+TEST_F(InlineReplyHandlers, AnUndoneReplyInPlaceComesBackInTheComposerWindow) {
+  shim::ScopedManualClock clock;
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().send_pending(); }));
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  composer().invoke_undo_send_clicked();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_FALSE(handlers().draft()->inline_reply);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(handlers().draft()->body, "Merci Bob." + quote());
+  EXPECT_EQ(body(), handlers().draft()->body) << "the window shows the whole body";
 }
 
 TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
