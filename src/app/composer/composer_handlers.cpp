@@ -650,28 +650,42 @@ void ComposerHandlers::clear_composer_view() {
 
 void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   composer_.set_draft_flag(present);
-  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
-  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
-  composer_.set_subject(q(d.subject));
-  composer_.set_composer_body(q(d.body));
-  // A reply in place shows its body without the quote kept out of view.
-  composer_.set_inline_reply_mode(present && d.inline_reply);
-  if (d.inline_reply) composer_.set_inline_reply_text(q(inline_reply_text(d.body, d.inline_quote)));
-  composer_.set_to_text(q(d.to_text));
-  composer_.set_cc_text(q(d.cc_text));
-  composer_.set_bcc_text(q(d.bcc_text));
-  composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
-  composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
-  composer_.set_identity_option(d.dsn_available);
+  composer_.set_draft_resumed(d.saved_copy.has_value());
   composer_.set_event_allowed(!present || may_become_invitation(d));
   publish_identities();
+  // Each field's chips, no suggestions, and the text still being typed.
+  for (int f = 0; f < 3; ++f) {
+    refresh_chips(f);
+    set_suggestions(f, {});
+    if (f == 0) composer_.set_to_text(q(d.to_text));
+    else if (f == 1) composer_.set_cc_text(q(d.cc_text));
+    else composer_.set_bcc_text(q(d.bcc_text));
+  }
+  composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
+  composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
+  composer_.set_subject(q(d.subject));
+  composer_.set_composer_body(q(d.body));
+  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
+  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
+  // A reply in place shows its body without the quote kept out of view;
+  // the note is the loaded draft's: one left by an earlier reply goes.
+  composer_.set_inline_reply_mode(present && d.inline_reply);
+  if (d.inline_reply) {
+    composer_.set_inline_reply_text(q(inline_reply_text(d.body, d.inline_quote)));
+    composer_.set_inline_reply_note(q(d.inline_note));
+  }
+  composer_.set_reply_all(d.reply_all);
+  refresh_attachments();
   refresh_signature_view();
+  refresh_forward_card();
+  // A draft loaded is a message: an event form, and the event it was
+  // updating, stay with the draft they were made for.
+  composer_.set_event_mode(false);
+  composer_.set_event_error(0);
+  composer_.set_event_locked(false);
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
-  composer_.set_reply_all(d.reply_all);
-  composer_.set_draft_resumed(d.saved_copy.has_value());
-  composer_.set_composer_confirmation(0);
-  composer_.set_send_in_progress(false);
+  composer_.set_identity_option(d.dsn_available);
   // Every notice of the composer belongs to what was shown before: the
   // message's own, the attachments', the draft save's and the warning over
   // a draft taken up again (its opener sets it after this).
@@ -679,20 +693,10 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   composer_.set_attachments_notice({});
   composer_.set_editor_notice({});
   composer_.set_composer_warning_notice({});
-  // The note is the loaded draft's: one left by an earlier reply goes.
-  if (d.inline_reply) composer_.set_inline_reply_note(q(d.inline_note));
+  composer_.set_send_in_progress(false);
+  composer_.set_composer_confirmation(0);
   composer_.set_quote_removed(d.quote_removed);
-  for (int f = 0; f < 3; ++f) {
-    refresh_chips(f);
-    set_suggestions(f, {});
-  }
-  refresh_attachments();
-  refresh_forward_card();
-  // A draft loaded is a message: an event form, and the event it was
-  // updating, stay with the draft they were made for.
-  composer_.set_event_mode(false);
-  composer_.set_event_error(0);
-  composer_.set_event_locked(false);
+  // The reply notice and whether the draft is ready to send.
   refresh_composer_view();
 }
 
