@@ -121,6 +121,11 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
   return rest;
 }
 
+std::string inline_reply_text(std::string_view body, std::string_view quote) {
+  if (quote.empty() || !body.ends_with(quote)) return std::string(body);
+  return std::string(body.substr(0, body.size() - quote.size()));
+}
+
 std::string toggle_forward_block(std::string_view body, std::string_view block, bool as_attachment) {
   if (as_attachment) {
     const auto at = block.empty() ? std::string_view::npos : body.rfind(block);

@@ -29,6 +29,10 @@ std::string append_signature(std::string_view body, const std::optional<std::str
 // characters, or a digit) is still in the result: the user moved it out of
 // the quote, and only they can tell what to keep.
 std::optional<std::string> remove_quoted_text(std::string_view body, const std::optional<std::string>& quote);
+// The text the reply box shows of a reply body: the body without the
+// hidden quote at its end; the whole body when it does not end with exactly
+// that quote (the user edited inside it) or the quote is empty.
+std::string inline_reply_text(std::string_view body, std::string_view quote);
 // As attachment: the body without the last copy of the block. Inline: the
 // block after the body, unless it is already there.
 std::string toggle_forward_block(std::string_view body, std::string_view block, bool as_attachment);

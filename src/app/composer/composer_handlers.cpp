@@ -314,7 +314,6 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
   window_.key_lookup.reset();
   lists_.reset_newsletter_compose();
   load_composer_view();
-  if (!window_.draft->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
@@ -499,7 +498,8 @@ ForwardLabels ComposerHandlers::forward_labels() const {
                        std::string(texts::text(texts::TextKey::SharedTexts_from_field_label, l)),
                        std::string(texts::text(texts::TextKey::SharedTexts_date_field_label, l)),
                        std::string(texts::text(texts::TextKey::SharedTexts_subject_field_label, l)),
-                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l))};
+                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_cc_field_label, l))};
 }
 
 std::string ComposerHandlers::sender_fallback_label() const {
@@ -624,28 +624,68 @@ void ComposerHandlers::sync_from_view() {
 }
 
 void ComposerHandlers::load_composer_view() {
-  const ComposeDraft empty;
-  const ComposeDraft& d = window_.draft ? *window_.draft : empty;
-  composer_.set_draft_flag(window_.draft.has_value());
-  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
-  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
-  composer_.set_subject(q(d.subject));
-  composer_.set_composer_body(q(d.body));
-  composer_.set_to_text(q(d.to_text));
-  composer_.set_cc_text(q(d.cc_text));
-  composer_.set_bcc_text(q(d.bcc_text));
+  if (!window_.draft) return;
+  // A copy: the refresh steps borrow the held draft themselves, and a change
+  // one of them makes stays in it.
+  const ComposeDraft d = *window_.draft;
+  publish_draft_view(d, true);
+  if (!d.inline_reply) {
+    // A full composer starts outside the mailing-list mode, and reads the
+    // lists it may write to again.
+    lists_.reset_newsletter_compose();
+    refresh_newsletter();
+    load_mailing_lists();
+  }
+  // The reply box and whether quick replies are offered follow the draft
+  // loaded.
+  if (inline_view_changed_) inline_view_changed_();
+}
+
+void ComposerHandlers::clear_composer_view() {
+  publish_draft_view(ComposeDraft{}, false);
+  lists_.reset_newsletter_compose();
+  refresh_newsletter();
+  if (inline_view_changed_) inline_view_changed_();
+}
+
+void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
+  composer_.set_draft_flag(present);
+  composer_.set_draft_resumed(d.saved_copy.has_value());
+  composer_.set_event_allowed(!present || may_become_invitation(d));
+  publish_identities();
+  // Each field's chips, no suggestions, and the text still being typed.
+  for (int f = 0; f < 3; ++f) {
+    refresh_chips(f);
+    set_suggestions(f, {});
+    if (f == 0) composer_.set_to_text(q(d.to_text));
+    else if (f == 1) composer_.set_cc_text(q(d.cc_text));
+    else composer_.set_bcc_text(q(d.bcc_text));
+  }
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
-  composer_.set_identity_option(d.dsn_available);
-  composer_.set_event_allowed(!window_.draft || may_become_invitation(*window_.draft));
-  publish_identities();
+  composer_.set_subject(q(d.subject));
+  composer_.set_composer_body(q(d.body));
+  // What the loaded draft is: 0 a new message, 1 a reply, 2 a forward.
+  composer_.set_compose_mode(d.source ? (d.source->kind == 1 ? 2 : 1) : 0);
+  // A reply in place shows its body without the quote kept out of view;
+  // the note is the loaded draft's: one left by an earlier reply goes.
+  composer_.set_inline_reply_mode(present && d.inline_reply);
+  if (d.inline_reply) {
+    composer_.set_inline_reply_text(q(inline_reply_text(d.body, d.inline_quote)));
+    composer_.set_inline_reply_note(q(d.inline_note));
+  }
+  composer_.set_reply_all(d.reply_all);
+  refresh_attachments();
   refresh_signature_view();
+  refresh_forward_card();
+  // A draft loaded is a message: an event form, and the event it was
+  // updating, stay with the draft they were made for.
+  composer_.set_event_mode(false);
+  composer_.set_event_error(0);
+  composer_.set_event_locked(false);
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
-  composer_.set_reply_all(d.reply_all);
-  composer_.set_draft_resumed(d.saved_copy.has_value());
-  composer_.set_composer_confirmation(0);
-  composer_.set_send_in_progress(false);
+  composer_.set_identity_option(d.dsn_available);
   // Every notice of the composer belongs to what was shown before: the
   // message's own, the attachments', the draft save's and the warning over
   // a draft taken up again (its opener sets it after this).
@@ -653,25 +693,11 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_attachments_notice({});
   composer_.set_editor_notice({});
   composer_.set_composer_warning_notice({});
-  // The note is the loaded draft's: one left by an earlier reply goes.
-  if (d.inline_reply) composer_.set_inline_reply_note(q(d.inline_note));
+  composer_.set_send_in_progress(false);
+  composer_.set_composer_confirmation(0);
   composer_.set_quote_removed(d.quote_removed);
-  for (int f = 0; f < 3; ++f) {
-    refresh_chips(f);
-    set_suggestions(f, {});
-  }
-  refresh_attachments();
-  refresh_forward_card();
-  // A draft loaded is a message: an event form, and the event it was
-  // updating, stay with the draft they were made for.
-  composer_.set_event_mode(false);
-  composer_.set_event_error(0);
-  composer_.set_event_locked(false);
+  // The reply notice and whether the draft is ready to send.
   refresh_composer_view();
-  if (!window_.draft) lists_.reset_newsletter_compose();
-  refresh_newsletter();
-  // Whether quick replies are offered follows the draft loaded.
-  if (inline_view_changed_) inline_view_changed_();
 }
 
 void ComposerHandlers::refresh_chips(int field) {
@@ -1154,7 +1180,7 @@ void ComposerHandlers::discard_open_draft() {
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
-  load_composer_view();
+  clear_composer_view();
   // The keyboard goes back to the main view, as when a message is sent.
   if (env_.focus_main_view) env_.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
@@ -1440,7 +1466,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
   send_requested_ = false;
   window_.pending_send = std::move(pending);
   window_.draft.reset();
-  load_composer_view();
+  clear_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   if (env_.focus_main_view) env_.focus_main_view();
@@ -1491,6 +1517,9 @@ void ComposerHandlers::undo_send() {
   // saved before it was queued.
   if (!window_.draft) {
     window_.draft = std::move(cancelled.draft);
+    // A reply written in place comes back in the composer window: the
+    // reader may show another message by now.
+    window_.draft->inline_reply = false;
     reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(kNoComposerNotice));
   }
   show_notice(4, {}, 5000);
@@ -1525,6 +1554,9 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
       return;
     }
     window_.draft = std::move(sent.draft);
+    // A reply written in place comes back in the composer window: the
+    // reader may show another message by now.
+    window_.draft->inline_reply = false;
     reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(reply ? 6 : 5, error));
     show_notice(reply ? 6 : 5, error, 8000);
     return;
@@ -1735,7 +1767,7 @@ void ComposerHandlers::send_newsletter() {
              window_.draft.reset();
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
-             load_composer_view();
+             clear_composer_view();
              show_notice(19, subject, 6000);
              composer_.set_notice(notice_of(19, subject, list.name,
                                             static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));

@@ -310,10 +310,16 @@ class ComposerHandlers {
 
   // Publishing.
   void sync_from_view();
-  // The whole composer view from the open draft (or emptied without one):
-  // identities, fields, chips, attachments, signature, forward card, reply
-  // notice, event form reset, notices and sending state.
+  // The whole composer view from a copy of the open draft: identities,
+  // fields, chips, attachments, signature, forward card, reply notice, event
+  // form reset, notices and sending state; for a full composer also the
+  // mailing-list mode left and the lists read again. Nothing without a
+  // draft.
   void load_composer_view();
+  // The composer view emptied once the draft is gone (sent, discarded,
+  // closed), so that nothing of it lingers for the next view to read.
+  void clear_composer_view();
+  void publish_draft_view(const ComposeDraft& d, bool present);
   // The sending addresses to choose from, the draft's one selected.
   void publish_identities();
   void refresh_composer_view();

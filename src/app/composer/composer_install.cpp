@@ -94,7 +94,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     auto& t = w->globals().compose_texts();
     return ForwardLabels{t.get_forward_separator().toStdString(), t.get_forward_from_label().toStdString(),
                          t.get_forward_date_label().toStdString(), t.get_forward_subject_label().toStdString(),
-                         t.get_forward_to_label().toStdString()};
+                         t.get_forward_to_label().toStdString(), t.get_forward_cc_label().toStdString()};
   };
   env.sender_fallback_label = [w] { return w->globals().compose_texts().get_sender_fallback_label().toStdString(); };
   auto& slot = handlers_slot();

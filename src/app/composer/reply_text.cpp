@@ -196,16 +196,20 @@ QuotedReply quoted_reply_text(std::string_view attribution, std::string_view bod
 
 std::string forward_text(const MailDetail& m, std::string_view fallback, std::string_view date_text,
                          const ForwardLabels& labels) {
-  std::string to;
-  for (const auto& a : m.to) {
-    if (!to.empty()) to += ", ";
-    to += a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
-  }
+  const auto listed = [](const std::vector<EmailAddress>& list) {
+    std::string text;
+    for (const auto& a : list) {
+      if (!text.empty()) text += ", ";
+      text += a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
+    }
+    return text;
+  };
   std::string out = "\n" + labels.title + "\n";
   out += labels.from_label + " " + sender_display_text(m, fallback) + "\n";
   out += labels.date_label + " " + std::string(date_text) + "\n";
   out += labels.subject_label + " " + m.subject.value_or("") + "\n";
-  out += labels.to_label + " " + to + "\n";
+  out += labels.to_label + " " + listed(m.to) + "\n";
+  if (!m.cc.empty()) out += labels.cc_label + " " + listed(m.cc) + "\n";
   out += "\n" + message_body_text(m) + "\n";
   return out;
 }

@@ -23,7 +23,7 @@ struct QuotedReply {
 };
 
 struct ForwardLabels {
-  std::string title, from_label, date_label, subject_label, to_label;
+  std::string title, from_label, date_label, subject_label, to_label, cc_label;
 };
 
 // The plain part, or the HTML part as text when the plain part lost the
@@ -44,6 +44,8 @@ QuotedReply quoted_reply_text(std::string_view attribution, std::string_view bod
 // space and ">" dropped from its start as long as a ">" comes, then the line
 // trimmed. One result per line, empty ones included.
 std::vector<std::string> unquote_lines(std::string_view text);
+// The title, then the From, Date, Subject and To lines and, when the message
+// had copies, a Cc line; a blank line and the message's text.
 std::string forward_text(const core::records::MailDetail& message, std::string_view fallback,
                          std::string_view date_text, const ForwardLabels& labels);
 // Bare addresses, own addresses and repeats left out.

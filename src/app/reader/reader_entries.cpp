@@ -105,6 +105,31 @@ void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& 
   }
 }
 
+namespace {
+
+bool holds_place(const ConversationMessage& m, std::string_view folder, std::uint32_t uid) {
+  if (m.item.folder == folder && m.item.uid == uid) return true;
+  return std::ranges::any_of(m.locations, [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
+}
+
+}  // namespace
+
+ConversationSplit split_conversation_drafts(std::vector<ConversationMessage> messages, std::string_view folder,
+                                            std::uint32_t uid, const std::vector<std::string>& drafts_folders) {
+  auto is_drafts = [&](const std::string& name) { return std::ranges::find(drafts_folders, name) != drafts_folders.end(); };
+  auto only_in_drafts = [&](const ConversationMessage& m) {
+    if (drafts_folders.empty()) return false;
+    if (m.locations.empty()) return is_drafts(m.item.folder);
+    return std::ranges::all_of(m.locations, [&](const MessageLocation& l) { return is_drafts(l.folder); });
+  };
+  ConversationSplit split;
+  for (auto& m : messages) {
+    if (!holds_place(m, folder, uid) && only_in_drafts(m)) split.drafts_only.push_back(std::move(m));
+    else split.shown.push_back(std::move(m));
+  }
+  return split;
+}
+
 bool ReaderRenderState::open_conversation_in_reader(std::uint64_t view_token,
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
@@ -113,26 +138,18 @@ bool ReaderRenderState::open_conversation_in_reader(std::uint64_t view_token,
   if (primary == entries_.end()) return false;
   const auto folder = primary->folder;
   const auto uid = primary->uid;
-  auto matches = [&](const ConversationMessage& m) {
-    if (m.item.folder == folder && m.item.uid == uid) return true;
-    return std::ranges::any_of(m.locations,
-                               [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
-  };
+  auto matches = [&](const ConversationMessage& m) { return holds_place(m, folder, uid); };
   // A conversation of one message, or one that does not hold the opened
   // message (the cache has not caught up with it), leaves the reader as it
   // is: the card the user asked for stays alone.
   if (messages.size() < 2 || std::ranges::none_of(messages, matches)) return false;
-  auto is_drafts = [&](const std::string& name) { return std::ranges::find(drafts_folders, name) != drafts_folders.end(); };
-  auto only_in_drafts = [&](const ConversationMessage& m) {
-    if (drafts_folders.empty()) return false;
-    if (m.locations.empty()) return is_drafts(m.item.folder);
-    return std::ranges::all_of(m.locations, [&](const MessageLocation& l) { return is_drafts(l.folder); });
-  };
+  // The drafts-only messages get no card: the reply box offers them
+  // (remote_drafts cuts the conversation the same way).
+  const auto split = split_conversation_drafts(messages, folder, uid, drafts_folders);
   std::vector<ReaderEntry> rebuilt;
-  rebuilt.reserve(messages.size());
+  rebuilt.reserve(split.shown.size());
   bool reused = false;
-  for (const auto& m : messages) {
-    if (!matches(m) && only_in_drafts(m)) continue;
+  for (const auto& m : split.shown) {
     if (!reused && matches(m)) {
       reused = true;
       // The cache may not have caught up with a mark made in the reader.

@@ -208,6 +208,22 @@ struct RenderStart {
   float view_height = 0;
 };
 
+// A conversation's messages cut in two, each list in the conversation's
+// order: those the reader shows, and the drafts-only ones, the replies being
+// written that live nowhere but in a drafts folder, kept apart for the reply
+// box to offer.
+struct ConversationSplit {
+  std::vector<ConversationMessage> shown;
+  std::vector<ConversationMessage> drafts_only;
+};
+// The opened message (at `folder` and `uid`, by its own place or one of its
+// locations) is always shown; another goes apart when every place it lives
+// in (its locations, else its own folder) is one of `drafts_folders`
+// (compared byte for byte). Without a drafts folder name every message is
+// shown.
+ConversationSplit split_conversation_drafts(std::vector<ConversationMessage> messages, std::string_view folder,
+                                            std::uint32_t uid, const std::vector<std::string>& drafts_folders);
+
 class ReaderRenderState {
  public:
   // Lifecycle.

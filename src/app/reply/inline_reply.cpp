@@ -97,11 +97,6 @@ std::string inline_quote_of(const std::string& reply_body) {
   return "\n\n" + without_final_line_feeds(reply_body) + "\n";
 }
 
-std::string inline_reply_text(std::string_view body, std::string_view quote) {
-  if (quote.empty() || !body.ends_with(quote)) return std::string(body);
-  return std::string(body.substr(0, body.size() - quote.size()));
-}
-
 std::string with_closing_text(std::string_view body, std::string_view closing) {
   const auto right_trimmed = [](std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
@@ -304,22 +299,19 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       d.inline_quote = quote;
       d.body = typed + quote;
       if (!saved) d.initial_body = d.body;
-      show_in_place(std::move(d), shown, typed);
+      show_in_place(std::move(d), shown);
     });
   });
 }
 
-void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown,
-                                const std::string& typed) {
+void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown) {
   d.inline_reply = true;
   replied_ = message_place(shown);
   handlers_.window_.draft = std::move(d);
   for (auto& generation : handlers_.window_.chip_generations) ++generation;
   for (auto& rows : handlers_.suggestions_) rows.clear();
   handlers_.window_.key_lookup.reset();
-  composer_.set_inline_reply_text(q(typed));
   handlers_.load_composer_view();
-  composer_.set_inline_reply_mode(true);
   // The reply sits under the conversation: the pane shows its end.
   composer_.set_scroll_to_reply(true);
   refresh_inline_reply_view();
@@ -548,7 +540,7 @@ void InlineReply::close_inline_reply(bool offer_here) {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
-  handlers_.load_composer_view();
+  handlers_.clear_composer_view();
   refresh_quick_reply_list();
   if (handlers_.env_.focus_main_view) handlers_.env_.focus_main_view();
 }
@@ -671,8 +663,8 @@ void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMe
   if (!thread || thread->empty() || folders.empty()) return;
   remote_account_ = shown->account_id;
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account = shown->account_id,
-                        thread = *thread, folders = std::move(folders),
-                        generation]() -> boost::asio::awaitable<void> {
+                        folder = shown->message.folder, uid = shown->message.uid, thread = *thread,
+                        folders = std::move(folders), generation]() -> boost::asio::awaitable<void> {
     auto conversation = co_await reader::conversation_messages(handle, account, thread);
     if (!conversation) {
       log::get("app")->warn("brouillons de la conversation : {}", conversation.error().text());
@@ -687,7 +679,7 @@ void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMe
           if (auto id = bare_message_id(d.messageId); !id.empty()) own.insert(id);
       }
     }
-    auto drafts = remote_drafts(*conversation, folders, own);
+    auto drafts = remote_drafts(*conversation, folder, uid, folders, own);
     // A draft without a snippet takes its preview from its text.
     for (auto& d : drafts) {
       if (!d.preview.empty()) continue;
@@ -860,8 +852,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
         composed.reply_all = composed.reply_sets && restored_reply_all(composed.to, composed.reply_sets->first,
                                                                        composed.reply_sets->second);
         link_answered_message(composed, draft, account);
-        const auto typed = inline_reply_text(composed.body, quote);
-        show_in_place(std::move(composed), *shown, typed);
+        show_in_place(std::move(composed), *shown);
       } else {
         link_answered_message(composed, draft, account);
         handlers_.open_composer_with_draft(std::move(composed), 1, 0);

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/composer/body_texts.h"
 #include "app/composer/composer_handlers.h"
 #include "app/reply/remote_drafts.h"
 #include "core/records/reply_draft.h"
@@ -70,10 +71,8 @@ using composer::restored_reply_all;
 // followed by it.
 std::string with_closing_text(std::string_view body, std::string_view closing);
 
-// The text the reply box shows of a reply body: the body without the
-// hidden quote at its end; the whole body when it does not end with exactly
-// that quote (the user edited inside it) or the quote is empty.
-std::string inline_reply_text(std::string_view body, std::string_view quote);
+// The text the reply box shows of a reply body (the composer's body texts).
+using composer::inline_reply_text;
 
 // The line naming who a reply in place goes to: each recipient text
 // ("Name <a@b>" or "a@b") by its name when it has one, else by its address,
@@ -159,7 +158,7 @@ class InlineReply {
   void refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown);
   // `d` becomes the reply written in place under `shown`, its editor
   // holding `typed`.
-  void show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown, const std::string& typed);
+  void show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown);
   std::optional<composer::ShownMessage> shown_header() const;
   void lookup_reply_draft(const std::optional<composer::ShownMessage>& shown);
   // The lookup's answer (the kept reply's text, if any): shown while no

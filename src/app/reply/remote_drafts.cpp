@@ -6,6 +6,7 @@
 #include "app/helpers/script_text.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
+#include "app/reader/reader_entries.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "core/mail/imap/detail.h"
@@ -75,11 +76,13 @@ std::string bare_message_id(std::string_view id) {
 }
 
 std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::ConversationMessage>& conversation,
+                                       std::string_view folder, std::uint32_t uid,
                                        const std::set<std::string>& drafts_folders,
                                        const std::set<std::string>& own_copies) {
   std::vector<RemoteDraft> out;
-  for (const auto& m : conversation) {
-    if (!drafts_folders.contains(m.item.folder)) continue;
+  const auto apart =
+      reader::split_conversation_drafts(conversation, folder, uid, {drafts_folders.begin(), drafts_folders.end()});
+  for (const auto& m : apart.drafts_only) {
     const auto id = bare_message_id(m.item.messageId.value_or(""));
     if (!id.empty() && own_copies.contains(id)) continue;
     RemoteDraft d{m.item.folder, m.item.uid, helpers::draft_preview(m.item.snippet.value_or("")), {}, 0};

@@ -30,13 +30,15 @@ struct RemoteDraft {
 // A Message-ID trimmed and without its angle brackets.
 std::string bare_message_id(std::string_view id);
 
-// The conversation's messages held in one of `drafts_folders`, in order,
-// without those whose Message-ID is among `own_copies` (the copies this
-// device saved, bare); the preview is the snippet's first own line. Each
-// keeps the place of the message it answers (by its In-Reply-To, else its
-// last reference) when that message is in the conversation outside the
-// drafts folders.
+// The drafts-only messages of the conversation opened at `folder` and
+// `uid` (split_conversation_drafts: every copy in one of `drafts_folders`,
+// the opened message never), in order, without those whose Message-ID is
+// among `own_copies` (the copies this device saved, bare); the preview is
+// the snippet's first own line. Each keeps the place of the message it
+// answers (by its In-Reply-To, else its last reference) when that message
+// is in the conversation outside the drafts folders.
 std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::ConversationMessage>& conversation,
+                                       std::string_view folder, std::uint32_t uid,
                                        const std::set<std::string>& drafts_folders,
                                        const std::set<std::string>& own_copies);
 

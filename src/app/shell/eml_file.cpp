@@ -1,6 +1,3 @@
-// The core's headers use names that Qt defines as macros: they go first.
-#include "shim/runtime.h"
-
 #include "app/shell/eml_file.h"
 
 #include <cerrno>
@@ -14,9 +11,6 @@
 #include "app/runtime/ui_cell.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_window.h"
-#include "app/shell/toast.h"
-#include "app/texts/status_texts.h"
-#include "app/ui/records.h"
 #include "core/mail/text/charsets.h"
 #include "shim/log.h"
 
@@ -45,28 +39,7 @@ std::string body_text(const mime::ParsedMessage& m) {
   return {};
 }
 
-void forget_window(const MessageWindow* w) {
-  // The list drops the handle after the window's own signal has returned.
-  runtime::post_to_ui([w] {
-    auto& cell = runtime::thread_record<OpenMessageWindows>();
-    std::shared_ptr<MessageWindow> dropped;
-    {
-      auto list = cell.borrow_mut();
-      auto& v = list->windows;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it->get() == w) {
-          dropped = std::move(*it);
-          v.erase(it);
-          break;
-        }
-      }
-    }
-  });
-}
-
-// The log names the failure as the system or the toolkit gave it; the
-// notice carries the reason's word, worded in the window's language when
-// shown, so that a file the user asked to open is shown refused too.
+// The log names the failure as the system or the toolkit gave it.
 std::string log_reason(const texts::FileRefusalReason& why, std::string_view technical) {
   using texts::FileRefusal;
   switch (why.kind) {
@@ -83,20 +56,16 @@ std::string log_reason(const texts::FileRefusalReason& why, std::string_view tec
   return std::generic_category().message(why.error != 0 ? why.error : EIO);
 }
 
-void show_refused(MainWindow* main, const std::string& label, const texts::FileRefusalReason& why,
-                  std::string_view technical = {}) {
+// A refusal is only logged: the window that was asked for does not open,
+// and nothing else is shown.
+void log_refused(const std::string& label, const texts::FileRefusalReason& why, std::string_view technical = {}) {
   logger()->warn("lecture de {} impossible : {}", label, log_reason(why, technical));
-  if (main)
-    show_toast(*main, ui::Notice{QString::fromStdString(label), QString::fromStdString(texts::file_refusal_word(why)),
-                                 static_cast<int>(texts::NoticeKind::FileRefused)});
 }
 
-// `body` is the content's body as the window takes it, converted off the
-// window's thread for a file.
-void show_message_window(const std::string& label, const EmlContent& c, const QString& body, MainWindow* main,
+void show_message_window(const std::string& label, const EmlContent& c, MainWindow* main,
                          const std::function<void(bool)>& done) {
   auto fail = [&](const std::string& why) {
-    show_refused(main, label, {texts::FileRefusal::WindowFailed}, why);
+    log_refused(label, {texts::FileRefusal::WindowFailed}, why);
     if (done) done(false);
   };
   auto made = MessageWindow::create();
@@ -111,12 +80,13 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
   w->set_header_cc(QString::fromStdString(c.cc));
   w->set_header_subject(QString::fromStdString(c.subject));
   w->set_header_date(QString::fromStdString(c.date));
-  w->set_message_body(body);
+  w->set_message_body(QString::fromStdString(c.body));
   std::weak_ptr<MessageWindow> weak = w;
+  // Closing only hides: the window stays in the list until the program
+  // ends.
   w->close_requested.install([weak] {
     if (auto s = weak.lock()) (void)s->hide();
   });
-  w->on_hidden.install([raw = w.get()] { forget_window(raw); });
   if (auto shown = w->show(); !shown) return fail(shown.error());
   logger()->info("eml ouvert : {}", label);
   runtime::thread_record<OpenMessageWindows>().borrow_mut()->windows.push_back(std::move(w));
@@ -200,31 +170,20 @@ std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
 }
 
 void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> done) {
-  (void)shim::spawn_blocking([path, done = std::move(done)]() mutable {
-    auto content = read_eml_file(path);
-    // A body of tens of megabytes is converted here, not on the window's
-    // thread, and its bytes given back.
-    QString body;
-    if (content) {
-      body = QString::fromStdString(content->body);
-      std::string().swap(content->body);
-    }
-    bool posted = runtime::post_to_ui([path, content = std::move(content), body = std::move(body), done]() mutable {
-      if (!content) {
-        show_refused(main_window_cell().upgrade().get(), display(path), content.error());
-        if (done) done(false);
-        return;
-      }
-      show_message_window(display(path), *content, body, main_window_cell().upgrade().get(), done);
-    });
-    if (!posted) logger()->warn("lecture de {} impossible : plus de fenêtre", display(path));
-  });
+  // Read at once on the window's thread: the size limit, checked before any
+  // byte is read, bounds the wait.
+  auto content = read_eml_file(path);
+  if (!content) {
+    log_refused(display(path), content.error());
+    if (done) done(false);
+    return;
+  }
+  show_message_window(display(path), *content, main_window_cell().upgrade().get(), done);
 }
 
 bool show_eml_content(const EmlContent& content, const std::string& label) {
   bool shown = false;
-  show_message_window(label, content, QString::fromStdString(content.body), main_window_cell().upgrade().get(),
-                      [&shown](bool ok) { shown = ok; });
+  show_message_window(label, content, main_window_cell().upgrade().get(), [&shown](bool ok) { shown = ok; });
   return shown;
 }
 

@@ -1,7 +1,6 @@
 // Messages saved as files, and messages attached to a mail, shown read-only
-// in message windows. The file is read and parsed on the background
-// runtime; only the window work runs on the user-interface thread. A closed
-// message window is freed.
+// in message windows, on the user-interface thread. A closed message window
+// is hidden and kept until the program ends.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +38,16 @@ std::expected<EmlContent, texts::FileRefusalReason> read_eml_file(const std::fil
 // 64 MiB, "message illisible".
 std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes);
 
-// Opens a message window for the file; a refusal is logged and shown in
-// the main window's notice with its reason. `done`, when
-// given, runs on the user-interface thread once the attempt is over.
+// Reads the file and opens a message window for it before returning; a
+// refusal is only logged, with its reason. `done`, when given, runs once the
+// attempt is over.
 void open_eml_file(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
 // Shows a message window for a message already read (an attached message),
 // on the user-interface thread; `label` names it in the log. False, logged,
 // when the window could not be made.
 bool show_eml_content(const EmlContent& content, const std::string& label);
 
-// Message windows now open, in opening order.
+// Message windows opened so far, shown or hidden, in opening order.
 std::size_t open_message_window_count();
 bool any_message_window_visible();
 // Frees every message window (before the application object goes).

@@ -19,9 +19,6 @@ std::expected<std::shared_ptr<MessageWindow>, std::string> MessageWindow::create
   w->globals_ = built->globals;
   QQuickWindow* window = built->window;
   w->window_ = window;
-  QObject::connect(window, &QWindow::visibleChanged, w.get(), [raw = w.get()](bool visible) {
-    if (!visible) raw->on_hidden.run();
-  });
   return w;
 }
 

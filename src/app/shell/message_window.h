@@ -45,8 +45,6 @@ class MessageWindow : public QObject {
   bool is_visible() const;
 
   ui::Callback<void()> close_requested;
-  // The window left the screen (close button or the window system).
-  ui::Callback<void()> on_hidden;
 
   Q_INVOKABLE void close_clicked() { close_requested.run(); }
 

@@ -92,8 +92,22 @@ TEST(CloudLinks, CaptionsAreCollapsedAndCut) {
   ASSERT_EQ(links.size(), 2U);
   EXPECT_EQ(links[0].label->size(), 120U);
   EXPECT_EQ(links[1].label, std::nullopt);
-  auto rows = cloud_link_rows({{"https://www.dropbox.com/s/a", std::nullopt, "Dropbox"}});
-  EXPECT_EQ(rows[0].host, "dropbox.com");
+  // One leading "www." goes; a link that is not a URL keeps its whole text.
+  const struct {
+    const char* link;
+    const char* host;
+  } hosts[] = {
+      {"https://www.dropbox.com/s/a", "dropbox.com"},
+      {"https://www.www.example.org/f", "www.example.org"},
+      {"https://we.tl/t-1", "we.tl"},
+      {"www.example.org/plain", "www.example.org/plain"},
+  };
+  for (const auto& h : hosts) {
+    auto rows = cloud_link_rows({{h.link, std::nullopt, "Cloud"}});
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].host, h.host) << h.link;
+    EXPECT_EQ(rows[0].url, h.link);
+  }
   EXPECT_EQ(decode_html_entities("&#x41;&#66;&lt;&nbsp;&amp;&bogus;&#xD800;"), "AB< &&bogus;\xEF\xBF\xBD");
   EXPECT_EQ(strip_tags("a<b>c<d"), "a c<d");
 }

@@ -91,13 +91,16 @@ TEST_F(ComposerInstall, AForwardWritesTheWindowsLabels) {
   shown.own_address = "ann@example.org";
   shown.message.subject = "Bericht";
   shown.message.to = {{std::string("Ann"), "ann@example.org"}};
+  shown.message.cc = {{std::nullopt, "carl@example.org"}};
   shown.message.bodyText = "Hallo";
   const auto d = installed_composer()->build_forward_draft(shown);
   const std::string sender = window->globals().compose_texts().get_sender_fallback_label().toStdString();
   EXPECT_EQ(d.body.substr(0, d.body.find("Datum:")),
             "\n---------- Weitergeleitete Nachricht ----------\nVon: " + sender + "\n")
       << d.body;
-  EXPECT_NE(d.body.find("\nBetreff: Bericht\nAn: Ann <ann@example.org>\n\nHallo\n"), std::string::npos) << d.body;
+  EXPECT_NE(d.body.find("\nBetreff: Bericht\nAn: Ann <ann@example.org>\nCc: carl@example.org\n\nHallo\n"),
+            std::string::npos)
+      << d.body;
   // Loaded into the composer, the draft says what it is: a forward, then a
   // new message.
   installed_composer()->open_composer_with_draft(d, 0, 0);

@@ -80,6 +80,34 @@ class ComposerNewsletter : public ComposerTest {
   std::string check_answer_ = R"({"domain":"example.org","ok":true,"checks":[{"level":"ok","title":"SPF","detail":"pass"}]})";
 };
 
+// A full composer reads the lists it may write to each time its draft is
+// drawn: when opened and again when an undone send gives it back; a draft
+// gone reads nothing, and a reply drawn in place never does.
+TEST_F(ComposerNewsletter, OnlyAFullComposerReadsTheListsEachTimeItIsDrawn) {
+  EXPECT_EQ(server_.hits("/v1/lists"), 1u) << "the new message opened";
+  composer().invoke_recipient_text_accepted(0, "ann@example.net");
+  composer().set_subject(QStringLiteral("Bonjour"));
+  composer().set_composer_body(QStringLiteral("Bonjour Ann,"));
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().send_pending(); }));
+  settle(100);
+  EXPECT_EQ(server_.hits("/v1/lists"), 1u) << "the draft went with the send";
+  composer().invoke_undo_send_clicked();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_TRUE(wait_for([&] { return server_.hits("/v1/lists") == 2u; })) << "given back, drawn again";
+  composer().invoke_close_requested();
+  if (composer().get_composer_confirmation() != 0) composer().invoke_discard_confirmed();
+  ASSERT_FALSE(handlers().draft());
+
+  auto reply = app::composer::new_draft(account_.id, account_.email);
+  reply.inline_reply = true;
+  reply.to = {"ann@example.net"};
+  handlers().open_composer_with_draft(reply, 1, 0);
+  ASSERT_TRUE(handlers().draft());
+  settle(200);
+  EXPECT_EQ(server_.hits("/v1/lists"), 2u) << "a reply in place reads no lists";
+}
+
 // A list found by a part of its name, without its accents, becomes the
 // recipient; its chip follows the address chips and goes with Backspace.
 TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {

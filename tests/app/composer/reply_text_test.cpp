@@ -89,16 +89,32 @@ TEST_F(ReplyText, BodyTextPrefersTheHtmlOnlyWhenItKeepsTheWords) {
   EXPECT_EQ(message_body_text(m), "a\nb\nc");
 }
 
+// The copies line follows the recipients line, written as they are, and
+// only for a message that had copies.
 TEST_F(ReplyText, ForwardBlock) {
-  MailDetail m;
-  m.from = addr("ann@example.org", "Ann");
-  m.to = {addr("me@example.org"), addr("bob@example.org", "Bob")};
-  m.subject = "Plans";
-  m.bodyText = "Hello\n";
-  const ForwardLabels labels{"---- Forwarded ----", "From:", "Date:", "Subject:", "To:"};
-  EXPECT_EQ(forward_text(m, "the sender", "today", labels),
-            "\n---- Forwarded ----\nFrom: Ann <ann@example.org>\nDate: today\nSubject: Plans\n"
-            "To: me@example.org, Bob <bob@example.org>\n\nHello\n");
+  const ForwardLabels labels{"---- Forwarded ----", "From:", "Date:", "Subject:", "To:", "Cc:"};
+  const std::string head =
+      "\n---- Forwarded ----\nFrom: Ann <ann@example.org>\nDate: today\nSubject: Plans\n"
+      "To: me@example.org, Bob <bob@example.org>\n";
+  const struct {
+    const char* name;
+    std::vector<EmailAddress> cc;
+    std::string lines;
+  } cases[] = {
+      {"no copies", {}, ""},
+      {"one copy", {addr("carl@example.org")}, "Cc: carl@example.org\n"},
+      {"named copies", {addr("dee@example.org", "Dee"), addr("eve@example.org", "")},
+       "Cc: Dee <dee@example.org>, eve@example.org\n"},
+  };
+  for (const auto& c : cases) {
+    MailDetail m;
+    m.from = addr("ann@example.org", "Ann");
+    m.to = {addr("me@example.org"), addr("bob@example.org", "Bob")};
+    m.cc = c.cc;
+    m.subject = "Plans";
+    m.bodyText = "Hello\n";
+    EXPECT_EQ(forward_text(m, "the sender", "today", labels), head + c.lines + "\nHello\n") << c.name;
+  }
 }
 
 TEST_F(ReplyText, WhoARepliesGoesTo) {

@@ -311,6 +311,43 @@ TEST(ReaderRenderState, DraftsOnlyMessagesGetNoCard) {
   }
 }
 
+// The conversation cut in two: the messages shown and, apart, the drafts
+// that live nowhere but in a drafts folder, each list in the conversation's
+// order.
+TEST(ReaderRenderState, TheConversationsDraftsOnlyMessagesAreKeptApart) {
+  const auto in_drafts = [](std::uint32_t uid, std::vector<MessageLocation> places = {}) {
+    return message(item(uid, true, "", "me@example.org", "Drafts"), std::move(places));
+  };
+  const std::vector<ConversationMessage> conversation = {
+      message(item(1)),
+      in_drafts(3),
+      message(item(2)),
+      in_drafts(5, {{"Drafts", {}, 5}, {"Brouillons", {}, 6}}),
+      in_drafts(7, {{"Drafts", {}, 7}, {"Sent", {}, 17}}),
+  };
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::uint32_t uid;
+    std::vector<std::string> drafts_folders;
+    std::vector<std::uint32_t> shown, apart;
+  };
+  const Case cases[] = {
+      {"opened in the inbox", "INBOX", 1, {"Drafts", "Brouillons"}, {1, 2, 7}, {3, 5}},
+      {"one drafts folder known", "INBOX", 1, {"Drafts"}, {1, 2, 5, 7}, {3}},
+      {"a draft opened stays shown", "Brouillons", 6, {"Drafts", "Brouillons"}, {1, 2, 5, 7}, {3}},
+      {"no drafts folder known", "INBOX", 1, {}, {1, 3, 2, 5, 7}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto split = kelv::app::reader::split_conversation_drafts(conversation, c.folder, c.uid, c.drafts_folders);
+    std::vector<std::uint32_t> shown, apart;
+    for (const auto& m : split.shown) shown.push_back(m.item.uid);
+    for (const auto& m : split.drafts_only) apart.push_back(m.item.uid);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_EQ(apart, c.apart) << c.what;
+  }
+}
+
 RenderView view() {
   auto [tx, rx] = kelv::shim::make_channel<kelv::mailview::render::MailViewRequest>();
   (void)rx;

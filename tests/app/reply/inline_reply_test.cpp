@@ -18,6 +18,7 @@
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
 #include "core/state/app_state.h"
+#include "shim/clock.h"
 #include "support/event_recorder.h"
 
 namespace kelv::test::reply {
@@ -89,6 +90,24 @@ TEST_F(InlineReplyHandlers, LoadingADraftSettlesTheOfferOfQuickReplies) {
   handlers().open_new_message();
   ASSERT_TRUE(handlers().draft());
   EXPECT_FALSE(composer().get_quick_replies_visible()) << "a new message answers nobody";
+}
+
+// A reply in place whose send is undone comes back as a draft of the
+// composer window, whole: the reader may show another message by then.
+TEST_F(InlineReplyHandlers, AnUndoneReplyInPlaceComesBackInTheComposerWindow) {
+  shim::ScopedManualClock clock;
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().send_pending(); }));
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  composer().invoke_undo_send_clicked();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_FALSE(handlers().draft()->inline_reply);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(handlers().draft()->body, "Merci Bob." + quote());
+  EXPECT_EQ(body(), handlers().draft()->body) << "the window shows the whole body";
 }
 
 TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
@@ -885,7 +904,7 @@ TEST(RemoteDrafts, KeepThePlaceOfTheMessageTheyAnswer) {
     const std::vector<core::storage::ConversationMessage> conversation = {
         message("INBOX", 1, "<a@x>", ""), message("Archive", 2, "<b@x>", "<a@x>"), message("Drafts", 8, "<e@x>", ""),
         c.draft};
-    const auto drafts = app::reply::remote_drafts(conversation, {"Drafts"}, {"e@x"});
+    const auto drafts = app::reply::remote_drafts(conversation, "INBOX", 1, {"Drafts"}, {"e@x"});
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0].answered_folder, c.folder);
     EXPECT_EQ(drafts[0].answered_uid, c.uid);
@@ -898,6 +917,38 @@ TEST(RemoteDrafts, KeepThePlaceOfTheMessageTheyAnswer) {
       EXPECT_EQ(d.source->uid, c.uid);
       EXPECT_EQ(d.source->kind, 0);
     }
+  }
+}
+
+// The drafts offered are those the reader keeps apart: a draft that also
+// lies outside the drafts folders has its card, and the opened message is
+// never offered again.
+TEST(RemoteDrafts, AreTheConversationsDraftsOnlyMessages) {
+  auto message = [](std::uint32_t uid, std::vector<core::storage::MessageLocation> places) {
+    core::storage::ConversationMessage m;
+    m.item.folder = places.front().folder;
+    m.item.uid = uid;
+    m.item.messageId = "<m" + std::to_string(uid) + "@x>";
+    m.locations = std::move(places);
+    return m;
+  };
+  const std::vector<core::storage::ConversationMessage> conversation = {
+      message(1, {{"INBOX", {}, 1}}), message(8, {{"Drafts", {}, 8}}), message(9, {{"Drafts", {}, 9}, {"Sent", {}, 4}}),
+      message(10, {{"Drafts", {}, 10}})};
+  const struct {
+    const char* name;
+    const char* folder;
+    std::uint32_t uid;
+    std::vector<std::uint32_t> offered;
+  } cases[] = {
+      {"opened in the inbox", "INBOX", 1, {8, 10}},
+      {"a draft opened", "Drafts", 10, {8}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> offered;
+    for (const auto& d : app::reply::remote_drafts(conversation, c.folder, c.uid, {"Drafts"}, {}))
+      offered.push_back(d.uid);
+    EXPECT_EQ(offered, c.offered) << c.name;
   }
 }
 
