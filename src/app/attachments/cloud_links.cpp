@@ -395,7 +395,9 @@ std::vector<CloudLinkRow> cloud_link_rows(const std::vector<CloudLink>& links) {
     CloudLinkRow r;
     auto url = net::parse_url(l.url);
     std::string host = url && url->has_host() ? url->host : l.url;
-    if (url && url->has_host() && host.starts_with("www.")) host.erase(0, 4);
+    // Every leading "www." goes, as many as the host repeats.
+    if (url && url->has_host())
+      while (host.starts_with("www.")) host.erase(0, 4);
     r.host = std::move(host);
     r.label = l.label.value_or("");
     r.provider = l.provider;

@@ -92,13 +92,15 @@ TEST(CloudLinks, CaptionsAreCollapsedAndCut) {
   ASSERT_EQ(links.size(), 2U);
   EXPECT_EQ(links[0].label->size(), 120U);
   EXPECT_EQ(links[1].label, std::nullopt);
-  // One leading "www." goes; a link that is not a URL keeps its whole text.
+  // Every leading "www." goes, a host made only of them leaves nothing; a
+  // link that is not a URL keeps its whole text.
   const struct {
     const char* link;
     const char* host;
   } hosts[] = {
       {"https://www.dropbox.com/s/a", "dropbox.com"},
-      {"https://www.www.example.org/f", "www.example.org"},
+      {"https://www.www.example.org/f", "example.org"},
+      {"https://www.www./f", ""},
       {"https://we.tl/t-1", "we.tl"},
       {"www.example.org/plain", "www.example.org/plain"},
   };
