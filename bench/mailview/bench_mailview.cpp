@@ -3,9 +3,7 @@
 //                            its first screen (sanitise, build, first paint) for the
 //                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
 //   unquoted_to_pixels_median_ms_<size>  the same newsletters sent as they are, not
-//                            quoted in a reply (no fold hides them), median of 15, and
-//                            unquoted_whole_page_median_ms_<size>: until the whole page's
-//                            window is painted (the first screen is painted before it)
+//                            quoted in a reply (no fold hides them), median of 15
 //   worker_to_pixels_median_ms_50kb  the prepared 50 KB newsletter as sent, given to a
 //                            render thread that shows another page, from the request
 //                            to its first frame's arrival (the old page replaced), median of 15
@@ -118,23 +116,17 @@ double median_of(std::vector<double> t) {
 }
 
 // The reader's path to the first screen: the page prepared, built and its
-// first window painted, as the render thread does before its first frame
-// (a long page's beginning painted on the way, when it is). `whole_ms`, when
-// given, receives the time until the whole page's window is painted.
+// first window painted, as the render thread does before its first frame.
 double ours_to_pixels_ms(const std::string& message_html,
-                         std::chrono::milliseconds budget = render::kLayoutBudget, double* whole_ms = nullptr) {
+                         std::chrono::milliseconds budget = render::kLayoutBudget) {
   const auto t0 = Clock::now();
   const std::string page = page::prepare_html(message_html, {}).html;
-  std::optional<double> first_ms;
-  const render::FirstScreen first{0, 600, [&](render::PaintedWindow, float, float) { first_ms = ms_since(t0); }};
   auto mail = render::render_mail_document(page, std::make_shared<render::ResourceProvider>(),
                                            std::make_shared<render::LinkQueue>(), page::default_quote_mark_options(),
-                                           800, 1, budget, {}, &first);
+                                           800, 1, budget, {});
   const auto w = render::paint_mail_window(*mail, 0, 600);
   (void)w;
-  const double whole = ms_since(t0);
-  if (whole_ms) *whole_ms = whole;
-  return first_ms.value_or(whole);
+  return ms_since(t0);
 }
 
 // The render thread's path: a page replacing the one it shows, from the
@@ -157,13 +149,12 @@ void worker_to_pixels_figure() {
     const auto t0 = Clock::now();
     // As the reader does: the visible part of the body, then the page.
     worker.send(render::request::Scroll{0, 600});
-    worker.send(render::request::Render{pages[id % 2], {}, id, 800, 1});
+    worker.send(render::request::Render{pages[id % 2], render::RenderOptions{}, id, 800, 1});
     std::unique_lock lock(m);
     cv.wait_for(lock, std::chrono::seconds(30), [&] { return framed >= id; });
     if (id > 2) t.push_back(ms_since(t0));  // the first two warm fonts and caches
     lock.unlock();
-    // The page is looked at for a while before the next one is opened (long
-    // enough for the whole page to be laid out after its first screen).
+    // The page is looked at for a while before the next one is opened.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   kelv::bench::print("worker_to_pixels_median_ms_50kb", median_of(t), "ms");
@@ -194,11 +185,10 @@ void to_pixels_figures() {
   // The same newsletters, not quoted: every table is on the page.
   for (std::size_t kb : {50, 300}) {
     const std::string html = mail_of(kb * 1024, false);
-    std::vector<double> ours, whole(15);
+    std::vector<double> ours;
     (void)ours_to_pixels_ms(html);
-    for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html, render::kLayoutBudget, &whole[i]));
+    for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html));
     kelv::bench::print("unquoted_to_pixels_median_ms_" + std::to_string(kb) + "kb", median_of(ours), "ms");
-    kelv::bench::print("unquoted_whole_page_median_ms_" + std::to_string(kb) + "kb", median_of(whole), "ms");
   }
   worker_to_pixels_figure();
   {
@@ -325,11 +315,9 @@ int main(int argc, char** argv) {
     // Under an instruction counter the page runs many times slower than
     // its layout budget allows.
     const auto budget = argc > 2 ? std::chrono::milliseconds(std::chrono::hours(1)) : render::kLayoutBudget;
-    std::vector<double> whole(static_cast<std::size_t>(runs));
     (void)ours_to_pixels_ms(html, budget);
-    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget, &whole[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget));
     kelv::bench::print("unquoted_to_pixels_median_ms_50kb", median_of(t), "ms");
-    kelv::bench::print("unquoted_whole_page_median_ms_50kb", median_of(whole), "ms");
     if (argc <= 2) worker_to_pixels_figure();
     return 0;
   }
@@ -370,7 +358,7 @@ int main(int argc, char** argv) {
     std::vector<kelv::shim::Sender<render::MailViewRequest>> workers;
     for (int i = 0; i < 20; ++i) {
       workers.push_back(render::start_mail_view_worker(static_cast<std::uint64_t>(i), {}));
-      workers.back().send(render::request::Render{mail_of(20 * 1024), {}, 1, 600, 1});
+      workers.back().send(render::request::Render{mail_of(20 * 1024), render::RenderOptions{}, 1, 600, 1});
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // builds done
     const double c0 = cpu_seconds();

@@ -996,20 +996,21 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // The view may not have written its property yet: the text given wins.
   set_field_text(field, text);
   run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
-           [this, field, text, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
+           [this, field, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
                                                                                 : std::nullopt](
                core::Result<std::vector<core::storage::Contact>> found) {
-             complete_recipient_completion(field, text, trimmed, existing, typed_address, found);
+             complete_recipient_completion(field, trimmed, existing, typed_address, found);
            });
 }
 
-void ComposerHandlers::complete_recipient_completion(int field, const std::string& text, const std::string& trimmed,
+void ComposerHandlers::complete_recipient_completion(int field, const std::string& trimmed,
                                                      const std::vector<std::string>& existing,
                                                      const std::optional<std::string>& typed_address,
                                                      const core::Result<std::vector<core::storage::Contact>>& found) {
   // The user typed on meanwhile: the answer is for a text that is gone, and
-  // committing it would wipe what was typed since.
-  if (!window_.draft || read_composer_field_text(field) != text) return;
+  // committing it would wipe what was typed since. A blank added or taken
+  // away at either end changes nothing of what is resolved.
+  if (!window_.draft || core::mail::text::trim_unicode_space(read_composer_field_text(field)) != trimmed) return;
   std::optional<core::storage::Contact> pick;
   if (found) {
     for (const auto& c : *found) {
@@ -1022,7 +1023,8 @@ void ComposerHandlers::complete_recipient_completion(int field, const std::strin
   if (pick && typed_address && core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
     pick.reset();
   // Otherwise the text goes as typed; without an address it becomes an
-  // invalid chip, which the user sees marked instead of losing it.
+  // invalid chip, which the user sees marked instead of losing it. The entry
+  // joins those already in the field: none of them is given up for it.
   commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed}, {});
 }
 

@@ -249,7 +249,7 @@ class ComposerHandlers {
   // (for a typed address only that address's own contact), else the text
   // as typed, becomes the field's next recipient; dropped when the field's
   // text changed meanwhile.
-  void complete_recipient_completion(int field, const std::string& text, const std::string& trimmed,
+  void complete_recipient_completion(int field, const std::string& trimmed,
                                      const std::vector<std::string>& existing,
                                      const std::optional<std::string>& typed_address,
                                      const core::Result<std::vector<core::storage::Contact>>& found);

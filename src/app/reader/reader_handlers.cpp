@@ -961,8 +961,8 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   render.generation = start.request_id;
   render.width = start.width;
   render.scale = start.scale;
-  render.options.quotes_expanded = e.quotes_shown;
-  render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
+  render.options->quotes_expanded = e.quotes_shown;
+  render.options->signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
   e.sent_quotes_shown = e.quotes_shown;
   e.sent_signature_shown = e.signature_shown;
   // The window's scale goes on the global with the render that uses it.

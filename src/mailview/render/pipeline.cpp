@@ -10,7 +10,6 @@
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
 #include "mailview/page/sanitize.h"
-#include "mailview/render/first_screen.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -93,24 +92,6 @@ void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
   build_from(mail, mail.dom.serialize(left_out(mail)), budget);
 }
 
-// The page's beginning laid out and painted alone, for the first screen of
-// a long page; the whole page is built after it, on the same host (its
-// fonts, measured words and style texts are kept for it).
-void show_first_screen(RenderedMail& mail, std::chrono::milliseconds budget, const FirstScreen& first) {
-  if (!first.show || first.visible_top > 0 || !(first.visible_bottom > 0)) return;
-  const auto empty = left_out(mail);
-  const dom::NodeId cut = first_screen_cut(mail.dom, first_screen_weight(first.visible_bottom), empty);
-  if (cut == dom::kNoNode) return;
-  build_from(mail, mail.dom.serialize_through(cut, empty), budget);
-  // The last lines of the beginning may be laid out otherwise than in the
-  // whole page (a line cut short, a margin): it is shown only when those
-  // lie well below the screen.
-  constexpr float kBelowScreen = 200;
-  if (document_height(mail) < first.visible_bottom + kBelowScreen) return;
-  PaintedWindow w = paint_mail_window(mail, first.visible_top, first.visible_bottom);
-  first.show(std::move(w), document_height(mail), document_width(mail));
-}
-
 void relayout(RenderedMail& mail) {
   mail.container->set_budget(kLayoutBudget);
   mail.document->render(logical_int(mail.width));
@@ -137,7 +118,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget,
-                                                   const page::NestingLimits& nesting, const FirstScreen* first) {
+                                                   const page::NestingLimits& nesting) {
   const auto t0 = Clock::now();
   auto mail = std::make_unique<RenderedMail>();
   mail->width = width;
@@ -177,7 +158,6 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   mail->quote_options = std::move(options);
 
   mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
-  if (first) show_first_screen(*mail, budget, *first);
   rebuild(*mail, budget);
   mail->resources_seen = mail->resource_loader->resource_changes();
   mail->build_ms = ms_since(t0);

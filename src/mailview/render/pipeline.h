@@ -68,27 +68,14 @@ struct RenderedMail {
 };
 
 
-// The first screen of a long page, painted from the page's beginning alone
-// before the whole page is laid out (see first_screen.h), for a page shown
-// from its top: `show` is given the window painted over the visible span and
-// the height and width of the beginning it was laid out from. A short page,
-// or one with no safe place to cut, shows nothing early.
-struct FirstScreen {
-  float visible_top = 0;
-  float visible_bottom = 600;
-  std::function<void(PaintedWindow window, float page_height, float page_width)> show;
-};
-
 // Builds the page, its nesting bounded by `nesting`. Throws
 // RenderBudgetExceeded when the layout passes `budget`; any HTML otherwise
-// yields a page. With `first`, a long page's first screen is shown on the
-// way.
+// yields a page.
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget = kLayoutBudget,
-                                                   const page::NestingLimits& nesting = {},
-                                                   const FirstScreen* first = nullptr);
+                                                   const page::NestingLimits& nesting = {});
 
 bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown);
 void resize_view(RenderedMail& mail, float width, float scale);

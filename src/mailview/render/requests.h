@@ -35,7 +35,9 @@ page::QuoteMarkOptions quote_mark_options(const RenderOptions& o);
 namespace request {
 struct Render {
   std::string html;
-  RenderOptions options;
+  // The marking options; the reader always sends them. Without them the page
+  // is not marked and no StructureFlags follow its build.
+  std::optional<RenderOptions> options;
   std::uint64_t generation = 0;
   float width = 100;
   float scale = 1;

@@ -25,8 +25,6 @@ constexpr auto kPoll = std::chrono::milliseconds(16);
 struct WorkerState {
   std::uint64_t view_id = 0;
   const ResultPoster* post = nullptr;
-  // The window's own poster, while `post` holds a batch's results back.
-  const ResultPoster* direct = nullptr;
   WorkerLimits limits;
   std::unique_ptr<RenderedMail> mail;
   std::uint64_t generation = 0;
@@ -73,18 +71,13 @@ void apply_batch(WorkerState& w, Batch& b) {
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
-    // A long page's first screen is posted at once, ahead of the batch's
-    // held results: if the page is given up later, the reader replaces it.
-    FirstScreen first{w.visible.top, w.visible.bottom,
-                      [&w](PaintedWindow pw, float page_height, float page_width) {
-                        if (w.direct && *w.direct)
-                          (*w.direct)(MailViewEvent{w.view_id, frame_of(std::move(pw), "premier écran", w.generation,
-                                                                          page_height, page_width)});
-                      }};
-    w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
-                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting, &first);
+    w.mail = render_mail_document(b.render->html, w.resources, w.links,
+                                  b.render->options ? std::optional(quote_mark_options(*b.render->options))
+                                                    : std::nullopt,
+                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting);
     post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
-    w.send(result::StructureFlags{w.generation, w.mail->has_quotes, w.mail->has_signatures});
+    // Without marking options there is nothing to fold, and nothing to tell.
+    if (b.render->options) w.send(result::StructureFlags{w.generation, w.mail->has_quotes, w.mail->has_signatures});
   }
   if (b.fold && w.mail && apply_fold(*w.mail, b.fold->quotes_shown, b.fold->signatures_shown)) {
     post_render_result(w, "repli");
@@ -120,7 +113,6 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
   WorkerState w;
   w.view_id = view_id;
   w.post = &post;
-  w.direct = &post;
   w.limits = limits;
   for (;;) {
     // The wait doubles as the polling period for resources that arrived

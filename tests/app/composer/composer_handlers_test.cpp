@@ -296,6 +296,31 @@ TEST_F(ComposerHandlersTest, EnterOnANameTakesTheFirstMatchingContact) {
   EXPECT_EQ(chips(0)[1], "Nobody Known (invalid)") << "kept and marked, never dropped";
 }
 
+// The contact found on Enter joins the recipients already in the field, and
+// a blank typed at the end meanwhile does not make the answer a stale one.
+TEST_F(ComposerHandlersTest, EnterAddsTheContactBesideTheFieldsRecipients) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  struct Case {
+    const char* what;
+    const char* before;   // committed first, "" for none
+    const char* meanwhile;  // typed after Enter, before the answer; "" for nothing
+    Strings to;
+  };
+  const Case cases[] = {
+      {"a chip already there", "a@b.co,", "", {"a@b.co", "Marie Curie <marie@example.org>"}},
+      {"a blank typed meanwhile", "", "Marie ", {"Marie Curie <marie@example.org>"}},
+  };
+  for (const auto& c : cases) {
+    handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    if (*c.before) composer().invoke_recipient_text_edited(0, c.before);
+    composer().invoke_recipient_text_accepted(0, "Marie");
+    if (*c.meanwhile) composer().invoke_recipient_text_edited(0, c.meanwhile);
+    ASSERT_TRUE(wait_for([&] { return handlers().draft()->to.size() == c.to.size() && composer().get_to_text().isEmpty(); }))
+        << c.what;
+    EXPECT_EQ(handlers().draft()->to, c.to) << c.what;
+  }
+}
+
 // Enter on an address known as a contact takes the contact's name with it
 // (whatever the letter case); an unknown address goes as typed.
 TEST_F(ComposerHandlersTest, EnterOnAKnownAddressTakesTheContactsName) {

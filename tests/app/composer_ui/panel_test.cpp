@@ -36,6 +36,8 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
       {"encrypted reply", 0, 4, false, 84},
       {"invitation", 0, 0, true, 84},
       {"invitation with an encrypted reply's notice", 0, 4, true, 84},
+      // The forward's own rows stay whatever form the draft is in.
+      {"forward in the event form", 2, 0, true, 124},
   };
   ComposerView view;
   ASSERT_TRUE(view.loaded());
@@ -46,12 +48,14 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
     view.composer().set_forward_mode(c.forward_mode);
     view.composer().set_forward_choice_visible(c.forward_mode != 0);
     view.composer().set_reply_encryption_state(c.encryption_state);
+    view.composer().set_forwarded_message_name(c.forward_mode == 2 ? QStringLiteral("Rapport.eml") : QString());
     view.composer().set_event_mode(c.event);
     view.settle();
     QQuickItem* panel = view.panel();
     auto top = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, 0)).y(); };
     QQuickItem* header = view.item("composer_header");
     EXPECT_EQ(top(header), c.header_top);
+    EXPECT_EQ(view.item("original_message_chip", false) != nullptr, c.forward_mode == 2);
     QQuickItem* forward = view.item("forward_mode_selector", false);
     ASSERT_EQ(forward != nullptr, c.forward_mode != 0);
     if (forward != nullptr) {

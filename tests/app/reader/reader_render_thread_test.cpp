@@ -168,7 +168,7 @@ rr::request::Render render_request(std::string html, float width, float scale) {
   r.generation = rr::next_render_generation();
   r.width = width;
   r.scale = scale;
-  r.options.signature_fold = rr::SignatureFold::Folded;
+  r.options.emplace().signature_fold = rr::SignatureFold::Folded;
   return r;
 }
 

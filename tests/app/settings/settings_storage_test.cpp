@@ -283,8 +283,10 @@ TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   std::string stored((std::istreambuf_iterator<char>(in_file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(stored, "stable");
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
-  EXPECT_FALSE(f.state().get_update_check_result().isEmpty());
-  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("mises à jour indisponibles"));
+  // The updater's own text of the failure, not wrapped in a sentence of the
+  // window.
+  EXPECT_TRUE(f.state().get_update_check_result().startsWith(QStringLiteral("réseau : ")))
+      << f.state().get_update_check_result().toStdString();
   {
     std::ofstream out(file);
     out << "Beta";

@@ -127,7 +127,7 @@ std::vector<std::string> labels(const std::vector<MailViewEventKind>& rs) {
   return out;
 }
 
-Render render(std::string html, std::uint64_t id = 1) { return Render{std::move(html), {}, id, 400, 1}; }
+Render render(std::string html, std::uint64_t id = 1) { return Render{std::move(html), RenderOptions{}, id, 400, 1}; }
 
 const char* const kTwoParagraphs =
     "<body style='margin:0'><p style='margin:0 0 20px 0'>Premier</p><p style='margin:0'>"
@@ -232,24 +232,35 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
   }
 }
 
-// A long page shown from its top: its first screen is posted before the
-// whole page, for the same request; scrolled down, the page comes whole.
-TEST(RenderWorker, ALongPagePostsItsFirstScreenFirst) {
-  std::string tall = "<body style='margin:0'>";
-  for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne " + std::to_string(i) + "</div>";
-  tall += "</body>";
-  WorkerRun w;
-  const auto a = w.step({Scroll{0, 600}, render(tall, 5)}, 3);
-  ASSERT_EQ(labels(a), (std::vector<std::string>{"premier écran", "analyse", "faits"}));
-  const auto& early = std::get<result::Frame>(a[0]);
-  const auto& whole = std::get<result::Frame>(a[1]);
-  EXPECT_EQ(early.generation, 5u);
-  EXPECT_GE(early.document_height, 800.0f);
-  EXPECT_LT(early.document_height, whole.document_height);
-  EXPECT_EQ(whole.document_height, 20000.0f);
-  EXPECT_EQ(early.pixels.copy(0, 0, 400, 600), whole.pixels.copy(0, 0, 400, 600));
-  EXPECT_EQ(labels(w.step({Scroll{3000, 3600}, render(tall, 6)}, 2)),
-            (std::vector<std::string>{"analyse", "faits"}));
+// What one batch posts, in the order the reader relies on: the build's
+// frame, its structure, the fold's and the resize's frames, then the pointer
+// results and the links, the copied text last. A page sent without marking
+// options posts no structure.
+TEST(RenderWorker, OneBatchPostsInItsOrder) {
+  const std::string quoted = std::string(kTwoParagraphs).replace(std::string(kTwoParagraphs).find("</body>"), 7,
+                                                                 "<blockquote type='cite'><p>cité</p></blockquote>"
+                                                                 "</body>");
+  const Pointer press_link{10, 45, PointerKind::Press, true, false};
+  const Pointer release_link{10, 45, PointerKind::Release, false, false};
+  const Pointer drag_from{1, 5, PointerKind::Press, true, false};
+  const Pointer drag_to{300, 45, PointerKind::Release, false, false};
+  struct Case {
+    const char* what;
+    std::vector<MailViewRequest> batch;
+    std::vector<std::string> posted;
+  };
+  const Case cases[] = {
+      {"fold, resize and a click on the link",
+       {render(quoted, 3), Fold{true, true}, Resize{400, 1}, press_link, release_link},
+       {"analyse", "faits", "repli", "largeur", "curseur", "lien https://example.org/x?a=1"}},
+      {"a selection copied", {render(kTwoParagraphs, 4), drag_from, drag_to, Copy{}},
+       {"analyse", "faits", "sélection", "copie Premier\nSecond"}},
+      {"no marking options", {Render{quoted, std::nullopt, 5, 400, 1}, Fold{true, true}}, {"analyse"}},
+  };
+  for (const auto& c : cases) {
+    WorkerRun w;
+    EXPECT_EQ(labels(w.step(c.batch, c.posted.size())), c.posted) << c.what;
+  }
 }
 
 TEST(RenderWorker, ScrollSetsTheBandOfTheFirstPaint) {
@@ -299,13 +310,13 @@ TEST(RenderWorker, MemoryGoesBackAfterClear) {
   WorkerRun w;
   // First rounds load fonts and the engine's own caches.
   for (int round = 0; round < 2; ++round) {
-    w.step({render(big, 1)}, 3);
+    w.step({render(big, 1)}, 2);
     w.step({Clear{}}, 0);
   }
   const std::size_t before = resident_bytes();
-  // The first screen, the whole page and its facts.
-  auto built = w.step({render(big, 2)}, 3);
-  ASSERT_EQ(built.size(), 3u);
+  // The page and its facts.
+  auto built = w.step({render(big, 2)}, 2);
+  ASSERT_EQ(built.size(), 2u);
   const std::size_t during = resident_bytes();
   built.clear();  // the interface lets go of the picture
   w.step({Clear{}}, 0);

@@ -221,7 +221,7 @@ Item {
             Loader {
                 id: forward_slot
                 objectName: "forward_mode_slot"
-                active: Composer.forward_choice_visible && !Composer.event_mode
+                active: Composer.forward_choice_visible
                 visible: active
                 y: 44
                 width: root.width
@@ -529,7 +529,7 @@ Item {
                 }
                 Loader {
                     objectName: "original_message_slot"
-                    active: Composer.forwarded_message_name !== "" && !Composer.event_mode
+                    active: Composer.forwarded_message_name !== ""
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: 30
@@ -537,7 +537,7 @@ Item {
                 }
                 Loader {
                     objectName: "forward_note_slot"
-                    active: Composer.forward_note_text !== "" && !Composer.event_mode
+                    active: Composer.forward_note_text !== ""
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0

@@ -58,6 +58,7 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     // The body piece by piece: counted for the progress, and refused as soon
     // as it grows past the expected size.
     std::string body;
+    body.reserve(file.size);
     bool too_large = false;
     req.body_sink = [&](const net::BodyPiece& piece) {
       if (piece.status < 200 || piece.status > 299) return true;
@@ -75,6 +76,11 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     auto answer = co_await client.send(std::move(req));
     if (too_large || (!answer && answer.error().kind == net::HttpErrorKind::BodyTooLarge))
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
+    // A failure once a successful answer's body had begun is a read error and
+    // carries its own text; one before it (no answer, or a refusing one) is a
+    // download failure.
+    if (!answer && answer.error().status >= 200 && answer.error().status <= 299)
+      co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
       co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
                                                               "Modell-Download: ")) +

@@ -123,12 +123,32 @@ TEST_F(ModelDownloadTest, UnexpectedFilesAreRefusedAndNotWritten) {
   }
 }
 
-TEST_F(ModelDownloadTest, RefusedAnswerIsADownloadFailure) {
-  maker_.api.route("/models/" + std::string(search::kModelId) + "/embeddings.i8", test::reply(404));
-  auto r = switch_to(true);
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("téléchargement du modèle : ")) << r.error().text();
-  EXPECT_EQ(smart_setting(), "off");
+TEST_F(ModelDownloadTest, FailedAnswersAndBrokenBodies) {
+  // A refused answer is a download failure; a body cut off after a good
+  // answer began fails with the read error's own text, not as a refusal.
+  struct Case {
+    const char* what;
+    test::StandInReply reply;
+    bool download_prefix;
+  };
+  test::StandInReply cut = test::reply(200, {}, table_.substr(0, 1000));
+  cut.announced_length = table_.size();
+  const Case cases[] = {
+      {"refused", test::reply(404), true},
+      {"cut off", cut, false},
+  };
+  state::set_ui_lang(0);
+  for (const auto& c : cases) {
+    maker_.api.route("/models/" + std::string(search::kModelId) + "/embeddings.i8", c.reply);
+    auto r = switch_to(true);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().text().starts_with("téléchargement du modèle : "), c.download_prefix)
+        << c.what << ": " << r.error().text();
+    if (!c.download_prefix) {
+      EXPECT_TRUE(r.error().text().starts_with("erreur réseau : ")) << r.error().text();
+    }
+    EXPECT_EQ(smart_setting(), "off") << c.what;
+  }
 }
 
 TEST_F(ModelDownloadTest, SwitchingOffForgetsTheModelAndWhatItMade) {
