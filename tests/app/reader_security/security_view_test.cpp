@@ -279,15 +279,15 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
     banner->setWidth(wide);
     settle();
   }
-  // The trackers blocked stand out in the main text colour and weight 600;
-  // the other rows are muted and regular.
+  // The trackers blocked stand out in the main text colour alone; every row
+  // is 13 px regular.
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   struct Look {
     const char* row;
     const char* colour;
     QFont::Weight weight;
   };
-  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d", QFont::DemiBold},
+  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d", QFont::Normal},
                         Look{"remote_services_row", "#46536a", QFont::Normal},
                         Look{"remote_pixel_row", "#46536a", QFont::Normal}}) {
     QQuickItem* row = item(l.row);
