@@ -72,7 +72,8 @@ PendingLink check_link(std::string_view raw, std::string_view anchor_text, const
     c.removed = std::move(cleaned.removed);
     c.unwrapped = std::move(cleaned.unwrapped);
   } else {
-    c.cleaned = std::string(trim(raw));
+    // Without cleaning, Open opens the link exactly as the message has it.
+    c.cleaned = std::string(raw);
   }
   c.mismatch = mailview::links::check_link_text(raw, anchor_text);
   c.via_redirector = mailview::links::is_opaque_link_host(c.cleaned, rules);
@@ -100,6 +101,7 @@ bool begin_link_resolution(PendingLink& link) {
   if (link.resolving || link.resolved || !link_resolution_eligible(link)) return false;
   link.resolving = true;
   link.resolve_error.clear();
+  link.resolve_error_is_text = false;
   return true;
 }
 
@@ -107,13 +109,15 @@ bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const 
                            const mailview::links::LinkRules& rules) {
   if (link.activatedUrl != asked_raw) return false;
   link.resolving = false;
-  // A verdict names the host the link goes through: the revealed one when
-  // there is one.
-  auto host_of = [](std::string_view url) {
-    auto parsed = net::parse_url(trim(url));
-    return parsed && parsed->has_host() ? parsed->host : std::string(trim(url));
-  };
-  if (answer.phishing && !answer.phishing->empty()) link.phishing = host_of(answer.url ? *answer.url : link.cleaned);
+  if (answer.failure) {
+    link.resolve_error = *answer.failure;
+    link.resolve_error_is_text = true;
+    return true;
+  }
+  link.resolve_error_is_text = false;
+  // The verdict is the one of the last answer: an answer without one
+  // clears an earlier one.
+  link.phishing = answer.phishing.value_or(std::string());
   if (!answer.url) {
     link.resolve_error = answer.error && !answer.error->empty() ? *answer.error : "?";
     return true;
@@ -171,6 +175,7 @@ LinkDialogFacts dialog_facts(const PendingLink& link) {
     else if (link.checkAllowed && !link.apiKeyConfigured) f.reveal_verdict = 2;
   }
   f.reveal_error = link.resolve_error;
+  f.reveal_error_is_text = link.resolve_error_is_text;
   f.phishing_host = link.phishing;
   return f;
 }

@@ -62,9 +62,13 @@ struct PendingLink {
   std::optional<std::string> resolved;
   std::vector<std::string> resolved_removed;
   // The error code of the last failed reveal ("?" when the service gave
-  // neither a destination nor a code), and the host the service reported
-  // as phishing.
+  // neither a destination nor a code), or the display text of a reveal
+  // that failed on this side (`resolve_error_is_text`: the settings or the
+  // credential store could not be read), shown as it is; and the verdict
+  // the service gave with its last answer (the host it reports as
+  // phishing), as it came.
   std::string resolve_error;
+  bool resolve_error_is_text = false;
   std::string phishing;
 
   // What Open opens and Copy copies: the revealed destination, else the
@@ -92,14 +96,18 @@ bool link_resolution_eligible(const PendingLink& link);
 bool begin_link_resolution(PendingLink& link);
 
 // What the service answered for a reveal: a destination, or an error code
-// (absent when it gave none), and its phishing verdict.
+// (absent when it gave none), and its phishing verdict; or `failure`, the
+// display text of an error that kept the request from being made or read.
 struct RevealAnswer {
   std::optional<std::string> url = std::nullopt;
   std::optional<std::string> error = std::nullopt;
   std::optional<std::string> phishing = std::nullopt;
+  std::optional<std::string> failure = std::nullopt;
 };
 // Merges an answer into the link it was asked for; an answer for another
-// link (by its raw address) changes nothing and gives false.
+// link (by its raw address) changes nothing and gives false. A failure
+// only sets the note; any other answer replaces the verdict with its own
+// (none when it gives none).
 bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
                            const mailview::links::LinkRules& rules);
 
@@ -130,6 +138,7 @@ struct LinkDialogFacts {
   // 2 the service has no credential.
   int reveal_verdict = 0;
   std::string reveal_error;
+  bool reveal_error_is_text = false;
   std::string phishing_host;
   bool operator==(const LinkDialogFacts&) const = default;
 };

@@ -486,6 +486,7 @@ void ReaderSecurity::refresh_link_dialog() {
   dialog_.set_resolution_verdict(f.reveal_verdict);
   dialog_.set_link_flag(f.revealing);
   dialog_.set_resolve_error_code(q(f.reveal_error));
+  dialog_.set_resolve_error_is_text(f.reveal_error_is_text);
 }
 
 void ReaderSecurity::check_link_destination() {
@@ -499,10 +500,10 @@ void ReaderSecurity::check_link_destination() {
       // The service follows the cleaned link (the request is made on it).
       auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
       if (!checked) {
-        // The dialog tells a failure without a code of the service by its
-        // general sentence; the reason goes to the log.
-        log::get("reader")->warn("révélation du lien impossible : {}", helpers::error_display_text(checked.error()));
-        answer.error = "?";
+        // The settings or the credential store could not be read: the
+        // dialog shows the error's own text.
+        answer.failure = helpers::error_display_text(checked.error());
+        log::get("reader")->warn("révélation du lien impossible : {}", *answer.failure);
       } else {
         answer.url = checked->url;
         answer.error = checked->error;
@@ -529,6 +530,7 @@ void ReaderSecurity::close_link_dialog() {
   dialog_.set_link_copied(false);
   dialog_.set_phishing_host(QString());
   dialog_.set_resolve_error_code(QString());
+  dialog_.set_resolve_error_is_text(false);
 }
 
 void ReaderSecurity::open_link_from_dialog(bool raw) {

@@ -23,17 +23,6 @@ void add_trimmed(std::vector<DetailRow>& rows, const std::optional<std::string>&
   if (!t.empty()) rows.push_back({std::string(t), kind, false});
 }
 
-std::string join_recipients(const std::vector<std::string>& recipients) {
-  std::string out;
-  for (const auto& r : recipients) {
-    const auto t = helpers::trim_whitespace(r);
-    if (t.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += t;
-  }
-  return out;
-}
-
 // The explanation sentence's code for a signature reason: the reason itself,
 // a malformed signature reads as unreadable, a partial one as the
 // partial-signature sentence.
@@ -115,21 +104,16 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
                                                       helpers::format_long_date(sig->validUntil, lang_number)),
                           6, false});
     }
-    if (sig->serial) {
-      const auto t = helpers::trim_whitespace(*sig->serial);
-      if (!t.empty()) out.rows.push_back({std::string(t), 7, true});
-    }
+    add_trimmed(out.rows, sig->serial, 7);
     add_trimmed(out.rows, sig->algorithm, 8);
     if (sig->fingerprint) {
       const auto t = helpers::trim_whitespace(*sig->fingerprint);
       if (!t.empty())
         out.rows.push_back({helpers::group_fingerprint(t), sig->scheme == Scheme::Openpgp ? 10 : 9, true});
     }
+    // Only the fingerprint is set in fixed-width digits, and the rows tell
+    // the signature alone.
     add_trimmed(out.rows, sig->detail, 11);
-    if (const auto& enc = security.encryption) {
-      const auto to = join_recipients(enc->recipients);
-      if (!to.empty()) out.rows.push_back({to, 12, false});
-    }
   } else {
     const auto& enc = *security.encryption;
     const auto scheme = scheme_label(enc.scheme);
@@ -137,10 +121,14 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     out.title = decrypted_unprotected ? texts::encryption_description(lang, scheme)
                                       : texts::encryption_label(lang, scheme);
     out.level = decrypted_unprotected ? 1 : 3;
-    out.reason = decrypted_unprotected ? 15 : -1;
+    // The sentence tells who can read it: S/MIME is decrypted on opening
+    // with the personal certificate; OpenPGP is decryptable with the GnuPG
+    // key here, or not on this device.
+    if (decrypted_unprotected) out.reason = 15;
+    else if (enc.scheme == Scheme::Openpgp) out.reason = enc.canDecrypt ? 13 : 14;
+    else out.reason = 12;
+    // The standard and nothing else.
     out.rows.push_back({scheme, 0, false});
-    const auto to = join_recipients(enc.recipients);
-    if (!to.empty()) out.rows.push_back({to, 12, false});
   }
 
   // A key being added or added stays told, also once the message read

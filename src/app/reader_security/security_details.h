@@ -16,7 +16,7 @@ namespace kelv::app::reader_security {
 
 // Row kinds: 0 standard, 2 signer, 3 address, 4 signed on, 5 issuer,
 // 6 validity, 7 serial, 8 algorithm, 9 certificate fingerprint, 10 key
-// fingerprint, 11 technical detail, 12 encrypted for.
+// fingerprint, 11 technical detail.
 struct DetailRow {
   std::string value;
   int kind = 0;

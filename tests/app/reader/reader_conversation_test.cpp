@@ -4,7 +4,9 @@
 // the real handlers,
 // and the reference pictures in both themes and the three languages.
 #include <QAccessible>
+#include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QQuickWindow>
@@ -534,8 +536,7 @@ TEST_F(ReaderConversationWithoutPreviews, AFoldedCardShowsItsMessagesText) {
 }
 
 // A conversation the user muted says so above its messages, in the
-// reader's language, with the short word of the reader header (the list
-// rows carry the longer one); a message shown alone does not.
+// reader's language and theme; a message shown alone does not.
 TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"mutedThreads", nlohmann::json::array({"t1@example.org"})}}));
   fixture_.globals().language().set_language(2);
@@ -543,22 +544,42 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_TRUE(fixture_.globals().reader().get_conversation_muted());
   auto* text = find_named(QStringLiteral("reader_muted_text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltet"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
-  fixture_.globals().language().set_language(1);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted"));
-  fixture_.globals().language().set_language(0);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("En sourdine"));
-  // The line is 20 px high, 32 px in from both sides of the pane, with the
-  // bell and the word filling its height at its right end, 8 px in, growing
-  // to the left.
+  const struct {
+    int language;
+    const char* text;
+  } languages[] = {{2, "Stummgeschaltete Unterhaltung"}, {1, "Muted conversation"}, {0, "Conversation en sourdine"}};
+  for (const auto& l : languages) {
+    fixture_.globals().language().set_language(l.language);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(l.text));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
+  }
+  // A 32-px row as wide as the column, 32 px in from both sides of the
+  // pane; its top 20 px hold the bell, centred, and 4 px after it the text,
+  // which takes the rest of the width.
   auto* notice = find_named(QStringLiteral("reader_muted_notice"));
   ASSERT_NE(notice, nullptr);
-  QQuickItem* badge = text->parentItem();
-  ASSERT_NE(badge, nullptr);
-  EXPECT_EQ(notice->height(), 20);
-  EXPECT_EQ(badge->height(), 20);
-  EXPECT_EQ(badge->mapToItem(notice, QPointF(badge->width(), 6)), QPointF(notice->width() - 8, 6));
+  auto* pane = find_named(QStringLiteral("reader_view"));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(notice->height(), 32);
+  EXPECT_EQ(notice->mapToItem(pane, QPointF(0, 0)).x(), 32);
+  EXPECT_EQ(notice->width(), pane->width() - 64);
+  EXPECT_EQ(text->mapToItem(notice, QPointF(0, 0)).y(), 0);
+  EXPECT_EQ(text->height(), 20);
+  EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
+  QQuickItem* bell = nullptr;
+  for (QQuickItem* child : text->parentItem()->childItems())
+    if (child != text) bell = child;
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->width(), 13);
+  EXPECT_EQ(bell->mapToItem(notice, QPointF(0, 0)), QPointF(0, 3.5));
+  EXPECT_EQ(text->mapToItem(notice, QPointF(0, 0)).x(), 17);
+  EXPECT_EQ(text->mapToItem(notice, QPointF(text->width(), 0)).x(), notice->width());
+  for (const bool dark : {false, true}) {
+    fixture_.globals().theme().set_dark(dark);
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#b7becd" : "#46536a")));
+    EXPECT_EQ(bell->property("tint").value<QColor>(), QColor(QString::fromLatin1(dark ? "#b7becd" : "#46536a")));
+  }
+  fixture_.globals().theme().set_dark(false);
 
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;

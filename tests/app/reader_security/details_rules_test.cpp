@@ -58,7 +58,8 @@ TEST(DetailsRules, SignatureRowsKeepOnlyPresentValuesInOrder) {
   EXPECT_EQ(kinds(c), (std::vector<int>{0, 3, 5, 7, 9}));
   EXPECT_EQ(c.rows[0].value, "S/MIME");
   EXPECT_EQ(c.rows[1].value, "alice@example.org");
-  EXPECT_TRUE(c.rows.back().mono);
+  // Only the fingerprint is set in fixed-width digits.
+  for (const auto& r : c.rows) EXPECT_EQ(r.mono, r.kind == 9) << r.kind;
   EXPECT_EQ(c.rows.back().value, "ABCD EF01 2345 6789");
   EXPECT_TRUE(c.title_as_notice);
   EXPECT_EQ(c.title, "Signed by alice@example.org");
@@ -135,20 +136,46 @@ TEST(DetailsRules, StatusGivesLevelAndReasonGivesTheExplanationCode) {
   }
 }
 
-TEST(DetailsRules, EncryptionOnlyIsInformationUnlessUnprotected) {
-  MailDetail d;
-  d.security.encryption = Encryption{Scheme::Openpgp, {"me@example.org", " "}, true, std::nullopt, false};
-  const auto plain = build_security_details(d, false, std::nullopt, Lang::En);
-  EXPECT_EQ(plain.level, 3);
-  EXPECT_EQ(plain.reason, -1);
-  EXPECT_FALSE(plain.title_as_notice);
-  EXPECT_EQ(plain.title, "Encrypted (OpenPGP)");
-  EXPECT_EQ(kinds(plain), (std::vector<int>{0, 12}));
-  EXPECT_EQ(plain.rows[1].value, "me@example.org");
-  const auto weak = build_security_details(d, true, std::nullopt, Lang::De);
-  EXPECT_EQ(weak.level, 1);
-  EXPECT_EQ(weak.reason, 15);
-  EXPECT_EQ(weak.title, "Verschlüsselt (OpenPGP), ohne Schutz vor Veränderung");
+// A message that is only encrypted shows its standard and nothing else; the
+// sentence tells who can read it, or warns when the decrypted content was
+// not protected against tampering.
+TEST(DetailsRules, EncryptionOnlyShowsItsStandardAndWhoCanReadIt) {
+  struct Case {
+    const char* name;
+    Scheme scheme;
+    bool can_decrypt;
+    bool unprotected;
+    Lang lang;
+    int level, reason;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"S/MIME", Scheme::Smime, true, false, Lang::En, 3, 12, "Encrypted (S/MIME)"},
+      {"OpenPGP with the key here", Scheme::Openpgp, true, false, Lang::En, 3, 13, "Encrypted (OpenPGP)"},
+      {"OpenPGP without it", Scheme::Openpgp, false, false, Lang::Fr, 3, 14, "Chiffré (OpenPGP)"},
+      {"decrypted without protection", Scheme::Openpgp, true, true, Lang::De, 1, 15,
+       "Verschlüsselt (OpenPGP), ohne Schutz vor Veränderung"},
+  };
+  for (const auto& c : cases) {
+    MailDetail d;
+    d.security.encryption = Encryption{c.scheme, {"me@example.org", "you@example.org"}, c.can_decrypt, std::nullopt,
+                                       false};
+    const auto out = build_security_details(d, c.unprotected, std::nullopt, c.lang);
+    EXPECT_EQ(out.level, c.level) << c.name;
+    EXPECT_EQ(out.reason, c.reason) << c.name;
+    EXPECT_FALSE(out.title_as_notice) << c.name;
+    EXPECT_EQ(out.title, c.title) << c.name;
+    ASSERT_EQ(kinds(out), (std::vector<int>{0})) << c.name;
+    EXPECT_EQ(out.rows[0].value, c.scheme == Scheme::Openpgp ? "OpenPGP" : "S/MIME") << c.name;
+    EXPECT_FALSE(out.rows[0].mono) << c.name;
+  }
+  // Signed and encrypted: the rows tell the signature, not the recipients.
+  SignatureCheck s;
+  s.scheme = Scheme::Openpgp;
+  s.signerEmail = "alice@example.org";
+  auto both = signed_by(s);
+  both.security.encryption = Encryption{Scheme::Openpgp, {"me@example.org"}, true, std::nullopt, false};
+  EXPECT_EQ(kinds(build_security_details(both, false, std::nullopt, Lang::En)), (std::vector<int>{0, 3}));
 }
 
 TEST(DetailsRules, TheSenderKeyIsOfferedOnlyWithoutAKnownSigningKey) {

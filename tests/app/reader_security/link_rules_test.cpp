@@ -65,6 +65,10 @@ TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
        "https://shop.example/p?id=4", 2, false, false, true},
       {"cleaning off keeps them", "https://shop.example/p?id=4&utm_source=mail", raw,
        "https://shop.example/p?id=4&utm_source=mail", 0, false, false, true},
+      // Open then opens the very text of the message: the address shown
+      // does not differ from the original.
+      {"cleaning off keeps the link as written", " https://shop.example/p?id=4&utm_source=mail\t", raw,
+       " https://shop.example/p?id=4&utm_source=mail\t", 0, false, false, true},
       {"deceptive text always asks", "https://evil.example/login", quick, "https://evil.example/login", 0, true,
        false, false},
       {"a redirector always asks", "https://bit.ly/3abc", quick, "https://bit.ly/3abc", 0, false, true, false},
@@ -190,11 +194,62 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   auto raw = redirected();
   raw.cleaningOn = false;
   ASSERT_TRUE(begin_link_resolution(raw));
-  ASSERT_TRUE(apply_link_resolution(raw, raw.activatedUrl, {.url = "https://d.example/?utm_source=x", .phishing = "listed"},
-                                    false, rules()));
+  ASSERT_TRUE(apply_link_resolution(raw, raw.activatedUrl,
+                                    {.url = "https://d.example/?utm_source=x", .phishing = "login.d.example"}, false,
+                                    rules()));
   EXPECT_EQ(raw.destination(), "https://d.example/?utm_source=x");
-  EXPECT_EQ(dialog_facts(raw).phishing_host, "d.example");
+  EXPECT_EQ(dialog_facts(raw).phishing_host, "login.d.example");
   EXPECT_TRUE(dialog_facts(raw).flagged);
+}
+
+// What each kind of answer leaves in the dialog of a link that an earlier
+// answer flagged as phishing and left without a destination: the verdict
+// is always the last answer's, except after a failure on this side, which
+// only tells its own text.
+TEST(LinkRules, EachAnswerLeavesItsOwnVerdictAndNote) {
+  struct Case {
+    const char* name;
+    RevealAnswer answer;
+    const char* phishing;
+    const char* note;
+    bool note_is_text;
+    bool revealed;
+  };
+  const Case cases[] = {
+      {"a destination without verdict", {.url = "https://dest.example/"}, "", "", false, true},
+      {"a destination with its verdict", {.url = "https://dest.example/", .phishing = "dest.example"}, "dest.example",
+       "", false, true},
+      {"a refusal with a verdict", {.error = "upstream_error", .phishing = "other.example"}, "other.example",
+       "upstream_error", false, false},
+      {"a refusal without verdict", {.error = "http_502"}, "", "http_502", false, false},
+      {"no destination and no code", {}, "", "?", false, false},
+      {"the credential store cannot be read", {.failure = "Trousseau verrouillé"}, "bad.example",
+       "Trousseau verrouillé", true, false},
+  };
+  for (const auto& c : cases) {
+    auto l = check_link("https://bit.ly/3abc", "", LinkPrefs{}, rules());
+    l.checkAllowed = true;
+    l.apiKeyConfigured = true;
+    l.resolveMode = "ask";
+    ASSERT_TRUE(begin_link_resolution(l)) << c.name;
+    ASSERT_TRUE(apply_link_resolution(l, l.activatedUrl, {.error = "quota_exceeded", .phishing = "bad.example"}, true,
+                                      rules()));
+    ASSERT_TRUE(begin_link_resolution(l)) << c.name;
+    ASSERT_TRUE(apply_link_resolution(l, l.activatedUrl, c.answer, true, rules())) << c.name;
+    const auto f = dialog_facts(l);
+    EXPECT_EQ(f.phishing_host, c.phishing) << c.name;
+    EXPECT_EQ(f.flagged, *c.phishing != '\0') << c.name;
+    EXPECT_EQ(f.reveal_error, c.note) << c.name;
+    EXPECT_EQ(f.reveal_error_is_text, c.note_is_text) << c.name;
+    EXPECT_EQ(f.revealed, c.revealed) << c.name;
+    EXPECT_FALSE(f.revealing) << c.name;
+    // Another try starts without the note of the last one.
+    if (!c.revealed) {
+      ASSERT_TRUE(begin_link_resolution(l)) << c.name;
+      EXPECT_EQ(dialog_facts(l).reveal_error, "") << c.name;
+      EXPECT_FALSE(dialog_facts(l).reveal_error_is_text) << c.name;
+    }
+  }
 }
 
 TEST(LinkRules, HostIsSetApartAsWritten) {

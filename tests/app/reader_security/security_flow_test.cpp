@@ -507,15 +507,16 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   dialog.open_link();
   EXPECT_EQ(opened(1), std::vector<std::string>{"https://dest.example/page?id=2"});
 
-  // A destination the service reports as phishing flags the link.
+  // A destination the service reports as phishing flags the link with the
+  // host the service names.
   maker_.api.route("/v1/links/resolve",
-                   reply(200, {}, R"({"url":"https://login.bad.example/","hops":1,"phishing":"listed"})"));
+                   reply(200, {}, R"({"url":"https://login.bad.example/","hops":1,"phishing":"bad.example"})"));
   security_->on_link_activated(reader::kAccount, "", "https://bit.ly/4def");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_phishing_host(), QString());
   dialog.reveal_destination();
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_cleaned(); }));
-  EXPECT_EQ(dialog.get_phishing_host(), QStringLiteral("login.bad.example"));
+  EXPECT_EQ(dialog.get_phishing_host(), QStringLiteral("bad.example"));
   dialog.close_link_dialog();
   EXPECT_EQ(dialog.get_phishing_host(), QString());
 }
@@ -559,6 +560,33 @@ TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
   }
   dialog.close_link_dialog();
   EXPECT_EQ(dialog.get_resolve_error_code(), QString());
+}
+
+// A reveal that fails before anything is asked (the credential store
+// cannot be read) tells the error's own text, not the service's general
+// sentence; closing the dialog forgets it.
+TEST_F(SecurityLinks, ARevealThatFailsHereTellsTheErrorText) {
+  auto& dialog = fixture_.globals().link_dialog();
+  auto secrets = std::dynamic_pointer_cast<core::keyring::MemorySecretBackend>(core::keyring::keyring_backend());
+  ASSERT_NE(secrets, nullptr);
+  maker_.api.route("/v1/links/resolve", reply(200, {}, R"({"url":"https://dest.example/","hops":1})"));
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open() && dialog.get_auto_resolvable(); }));
+  secrets->fail_with(core::CoreError::message("trousseau verrouillé"));
+  dialog.reveal_destination();
+  ASSERT_TRUE(wait_for([&] { return dialog.get_resolve_error_code() != QString(); }));
+  secrets->fail_with(std::nullopt);
+  EXPECT_EQ(dialog.get_resolve_error_code(), QStringLiteral("trousseau verrouillé"));
+  EXPECT_TRUE(dialog.get_resolve_error_is_text());
+  EXPECT_FALSE(dialog.get_link_flag());
+  EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u);
+  // The next try goes through and clears the note.
+  dialog.reveal_destination();
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_cleaned(); }));
+  EXPECT_EQ(dialog.get_resolve_error_code(), QString());
+  EXPECT_FALSE(dialog.get_resolve_error_is_text());
+  dialog.close_link_dialog();
+  EXPECT_FALSE(dialog.get_resolve_error_is_text());
 }
 
 // Links of an account connected through Google never reach the service;

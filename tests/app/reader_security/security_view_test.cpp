@@ -279,15 +279,15 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
     banner->setWidth(wide);
     settle();
   }
-  // The trackers blocked stand out in the main text colour and weight 600;
-  // the other rows are muted and regular.
+  // The trackers blocked stand out in the main text colour alone; every row
+  // is 13 px regular.
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   struct Look {
     const char* row;
     const char* colour;
     QFont::Weight weight;
   };
-  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d", QFont::DemiBold},
+  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d", QFont::Normal},
                         Look{"remote_services_row", "#46536a", QFont::Normal},
                         Look{"remote_pixel_row", "#46536a", QFont::Normal}}) {
     QQuickItem* row = item(l.row);
@@ -1086,6 +1086,7 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
     QString error;
     std::vector<const char*> rows;
     const char* error_text;
+    bool error_is_text = false;
   };
   const Case cases[] = {
       {"sentence alone", false, 0, {}, {}, ""},
@@ -1096,12 +1097,19 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
        "Couldn't resolve the link."},
       {"unknown code", true, 0, QStringLiteral("teapot"),
        {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "Couldn't resolve the link."},
+      // A failure on this side comes as its text, even one that reads like
+      // a code of the service.
+      {"an error of this side", true, 0, QStringLiteral("Trousseau verrouillé"),
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "Trousseau verrouillé", true},
+      {"an error of this side named like a code", true, 0, QStringLiteral("unreachable"),
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "unreachable", true},
   };
   const char* all[] = {"link_reveal_click_note", "link_reveal_button", "link_google_cleaning_note", "link_reveal_error"};
   for (const auto& c : cases) {
     d.set_auto_resolvable(c.can_reveal);
     d.set_resolution_verdict(c.verdict);
     d.set_resolve_error_code(c.error);
+    d.set_resolve_error_is_text(c.error_is_text);
     settle();
     for (const char* row : all) {
       const bool wanted = std::find_if(c.rows.begin(), c.rows.end(), [&](const char* r) {
@@ -1121,6 +1129,7 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
     }
   }
   d.set_resolve_error_code(QString());
+  d.set_resolve_error_is_text(false);
   d.set_auto_resolvable(true);
   settle();
   EXPECT_EQ(item("link_reveal_button")->height(), 32);

@@ -22,6 +22,38 @@ Rectangle {
     signal focus_main_view()
     signal settings_requested()
 
+    // A 32-px row whose top 20 px hold the struck-through bell and "Muted
+    // conversation" from its left edge, the text taking the rest of the width.
+    component MutedNotice: Item {
+        objectName: "reader_muted_notice"
+        height: 32
+        Row {
+            id: muted_line
+            width: parent.width
+            height: 20
+            spacing: 4
+            Icon {
+                id: muted_bell
+                y: (20 - 13) / 2
+                size: 13
+                name: "bell_off"
+                tint: K.Palette.colors.text_secondary
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "reader_muted_text"
+                width: muted_line.width - muted_bell.width - muted_line.spacing
+                height: 20
+                verticalAlignment: Text.AlignVCenter
+                text: K.SharedTexts.muted_conversation_label(pane.lang)
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
     // The line that fills the pane while no message is open.
     component ReaderPlaceholder: Text {
         objectName: "reader_empty"
@@ -295,21 +327,13 @@ Rectangle {
                         Layout.minimumHeight: 0
                         Layout.maximumHeight: 0
                     }
-                    // A muted conversation says so above its messages, on a
-                    // 20-px line; the badge sits at its right end, 8 px in.
+                    // A muted conversation says so above its messages.
                     Loader {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 20
+                        Layout.preferredHeight: 32
                         active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                         visible: active
-                        sourceComponent: Item {
-                            objectName: "reader_muted_notice"
-                            MutedBadge {
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
+                        sourceComponent: MutedNotice {}
                     }
                 }
             }

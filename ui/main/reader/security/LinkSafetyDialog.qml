@@ -170,7 +170,10 @@ Item {
                     sourceComponent: Text {
                         objectName: "link_reveal_error"
                         width: redirector_rows.width
-                        text: SharedTexts.resolve_error_text(LinkDialog.resolve_error_code, root.lang)
+                        // A failure on this side comes as its own text; a
+                        // code of the service reads as its sentence.
+                        text: LinkDialog.resolve_error_is_text ? LinkDialog.resolve_error_code
+                                                               : SharedTexts.resolve_error_text(LinkDialog.resolve_error_code, root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12

@@ -45,8 +45,8 @@ Rectangle {
     component TrackersBlockedRow: RemoteDetailsText {
         objectName: "remote_trackers_row"
         text: root.trackers_text
+        // Set apart by its colour alone: the rows share one size and weight.
         text_color: Palette.colors.text_primary
-        text_weight: 600
     }
     component RecognisedServicesRow: RemoteDetailsText {
         objectName: "remote_services_row"
