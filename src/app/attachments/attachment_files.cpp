@@ -191,12 +191,12 @@ bool is_attached_message(const core::records::Attachment& attachment) {
 int attachment_kind(std::string_view name, std::string_view mime) {
   const auto m = ascii_lower(mime);
   const auto ext = extension_of(name);
-  bool named_kind = false;
-  for (const auto& row : kKindRows) named_kind = named_kind || row_has_extension(row, ext);
+  // Row by row: a zip or compressed type makes an archive of whatever the
+  // rows above did not claim, also a name whose extension a later row knows
+  // (a "report.docx" sent as a zip is shown as the archive it was sent as).
   for (const auto& row : kKindRows) {
     if (row_has_extension(row, ext) || row_has_type(row, m)) return row.kind;
-    if (row.kind == 6 && !named_kind && (m.find("zip") != std::string::npos || m.find("compressed") != std::string::npos))
-      return 6;
+    if (row.kind == 6 && (m.find("zip") != std::string::npos || m.find("compressed") != std::string::npos)) return 6;
   }
   return 0;
 }

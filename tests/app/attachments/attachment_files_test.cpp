@@ -109,7 +109,8 @@ TEST(AttachmentKind, FromTypeThenExtension) {
 
 // The rows are tried in order, each by extension or by type: a picture's
 // type wins over an archive's extension, and a type naming a zip file
-// makes an archive of a file whose extension says nothing.
+// makes an archive of a file whose extension no row above the archive's
+// names, also of one a later row names.
 TEST(AttachmentKind, EachRowByExtensionOrTypeInTableOrder) {
   struct Case {
     const char* name;
@@ -119,8 +120,8 @@ TEST(AttachmentKind, EachRowByExtensionOrTypeInTableOrder) {
   for (const auto& c : {Case{"archive.zip", "image/png", 2}, Case{"data.bin", "application/zip", 6},
                         Case{"data.bin", "application/x-compressed", 6}, Case{"backup", "application/gzip", 6},
                         Case{"clip.mov", "audio/mpeg", 7}, Case{"notes.txt", "video/mp4", 8},
-                        Case{"report.docx", "application/zip", 3}, Case{"photo.JPG", "application/octet-stream", 2},
-                        Case{"notes", "text/plain", 9}, Case{"table.csv", "text/csv", 4},
+                        Case{"report.docx", "application/zip", 6}, Case{"photo.JPG", "application/octet-stream", 2},
+                        Case{"notes", "text/plain", 9}, Case{"table.csv", "text/csv", 4}, Case{"notes.txt", "application/x-compressed", 6},
                         Case{"invite.bin", "TEXT/CALENDAR", 10}, Case{"paper.pdf", "application/zip", 1},
                         Case{"song.FLAC", "", 7}, Case{"deck.key", "", 5}, Case{"notes.pages", "", 3},
                         // Outside the table: the type alone decides, a zip
