@@ -269,11 +269,13 @@ void ReaderMenus::reading_menu_action(const std::string& id) {
 
 void ReaderMenus::move_open_message(int index) {
   const auto targets = reader_action_targets();
-  if (targets.empty() || index < 0) return;
+  if (targets.empty()) return;
+  // A row the menu does not have: the message stays where it is.
+  const auto choice = sidebar::move_menu_choice(index, targets.front().account);
+  if (!choice) return;
   // A folder of the message's own account: moved as the open message,
   // which the toast's undo can put back.
-  if (auto choice = sidebar::move_menu_choice(index, targets.front().account);
-      choice && choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
+  if (choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
     actions_->move_open_to_folder(choice->target.text, choice->role, choice->shown);
     return;
   }

@@ -1140,6 +1140,8 @@ void ListController::prepare_list_menu() {
 }
 
 void ListController::move_checked_to(int folder_index) {
+  // A row the move menu does not have changes nothing.
+  if (!sidebar::move_menu_choice(folder_index, {})) return;
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
   state_.clear_checks();

@@ -1240,6 +1240,16 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   for (int i = 0; i < folders->count(); ++i)
     if (folders->get(i).value<ui::MenuRow>().role == QStringLiteral("trash")) trash_row = i;
   ASSERT_GE(trash_row, 0);
+  // A row the page does not have leaves the open message where it is,
+  // listed and open.
+  const auto open_before = list_->state().open_key;
+  const auto shown_before = list_->state().visible_count();
+  ASSERT_TRUE(open_before);
+  for (const int outside : {-1, folders->count()}) {
+    r.invoke_move_to_folder(outside);
+    EXPECT_EQ(list_->state().open_key, open_before) << outside;
+    EXPECT_EQ(list_->state().visible_count(), shown_before) << outside;
+  }
   const int trash = doveadm_count(*first_, "Trash");
   r.invoke_move_to_folder(trash_row);
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
