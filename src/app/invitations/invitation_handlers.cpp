@@ -387,8 +387,8 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
     case 0: edit_event(entry); return;
     case 1:
     case 3:
-      // While the cancellation is under way the question stays as it is.
-      if (!st.cancelling) st.cancel_prompt = action == 1;
+      // Once a cancellation started the question stays as it is.
+      if (!st.cancellation_started) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
     default: send_event_cancellation(entry); return;
@@ -427,7 +427,7 @@ void InvitationHandlers::stop_editing() {
 
 void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
-  if (st.cancelling || st.cancellation_sent) return;
+  if (st.cancellation_started) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
@@ -446,6 +446,7 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.
   event.sequence = invite.sequence + 1;
+  st.cancellation_started = true;
   st.cancelling = true;
   st.status_text.clear();
   st.status_failed = false;
@@ -462,9 +463,8 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
       auto found = entries_.find(key);
       if (found == entries_.end()) return;
       auto& st = found->second;
-      // Every outcome closes the question and gives the organizer's
-      // actions back; one that went out is never sent again, and a failed
-      // one can be.
+      // Every outcome closes the question; the card sends no second
+      // cancellation either way.
       st.cancelling = false;
       st.cancel_prompt = false;
       st.cancellation_sent = sent.has_value();
