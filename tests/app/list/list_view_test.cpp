@@ -966,11 +966,18 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The hover fill covers the whole cell that takes the click.
+    // The hover fill is a 24-px square centred in the taller cell, shown
+    // only while the pointer is over the cell.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
+    EXPECT_EQ(hover->property("color").value<QColor>().alpha(), 0) << c.lang;
+    QTest::mouseMove(win, clear->mapToScene(QPointF(12, 2)).toPoint());
+    EXPECT_TRUE(wait_until([&] { return hover->property("color").value<QColor>().alpha() == 255; })) << c.lang;
+    EXPECT_EQ(hover->property("color").value<QColor>().name(), QStringLiteral("#f7f5f0")) << c.lang;
+    QTest::mouseMove(win, QPoint(2, win->height() - 2));
+    EXPECT_TRUE(wait_until([&] { return hover->property("color").value<QColor>().alpha() == 0; })) << c.lang;
     // The input fills what the magnifier and the clear cell leave.
     EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
