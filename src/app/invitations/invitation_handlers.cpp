@@ -241,6 +241,15 @@ bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint3
   return found != entries_.end() && found->second.replies_requested;
 }
 
+bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry) {
+  InvitationFacts facts;
+  facts.from_me = entry.from_me;
+  facts.own_address = own_address();
+  const auto& st = state_of(entry);
+  if (st.replies) facts.replies = *st.replies;
+  return build_invitation_card(*entry.detail->calendar, facts, texts::Lang::En).organized_by_me;
+}
+
 void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
@@ -426,6 +435,12 @@ void InvitationHandlers::stop_editing() {
 }
 
 void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
+  // Only the organiser calls an event off: a cancellation goes to every
+  // guest in the user's name.
+  if (!organised_by_user(entry)) {
+    log::get("invitations")->warn("annulation refusée : événement organisé par un autre");
+    return;
+  }
   auto& st = state_of(entry);
   if (st.cancellation_started) return;
   const auto& invite = *entry.detail->calendar;

@@ -149,6 +149,8 @@ class InvitationHandlers {
                                   const core::commands::invitations::PreviousVersion& answered,
                                   const core::Result<core::records::SentCopyOutcome>& sent);
   std::string own_address() const;
+  // Whether the card of the entry is that of an event the user organises.
+  bool organised_by_user(const reader::ReaderEntry& entry);
   void edit_event(const reader::ReaderEntry& entry);
   void send_event_cancellation(const reader::ReaderEntry& entry);
   void stop_editing();

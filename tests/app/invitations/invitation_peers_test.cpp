@@ -404,6 +404,21 @@ TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
 }
 
+// The card of an event someone else organises cancels nothing, whatever
+// the callback asks: no guest is told the event is off in the user's name.
+TEST_F(InvitationPeers, AGuestsCardSendsNoCancellation) {
+  start_sink();
+  open_invitation();
+  ASSERT_FALSE(row(0).invitation_is_organizer);
+  auto& reader = fixture_.globals().reader();
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_FALSE(row(0).invitation_action_busy);
+  EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
+}
+
 // The card's buttons act only on the interface's thread.
 TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
   start_sink();
