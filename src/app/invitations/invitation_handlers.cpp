@@ -147,13 +147,13 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (auto i = checked(index)) add_to_calendar(*i);
   }));
 
-  composer_global_.on_event_all_day_changed([this](bool on) { all_day_changed(on); });
-  composer_global_.on_event_start_edited([this] { start_edited(); });
-  composer_global_.on_event_end_edited([this] { end_edited(); });
-  composer_global_.on_event_field_edited([this] { field_edited(); });
-  composer_global_.on_event_form_toggled([this] { form_toggled(); });
+  composer_global_.on_event_all_day_changed(guarded([this](bool on) { all_day_changed(on); }));
+  composer_global_.on_event_start_edited(guarded([this] { start_edited(); }));
+  composer_global_.on_event_end_edited(guarded([this] { end_edited(); }));
+  composer_global_.on_event_field_edited(guarded([this] { field_edited(); }));
+  composer_global_.on_event_form_toggled(guarded([this] { form_toggled(); }));
   if (create_actions != nullptr) {
-    create_actions->on_new_event([this] { new_invitation(); });
+    create_actions->on_new_event(guarded([this] { new_invitation(); }));
     // The list button offers its chooser once both kinds can be created.
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
