@@ -82,9 +82,11 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     if (auto s = weak.lock()) s->move_open_message(index);
   });
   window.callbacks().confirm_delete.install([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) (void)s->confirm_reader_action();
   });
   window.callbacks().cancel_confirmation.install([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->cancel_confirmation();
   });
   auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -1069,6 +1070,11 @@ TEST_F(ActionsDovecot, AConfirmationRunsWhatWaitsOnce) {
   menus_->ask_reader_confirmation(2, {}, 0, [&runs] { ++runs; });
   EXPECT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
+  // The window's accept and cancel do nothing from a worker thread.
+  std::thread([&] { window_->callbacks().confirm_delete.run(); }).join();
+  std::thread([&] { window_->callbacks().cancel_confirmation.run(); }).join();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(dialog_open());
   EXPECT_TRUE(menus_->confirm_reader_action());
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(dialog_open());

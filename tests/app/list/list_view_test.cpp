@@ -235,6 +235,39 @@ class ListView : public ::testing::Test {
   std::shared_ptr<actions::ListActions> actions_;
 };
 
+// The list's handlers on the window and on its global act only on the
+// window's thread: from a worker thread a filter, the row menu's row and
+// Control+A change nothing; from the window's thread they do.
+TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
+  load(sample("acc-1"), false);
+  auto& state = controller_->state();
+  auto& calls = window_->callbacks();
+  auto& list = window_->globals().mail_list();
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::function<bool()> took_effect;
+    std::function<void()> undo;
+  } cases[] = {
+      {"the unread filter", [&] { calls.list_filter_changed.run(1); }, [&] { return state.filters.unread_only; },
+       [&] { calls.list_filter_changed.run(0); }},
+      {"the row menu's row", [&] { list.invoke_row_menu_requested(0); }, [&] { return state.menu_target.has_value(); },
+       [&] { state.clear_menu_targets(); }},
+      {"Control+A", [&] { (void)calls.list_key.run(QStringLiteral("a"), Qt::Key_A, Qt::ControlModifier); },
+       [&] { return !state.checked.empty(); }, [&] { state.clear_checks(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.took_effect());
+    std::thread(c.call).join();
+    EXPECT_FALSE(c.took_effect()) << "from a worker thread";
+    c.call();
+    EXPECT_TRUE(c.took_effect());
+    c.undo();
+    settle();
+  }
+}
+
 TEST_F(ListView, ASignalOfNewMailIsLoggedWithTheLiveMode) {
   test::LogCapture logs("list", spdlog::level::info);
   for (int mode : {0, 2}) {
