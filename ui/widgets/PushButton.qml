@@ -37,11 +37,12 @@ Item {
     readonly property bool has_icon: icon !== ""
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
 
-    // Never smaller than 32 × 32, however short the caption.
-    implicitWidth: Math.max(32, 12 + content_width + 12)
-    // The narrowest the button is laid out: its paddings and its icon, the
-    // caption cut to nothing.
-    readonly property real minimum_width: Math.max(32, 12 + (has_icon ? 16 : 0) + 12)
+    // The content row and its 12-px paddings, nothing more.
+    implicitWidth: 12 + content_width + 12
+    // The row keeps its whole caption: the narrowest the button is laid out
+    // is its preferred width. (A host that sets a smaller width itself gets
+    // the caption cut at its end.)
+    readonly property real minimum_width: implicitWidth
     implicitHeight: Math.max(32, caption.implicitHeight)
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
 #include "app/ui/globals_record.h"
 #include "shim/log.h"
@@ -21,6 +22,7 @@ std::shared_ptr<SetupController> install_account_setup(shell::MainWindow& window
       SetupController::install(window.globals().accounts(), std::move(access), std::move(core), std::move(hooks));
   std::weak_ptr<SetupController> weak = controller;
   window.callbacks().setup_test_and_save.install([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto c = weak.lock()) c->test_and_save();
   });
 

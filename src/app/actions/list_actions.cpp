@@ -711,12 +711,14 @@ void ListActions::move_menu_targets_to(int index) {
   auto targets = menu_targets();
   if (targets.empty()) return;
   auto choice = sidebar::move_menu_choice(index, targets.front().account);
+  // A row the menu does not have: the checks and the menu's row stay.
+  if (!choice) return;
   const bool one_place = std::all_of(targets.begin(), targets.end(), [&](const ActionTarget& t) {
     return t.account == targets.front().account && t.folder == targets.front().folder;
   });
   // Messages of several folders or accounts, or a role resolved in each
   // account: the navigation moves them, without an undo.
-  if (!choice || choice->target.kind != sidebar::MoveTarget::Kind::Folder || !one_place) {
+  if (choice->target.kind != sidebar::MoveTarget::Kind::Folder || !one_place) {
     list_->move_checked_to(index);
     return;
   }

@@ -82,9 +82,11 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     if (auto s = weak.lock()) s->move_open_message(index);
   });
   window.callbacks().confirm_delete.install([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) (void)s->confirm_reader_action();
   });
   window.callbacks().cancel_confirmation.install([weak] {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->cancel_confirmation();
   });
   auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {
@@ -269,11 +271,13 @@ void ReaderMenus::reading_menu_action(const std::string& id) {
 
 void ReaderMenus::move_open_message(int index) {
   const auto targets = reader_action_targets();
-  if (targets.empty() || index < 0) return;
+  if (targets.empty()) return;
+  // A row the menu does not have: the message stays where it is.
+  const auto choice = sidebar::move_menu_choice(index, targets.front().account);
+  if (!choice) return;
   // A folder of the message's own account: moved as the open message,
   // which the toast's undo can put back.
-  if (auto choice = sidebar::move_menu_choice(index, targets.front().account);
-      choice && choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
+  if (choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
     actions_->move_open_to_folder(choice->target.text, choice->role, choice->shown);
     return;
   }

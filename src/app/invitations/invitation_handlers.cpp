@@ -147,13 +147,13 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (auto i = checked(index)) add_to_calendar(*i);
   }));
 
-  composer_global_.on_event_all_day_changed([this](bool on) { all_day_changed(on); });
-  composer_global_.on_event_start_edited([this] { start_edited(); });
-  composer_global_.on_event_end_edited([this] { end_edited(); });
-  composer_global_.on_event_field_edited([this] { field_edited(); });
-  composer_global_.on_event_form_toggled([this] { form_toggled(); });
+  composer_global_.on_event_all_day_changed(guarded([this](bool on) { all_day_changed(on); }));
+  composer_global_.on_event_start_edited(guarded([this] { start_edited(); }));
+  composer_global_.on_event_end_edited(guarded([this] { end_edited(); }));
+  composer_global_.on_event_field_edited(guarded([this] { field_edited(); }));
+  composer_global_.on_event_form_toggled(guarded([this] { form_toggled(); }));
   if (create_actions != nullptr) {
-    create_actions->on_new_event([this] { new_invitation(); });
+    create_actions->on_new_event(guarded([this] { new_invitation(); }));
     // The list button offers its chooser once both kinds can be created.
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
@@ -239,6 +239,15 @@ void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry
 bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint32_t uid) const {
   const auto found = entries_.find(EntryKey{folder, uid});
   return found != entries_.end() && found->second.replies_requested;
+}
+
+bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry) {
+  InvitationFacts facts;
+  facts.from_me = entry.from_me;
+  facts.own_address = own_address();
+  const auto& st = state_of(entry);
+  if (st.replies) facts.replies = *st.replies;
+  return build_invitation_card(*entry.detail->calendar, facts, texts::Lang::En).organized_by_me;
 }
 
 void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
@@ -387,8 +396,8 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
     case 0: edit_event(entry); return;
     case 1:
     case 3:
-      // While the cancellation is under way the question stays as it is.
-      if (!st.cancelling) st.cancel_prompt = action == 1;
+      // Once a cancellation started the question stays as it is.
+      if (!st.cancellation_started) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
     default: send_event_cancellation(entry); return;
@@ -426,8 +435,14 @@ void InvitationHandlers::stop_editing() {
 }
 
 void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
+  // Only the organiser calls an event off: a cancellation goes to every
+  // guest in the user's name.
+  if (!organised_by_user(entry)) {
+    log::get("invitations")->warn("annulation refusée : événement organisé par un autre");
+    return;
+  }
   auto& st = state_of(entry);
-  if (st.cancelling || st.cancellation_sent) return;
+  if (st.cancellation_started) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
@@ -446,6 +461,7 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.
   event.sequence = invite.sequence + 1;
+  st.cancellation_started = true;
   st.cancelling = true;
   st.status_text.clear();
   st.status_failed = false;
@@ -462,9 +478,8 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
       auto found = entries_.find(key);
       if (found == entries_.end()) return;
       auto& st = found->second;
-      // Every outcome closes the question and gives the organizer's
-      // actions back; one that went out is never sent again, and a failed
-      // one can be.
+      // Every outcome closes the question; the card sends no second
+      // cancellation either way.
       st.cancelling = false;
       st.cancel_prompt = false;
       st.cancellation_sent = sent.has_value();

@@ -124,9 +124,11 @@ class InvitationHandlers {
     std::string status_text;
     bool status_failed = false;
     bool cancel_prompt = false;
-    // While it is under way the question stays as it is and no second one
-    // starts; once one went out the card sends none again. A failed one
-    // leaves neither, so the organiser may try again.
+    // One cancellation per card: once one started the card sends none
+    // again, whatever became of it, and the question stays as it was left.
+    // Opening the message again gives a fresh card.
+    bool cancellation_started = false;
+    // Under way (the question's buttons dim), and gone out (the note).
     bool cancelling = false;
     bool cancellation_sent = false;
     std::optional<core::commands::invitations::InvitationReplies> replies;
@@ -147,6 +149,8 @@ class InvitationHandlers {
                                   const core::commands::invitations::PreviousVersion& answered,
                                   const core::Result<core::records::SentCopyOutcome>& sent);
   std::string own_address() const;
+  // Whether the card of the entry is that of an event the user organises.
+  bool organised_by_user(const reader::ReaderEntry& entry);
   void edit_event(const reader::ReaderEntry& entry);
   void send_event_cancellation(const reader::ReaderEntry& entry);
   void stop_editing();

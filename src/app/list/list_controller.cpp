@@ -87,7 +87,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   mail_list.on_row_menu_requested([weak](int index) {
     // The row menu acts on the row under the pointer; the menu itself
     // reads the targets when it opens.
-    if (auto s = weak.lock()) s->state_.set_menu_targets(index);
+    if (auto s = on_ui_thread(weak)) s->state_.set_menu_targets(index);
   });
   mail_list.on_check_all_rows([weak] {
     if (auto s = on_ui_thread(weak)) s->select_all_rows();
@@ -148,13 +148,13 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
                        shell::payload_text(p, "reason", "max"));
   });
   mail_list.on_prepare_list_menu([weak] {
-    if (auto s = weak.lock()) s->prepare_list_menu();
+    if (auto s = on_ui_thread(weak)) s->prepare_list_menu();
   });
   mail_list.on_menu_move_to([weak](int index) {
-    if (auto s = weak.lock()) s->move_checked_to(index);
+    if (auto s = on_ui_thread(weak)) s->move_checked_to(index);
   });
   mail_list.on_menu_toggle_label([weak](int index) {
-    if (auto s = weak.lock()) s->toggle_label_on_checked(index);
+    if (auto s = on_ui_thread(weak)) s->toggle_label_on_checked(index);
   });
   mail_list.on_put_away_expired_offers([weak] {
     if (auto s = weak.lock()) s->put_away_expired_offers();
@@ -175,7 +175,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // The label filter page names a row of the labels, or -1 for all of them;
   // the rebuild writes label_filter_index back from the filter in force.
   mail_list.on_choose_label_filter([weak](int index) {
-    if (auto s = weak.lock()) s->set_label_filter(index);
+    if (auto s = on_ui_thread(weak)) s->set_label_filter(index);
   });
   // The navigation tells which view to show: one account's folder, or a
   // folder kind across all addresses or a group of them.
@@ -205,21 +205,21 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   window.callbacks().search_submitted.install([weak](QString text) {
-    if (auto s = weak.lock()) s->submit_search(text.toStdString());
+    if (auto s = on_ui_thread(weak)) s->submit_search(text.toStdString());
   });
   // The search field emptied by hand ends the search shown: the message
   // opened from its results closes with it, and the folder is read again.
   window.callbacks().search_edited.install([weak](QString text) {
-    auto s = weak.lock();
+    auto s = on_ui_thread(weak);
     if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
     s->close_open_message();
     s->leave_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->request_server_refresh();
+    if (auto s = on_ui_thread(weak)) s->request_server_refresh();
   });
   window.callbacks().list_filter_changed.install([weak](int segment) {
-    if (auto s = weak.lock()) s->set_filter(segment);
+    if (auto s = on_ui_thread(weak)) s->set_filter(segment);
   });
   // Dates are written in the window's language: a switch rewrites the rows.
   QObject::connect(&window.globals().language(), &ui::Language::languageChanged, window.window(), [weak] {
@@ -230,7 +230,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // Keys of the list: Control+A checks every row; Escape leaves the
   // selection.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
-    auto s = weak.lock();
+    auto s = on_ui_thread(weak);
     if (!s) return false;
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
     if (ctrl && (key == Qt::Key_A || text.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0 ||
@@ -243,7 +243,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // Escape in the main view arrives as the named shortcut "esc".
   window.callbacks().escape_pressed.install([weak](QString name) {
     if (name != QStringLiteral("esc")) return;
-    if (auto s = weak.lock()) s->escape();
+    if (auto s = on_ui_thread(weak)) s->escape();
   });
   window.callbacks().accounts_read.install(
       [weak](const std::vector<std::string>& ids,
@@ -273,10 +273,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
         (void)folders;
       });
   window.callbacks().load_more_messages.install([weak] {
-    if (auto s = weak.lock()) s->request_more_messages();
+    if (auto s = on_ui_thread(weak)) s->request_more_messages();
   });
   window.callbacks().refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_by_user();
+    if (auto s = on_ui_thread(weak)) s->refresh_by_user();
   });
   return c;
 }
@@ -1142,6 +1142,8 @@ void ListController::prepare_list_menu() {
 }
 
 void ListController::move_checked_to(int folder_index) {
+  // A row the move menu does not have changes nothing.
+  if (!sidebar::move_menu_choice(folder_index, {})) return;
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
   state_.clear_checks();

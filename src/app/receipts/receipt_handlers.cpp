@@ -373,20 +373,17 @@ void ReceiptHandlers::send_reaction_from_reader(std::size_t index, const std::st
                                                                             emoji);
     runtime::post_to_ui([this, alive, generation, id, key, reactions = std::move(reactions)]() {
       if (!*alive) return;
-      const auto lang = lang_of(env_);
       if (reader_.entries().view_token() == generation) reacting_.erase(key);
       if (!reactions) {
         log::get("receipts")->warn("réaction : {}", reactions.error().text());
-        if (env_.toast) env_.toast(texts::reaction_not_sent_text(lang, reactions.error().text()));
+        if (env_.toast) env_.toast(texts::NoticeKind::ReactionFailed, reactions.error().text());
         return;
       }
       if (reader_.entries().view_token() == generation) {
         store_.store_sent_reactions(id, *reactions);
         reader_.refresh_rows();
       }
-      if (env_.toast)
-        env_.toast(core::records::pick(static_cast<int>(lang), "Réaction envoyée.", "Reaction sent.",
-                                       "Reaktion gesendet."));
+      if (env_.toast) env_.toast(texts::NoticeKind::ReactionSent, {});
     });
   });
 }
@@ -427,16 +424,13 @@ void ReceiptHandlers::resend_to_failed_recipients(std::size_t index) {
       draft = resend_draft(*message, account, from, recipients);
       draft->attachments = std::move(*files);
     }
-    runtime::post_to_ui([this, alive, generation, language, draft = std::move(draft)]() mutable {
+    runtime::post_to_ui([this, alive, generation, draft = std::move(draft)]() mutable {
       if (!*alive) return;
       resend_loading_ = false;
       if (!draft) {
         // Never a draft that silently lost the message's files.
         log::get("receipts")->warn("renvoi : {}", draft.error());
-        if (env_.toast)
-          env_.toast(core::records::pick(language, "Renvoi impossible : ", "Could not resend: ",
-                                         "Erneutes Senden nicht möglich: ") +
-                     draft.error());
+        if (env_.toast) env_.toast(texts::NoticeKind::ResendFailed, draft.error());
         return;
       }
       if (reader_.entries().view_token() != generation) return;

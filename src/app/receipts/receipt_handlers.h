@@ -16,6 +16,7 @@
 #include "app/composer/compose_draft.h"
 #include "app/receipts/receipt_store.h"
 #include "app/reader/reader_handlers.h"
+#include "app/texts/status_texts.h"
 #include "core/error.h"
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/receipts.h"
@@ -42,8 +43,9 @@ struct ReceiptCore {
 struct ReceiptEnvironment {
   ReceiptCore core;
   std::function<int()> language;
-  // A short notice at the bottom of the window.
-  std::function<void(const std::string& text)> toast;
+  // A short notice at the bottom of the window: its kind, which the window
+  // words in its language, and the detail the sentence carries.
+  std::function<void(texts::NoticeKind kind, const std::string& detail)> toast;
   // With a draft open, brings the composer forward and answers true.
   std::function<bool()> composer_open;
   // Opens the composer on a draft, the keyboard in its To field.

@@ -29,7 +29,9 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
   env.core.handle = std::move(handle);
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
-  env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
+  env.toast = [w](texts::NoticeKind kind, const std::string& detail) {
+    shell::show_toast(*w, ui::Notice{QString::fromStdString(detail), {}, static_cast<int>(kind)});
+  };
   env.composer_open = [] {
     auto* c = composer::installed_composer();
     return c != nullptr && c->composer_is_open();

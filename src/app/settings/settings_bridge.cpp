@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_life.h"
@@ -88,6 +89,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
   // The main window reports every change of its dark flag (its own or the
   // Theme global's, which it follows) through dark_theme_changed.
   main->callbacks().dark_theme_changed.install([weak_settings = std::weak_ptr<SettingsWindow>(settings)](bool dark) {
+    if (!runtime::on_ui_thread()) return;
     if (auto s = weak_settings.lock()) s->set_dark(dark);
   });
   QObject::connect(&mg.language(), &ui::Language::languageChanged, settings.get(),
@@ -109,12 +111,14 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
     QTimer::singleShot(0, requests, [weak, requests] { startup_screen_reset(weak, *requests); });
   });
   main->callbacks().settings_open_changed.install([weak](bool open) {
+    if (!runtime::on_ui_thread()) return;
     auto b = weak.lock();
     if (!b || open == b->shown_) return;
     if (open) b->open_settings();
     else b->show_settings_window(false);
   });
   settings->callbacks().shown_changed.install([weak](bool open) {
+    if (!runtime::on_ui_thread()) return;
     auto b = weak.lock();
     if (b && open != b->shown_) b->show_settings_window(open);
   });
@@ -124,6 +128,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
     if (auto b = weak.lock(); b && b->shown_) b->show_settings_window(false);
   };
   settings->callbacks().open_address_editor.install([weak](int index) {
+    if (!runtime::on_ui_thread()) return;
     QTimer::singleShot(0, [weak, index] { deferred_open_address_editor(weak, index); });
   });
   // Replaying the first-run tour: the main window takes its place back and

@@ -1137,35 +1137,39 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   auto win = [&w]() -> MainWindow& { return w; };
   install_inbox_group_callbacks(w);
 
+  // What the window's controls call: only on the window's thread and while
+  // the window exists.
   auto& list = g.mail_list();
-  list.on_show_all_inboxes([win]() { show_all_inboxes(win()); });
-  list.on_leave_group_view([win]() { leave_group_view(win()); });
-  list.on_category_selected([win](const QString& id) { select_category(win(), id.toStdString()); });
-  list.on_sidebar_boxes_changed([win]() {
-    const bool open = win().globals().mail_list().get_sidebar_boxes_open();
+  list.on_show_all_inboxes(window_guarded(w, [](MainWindow& m) { show_all_inboxes(m); }));
+  list.on_leave_group_view(window_guarded(w, [](MainWindow& m) { leave_group_view(m); }));
+  list.on_category_selected(
+      window_guarded(w, [](MainWindow& m, const QString& id) { select_category(m, id.toStdString()); }));
+  list.on_sidebar_boxes_changed(window_guarded(w, [](MainWindow& m) {
+    const bool open = m.globals().mail_list().get_sidebar_boxes_open();
     with_store([open](core::storage::CacheDb& db) {
       (void)core::storage::kv_setting_set(db, kBoxesOpenKey, open ? "1" : "0");
     });
-  });
-  g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
+  }));
+  g.composer().on_compose_requested(
+      window_guarded(w, [](MainWindow& m) { m.globals().create_actions().invoke_new_mail(); }));
 
-  g.accounts().on_refresh_request([win]() { accounts_model_refresh(win()); });
-  w.callbacks().mailbox_entry_selected.install([win](int index) { select_account(win(), index); });
-  w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
+  g.accounts().on_refresh_request(window_guarded(w, [](MainWindow& m) { accounts_model_refresh(m); }));
+  w.callbacks().mailbox_entry_selected.install(window_guarded(w, [](MainWindow& m, int index) { select_account(m, index); }));
+  w.callbacks().view_selected.install(window_guarded(w, [](MainWindow& m, int index) { select_folder(m, index); }));
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.
   if (!w.callbacks().toast_undo_clicked.installed()) {
-    w.callbacks().toast_undo_clicked.install([win]() {
+    w.callbacks().toast_undo_clicked.install(window_guarded(w, [](MainWindow& m) {
       const bool ours = state::ui_state().with([](const state::UiState& u) {
         const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
         return kind && *kind == kGroupRemovedUndo;
       });
       if (!ours) return;
       (void)shell::take_pending_undo();
-      (void)undo_group_removal(win());
-      win().set_toast_visible(false);
-    });
+      (void)undo_group_removal(m);
+      m.set_toast_visible(false);
+    }));
   }
   shell::ui_ticks().every_700ms.install([win]() { ui_tick_700ms(win()); });
 

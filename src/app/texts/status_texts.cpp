@@ -266,6 +266,10 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::RenderFailed:
       return label_with_cause(lang, Tri{"Rendu impossible", "Couldn't display the message", "Anzeige nicht möglich"}.in(lang),
                               text_part);
+    case K::ResendFailed:
+      return with_detail(lang,
+                         Tri{"Renvoi impossible", "Could not resend", "Erneutes Senden nicht möglich"}.in(lang),
+                         text_part);
     case K::LinkDisabled:
       return tri({"Lien désactivé : un lien qui lance un script ne s'ouvre jamais.",
                   "Link disabled: a link that runs a script never opens.",

@@ -10,7 +10,7 @@
 
 namespace kelv::app::texts {
 
-// Kinds 1 to 30 have a sentence; any other kind, None (0) among them, gives
+// Kinds 1 to 34 have a sentence; any other kind, None (0) among them, gives
 // the empty text. The numbers travel in notice records to the views.
 enum class NoticeKind : int {
   None = 0, Archived, MovedTrash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed,
@@ -18,7 +18,7 @@ enum class NoticeKind : int {
   ReactionSent, ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHostInvalid, ImapPortInvalid,
   SmtpHostInvalid, SmtpPortInvalid, GuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
   BatchResult,
-  AddressInUse, FileRefused, LinkDisabled,
+  AddressInUse, FileRefused, LinkDisabled, ResendFailed,
 };
 
 // What a batch-result notice needs beside its record: the list's count and

@@ -1467,8 +1467,8 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   for (int i = 0; i < button->childCount(); ++i)
     if (button->child(i)->role() == QAccessible::StaticText) texts << button->child(i)->text(QAccessible::Name);
   EXPECT_EQ(texts, QStringList{QStringLiteral("Sign in again")});
-  // Its width follows its content, stops at the column and never falls
-  // below the room its icon and padding need.
+  // Its width follows its content and stops at the column, but never falls
+  // below the width the button lays itself out at: its whole caption.
   QQuickItem* view = w_->item("accounts_view");
   ASSERT_NE(view, nullptr);
   const double natural = again->implicitWidth();
@@ -1477,7 +1477,8 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
     double page;
     double expected;
   };
-  for (const Width& c : {Width{1000, natural}, Width{natural + 60, natural - 22}, Width{100, least}}) {
+  ASSERT_DOUBLE_EQ(least, natural);
+  for (const Width& c : {Width{1000, natural}, Width{natural + 60, natural}, Width{100, natural}}) {
     view->setWidth(c.page);
     w_->settle();
     again = w_->item("reconnect_sign_in_again");

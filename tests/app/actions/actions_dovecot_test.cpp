@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -1069,6 +1070,11 @@ TEST_F(ActionsDovecot, AConfirmationRunsWhatWaitsOnce) {
   menus_->ask_reader_confirmation(2, {}, 0, [&runs] { ++runs; });
   EXPECT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
+  // The window's accept and cancel do nothing from a worker thread.
+  std::thread([&] { window_->callbacks().confirm_delete.run(); }).join();
+  std::thread([&] { window_->callbacks().cancel_confirmation.run(); }).join();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(dialog_open());
   EXPECT_TRUE(menus_->confirm_reader_action());
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(dialog_open());
@@ -1240,6 +1246,16 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   for (int i = 0; i < folders->count(); ++i)
     if (folders->get(i).value<ui::MenuRow>().role == QStringLiteral("trash")) trash_row = i;
   ASSERT_GE(trash_row, 0);
+  // A row the page does not have leaves the open message where it is,
+  // listed and open.
+  const auto open_before = list_->state().open_key;
+  const auto shown_before = list_->state().visible_count();
+  ASSERT_TRUE(open_before);
+  for (const int outside : {-1, folders->count()}) {
+    r.invoke_move_to_folder(outside);
+    EXPECT_EQ(list_->state().open_key, open_before) << outside;
+    EXPECT_EQ(list_->state().visible_count(), shown_before) << outside;
+  }
   const int trash = doveadm_count(*first_, "Trash");
   r.invoke_move_to_folder(trash_row);
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));

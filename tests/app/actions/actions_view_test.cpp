@@ -427,6 +427,60 @@ TEST_F(ActionsView, TheMoveToPageOffersTheRowsAccountFoldersAsTheReadersMenuDoes
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 }
 
+// A move to a row the move menu does not have (before its first or past
+// its last) leaves everything as it was: the checked rows, the row the
+// menu was opened on and the rows shown.
+TEST_F(ActionsView, AMoveToARowTheMenuDoesNotHaveChangesNothing) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) {
+    n.folder_cache["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                               Folder{"Work", "Work", 0, 0, FolderRole::Other, true},
+                               Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}};
+  });
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)},
+        ListEntry{"acc-1", message(2, "jonas@example.de", "Offer", true)},
+        ListEntry{"acc-1", message(3, "sam@example.com", "Photos", true)}},
+       true);
+  auto& state = list_->state();
+  auto& g = window_->globals().mail_list();
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  const auto checked = state.checked;
+  ASSERT_EQ(checked.size(), 2U);
+  g.invoke_prepare_list_menu();
+  auto* folders = dynamic_cast<ui::RowModel<ui::MenuRow>*>(g.get_menu_folders());
+  ASSERT_NE(folders, nullptr);
+  const int rows = folders->count();
+  ASSERT_GT(rows, 0);
+  struct Case {
+    const char* name;
+    bool menu_on_row;                    // the menu was opened on an unchecked row
+    std::function<void(int)> choose;     // how the choice arrives
+  };
+  const Case cases[] = {
+      {"the list's callback, checked rows", false, [&](int i) { g.invoke_menu_move_to(i); }},
+      {"the list's callback, the menu's row", true, [&](int i) { g.invoke_menu_move_to(i); }},
+      {"the list's own move, checked rows", false, [&](int i) { list_->move_checked_to(i); }},
+      {"the list's own move, the menu's row", true, [&](int i) { list_->move_checked_to(i); }},
+  };
+  for (const auto& c : cases) {
+    for (const int index : {-1, rows}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(index));
+      if (c.menu_on_row) state.set_menu_targets(0);
+      const auto target = state.menu_target;
+      ASSERT_EQ(target.has_value(), c.menu_on_row);
+      c.choose(index);
+      settle();
+      EXPECT_EQ(state.checked, checked);
+      EXPECT_EQ(state.menu_target, target);
+      EXPECT_EQ(state.visible_count(), 3U);
+      state.clear_menu_targets();
+    }
+  }
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+}
+
 TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
   window_->set_language(1);
   struct Case {

@@ -1345,7 +1345,11 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
   ASSERT_TRUE(retry);
   EXPECT_EQ(item("version_unsupported_restart"), nullptr);
   const double minimum = retry->property("minimum_width").toDouble();
-  EXPECT_GT(minimum, 100 - 32 - 40);
+  EXPECT_DOUBLE_EQ(minimum, retry->implicitWidth()) << "the whole caption";
+  QQuickItem* row = retry->parentItem();
+  ASSERT_NE(row, nullptr);
+  row->setWidth(minimum - 20);
+  settle(50);
   EXPECT_DOUBLE_EQ(retry->width(), minimum);
   EXPECT_DOUBLE_EQ(retry->x(), 0);
   w_->resize(1000, 700);

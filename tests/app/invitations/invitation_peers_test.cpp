@@ -199,6 +199,9 @@ class InvitationPeers : public test::reader::ReaderFixture {
     app::receipts::ReceiptEnvironment renv;
     renv.core.handle = handle_;
     renv.language = [] { return 1; };
+    renv.toast = [this](app::texts::NoticeKind kind, const std::string& detail) {
+      toasts_.push_back(app::texts::status_message_text(app::texts::Lang::En, static_cast<int>(kind), detail, "", {}));
+    };
     receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
     receipts_->install();
   }
@@ -401,6 +404,21 @@ TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
 }
 
+// The card of an event someone else organises cancels nothing, whatever
+// the callback asks: no guest is told the event is off in the user's name.
+TEST_F(InvitationPeers, AGuestsCardSendsNoCancellation) {
+  start_sink();
+  open_invitation();
+  ASSERT_FALSE(row(0).invitation_is_organizer);
+  auto& reader = fixture_.globals().reader();
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_FALSE(row(0).invitation_action_busy);
+  EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
+}
+
 // The card's buttons act only on the interface's thread.
 TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
   start_sink();
@@ -547,7 +565,7 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
 }
 
-TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
+TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
   deliver(own_event_mail(DovecotServer::user));
   open(1, "Invitation: Atelier");
@@ -564,9 +582,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
   reader.calendar_event_action(0, 1);
   // Refused guests fail the send: nothing counts as sent and the failure is
-  // said; while it was under way the question stayed as it was, its buttons
-  // at rest, and its end closes the question and gives the organizer's
-  // actions back.
+  // said; from its start the question stays as it was, its buttons at rest
+  // while it is under way, and its end closes the question.
   reader.calendar_event_action(0, 2);
   EXPECT_TRUE(row(0).invitation_action_busy);
   reader.calendar_event_action(0, 3);
@@ -580,10 +597,21 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   EXPECT_FALSE(row(0).invitation_action_busy);
 
-  // The failed cancellation may be tried again on the same card, and goes.
+  // The card sent its one cancellation: asking again changes nothing and
+  // a second cancel sends nothing, even to a server that would take it.
   start_sink();
   reader.calendar_event_action(0, 1);
-  EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the question stays as it was left";
+  reader.calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0) << "one cancellation per card";
+
+  // Opened again, the message has a fresh card, whose cancellation goes.
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation && row(0).alert_text.isEmpty(); }))
+      << "no fresh card";
+  reader.calendar_event_action(0, 1);
+  ASSERT_TRUE(wait_for([&] { return row(0).invitation_cancel_prompt_open; }, 2000));
   reader.calendar_event_action(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_organizer_note.isEmpty() || !row(0).alert_text.isEmpty(); },
                        30000));
@@ -601,6 +629,7 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
   EXPECT_TRUE(row(0).alert_text.isEmpty()) << "a cancellation that went out empties the line";
   reader.calendar_event_action(0, 1);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   reader.calendar_event_action(0, 2);
   settle(1500);
   EXPECT_EQ(delivered(), 1) << "one cancellation per card";
@@ -626,6 +655,7 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].toMap().value("label").toString(), QString::fromUtf8("\u2764\uFE0F You"));
   EXPECT_TRUE(shown[0].toMap().value("mine").toBool());
+  EXPECT_EQ(toasts_, (std::vector<std::string>{"Reaction sent."}));
 }
 
 TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
@@ -769,7 +799,9 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
   app::receipts::ReceiptEnvironment renv;
   renv.core.handle = handle_;
   renv.language = [] { return 1; };
-  renv.toast = [this](const std::string& text) { toasts_.push_back(text); };
+  renv.toast = [this](app::texts::NoticeKind kind, const std::string& detail) {
+    toasts_.push_back(app::texts::status_message_text(app::texts::Lang::En, static_cast<int>(kind), detail, "", {}));
+  };
   renv.composer_open = [&composer] { return composer->composer_is_open(); };
   renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_composer_with_draft(std::move(d), 0, 0); };
   renv.temp_root = dir_.path() / "copies";

@@ -5,6 +5,8 @@
 // go with the window.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QQuickWindow>
 
 #include "app/composer/composer_install.h"
@@ -134,6 +136,32 @@ TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
   composer->refresh_can_send();
   EXPECT_EQ(c.get_event_error(), 0);
   EXPECT_TRUE(c.get_can_send());
+}
+
+// The form's switches and edits act only on the interface's thread: from a
+// worker thread the all-day switch moves no date and the form neither
+// opens nor closes.
+TEST_F(EventForm, ItsCallbacksDoNothingOffTheInterfacesThread) {
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  composer->open_new_message();
+  ASSERT_TRUE(composer->draft());
+  auto& c = window->globals().composer();
+  std::thread([&] { c.invoke_event_form_toggled(); }).join();
+  EXPECT_FALSE(c.get_event_mode()) << "opened from a worker thread";
+  c.invoke_event_form_toggled();
+  ASSERT_TRUE(c.get_event_mode());
+  c.set_event_start_date(QStringLiteral("2025-03-10"));
+  c.set_event_start_time(QStringLiteral("00:00"));
+  c.set_event_end_date(QStringLiteral("2025-03-11"));
+  c.set_event_end_time(QStringLiteral("00:00"));
+  c.set_event_all_day(true);
+  std::thread([&] { c.invoke_event_all_day_changed(true); }).join();
+  EXPECT_EQ(c.get_event_end_date(), QStringLiteral("2025-03-11")) << "moved from a worker thread";
+  c.invoke_event_all_day_changed(true);
+  EXPECT_EQ(c.get_event_end_date(), QStringLiteral("2025-03-10"));
+  std::thread([&] { c.invoke_event_form_toggled(); }).join();
+  EXPECT_TRUE(c.get_event_mode()) << "closed from a worker thread";
 }
 
 TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {

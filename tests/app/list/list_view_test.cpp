@@ -235,6 +235,39 @@ class ListView : public ::testing::Test {
   std::shared_ptr<actions::ListActions> actions_;
 };
 
+// The list's handlers on the window and on its global act only on the
+// window's thread: from a worker thread a filter, the row menu's row and
+// Control+A change nothing; from the window's thread they do.
+TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
+  load(sample("acc-1"), false);
+  auto& state = controller_->state();
+  auto& calls = window_->callbacks();
+  auto& list = window_->globals().mail_list();
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::function<bool()> took_effect;
+    std::function<void()> undo;
+  } cases[] = {
+      {"the unread filter", [&] { calls.list_filter_changed.run(1); }, [&] { return state.filters.unread_only; },
+       [&] { calls.list_filter_changed.run(0); }},
+      {"the row menu's row", [&] { list.invoke_row_menu_requested(0); }, [&] { return state.menu_target.has_value(); },
+       [&] { state.clear_menu_targets(); }},
+      {"Control+A", [&] { (void)calls.list_key.run(QStringLiteral("a"), Qt::Key_A, Qt::ControlModifier); },
+       [&] { return !state.checked.empty(); }, [&] { state.clear_checks(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.took_effect());
+    std::thread(c.call).join();
+    EXPECT_FALSE(c.took_effect()) << "from a worker thread";
+    c.call();
+    EXPECT_TRUE(c.took_effect());
+    c.undo();
+    settle();
+  }
+}
+
 TEST_F(ListView, ASignalOfNewMailIsLoggedWithTheLiveMode) {
   test::LogCapture logs("list", spdlog::level::info);
   for (int mode : {0, 2}) {
@@ -966,11 +999,18 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The hover fill covers the whole cell that takes the click.
+    // The hover fill is a 24-px square centred in the taller cell, shown
+    // only while the pointer is over the cell.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
+    EXPECT_EQ(hover->property("color").value<QColor>().alpha(), 0) << c.lang;
+    QTest::mouseMove(win, clear->mapToScene(QPointF(12, 2)).toPoint());
+    EXPECT_TRUE(wait_until([&] { return hover->property("color").value<QColor>().alpha() == 255; })) << c.lang;
+    EXPECT_EQ(hover->property("color").value<QColor>().name(), QStringLiteral("#f7f5f0")) << c.lang;
+    QTest::mouseMove(win, QPoint(2, win->height() - 2));
+    EXPECT_TRUE(wait_until([&] { return hover->property("color").value<QColor>().alpha() == 0; })) << c.lang;
     // The input fills what the magnifier and the clear cell leave.
     EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);

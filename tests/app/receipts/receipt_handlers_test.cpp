@@ -40,7 +40,11 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.composer_open = [this] { return composer_open_; };
     env.open_draft = [this](app::composer::ComposeDraft draft) { opened_.push_back(std::move(draft)); };
-    env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    // The toast as the window words it.
+    env.toast = [this](app::texts::NoticeKind kind, const std::string& detail) {
+      const auto lang = app::texts::language_of(static_cast<int>(fixture_.globals().language().get_language()));
+      toasts_.push_back(app::texts::status_message_text(lang, static_cast<int>(kind), detail, "", {}));
+    };
     env.temp_root = dir_.path() / "copies";
     receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, env);
     receipts_->install();
@@ -231,6 +235,27 @@ TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
   for (const auto& l : logs.lines())
     if (l.starts_with("warning accusé de lecture : ")) ++failures;
   EXPECT_EQ(failures, 1);
+}
+
+// A reaction the account's server does not take says so in a toast worded
+// by the window ("Reaction not sent: " and the core's text), and the
+// message shows no reaction.
+TEST_F(ReceiptHandlersTest, AReactionThatFailsSaysWhyAndShowsNone) {
+  fixture_.globals().language().set_language(1);
+  const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
+                          "Message-ID: <cr2@x.org>\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+                          "Content-Type: text/plain\r\n\r\nTexte.\r\n";
+  const auto uid = store(raw, true);
+  open_with_id(uid, "<cr2@x.org>", "bob@x.org");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_react; })) << "nothing to react to";
+  fixture_.globals().reader().message_react(0, QString::fromUtf8("\U0001F44D"));
+  ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); }, 30000));
+  settle(200);
+  ASSERT_EQ(toasts_.size(), 1U);
+  const std::string prefix = "Reaction not sent: ";
+  EXPECT_EQ(toasts_[0].rfind(prefix, 0), 0U) << toasts_[0];
+  EXPECT_GT(toasts_[0].size(), prefix.size()) << "the core's text follows";
+  EXPECT_TRUE(row(0).reactions.toList().isEmpty());
 }
 
 // Ignoring sends nothing and needs no copy of the message: it marks the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -224,6 +225,29 @@ TEST_F(SettingsWindowTest, ARaisedRequestOpensTheWindowEachTime) {
     key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
     EXPECT_TRUE(f_->wait_for([&] { return !f_->window().isVisible(); })) << round;
   }
+}
+
+// The main window's and the settings window's requests to show or hide the
+// settings, and the theme they pass on, act only on the windows' thread.
+TEST_F(SettingsWindowTest, RequestsFromAWorkerThreadShowNothing) {
+  const bool dark = f_->settings().globals().theme().get_dark();
+  std::thread([&] {
+    f_->main().callbacks().settings_open_changed.run(true);
+    f_->settings().callbacks().shown_changed.run(true);
+    f_->main().callbacks().dark_theme_changed.run(!dark);
+  }).join();
+  f_->settle(100);
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_EQ(f_->settings().globals().theme().get_dark(), dark);
+  f_->main().callbacks().settings_open_changed.run(true);
+  EXPECT_TRUE(f_->wait_for([&] { return f_->window().isVisible(); }));
+  f_->main().callbacks().dark_theme_changed.run(!dark);
+  EXPECT_EQ(f_->settings().globals().theme().get_dark(), !dark);
+  std::thread([&] { f_->settings().callbacks().shown_changed.run(false); }).join();
+  f_->settle(100);
+  EXPECT_TRUE(f_->window().isVisible());
+  f_->settings().callbacks().shown_changed.run(false);
+  EXPECT_TRUE(f_->wait_for([&] { return !f_->window().isVisible(); }));
 }
 
 TEST_F(SettingsWindowTest, NavigationOfTheElevenPagesInEachLanguage) {

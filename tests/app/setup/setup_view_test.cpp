@@ -5,6 +5,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "setup_window.h"
 #include "support/log_capture.h"
 
@@ -486,6 +488,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
 
   w_->set("setup_smtp_port", QStringLiteral(" 587 "));
   w_->set("setup_smtp_security", 1);
+  // From a worker thread the window's test-and-save starts nothing.
+  std::thread([&] { w_->window().callbacks().setup_test_and_save.run(); }).join();
+  w_->settle();
+  EXPECT_EQ(w_->core().count(1), 0u);
   sign_in();
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
   const auto r = test_request(0);

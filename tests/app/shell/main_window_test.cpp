@@ -275,9 +275,9 @@ TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
   win->hide();
 }
 
-// The welcome's accent button at its preferred width while the content area has
-// room for it, as wide as a narrower area from x 0, and never narrower than
-// its paddings and icon; the explanation is laid out at 14.5 px.
+// The welcome's accent button at its preferred width, centred while the
+// content area has room for it and from x 0 in a narrower one, never
+// narrower than that width; the explanation is laid out at 14.5 px.
 TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFourteenAndAHalfPixels) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
@@ -299,8 +299,10 @@ TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFour
     double button_width;
     double button_x;
   };
-  for (const Case& c : {Case{preferred + 200, preferred, 100}, Case{preferred, preferred, 0}, Case{80, 80, 0},
-                        Case{40, 40, 0}, Case{20, 40, 0}}) {
+  // Its narrowest width is its preferred one: a narrower area leaves it
+  // whole, from x 0.
+  for (const Case& c : {Case{preferred + 200, preferred, 100}, Case{preferred, preferred, 0},
+                        Case{80, preferred, 0}, Case{20, preferred, 0}}) {
     column->setWidth(c.column_width);
     ASSERT_TRUE(test::ui::wait_for_layout(win));
     EXPECT_DOUBLE_EQ(button->width(), c.button_width) << c.column_width;

@@ -736,6 +736,38 @@ TEST(SidebarBox, OneAccountHasNoViewOfAllAccounts) {
   EXPECT_FALSE(list.get_group_view());
 }
 
+// The navigation's handlers on the list and on the window act only on the
+// window's thread: called from a worker thread they change nothing; the
+// same calls from the window's thread take effect.
+TEST(SidebarBox, NavigationHandlersCalledOffTheWindowThreadDoNothing) {
+  SidebarWindow s;
+  auto data = navigation(2);
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  auto& list = s.window().globals().mail_list();
+  auto& calls = s.window().callbacks();
+  const auto account = [&] { return s.window().property_value("selected_account_index").toInt(); };
+  ASSERT_EQ(account(), 0);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::function<bool()> took_effect;
+  } cases[] = {
+      {"the account row", [&] { calls.mailbox_entry_selected.run(1); }, [&] { return account() == 1; }},
+      {"all inboxes", [&] { list.invoke_show_all_inboxes(); }, [&] { return list.get_group_view(); }},
+      {"leaving all inboxes", [&] { list.invoke_leave_group_view(); }, [&] { return !list.get_group_view(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread(c.call).join();
+    s.settle();
+    EXPECT_FALSE(c.took_effect()) << "from a worker thread";
+    c.call();
+    s.settle();
+    EXPECT_TRUE(c.took_effect());
+  }
+}
+
 // The picker's and the editor's handlers act only on the window's thread: a
 // call from a worker thread opens, saves and removes nothing.
 TEST(GroupEditor, HandlersCalledOffTheWindowThreadDoNothing) {

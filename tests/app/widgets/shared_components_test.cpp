@@ -121,7 +121,8 @@ TEST(PushButtonLook, CaptionAndIconFollowKindAndState) {
 }
 
 // Widths follow the content row: 12 px padding each side, a 16 px icon and
-// a 6 px gap only with an icon, never less than 32 × 32.
+// a 6 px gap only with an icon, and the narrowest width is the same as the
+// preferred one, however short the caption.
 TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   WidgetKitWindow kit(QString::fromUtf8(kButtons));
   ASSERT_TRUE(kit.loaded());
@@ -131,9 +132,15 @@ TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   };
   const double caption = figure("primary", "children[1].children[1].implicitWidth");
   ASSERT_GT(caption, 20);
-  EXPECT_DOUBLE_EQ(figure("primary", "implicitWidth"), caption + 24);
-  EXPECT_DOUBLE_EQ(figure("with_icon", "implicitWidth"), caption + 24 + 22);
-  EXPECT_DOUBLE_EQ(figure("empty", "implicitWidth"), 32);  // its paddings alone would make 24
+  struct Case {
+    const char* name;
+    double preferred;
+  };
+  for (const Case& c : {Case{"primary", caption + 24}, Case{"with_icon", caption + 24 + 22}, Case{"empty", 24}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(figure(c.name, "implicitWidth"), c.preferred);
+    EXPECT_DOUBLE_EQ(figure(c.name, "minimum_width"), c.preferred);
+  }
   EXPECT_DOUBLE_EQ(figure("empty", "implicitHeight"), 32);
   EXPECT_DOUBLE_EQ(figure("with_icon", "children[1].children[0].y"), 8);
   // A wider button centres its caption.
@@ -144,6 +151,7 @@ TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   with_icon->setProperty("icon", QString());
   kit.settle(30);
   EXPECT_DOUBLE_EQ(figure("with_icon", "implicitWidth"), caption + 24);
+  EXPECT_DOUBLE_EQ(figure("with_icon", "minimum_width"), caption + 24);
   EXPECT_FALSE(figure("with_icon", "children[1].children[0].item !== null"));
 }
 

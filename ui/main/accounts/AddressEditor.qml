@@ -114,8 +114,8 @@ Column {
         PushButton {
             objectName: "reconnect_sign_in_again"
             height: 32
-            // As wide as its content, never wider than the column, and never
-            // so narrow that the icon and padding no longer fit.
+            // As wide as its content, within the column while it has room,
+            // and never narrower than the button lays itself out.
             width: Math.max(minimum_width, Math.min(implicitWidth, editor.width))
             kind: PushButton.Plain
             icon: "refresh"

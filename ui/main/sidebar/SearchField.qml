@@ -110,9 +110,10 @@ Item {
             Loader {
                 objectName: "search_field_placeholder"
                 active: input.text === ""
+                // As high as its text, centred where the input's text sits.
                 x: input.x
+                anchors.verticalCenter: parent.verticalCenter
                 width: area.width
-                height: area.height
                 sourceComponent: Text {
                     textFormat: Text.PlainText
                     text: root.placeholder
@@ -138,10 +139,13 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.clear_label
                 Accessible.onPressAction: root.clear()
+                // The hover square sits centred in the taller cell that
+                // takes the click.
                 Rectangle {
                     objectName: "search_field_clear_hover"
+                    y: 6
                     width: 24
-                    height: 36
+                    height: 24
                     radius: 4
                     color: clear_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }
