@@ -140,6 +140,9 @@ struct ReaderEntry {
   // request); a choice that differs from them is still to be sent.
   bool sent_quotes_shown = false;
   bool sent_signature_shown = false;
+  // The page being painted was built with its signature in a fold (a card
+  // of a conversation) rather than left in the text (a message alone).
+  bool sent_signature_folds = false;
   // The message's text, looked up for a folded card whose list preview is
   // blank (none when blank or when the message could not be read); the
   // card shows it in place of the preview.

@@ -393,18 +393,28 @@ void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core
       co_return;
     }
     runtime::post_to_ui([this, alive, generation, messages = std::move(*messages)]() {
-      if (!*alive) return;
-      const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
-                                                                     : std::vector<std::string>{drafts_folder_};
-      if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
-      entries_.compute_entry_expansion(sent_and_drafts_);
-      start_pending_loads();
-      start_text_lookups();
-      publish();
-      refresh_open_flags();
-      tell_opened();
+      if (*alive) show_conversation(generation, messages);
     });
   });
+}
+
+void ReaderHandlers::show_conversation(std::uint64_t generation,
+                                       const std::vector<core::storage::ConversationMessage>& messages) {
+  const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
+                                                                 : std::vector<std::string>{drafts_folder_};
+  if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
+  entries_.compute_entry_expansion(sent_and_drafts_);
+  start_pending_loads();
+  start_text_lookups();
+  publish();
+  refresh_open_flags();
+  tell_opened();
+  // The opened message may have been painted alone, with no signature
+  // fold; its card in the conversation folds it like the others.
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    const auto& e = entries_.entries()[i];
+    if (e.render_requested && !e.sent_signature_folds) render_again(i);
+  }
 }
 
 std::function<void()> ReaderHandlers::read_mark(std::uint64_t generation, std::string account_id, std::string folder,
@@ -962,7 +972,13 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   render.width = start.width;
   render.scale = start.scale;
   render.options->quotes_expanded = e.quotes_shown;
-  render.options->signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
+  // A message shown alone keeps its signature in the text; only the cards
+  // of a conversation set it apart behind a fold.
+  const bool signature_folds = entries_.entries().size() > 1;
+  render.options->signature_fold = !signature_folds ? rr::SignatureFold::None
+                                   : e.signature_shown ? rr::SignatureFold::Shown
+                                                       : rr::SignatureFold::Folded;
+  e.sent_signature_folds = signature_folds;
   e.sent_quotes_shown = e.quotes_shown;
   e.sent_signature_shown = e.signature_shown;
   // The window's scale goes on the global with the render that uses it.

@@ -212,6 +212,11 @@ class ReaderHandlers {
   void show_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
   // A message row was selected in the list.
   void open(const OpenRequest& request);
+  // The conversation of the message opened under `generation` came from
+  // the cache: its messages become the reader's entries. A page painted
+  // while the message was shown alone (its signature left unfolded) is
+  // painted again with the signature in a fold, as a conversation has it.
+  void show_conversation(std::uint64_t generation, const std::vector<core::storage::ConversationMessage>& messages);
   // The folder list of an account arrived or changed (at start-up it can
   // come after a message was opened): for the open account's, the names of
   // its sent and drafts folders and its drafts folder, as `OpenRequest`

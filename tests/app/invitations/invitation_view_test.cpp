@@ -817,17 +817,40 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                                        "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
                                        "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
   EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
-  // The button asks for its 32 px and spans the panel, 26 high, its label
-  // 24 px in.
-  auto* fix = item("fix_address_button");
-  EXPECT_EQ(fix->mapToItem(item("send_status_panel"), QPointF()).x(), 0);
-  EXPECT_EQ(fix->implicitWidth(), 32);
-  EXPECT_EQ(fix->width(), item("send_status_panel")->width());
-  EXPECT_EQ(fix->height(), 26);
+  // The button stands at the left edge of its 26-px row, as wide as its
+  // label and 32 px more, its label 24 px in; in a panel too narrow for
+  // that its label is cut short and it ends at the panel's edge, and its
+  // border and hover fill with it.
+  QQuickItem* panel = item("send_status_panel");
+  const qreal panel_width = panel->width();
   auto* fix_label = item("fix_address_label");
   ASSERT_NE(fix_label, nullptr);
-  EXPECT_EQ(fix_label->x(), 24);
-  EXPECT_DOUBLE_EQ(fix_label->width(), fix_label->implicitWidth()) << "the panel shows the whole label";
+  const qreal label = fix_label->implicitWidth();
+  struct Width {
+    qreal panel;
+    qreal button;
+    bool cut;
+  };
+  for (const auto& w : {Width{panel_width, label + 32, false}, Width{label + 32, label + 32, false},
+                        Width{label, label, true}}) {
+    SCOPED_TRACE(w.panel);
+    panel->setWidth(w.panel);
+    settle();
+    auto* fix = item("fix_address_button");
+    auto* row = item("fix_address_row");
+    ASSERT_TRUE(fix && row);
+    EXPECT_EQ(fix->mapToItem(panel, QPointF()).x(), 0);
+    EXPECT_EQ(row->mapToItem(panel, QPointF()).x(), 0);
+    EXPECT_EQ(row->height(), 26);
+    EXPECT_EQ(fix->height(), 26);
+    EXPECT_DOUBLE_EQ(fix->width(), w.button);
+    EXPECT_LE(fix->width(), panel->width());
+    EXPECT_EQ(item("fix_address_label")->x(), 24);
+    EXPECT_EQ(item("fix_address_label")->property("truncated").toBool(), w.cut);
+    EXPECT_EQ(fix->childItems().at(0)->width(), fix->width()) << "the border and the hover fill";
+  }
+  panel->setWidth(panel_width);
+  settle();
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
   EXPECT_EQ(item("reactions_row")->height(), 0);

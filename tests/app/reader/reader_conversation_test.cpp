@@ -4,6 +4,7 @@
 // the real handlers,
 // and the reference pictures in both themes and the three languages.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QColor>
 #include <QFile>
 #include <QFont>
@@ -533,6 +534,63 @@ TEST_F(ReaderConversationWithoutPreviews, AFoldedCardShowsItsMessagesText) {
   EXPECT_EQ(row(2).card_detail.trimmed(), QString());
   // A card with its own preview looks nothing up.
   EXPECT_EQ(entries[1].message_text_state, 0);
+}
+
+// The newest message of the conversation ends with a marked signature.
+class ReaderConversationSigned : public ReaderConversation {
+ protected:
+  void adjust_stored(std::size_t i, core::records::MailListItem&, core::records::MailDetail& detail) override {
+    if (i + 1 == kThread.size())
+      detail.bodyHtml = "<p>Here is the final plan for Thursday.</p><div class=\"moz-signature\">Claire<br>Sales</div>";
+  }
+};
+
+// A message shown alone keeps its signature in its text, with no pill.
+// Once its conversation comes in, its page is painted again with the
+// signature in a fold, as every card of a conversation has it: the pill
+// shows what a press does, keeps its spoken name, and unfolds and folds
+// the signature on the page, in the reader's language.
+TEST_F(ReaderConversationSigned, TheSignatureFoldsOnceTheConversationComesIn) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  app::reader::OpenRequest r;
+  r.item = items_.back();
+  r.account_id = kAccount;
+  r.own_addresses = {"me@example.org"};
+  r.sent_and_drafts = {"Sent", "Drafts"};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).body_source.isEmpty(); }));
+  settle(100);
+  EXPECT_FALSE(row(0).has_signature);
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold")), nullptr);
+  const float alone = row(0).page_height;
+
+  auto messages = core::storage::thread_messages(*db_, kAccount, thread_);
+  ASSERT_TRUE(messages);
+  handlers_->show_conversation(handlers_->entries().view_token(), *messages);
+  ASSERT_GT(row_count(), 2);
+  const int last = row_count() - 1;
+  ASSERT_TRUE(wait_for([&] { return row(last).has_signature && !row(last).body_source.isEmpty(); }))
+      << "the opened message is painted again with its signature folded";
+  EXPECT_TRUE(handlers_->entries().entries().back().sent_signature_folds);
+  // Folded, the signature leaves the page.
+  EXPECT_LT(row(last).page_height, alone);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_signature_fold")) != nullptr; }));
+
+  auto pill = [&] { return find_named(QStringLiteral("reader_signature_fold")); };
+  auto labels = [&] {
+    return std::pair(pill()->property("text").toString(), QAccessible::queryAccessibleInterface(pill())->text(QAccessible::Name));
+  };
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pill())->role(), QAccessible::Button);
+  EXPECT_EQ(labels(), std::pair(QStringLiteral("Show signature"), QStringLiteral("Signature")));
+  const float folded = row(last).page_height;
+  QAccessible::queryAccessibleInterface(pill())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return row(last).signature_shown && row(last).page_height > folded; }));
+  EXPECT_EQ(labels(), std::pair(QStringLiteral("Hide signature"), QStringLiteral("Signature")));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, pill()->mapToScene({6, 6}).toPoint());
+  ASSERT_TRUE(wait_for([&] { return !row(last).signature_shown && row(last).page_height == folded; }));
+  fixture_.globals().language().set_language(2);
+  ASSERT_TRUE(wait_for([&] { return labels() == std::pair(QStringLiteral("Signatur anzeigen"), QStringLiteral("Signatur")); }));
 }
 
 // A conversation the user muted says so above its messages, in the

@@ -905,10 +905,11 @@ constexpr const char* kFoldingBody =
     "<p>Room 4 at ten.</p><blockquote type=\"cite\"><p>Can we meet this week?</p>"
     "<p>Any day but Monday.</p></blockquote><div class=\"moz-signature\">Claire<br>Sales</div>";
 
-// The pills under a painted page follow what the page has to fold; a press
-// unfolds the part on the page and the pill's label says so, while the
-// quoted-text pill keeps showing its three dots.
-TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
+// The pills under a painted page follow what the page has to fold. A
+// message shown alone keeps its signature in its text: it gets no signature
+// pill, and a page with a signature is the taller for it. A press unfolds
+// the quoted text and the pill keeps showing its three dots.
+TEST_F(ReaderPane, QuotedTextFoldsOnAPressAndASignatureAloneStaysInTheText) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   auto html = folding_message;
@@ -916,89 +917,59 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   struct Case {
     const char* name;
     std::string raw;
-    bool quote, signature;
+    bool quote, signature_in_text;
   };
   const Case cases[] = {
-      {"both", html(both, "f1"), true, true},
-      {"signature only", html("<p>Room 4 at ten.</p><div class=\"moz-signature\">Claire</div>", "f2"), false, true},
       {"neither", html("<p>Room 4 at ten.</p>", "f3"), false, false},
+      {"signature only", html("<p>Room 4 at ten.</p><div class=\"moz-signature\">Claire</div>", "f2"), false, true},
+      {"both", html(both, "f1"), true, true},
   };
+  float plain_height = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open(store(c.raw));
-    ASSERT_TRUE(wait_for([&] {
-      return !row(0).body_source.isEmpty() && row(0).has_quoted_text == c.quote && row(0).has_signature == c.signature;
-    }));
+    ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && row(0).has_quoted_text == c.quote; }));
     settle(50);
+    EXPECT_FALSE(row(0).has_signature);
+    EXPECT_FALSE(handlers_->entries().entries()[0].sent_signature_folds);
     auto* quote = find_named(QStringLiteral("reader_quote_fold"));
-    auto* signature = find_named(QStringLiteral("reader_signature_fold"));
     EXPECT_EQ(quote != nullptr, c.quote);
-    EXPECT_EQ(signature != nullptr, c.signature);
-    EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
-    if (signature != nullptr) {
-      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Show signature"));
-      EXPECT_EQ(QAccessible::queryAccessibleInterface(signature)->text(QAccessible::Name), QStringLiteral("Signature"));
-      // After the quoted-text pill, 8 px apart; alone, at the row's start.
-      auto* row = find_named(QStringLiteral("reader_fold_row"));
-      const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
-      EXPECT_EQ(signature->mapToItem(row, QPointF()).x(), expected_x);
+    EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold")), nullptr);
+    EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote);
+    if (!c.quote && !c.signature_in_text) plain_height = row(0).page_height;
+    if (!c.quote && c.signature_in_text) {
+      EXPECT_GT(row(0).page_height, plain_height) << "the signature is on the page";
     }
     if (quote != nullptr) {
       EXPECT_EQ(quote->property("text").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
       EXPECT_EQ(quote->height(), 20);
       EXPECT_GE(quote->width(), 28);
+      // Alone in its row, at the row's start.
+      EXPECT_EQ(quote->mapToItem(find_named(QStringLiteral("reader_fold_row")), QPointF()).x(), 0);
     }
   }
 
-  // Unfolding, then folding again, on the message with both.
-  open(store(html(both, "f4")));
-  ASSERT_TRUE(wait_for([&] { return row(0).has_quoted_text && row(0).has_signature; }));
-  // The quoted-text pill keeps its dots and says what a press does to
-  // assistive technology; the signature pill shows what a press does and
-  // keeps its spoken name.
-  struct Press {
-    QString pill;
-    bool shown_label_changes;
-    QString before, after, fixed;
-    std::function<bool(const app::ui::ReaderEntry&)> shown;
-  };
-  const Press presses[] = {
-      {QStringLiteral("reader_quote_fold"), false, QStringLiteral("Show quoted text"), QStringLiteral("Hide quoted text"),
-       QStringLiteral("\u00b7\u00b7\u00b7"), [](const app::ui::ReaderEntry& r) { return r.quoted_text_shown; }},
-      {QStringLiteral("reader_signature_fold"), true, QStringLiteral("Show signature"), QStringLiteral("Hide signature"),
-       QStringLiteral("Signature"), [](const app::ui::ReaderEntry& r) { return r.signature_shown; }},
-  };
-  for (const auto& p : presses) {
-    SCOPED_TRACE(p.pill.toStdString());
-    ASSERT_TRUE(wait_for([&] { return find_named(p.pill) != nullptr; }));
-    const auto labels = [&] {
-      QQuickItem* item = find_named(p.pill);
-      const QString shown = item->property("text").toString();
-      const QString spoken = QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name);
-      return p.shown_label_changes ? std::pair(shown, spoken) : std::pair(spoken, shown);
-    };
-    auto* node = QAccessible::queryAccessibleInterface(find_named(p.pill));
-    EXPECT_EQ(node->role(), QAccessible::Button);
-    EXPECT_EQ(labels(), std::pair(p.before, p.fixed));
-    const float folded = row(0).page_height;
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // The unfolded part makes the painted page taller.
-    ASSERT_TRUE(wait_for([&] { return p.shown(row(0)) && row(0).page_height > folded; }));
-    EXPECT_EQ(labels(), std::pair(p.after, p.fixed));
-    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, find_named(p.pill)->mapToScene({6, 6}).toPoint());
-    ASSERT_TRUE(wait_for([&] { return !p.shown(row(0)) && row(0).page_height == folded; }));
-  }
-
-  // German labels, and the folds survive a new painting of the page.
-  fixture_.globals().language().set_language(2);
-  auto* quote = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_quote_fold")));
+  // Unfolding, then folding again, on the message with both. The pill
+  // keeps its dots and says what a press does to assistive technology.
+  auto* node = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_quote_fold")));
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Show quoted text"));
   const float folded = row(0).page_height;
-  quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  // The unfolded part makes the painted page taller.
   ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(),
-            QStringLiteral("Signatur anzeigen"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
-            QStringLiteral("Signatur"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_quote_fold")))->text(QAccessible::Name),
+            QStringLiteral("Hide quoted text"));
+  EXPECT_EQ(find_named(QStringLiteral("reader_quote_fold"))->property("text").toString(),
+            QStringLiteral("\u00b7\u00b7\u00b7"));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
+                    find_named(QStringLiteral("reader_quote_fold"))->mapToScene({6, 6}).toPoint());
+  ASSERT_TRUE(wait_for([&] { return !row(0).quoted_text_shown && row(0).page_height == folded; }));
+
+  // The fold survives a new painting of the page.
+  node = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_quote_fold")));
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
   const float unfolded = row(0).page_height;
   fixture_.globals().reader().toggle_dark_adaptation(-1);
   settle(300);
@@ -2400,14 +2371,15 @@ TEST_P(ReaderWarningShots, MatchesTheReference) {
   expect_reference_picture(QStringLiteral("warning"), GetParam().name);
 }
 
-// A message with its quoted text and signature folded, the pills under it.
+// A message shown alone with its quoted text folded, the pill under it,
+// and its signature in its text.
 class ReaderFoldShots : public ReaderPaneShots {};
 
 TEST_P(ReaderFoldShots, MatchesTheReference) {
   fixture_.globals().theme().set_dark(GetParam().dark);
   fixture_.globals().language().set_language(GetParam().language);
   open(store(folding_message(kFoldingBody, "shot")));
-  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && row(0).has_quoted_text && row(0).has_signature; }));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && row(0).has_quoted_text; }));
   settle(400);
   expect_reference_picture(QStringLiteral("folds"), GetParam().name);
 }

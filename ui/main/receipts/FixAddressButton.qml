@@ -2,8 +2,9 @@
 // opens again in the composer, addressed to the recipients it missed. A
 // small bordered button: a pen icon 8 px in and its label 24 px in. It asks
 // for 32 px beside the host's extra width and takes the width its host
-// gives it: the send status panel stretches it over the panel. A host with
-// little room sets `label_limit`: the label is then cut to that width.
+// gives it: the hosts give it the label's width as that extra, so it is as
+// wide as its label and 32 px more. A host with little room sets
+// `label_limit`: the label is then cut to that width.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets

@@ -60,12 +60,19 @@ Column {
         }
     }
     // A bounce on an address: the message again, to the recipients it missed.
-    // The button spans the panel.
+    // A 26-px row with the button at its left edge, as wide as its label and
+    // 32 px more; in a panel narrower than that the label is cut short, so
+    // the button never runs past the panel.
     Loader {
+        objectName: "fix_address_row"
         active: root.entry.can_fix_address === true && (root.delivery_state > 0 || root.read_state >= 0)
-        width: root.width
+        height: active ? 26 : 0
         sourceComponent: FixAddressButton {
             objectName: "fix_address_button"
+            x: 0
+            label_limit: Math.max(0, root.width - 32)
+            extra_width: label_width
+            width: implicitWidth
             onClicked: K.Reader.fix_address_and_resend(root.entry.index)
         }
     }
