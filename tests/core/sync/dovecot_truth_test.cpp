@@ -29,6 +29,7 @@
 #include "support/log_capture.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -790,31 +791,42 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   EXPECT_EQ(mine, theirs);
 }
 
+// A folder of 300 messages the cache holds none of, made on the server and
+// scrolled through its first six pages over a fault proxy, each page
+// checked against the server's; `before_page` runs before each page is
+// asked for. The proxy, for its log.
+std::unique_ptr<test::ScriptPeer> scroll_six_pages(DovecotTruth& t, const std::string& folder,
+                                                   const std::function<void(std::uint32_t)>& before_page = {}) {
+  t.run_commands({"CREATE \"" + folder + "\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message(folder + std::to_string(i))});
+  t.append_all(folder, mail);
+  auto proxy = t.fault_proxy();
+  RefreshOptions opts;
+  opts.target = t.via(*proxy);
+  opts.credentials = [cred = t.cred_](const records::Account&)
+      -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+  for (std::uint32_t page = 0; page < 6; ++page) {
+    if (before_page) before_page(page);
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(t.handle_.state<state::AppState>(), t.account_.id, folder, page, opts); });
+    EXPECT_TRUE(rows && *rows) << page;
+    if (!rows || !*rows) break;
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : **rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, t.server_page_uids(folder, page)) << page;
+  }
+  return proxy;
+}
+
 // Pages answered from a read-ahead ask the server for the folder's state
 // once each: the STATUS that checks the read-ahead still holds also checks
 // that the session's open folder is still the same one, so that no session
 // sends two STATUS of the folder one after the other.
 TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
   start();
-  run_commands({"CREATE \"Ahead\""});
-  std::vector<std::pair<std::string, std::string>> mail;
-  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("a" + std::to_string(i))});
-  append_all("Ahead", mail);
-  auto proxy = fault_proxy();
-  RefreshOptions opts;
-  opts.target = via(*proxy);
-  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-    co_return cred;
-  };
-  for (std::uint32_t page = 0; page < 6; ++page) {
-    auto rows = shim::block_on(
-        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Ahead", page, opts); });
-    ASSERT_TRUE(rows && *rows) << page;
-    std::vector<std::uint32_t> uids;
-    for (const auto& r : **rows) uids.push_back(r.uid);
-    std::sort(uids.begin(), uids.end());
-    EXPECT_EQ(uids, server_page_uids("Ahead", page)) << page;
-  }
+  auto proxy = scroll_six_pages(*this, "Ahead");
   std::map<int, std::string> last;  // each connection's command before
   int from_read_ahead = 0;
   for (const auto& [connection, line] : proxy_log_by_connection()) {
@@ -838,29 +850,11 @@ TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
 // and still comes from the read-ahead, without a FETCH of its own.
 TEST_F(DovecotTruth, AKeptSessionTheServerEndedLeavesTheReadAheadStanding) {
   start();
-  run_commands({"CREATE \"Kept\""});
-  std::vector<std::pair<std::string, std::string>> mail;
-  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("k" + std::to_string(i))});
-  append_all("Kept", mail);
-  auto proxy = fault_proxy();
-  RefreshOptions opts;
-  opts.target = via(*proxy);
-  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-    co_return cred;
-  };
-  for (std::uint32_t page = 0; page < 6; ++page) {
-    if (page == 3) {
-      const auto kick = "doveadm -c '" + server_->config_file().string() + "' kick " + DovecotServer::user;
-      ASSERT_EQ(std::system((kick + " >/dev/null 2>&1").c_str()), 0);
-    }
-    auto rows = shim::block_on(
-        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Kept", page, opts); });
-    ASSERT_TRUE(rows && *rows) << page;
-    std::vector<std::uint32_t> uids;
-    for (const auto& r : **rows) uids.push_back(r.uid);
-    std::sort(uids.begin(), uids.end());
-    EXPECT_EQ(uids, server_page_uids("Kept", page)) << page;
-  }
+  auto proxy = scroll_six_pages(*this, "Kept", [&](std::uint32_t page) {
+    if (page != 3) return;
+    const auto kick = "doveadm -c '" + server_->config_file().string() + "' kick " + DovecotServer::user;
+    EXPECT_EQ(std::system((kick + " >/dev/null 2>&1").c_str()), 0);
+  });
   int fetches = 0;
   for (const auto& line : proxy_log())
     if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
