@@ -16,6 +16,7 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
+#include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::commands::messages {
@@ -31,6 +32,15 @@ constexpr auto kLogout = 5s;
 
 CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e, state::ui_lang()); }
 CoreError invalid_message_id() { return CoreError::invalid("Message-ID de brouillon invalide"); }
+
+// A refused UID EXPUNGE keeps the server's words; an answer to it that
+// cannot be read says so in the interface language rather than with the
+// parser's offsets.
+CoreError expunge_failure(const imap::ImapError& e) {
+  auto error = mapped(e);
+  if (e.kind == imap::ImapError::Kind::Parse || net::is_unreadable(error)) return imap::unreadable_response();
+  return error;
+}
 }  // namespace
 
 asio::awaitable<Result<bool>> replace_server_draft(records::Account account, imap::SessionCredential credential,
@@ -76,7 +86,7 @@ asio::awaitable<Result<bool>> replace_draft_in_session(imap::ImapClient& session
     // every deleted message of the folder with them.
     if (uidplus) {
       auto removed = co_await session.uid_expunge(set, kCommand);
-      if (!removed) co_return fail(mapped(removed.error()));
+      if (!removed) co_return fail(expunge_failure(removed.error()));
     }
   }
   co_return true;
