@@ -29,6 +29,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/texts/failure_cause.h"
 #include "app/texts/builders.h"
+#include "app/texts/composer_status.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
@@ -63,9 +64,6 @@ bool valid_field(int field) { return field >= 0 && field <= 2; }
 
 // The notice of a new message asked for before any account exists.
 constexpr int kNoAccountNotice = 37;
-// Whether a save the user asked for stored the draft.
-constexpr int kDraftSavedNotice = 38;
-constexpr int kDraftNotSavedNotice = 39;
 // Reopening the composer without a notice of its own.
 constexpr int kNoComposerNotice = 255;
 
@@ -1358,7 +1356,7 @@ void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::strin
 }
 
 void ComposerHandlers::complete_draft_save(bool saved) {
-  show_notice(saved ? kDraftSavedNotice : kDraftNotSavedNotice, {}, 5000);
+  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 5000);
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {

@@ -104,7 +104,13 @@ void register_types() {
   qml_register_types_Kelvaran_SettingsMaker();
 }
 
-// The address as the service keeps it: no surrounding blanks, lower case.
+// The address signed in with: as typed without the blanks around it. Its
+// letters are sent as they are: what their case means is the service's to
+// decide.
+std::string trimmed_address(const QString& typed) { return typed.trimmed().toStdString(); }
+
+// An address added to the account or asked a new code for goes trimmed and
+// in lower case.
 std::string normalized_address(const QString& typed) { return typed.trimmed().toLower().toStdString(); }
 
 // The number of characters (not bytes) of a UTF-8 text.
@@ -409,7 +415,7 @@ void MakerAccount::submit_form() {
   if (!s || s->get_busy()) return;
   const int mode = s->get_form_mode();
   if (mode != 1 && mode != 2) return;
-  std::string address = normalized_address(s->get_email_input());
+  std::string address = trimmed_address(s->get_email_input());
   if (address.empty() || s->get_password_input().isEmpty()) return;
   // A cache that could not be opened is told on the form, not met by a
   // submission that does nothing.

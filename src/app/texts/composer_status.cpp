@@ -18,7 +18,7 @@ std::string join3(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 // Fixed sentences by kind; an empty entry is a kind built elsewhere.
-constexpr Tri kFixed[40] = {
+constexpr Tri kFixed[38] = {
     {"", "", ""},
     {"", "", ""},
     {"Envoyé", "Sent", "Gesendet"},
@@ -80,8 +80,6 @@ constexpr Tri kFixed[40] = {
     {"Ajoutez d'abord une adresse (Comptes) pour écrire un mail.",
      "Add an email address first (Accounts) to write a message.",
      "Fügen Sie zuerst eine E-Mail-Adresse hinzu (Konten), um eine Nachricht zu schreiben."},
-    {"Brouillon enregistré.", "Draft saved.", "Entwurf gespeichert."},
-    {"Brouillon non enregistré.", "Draft not saved.", "Entwurf nicht gespeichert."},
 };
 
 // The label alone, or the label and the failure detail joined by the
@@ -131,6 +129,12 @@ std::string send_status_text(Lang lang, int kind, std::string_view t, std::strin
   }
   if (kind < 0 || kind >= static_cast<int>(std::size(kFixed))) return {};
   return std::string(kFixed[kind].in(lang));
+}
+
+std::string draft_save_text(Lang lang, bool saved) {
+  static constexpr Tri kSaved{"Brouillon enregistré.", "Draft saved.", "Entwurf gespeichert."};
+  static constexpr Tri kNotSaved{"Brouillon non enregistré.", "Draft not saved.", "Entwurf nicht gespeichert."};
+  return std::string((saved ? kSaved : kNotSaved).in(lang));
 }
 
 }  // namespace kelv::app::texts

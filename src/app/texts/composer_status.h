@@ -11,4 +11,9 @@ namespace kelv::app::texts {
 
 std::string send_status_text(Lang lang, int kind, std::string_view text, std::string_view detail, int count);
 
+// What a save the user asked for says once it is done: whether the draft
+// was saved. It is handed to the composer as an already written sentence,
+// so that no kind of its own is taken after the ones above.
+std::string draft_save_text(Lang lang, bool saved);
+
 }  // namespace kelv::app::texts

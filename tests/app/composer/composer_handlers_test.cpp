@@ -100,7 +100,9 @@ TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
   composer().invoke_draft_edited();  // an autosave is pending
   composer().invoke_save_draft_requested();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
-  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0), "Draft saved.");
+  // Said as a written sentence (kind 9), in the window's language (English here).
+  EXPECT_EQ(composer().get_notice().kind, 9);
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("Draft saved."));
   const auto stored = core::storage::reply_drafts_list(*db_, kAccount);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), 1u);
@@ -135,8 +137,8 @@ TEST_F(ComposerHandlersTest, AFailedSaveAskedForSaysTheDraftIsNotSaved) {
   composer().set_subject(QStringLiteral("Ordre du jour"));
   composer().invoke_save_draft_requested();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
-  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0),
-            "Draft not saved.");
+  EXPECT_EQ(composer().get_notice().kind, 9);
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("Draft not saved."));
   EXPECT_TRUE(handlers().draft()) << "the draft stays open";
 }
 
@@ -529,10 +531,16 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   EXPECT_EQ(attachment_names(), (Strings{"ten bytes.txt", "more.txt"}));
   composer().invoke_attachment_removed(1);
 
-  // Without a draft a drop is ignored.
+  // Without a draft a drop opens nothing, shows nothing and is logged with
+  // its path.
   composer().invoke_discard_confirmed();
-  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
+  {
+    test::LogCapture logs("app", spdlog::level::info);
+    composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
+    EXPECT_TRUE(logs.wait_for("dépôt ignoré (aucune rédaction ouverte) : " + small.string()));
+  }
   EXPECT_FALSE(handlers().draft());
+  EXPECT_FALSE(composer().get_composer_window_visible());
   EXPECT_TRUE(attachment_names().empty());
 }
 

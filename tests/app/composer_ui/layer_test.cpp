@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include <QAccessibleEditableTextInterface>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,38 @@ namespace kelv::test::composer_ui {
 namespace {
 
 QString text_of(ComposerView& view, const char* name) { return view.item(name)->property("text").toString(); }
+
+// Files dragged from the desktop onto the window reach the application
+// whether or not a composer is shown: it alone decides to attach or to
+// ignore (and log) each one, and every file of a drop is handed over.
+TEST(FileDrop, EveryDroppedFileReachesTheApplication) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "composer shown" : "no composer");
+    ComposerView view;
+    ASSERT_TRUE(view.loaded());
+    if (open) view.open();
+    view.settle();
+    view.take_calls();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.txt"))});
+    const QPointF at(20, 20);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.window(), &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.window(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.window(), &drop);
+    view.settle();
+    const QStringList calls = view.take_calls();
+    QStringList dropped;
+    for (const auto& c : calls)
+      if (c.startsWith(QStringLiteral("Composer.file_dropped("))) dropped << c;
+    EXPECT_TRUE(calls.contains(QStringLiteral("Composer.drop_hover_changed(true)"))) << calls.join(' ').toStdString();
+    EXPECT_EQ(dropped, (QStringList{QStringLiteral("Composer.file_dropped(file:///tmp/a.pdf)"),
+                                    QStringLiteral("Composer.file_dropped(file:///tmp/b c.txt)")}))
+        << calls.join(' ').toStdString();
+  }
+}
 
 // Titles, confirm labels and messages of each kind and language, with the
 // values put in verbatim.

@@ -607,8 +607,21 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 1);
   ASSERT_NE(item("sign_in_form"), nullptr);
-  // Upper case and blanks around the address are not sent.
-  fill_sign_in(QStringLiteral("  Alice@Example.COM "), QString::fromUtf8(kPassword));
+  // Blanks around the address are not sent; its letters go as typed (the
+  // service decides what their case means), so an address the service
+  // does not know in that spelling is refused.
+  const auto sent_emails = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : stand_in_.api.requests())
+      if (r.target == "/v1/account/auth-params") out.push_back(nlohmann::json::parse(r.body).value("email", ""));
+    return out;
+  };
+  fill_sign_in(QStringLiteral("\t Alice@Example.COM \u2003"), QString::fromUtf8(kPassword));
+  press(item("sign_in_submit"));
+  ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+  EXPECT_EQ(sent_emails(), std::vector<std::string>{"Alice@Example.COM"});
+  EXPECT_EQ(s().get_account_area_page(), 1);
+  fill_sign_in(QStringLiteral("  alice@example.com "), QString::fromUtf8(kPassword));
   press(item("sign_in_submit"));
   // The password left the form's global as the request started.
   EXPECT_TRUE(s().get_busy());
@@ -616,7 +629,7 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   // A second start while the first runs does nothing.
   s().invoke_submit_form();
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
-  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
+  EXPECT_EQ(sent_emails(), (std::vector<std::string>{"Alice@Example.COM", "alice@example.com"}));
   EXPECT_FALSE(s().get_busy());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("alice@example.com"));
   EXPECT_EQ(s().get_form_mode(), 0);
@@ -812,7 +825,7 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   stand_in_.set_verification_code("frank@example.com", "424242");
   open_page();
   s().invoke_open_form(1);
-  fill_sign_in(QStringLiteral("Frank@Example.com"), QString::fromUtf8(kPassword));
+  fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
   s().invoke_submit_form();
   ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));

@@ -154,8 +154,8 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
   const Case cases[] = {
       {1, 0, "", "", 0, ""},
       {1, 37, "", "", 0, "Add an email address first (Accounts) to write a message."},
-      {0, 38, "x", "", 0, "Brouillon enregistré."},
-      {2, 39, "x", "", 0, "Entwurf nicht gespeichert."},
+      {0, 38, "x", "", 0, ""},
+      {2, 39, "x", "", 0, ""},
       {0, 40, "x", "", 0, ""},
       {1, 255, "x", "", 0, ""},
       {1, 9, "Déjà écrit.", "", 0, "Déjà écrit."},

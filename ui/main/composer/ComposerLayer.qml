@@ -18,11 +18,12 @@ Item {
 
     // Files dragged from the desktop over the window: the application says
     // whether the open draft takes them (the drop overlay follows) and
-    // attaches what is dropped.
+    // attaches what is dropped. The area takes drops with no composer shown
+    // as well, so that the application hears of each one (and logs it
+    // ignored) rather than the window refusing it unseen.
     DropArea {
         objectName: "composer_drop_area"
         anchors.fill: parent
-        enabled: K.Composer.composer_window_visible
         onEntered: function(drag) {
             drag.accepted = drag.hasUrls
             if (drag.hasUrls) K.Composer.drop_hover_changed(true)

@@ -16,6 +16,7 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
+#include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::commands::messages {
@@ -31,6 +32,15 @@ constexpr auto kLogout = 5s;
 
 CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e, state::ui_lang()); }
 CoreError invalid_message_id() { return CoreError::invalid("Message-ID de brouillon invalide"); }
+
+// A refused LIST, UID STORE or UID EXPUNGE keeps the server's words; an
+// answer to one of them that cannot be read says so in the interface
+// language rather than with the parser's offsets.
+CoreError answer_failure(const imap::ImapError& e) {
+  auto error = mapped(e);
+  if (e.kind == imap::ImapError::Kind::Parse || net::is_unreadable(error)) return imap::unreadable_response();
+  return error;
+}
 }  // namespace
 
 asio::awaitable<Result<bool>> replace_server_draft(records::Account account, imap::SessionCredential credential,
@@ -51,7 +61,7 @@ asio::awaitable<Result<bool>> replace_draft_in_session(imap::ImapClient& session
   if (!key) co_return fail(invalid_message_id());
   const std::string criteria = *key + " DRAFT";
   auto listed = co_await session.list("", "*", kCommand);
-  if (!listed) co_return fail(mapped(listed.error()));
+  if (!listed) co_return fail(answer_failure(listed.error()));
   auto entries = imap::collect_name_stream(std::move(*listed));
   if (!entries) co_return fail(std::move(entries.error()));
   std::vector<mime::FolderEntry> candidates;
@@ -71,12 +81,12 @@ asio::awaitable<Result<bool>> replace_draft_in_session(imap::ImapClient& session
   if (!earlier->empty()) {
     const auto set = mime::uid_set_text(*earlier);
     auto marked = co_await session.uid_store(set, "+FLAGS.SILENT", "(\\Deleted)", kCommand);
-    if (!marked) co_return fail(mapped(marked.error()));
+    if (!marked) co_return fail(answer_failure(marked.error()));
     // Without UIDPLUS the copies stay marked: a plain EXPUNGE would take
     // every deleted message of the folder with them.
     if (uidplus) {
       auto removed = co_await session.uid_expunge(set, kCommand);
-      if (!removed) co_return fail(mapped(removed.error()));
+      if (!removed) co_return fail(answer_failure(removed.error()));
     }
   }
   co_return true;

@@ -75,40 +75,6 @@ records::MailListItem row_with_kind(const records::MailDetail& detail, std::stri
   return row;
 }
 
-// Commands of one kind sent ahead of their replies where the server
-// pipelines, at most kPipelineWindow unanswered at a time (the replies wait
-// in the connection's buffers, not here); one at a time otherwise.
-
-class Pipeline {
- public:
-  explicit Pipeline(Pop3Session& session)
-      : session_(session), window_(session.pipelining() ? kPipelineWindow : 1) {}
-
-  // Before the reply to command `next` of `count` is read: sends the
-  // commands up to the window's end that are not sent yet (`line(k)` is
-  // command k's line).
-  template <class Line>
-  asio::awaitable<Result<void>> send_ahead(std::size_t next, std::size_t count, Line line) {
-    while (sent_ < count && sent_ < next + window_) {
-      if (auto w = co_await session_.pop3_send_line(line(sent_)); !w) co_return w;
-      ++sent_;
-    }
-    co_return Result<void>{};
-  }
-
-  // The status of the oldest command not answered yet, checked under `name`.
-  asio::awaitable<Result<std::string>> reply(std::string_view name) {
-    auto line = co_await session_.pop3_read_line();
-    if (!line) co_return fail(std::move(line.error()));
-    co_return pop3_expect_ok(*line, name);
-  }
-
- private:
-  Pop3Session& session_;
-  std::size_t window_;
-  std::size_t sent_ = 0;
-};
-
 // A fetched message parsed for its store: the detail and list row of a
 // message that parses, the raw bytes alone otherwise.
 struct FetchedMessage {
@@ -169,17 +135,6 @@ constexpr std::size_t kStoreRunBytes = 8u << 20;
 
 }  // namespace
 
-asio::awaitable<Result<bool>> offers_pipelining(Pop3Session& session) {
-  auto capa = co_await pop3_command(session, "CAPA", "CAPA");
-  if (!capa) {
-    if (net::mail_error_kind(capa.error()) == net::MailErrorKind::Refused) co_return false;
-    co_return fail(std::move(capa.error()));
-  }
-  auto block = co_await session.pop3_read_multiline(kMaxReplyLine);
-  if (!block) co_return fail(std::move(block.error()));
-  co_return capabilities_name(*block, "PIPELINING");
-}
-
 Result<std::uint32_t> store_fetched_message(storage::CacheDb& db, std::string_view account_id, std::string_view uidl,
                                             std::string_view raw, std::int64_t fetched_at) {
   const FetchedMessage m{std::string(uidl), std::string(raw)};
@@ -222,9 +177,8 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_sync(storage::CacheDb& db, records::
   if (options.pinned_cert_sha256) target.pinned_cert_sha256 = options.pinned_cert_sha256;
   auto opened = co_await pop3_connect(std::move(target), credential, options.timeouts);
   if (!opened) co_return fail(std::move(opened.error()));
-  auto piped = co_await offers_pipelining(*opened);
-  if (!piped) co_return fail(std::move(piped.error()));
-  opened->set_pipelining(*piped);
+  // Straight to the listing: the session uses no command beyond those the
+  // fetch needs (no CAPA).
   co_return co_await pop3_fetch_in_session(db, std::move(account), std::move(*opened), std::move(options));
 }
 
@@ -301,16 +255,10 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
     co_return fail(std::move(error));
   };
-  Pipeline retrs(session);
-  for (std::size_t got = 0; got < wanted.size(); ++got) {
-    if (auto s = co_await retrs.send_ahead(got, wanted.size(), [&](std::size_t k) {
-          return "RETR " + std::to_string(fresh[wanted[k]].get().number);
-        });
-        !s)
-      co_return co_await give_up(std::move(s.error()));
-    const std::size_t i = wanted[got];
+  // One command at a time: each RETR waits for the message before it.
+  for (const std::size_t i : wanted) {
     const collections::Pop3Entry& e = fresh[i];
-    auto retr = co_await retrs.reply("RETR");
+    auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
         co_return co_await give_up(std::move(retr.error()));
@@ -342,7 +290,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
-  // it every DELE sent ahead.
+  // it every DELE sent before.
   std::vector<const collections::Pop3Entry*> doomed;
   {
     std::set<std::string_view> seen;
@@ -354,15 +302,10 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     }
   }
   std::set<std::string> deleted;
-  Pipeline deles(session);
-  for (std::size_t got = 0; got < doomed.size(); ++got) {
-    if (auto s = co_await deles.send_ahead(got, doomed.size(), [&](std::size_t k) {
-          return "DELE " + std::to_string(doomed[k]->number);
-        });
-        !s)
-      co_return fail(std::move(s.error()));
-    if (auto r = co_await deles.reply("DELE"); !r) co_return fail(std::move(r.error()));
-    deleted.insert(doomed[got]->uidl);
+  for (const collections::Pop3Entry* e : doomed) {
+    if (auto r = co_await pop3_command(session, "DELE " + std::to_string(e->number), "DELE"); !r)
+      co_return fail(std::move(r.error()));
+    deleted.insert(e->uidl);
   }
 
   if (auto q = co_await pop3_quit(std::move(session)); !q) co_return fail(std::move(q.error()));

@@ -13,9 +13,9 @@
 // oversized one ends its session (its bytes cannot be skipped safely); the
 // next session goes on without it.
 //
-// Where the server announces PIPELINING (CAPA), the RETR commands, then the
-// DELE commands, go out ahead of their replies, at most 16 unanswered, so
-// that the server sends the next message while this one is stored.
+// The commands go one at a time, each after the reply to the one before,
+// and none but UIDL, RETR, DELE and QUIT is sent (no CAPA): the reading of
+// the next message overlaps only the commit of the run before it.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -38,8 +38,6 @@ inline constexpr std::size_t kMaxRetrPerSession = 200;
 // as much as storing twenty messages, and the next run is read and parsed
 // while one is stored: two runs a session cost the least.
 inline constexpr std::size_t kMessagesPerCommit = 100;
-// Commands sent ahead of their replies at most, where the server pipelines.
-inline constexpr std::size_t kPipelineWindow = 16;
 
 struct Pop3SyncStats {
   std::uint64_t new_messages = 0;      // stored now, no message kind
@@ -59,11 +57,6 @@ struct Pop3FetchOptions {
   // Called for each message once it is stored: (done, to do this session).
   std::function<void(std::size_t, std::size_t)> on_progress;
 };
-
-// Asks a signed-in server for its capabilities (CAPA): whether it announces
-// PIPELINING. A server that refuses CAPA does not, and is asked one command
-// at a time; any other failure ends the session.
-boost::asio::awaitable<Result<bool>> offers_pipelining(mail::pop3::Pop3Session& session);
 
 // The caller holds the account's lock (pop3_account_lock).
 boost::asio::awaitable<Result<Pop3SyncStats>> pop3_sync(storage::CacheDb& db, records::Account account,

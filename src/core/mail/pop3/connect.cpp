@@ -142,8 +142,17 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap:
         s.close();
         co_return fail(std::move(g.error()));
       }
-      auto r = co_await pop3_command(s, "STLS", "STLS");
-      if (!r) {
+      // The STLS line goes straight out, without the 60 s of other commands.
+      if (auto w = co_await s.pop3_send_line("STLS", false); !w) {
+        s.close();
+        co_return fail(std::move(w.error()));
+      }
+      auto line = co_await s.pop3_read_line();
+      if (!line) {
+        s.close();
+        co_return fail(std::move(line.error()));
+      }
+      if (auto r = pop3_expect_ok(*line, "STLS"); !r) {
         s.close();
         co_return fail(std::move(r.error()));
       }

@@ -99,16 +99,4 @@ std::vector<collections::Pop3Entry> parse_uidl_listing(std::string_view block) {
   return out;
 }
 
-bool capabilities_name(std::string_view block, std::string_view name) {
-  while (!block.empty()) {
-    const std::size_t lf = block.find('\n');
-    std::string_view line = block.substr(0, lf);
-    block = lf == std::string_view::npos ? std::string_view{} : block.substr(lf + 1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    const std::string_view word = line.substr(0, line.find_first_of(" \t\r"));
-    if (text::ascii_iequals(word, name)) return true;
-  }
-  return false;
-}
-
 }  // namespace kelv::core::mail::pop3

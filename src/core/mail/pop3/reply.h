@@ -72,8 +72,4 @@ class BlockDecoder {
 // dropped), unreadable lines skipped, the server's order kept.
 std::vector<collections::Pop3Entry> parse_uidl_listing(std::string_view block);
 
-// Whether a CAPA answer's block names the capability `name` (its first
-// word on a line, letter case aside).
-bool capabilities_name(std::string_view block, std::string_view name);
-
 }  // namespace kelv::core::mail::pop3

@@ -5,6 +5,7 @@
 #include "core/mail/pop3/session.h"
 
 #include <memory>
+#include <optional>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -126,16 +127,17 @@ asio::awaitable<Result<std::string>> Pop3Session::pop3_read_line() {
   }
 }
 
-asio::awaitable<Result<void>> Pop3Session::pop3_send_line(std::string_view line) {
+asio::awaitable<Result<void>> Pop3Session::pop3_send_line(std::string_view line, bool bounded) {
   if (closed_) co_return fail(closed_by_server());
   std::string out;
   out.reserve(line.size() + 2);
   out.append(line);
   out.append("\r\n");
-  Deadline deadline(co_await asio::this_coro::executor, stream_.socket());
+  std::optional<Deadline> deadline;
+  if (bounded) deadline.emplace(co_await asio::this_coro::executor, stream_.socket());
   error_code ec;
   co_await stream_.write_all(asio::buffer(out), ec);
-  if (deadline.expired()) {
+  if (deadline && deadline->expired()) {
     close();
     co_return fail(timed_out());
   }

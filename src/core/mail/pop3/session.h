@@ -37,16 +37,13 @@ class Pop3Session {
   // One reply line without its line end (every trailing CR and LF).
   asio::awaitable<Result<std::string>> pop3_read_line();
   // Writes `line` and CR LF. The caller checks the arguments it put in.
-  asio::awaitable<Result<void>> pop3_send_line(std::string_view line);
+  // The write has 60 s unless `bounded` is false (the STLS line, a few
+  // bytes on a connection just opened, is written without a limit).
+  asio::awaitable<Result<void>> pop3_send_line(std::string_view line, bool bounded = true);
   // The data block of a multi-line reply, at most `limit` bytes.
   asio::awaitable<Result<std::string>> pop3_read_multiline(std::size_t limit);
 
   void close();
-
-  // Whether the server announced PIPELINING (its CAPA answer): commands may
-  // then be sent ahead of the replies to those before them.
-  bool pipelining() const { return pipelining_; }
-  void set_pipelining(bool on) { pipelining_ = on; }
 
  private:
   enum class Fill { Data, Closed, Failed };
@@ -58,7 +55,6 @@ class Pop3Session {
   LineBuffer in_;
   std::string chunk_;
   bool closed_ = false;
-  bool pipelining_ = false;
 };
 
 // Refuses CR, LF and NUL in a text that goes into a command line.

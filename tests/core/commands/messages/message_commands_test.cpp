@@ -337,7 +337,8 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
     std::optional<std::string> message;
     std::vector<S> script;
     std::vector<std::string> sent;
-    std::optional<bool> answer;  // none: an error
+    std::optional<bool> answer;  // none: the error below
+    std::string error = "invalid: Message-ID de brouillon invalide";
   } cases[] = {
       {"save with UIDPLUS: the marked folder wins over a named one",
        " <d@example.org> ",
@@ -372,6 +373,53 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
        {"LIST \"\" \"*\""},
        false},
       {"Message-ID without @: nothing sent", "<nobody>", "hello", {S::expect("NOOP")}, {}, std::nullopt},
+      // Failures of the listing and the removal: the server's refusal in
+      // its words, an answer that cannot be read in the interface language.
+      {"unreadable LIST answer",
+       "d@example.org",
+       "hello",
+       {S::expect("LIST"), S::send("* LIST (\\Drafts \"/\" Drafts\r\n{tag} OK\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\""},
+       std::nullopt,
+       "réponse du serveur IMAP illisible"},
+      {"unreadable UID STORE answer",
+       "d@example.org",
+       std::nullopt,
+       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} (((\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"},
+       std::nullopt,
+       "réponse du serveur IMAP illisible"},
+      {"refused UID EXPUNGE",
+       "d@example.org",
+       std::nullopt,
+       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("{tag} NO expunge is off\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7"},
+       std::nullopt,
+       "IMAP: no response: expunge is off"},
+      {"unreadable UID EXPUNGE answer",
+       "d@example.org",
+       std::nullopt,
+       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("* 1 EXPUNGE\r\n{tag} (((\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7"},
+       std::nullopt,
+       "réponse du serveur IMAP illisible"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,7 +436,7 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
       EXPECT_EQ(**r, *c.answer);
     } else {
       ASSERT_FALSE(*r);
-      EXPECT_EQ(r->error().text(), "invalid: Message-ID de brouillon invalide");
+      EXPECT_EQ(r->error().text(), c.error);
     }
     std::vector<std::string> sent;
     for (auto& l : server.received()) {

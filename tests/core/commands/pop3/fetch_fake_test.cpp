@@ -1,6 +1,6 @@
 // The mailbox fetch against a scripted server: refused and oversized
-// messages, a refused QUIT, kinds, the order of RETR and DELE with and
-// without pipelining, and a connection broken while replies are on the way.
+// messages, a refused QUIT, kinds, the order of RETR and DELE one command at
+// a time, and a connection broken while a reply is on its way.
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/scripted_server.h"
@@ -42,13 +42,11 @@ class Pop3FetchFake : public test::cache::CacheTest {
     account.protocol = records::IncomingProtocol::Pop3;
   }
 
-  // `pipelining`: the session as one with a server that announced it.
-  Result<Pop3SyncStats> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}, bool pipelining = false) {
+  Result<Pop3SyncStats> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}) {
     auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3SyncStats>> {
       auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
       if (!s) co_return fail(s.error());
       Pop3Session session(net::MailStream(std::move(*s)));
-      session.set_pipelining(pipelining);
       co_return co_await pop3_fetch_in_session(*db, account, std::move(session), options);
     });
     srv.join();
@@ -94,17 +92,15 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
   EXPECT_EQ(*r2, (Pop3SyncStats{1, 0, 1, false, 0}));
 }
 
-TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
-  // The server answers nothing before every RETR, then every DELE, arrived:
-  // a client waiting for each reply would stall here. A refusal in the
-  // middle and an id listed twice keep their meaning.
+TEST_F(Pop3FetchFake, AnIdListedTwiceIsAskedForAndDeletedOnce) {
+  // A refusal in the middle and an id listed twice keep their meaning.
   account.pop3.leaveOnServer = false;
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n4 u2\r\n.\r\n"),
-                      S::expect_raw("RETR 4"), S::expect_raw("RETR 3"), S::expect_raw("RETR 1"),
-                      S::send(retr_reply(message("four")) + "-ERR message is corrupt\r\n" + retr_reply(message("one"))),
-                      S::expect_raw("DELE 1"), S::expect_raw("DELE 2"), S::send("+OK\r\n+OK\r\n"),
+                      S::expect_raw("RETR 4"), S::send(retr_reply(message("four"))), S::expect_raw("RETR 3"),
+                      S::send("-ERR message is corrupt\r\n"), S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))),
+                      S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
                       S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
-  auto r = fetch(srv, {}, true);
+  auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (Pop3SyncStats{2, 0, 2, false, 1}));
   EXPECT_EQ(subject_of(1), "four");
@@ -114,9 +110,10 @@ TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
   EXPECT_EQ(k.at("u3").uid, 0u);
 }
 
-TEST_F(Pop3FetchFake, AServerWithoutPipeliningGetsOneCommandAtATime) {
+TEST_F(Pop3FetchFake, OneCommandAtATimeAndNoOthers) {
   // Each command waits for the reply to the one before it, RETR and DELE
-  // alike: such a server may drop what comes early.
+  // alike: a server may drop what comes early. Nothing but UIDL, RETR, DELE
+  // and QUIT is sent (no capability question).
   account.pop3.leaveOnServer = false;
   std::vector<S> script{S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n")};
   for (const std::string n : {"3", "2", "1"})
@@ -132,95 +129,34 @@ TEST_F(Pop3FetchFake, AServerWithoutPipeliningGetsOneCommandAtATime) {
   EXPECT_EQ(*r, (Pop3SyncStats{3, 0, 3, false, 0}));
   EXPECT_EQ(subject_of(1), "m3");
   EXPECT_EQ(subject_of(3), "m1");
+  EXPECT_EQ(srv.received(),
+            (std::vector<std::string>{"UIDL", "RETR 3", "RETR 2", "RETR 1", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
 }
 
-TEST_F(Pop3FetchFake, CapaDecidesWhetherCommandsGoAhead) {
-  // What the capabilities say, then the session's next command: a CAPA
-  // answer read only in part would be taken for the reply to UIDL.
-  struct Case {
-    const char* name;
-    std::string answer;
-    bool pipelining;
-  } cases[] = {
-      {"refused", "-ERR unknown command\r\n", false},
-      {"listed", "+OK capabilities\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n", true},
-      {"in lower case", "+OK\r\nuidl\r\npipelining\r\n.\r\n", true},
-      {"only as a SASL mechanism", "+OK\r\nUIDL\r\nSASL XOAUTH2 PIPELINING\r\n.\r\n", false},
-      {"none listed", "+OK\r\n.\r\n", false},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A new id each time: the one stored by the case before is not asked again.
-    const std::string uidl = "id" + std::to_string(++n);
-    ScriptedServer srv({S::expect_raw("CAPA"), S::send(c.answer), S::expect_raw("UIDL"),
-                        S::send("+OK\r\n1 " + uidl + "\r\n.\r\n"),
-                        S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
-                        S::send("+OK\r\n")});
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::pair<bool, Pop3SyncStats>>> {
-      auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
-      if (!s) co_return fail(s.error());
-      Pop3Session session(net::MailStream(std::move(*s)));
-      auto piped = co_await offers_pipelining(session);
-      if (!piped) co_return fail(piped.error());
-      session.set_pipelining(*piped);
-      auto fetched = co_await pop3_fetch_in_session(*db, account, std::move(session));
-      if (!fetched) co_return fail(fetched.error());
-      co_return std::pair{*piped, *fetched};
-    });
-    srv.join();
-    EXPECT_EQ(srv.failure(), "");
-    auto got = std::move(r.value());
-    ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ(got->first, c.pipelining);
-    EXPECT_EQ(got->second.new_messages, 1u);
-    EXPECT_TRUE(known().contains(uidl));
-  }
-}
-
-TEST_F(Pop3FetchFake, ABrokenCapaEndsTheSession) {
-  ScriptedServer srv({S::expect_raw("CAPA"), S::send("+OK\r\nUIDL\r\n"), S::close()});
-  auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
-    auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
-    if (!s) co_return fail(s.error());
-    Pop3Session session(net::MailStream(std::move(*s)));
-    co_return co_await offers_pipelining(session);
-  });
-  srv.join();
-  auto got = std::move(r.value());
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().text(), "POP3: connexion fermée au milieu d'une réponse");
-}
-
-// A connection a pipelining server breaks while RETR replies are on their
-// way: `replies` whole replies, then `tail` (a part of the next one, or
-// nothing), then the close.
-struct BrokenPipeline {
+// A connection the server breaks during the RETR replies: `replies` whole
+// replies, then `tail` (a part of the next one, or nothing), then the
+// close.
+struct BrokenSession {
   const char* name;
   std::size_t replies;
   std::string tail;
   std::string error;
-  friend void PrintTo(const BrokenPipeline& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const BrokenSession& c, std::ostream* os) { *os << c.name; }
 };
 
-class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenPipeline> {
+class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenSession> {
  protected:
   static constexpr int kListed = static_cast<int>(kMessagesPerCommit) + 10;  // more than one commit's run
 
-  // The replies to the RETRs of `numbers` (asked in that order) as the
-  // client's window lets them come, each command read once the client has
-  // sent it: `replies` of them sent.
-  static void pipelined_retrs(std::vector<S>& script, const std::vector<int>& numbers, std::size_t replies) {
-    std::size_t read = 0;
-    auto read_upto = [&](std::size_t n) {
-      for (; read < std::min(n, numbers.size()); ++read)
-        script.push_back(S::expect_raw("RETR " + std::to_string(numbers[read])));
-    };
-    read_upto(kPipelineWindow);
+  // The RETRs of `numbers` (asked in that order), each answered before the
+  // next is read: `replies` of them answered, and the command after the
+  // last answered one read.
+  static void retrs(std::vector<S>& script, const std::vector<int>& numbers, std::size_t replies) {
     for (std::size_t k = 0; k < replies; ++k) {
+      script.push_back(S::expect_raw("RETR " + std::to_string(numbers[k])));
       script.push_back(S::send(retr_reply(message("m" + std::to_string(numbers[k])))));
-      read_upto(k + 1 + kPipelineWindow);
     }
+    if (replies < numbers.size()) script.push_back(S::expect_raw("RETR " + std::to_string(numbers[replies])));
   }
   static std::vector<S> listed() {
     std::string listing = "+OK\r\n";
@@ -230,15 +166,15 @@ class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterfa
 };
 
 TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
-  const BrokenPipeline& c = GetParam();
+  const BrokenSession& c = GetParam();
   std::vector<int> all;
   for (int i = kListed; i >= 1; --i) all.push_back(i);
   auto script = listed();
-  pipelined_retrs(script, all, c.replies);
+  retrs(script, all, c.replies);
   script.push_back(S::send(c.tail));
   script.push_back(S::close());
   ScriptedServer broken(script);
-  auto r = fetch(broken, {}, true);
+  auto r = fetch(broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), c.error);
   // Every whole message is stored with its UIDL, in the order asked.
@@ -252,11 +188,11 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
   // The next session asks for the others only.
   const std::vector<int> rest(all.begin() + static_cast<std::ptrdiff_t>(c.replies), all.end());
   script = listed();
-  pipelined_retrs(script, rest, rest.size());
+  retrs(script, rest, rest.size());
   script.push_back(S::expect_raw("QUIT"));
   script.push_back(S::send("+OK\r\n"));
   ScriptedServer again(script);
-  auto r2 = fetch(again, {}, true);
+  auto r2 = fetch(again);
   ASSERT_TRUE(r2) << r2.error().text();
   EXPECT_EQ(r2->new_messages, rest.size());
   EXPECT_EQ(known().size(), static_cast<std::size_t>(kListed));
@@ -267,10 +203,10 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, Pop3FetchBroken,
     ::testing::Values(
-        BrokenPipeline{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
+        BrokenSession{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
                        "POP3: connexion fermée au milieu d'une réponse"},
-        BrokenPipeline{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
-        BrokenPipeline{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
+        BrokenSession{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
+        BrokenSession{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {

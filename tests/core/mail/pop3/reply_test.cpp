@@ -169,24 +169,6 @@ TEST(Pop3Reply, BlockLimitIsInclusive) {
   EXPECT_EQ(b.next_line(d.max_raw_line(), line), LineBuffer::Status::TooLong);
 }
 
-TEST(Pop3Reply, CapabilitiesAreTheFirstWordOfTheirLine) {
-  struct Case {
-    std::string block;
-    bool pipelining;
-  };
-  const std::vector<Case> cases = {
-      {"TOP\r\nUIDL\r\nPIPELINING\r\n", true},
-      {"pipelining\r\n", true},
-      {"  PIPELINING\r\n", true},
-      {"PIPELINING", true},
-      {"SASL PLAIN PIPELINING\r\n", false},
-      {"PIPELININGX\r\n", false},
-      {"PIPELIN\r\n", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(capabilities_name(c.block, "PIPELINING"), c.pipelining) << c.block;
-}
-
 TEST(Pop3Reply, UidlListing) {
   const auto entries = parse_uidl_listing("1 aaa\r\n2\r\n3 ccc extra\n12a ddd\r\n+4 eee\r\n\r\n5 f\xFFg\r\n");
   ASSERT_EQ(entries.size(), 4u);
