@@ -2074,6 +2074,10 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
   auto* line = find_item(window_->window(), "list_empty_message");
   EXPECT_TRUE(line == nullptr || !line->isVisible());
   EXPECT_GT(list()->height(), 50);
+  // However narrow the pane is made, the list keeps 50 px across.
+  window_->globals().mail_list().set_list_pane_width(30);
+  settle();
+  EXPECT_GE(list()->width(), 50);
 }
 
 // What the header calls an empty list and what the list says about it,

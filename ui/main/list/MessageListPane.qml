@@ -266,6 +266,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 50
+            Layout.minimumWidth: 50
             clip: true
             model: root.messages
             // Only a drag goes past the first row (a pull that asks the
