@@ -572,16 +572,41 @@ void ListActions::apply_seen_result(std::vector<ActionTarget> targets, KeySet ke
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
   else if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
-  if (failures > 0) {
+  if (failures == 0) return;
+  if (name_refusal) {
+    // The open message's row: each message gets back the mark it had
+    // before, so the read ones of a partly read conversation stay read.
+    restore_marks(targets, [](const ActionTarget& t) { return t.seen; },
+                  [&](const KeySet& ks, bool v) { list_->state().set_seen_for_keys(ks, v, now_seconds()); },
+                  seen_shown_);
+  } else {
     // The rows and the reader show the old mark again until the reload
     // tells the truth.
     list_->state().set_seen_for_keys(keys, !seen, now_seconds());
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, !seen);
-    // The figures moved with the marks: the folder listing tells them again.
-    for (const auto& account : accounts_of(targets)) sidebar::refresh_account_folders(account);
-    reload_after_failure();
   }
+  // The figures moved with the marks: the folder listing tells them again.
+  for (const auto& account : accounts_of(targets)) sidebar::refresh_account_folders(account);
+  if (!name_refusal) reload_after_failure();
+}
+
+template <class Previous, class Set, class Shown>
+void ListActions::restore_marks(const std::vector<ActionTarget>& targets, Previous previous, Set set,
+                                const Shown& shown) {
+  for (const bool value : {false, true}) {
+    std::vector<ActionTarget> group;
+    KeySet keys;
+    for (const auto& t : targets) {
+      if (previous(t) != value) continue;
+      group.push_back(t);
+      keys.insert(t.key);
+    }
+    if (keys.empty()) continue;
+    set(keys, value);
+    if (shown) shown(group, value);
+  }
+  list_->refresh_message_list();
 }
 
 void ListActions::apply_block_result(std::vector<std::string> addresses,
@@ -668,7 +693,7 @@ void ListActions::move_open(MoveDestination destination, std::string kind, Toast
 
 bool ListActions::shows_conversations() const {
   const auto& state = list_->state();
-  return state.conversations && state.search_query.empty();
+  return state.conversations;
 }
 
 void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind,
@@ -787,8 +812,7 @@ void ListActions::toggle_open_read() {
   if (targets.empty()) return;
   const bool seen = !open_seen;
   const auto shifts = unread_shifts(targets, seen);
-  // The inverse of the open message's mark, for every covered message.
-  for (auto& t : targets) t.seen = open_seen;
+  // Each target keeps the mark it had, which a refusal puts back.
   KeySet keys = keys_of(targets);
   state.set_seen_for_keys(keys, seen, now_seconds());
   sidebar::shift_folder_unread(*window_, shifts);
@@ -815,32 +839,38 @@ void ListActions::toggle_open_star() {
   auto targets = targets_of(entries, *lead);
   if (targets.empty()) return;
   const bool flagged = std::none_of(entries.begin(), entries.end(), [](const list::ListEntry& e) { return e.item.flagged; });
+  // Each message's star before the change, which a refusal puts back.
+  std::map<std::string, bool, std::less<>> previous;
+  for (const auto& e : entries) previous[helpers::message_row_key(e.account_id, e.item.folder, e.item.uid)] = e.item.flagged;
   KeySet keys = keys_of(targets);
   state.set_flagged(keys, flagged, now_seconds());
   list_->refresh_message_list();
   if (star_shown_) star_shown_(targets, flagged);
   std::weak_ptr<ListActions> weak = weak_from_this();
-  shim::spawn_detached([weak, targets, keys = std::move(keys), flagged,
+  shim::spawn_detached([weak, targets, previous = std::move(previous), flagged,
                         expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(targets, expand);
     const SeenOutcome outcome = co_await set_rows_flagged_task(std::move(covered), flagged);
     if (outcome.failures == 0) co_return;
-    // The server kept the old marks: so do the rows and the reader, until
-    // the reload tells the truth.
-    post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
-      a.complete_flag_action(targets, keys, outcome, flagged);
+    // The server kept the old marks: so do the rows and the reader.
+    post_to(weak, [targets = std::move(targets), previous = std::move(previous), outcome](ListActions& a) mutable {
+      a.complete_flag_action(targets, previous, outcome);
     });
   });
 }
 
-void ListActions::complete_flag_action(const std::vector<ActionTarget>& targets, const KeySet& keys,
-                                       const SeenOutcome& outcome, bool flagged) {
+void ListActions::complete_flag_action(const std::vector<ActionTarget>& targets,
+                                       const std::map<std::string, bool, std::less<>>& previous,
+                                       const SeenOutcome& outcome) {
   if (outcome.last_error) refused_mark(*outcome.last_error);
   else show(ToastChoice{"failed", outcome.failures, {}});
-  list_->state().set_flagged(keys, !flagged, now_seconds());
-  list_->refresh_message_list();
-  if (star_shown_) star_shown_(targets, !flagged);
-  reload_after_failure();
+  restore_marks(
+      targets,
+      [&](const ActionTarget& t) {
+        const auto it = previous.find(t.key);
+        return it != previous.end() && it->second;
+      },
+      [&](const KeySet& ks, bool v) { list_->state().set_flagged(ks, v, now_seconds()); }, star_shown_);
 }
 
 void ListActions::refused_mark(const core::CoreError& error) {

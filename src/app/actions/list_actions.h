@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,9 +136,14 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   // The open message's star could not be changed on the server: the rows
-  // and the reader show the old mark again until the reload.
-  void complete_flag_action(const std::vector<ActionTarget>& targets, const std::set<std::string, std::less<>>& keys,
-                            const SeenOutcome& outcome, bool flagged);
+  // and the reader show each message's star from before (`previous`, by
+  // row key) again.
+  void complete_flag_action(const std::vector<ActionTarget>& targets,
+                            const std::map<std::string, bool, std::less<>>& previous, const SeenOutcome& outcome);
+  // Puts back each target's mark from before (`previous` of the target)
+  // through `set`, and tells `shown` (the reader's hook) of each group.
+  template <class Previous, class Set, class Shown>
+  void restore_marks(const std::vector<ActionTarget>& targets, Previous previous, Set set, const Shown& shown);
   void apply_block_result(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
   // The folder a toast names: its role word and the name shown.
   struct ToastFolder {

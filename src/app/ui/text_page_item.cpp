@@ -16,9 +16,6 @@ namespace {
 
 namespace tp = mailview::textpage;
 
-// What assistive technology is given of a long text.
-constexpr qsizetype kAccessibleChars = 64 * 1024;
-
 }  // namespace
 
 TextPageItem::TextPageItem(QQuickItem* parent) : QQuickItem(parent) {
@@ -162,12 +159,8 @@ void TextPageItem::set_visible_height(qreal v) {
   send_viewport();
 }
 
-QString TextPageItem::accessible_text() const {
-  if (text_.size() <= kAccessibleChars) return text_;
-  qsizetype end = kAccessibleChars;
-  if (text_.at(end - 1).isHighSurrogate()) --end;
-  return text_.left(end);
-}
+// Assistive technology reads the text shown, all of it.
+QString TextPageItem::accessible_text() const { return text_; }
 
 void TextPageItem::componentComplete() {
   QQuickItem::componentComplete();

@@ -1500,6 +1500,79 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
   }
 }
 
+// The open conversation's read mark or star refused by the server: each
+// of its messages gets back its own mark from before, not the inverse of
+// the new one, so the one message read (and starred) beside two unread
+// (and unstarred) ones keeps its marks.
+TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenConversationPutsBackEachMessagesOwn) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  const char* refs[] = {"", "In-Reply-To: <trip1@example.org>\r\nReferences: <trip1@example.org>\r\n",
+                        "In-Reply-To: <trip2@example.org>\r\nReferences: <trip1@example.org> <trip2@example.org>\r\n"};
+  for (int i = 0; i < 3; ++i) {
+    deliver("From: Bo " + std::to_string(i) + " <bo" + std::to_string(i) + "@example.org>\r\nTo: alice@example.test\r\n"
+            "Subject: " + std::string(i == 0 ? "" : "Re: ") + "Trip\r\nDate: Thu, 3 Dec 2026 1" + std::to_string(i) +
+            ":00:00 +0000\r\nMessage-ID: <trip" + std::to_string(i + 1) + "@example.org>\r\n" + refs[i] +
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nTrip " + std::to_string(i) + ".\r\n");
+  }
+  std::vector<std::uint32_t> thread;
+  for (auto uid : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
+  ASSERT_EQ(thread.size(), 3U);
+  // The middle one alone is starred.
+  doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Flagged' mailbox INBOX uid " +
+          std::to_string(thread[1]));
+
+  list_->state().conversations = true;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 0);
+  list_->row_clicked(0, false, false);
+  ASSERT_TRUE(wait_until([] {
+    auto* r = reader::installed_reader();
+    return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
+  }, 30000));
+  const auto mark_of = [&](std::uint32_t uid, bool star) -> std::optional<bool> {
+    for (const auto& e : list_->state().entries())
+      if (e.item.folder == "INBOX" && e.item.uid == uid) return star ? e.item.flagged : e.item.seen;
+    return std::nullopt;
+  };
+  struct Case {
+    const char* mark;
+    bool star;
+    std::function<void()> toggle;
+  };
+  const Case cases[] = {
+      {"read", false, [&] { actions_->toggle_open_read(); }},
+      {"star", true, [&] { actions_->toggle_open_star(); }},
+  };
+  // The server refuses the sign-in from now on.
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  // Once the opening's own read mark is done, the oldest message shows
+  // unread and the two others read, as after changes made elsewhere.
+  wait_until([] { return false; }, 1500);
+  const auto key_of = [](std::uint32_t uid) { return helpers::message_row_key("acc-a", "INBOX", uid); };
+  list_->state().set_seen_for_keys({key_of(thread[0])}, false, 0);
+  list_->state().set_seen_for_keys({key_of(thread[1]), key_of(thread[2])}, true, 0);
+  for (const auto& c : cases) {
+    std::vector<std::optional<bool>> was;
+    for (auto uid : thread) was.push_back(mark_of(uid, c.star));
+    ASSERT_EQ(std::count(was.begin(), was.end(), std::optional<bool>(true)), c.star ? 1 : 2) << c.mark;
+    ASSERT_EQ(std::count(was.begin(), was.end(), std::optional<bool>(false)), c.star ? 2 : 1) << c.mark;
+    window_->set_toast_visible(false);
+    c.toggle();
+    EXPECT_EQ(mark_of(thread[0], c.star), mark_of(thread[1], c.star)) << c.mark << ": one mark for all at once";
+    EXPECT_EQ(mark_of(thread[1], c.star), mark_of(thread[2], c.star)) << c.mark;
+    ASSERT_TRUE(wait_toast()) << c.mark;
+    EXPECT_TRUE(toast_text().startsWith(QStringLiteral("Couldn't change the message"))) << toast_text().toStdString();
+    for (std::size_t i = 0; i < thread.size(); ++i)
+      EXPECT_EQ(mark_of(thread[i], c.star), was[i]) << c.mark << ": message " << i << " as it was";
+  }
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  until_loaded();
+}
+
 // A message without a sender prints with the name the composer gives such
 // a sender, in the window's language.
 TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {

@@ -456,11 +456,12 @@ TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
 
 TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   click(in_card("answered_card", "change_answer_button"));
-  ASSERT_TRUE(press(in_card("answered_card", "change_answer_button")));
+  // The change-answer link offers assistive technology no action of its own.
+  press(in_card("answered_card", "change_answer_button"));
   click(in_card("request_card", "invitation_replies_touch"));
   ASSERT_TRUE(press(in_card("request_card", "invitation_replies_touch")));
   click(in_card("request_card", "invitation_video_call"));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_change_answer(1)", "Reader.calendar_change_answer(1)",
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_change_answer(1)",
                                        "Reader.calendar_toggle_replies(0)", "Reader.calendar_toggle_replies(0)",
                                        "Reader.calendar_join_call(0)"}));
   EXPECT_EQ(name_of(in_card("request_card", "invitation_replies_touch")), QStringLiteral("Show replies"));
@@ -468,6 +469,36 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   change("answered", "invitation_changing_answer", true);
   EXPECT_NE(in_card("answered_card", "invitation_answer_buttons"), nullptr);
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
+}
+
+// The own answer's row takes no insets of its own: it starts at the action
+// bar's padding, 10 px under the bar's top, as high as the 32-px link,
+// which has neither fill nor outline and sits at the row's top right; the
+// link's label reads as a text named like the link.
+TEST_F(InvitationView, TheOwnAnswerRowFillsTheBarsSlotWithAnUnframedLink) {
+  QQuickItem* card = item("answered_card");
+  QQuickItem* button = in_card("answered_card", "change_answer_button");
+  QQuickItem* label = in_card("answered_card", "change_answer_label");
+  QQuickItem* sentence = in_card("answered_card", "own_answer_text");
+  ASSERT_TRUE(card && button && label && sentence);
+  QQuickItem* row = button->parentItem();
+  ASSERT_NE(row, nullptr);
+  EXPECT_DOUBLE_EQ(row->height(), 32);
+  EXPECT_DOUBLE_EQ(button->y(), 0);
+  EXPECT_DOUBLE_EQ(button->height(), 32);
+  EXPECT_DOUBLE_EQ(button->x() + button->width(), row->width());
+  EXPECT_DOUBLE_EQ(button->width(), label->implicitWidth() + 24);
+  EXPECT_EQ(button->property("border").value<QObject*>()->property("width").toReal(), 0);
+  EXPECT_EQ(button->property("color").value<QColor>().alpha(), 0);
+  EXPECT_DOUBLE_EQ(sentence->height(), row->height());
+  EXPECT_DOUBLE_EQ(sentence->x() + sentence->width() + 12, button->x());
+  // The bar's padding places the row; the dot starts at its left edge.
+  const QPointF at = row->mapToItem(card, QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(at.x(), 16);
+  auto* node = QAccessible::queryAccessibleInterface(label);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::StaticText);
+  EXPECT_EQ(node->text(QAccessible::Name), name_of(button));
 }
 
 // A card that has lost its message (its parts being torn down) hands the

@@ -2081,10 +2081,13 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
     const QRectF r = text->mapRectToItem(pane, QRectF(0, 0, text->width(), text->height()));
     EXPECT_EQ(r.x(), 0);
     EXPECT_EQ(r.width(), pane->width());
-    // The rest of the pane under the bars, down to its bottom.
-    EXPECT_EQ(r.bottom(), pane->height());
+    // It stretches over the rest of the pane under the bars, down to the
+    // list view, which keeps at least its 50 px and reaches the bottom.
+    const QRectF l = list()->mapRectToItem(pane, QRectF(0, 0, list()->width(), list()->height()));
+    EXPECT_EQ(r.bottom(), l.top());
+    EXPECT_GE(l.height(), 50);
+    EXPECT_EQ(l.bottom(), pane->height());
     EXPECT_GT(r.height(), 3 * text->property("implicitHeight").toReal());
-    EXPECT_EQ(list()->height(), 0);
     EXPECT_EQ(text->property("verticalAlignment").toInt(), Qt::AlignVCenter);
     EXPECT_EQ(text->property("horizontalAlignment").toInt(), Qt::AlignHCenter);
     EXPECT_EQ(text->property("lineCount").toInt(), 1);
@@ -2111,6 +2114,10 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
   auto* line = find_item(window_->window(), "list_empty_message");
   EXPECT_TRUE(line == nullptr || !line->isVisible());
   EXPECT_GT(list()->height(), 50);
+  // However narrow the pane is made, the list keeps 50 px across.
+  window_->globals().mail_list().set_list_pane_width(30);
+  settle();
+  EXPECT_GE(list()->width(), 50);
 }
 
 // What the header calls an empty list and what the list says about it,

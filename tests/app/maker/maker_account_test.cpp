@@ -1659,6 +1659,23 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
   ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
   EXPECT_EQ(item("account_addresses_row")->property("value").toString(), QStringLiteral("2"));
   EXPECT_TRUE(item("account_password_row")->property("value").toString().isEmpty());
+  // The value, 12 px before the chevron, which ends 12 px in from the
+  // row's right edge; the title starts 16 px in.
+  {
+    QQuickItem* row = item("account_addresses_row");
+    auto* value = row->findChild<QQuickItem*>(QStringLiteral("link_row_value"));
+    auto* chevron = row->findChild<QQuickItem*>(QStringLiteral("link_row_chevron"));
+    auto* texts = row->findChild<QQuickItem*>(QStringLiteral("link_row_texts"));
+    ASSERT_TRUE(value && chevron && texts);
+    const QRectF v = value->mapRectToItem(row, QRectF(0, 0, value->width(), value->height()));
+    const QRectF c = chevron->mapRectToItem(row, QRectF(0, 0, chevron->width(), chevron->height()));
+    EXPECT_DOUBLE_EQ(c.width(), 16);
+    EXPECT_DOUBLE_EQ(c.right(), row->width() - 12);
+    EXPECT_DOUBLE_EQ(v.right() + 12, c.left());
+    const QRectF t = texts->mapRectToItem(row, QRectF(0, 0, texts->width(), texts->height()));
+    EXPECT_DOUBLE_EQ(t.left(), 16);
+    EXPECT_DOUBLE_EQ(t.right() + 12, v.left());
+  }
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({});
@@ -1752,8 +1769,8 @@ TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
       {true, 0, "", false, "spinner", nullptr, nullptr, nullptr},
       {false, 1, "", false, "download", "Data exported.", nullptr, "#047857"},
       {false, 1, "", true, "download", "Data exported.", nullptr, "#6ee7b7"},
-      {false, 2, "", false, "download", nullptr, "Export failed. ", "#46536a"},
-      {false, 2, "disk $1 full", true, "download", nullptr, "Export failed. disk $1 full", "#b7becd"},
+      {false, 2, "", false, "download", nullptr, "Export failed. ", "#be123c"},
+      {false, 2, "disk $1 full", true, "download", nullptr, "Export failed. disk $1 full", "#be123c"},
       {false, 3, "", false, "download", nullptr, nullptr, nullptr},
   };
   for (const auto& c : cases) {

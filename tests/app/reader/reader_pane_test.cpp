@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -497,13 +499,17 @@ TEST_F(ReaderPane, TheScrollPositionIsSharedAndAReplyRequestShowsTheEnd) {
   EXPECT_EQ(reader.get_reader_scroll_y(), 0);
 }
 
-// A patch keeps its lines: set in monospace, one line on screen per line of
-// the source, and a line wider than the pane makes the text scroll across
-// instead of wrapping.
-TEST_F(ReaderPane, AFixedWidthTextKeepsItsLinesAndScrollsAcross) {
+// Every text wraps to the view's width in the window's face at 15 px,
+// also one the sender wrote for a fixed-width font (a patch): its long
+// line wraps, and a word wider than the view is broken, never drawn past
+// the view's edge. Assistive technology reads the whole text, however long.
+TEST_F(ReaderPane, AFixedWidthTextWrapsWithinTheViewLikeAnyOther) {
   std::string patch = "diff --git a/src/plan.c b/src/plan.c\n--- a/src/plan.c\n+++ b/src/plan.c\n@@ -1,4 +1,4 @@\n";
   patch += " int plan(void) {\n-  return 1;\n+  return compute_the_whole_plan_for_the_room(four, at, ten, o_clock, "
            "with, every, guest, named, in, the, list, of, the, day);\n }\n";
+  patch += std::string(400, 'x') + "\n";
+  // Past 64 KiB of text.
+  for (int i = 0; i < 2000; ++i) patch += "+ line " + std::to_string(i) + " of a long change to the plan\n";
   open(store("From: Dev <dev@example.org>\r\nTo: me@example.org\r\nSubject: Patch\r\n"
              "Message-ID: <patch@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + patch),
        "Patch");
@@ -512,19 +518,17 @@ TEST_F(ReaderPane, AFixedWidthTextKeepsItsLinesAndScrollsAcross) {
     text = find_named(QStringLiteral("reader_plain_text"));
     return text != nullptr && text->property("complete").toBool();
   }));
-  EXPECT_TRUE(row(0).text_fixed_width);
-  EXPECT_TRUE(text->property("fixed_width").toBool());
-  auto* across = find_named(QStringLiteral("reader_text_across"));
-  ASSERT_NE(across, nullptr);
-  EXPECT_GT(text->width(), across->width() + 100) << "the long line is not wrapped";
-  EXPECT_TRUE(across->property("interactive").toBool());
-  const int source_lines = static_cast<int>(std::count(patch.begin(), patch.end(), '\n')) + 1;
-  const qreal pitch = text->property("page_height").toReal() / source_lines;
-  EXPECT_GT(pitch, 14);
-  EXPECT_LT(pitch, 24);
-  across->setProperty("contentX", text->width() - across->width());
-  settle(50);
-  EXPECT_GT(across->property("contentX").toReal(), 100);
+  EXPECT_TRUE(row(0).text_fixed_width) << "the text is one written for a fixed-width font";
+  EXPECT_FALSE(text->property("fixed_width").toBool());
+  EXPECT_EQ(text->property("pixel_size").toInt(), 15);
+  EXPECT_EQ(text->property("font_family").toString(), QGuiApplication::font().family());
+  ASSERT_NE(text->parentItem(), nullptr);
+  EXPECT_DOUBLE_EQ(text->width(), text->parentItem()->width()) << "no wider than the view";
+  EXPECT_LE(text->property("content_width").toReal(), text->width());
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(text);
+  ASSERT_NE(node, nullptr);
+  EXPECT_GT(patch.size(), 64U * 1024U);
+  EXPECT_EQ(node->text(QAccessible::Name).size(), text->property("text").toString().size());
 }
 
 // In the dark theme an adapted message offers its original colours, and
@@ -1422,6 +1426,67 @@ TEST_F(ReaderPane, AnExpandedCardsContentStartsRightUnderItsHeader) {
     };
     walk(bubble);
     EXPECT_DOUBLE_EQ(bubble->height(), content->mapToItem(bubble, QPointF(0, content->height())).y() + 12);
+  }
+}
+
+// An expanded card is as wide as its row allows (less the bubble's 48 px)
+// within what its sections can take: open details rows stand at their own
+// fixed width, which the card then keeps whatever the row's width, and the
+// card reports these limits (with the bubble's 48 px) to its row.
+TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    bool full_view;
+    bool details;
+  };
+  const Case cases[] = {{"opened, details open", true, true},
+                        {"opened", true, false},
+                        {"another message", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.expanded = true;
+    r.primary = c.full_view;
+    r.full_view = c.full_view;
+    r.details_shown = c.details;
+    if (c.details)
+      r.detail_rows = QVariantList{QVariantMap{{QStringLiteral("row_kind"), 0},
+                                               {QStringLiteral("row_text"), QStringLiteral("claire@example.org")},
+                                               {QStringLiteral("row_link"), QString()}}};
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* bubble = find_named(QStringLiteral("reader_bubble"));
+    ASSERT_NE(bubble, nullptr);
+    QQuickItem* entry = bubble->parentItem();
+    ASSERT_NE(entry, nullptr);
+    const double row_width = entry->width();
+    const double offset = c.full_view ? 0 : 48;
+    // The details' rows are sized from the reader's column: wider than
+    // the row here, so the card goes past the row rather than cut them.
+    reader.set_reader_content_width(static_cast<float>(row_width + 100));
+    settle(50);
+    if (c.details) {
+      QQuickItem* details = find_named(QStringLiteral("header_details_panel"));
+      ASSERT_NE(details, nullptr);
+      const double fixed = details->implicitWidth() + 32;
+      EXPECT_GT(fixed, row_width);
+      EXPECT_DOUBLE_EQ(bubble->width(), fixed);
+      EXPECT_DOUBLE_EQ(entry->property("minimum_width").toReal(), fixed);
+      EXPECT_DOUBLE_EQ(entry->property("maximum_width").toReal(), fixed);
+    } else {
+      EXPECT_DOUBLE_EQ(bubble->width(), row_width - offset);
+      EXPECT_TRUE(std::isinf(entry->property("maximum_width").toReal()));
+      EXPECT_DOUBLE_EQ(entry->property("minimum_width").toReal(), (c.full_view ? 32 : 24) + offset);
+    }
+    reader.set_reader_content_width(static_cast<float>(row_width));
+    settle(20);
   }
 }
 

@@ -24,7 +24,13 @@ Column {
             }
         }
     }
+    // Across, the open details with rows stand at their fixed width: it is
+    // both the least and the most the header can be given.
+    readonly property bool details_fixed: !!details.item && details.item.rows.length > 0
+    readonly property real minimum_width: details_fixed ? details.item.implicitWidth : 0
+    readonly property real maximum_width: details_fixed ? details.item.implicitWidth : Infinity
     Loader {
+        id: details
         active: !!root.message && root.message.details_shown
         visible: active
         width: parent.width

@@ -1,5 +1,6 @@
 // The user's answer to an invitation, with the button that lets him give
-// another one.
+// another one. The card's action bar gives the row its place and insets:
+// the row itself has none, and asks for the button's 32 px.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -10,21 +11,25 @@ Item {
     property string change_answer_label: ""
     signal change_answer()
 
-    implicitWidth: 12 + dot.width + 6 + sentence.implicitWidth + 6 + button.width + 12
-    implicitHeight: 52
+    implicitWidth: dot.width + (sentence.implicitWidth > 0 ? 6 + sentence.implicitWidth : 0) + 12 + button.width
+    implicitHeight: 32
 
+    // The status part: the dot and the sentence, over the width the button
+    // leaves.
     AnswerStatusDot {
         id: dot
-        x: 12
-        anchors.verticalCenter: parent.verticalCenter
+        x: 0
+        y: Math.round((root.height - height) / 2)
         kind: root.answer
     }
     Text {
         id: sentence
         objectName: "own_answer_text"
-        x: dot.x + dot.width + 6
-        width: Math.max(0, button.x - 6 - x)
-        anchors.verticalCenter: parent.verticalCenter
+        x: dot.width + 6
+        y: 0
+        width: Math.max(0, button.x - 12 - x)
+        height: root.height
+        verticalAlignment: Text.AlignVCenter
         text: root.own_answer_text
         textFormat: Text.PlainText
         elide: Text.ElideRight
@@ -34,29 +39,32 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // A link: no fill, no outline.
     Rectangle {
         id: button
         objectName: "change_answer_button"
-        x: root.width - width - 12
-        anchors.verticalCenter: parent.verticalCenter
+        x: root.width - width
+        y: 0
         width: label.implicitWidth + 24
         height: 32
         radius: 8
         color: "transparent"
-        border.width: 1
-        border.color: K.Palette.colors.border_strong
+        border.width: 0
         Accessible.role: Accessible.Button
         Accessible.name: root.change_answer_label
-        Accessible.onPressAction: root.change_answer()
         Text {
             id: label
+            objectName: "change_answer_label"
             anchors.centerIn: parent
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
             text: root.change_answer_label
             textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: K.Palette.colors.link
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         MouseArea {
             anchors.fill: parent

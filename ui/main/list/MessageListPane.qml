@@ -234,10 +234,10 @@ Item {
             Layout.preferredHeight: visible ? 1 : 0
             color: Palette.colors.border_subtle
         }
-        // While it shows, the empty list's line takes the height the rows
-        // would fill and the (empty) list view none: why the list is empty
-        // once nothing loads, "Searching…" while a search runs (a folder
-        // that loads shows neither).
+        // While it shows, the empty list's line stretches over the height
+        // the other rows leave, beside the list view, which keeps its 50 px:
+        // why the list is empty once nothing loads, "Searching…" while a
+        // search runs (a folder that loads shows neither).
         Loader {
             id: empty_message
             active: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
@@ -264,9 +264,9 @@ Item {
             id: list_view
             objectName: "message_list_view"
             Layout.fillWidth: true
-            Layout.fillHeight: !empty_message.visible
-            Layout.minimumHeight: empty_message.visible ? 0 : 50
-            Layout.preferredHeight: empty_message.visible ? 0 : -1
+            Layout.fillHeight: true
+            Layout.minimumHeight: 50
+            Layout.minimumWidth: 50
             clip: true
             model: root.messages
             // Only a drag goes past the first row (a pull that asks the

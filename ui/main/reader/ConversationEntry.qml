@@ -15,7 +15,28 @@ Item {
     readonly property bool accented: entry ? entry.accented : false
     readonly property bool expanded: entry ? entry.expanded : false
     readonly property bool bubble: !full_view
-    readonly property real card_width: bubble ? Math.max(0, width - 48) : width
+    // The bubble's shift and narrowing.
+    readonly property real bubble_offset: bubble ? 48 : 0
+    // The card column's horizontal limits: its sections' combined (the
+    // largest minimum, the smallest maximum, never under the minimum). A
+    // section that states none leaves the width free.
+    function limit_of(section, name, free) {
+        return section && section[name] !== undefined ? section[name] : free
+    }
+    readonly property real column_minimum_width: Math.max(0, limit_of(toggle_section.item, "minimum_width", 0),
+                                                          limit_of(content_section.item, "minimum_width", 0),
+                                                          limit_of(parts_section.item, "minimum_width", 0))
+    readonly property real column_maximum_width: Math.max(column_minimum_width,
+                                                          Math.min(limit_of(toggle_section.item, "maximum_width", Infinity),
+                                                                   limit_of(content_section.item, "maximum_width", Infinity),
+                                                                   limit_of(parts_section.item, "maximum_width", Infinity)))
+    readonly property real card_width: Math.min(column_maximum_width,
+                                                Math.max(column_minimum_width, Math.max(0, width - bubble_offset)))
+    // What the entry asks of the conversation's row across: the card
+    // column's limits, with the bubble's 48 px.
+    readonly property real minimum_width: column_minimum_width + bubble_offset
+    readonly property real maximum_width: column_maximum_width + bubble_offset
+    implicitWidth: card_width + bubble_offset
     readonly property real pad: full_view ? 16 : 12
     // The reactions open over the card (the row raises itself meanwhile).
     property alias picker_open: reactions.picker_open
@@ -41,6 +62,7 @@ Item {
             id: column
             width: parent.width
             Loader {
+                id: toggle_section
                 active: root.bubble
                 width: parent.width
                 sourceComponent: MessageCollapseToggle {
@@ -48,10 +70,14 @@ Item {
                 }
             }
             Loader {
+                id: content_section
                 active: root.full_view
                 width: parent.width
                 sourceComponent: Item {
                     implicitHeight: header.implicitHeight + 12
+                    // The header's limits and its 16 px on either side.
+                    readonly property real minimum_width: header.minimum_width + 32
+                    readonly property real maximum_width: header.maximum_width + 32
                     MessageHeaderBlock {
                         id: header
                         objectName: "reader_bubble_header"
@@ -63,10 +89,14 @@ Item {
                 }
             }
             Loader {
+                id: parts_section
                 active: root.expanded
                 width: parent.width
                 sourceComponent: Item {
                     implicitHeight: body.implicitHeight + 6
+                    // The panel states no limits across: its pads alone.
+                    readonly property real minimum_width: 2 * root.pad
+                    readonly property real maximum_width: Infinity
                     MessagePartsColumn {
                         id: body
                         objectName: "reader_bubble_content"

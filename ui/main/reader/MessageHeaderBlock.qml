@@ -8,7 +8,11 @@ Column {
     id: root
     property var message
 
+    readonly property real minimum_width: header.minimum_width
+    readonly property real maximum_width: header.maximum_width
+
     MessageHeader {
+        id: header
         width: parent.width
         message: root.message
     }

@@ -1,9 +1,7 @@
 // The body of a message shown as text: the notice of a page given up for
 // it, then the text itself, selectable, or "(empty message)" when it has
 // none. The text is laid out and painted on a thread of its own, only
-// around the stretch on screen, so a text of any length opens at once;
-// text written for a fixed-width font keeps its lines and scrolls across
-// when wider than the view.
+// around the stretch on screen, so a text of any length opens at once.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -27,62 +25,42 @@ Column {
         Accessible.name: text
         Accessible.ignored: !visible
     }
-    Flickable {
-        id: text_across
-        objectName: "reader_text_across"
+    K.TextPage {
+        id: text_page
+        objectName: "reader_plain_text"
         width: parent.width
-        height: text_page.height
-        clip: true
-        contentWidth: text_page.width
-        contentHeight: height
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: text_page.width > width + 0.5
-        K.TextPage {
-            id: text_page
-            objectName: "reader_plain_text"
-            width: Math.max(text_across.width, content_width)
-            height: Math.max(page_height, 20)
-            text: root.message.text_whole !== "" ? root.message.text_whole
-                                               : K.SharedTexts.empty_message_text(root.lang)
-            fixed_width: root.message.text_fixed_width
-            font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
-            pixel_size: fixed_width ? 14 : 15
-            color: K.Palette.colors.text_primary
-            selection_color: K.Palette.colors.selected_background
-            function follow_view() {
-                if (!root.view) {
-                    visible_top = 0
-                    visible_height = 100000
-                    return
-                }
-                const top = mapToItem(root.view.contentItem, 0, 0).y
-                visible_top = Math.max(0, root.view.contentY - top)
-                visible_height = root.view.height
+        height: Math.max(page_height, 20)
+        text: root.message.text_whole !== "" ? root.message.text_whole
+                                           : K.SharedTexts.empty_message_text(root.lang)
+        // Every text wraps at word boundaries to the view's width (a word
+        // wider than the view is broken), in the window's own face.
+        fixed_width: false
+        font_family: Qt.application.font.family
+        pixel_size: 15
+        color: K.Palette.colors.text_primary
+        selection_color: K.Palette.colors.selected_background
+        function follow_view() {
+            if (!root.view) {
+                visible_top = 0
+                visible_height = 100000
+                return
             }
-            Connections {
-                target: root.view
-                function onContentYChanged() { text_page.follow_view() }
-                function onHeightChanged() { text_page.follow_view() }
-            }
-            onYChanged: follow_view()
-            Component.onCompleted: follow_view()
-            // A text field that can be read and selected but not changed,
-            // whose value is the text shown.
-            Accessible.role: Accessible.EditableText
-            Accessible.readOnly: true
-            Accessible.name: accessible_text
-            Accessible.description: K.SharedTexts.message_content_text(root.lang)
+            const top = mapToItem(root.view.contentItem, 0, 0).y
+            visible_top = Math.max(0, root.view.contentY - top)
+            visible_height = root.view.height
         }
-        Rectangle {
-            visible: text_across.interactive
-            parent: text_across
-            y: text_across.height - 3
-            x: text_across.visibleArea.xPosition * text_across.width
-            width: text_across.visibleArea.widthRatio * text_across.width
-            height: 3
-            radius: 1.5
-            color: K.Palette.colors.border_strong
+        Connections {
+            target: root.view
+            function onContentYChanged() { text_page.follow_view() }
+            function onHeightChanged() { text_page.follow_view() }
         }
+        onYChanged: follow_view()
+        Component.onCompleted: follow_view()
+        // A text field that can be read and selected but not changed,
+        // whose value is the text shown.
+        Accessible.role: Accessible.EditableText
+        Accessible.readOnly: true
+        Accessible.name: accessible_text
+        Accessible.description: K.SharedTexts.message_content_text(root.lang)
     }
 }

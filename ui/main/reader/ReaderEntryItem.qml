@@ -17,6 +17,10 @@ Item {
                                 : entry.unframed ? 3 : 4
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    // The limits across that the form shown asks for (an expanded card's
+    // column); the other forms take any width.
+    readonly property real minimum_width: loader.item && loader.item.minimum_width !== undefined ? loader.item.minimum_width : 0
+    readonly property real maximum_width: loader.item && loader.item.maximum_width !== undefined ? loader.item.maximum_width : Infinity
     // The entry the reader sets off (its reactions, opened over the card,
     // reach above it over the row before) is drawn above the others. The
     // bar of folded messages has no index of its own.

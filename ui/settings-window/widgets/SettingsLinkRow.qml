@@ -55,18 +55,21 @@ Item {
         height: Math.max(52, texts.implicitHeight + 16)
         SettingRow {
             id: texts
+            objectName: "link_row_texts"
             x: 16
             y: 8
-            width: Math.max(0, root.width - 32 - 12 - trailing.width)
+            // 16 px in from the left, 12 before the value and the chevron,
+            // which end 12 px in from the right, 12 apart.
+            width: Math.max(0, root.width - 16 - 12 - 12 - trailing.width)
             height: line.height - 16
             title: root.title
             description: root.description
         }
         Row {
             id: trailing
-            x: root.width - 16 - width
+            x: root.width - 12 - width
             height: line.height
-            spacing: 6
+            spacing: 12
             Text {
                 objectName: "link_row_value"
                 anchors.verticalCenter: parent.verticalCenter
@@ -79,6 +82,7 @@ Item {
                 Accessible.name: text
             }
             SettingsIcon {
+                objectName: "link_row_chevron"
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron_right"
                 size: 16
