@@ -331,6 +331,23 @@ TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
 }
 
 TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
+  // A removal on a server with UIDPLUS up to its UID STORE, then `rest`;
+  // and the commands it sends up to the STORE, then `more`.
+  const auto removal_script = [](std::vector<S> rest) {
+    std::vector<S> s{S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
+                     S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+                     S::expect("SELECT"), S::send("{tag} OK\r\n"),
+                     S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"), S::expect("UID STORE")};
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+  };
+  const auto removal_sent = [](std::vector<std::string> more) {
+    std::vector<std::string> s{"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+                               "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT",
+                               "UID STORE 7 +FLAGS.SILENT (\\Deleted)"};
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+  };
   struct Case {
     const char* what;
     std::string message_id;
@@ -362,8 +379,7 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
         S::expect("SELECT"), S::send("{tag} OK\r\n"),
         S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
         S::expect("UID STORE"), S::send("{tag} OK\r\n"), S::expect("NOOP")},
-       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
-        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"},
+       removal_sent({}),
        true},
       {"no drafts folder: nothing uploaded",
        "<d@example.org>",
@@ -385,39 +401,24 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
       {"unreadable UID STORE answer",
        "d@example.org",
        std::nullopt,
-       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
-        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
-        S::expect("SELECT"), S::send("{tag} OK\r\n"),
-        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
-        S::expect("UID STORE"), S::send("{tag} (((\r\n"), S::expect("NOOP")},
-       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
-        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"},
+       removal_script({S::send("{tag} (((\r\n"), S::expect("NOOP")}),
+       removal_sent({}),
        std::nullopt,
        "réponse du serveur IMAP illisible"},
       {"refused UID EXPUNGE",
        "d@example.org",
        std::nullopt,
-       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
-        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
-        S::expect("SELECT"), S::send("{tag} OK\r\n"),
-        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
-        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
-        S::expect("UID EXPUNGE"), S::send("{tag} NO expunge is off\r\n"), S::expect("NOOP")},
-       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
-        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7"},
+       removal_script({S::send("{tag} OK\r\n"), S::expect("UID EXPUNGE"), S::send("{tag} NO expunge is off\r\n"),
+                       S::expect("NOOP")}),
+       removal_sent({"UID EXPUNGE 7"}),
        std::nullopt,
        "IMAP: no response: expunge is off"},
       {"unreadable UID EXPUNGE answer",
        "d@example.org",
        std::nullopt,
-       {S::expect("LIST"), S::send("* LIST (\\Drafts) \"/\" Drafts\r\n{tag} OK\r\n"),
-        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
-        S::expect("SELECT"), S::send("{tag} OK\r\n"),
-        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
-        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
-        S::expect("UID EXPUNGE"), S::send("* 1 EXPUNGE\r\n{tag} (((\r\n"), S::expect("NOOP")},
-       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
-        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7"},
+       removal_script({S::send("{tag} OK\r\n"), S::expect("UID EXPUNGE"), S::send("* 1 EXPUNGE\r\n{tag} (((\r\n"),
+                       S::expect("NOOP")}),
+       removal_sent({"UID EXPUNGE 7"}),
        std::nullopt,
        "réponse du serveur IMAP illisible"},
   };
