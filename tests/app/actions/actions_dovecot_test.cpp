@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <cstdio>
 #include <thread>
@@ -289,6 +290,33 @@ class ActionsDovecot : public ::testing::Test {
     for (auto u : doveadm_uids(*first_, "INBOX"))
       if (std::find(before.begin(), before.end(), u) == before.end()) return u;
     return 0;
+  }
+  // A conversation of three delivered to the first server's inbox, each a
+  // reply to the one before, from `sender` 0, 1 and 2 with ids `<tag>1@…`
+  // to `<tag>3@…`, an hour apart on `date` (as "Wed, 2 Dec 2026"): the
+  // UIDs of the three, oldest first.
+  static std::vector<std::uint32_t> deliver_conversation(const std::string& tag, const std::string& sender,
+                                                         const std::string& subject, const std::string& date) {
+    const auto before = doveadm_uids(*first_, "INBOX");
+    const auto id = [&](int n) { return "<" + tag + std::to_string(n) + "@example.org>"; };
+    const std::string refs[] = {"", "In-Reply-To: " + id(1) + "\r\nReferences: " + id(1) + "\r\n",
+                                "In-Reply-To: " + id(2) + "\r\nReferences: " + id(1) + " " + id(2) + "\r\n"};
+    const std::string lower = [&] {
+      std::string s = sender;
+      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return s;
+    }();
+    for (int i = 0; i < 3; ++i) {
+      deliver("From: " + sender + " " + std::to_string(i) + " <" + lower + std::to_string(i) +
+              "@example.org>\r\nTo: alice@example.test\r\nSubject: " + std::string(i == 0 ? "" : "Re: ") + subject +
+              "\r\nDate: " + date + " 1" + std::to_string(i) + ":00:00 +0000\r\nMessage-ID: " + id(i + 1) + "\r\n" +
+              refs[i] + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + subject + " " + std::to_string(i) +
+              ".\r\n");
+    }
+    std::vector<std::uint32_t> thread;
+    for (auto uid : doveadm_uids(*first_, "INBOX"))
+      if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
+    return thread;
   }
   // Whether the first server's inbox has the message flagged, or read.
   static bool flag_on_server(std::uint32_t uid, std::string_view flag) {
@@ -1462,18 +1490,7 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
   refill_inbox();
   know_folders();
-  const auto before = doveadm_uids(*first_, "INBOX");
-  const char* refs[] = {"", "In-Reply-To: <plan1@example.org>\r\nReferences: <plan1@example.org>\r\n",
-                        "In-Reply-To: <plan2@example.org>\r\nReferences: <plan1@example.org> <plan2@example.org>\r\n"};
-  for (int i = 0; i < 3; ++i) {
-    deliver("From: Ann " + std::to_string(i) + " <ann" + std::to_string(i) + "@example.org>\r\nTo: alice@example.test\r\n"
-            "Subject: " + std::string(i == 0 ? "" : "Re: ") + "Plan\r\nDate: Wed, 2 Dec 2026 1" + std::to_string(i) +
-            ":00:00 +0000\r\nMessage-ID: <plan" + std::to_string(i + 1) + "@example.org>\r\n" + refs[i] +
-            "Content-Type: text/plain; charset=utf-8\r\n\r\nPlan " + std::to_string(i) + ".\r\n");
-  }
-  std::vector<std::uint32_t> thread;
-  for (auto uid : doveadm_uids(*first_, "INBOX"))
-    if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
+  const auto thread = deliver_conversation("plan", "Ann", "Plan", "Wed, 2 Dec 2026");
   ASSERT_EQ(thread.size(), 3U);
   doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Flagged' mailbox INBOX uid " +
           std::to_string(thread[1]));
@@ -1507,18 +1524,7 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
 TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenConversationPutsBackEachMessagesOwn) {
   refill_inbox();
   know_folders();
-  const auto before = doveadm_uids(*first_, "INBOX");
-  const char* refs[] = {"", "In-Reply-To: <trip1@example.org>\r\nReferences: <trip1@example.org>\r\n",
-                        "In-Reply-To: <trip2@example.org>\r\nReferences: <trip1@example.org> <trip2@example.org>\r\n"};
-  for (int i = 0; i < 3; ++i) {
-    deliver("From: Bo " + std::to_string(i) + " <bo" + std::to_string(i) + "@example.org>\r\nTo: alice@example.test\r\n"
-            "Subject: " + std::string(i == 0 ? "" : "Re: ") + "Trip\r\nDate: Thu, 3 Dec 2026 1" + std::to_string(i) +
-            ":00:00 +0000\r\nMessage-ID: <trip" + std::to_string(i + 1) + "@example.org>\r\n" + refs[i] +
-            "Content-Type: text/plain; charset=utf-8\r\n\r\nTrip " + std::to_string(i) + ".\r\n");
-  }
-  std::vector<std::uint32_t> thread;
-  for (auto uid : doveadm_uids(*first_, "INBOX"))
-    if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
+  const auto thread = deliver_conversation("trip", "Bo", "Trip", "Thu, 3 Dec 2026");
   ASSERT_EQ(thread.size(), 3U);
   // The middle one alone is starred.
   doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Flagged' mailbox INBOX uid " +
