@@ -64,6 +64,16 @@ using test::reader::sample_message;
 
 using ReaderPane = test::reader::ReaderFixture;
 
+// The first message of a conversation, from Claire, with its snippet.
+app::ui::ReaderEntry claire_entry() {
+  app::ui::ReaderEntry r;
+  r.index = 0;
+  r.from_name = QStringLiteral("Claire Martin");
+  r.from_detail = QStringLiteral("claire@example.org");
+  r.snippet = QStringLiteral("See you on Thursday");
+  return r;
+}
+
 TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   const auto uid = store(sample_message("Plan"));
   open(uid);
@@ -1396,11 +1406,7 @@ TEST_F(ReaderPane, AnExpandedCardsContentStartsRightUnderItsHeader) {
   const Case cases[] = {{"opened", true, "reader_bubble_header", 16}, {"another", false, "reader_toggle", 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app::ui::ReaderEntry r;
-    r.index = 0;
-    r.from_name = QStringLiteral("Claire Martin");
-    r.from_detail = QStringLiteral("claire@example.org");
-    r.snippet = QStringLiteral("See you on Thursday");
+    app::ui::ReaderEntry r = claire_entry();
     r.expanded = true;
     r.primary = c.primary;
     r.full_view = c.primary;
@@ -1447,11 +1453,7 @@ TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
                         {"another message", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app::ui::ReaderEntry r;
-    r.index = 0;
-    r.from_name = QStringLiteral("Claire Martin");
-    r.from_detail = QStringLiteral("claire@example.org");
-    r.snippet = QStringLiteral("See you on Thursday");
+    app::ui::ReaderEntry r = claire_entry();
     r.expanded = true;
     r.primary = c.full_view;
     r.full_view = c.full_view;
@@ -1525,11 +1527,7 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   model->set_rows({app::ui::ReaderEntry{}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app::ui::ReaderEntry r;
-    r.index = 0;
-    r.from_name = QStringLiteral("Claire Martin");
-    r.from_detail = QStringLiteral("claire@example.org");
-    r.snippet = QStringLiteral("See you on Thursday");
+    app::ui::ReaderEntry r = claire_entry();
     c.setup(r);
     // Replacing the row in place, as the reader does when one message changes.
     model->set_row(0, r);
