@@ -318,6 +318,19 @@ class ActionsDovecot : public ::testing::Test {
       if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
     return thread;
   }
+  // The inbox listed by conversation, its first row opened in the reader
+  // with its message read.
+  void open_first_conversation() {
+    list_->state().conversations = true;
+    list_->show_folder("acc-a", "INBOX");
+    until_loaded();
+    ASSERT_GT(list_->model().count(), 0);
+    list_->row_clicked(0, false, false);
+    ASSERT_TRUE(wait_until([] {
+      auto* r = reader::installed_reader();
+      return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
+    }, 30000));
+  }
   // Whether the first server's inbox has the message flagged, or read.
   static bool flag_on_server(std::uint32_t uid, std::string_view flag) {
     const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
@@ -1496,15 +1509,7 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
           std::to_string(thread[1]));
   ASSERT_TRUE(flagged_on_server(thread[1]));
 
-  list_->state().conversations = true;
-  list_->show_folder("acc-a", "INBOX");
-  until_loaded();
-  ASSERT_GT(list_->model().count(), 0);
-  list_->row_clicked(0, false, false);
-  ASSERT_TRUE(wait_until([] {
-    auto* r = reader::installed_reader();
-    return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
-  }, 30000));
+  ASSERT_NO_FATAL_FAILURE(open_first_conversation());
   auto* w = window_->window();
   item("main_focus_area")->forceActiveFocus();
   // One starred: all lose it; none starred: all get it.
@@ -1530,15 +1535,7 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenConversationPutsBackEachMessagesOwn)
   doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Flagged' mailbox INBOX uid " +
           std::to_string(thread[1]));
 
-  list_->state().conversations = true;
-  list_->show_folder("acc-a", "INBOX");
-  until_loaded();
-  ASSERT_GT(list_->model().count(), 0);
-  list_->row_clicked(0, false, false);
-  ASSERT_TRUE(wait_until([] {
-    auto* r = reader::installed_reader();
-    return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
-  }, 30000));
+  ASSERT_NO_FATAL_FAILURE(open_first_conversation());
   const auto mark_of = [&](std::uint32_t uid, bool star) -> std::optional<bool> {
     for (const auto& e : list_->state().entries())
       if (e.item.folder == "INBOX" && e.item.uid == uid) return star ? e.item.flagged : e.item.seen;
