@@ -313,10 +313,10 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   st.status_failed = false;
   const EntryKey key{entry.folder, entry.uid};
   set_failure_line(key, {});
-  // The notice names the organizer as the card does.
+  // The notice names the address the answer goes to: the organizer's.
   const auto& invite = *entry.detail->calendar;
   std::string organizer;
-  if (invite.organizer) organizer = attendee_display_name(*invite.organizer);
+  if (invite.organizer) organizer = std::string(helpers::trim_whitespace(invite.organizer->email));
   // The version answered: a later update is compared with it.
   const core::commands::invitations::PreviousVersion answered{invite.sequence, invite.start, invite.end};
   refresh(key);

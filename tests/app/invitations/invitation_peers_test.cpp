@@ -329,7 +329,8 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_EQ(row(0).invitation_answer_kind, 1);
   EXPECT_EQ(row(0).invitation_own_answer_text, QString::fromUtf8("You replied \u201cmaybe\u201d."));
   EXPECT_FALSE(row(0).invitation_status_failed);
-  EXPECT_EQ(row(0).invitation_status_text, QStringLiteral("Answer sent to Alice Martin.")) << "by his name";
+  EXPECT_EQ(row(0).invitation_status_text, QStringLiteral("Answer sent to alice@example.org."))
+      << "the address the answer went to";
   EXPECT_TRUE(logs.wait_for("invitation : r\u00e9ponse envoy\u00e9e \u00e0 l'organisateur"));
 }
 
