@@ -74,8 +74,6 @@ using Items = std::vector<FetchItem>;
 constexpr auto kSelect = 30s;
 constexpr auto kLogout = 5s;
 
-bool unreadable(const CoreError& e) { return net::is_unreadable(e); }
-
 struct Fetcher {
   mail::imap::LazyFolderSession& lazy;
   const std::string& folder;
@@ -101,16 +99,16 @@ struct Fetcher {
   asio::awaitable<Result<Items>> fetch_page_items(PageRange range) {
     const std::string set = std::to_string(range.start) + ":" + std::to_string(range.end);
     auto first = co_await fetch(set, kPageItemsWithPreview);
-    if (first || !unreadable(first.error())) co_return first;
+    if (first || !net::is_unreadable(first.error())) co_return first;
     log->warn("aperçus illisibles pour {}, nouvel essai sans extrait", folder);
     auto second = co_await fetch(set, kPageItemsWithoutPreview);
-    if (second || !unreadable(second.error())) co_return second;
+    if (second || !net::is_unreadable(second.error())) co_return second;
     log->warn("aperçus de {} encore illisibles : message par message", folder);
     Items all;
     for (std::uint32_t n = range.start; n <= range.end; ++n) {
       auto one = co_await fetch(std::to_string(n), kPageItemsWithPreview);
-      if (!one && unreadable(one.error())) one = co_await fetch(std::to_string(n), kPageItemsMinimal);
-      if (!one && unreadable(one.error())) {
+      if (!one && net::is_unreadable(one.error())) one = co_await fetch(std::to_string(n), kPageItemsMinimal);
+      if (!one && net::is_unreadable(one.error())) {
         log->warn("message n°{} de {} illisible : ignoré", n, folder);
         co_await name_unreadable(n);
         continue;
@@ -400,7 +398,7 @@ void forget_stretch(storage::CacheDb& db, const std::shared_ptr<Stretch>& stretc
   delete_unvouched(db, stretch->account_id, stretch->folder, unseen);
 }
 
-void close_watch(const std::string& key = {});
+void close_watch(const std::string& key);
 
 // Every stretch of the folder.
 void forget_folder(storage::CacheDb& db, const std::string& key) {
@@ -532,20 +530,24 @@ asio::awaitable<void> close_session(std::unique_ptr<FolderSession> session) {
   if (session && !session->client.broken()) (void)co_await session->client.logout(kLogout);
 }
 
-// Logs out the kept session of `key` (of any folder when empty). Under no
-// lock.
+// The same on a task of its own, for callers that cannot wait for it.
+void close_session_later(std::unique_ptr<FolderSession> session) {
+  if (session) shim::spawn_detached([session = std::move(session)]() mutable { return close_session(std::move(session)); });
+}
+
+// Logs out the kept session of `key`, if it keeps one. Under no lock.
 void close_watch(const std::string& key) {
   std::unique_ptr<FolderSession> session;
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);
     auto& w = folder_watch();
-    if (!key.empty() && w.key != key) return;
+    if (w.key != key) return;
     session = std::move(w.session);
     w.key.clear();
     ++w.generation;
   }
-  if (session) shim::spawn_detached([session = std::move(session)]() mutable { return close_session(std::move(session)); });
+  close_session_later(std::move(session));
 }
 
 // A checked session handed back to be kept for the folder's next page; the
@@ -562,15 +564,13 @@ void keep_watch(const std::string& key, std::unique_ptr<FolderSession> session) 
       // Its stretches went meanwhile, or a check beside it kept one first.
       other = std::move(session);
     } else {
-      if (w.key != key && w.session) {
-        other = std::move(w.session);
-      }
+      if (w.key != key) other = std::move(w.session);
       w.session = std::move(session);
       w.key = key;
     }
     generation = ++w.generation;
   }
-  if (other) shim::spawn_detached([other = std::move(other)]() mutable { return close_session(std::move(other)); });
+  close_session_later(std::move(other));
   shim::spawn_detached([key, generation]() -> asio::awaitable<void> {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     timer.expires_after(kWatchIdle);

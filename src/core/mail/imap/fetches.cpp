@@ -30,10 +30,6 @@ constexpr std::uint64_t kMaxUid = 0xffffffffu;
 
 CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang()); }
 
-bool is_unreadable(const CoreError& e) {
-  return net::is_unreadable(e);
-}
-
 // (UID, kind) pairs of the structure pass; never fails.
 boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
     ImapClient& session, const std::vector<std::uint32_t>& uids) {
@@ -48,7 +44,7 @@ boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> struc
       continue;
     }
     const auto asked = expand_sequence_set(set).value_or(std::vector<std::uint32_t>{});
-    if (is_unreadable(part.error()) && asked.size() >= 2 && !session.broken()) {
+    if (net::is_unreadable(part.error()) && asked.size() >= 2 && !session.broken()) {
       log->debug("structure des nouveaux messages illisible, message par message : {}", part.error().text());
       for (auto uid : asked) {
         if (session.broken()) break;
