@@ -178,8 +178,10 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
 
 std::string proposed_package_name(const core::kelvpass::PackageListing& listing) {
   if (is_plain_base_name(listing.info.filename)) return listing.info.filename;
-  if (!listing.files.empty()) return listing.files.front().name;
-  return listing.info.filename;
+  if (!listing.files.empty() && is_plain_base_name(listing.files.front().name)) return listing.files.front().name;
+  // Nothing plain to offer: joined to the chosen folder, an empty name
+  // leaves the folder itself as the place the files go.
+  return {};
 }
 
 std::expected<std::vector<std::filesystem::path>, std::string> receive_transfer_package(

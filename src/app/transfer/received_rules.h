@@ -94,7 +94,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
     const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang);
 
 // The name a package proposes for what it carries: its file's name (an
-// archive's own), or its first file's when that is no plain base name.
+// archive's own), or its first file's when that is no plain base name;
+// empty when neither is one, so that a name with a "/" or ".." never
+// moves a save out of the folder the user chose.
 std::string proposed_package_name(const core::kelvpass::PackageListing& listing);
 
 // The receive step of a save into `destination`, the chosen folder joined

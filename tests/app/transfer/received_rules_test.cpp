@@ -158,6 +158,30 @@ TEST(ReceivedRules, OnlyPlainBaseNames) {
   for (const auto& c : cases) EXPECT_EQ(tr::is_plain_base_name(c.name), c.plain) << c.name;
 }
 
+// The name a save proposes is a plain one or none: joined to the chosen
+// folder, the place the files go stays that folder, whatever the package
+// calls itself or its first file.
+TEST(ReceivedRules, TheProposedNameNeverLeavesTheChosenFolder) {
+  struct Case {
+    std::string package_name;
+    std::string first_file;
+    std::string proposed;
+  } cases[] = {
+      {"report.pdf", "other.pdf", "report.pdf"}, {"../x", "report.pdf", "report.pdf"},
+      {"a/b", "../x", ""},                       {"", "", ""},
+      {"..", "sub/x", ""},
+  };
+  const std::filesystem::path folder = "/home/me/Downloads";
+  for (const auto& c : cases) {
+    core::kelvpass::PackageListing listing;
+    listing.info.filename = c.package_name;
+    listing.files.push_back({c.first_file, {}});
+    const auto proposed = tr::proposed_package_name(listing);
+    EXPECT_EQ(proposed, c.proposed) << c.package_name << " " << c.first_file;
+    EXPECT_EQ((folder / proposed).parent_path(), folder) << c.package_name << " " << c.first_file;
+  }
+}
+
 TEST(ReceivedRules, WritingCreatesNewFilesAndReplacesNothing) {
   test::TempDir dir;
   const auto folder = dir.path() / "out";
