@@ -5,10 +5,12 @@
 #include "core/sync/folder_refresh.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
@@ -509,7 +511,10 @@ constexpr auto kWatchIdle = 10s;
 struct FolderWatch {
   std::string key;
   std::unique_ptr<FolderSession> session;  // none while a check has it
-  std::uint64_t generation = 0;            // bumped at every hand-back
+  // When the kept session logs out unless a check takes it first; every
+  // hand-back moves it on. One timer serves it, started when none runs.
+  std::chrono::steady_clock::time_point idle_at;
+  bool timer_running = false;
 };
 // Never destroyed: a session kept at exit is dropped with the process, not
 // closed after the runtime that serves its socket.
@@ -545,9 +550,40 @@ void close_watch(const std::string& key) {
     if (w.key != key) return;
     session = std::move(w.session);
     w.key.clear();
-    ++w.generation;
   }
   close_session_later(std::move(session));
+}
+
+// The kept session's idle timer: it sleeps until the deadline, sleeps again
+// while hand-backs have moved it on, and then logs the session out. It ends
+// when the folder keeps no session (closed, or taken by a check, whose
+// hand-back starts it again).
+asio::awaitable<void> watch_idle_timer() {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    std::unique_ptr<FolderSession> idle;
+    {
+      auto& s = stretches();
+      std::lock_guard lock(s.mutex);
+      auto& w = folder_watch();
+      if (w.key.empty() || !w.session) {
+        w.timer_running = false;
+        co_return;
+      }
+      if (std::chrono::steady_clock::now() < w.idle_at) {
+        timer.expires_at(w.idle_at);
+      } else {
+        idle = std::move(w.session);
+        w.key.clear();
+        w.timer_running = false;
+      }
+    }
+    if (idle) {
+      co_await close_session(std::move(idle));
+      co_return;
+    }
+    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
 }
 
 // A checked session handed back to be kept for the folder's next page; the
@@ -555,7 +591,7 @@ void close_watch(const std::string& key) {
 // kWatchIdle unless a check takes it first.
 void keep_watch(const std::string& key, std::unique_ptr<FolderSession> session) {
   std::unique_ptr<FolderSession> other;
-  std::uint64_t generation = 0;
+  bool start_timer = false;
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);
@@ -567,25 +603,12 @@ void keep_watch(const std::string& key, std::unique_ptr<FolderSession> session) 
       if (w.key != key) other = std::move(w.session);
       w.session = std::move(session);
       w.key = key;
+      w.idle_at = std::chrono::steady_clock::now() + kWatchIdle;
+      start_timer = !std::exchange(w.timer_running, true);
     }
-    generation = ++w.generation;
   }
   close_session_later(std::move(other));
-  shim::spawn_detached([key, generation]() -> asio::awaitable<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    timer.expires_after(kWatchIdle);
-    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    std::unique_ptr<FolderSession> idle;
-    {
-      auto& s = stretches();
-      std::lock_guard lock(s.mutex);
-      auto& w = folder_watch();
-      if (w.key != key || w.generation != generation) co_return;
-      idle = std::move(w.session);
-      w.key.clear();
-    }
-    co_await close_session(std::move(idle));
-  });
+  if (start_timer) shim::spawn_detached([]() { return watch_idle_timer(); });
 }
 
 constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
