@@ -744,7 +744,7 @@ void ListActions::move_menu_targets_to(int index) {
   // Messages of several folders or accounts, or a role resolved in each
   // account: the navigation moves them, without an undo.
   if (choice->target.kind != sidebar::MoveTarget::Kind::Folder || !one_place) {
-    list_->move_checked_to(index);
+    list_->move_checked_to(*choice);
     return;
   }
   auto& state = list_->state();

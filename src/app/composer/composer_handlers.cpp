@@ -310,7 +310,6 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
     ++window_.chip_generations[static_cast<std::size_t>(f)];
   }
   window_.key_lookup.reset();
-  lists_.reset_newsletter_compose();
   load_composer_view();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
@@ -626,11 +625,13 @@ void ComposerHandlers::load_composer_view() {
   // A copy: the refresh steps borrow the held draft themselves, and a change
   // one of them makes stays in it.
   const ComposeDraft d = *window_.draft;
+  // A full composer starts outside the mailing-list mode, before its
+  // recipients are drawn: a list the last draft was written to is no chip
+  // of this one.
+  if (!d.inline_reply) lists_.reset_newsletter_compose();
   publish_draft_view(d, true);
   if (!d.inline_reply) {
-    // A full composer starts outside the mailing-list mode, and reads the
-    // lists it may write to again.
-    lists_.reset_newsletter_compose();
+    // It reads the lists it may write to again.
     refresh_newsletter();
     load_mailing_lists();
   }

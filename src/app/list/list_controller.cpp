@@ -157,7 +157,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = on_ui_thread(weak)) s->toggle_label_on_checked(index);
   });
   mail_list.on_put_away_expired_offers([weak] {
-    if (auto s = weak.lock()) s->put_away_expired_offers();
+    if (auto s = on_ui_thread(weak)) s->put_away_expired_offers();
   });
   // The smart categories under the inbox narrow the list to one category.
   // An id the list does not know narrows it as "primary" does.
@@ -1142,15 +1142,22 @@ void ListController::prepare_list_menu() {
 }
 
 void ListController::move_checked_to(int folder_index) {
-  // A row the move menu does not have changes nothing.
-  if (!sidebar::move_menu_choice(folder_index, {})) return;
+  // The row is looked up once, for the account of the first message, whose
+  // folder names the toast shows; a row the menu does not have changes
+  // nothing.
+  const auto entries = menu_entries();
+  const std::string account = entries.empty() ? std::string() : entries.front().account_id;
+  if (auto choice = sidebar::move_menu_choice(folder_index, account)) move_checked_to(*choice);
+}
+
+void ListController::move_checked_to(const sidebar::MoveMenuChoice& choice) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
   state_.clear_checks();
   refresh_all_list_rows();
   sync_selection_state();
   // The navigation moves them and then has the list reloaded.
-  if (!refs.empty()) sidebar::move_to_menu_row(*window_, folder_index, std::move(refs));
+  if (!refs.empty()) sidebar::move_to_menu_choice(*window_, choice, std::move(refs));
 }
 
 void ListController::toggle_label_on_checked(int label_index) {

@@ -26,6 +26,10 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::sidebar {
+struct MoveMenuChoice;
+}
+
 namespace kelv::app::list {
 
 // Told when a message row becomes the single selection, with that row's
@@ -137,7 +141,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // folders they can go to (those of their account) and each label with
   // whether all (2), some (1) or none (0) of them carry it.
   void prepare_list_menu();
+  // The checked rows, or the menu's row, go to the move menu's row at
+  // `folder_index` (nothing changes for a row the menu does not have), or
+  // to a row already looked up.
   void move_checked_to(int folder_index);
+  void move_checked_to(const sidebar::MoveMenuChoice& choice);
   void toggle_label_on_checked(int label_index);
 
   // Moves every expired offer of the list to its archive folder, else its

@@ -893,10 +893,14 @@ std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& 
   });
 }
 
-void move_to_menu_row(MainWindow&, int position, std::vector<MessageRef> messages) {
+void move_to_menu_choice(MainWindow&, MoveMenuChoice choice, std::vector<MessageRef> messages) {
+  start_move(std::move(choice.target), std::move(choice.role), std::move(choice.shown), std::move(messages));
+}
+
+void move_to_menu_row(MainWindow& w, int position, std::vector<MessageRef> messages) {
   if (messages.empty()) return;
   auto choice = move_menu_choice(position, messages.front().account_id);
-  if (choice) start_move(std::move(choice->target), std::move(choice->role), std::move(choice->shown), std::move(messages));
+  if (choice) move_to_menu_choice(w, std::move(*choice), std::move(messages));
 }
 
 void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages) {

@@ -114,6 +114,8 @@ struct MoveMenuChoice {
   std::string shown;
 };
 std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& account_id);
+// Moves the messages to a row of the move menu already looked up.
+void move_to_menu_choice(shell::MainWindow& window, MoveMenuChoice choice, std::vector<MessageRef> messages);
 // Messages dropped on a folder row of the sidebar: the folder of the shown
 // account, or in the all-accounts view the folder of that role in each
 // message's account. Drafts take no message.

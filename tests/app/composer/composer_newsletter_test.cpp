@@ -171,6 +171,24 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   EXPECT_FALSE(composer().get_newsletter_mode());
 }
 
+// A full draft opened over one written to a list starts outside the list
+// mode: its To field shows its own recipients only, not the list chip of
+// the draft before, and it reads the lists again.
+TEST_F(ComposerNewsletter, AnotherDraftOpensWithoutTheListOfTheOneBefore) {
+  composer().invoke_recipient_text_accepted(0, "vente");
+  ASSERT_TRUE(composer().get_newsletter_mode());
+  ASSERT_EQ(to_chips().size(), 1u);
+  const auto reads = server_.hits("/v1/lists");
+  auto next = app::composer::new_draft(account_.id, account_.email);
+  next.to = {"ann@example.net"};
+  handlers().open_composer_with_draft(next, 1, 0);
+  EXPECT_FALSE(composer().get_newsletter_mode());
+  ASSERT_EQ(to_chips().size(), 1u);
+  EXPECT_EQ(to_chips()[0].kind, 0);
+  EXPECT_FALSE(handlers().newsletter().selected().has_value());
+  EXPECT_TRUE(wait_for([&] { return server_.hits("/v1/lists") == reads + 1; }));
+}
+
 // The sending domain is checked when a list is chosen; a domain that needs
 // fixing opens its checks and asks before sending; confirming records the
 // newsletter job and closes the composer.

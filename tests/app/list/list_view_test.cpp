@@ -236,8 +236,9 @@ class ListView : public ::testing::Test {
 };
 
 // The list's handlers on the window and on its global act only on the
-// window's thread: from a worker thread a filter, the row menu's row and
-// Control+A change nothing; from the window's thread they do.
+// window's thread: from a worker thread a filter, the row menu's row,
+// Control+A and putting away the expired offers change nothing; from the
+// window's thread they do.
 TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
   load(sample("acc-1"), false);
   auto& state = controller_->state();
@@ -248,6 +249,7 @@ TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
     std::function<void()> call;
     std::function<bool()> took_effect;
     std::function<void()> undo;
+    std::function<void()> prepare = {};
   } cases[] = {
       {"the unread filter", [&] { calls.list_filter_changed.run(1); }, [&] { return state.filters.unread_only; },
        [&] { calls.list_filter_changed.run(0); }},
@@ -255,9 +257,13 @@ TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
        [&] { state.clear_menu_targets(); }},
       {"Control+A", [&] { (void)calls.list_key.run(QStringLiteral("a"), Qt::Key_A, Qt::ControlModifier); },
        [&] { return !state.checked.empty(); }, [&] { state.clear_checks(); }},
+      // The list of expired offers is left for the whole list.
+      {"putting away the expired offers", [&] { list.invoke_put_away_expired_offers(); },
+       [&] { return !state.filters.expired_only; }, [] {}, [&] { state.filters.expired_only = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.prepare) c.prepare();
     ASSERT_FALSE(c.took_effect());
     std::thread(c.call).join();
     EXPECT_FALSE(c.took_effect()) << "from a worker thread";

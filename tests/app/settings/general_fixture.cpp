@@ -19,6 +19,8 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
 #include "app/settings/general/prefs_edit.h"
+#include "app/settings/inbox/inbox_settings.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -54,8 +56,8 @@ void expect_lines_span_card(QQuickItem* card) {
 
 std::string look_name(const ::testing::TestParamInfo<Look>& info) { return info.param.name; }
 
-GeneralFixture::GeneralFixture(bool database_open)
-    : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db) {
+GeneralFixture::GeneralFixture(bool database_open, bool inbox_pages)
+    : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db), inbox_pages_(inbox_pages) {
   // Secrets (the API key) stay in memory, never in the desktop's keyring.
   core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
   app::runtime::install_ui_pump();
@@ -71,12 +73,22 @@ GeneralFixture::GeneralFixture(bool database_open)
       finished();
   };
   core.app = app_.get();
+  if (inbox_pages) {
+    app::settings::inbox::set_prefs_database_source(
+        [cell = cell_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
+          if (auto db = cell->cache_db()) return db;
+          return std::unexpected(core::CoreError::database("base pas encore ouverte"));
+        });
+    app::settings::inbox::install_inbox_settings(
+        settings(), {[this](const nlohmann::json& prefs) { list_view_prefs.push_back(prefs); }});
+  }
   app::settings::general::install_settings_callbacks(settings(), main(), std::move(core), updates);
   settle();
 }
 
 GeneralFixture::~GeneralFixture() {
   state().set_toast({});
+  if (inbox_pages_) app::settings::inbox::set_prefs_database_source({});
   // Tasks the pages started in the background (the address book, the
   // history) hold the app state by pointer, as the program's tasks do,
   // whose state lives until the process ends; a task still running when a

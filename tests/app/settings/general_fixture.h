@@ -53,8 +53,11 @@ inline void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 class GeneralFixture : public SettingsFixture {
  public:
   // Without `database_open`, the pages start over a database that is still
-  // opening, until `open_database`.
-  explicit GeneralFixture(bool database_open = true);
+  // opening, until `open_database`. With `inbox_pages`, the inbox and
+  // writing pages are installed first, as the program installs them, their
+  // edits stored in the same database, and every object a stored edit
+  // hands the main window's list is kept in `list_view_prefs`.
+  explicit GeneralFixture(bool database_open = true, bool inbox_pages = false);
   ~GeneralFixture();
   void open_database();
 
@@ -92,12 +95,14 @@ class GeneralFixture : public SettingsFixture {
   // until the test runs them. Otherwise a sweep returns at once.
   bool hold_sweeps = false;
   std::vector<std::function<void()>> held_sweeps;
+  std::vector<nlohmann::json> list_view_prefs;
 
  private:
   TempDir dir_;
   std::shared_ptr<core::state::AppState> app_;
   std::shared_ptr<core::state::DbCell> cell_;
   int changes_ = 0;
+  bool inbox_pages_ = false;
 };
 
 }  // namespace kelv::test::settings

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 
 #include "../shell/test_database.h"
+#include "app/reply/quick_replies.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
 #include "app/settings/general/prefs_controller.h"
@@ -178,6 +179,85 @@ TEST(PrivacyPage, TheAvatarSwitchKeepsAnInboxEditAndTheDeviceOnlyEntries) {
   EXPECT_FALSE(record("conversations").toBool());
   EXPECT_EQ(rows_of(f.state().get_trusted_domains()), (std::vector<std::string>{"@a.example", "@here.example"}));
   app::settings::inbox::set_prefs_database_source({});
+}
+
+// Every edit of the preference object is stored, even one that leaves it
+// as it was, and ends alike whichever page made it: the lists read are
+// written back with their text items only, the main window's list is handed
+// the saved object for its grouping, and the reply box gets the stored
+// quick replies. A failed write refreshes nothing and says so.
+TEST(PrivacyLists, AnEditThatChangesNothingIsStoredAndBringsBothWindowsInLine) {
+  GeneralFixture f(true, true);
+  const json start = {{"quickReplies", {7, "Merci"}},         {"trustedDomains", {1, "a.example"}},
+                      {"blockedSenders", {true, "x@y.example"}}, {"notifyOff", {2, "b@c.example"}},
+                      {"conversations", false},                  {"conversationsChosen", true}};
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    const char* key;
+    json kept;
+    bool general_page;  // stored through the general pages' edits
+  };
+  app::ui::SettingsState& state = f.state();
+  const Case cases[] = {
+      {"a trusted domain already listed", [&] { state.invoke_add_trusted_domain(QStringLiteral(" Ana@A.example")); },
+       "trustedDomains", {"a.example"}, true},
+      {"removing a domain that is not listed", [&] { state.invoke_remove_trusted_domain(QStringLiteral("z.example")); },
+       "trustedDomains", {"a.example"}, true},
+      {"unblocking an entry that is gone", [&] { state.invoke_unblock_sender(QStringLiteral("nobody@y.example")); },
+       "blockedSenders", {"x@y.example"}, true},
+      {"notifications on for an address not silenced",
+       [&] { state.invoke_notify_toggled(QStringLiteral("D@E.example"), true); }, "notifyOff", {"b@c.example"}, true},
+      {"a quick reply already there", [&] { state.invoke_add_quick_reply(QStringLiteral(" Merci ")); },
+       "quickReplies", {"Merci"}, false},
+      {"the first quick reply moved up", [&] { state.invoke_move_quick_reply(0, -1); }, "quickReplies", {"Merci"},
+       false},
+  };
+  // Stored as another device may have written it, items that are not texts
+  // included.
+  const auto seed = [&] { ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "prefs", start.dump())); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed();
+    ASSERT_NE(f.stored()[c.key], c.kept);
+    app::reply::set_quick_reply_texts(std::nullopt);
+    const std::size_t told = f.list_view_prefs.size();
+    const int syncs = f.change_count();
+    c.edit();
+    ASSERT_TRUE(f.wait_for([&] { return f.list_view_prefs.size() == told + 1; }));
+    EXPECT_EQ(f.stored()[c.key], c.kept) << "written back, text items only";
+    EXPECT_EQ(f.list_view_prefs.back()[c.key], c.kept);
+    EXPECT_EQ(f.list_view_prefs.back()["conversations"], false);
+    EXPECT_EQ(app::reply::quick_reply_texts(1), std::vector<std::string>{"Merci"}) << "the reply box's list";
+    if (c.general_page) {
+      EXPECT_EQ(f.change_count(), syncs + 1) << "the synchronisation is woken";
+    }
+    EXPECT_NE(state.get_toast().kind, 1) << state.get_toast().text.toStdString();
+  }
+
+  // A write that fails (the record reads, the store refuses it): the
+  // notice, and neither window moves.
+  seed();
+  app::reply::set_quick_reply_texts(std::nullopt);
+  const std::size_t told = f.list_view_prefs.size();
+  {
+    auto g = f.db().lock();
+    ASSERT_TRUE(g.conn().exec("CREATE TRIGGER refuse_prefs BEFORE INSERT ON kvpf_settings "
+                              "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+  }
+  state.invoke_add_trusted_domain(QStringLiteral("new.example"));
+  ASSERT_TRUE(f.wait_for([&] { return state.get_toast().kind == 1; }));
+  EXPECT_FALSE(state.get_toast().text.isEmpty());
+  f.settle(100);
+  EXPECT_EQ(f.list_view_prefs.size(), told);
+  EXPECT_EQ(app::reply::quick_reply_texts(1), app::reply::default_quick_replies(1));
+  EXPECT_EQ(rows_of(state.get_trusted_domains()), std::vector<std::string>{"@a.example"});
+  EXPECT_EQ(f.stored()["trustedDomains"], (json{1, "a.example"})) << "nothing written";
+  {
+    auto g = f.db().lock();
+    ASSERT_TRUE(g.conn().exec("DROP TRIGGER refuse_prefs"));
+  }
+  app::reply::set_quick_reply_texts(std::nullopt);
 }
 
 // The list editor's controls stand at the top of their lines: the field

@@ -194,10 +194,13 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
         if (failed) failed();
         return;
       }
-      // The inbox and writing pages' lists come from the same object, and
-      // come first, as their keys do.
-      inbox::apply_prefs(self.window(), *stored);
-      self.apply(*stored, std::move(device_only));
+      // Every stored edit ends alike, whichever page made it: the settings
+      // window shows the saved object (the inbox and writing pages' lists
+      // first, as their keys come, then these pages' through the listener
+      // set above), the main window's list follows its grouping and the
+      // reply box its quick replies.
+      self.device_only_ = std::move(device_only);
+      inbox::prefs_edit_applied(self.window(), *stored);
       if (done) done(*stored);
     };
   });

@@ -62,8 +62,9 @@ class PrefsController : public QObject {
   void changed_elsewhere();
   // Runs `change` on the stored record in the background (false: nothing
   // to store), then `done` with the stored record on the user-interface
-  // thread, after the record was shown. A failure shows an error notice
-  // and calls only `failed`, when given.
+  // thread, after both windows were brought in line with it as every
+  // stored edit brings them (inbox::prefs_edit_applied). A failure shows
+  // an error notice, refreshes nothing and calls only `failed`, when given.
   void edit(std::function<bool(nlohmann::json&)> change, std::function<void(const nlohmann::json&)> done = {},
             std::function<void()> failed = {});
   // The same, ignored while an edit of the same `repeat_key` is on its way:

@@ -76,19 +76,16 @@ std::string normalize_domain_input(std::string_view text) {
   return s;
 }
 
-bool add_trusted_domain(json& prefs, const std::string& domain) {
+void add_trusted_domain(json& prefs, const std::string& domain) {
   std::vector<std::string> list = inbox::string_items(prefs, "trustedDomains");
-  if (domain.empty() || std::ranges::find(list, domain) != list.end()) return false;
-  list.push_back(domain);
+  if (!domain.empty() && std::ranges::find(list, domain) == list.end()) list.push_back(domain);
   prefs["trustedDomains"] = list;
-  return true;
 }
 
-bool remove_trusted_domain(json& prefs, const std::string& domain) {
+void remove_trusted_domain(json& prefs, const std::string& domain) {
   std::vector<std::string> list = inbox::string_items(prefs, "trustedDomains");
-  if (std::erase(list, domain) == 0) return false;
+  std::erase(list, domain);
   prefs["trustedDomains"] = list;
-  return true;
 }
 
 void add_blocked_entry(json& prefs, const std::string& entry) {
@@ -98,11 +95,10 @@ void add_blocked_entry(json& prefs, const std::string& entry) {
   prefs["blockedSenders"] = list;
 }
 
-bool unblock_sender(json& prefs, const std::string& entry) {
+void unblock_sender(json& prefs, const std::string& entry) {
   std::vector<std::string> list = inbox::string_items(prefs, "blockedSenders");
-  if (std::erase(list, entry) == 0) return false;
+  std::erase(list, entry);
   prefs["blockedSenders"] = list;
-  return true;
 }
 
 json prefs_from_json(const json& prefs, bool avatars) {

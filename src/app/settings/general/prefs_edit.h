@@ -61,14 +61,17 @@ nlohmann::json prefs_from_json(const nlohmann::json& prefs, bool avatars = true)
 // What a trusted-domain field holds as a domain: trimmed, lower case,
 // without leading "@", and of an address only what follows its last "@".
 std::string normalize_domain_input(std::string_view text);
-// "trustedDomains": appended unless present; false when nothing changed.
-bool add_trusted_domain(nlohmann::json& prefs, const std::string& domain);
-// Every entry equal to `domain` goes; false when none was there.
-bool remove_trusted_domain(nlohmann::json& prefs, const std::string& domain);
+// The list edits below write their list back whether or not it changed,
+// with its text items only: an edit that finds the domain already there,
+// or the entry gone, is stored all the same.
+// "trustedDomains": appended unless present or empty.
+void add_trusted_domain(nlohmann::json& prefs, const std::string& domain);
+// Every entry equal to `domain` goes.
+void remove_trusted_domain(nlohmann::json& prefs, const std::string& domain);
 // "blockedSenders": the normalised entry ("local@domain" or "@domain") is
 // added unless present, and the whole list sorted in byte order.
 void add_blocked_entry(nlohmann::json& prefs, const std::string& entry);
-// Every entry equal to `entry` goes; false when none was there.
-bool unblock_sender(nlohmann::json& prefs, const std::string& entry);
+// Every entry equal to `entry` goes.
+void unblock_sender(nlohmann::json& prefs, const std::string& entry);
 
 }  // namespace kelv::app::settings::general

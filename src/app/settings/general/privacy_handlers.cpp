@@ -114,9 +114,12 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
       return;
     }
     json probe = json::object();
-    // An index the key does not offer changes nothing, not even the store.
+    // An index the key does not offer starts no edit.
     if (!inbox::set_choice_pref(probe, key.toStdString(), index)) return;
-    self->edit([key = key.toStdString(), index](json& p) { return inbox::set_choice_pref(p, key, index); });
+    self->edit([key = key.toStdString(), index](json& p) {
+      (void)inbox::set_choice_pref(p, key, index);
+      return true;
+    });
   });
 
   // Switches of the preference record; profile pictures have a setting of
@@ -140,12 +143,18 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
   state.on_add_trusted_domain([self](const QString& text) {
     const std::string domain = normalize_domain_input(text.toStdString());
     if (!self || domain.empty()) return;
-    self->edit([domain](json& p) { return add_trusted_domain(p, domain); });
+    self->edit([domain](json& p) {
+      add_trusted_domain(p, domain);
+      return true;
+    });
   });
   state.on_remove_trusted_domain([self](const QString& text) {
     const std::string domain = normalize_domain_input(text.toStdString());
     if (!self || domain.empty()) return;
-    self->edit([domain](json& p) { return remove_trusted_domain(p, domain); });
+    self->edit([domain](json& p) {
+      remove_trusted_domain(p, domain);
+      return true;
+    });
   });
 
   // Blocking: a text that is neither an address nor a domain is refused
@@ -185,7 +194,10 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
       for (const auto& r : rows->rows())
         if (r.text == shown) entry = r.entry.toStdString();
     }
-    self->edit([entry](json& p) { return unblock_sender(p, entry); });
+    self->edit([entry](json& p) {
+      unblock_sender(p, entry);
+      return true;
+    });
   });
 
   // The crash-report consent: stored first, then both windows show it.

@@ -52,7 +52,8 @@ void set_choice_preference(SettingsWindow& window, const QString& key, int index
 using AfterPrefsWrite = std::function<std::optional<SettingsNotice>(core::storage::CacheDb&)>;
 void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write = {});
 
-// The end of a stored edit, on the user-interface thread: the settings
+// The end of every stored edit of the preference object, these pages' and
+// the general pages' alike, on the user-interface thread: the settings
 // window shows the saved object, the main window's list follows its
 // grouping (the `prefs_saved` hook) and the reply box its quick replies.
 void prefs_edit_applied(SettingsWindow& window, const nlohmann::json& saved);
