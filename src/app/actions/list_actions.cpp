@@ -405,7 +405,7 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   const KeySet keys = keys_of(targets);
   // The open message goes: what opens instead is the preference's, from
   // the row it was shown in.
-  const std::optional<int> shown_at = state.open_key ? state.row_of_key(*state.open_key) : std::nullopt;
+  const std::optional<int> shown_at = state.open_key ? state.row_holding_key(*state.open_key) : std::nullopt;
   const bool open_taken = state.batch_touches_open_message(keys);
   state.compute_visible_rows(now_seconds());
   // The unread messages leave their folder's figure at once; the folder

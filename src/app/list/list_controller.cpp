@@ -1246,7 +1246,7 @@ void ListController::receive_batch(std::uint64_t generation, std::set<std::strin
   refresh_pending();
   if (generation == state_.generation && !gone.empty()) {
     const bool open_gone = state_.open_key && gone.contains(*state_.open_key);
-    const int position = open_gone ? state_.row_of_key(*state_.open_key).value_or(-1) : -1;
+    const int position = open_gone ? state_.row_holding_key(*state_.open_key).value_or(-1) : -1;
     if (open_gone) state_.open_key.reset();
     state_.remove_entries(gone, now_seconds());
     refresh_message_list();
@@ -1522,7 +1522,7 @@ void ListController::refresh_message_list() {
   publish_unread_figure();
   // The open message keeps its row wherever the reload put it.
   int selected = -1;
-  if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
+  if (state_.open_key) selected = state_.row_holding_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
   sync_selection_state();
   start_thread_heads_load();
@@ -1703,6 +1703,7 @@ void ListController::extend_selection_by_key(int step) {
   state_.check_positions(current, target, changed);
   if (changed.empty() && !state_.anchor) return;
   state_.menu_target.reset();
+  // The anchor is the key of the row just checked: the row it heads.
   if (const auto row = state_.anchor ? state_.row_of_key(*state_.anchor) : std::nullopt; row && *row != current) {
     window_->set_property("selected_message_index", *row);
     if (QQuickWindow* w = window_->window())
@@ -1757,7 +1758,7 @@ void ListController::message_removed(const std::string& account_id, const std::s
   // A message the list does not hold (another view shown meanwhile) leaves
   // no row to go on from: the reader empties.
   const bool listed = state_.holds_key(key);
-  const int position = was_open ? state_.row_of_key(key).value_or(-1) : -1;
+  const int position = was_open ? state_.row_holding_key(key).value_or(-1) : -1;
   if (was_open) state_.open_key.reset();
   state_.remove_entries({key}, now_seconds());
   refresh_message_list();

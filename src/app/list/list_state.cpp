@@ -196,7 +196,7 @@ std::optional<std::string> ListState::row_key(int index) const {
 
 std::optional<std::string> ListState::open_row_lead() const {
   if (!open_key) return std::nullopt;
-  const auto row = row_of_key(*open_key);
+  const auto row = row_holding_key(*open_key);
   return row ? row_key(*row) : std::nullopt;
 }
 
@@ -207,6 +207,13 @@ bool ListState::holds_key(std::string_view key) const {
 }
 
 std::optional<int> ListState::row_of_key(std::string_view key) const {
+  for (std::size_t r = 0; r < visible_.size(); ++r) {
+    if (entry_key(visible_[r].headIndex) == key) return static_cast<int>(r);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ListState::row_holding_key(std::string_view key) const {
   for (std::size_t r = 0; r < visible_.size(); ++r) {
     for (std::size_t m : visible_[r].memberIndices) {
       if (entry_key(m) == key) return static_cast<int>(r);
@@ -614,10 +621,13 @@ std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
     return {index};
   }
   int start = index;
-  if (auto a = anchor ? row_of_key(*anchor) : std::nullopt) {
+  // The anchor's message and the open one may stand inside a conversation
+  // a newer message has come to lead since: the range starts at the row
+  // that holds them.
+  if (auto a = anchor ? row_holding_key(*anchor) : std::nullopt) {
     start = *a;
   } else if (open_key) {
-    if (auto o = row_of_key(*open_key)) start = *o;
+    if (auto o = row_holding_key(*open_key)) start = *o;
   }
   std::vector<int> changed;
   for (int i = std::min(start, index); i <= std::max(start, index); ++i) {

@@ -167,8 +167,14 @@ class ListState {
   bool holds_key(std::string_view key) const;
   // The row key of a visible row, none beyond the rows.
   std::optional<std::string> row_key(int index) const;
-  // The visible row whose lead or any member has this key.
+  // The visible row this message heads, by its key: the row a row key
+  // (a checked key, the anchor just set) names. A message standing inside
+  // a conversation another message heads is not found here.
   std::optional<int> row_of_key(std::string_view key) const;
+  // The visible row that holds this message, as its head or as one of its
+  // members: where a message is shown (the open message, the anchor after
+  // a regrouping), which a newer message may have come to lead.
+  std::optional<int> row_holding_key(std::string_view key) const;
   // The lead key of the row that holds the open message, when it is shown.
   std::optional<std::string> open_row_lead() const;
   ui::MessageRow build_message_list_rows(int index, std::uint8_t lang, std::int64_t now) const;

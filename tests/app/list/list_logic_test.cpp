@@ -484,7 +484,7 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   EXPECT_TRUE(row.sender.isEmpty()) << "one sender: the row keeps its own sender text";
   EXPECT_TRUE(s.build_message_list_rows(1, 1, kNow).expired);
   EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
-  EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
+  EXPECT_EQ(s.row_holding_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
   // The stored size is written when the conversation is rebuilt; a reply
   // listed since then still counts.
   a.threadSize = 1;
@@ -1346,6 +1346,79 @@ TEST(ListState, TheSelectedRowsAccount) {
     if (c.open_uid) s.open_key = helpers::message_row_key(*c.open_uid == 3 ? "a2" : "a1", "INBOX", *c.open_uid);
     EXPECT_EQ(s.selected_row_account(), c.account) << c.what;
   }
+}
+
+// A row is named by the key of the message it heads; the row holding a
+// message is found through any of its members. Neither finds a message of
+// another account with the same folder and UID, nor one not shown.
+TEST(ListState, RowsAreFoundByTheirHeadOrByAnyMessageTheyHold) {
+  ListState s;
+  MailListItem unread = item(3);
+  unread.seen = false;
+  // Only unread conversations are shown: the read message 9 is listed but
+  // filtered out.
+  s.filters.unread_only = true;
+  s.replace_entries({entry("a", threaded(1, "t", 2, false)), entry("a", threaded(2, "t", 2)), entry("a", unread),
+                     entry("a", item(9))},
+                    kNow);
+  ASSERT_EQ(s.visible_count(), 2u);
+  ASSERT_TRUE(s.holds_key(helpers::message_row_key("a", "INBOX", 9)));
+  const auto key = [](const char* account, std::uint32_t uid) { return helpers::message_row_key(account, "INBOX", uid); };
+  ASSERT_EQ(s.row_key(0), key("a", 1)) << "the newest message leads its conversation";
+  struct Case {
+    const char* what;
+    std::string key;
+    std::optional<int> headed, holding;
+  };
+  const Case cases[] = {
+      {"the head of a conversation", key("a", 1), 0, 0},
+      {"a member of a conversation", key("a", 2), std::nullopt, 0},
+      {"a message alone", key("a", 3), 1, 1},
+      {"the same UID of another account", key("b", 1), std::nullopt, std::nullopt},
+      {"a message filtered out", key("a", 9), std::nullopt, std::nullopt},
+      {"a message not listed", key("a", 8), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.row_of_key(c.key), c.headed) << c.what;
+    EXPECT_EQ(s.row_holding_key(c.key), c.holding) << c.what;
+  }
+  s.open_key = key("a", 2);
+  EXPECT_EQ(s.open_row_lead(), key("a", 1)) << "the open member's row is named by its head";
+}
+
+// The check anchor and the open message keep their row when a newer
+// message comes to lead their conversation: a range still starts there.
+TEST(ListState, ARangeStartsAtTheRowThatNowHoldsTheAnchorOrTheOpenMessage) {
+  const auto key = [](std::uint32_t uid) { return helpers::message_row_key("a", "INBOX", uid); };
+  ListState s;
+  std::vector<ListEntry> listed{entry("a", item(2)), entry("a", item(3)), entry("a", threaded(5, "t", 2)),
+                                entry("a", item(6)), entry("a", item(7))};
+  s.replace_entries(listed, kNow);
+  ASSERT_TRUE(s.select_row_at(*s.row_of_key(key(5))));
+  s.toggle_or_extend_checked(*s.row_of_key(key(5)), false);
+  ASSERT_EQ(s.anchor, key(5));
+  // A reload brings a newer reply at the top: it leads the conversation
+  // from now on.
+  listed.insert(listed.begin(), entry("a", threaded(1, "t", 2)));
+  s.replace_entries(listed, kNow);
+  const auto conversation = s.row_holding_key(key(5));
+  ASSERT_TRUE(conversation);
+  ASSERT_EQ(s.row_key(*conversation), key(1));
+  ASSERT_FALSE(s.row_of_key(key(5)));
+  const int far = *s.row_of_key(key(7));
+  ASSERT_NE(far, *conversation);
+  const auto range = [&](bool with_start) {
+    std::vector<int> rows;
+    for (int i = std::min(far, *conversation); i <= std::max(far, *conversation); ++i)
+      if (with_start || i != *conversation) rows.push_back(i);
+    return rows;
+  };
+
+  // From the anchor: the conversation row stays checked, the rest joins it.
+  EXPECT_EQ(s.toggle_or_extend_checked(far, true), range(false));
+  // Without an anchor: from the row of the open message.
+  s.clear_checks();
+  EXPECT_EQ(s.toggle_or_extend_checked(far, true), range(true));
 }
 
 // Taking acted-on rows away: the checks and the row menu's target go, the

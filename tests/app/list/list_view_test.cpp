@@ -1561,7 +1561,7 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(controller_->model().count(), 200);
   EXPECT_EQ(controller_->state().open_key, open);
-  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), *controller_->state().row_of_key(*open));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), *controller_->state().row_holding_key(*open));
   const int flagged = *controller_->state().row_of_key(helpers::message_row_key("acc-1", "INBOX", 110));
   EXPECT_TRUE(controller_->model().rows()[static_cast<std::size_t>(flagged)].starred);
   EXPECT_EQ(top_subject(), top) << "the rows in view stay in view";
@@ -1685,6 +1685,31 @@ TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
 }
 
+// The open message keeps its row selected when a newer reply comes to lead
+// its conversation: the row is found by the message it holds, not by the
+// message that heads it.
+TEST_F(ListView, TheOpenMessagesRowStaysSelectedWhenANewerReplyLeadsIt) {
+  auto entries = sample("acc-1");
+  load(entries, true);
+  auto& s = controller_->state();
+  const std::string opened = helpers::message_row_key("acc-1", "INBOX", 2);
+  const int row = *s.row_of_key(opened);
+  controller_->row_clicked(row, false, false);
+  ASSERT_EQ(s.open_key, opened);
+  auto reply = message(50, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Gerne", 60);
+  reply.threadId = "t-wartung";
+  reply.threadSize = 4;
+  entries.push_back(ListEntry{"acc-1", reply});
+  controller_->receive_rows(s.generation, entries, true);
+  settle();
+  const auto holding = s.row_holding_key(opened);
+  ASSERT_TRUE(holding);
+  ASSERT_EQ(s.row_key(*holding), helpers::message_row_key("acc-1", "INBOX", 50)) << "the reply leads it now";
+  EXPECT_EQ(s.open_key, opened);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), *holding);
+  EXPECT_EQ(s.open_row_lead(), s.row_key(*holding));
+}
+
 // A clicked notification opens its message's row wherever the message
 // stands in it: the head of a conversation or one of its older members.
 TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
@@ -1693,7 +1718,7 @@ TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
   auto& s = controller_->state();
   const auto conversation = s.row_of_key(helpers::message_row_key("acc-1", "INBOX", 2));
   ASSERT_TRUE(conversation);
-  ASSERT_EQ(s.row_of_key(helpers::message_row_key("acc-1", "INBOX", 4)), conversation);
+  ASSERT_EQ(s.row_holding_key(helpers::message_row_key("acc-1", "INBOX", 4)), conversation);
   ASSERT_NE(s.row_key(*conversation), helpers::message_row_key("acc-1", "INBOX", 4)) << "uid 4 heads no row";
   struct Case {
     const char* name;

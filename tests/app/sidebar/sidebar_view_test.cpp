@@ -1517,11 +1517,10 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
 }
 
 // Where a row's content starts and where its name and count cell end,
-// in the row's own coordinates. A group or account row keeps the width of
-// its number (of "0" when there is no count) and its 12-px spacing while it
-// is hidden, so a long name is cut at the same place with or without a
-// count; a folder row or entry has no count cell without a count, and its
-// name takes that width.
+// in the row's own coordinates. Every row and entry keeps the width of its
+// number (of "0" when there is no count) and its 12-px spacing while the
+// number is hidden, so a long name is cut at the same place with or without
+// a count.
 struct RowEdgeCase {
   const char* what;
   const char* row;
@@ -1531,7 +1530,6 @@ struct RowEdgeCase {
   const char* count;
   double start_x;
   double right_padding;
-  bool count_room;  // the name ends 12 px and the number's width short of the padding, else at it
 };
 
 TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
@@ -1540,15 +1538,14 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const RowEdgeCase cases[] = {
-      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
-      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10,
-       false},
-      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, false},
-      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
-      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
-      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
+      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
+      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10},
+      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
       {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 12,
-       40, true},
+       40},
   };
   for (const auto& c : cases) {
     QQuickItem* row = s.item(c.row);
@@ -1560,11 +1557,98 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
     ASSERT_TRUE(start && text && count) << c.what;
     EXPECT_DOUBLE_EQ(start->mapToItem(row, QPointF(0, 0)).x(), c.start_x) << c.what;
     const double text_end = text->mapToItem(row, QPointF(text->width(), 0)).x();
-    const double count_room = c.count_room ? 12 + count->implicitWidth() : 0;
-    EXPECT_DOUBLE_EQ(text_end + count_room, row->width() - c.right_padding) << c.what;
+    EXPECT_GT(count->implicitWidth(), 0) << c.what;
+    EXPECT_DOUBLE_EQ(text_end + 12 + count->implicitWidth(), row->width() - c.right_padding) << c.what;
   }
   EXPECT_FALSE(named(named(s.item("folder_row_1"), "folder_item"), "item_badge")->isVisible());
   EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());
+}
+
+// One sidebar entry as its inputs change: the number shows only above 0 and
+// makes the label bold, its 20-px box keeps the number's width either way;
+// the icon exists only while the entry has one and then pushes the label
+// 17 + 12 px to the right of the indented padding.
+TEST(SidebarRows, AnEntrysCountLabelAndIconFollowItsInputs) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  QQuickItem* entry = named(s.item("folder_row_1"), "folder_item");
+  ASSERT_NE(entry, nullptr);
+  struct Case {
+    const char* what;
+    int count;
+    bool active;
+    const char* icon;
+    double indent;
+    bool number_shown;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"no count", 0, false, "send", 0, false, false},
+      {"a count", 3, false, "send", 0, true, true},
+      {"a negative count", -2, false, "send", 0, false, false},
+      {"no count on the current view", 0, true, "send", 0, false, true},
+      {"a wide count", 12345, false, "send", 0, true, true},
+      {"no icon, indented", 0, false, "", 18, false, false},
+      {"an icon, indented", 7, true, "send", 36, true, true},
+  };
+  for (const auto& c : cases) {
+    entry->setProperty("count", c.count);
+    entry->setProperty("active", c.active);
+    entry->setProperty("icon", QString::fromLatin1(c.icon));
+    entry->setProperty("indent", c.indent);
+    s.settle();
+    QQuickItem* label = named(entry, "item_label");
+    QQuickItem* cell = named(entry, "count_cell");
+    QQuickItem* badge = named(entry, "item_badge");
+    QQuickItem* icon = named(entry, "item_icon");
+    ASSERT_TRUE(label && cell && badge) << c.what;
+    EXPECT_EQ(badge->isVisible(), c.number_shown) << c.what;
+    EXPECT_EQ(badge->property("text").toString(), QString::number(c.count)) << c.what;
+    EXPECT_EQ(label->property("font").value<QFont>().weight(), c.bold ? QFont::Bold : QFont::Medium) << c.what;
+
+    const bool has_icon = *c.icon != '\0';
+    EXPECT_EQ(icon != nullptr, has_icon) << c.what << ": the icon exists only with one";
+    EXPECT_DOUBLE_EQ(label->mapToItem(entry, QPointF(0, 0)).x(), c.indent + 12 + (has_icon ? 17 + 12 : 0)) << c.what;
+    if (icon) {
+      EXPECT_EQ(icon->mapToItem(entry, QPointF(0, 0)), QPointF(c.indent + 12, 10)) << c.what;
+      EXPECT_EQ(icon->width(), 17) << c.what;
+      EXPECT_EQ(icon->property("tint").value<QColor>(), QColor(c.active ? "#e8e2d3" : "#93a0b8")) << c.what;
+    }
+
+    // The number's box: 20 px high at y 8.5, as wide as the number, which
+    // sits in its middle; the label ends its spacing before it.
+    EXPECT_EQ(cell->mapToItem(entry, QPointF(0, 0)).y(), 8.5) << c.what;
+    EXPECT_EQ(cell->height(), 20) << c.what;
+    EXPECT_GT(cell->width(), 0) << c.what;
+    EXPECT_DOUBLE_EQ(cell->width(), badge->implicitWidth()) << c.what;
+    EXPECT_DOUBLE_EQ(badge->y(), (20 - badge->implicitHeight()) / 2) << c.what;
+    EXPECT_DOUBLE_EQ(badge->x(), 0) << c.what;
+    EXPECT_DOUBLE_EQ(label->mapToItem(entry, QPointF(label->width(), 0)).x() + 12 + cell->width(),
+                     entry->width() - 10)
+        << c.what;
+    EXPECT_DOUBLE_EQ(cell->mapToItem(entry, QPointF(cell->width(), 0)).x(), entry->width() - 10) << c.what;
+  }
+
+  // A long label is cut with an ellipsis before the number's box, also
+  // while there is no number.
+  entry->setProperty("count", 0);
+  entry->setProperty("label", QString(200, QLatin1Char('m')));
+  s.settle();
+  QQuickItem* label = named(entry, "item_label");
+  EXPECT_EQ(label->property("elide").toInt(), static_cast<int>(Qt::ElideRight));
+  EXPECT_TRUE(label->property("truncated").toBool());
+  EXPECT_LT(label->mapToItem(entry, QPointF(label->width(), 0)).x(),
+            named(entry, "count_cell")->mapToItem(entry, QPointF(0, 0)).x());
+
+  // The current entry under the pointer keeps its own colour; another one
+  // takes the hover fill.
+  entry->setProperty("active", true);
+  QTest::mouseMove(s.window().window(), entry->mapToScene(QPointF(40, 18)).toPoint());
+  s.settle();
+  EXPECT_EQ(named(entry, "highlight")->property("color").value<QColor>(), QColor(QStringLiteral("#8c1668c9")));
+  entry->setProperty("active", false);
+  s.settle();
+  EXPECT_EQ(named(entry, "highlight")->property("color").value<QColor>(), QColor(QStringLiteral("#12e8e2d3")));
 }
 
 // A group row's tile, name weight and summary: one address with one unread

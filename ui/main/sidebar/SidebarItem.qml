@@ -38,17 +38,25 @@ Item {
         width: Math.max(0, root.width - root.indent - 22)
         height: 37
         spacing: 12
-        SidebarEntryIcon {
-            objectName: "item_icon"
-            visible: root.icon !== ""
-            name: root.icon
-            active: root.selected
+        // The icon exists only while the entry has one: without it the label
+        // starts at the left padding.
+        Loader {
+            objectName: "icon_slot"
+            active: root.icon !== ""
+            // An emptied slot keeps the size of the icon it held: hidden, it
+            // takes no cell and no spacing.
+            visible: active
+            sourceComponent: SidebarEntryIcon {
+                objectName: "item_icon"
+                name: root.icon
+                active: root.selected
+            }
         }
         Text {
             id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - (count_cell.visible ? count_cell.width + 12 : 0))
+            width: Math.max(0, parent.width - (root.icon !== "" ? 17 + 12 : 0) - count_cell.width - 12)
             height: 37
             text: root.label
             elide: Text.ElideRight
@@ -59,20 +67,23 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.label
         }
-        // The count's cell, as wide as its number, exists only while there
-        // is a count: without one the label takes its width and spacing.
+        // The count's box keeps the width of its number ("0" without a
+        // count) and its spacing while the number is hidden, so a long label
+        // is cut at the same place whether the count shows or not.
         Item {
             id: count_cell
-            visible: root.count > 0
-            width: badge.implicitWidth
-            height: 37
+            objectName: "count_cell"
+            y: 8.5
+            width: Math.max(0, badge.implicitWidth)
+            height: 20
             Text {
                 id: badge
                 objectName: "item_badge"
                 textFormat: Text.PlainText
-                height: 37
+                visible: root.count > 0
+                x: (count_cell.width - implicitWidth) / 2
+                y: (count_cell.height - implicitHeight) / 2
                 text: String(root.count)
-                verticalAlignment: Text.AlignVCenter
                 font.pointSize: 12 * 0.75
                 font.weight: Font.Bold
                 color: Palette.colors.navigation_text
