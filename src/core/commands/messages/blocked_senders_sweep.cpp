@@ -22,15 +22,17 @@ using namespace std::chrono_literals;
 
 asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle handle, state::AppState& state,
                                                             std::vector<std::string> addresses) {
+  // Even a list left empty visits every IMAP account (sign-in, SELECT,
+  // LOGOUT): an account that cannot be reached is logged all the same.
   const auto blocked = collections::valid_blocked_addresses(addresses);
-  if (blocked.empty()) co_return std::uint64_t{0};
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
   auto accounts = storage::account_list(**db);
   if (!accounts) co_return fail(std::move(accounts.error()));
   std::uint64_t total = 0;
   // An account out of reach is passed over; when none could be reached
-  // the sweep failed, which is not the same as nothing to sweep.
+  // the sweep failed, which is not the same as nothing to sweep. With no
+  // address to look for there was nothing to sweep either way: 0.
   bool reached = false;
   std::optional<CoreError> last_error;
   for (const auto& account : *accounts) {
@@ -50,7 +52,7 @@ asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle han
     total += moved;
     if (moved > 0) emit_inbox_changed(handle, account.id);
   }
-  if (!reached && last_error) co_return fail(std::move(*last_error));
+  if (!reached && last_error && !blocked.empty()) co_return fail(std::move(*last_error));
   co_return total;
 }
 

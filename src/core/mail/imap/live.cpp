@@ -13,6 +13,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
+#include "core/mail/imap/parser.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
@@ -29,6 +30,14 @@ constexpr auto kLogout = 5s;
 
 CoreError prefixed(std::string_view what, const ImapError& e) {
   return CoreError::imap(std::string(what) + e.text());
+}
+
+// Whether an answer read in IDLE ends the wait with new data: every
+// untagged answer but an OK status line does (EXISTS, EXPUNGE, FETCH, but
+// also RECENT, FLAGS, CAPABILITY, an untagged NO or BAD, a BYE).
+bool wakes_live_view(const Untagged& u) {
+  const auto* s = std::get_if<UntaggedStatus>(&u);
+  return !s || s->status.status != Status::Ok;
 }
 
 // Why one session ended; `stopped` when the cancellation token ended it,
@@ -49,6 +58,9 @@ boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveIn
   for (;;) {
     auto started = co_await session.idle_start(kIdleCommand);
     if (!started) co_return SessionEnd{false, prefixed("IDLE init: ", started.error())};
+    // What arrived before the server took IDLE is not a wake-up: each wait
+    // below judges only what it read itself.
+    session.unsolicited().clear();
     bool new_data = false, stopping = false;
     std::optional<ImapError> wait_error;
     for (;;) {
@@ -62,10 +74,11 @@ boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveIn
         break;
       }
       if (*ev == ImapClient::IdleEvent::Quiet) break;
-      // A keep-alive ("* OK Still here") changes nothing: it is dropped and
-      // the 240 s start again.
+      // A keep-alive ("* OK Still here"), a continuation or a tagged
+      // completion is dropped and the 240 s start again; any other untagged
+      // answer is news about the folder.
       auto& sink = session.unsolicited();
-      if (std::none_of(sink.begin(), sink.end(), [](const Untagged& u) { return changes_mailbox(u); })) {
+      if (std::none_of(sink.begin(), sink.end(), wakes_live_view)) {
         sink.clear();
         continue;
       }

@@ -351,14 +351,28 @@ TEST_F(MessageCommands, BlockedSweepGoesOnPastAnAccountWithAWrongPassword) {
   EXPECT_EQ(server_count("Junk"), 1u);
   EXPECT_EQ(events("mail:inbox_changed"), std::vector<std::string>{"{\"accountId\":\"second\"}"});
 
-  auto nothing = run([&] { return apply_blocked_senders(handle_, app(), {"not an address"}); });
-  ASSERT_TRUE(nothing);
-  EXPECT_EQ(*nothing, 0u);
+  // No valid address: every IMAP account is still visited, the one with
+  // the wrong password is logged, nothing moves and no event follows.
+  {
+    test::LogCapture log("commands", spdlog::level::warn);
+    auto nothing = run([&] { return apply_blocked_senders(handle_, app(), {"not an address"}); });
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(*nothing, 0u);
+    EXPECT_TRUE(log.wait_for("expéditeurs bloqués : alice@example.test passée : ")) << "the first account was tried";
+  }
+  EXPECT_EQ(events("mail:inbox_changed").size(), 1u);
 
-  // No account within reach: the sweep failed, it did not find nothing.
+  // No account within reach: the sweep failed, it did not find nothing;
+  // without an address to look for it still found nothing, after trying.
   ASSERT_TRUE(keyring::secret_set("second", "wrong"));
   auto unreached = run([&] { return apply_blocked_senders(handle_, app(), {"blocked@spam.example"}); });
   EXPECT_FALSE(unreached) << "reported as a failure";
+  test::LogCapture log("commands", spdlog::level::warn);
+  auto empty = run([&] { return apply_blocked_senders(handle_, app(), {}); });
+  ASSERT_TRUE(empty) << empty.error().text();
+  EXPECT_EQ(*empty, 0u);
+  EXPECT_TRUE(log.wait_for("expéditeurs bloqués : alice@example.test passée : "));
+  EXPECT_TRUE(log.wait_for("expéditeurs bloqués : Alice@example.test passée : ")) << "the second account was tried";
 }
 
 TEST_F(MessageCommands, ADraftsSourceComesWholeAndLeavesItsFlags) {

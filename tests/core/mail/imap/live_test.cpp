@@ -6,6 +6,7 @@
 // (one event per wake-up, DONE and LOGOUT on cancellation).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +148,52 @@ TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
   ASSERT_EQ(sink->count(), 1u) << "three notifications, one wake-up";
   EXPECT_EQ(sink->events[0].first, "mail:folder_changed");
   EXPECT_EQ(sink->events[0].second, R"({"accountId":"acc","folder":"INBOX"})");
+}
+
+// While idling, a keep-alive OK only starts the wait again; every other
+// untagged answer, whatever it tells, ends the wait with one event, DONE and
+// a new IDLE.
+TEST(LiveSession, EveryUntaggedAnswerButAnOkWakesTheList) {
+  const char* answers[] = {
+      "* 3 EXISTS",    "* 2 EXPUNGE",  "* 1 FETCH (FLAGS (\\Seen))", "* VANISHED 4:5",
+      "* 1 RECENT",    "* FLAGS (\\Answered \\Seen $Junk)",       "* CAPABILITY IMAP4rev1 IDLE",
+      "* NO [ALERT] mailbox almost full", "* BAD line too long",
+  };
+  for (const std::string answer : answers) {
+    ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("SELECT \"INBOX\""), S::send("{tag} OK\r\n"),
+                        S::expect("IDLE"), S::send("* 1 RECENT\r\n+ idling\r\n"), S::send("* OK still here\r\n"),
+                        S::quiet(150ms), S::send(answer + "\r\n"), S::expect_raw("DONE"),
+                        S::send("{tag} OK IDLE done\r\n"), S::expect("IDLE"), S::send("+ idling\r\n"),
+                        S::expect_raw("DONE"), S::send("{tag} OK IDLE done\r\n"), S::expect("LOGOUT"),
+                        S::send("* BYE\r\n{tag} OK\r\n")});
+    auto sink = std::make_shared<RecordingSink>();
+    auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
+      co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+    });
+    ASSERT_TRUE(session && *session) << answer;
+    LiveInputs in;
+    in.held.emplace(std::move(**session));
+    in.handle = shim::AppHandle::create(sink);
+    in.account.id = "acc";
+    in.folder = "INBOX";
+    auto cancel = in.cancel;
+    auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
+      return live_session(std::move(in));
+    });
+    auto idles = [&] {
+      auto lines = srv.received();
+      return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" IDLE"); });
+    };
+    for (int t = 0; t < 3000 && idles() < 2; ++t) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    cancel.fire();
+    auto r = task.wait();
+    ASSERT_TRUE(r) << answer;
+    EXPECT_EQ(*r, LiveEnd::Stopped) << answer;
+    EXPECT_EQ(srv.failure(), "") << answer;
+    ASSERT_EQ(sink->count(), 1u) << answer;
+    EXPECT_EQ(sink->events[0].first, "mail:folder_changed") << answer;
+  }
 }
 
 // A folder the server refuses to open and no longer lists ends the session

@@ -45,17 +45,25 @@ TEST_F(DraftsTest, SaveListTake) {
   EXPECT_EQ(scalar("SELECT count(*) FROM reply_drafts"), 2);
 }
 
-// Unreadable drafts are left out, but a statement that fails while it runs
-// fails the list rather than passing off an incomplete one.
-TEST_F(DraftsTest, AListThatFailsWhileItRunsIsAnError) {
+// A statement that fails while it runs ends the list without failing it:
+// the drafts read before the failing row are still there to be taken up.
+TEST_F(DraftsTest, AListThatFailsWhileItRunsKeepsWhatCameBefore) {
   ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k1", 30, "kept")));
-  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("bad", 10, "unread")));
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("bad", 20, "unread")));
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k2", 10, "after")));
   sql("ALTER TABLE reply_drafts RENAME TO reply_drafts_stored");
+  // Read in index order, the rows come one by one: the failing row fails
+  // the step after the first draft, not the sort before any.
+  sql("CREATE INDEX drafts_by_time ON reply_drafts_stored (account_id, updated_at)");
   sql("CREATE VIEW reply_drafts AS SELECT account_id, key, updated_at, CASE WHEN key = 'bad' "
       "THEN abs(-9223372036854775807 - 1) ELSE data END AS data FROM reply_drafts_stored");
   auto list = reply_drafts_list(*db, "a1");
-  EXPECT_FALSE(list) << list->size() << " drafts given as the whole list";
-  EXPECT_TRUE(reply_drafts_list(*db, "a2")) << "no row of a2 fails";
+  ASSERT_TRUE(list) << list.error().text();
+  ASSERT_EQ(list->size(), 1u) << "the list ends at the failing row";
+  EXPECT_EQ((*list)[0].body, "kept");
+  auto other = reply_drafts_list(*db, "a2");
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->empty());
 }
 
 TEST_F(DraftsTest, HiddenUnread) {
