@@ -44,6 +44,8 @@
 #include <mutex>
 
 #include "app/clipboard/clipboard.h"
+#include "app/devices/linked_devices.h"
+#include "app/helpers/names.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/runtime/ui_post.h"
@@ -496,6 +498,8 @@ void DevicesPage::refresh_devices() {
     struct KeyHere {
       dir::KeyStatus status;
       std::optional<std::string> holder;
+      // The devices the directory lists under the account's addresses.
+      std::vector<helpers::DeviceEntry> devices;
     };
     core::Result<KeyHere> key = core::fail(core::CoreError::message(""));
     if (!config) {
@@ -503,7 +507,8 @@ void DevicesPage::refresh_devices() {
     } else if (auto state = co_await dir::load_account_key_state(*db, *config); !state) {
       key = core::fail(state.error());
     } else {
-      KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt};
+      KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt,
+                   linked_device_entries(state->view)};
       if (here.status.account_key_fingerprint) {
         auto listed = core::kelvpass::list_local_identities(*db);
         for (const auto& view : listed ? *listed : std::vector<core::kelvpass::IdentityPublicView>{}) {
@@ -520,8 +525,11 @@ void DevicesPage::refresh_devices() {
       ui::DevicesGlobal* d = p.devices();
       if (!key) {
         d->set_account_key_exists(false);
+        // Without the account's view the list of its devices is unknown.
+        p.show_linked_devices({});
         return;
       }
+      p.show_linked_devices(key->devices);
       const dir::KeyStatus& status = key->status;
       // The transfer's direction follows where the key is: when that changed,
       // the transfer starts over (an open panel closes).
@@ -535,6 +543,26 @@ void DevicesPage::refresh_devices() {
       d->set_key_status_flag(status.has_key);
     });
   });
+}
+
+void DevicesPage::show_linked_devices(const std::vector<helpers::DeviceEntry>& entries) {
+  ui::DevicesGlobal* d = devices();
+  auto* model = d ? dynamic_cast<ui::RowModel<ui::DeviceRow>*>(d->get_linked_devices()) : nullptr;
+  if (!model) return;
+  std::vector<ui::DeviceRow> rows;
+  for (const helpers::DeviceRow& r :
+       helpers::device_rows(entries, page_text(texts::TextKey::DevicesTexts_phone_mark, language()))) {
+    ui::DeviceRow row;
+    row.initial = q(r.initial);
+    row.phone_mark = q(r.phone_mark);
+    row.secondary = q(r.secondary);
+    row.name = q(r.name);
+    row.selected = r.selected;
+    rows.push_back(std::move(row));
+  }
+  // An equal list leaves the rows, and what assistive technology reads of
+  // them, as they are.
+  if (model->rows() != rows) model->set_rows(std::move(rows));
 }
 
 void DevicesPage::show_sync_failure(const QString& text) {

@@ -24,6 +24,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/helpers/names.h"
 
 class QTimer;
 
@@ -114,6 +117,8 @@ class DevicesPage {
   void sync_now();
   // A failed synchronisation (outcome 3) with its text.
   void show_sync_failure(const QString& text);
+  // The linked-devices list of the page, one row per entry.
+  void show_linked_devices(const std::vector<helpers::DeviceEntry>& entries);
   void set_sync_enabled(bool on);
   void toggle_device_link();
   void start_device_link();

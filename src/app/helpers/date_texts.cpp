@@ -163,7 +163,9 @@ std::pair<int, std::string> format_size_short(std::uint64_t n, std::uint8_t lang
 std::string invitation_time_text(const OffsetInstant& at, std::uint8_t lang) {
   const auto c = civil_time(at.seconds, at.offset);
   if (!c) return {};
-  return long_date(*c, lang) + ", " + hour_minute(*c);
+  const std::string date = weekday_long_date_text(*c, lang, false);
+  if (date.empty()) return {};
+  return date + ", " + hour_minute(*c);
 }
 
 std::pair<std::string, std::string> event_date_time_texts(const OffsetInstant& at) {

@@ -44,7 +44,9 @@ struct OffsetInstant {
   std::int64_t seconds = 0;
   std::int64_t offset = 0;
 };
-// Long date, ", " and "HH:MM", at the instant's own offset.
+// The date and time of an invitation card: the weekday and the date
+// written out without the year, ", " and "HH:MM", at the instant's own
+// offset ("Tuesday 6 January, 00:30").
 std::string invitation_time_text(const OffsetInstant& at, std::uint8_t lang);
 // ("YYYY-MM-DD", "HH:MM") at the instant's own offset.
 std::pair<std::string, std::string> event_date_time_texts(const OffsetInstant& at);

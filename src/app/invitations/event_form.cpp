@@ -132,15 +132,12 @@ EventForm start_moved(EventForm form, std::int64_t length) {
 
 EventForm default_form(std::int64_t now) {
   EventForm form;
-  const auto local = helpers::local_civil_time(now);
-  if (!local) return form;
-  // The first full hour of the local clock at least a minute away, found
-  // as an instant so that a daylight-saving change in between counts right.
-  const auto soon = now + 60;
-  const auto soon_local = helpers::local_civil_time(soon);
-  if (!soon_local) return form;
-  const auto into_hour = static_cast<std::int64_t>(soon_local->minute) * 60 + soon_local->second;
-  const auto start = into_hour == 0 ? soon : soon - into_hour + 3600;
+  // The next whole hour of Unix time at least a minute away, else the one
+  // after it. The hours are counted on the instant, so in a zone half or a
+  // quarter of an hour off UTC the start falls on its half or quarter hour.
+  constexpr std::int64_t hour = 3600;
+  const std::int64_t ahead = now + hour + 59;
+  const std::int64_t start = (ahead / hour - (ahead % hour < 0 ? 1 : 0)) * hour;
   if (auto s = local_texts(start)) {
     form.start_date = s->first;
     form.start_time = s->second;
@@ -265,9 +262,12 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
   };
   e.title = trimmed(form.title).value_or("");
   e.allDay = form.all_day;
-  e.startDate = form.start_date;
-  e.endDate = form.end_date;
-  if (!form.all_day) {
+  // An all-day event is its days, a timed one its two instants; the other
+  // pair stays empty.
+  if (form.all_day) {
+    e.startDate = form.start_date;
+    e.endDate = form.end_date;
+  } else {
     e.startUtc = event_instant(form.start_date, form.start_time).value_or(0);
     e.endUtc = event_instant(form.end_date, form.end_time).value_or(0);
   }

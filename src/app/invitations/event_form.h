@@ -51,7 +51,8 @@ std::optional<std::int64_t> edited_length(const EventForm& form);
 // last day is never before its first.
 EventForm start_moved(EventForm form, std::int64_t length);
 
-// From the first full hour at least a minute after `now`, one hour long.
+// One hour long, from the first whole hour of Unix time at least a minute
+// after `now`, shown in the local time of the computer.
 EventForm default_form(std::int64_t now);
 
 // The form of an event made from a received invitation, and its length:

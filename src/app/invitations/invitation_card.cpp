@@ -145,10 +145,12 @@ std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool
   return helpers::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
 }
 
-std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang) {
-  const auto date = long_date_text(at, lang, false);
-  if (date.empty()) return {};
-  return date + ", " + two(at.hour) + ":" + two(at.minute);
+std::optional<helpers::OffsetInstant> cal_time_local_instant(const CalTime& t) {
+  const auto at = cal_time_instant(t);
+  if (!at) return std::nullopt;
+  const auto offset = helpers::local_offset(*at);
+  if (!offset) return std::nullopt;
+  return helpers::OffsetInstant{*at, *offset};
 }
 
 std::string invitation_when_line(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
@@ -156,16 +158,20 @@ std::string invitation_when_line(const std::optional<CalTime>& start, const std:
   if (!start) return {};
   if (start->allDay) return whole_days_text(*start, end, lang);
   // A time without zone (no UTC seconds) is read as local wall-clock time.
-  const auto from = cal_time_to_local(*start);
+  const auto from_at = cal_time_local_instant(*start);
+  const auto from = from_at ? helpers::civil_time(from_at->seconds, from_at->offset) : std::nullopt;
   if (!from) return {};
-  std::string out = date_time_text(*from, lang);
-  if (!end) return out;
+  const auto ui_lang = static_cast<std::uint8_t>(lang);
+  std::string out = helpers::invitation_time_text(*from_at, ui_lang);
+  if (out.empty() || !end) return out;
   // An end that cannot be read counts as none, one not after the start too.
-  const auto to = cal_time_to_local(*end);
+  const auto to_at = cal_time_local_instant(*end);
+  const auto to = to_at ? helpers::civil_time(to_at->seconds, to_at->offset) : std::nullopt;
   if (!to || !later_than(*to, *from)) return out;
   if (to->year == from->year && to->month == from->month && to->day == from->day)
     return out + " \u2013 " + two(to->hour) + ":" + two(to->minute);
-  return out + " \u2013 " + date_time_text(*to, lang);
+  const std::string until = helpers::invitation_time_text(*to_at, ui_lang);
+  return until.empty() ? out : out + " \u2013 " + until;
 }
 
 std::string invitation_file_name(const core::records::CalendarInvite& invite) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/texts/language.h"
 #include "core/commands/invitations/invitation_answers.h"
@@ -54,8 +55,10 @@ std::string attendee_display_name(const core::records::CalPerson& person);
 // The weekday and the date written out, with the year when asked (names in
 // the language of `lang`).
 std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year);
-// The long date without the year, ", " and the hours and minutes.
-std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang);
+// The instant of a calendar value with the computer's UTC offset at that
+// instant, as the card's date and time texts take it; none when the value
+// cannot be read or the offset is unknown.
+std::optional<helpers::OffsetInstant> cal_time_local_instant(const core::records::CalTime& t);
 
 // When the event takes place, in the user's local time: a timed event as
 // its start date and time and its end (only the hours on the same day), a

@@ -33,13 +33,15 @@ std::string resolve_error_text(Lang lang, std::string_view code) {
       {"unreachable",
        {"Service Kelvaran injoignable.", "Kelvaran service unreachable.", "Kelvaran-Dienst nicht erreichbar."}},
   };
-  // A code is matched exactly. No code ("?" when the service gave none),
-  // and a code this version does not know, give the general sentence: what
-  // the service sends is never shown as it is.
+  // A code is matched exactly, letter case included. No code gives the
+  // general sentence; a code this version has no sentence for is shown as
+  // the service sent it, which says more than the general sentence would.
+  if (code.empty())
+    return std::string(Tri{"Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."}.in(lang));
   for (const Row& r : kRows) {
     if (r.code == code) return std::string(r.text.in(lang));
   }
-  return std::string(Tri{"Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."}.in(lang));
+  return std::string(code);
 }
 
 std::vector<ShortcutRow> keyboard_shortcut_list(Lang lang) {

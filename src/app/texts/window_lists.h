@@ -10,9 +10,10 @@
 
 namespace kelv::app::texts {
 
-// The sentence for an error code of the link-resolution service; the empty
-// code (and the stored "?") get the generic sentence, unknown codes are
-// shown as they came.
+// The sentence for an error code of the link-resolution service, matched
+// exactly; the empty code gets the generic sentence, a code without a
+// sentence is shown as it came. The link dialog passes the "?" it stores
+// for an answer without a code as the empty code.
 std::string resolve_error_text(Lang lang, std::string_view code);
 
 struct ShortcutRow {

@@ -9,6 +9,8 @@
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/devices/devices_page.h"
+#include "app/devices/linked_devices.h"
+#include "app/helpers/names.h"
 #include "app/maker/maker_account.h"
 #include "app/transfer/account_key_page.h"
 #include "core/api/directory/account_key.h"
@@ -1145,6 +1147,57 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
   secrets_->fail_with(std::nullopt);
 }
 
+// The devices the directory lists under the account's addresses show in
+// the "Link a device" card while signed in, in the window's language, and
+// go once the account can no longer be read.
+TEST_F(DevicesPageTest, TheLinkedDevicesListShowsTheDevicesOfTheAccount) {
+  const auto id = identity_of(key_);
+  stand_in_.set_directory_view(
+      account_id_,
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+                     {"addresses",
+                      {{{"email", kEmail},
+                        {"verified", true},
+                        {"devices",
+                         {{{"fingerprint", "aa11 bb22 cc33 dd44 ee55"}, {"label", "Bureau"}},
+                          {{"fingerprint", "ff66 0077 8899"}, {"label", " "}}}}},
+                       {{"email", "ana@work.example"},
+                        {"verified", true},
+                        {"devices", {{{"fingerprint", "aa11bb22cc33dd44ee55"}, {"label", "Bureau"}}}}}}}});
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.item("linked_device_row_1") != nullptr; }));
+  EXPECT_EQ(joiner_.item("linked_device_row_2"), nullptr) << "a device listed twice shows once";
+  // The list is the last block of the "Link a device" card.
+  QQuickItem* card = joiner_.item("link_card");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->findChild<QQuickItem*>("linked_devices"), nullptr);
+  const auto text = [&](const char* row, const char* name) {
+    QQuickItem* line = joiner_.item(row)->findChild<QQuickItem*>(name);
+    return line && line->isVisible() ? line->property("text").toString().toStdString() : std::string("(hidden)");
+  };
+  EXPECT_EQ(joiner_.item("linked_devices_heading")->property("text").toString(), QStringLiteral("Linked devices"));
+  EXPECT_EQ(text("linked_device_row_0", "device_initial"), "B");
+  EXPECT_EQ(text("linked_device_row_0", "device_name"), "Bureau");
+  EXPECT_EQ(text("linked_device_row_0", "device_fingerprint"), "aa11 bb22 cc33 dd44 ee55");
+  // A blank label names the device by its fingerprint, shown once.
+  EXPECT_EQ(text("linked_device_row_1", "device_initial"), "F");
+  EXPECT_EQ(text("linked_device_row_1", "device_name"), "ff66 0077 8899");
+  EXPECT_EQ(text("linked_device_row_1", "device_fingerprint"), "(hidden)");
+  EXPECT_EQ(text("linked_device_row_1", "device_phone_mark"), "(hidden)");
+  // The page follows the window's language.
+  joiner_.fixture->main().set_language(2);
+  joiner_.fixture->settle();
+  EXPECT_EQ(joiner_.item("linked_devices_heading")->property("text").toString(), QStringLiteral("Verbundene Geräte"));
+  joiner_.fixture->main().set_language(1);
+
+  // Signed out, the account cannot be read: the list goes with it.
+  ASSERT_TRUE(core::storage::kv_setting_set(*joiner_.db, "directory_session_token", ""));
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_linked_devices()->count() == 0; }));
+  EXPECT_EQ(joiner_.item("linked_device_row_0"), nullptr);
+}
+
 TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
   make(joiner_, open_db(joiner_dir_), false, false);
   joiner_.open(false);
@@ -1394,6 +1447,34 @@ TEST(DevicesTexts, BrowserSessionRecord) {
   EXPECT_FALSE(ended->busy);
   EXPECT_TRUE(app::devices::is_end_code("fingerprint_mismatch"));
   EXPECT_FALSE(app::devices::is_end_code("fingerprint mismatch"));
+}
+
+// The linked-devices list from the directory's account view: one row per
+// device key in the directory's order, named by its label, else by its
+// whole fingerprint, which otherwise stands under the name.
+TEST(LinkedDevices, OneRowPerDeviceKeyNamedByItsLabel) {
+  core::records::AccountView view;
+  view.addresses = {
+      {"ana@example.org", true,
+       {{"AB12CD34EF56ab78 90cd", "  éric's laptop "}, {"1122334455667788", ""}, {"", ""}}},
+      // The first device again under a second address, written with other
+      // blanks; a device with a label and no fingerprint.
+      {"ana@work.example", false, {{"AB12 CD34 EF56 ab78 90cd", "again"}, {"", "Tablette"}}},
+  };
+  const auto entries = app::devices::linked_device_entries(view);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, std::optional<std::string>("éric's laptop"));
+  EXPECT_EQ(entries[0].fallback, "AB12 CD34 EF56 ab78 90cd");
+  EXPECT_EQ(entries[1].name, std::nullopt);
+  EXPECT_EQ(entries[1].fallback, "1122 3344 5566 7788");
+  EXPECT_EQ(entries[2].name, std::optional<std::string>("Tablette"));
+  for (const auto& e : entries) EXPECT_TRUE(e.kinds.empty());
+  const auto rows = app::helpers::device_rows(entries, "phone");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (app::helpers::DeviceRow{"\u00c9", "", "AB12 CD34 EF56 ab78 90cd", "éric's laptop", false}));
+  EXPECT_EQ(rows[1], (app::helpers::DeviceRow{"1", "", "", "1122 3344 5566 7788", false}));
+  EXPECT_EQ(rows[2], (app::helpers::DeviceRow{"T", "", "", "Tablette", false}));
+  EXPECT_TRUE(app::devices::linked_device_entries({}).empty());
 }
 
 // The browser session through the relay stand-in, on the process's own

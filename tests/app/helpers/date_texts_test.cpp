@@ -149,8 +149,13 @@ TEST(DateTexts, UtcDateIgnoresZone) {
 }
 
 TEST(DateTexts, InvitationAndEventTexts) {
+  // The instant's own offset decides the day: 23:30 UTC at +1 h is the next
+  // morning's 00:30. The date is the card's, weekday first and no year.
   const OffsetInstant at{utc(2026, 1, 5, 23, 30), 3600};
-  EXPECT_EQ(invitation_time_text(at, 0), "6 janvier 2026, 00:30");
+  const std::pair<std::uint8_t, const char*> shown[] = {
+      {0, "mardi 6 janvier, 00:30"}, {1, "Tuesday 6 January, 00:30"}, {2, "Dienstag, 6. Januar, 00:30"}};
+  for (const auto& [lang, text] : shown) EXPECT_EQ(invitation_time_text(at, lang), text) << int(lang);
+  EXPECT_EQ(invitation_time_text({utc(2026, 1, 5, 10, 5), -5 * 3600}, 1), "Monday 5 January, 05:05");
   EXPECT_EQ(event_date_time_texts(at), (std::pair<std::string, std::string>{"2026-01-06", "00:30"}));
   EXPECT_EQ(event_date_time_texts({utc(2026, 1, 5, 10, 5), 0}).second, "10:05");
 }

@@ -147,6 +147,16 @@ TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
   EXPECT_EQ(e.attendees[0].email, "bob@example.org");
   EXPECT_EQ(e.attendees[0].name, "Bob Durand");
   EXPECT_EQ(e.message, "À tout à l'heure");
+  // A timed event is its instants alone; an all-day one its days alone.
+  EXPECT_EQ(e.startDate, "");
+  EXPECT_EQ(e.endDate, "");
+  EventForm days = timed("2024-05-01", "10:00", "2024-05-03", "11:00");
+  days.all_day = true;
+  const auto whole = new_event_of(days, {"bob@example.org"}, "", 0);
+  EXPECT_EQ(whole.startDate, "2024-05-01");
+  EXPECT_EQ(whole.endDate, "2024-05-03");
+  EXPECT_EQ(whole.startUtc, 0);
+  EXPECT_EQ(whole.endUtc, 0);
 
   // What the guests read goes trimmed, and a field left blank is not sent.
   f.title = "  Atelier \n";
@@ -325,25 +335,31 @@ TEST_F(EventFormTest, TheGuestsOfAnEditedEventAreWrittenAsRecipients) {
   EXPECT_EQ(event_guests(invite, "").size(), std::size(cases));
 }
 
-// Where the clock is half an hour off the Unix hours, the form still starts
-// on the hour the user reads on his clock, not at its half past.
-TEST(EventFormZones, ANewFormStartsOnTheLocalClocksFullHour) {
+// The start is a whole hour of Unix time: where the clock is half an hour
+// off UTC, the form starts at its half past.
+TEST(EventFormZones, ANewFormStartsOnAWholeUnixHourInEveryZone) {
   struct Case {
     const char* zone;
     std::int64_t now;  // UTC seconds
+    const char* start_date;
     const char* start;
+    const char* end_date;
     const char* end;
   };
   // 2026-01-05 04:40 UTC is 10:10 in Kolkata (UTC+05:30) and 15:10 in
-  // Adelaide (UTC+10:30 in its summer); 04:29 UTC is 09:59 in Kolkata, a
-  // minute before its full hour.
-  for (const auto& c : {Case{"Asia/Kolkata", 1767588000, "11:00", "12:00"},
-                        Case{"Asia/Kolkata", 1767587340, "10:00", "11:00"},
-                        Case{"Australia/Adelaide", 1767588000, "16:00", "17:00"}}) {
+  // Adelaide (UTC+10:30 in its summer); 04:59:01 UTC is less than a minute
+  // before 05:00 UTC; 00:30 UTC on 31 March 2024 is 01:30 in Paris, half an
+  // hour before its clocks go from 02:00 to 03:00.
+  for (const auto& c : {Case{"Asia/Kolkata", 1767588000, "2026-01-05", "10:30", "2026-01-05", "11:30"},
+                        Case{"Asia/Kolkata", 1767589141, "2026-01-05", "11:30", "2026-01-05", "12:30"},
+                        Case{"Australia/Adelaide", 1767588000, "2026-01-05", "15:30", "2026-01-05", "16:30"},
+                        Case{"Asia/Kathmandu", 1767588000, "2026-01-05", "10:45", "2026-01-05", "11:45"},
+                        Case{"Europe/Paris", 1711845000, "2024-03-31", "03:00", "2024-03-31", "04:00"}}) {
     const Zone zone(c.zone);
     const auto f = default_form(c.now);
-    EXPECT_EQ(f.start_date, "2026-01-05") << c.zone;
+    EXPECT_EQ(f.start_date, c.start_date) << c.zone << " " << c.now;
     EXPECT_EQ(f.start_time, c.start) << c.zone << " " << c.now;
+    EXPECT_EQ(f.end_date, c.end_date) << c.zone << " " << c.now;
     EXPECT_EQ(f.end_time, c.end) << c.zone << " " << c.now;
   }
 }

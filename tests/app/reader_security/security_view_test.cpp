@@ -1095,8 +1095,12 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
        "Gmail account connected through Google: no link is sent to the Kelvaran server."},
       {"no code", true, 0, QStringLiteral("?"), {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"},
        "Couldn't resolve the link."},
+      // A code without a sentence shows as it came; one that differs from
+      // a known code by its letter case is such a code.
       {"unknown code", true, 0, QStringLiteral("teapot"),
-       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "Couldn't resolve the link."},
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "teapot"},
+      {"known code in capitals", true, 0, QStringLiteral("UNREACHABLE"),
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "UNREACHABLE"},
       // A failure on this side comes as its text, even one that reads like
       // a code of the service.
       {"an error of this side", true, 0, QStringLiteral("Trousseau verrouillé"),

@@ -13,14 +13,19 @@ TEST(WindowLists, ResolveErrorTexts) {
     Lang lang;
     std::string code, expected;
   };
+  // Only the empty code reads as the general sentence; a code without a
+  // sentence (letter case counts) is shown as the service sent it.
   const Case cases[] = {
-      {Lang::En, "?", "Couldn't resolve the link."},
+      {Lang::En, "", "Couldn't resolve the link."},
       {Lang::Fr, "", "Échec de la résolution."},
+      {Lang::De, "", "Auflösung fehlgeschlagen."},
       {Lang::De, "upstream_timeout", "Der Weiterleitungsdienst antwortet nicht."},
-      {Lang::En, "Upstream_Timeout", "Couldn't resolve the link."},
-      {Lang::De, "rate_limited", "Auflösung fehlgeschlagen."},
-      {Lang::En, "Service says: <click here>", "Couldn't resolve the link."},
+      {Lang::En, "Upstream_Timeout", "Upstream_Timeout"},
+      {Lang::De, "rate_limited", "rate_limited"},
+      {Lang::Fr, "http_502", "http_502"},
+      {Lang::En, "Service says: <click here>", "Service says: <click here>"},
       {Lang::Fr, "invalid_api_key", "Clé d'API invalide."},
+      {Lang::En, "unreachable ", "unreachable "},
   };
   for (const Case& c : cases) EXPECT_EQ(resolve_error_text(c.lang, c.code), c.expected) << c.code;
 }

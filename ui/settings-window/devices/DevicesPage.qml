@@ -292,6 +292,13 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: AccountKeyTransferFlowSlot {}
                 }
+                // The devices the account lists, while signed in: the card's
+                // last block.
+                Block {
+                    objectName: "linked_devices_slot"
+                    active: root.signed_in && !!DevicesGlobal.linked_devices && DevicesGlobal.linked_devices.count > 0
+                    sourceComponent: LinkedDevicesBlock {}
+                }
             }
         }
 
@@ -501,6 +508,40 @@ Item {
                 text: DevicesTexts.sign_in_chip(Language.language)
                 onClicked: SettingsState.go_to_settings_page(1, 0)
             }
+        }
+    }
+
+    // The linked-devices list: its heading line under a divider, then one
+    // row per device.
+    component LinkedDevicesBlock: Column {
+        objectName: "linked_devices"
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Palette.colors.border_subtle
+            Accessible.ignored: true
+        }
+        Item {
+            width: parent.width
+            height: linked_heading.implicitHeight + 20
+            Text {
+                id: linked_heading
+                objectName: "linked_devices_heading"
+                x: 16
+                y: 12
+                width: Math.max(0, parent.width - 32)
+                text: DevicesTexts.linked_devices_title(Language.language)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Fonts.font("Nunito", 12, 700)
+                color: Palette.colors.text_secondary
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+        Repeater {
+            model: DevicesGlobal.linked_devices
+            delegate: LinkedDeviceRow {}
         }
     }
 

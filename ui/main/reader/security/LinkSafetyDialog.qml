@@ -171,9 +171,10 @@ Item {
                         objectName: "link_reveal_error"
                         width: redirector_rows.width
                         // A failure on this side comes as its own text; a
-                        // code of the service reads as its sentence.
+                        // code of the service reads as its sentence, and
+                        // "?" (an answer without a code) as no code.
                         text: LinkDialog.resolve_error_is_text ? LinkDialog.resolve_error_code
-                                                               : SharedTexts.resolve_error_text(LinkDialog.resolve_error_code, root.lang)
+                                                               : SharedTexts.resolve_error_text(LinkDialog.resolve_error_code === "?" ? "" : LinkDialog.resolve_error_code, root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
