@@ -13,6 +13,7 @@
 #include "net/url.h"
 #include "core/mail/calendar/invitation_mail.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::invitations {
@@ -181,10 +182,14 @@ std::string invitation_file_name(const core::records::CalendarInvite& invite) {
 
 std::optional<std::string> map_search_link(std::string_view location) {
   const auto place = helpers::trim_whitespace(location);
+  if (place.empty()) return std::nullopt;
   const auto lower = core::mail::text::ascii_lower(place);
-  if (place.empty() || lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
-  // The same search link the invitations we send carry.
-  return core::mail::calendar::map_search_link(place);
+  if (lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
+  if (const auto url = net::parse_url(place); url && (url->scheme == "https" || url->scheme == "http"))
+    return std::nullopt;
+  // The map of the invitations we send, searched with the place
+  // percent-encoded.
+  return std::string(core::mail::calendar::kMapSearchAddress) + core::mail::text::percent_encode(place);
 }
 
 std::optional<ConferenceLink> conference_link(std::string_view link) {

@@ -1,8 +1,6 @@
 #include "app/invitations/invitations_install.h"
 
-#include <QDesktopServices>
 #include <QQuickWindow>
-#include <QUrl>
 
 #include <memory>
 
@@ -13,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
 #include "app/ui/globals_record.h"
+#include "mailview/links/open_external.h"
 
 namespace kelv::app::invitations {
 
@@ -33,7 +32,9 @@ void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
-  env.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  // The mail view's opener: web links only, handed to the desktop as they
+  // are, so a map search keeps its percent-encoded place.
+  env.open_external = [](const QString& url) { mailview::links::open_link_externally(url.toStdString()); };
   env.save_dialog = attachments::installed_save_dialog();
   auto& slot = handlers_slot();
   slot = std::make_unique<InvitationHandlers>(window.globals().reader(), *reader, window.globals().composer(),

@@ -101,7 +101,9 @@ struct RecordInfo<EventPerson> {
   static constexpr std::string_view name = "EventPerson";
   static constexpr auto fields = std::tuple{
       field("email", &EventPerson::email),
-      field("name", &EventPerson::name, Read::Optional)};
+      // Defaulted, not only optional: a list holding just the address reads
+      // as a person without a name, as the browser's event editor sends it.
+      field("name", &EventPerson::name, Read::Default)};
 };
 
 struct NewEvent {

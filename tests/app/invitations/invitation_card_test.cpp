@@ -5,6 +5,7 @@
 
 #include "app/invitations/invitation_card.h"
 #include "app/invitations/invitation_handlers.h"
+#include "mailview/links/open_external.h"
 #include "zone.h"
 
 namespace kelv::test::invitations {
@@ -582,11 +583,28 @@ TEST(EventSend, ALostSentCopyIsToldInsteadOfTheGuestCount) {
   }
 }
 
-TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
-  EXPECT_EQ(map_search_link("  Salle Belledonne, 3e étage & co  "),
-            "https://www.openstreetmap.org/search?query=Salle+Belledonne%2C+3e+%C3%A9tage+%26+co");
-  EXPECT_EQ(map_search_link("a*b-c.d_e/f?g=h"), "https://www.openstreetmap.org/search?query=a*b-c.d_e%2Ff%3Fg%3Dh");
-  for (const char* none : {"", "   ", "https://meet.example.org/a", "HTTP://example.org"})
+// The place goes percent-encoded into the map's query, so that a blank, a
+// "+" or an "&" comes back to the map exactly as the place holds it; the
+// link passes the mail view's opener unchanged. A place that is a web
+// address (whatever the letter case of its scheme) or blank asks nothing.
+TEST(InvitationDirections, APlaceIsSearchedPercentEncoded) {
+  const struct {
+    const char* place;
+    const char* query;
+  } cases[] = {
+      {"  Salle Belledonne, 3e étage & co  ", "Salle%20Belledonne%2C%203e%20%C3%A9tage%20%26%20co"},
+      {"a*b-c.d_e~/f?g=h#i", "a%2Ab-c.d_e~%2Ff%3Fg%3Dh%23i"},
+      {"Bâtiment A+B", "B%C3%A2timent%20A%2BB"},
+      {"50%", "50%25"},
+  };
+  for (const auto& c : cases) {
+    const auto link = map_search_link(c.place);
+    ASSERT_TRUE(link) << c.place;
+    EXPECT_EQ(*link, std::string("https://www.openstreetmap.org/search?query=") + c.query);
+    EXPECT_EQ(mailview::links::external_link_target(*link), link) << "opened as it is";
+  }
+  for (const char* none : {"", " \t ", "https://meet.example.org/a", "  HTTPS://meet.example.org/a ", "HTTP://example.org",
+                           "https:meet.example.org"})
     EXPECT_EQ(map_search_link(none), std::nullopt) << none;
   CalendarInvite i = request();
   i.location = "Salle 3";

@@ -395,6 +395,48 @@ TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
   }
 }
 
+// A place is offered as a map search and opens the map with the place
+// percent-encoded; a place that is a web address is offered nothing and
+// opens nothing, nor does a press for a message the reader does not hold.
+TEST_F(InvitationPeers, TheDirectionsSearchThePlaceOnTheMap) {
+  const struct {
+    const char* location;  // as the calendar writes it
+    bool offered;
+    const char* opened;  // nullptr: nothing
+  } cases[] = {
+      {"Salle 3\\, Bâtiment A+B & co", true,
+       "https://www.openstreetmap.org/search?query=Salle%203%2C%20B%C3%A2timent%20A%2BB%20%26%20co"},
+      {"https://maps.example.org/salle-3", false, nullptr},
+  };
+  const std::string raw = invitation_mail(DovecotServer::user);
+  const std::string anchor = "SUMMARY:Revue\r\n";
+  int uid = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    std::string mail = raw;
+    mail.replace(mail.find(anchor), anchor.size(), anchor + "LOCATION:" + c.location + "\r\n");
+    mail.replace(mail.find("<inv1@"), 6, "<inv" + std::to_string(uid + 2) + "@");
+    deliver(mail);
+    ++uid;
+    open(uid, "Invitation: Revue");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+    EXPECT_EQ(row(0).invitation_directions, c.offered);
+    opened_.clear();
+    fixture_.globals().reader().calendar_directions(0);
+    settle(100);
+    if (c.opened) {
+      EXPECT_EQ(opened_, std::vector<std::string>{c.opened});
+    } else {
+      EXPECT_TRUE(opened_.empty()) << opened_.front();
+    }
+  }
+  opened_.clear();
+  fixture_.globals().reader().calendar_directions(row_count());
+  fixture_.globals().reader().calendar_directions(-1);
+  settle(100);
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   start_sink();
   open_invitation();

@@ -713,6 +713,25 @@ TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
   EXPECT_EQ(in_card("request_card", "invitation_note"), nullptr);
 }
 
+// The note stands on one line whatever it holds: a line break or a text
+// longer than the column ends the line in an ellipsis, and the row keeps
+// the height of one line.
+TEST_F(InvitationView, TheNoteLineIsOneLine) {
+  QQuickItem* note = in_card("request_card", "invitation_note");
+  ASSERT_NE(note, nullptr);
+  const double one_line = note->height();
+  EXPECT_DOUBLE_EQ(note->property("font").value<QFont>().pointSizeF() / 0.75, 12.5);
+  for (const QString& text : {QStringLiteral("Organized by Alice Martin\nand the whole project office"),
+                              QStringLiteral("Organized by Alice Martin, ").repeated(10)}) {
+    change("request", "invitation_organizer_text", text);
+    note = in_card("request_card", "invitation_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->property("lineCount").toInt(), 1) << text.toStdString();
+    EXPECT_TRUE(note->property("truncated").toBool()) << text.toStdString();
+    EXPECT_DOUBLE_EQ(note->height(), one_line) << text.toStdString();
+  }
+}
+
 // The reactions row: chips 4 px apart from the left, the user's own in the
 // accent look, each colour switching with the theme; compact, smaller chips
 // in a 22-px row; a chip without text keeps its padding and border; the
@@ -1871,19 +1890,65 @@ TEST_F(OrganiserCards, TheOrganiserNoteIsOneUncutLine) {
   EXPECT_DOUBLE_EQ(line->height(), 32);
 }
 
-// The place wraps in what the Directions link leaves; the link keeps its
-// width at the row's right end, and without it the place takes the row.
-TEST_F(OrganiserCards, TheDirectionsLinkKeepsTheEndOfThePlaceRow) {
+// The Directions link follows the place, 6 px after its text, 4 px below
+// the row's top and as high as the row below that; a place too long for
+// the row wraps in what the icon and the link leave, and the link then ends
+// the row. Its glyph and word, 4 px apart, are both in its touch area.
+TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
   QQuickItem* row = in_card("received_card", "invitation_location");
   QQuickItem* place = in_card("received_card", "invitation_place");
   QQuickItem* link = in_card("received_card", "invitation_directions");
   ASSERT_TRUE(row && place && link);
-  const QPointF link_at = link->mapToItem(row, QPointF(0, 0));
-  EXPECT_DOUBLE_EQ(link_at.x() + link->width(), row->width());
-  EXPECT_DOUBLE_EQ(place->x() + place->width() + 6, link_at.x());
+  QQuickItem* glyph = item("invitation_directions_icon", link);
+  QQuickItem* word = item("invitation_directions_label", link);
+  QQuickItem* touch = item("invitation_directions_touch", link);
+  ASSERT_TRUE(glyph && word && touch);
+  const auto at = [&](QQuickItem* i) { return i->mapToItem(row, QPointF(0, 0)); };
+
+  EXPECT_DOUBLE_EQ(place->x(), 20);
+  EXPECT_DOUBLE_EQ(place->width(), place->implicitWidth()) << "a short place keeps its own width";
+  EXPECT_EQ(place->property("lineCount").toInt(), 1);
+  EXPECT_DOUBLE_EQ(at(link).x(), place->x() + place->width() + 6);
+  EXPECT_LT(at(link).x() + link->width(), row->width() - 100) << "the link is not pushed to the row's end";
+  EXPECT_DOUBLE_EQ(at(link).y(), 4);
+  EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
+  EXPECT_DOUBLE_EQ(glyph->mapToItem(link, QPointF(0, 0)).y(), 3);
+  EXPECT_DOUBLE_EQ(glyph->width(), 13);
+  EXPECT_DOUBLE_EQ(word->mapToItem(link, QPointF(0, 0)).x(), glyph->width() + 4);
+  EXPECT_DOUBLE_EQ(word->mapToItem(link, QPointF(0, 0)).y(), 0);
+  EXPECT_EQ(touch->mapToItem(link, QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(touch->width(), link->width());
+  EXPECT_DOUBLE_EQ(touch->height(), link->height());
+  // A click on the word itself asks for the map.
+  const QPoint on_word = word->mapToScene(QPointF(word->width() / 2, word->height() / 2)).toPoint();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, on_word);
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.calendar_directions(3)")});
+
+  change("received", "invitation_location",
+         QStringLiteral("Salle Belledonne, bâtiment nord, troisième étage, ").repeated(4).trimmed());
+  EXPECT_GT(place->property("lineCount").toInt(), 1);
+  EXPECT_DOUBLE_EQ(place->width(), row->width() - 20 - link->width() - 6);
+  EXPECT_DOUBLE_EQ(at(link).x() + link->width(), row->width());
+  EXPECT_DOUBLE_EQ(at(link).y(), 4) << "the link stays by the first line";
+  EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
+
   change("received", "invitation_directions", false);
   EXPECT_EQ(in_card("received_card", "invitation_directions"), nullptr);
-  EXPECT_DOUBLE_EQ(place->x() + place->width(), row->width());
+  EXPECT_DOUBLE_EQ(place->x() + place->width(), row->width()) << "without the link the place takes the row";
+}
+
+// The link's word and glyph take the link colour of the theme at once.
+TEST_F(OrganiserCards, TheDirectionsLinkFollowsTheTheme) {
+  for (bool dark : {true, false}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    QQuickItem* link = in_card("received_card", "invitation_directions");
+    ASSERT_NE(link, nullptr);
+    const QString colour = QString::fromLatin1(dark ? "#8db6ea" : "#1157a8");
+    EXPECT_EQ(item("invitation_directions_label", link)->property("color").value<QColor>().name(), colour) << dark;
+    EXPECT_EQ(item("invitation_directions_icon", link)->property("tint").value<QColor>().name(), colour) << dark;
+  }
 }
 
 // The place and the cancelled notice wrap between words only: several

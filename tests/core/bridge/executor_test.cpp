@@ -154,6 +154,13 @@ TEST_F(Executor, ParametersAreRefusedBeforeAnyCommandRuns) {
       {"search", Json{{"query", ""}}, "invalid_params query"},
       {"calendarRespond", with(msg, "partstat", "accepted"), "invalid_params partstat"},
       {"calendarSend", Json{{"accountId", "acc"}, {"event", 5}, {"method", "REQUEST"}}, "invalid_params event"},
+      // The event is read before the method is checked: an invited person
+      // given as a list of the address alone passes, an empty list fails.
+      {"calendarSend", Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array({"b@example.org"})})}}}, {"method", "request"}},
+       "invalid_params method"},
+      {"calendarSend",
+       Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array()})}}}, {"method", "REQUEST"}},
+       "invalid_params event"},
       {"calendarStatus", Json{{"accountId", "acc"}, {"eventUid", "e"}, {"folder", "INBOX"}}, "invalid_params uid"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(call(c.method, c.params)), c.refusal) << c.method << " " << c.params.dump();

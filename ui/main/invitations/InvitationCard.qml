@@ -24,7 +24,7 @@ Rectangle {
     property string directions_label: ""
     property string join_call_label: ""
     property string join_call_hint: ""
-    property string note_text: ""
+    property string invitation_note: ""
     property var reply_summary: []
     property bool replies_expanded: false
     property var reply_lines: []
@@ -78,14 +78,19 @@ Rectangle {
 
     // The rows of the header column and the note of the action band, each
     // made by its slot while its condition holds.
+
+    // The Directions link: the glyph and the word, 4 px apart, aligned to
+    // the link's top; the whole link is its touch area, so the word itself
+    // opens the map.
     component DirectionsLink: Item {
         objectName: "invitation_directions"
         width: directions_row.implicitWidth
-        height: 18
+        implicitHeight: directions_row.implicitHeight
         Row {
             id: directions_row
             spacing: 4
             Icon {
+                objectName: "invitation_directions_icon"
                 y: 3
                 name: "navigation"
                 size: 13
@@ -93,8 +98,10 @@ Rectangle {
                 Accessible.ignored: true
             }
             Text {
+                objectName: "invitation_directions_label"
                 text: root.directions_label
                 textFormat: Text.PlainText
+                verticalAlignment: Text.AlignTop
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: K.Palette.colors.link
@@ -252,9 +259,9 @@ Rectangle {
             objectName: "invitation_place"
             x: 20
             y: 4
-            // The place takes what the link leaves and wraps in it;
-            // the link keeps its width at the row's end.
-            width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
+            // As wide as the place needs, up to what the icon and the link
+            // leave; a longer place wraps there.
+            width: Math.min(implicitWidth, Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
             text: root.location
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -263,12 +270,14 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // A web map's search for the place.
+        // A web map's search for the place, 6 px after its text, as high as
+        // the row below its top padding.
         Loader {
             id: directions
             active: root.directions_label !== ""
-            x: parent.width - (item ? item.width : 0)
+            x: place.x + place.width + 6
             y: 4
+            height: parent.height - 4
             sourceComponent: DirectionsLink {}
         }
     }
@@ -339,8 +348,9 @@ Rectangle {
     }
     component InvitationNoteLine: Text {
         objectName: "invitation_note"
-        text: root.note_text
+        text: root.invitation_note
         textFormat: Text.PlainText
+        maximumLineCount: 1
         elide: Text.ElideRight
         font.pointSize: 12.5 * 0.75
         color: K.Palette.colors.text_muted
@@ -534,7 +544,7 @@ Rectangle {
             }
             // Slot 8: who organises it.
             Loader {
-                active: root.note_text !== ""
+                active: root.invitation_note !== ""
                 width: parent.width
                 sourceComponent: InvitationNoteLine {}
             }

@@ -23,7 +23,7 @@ InvitationCard {
     // A web link offers the call, named by its host.
     join_call_label: entry.invitation_video_host !== "" ? K.InvitationTexts.video_call_label(lang) : ""
     join_call_hint: entry.invitation_video_host
-    note_text: entry.invitation_organizer_text
+    invitation_note: entry.invitation_organizer_text
     reply_summary: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
     replies_expanded: entry.invitation_replies_expanded
     reply_lines: entry.invitation_reply_lines ? entry.invitation_reply_lines : []

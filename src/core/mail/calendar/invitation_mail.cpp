@@ -30,7 +30,7 @@ struct Row {
 }  // namespace
 
 std::string map_search_link(std::string_view location) {
-  return "https://www.openstreetmap.org/search?query=" + text::form_urlencode(location);
+  return std::string(kMapSearchAddress) + text::form_urlencode(location);
 }
 
 Result<std::string> format_sender_address(const std::optional<std::string>& name, std::string_view address) {

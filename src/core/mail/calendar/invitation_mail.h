@@ -22,6 +22,10 @@ struct InvitationMail {
   std::string message;  // CR LF line ends
 };
 
+// The map search page our invitations link to, up to the value of its
+// "query" parameter.
+inline constexpr std::string_view kMapSearchAddress = "https://www.openstreetmap.org/search?query=";
+
 // The address of the map search page for a location (form-urlencoded).
 std::string map_search_link(std::string_view location);
 
