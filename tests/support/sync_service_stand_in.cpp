@@ -164,7 +164,7 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
     }
     if (account.empty() || account != l.account) return error_reply(401, "not_authenticated");
     if (action.empty() && r.method == "GET") {
-      Json answer{{"status", l.status}};
+      Json answer{{"status", status_word_.value_or(l.status)}};
       if (l.status == "joined") answer["ephPub"] = l.eph_pub;
       return json_reply(200, answer);
     }
@@ -324,6 +324,10 @@ std::optional<Json> SyncServiceStandIn::link(const std::string& link_id) const {
 void SyncServiceStandIn::replace_link_key(const std::string& link_id, Json eph_pub) {
   std::lock_guard lock(mutex_);
   links_.at(link_id).eph_pub = std::move(eph_pub);
+}
+void SyncServiceStandIn::answer_link_statuses_as(std::optional<std::string> status) {
+  std::lock_guard lock(mutex_);
+  status_word_ = std::move(status);
 }
 void SyncServiceStandIn::expire_pairing(const std::string& pairing_id) {
   std::lock_guard lock(mutex_);

@@ -52,6 +52,9 @@ class SyncServiceStandIn {
   std::optional<nlohmann::json> link(const std::string& link_id) const;
   // The ephPub a join sent, replaced (a service that lies about the joiner).
   void replace_link_key(const std::string& link_id, nlohmann::json eph_pub);
+  // Every link's status is answered with this word instead of its own
+  // (nothing: its own); the key of a device that joined still comes with it.
+  void answer_link_statuses_as(std::optional<std::string> status);
 
   void expire_pairing(const std::string& pairing_id);
   // Replaces what the pairing was delivered (null: not delivered).
@@ -104,6 +107,7 @@ class SyncServiceStandIn {
   std::optional<std::string> next_pull_;
   std::size_t next_ = 1;
   bool throttle_resolve_ = false;
+  std::optional<std::string> status_word_;
   std::chrono::milliseconds result_delay_{0};
   std::vector<std::chrono::steady_clock::time_point> result_arrivals_;
   std::size_t pairing_deletes_ = 0;

@@ -180,6 +180,15 @@ AgeShown last_sync_age(std::optional<std::int64_t> last, std::int64_t now) {
   return {3, 0};
 }
 
+core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status, std::uint8_t lang) {
+  LinkStatusShown shown{status.status, std::nullopt};
+  if (!status.ephPub) return shown;
+  auto code = core::crypto::pairing_check_code({status.ephPub->x25519, status.ephPub->mlkem768});
+  if (!code) return core::fail(code.error().to_core(lang));
+  shown.check_code = std::move(*code);
+  return shown;
+}
+
 bool is_end_code(std::string_view text) {
   for (auto code : kEndCodes)
     if (code == text) return true;
@@ -703,13 +712,14 @@ void DevicesPage::update_device_link_countdown() {
 void DevicesPage::poll_device_link_status() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
-  if (!d || !db || d->get_link_step() != 2 || !link_id_ || link_poll_running_) return;
-  link_poll_running_ = true;
+  if (!d || !db || d->get_link_step() != 2 || !link_id_) return;
+  // One request at a time: the flag is taken here and handed back by the
+  // task itself once its answer is in, before that answer is applied.
+  if (link_poll_running_->exchange(true)) return;
   const std::uint64_t generation = link_generation_;
-  shim::spawn_detached([db, id = *link_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
-    // The check code of the key the answer carries, or nothing while no
-    // device has joined.
-    core::Result<std::optional<std::string>> outcome = std::optional<std::string>();
+  shim::spawn_detached([db, id = *link_id_, generation, running = link_poll_running_,
+                        post = poster()]() -> boost::asio::awaitable<void> {
+    core::Result<LinkStatusShown> outcome = LinkStatusShown{};
     auto config = core::api::load_directory_config(*db);
     if (!config) {
       outcome = core::fail(config.error());
@@ -717,19 +727,12 @@ void DevicesPage::poll_device_link_status() {
       auto status = co_await dir::fetch_link_status(*config, id);
       if (!status) {
         outcome = core::fail(core::CoreError::message(status.error()));
-      } else if (status->ephPub) {
-        // Any answer that carries the waiting device's key shows its code;
-        // delivery itself still asks for the "joined" state.
-        auto code = core::crypto::pairing_check_code({status->ephPub->x25519, status->ephPub->mlkem768});
-        if (!code) {
-          outcome = core::fail(code.error().to_core(core::state::ui_lang()));
-        } else {
-          outcome = std::optional<std::string>(*code);
-        }
+      } else {
+        outcome = link_status_shown(*status, core::state::ui_lang());
       }
     }
+    running->store(false);
     post([outcome = std::move(outcome), generation](DevicesPage& p) {
-      p.link_poll_running_ = false;
       if (generation != p.link_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (d->get_link_step() != 2) return;
@@ -737,9 +740,11 @@ void DevicesPage::poll_device_link_status() {
         p.show_device_link_error(q(texts::failure_text(outcome.error())));
         return;
       }
-      if (!*outcome) return;
+      // Only a device that has joined is compared; any other status waits
+      // for the next poll.
+      if (outcome->status != "joined" || !outcome->check_code) return;
       logger()->info("appareils> un appareil s'est présenté, code de vérification affiché");
-      d->set_link_verification_code(q(**outcome));
+      d->set_link_verification_code(q(*outcome->check_code));
       d->set_link_step(3);
     });
   });
@@ -836,19 +841,24 @@ void DevicesPage::join_device() {
 void DevicesPage::poll_device_link_result() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
-  if (!d || !db || d->get_join_step() != 2 || join_poll_running_) return;
-  join_poll_running_ = true;
+  if (!d || !db || d->get_join_step() != 2) return;
+  if (join_poll_running_->exchange(true)) return;
   const std::uint64_t generation = join_generation_;
   dv::LinkHooks hooks;
   hooks.restart_watcher = core_.sync_hooks.restart_watcher;
   hooks.changed = core_.sync_hooks.changed;
   hooks.request_settings_sync = core_.request_settings_sync;
-  shim::spawn_detached([db, hooks, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, hooks, generation, running = join_poll_running_,
+                        post = poster()]() -> boost::asio::awaitable<void> {
     auto result = co_await dv::poll_device_link_result(db, hooks);
+    running->store(false);
     post([result = std::move(result), generation](DevicesPage& p) {
-      p.join_poll_running_ = false;
       if (generation != p.join_generation_) return;
       ui::DevicesGlobal* d = p.devices();
+      // The flag is back before this answer is applied, so a later poll
+      // may already be out: once the material is installed, its answer
+      // ("no link in progress") must not turn the join into a failure.
+      if (d->get_join_step() != 2) return;
       if (!result) {
         d->set_join_error(q(texts::failure_text(result.error())));
         d->set_join_step(4);

@@ -13,12 +13,15 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/settings_sync/run.h"
+#include "core/error.h"
+#include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 #include "shim/event_sink.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +102,19 @@ struct WebSessionShown {
 std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& record, std::int64_t now_ms);
 // Whether a pairing failure text is one of the session end codes.
 bool is_end_code(std::string_view text);
+
+// A device link's status as its poll hands it over: the service's status
+// word and, when the answer carries the key of a device that joined, the
+// check code of that key. Only "joined" with a check code moves the link
+// on to the comparison of the codes.
+struct LinkStatusShown {
+  std::string status;
+  std::optional<std::string> check_code;
+  bool operator==(const LinkStatusShown&) const = default;
+};
+// A key whose check code cannot be computed (a text that is not base64)
+// fails, in the interface language `lang`.
+core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status, std::uint8_t lang);
 
 class DevicesPage {
  public:
@@ -204,8 +220,10 @@ class DevicesPage {
   std::int64_t link_expiry_ = 0;
   std::optional<std::string> pairing_id_;
   std::optional<std::string> key_fingerprint_;
-  bool link_poll_running_ = false;
-  bool join_poll_running_ = false;
+  // A status poll and a delivery poll are out: taken by the page's timer,
+  // handed back by the poll's task before its answer is applied.
+  std::shared_ptr<std::atomic<bool>> link_poll_running_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> join_poll_running_ = std::make_shared<std::atomic<bool>>(false);
   bool key_poll_running_ = false;
 };
 

@@ -137,25 +137,112 @@ boost::asio::awaitable<Opening<kp::PackageListing>> transfer_package_task(shim::
   co_return Opening<kp::PackageListing>{std::move(listing), std::move(own), std::move(package)};
 }
 
-using Saved = std::expected<std::vector<std::filesystem::path>, std::string>;
+// This device's transfer identities, read from the database now.
+std::expected<kp::LocalIdentities, std::string> identities_now(shim::AppHandle handle) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state == nullptr) return std::unexpected(core::CoreError::message("base indisponible").text());
+  auto db = core::state::database_handle(*state);
+  if (!db) return std::unexpected(db.error().text());
+  auto ids = kp::load_local_identities(**db);
+  if (!ids) return std::unexpected(ids.error().text());
+  return std::move(*ids);
+}
+
+using Saved = std::expected<SavedPackage, std::string>;
 
 // The save of an opened package into `destination`: this device's transfer
 // identities read from the database, then the receive step with them on
 // the blocking pool.
 boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_ptr<const std::string> package,
                                            std::filesystem::path destination, texts::Lang lang) {
-  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-  if (state == nullptr) co_return std::unexpected(core::CoreError::message("base indisponible").text());
-  auto db = core::state::database_handle(*state);
-  if (!db) co_return std::unexpected(db.error().text());
-  auto ids = kp::load_local_identities(**db);
-  if (!ids) co_return std::unexpected(ids.error().text());
+  auto ids = identities_now(handle);
+  if (!ids) co_return std::unexpected(std::move(ids.error()));
   auto work = shim::spawn_blocking(
       [package = std::move(package), ids = std::move(*ids), destination = std::move(destination), lang]() -> Saved {
         auto bytes = core::commands::kelvpass::decode_package_text(*package, static_cast<std::uint8_t>(lang));
         if (!bytes) return std::unexpected(bytes.error().text());
         return receive_transfer_package(*bytes, ids, destination, lang);
       });
+  auto done = co_await work.join();
+  if (!done) co_return std::unexpected(done.error().text());
+  co_return std::move(*done);
+}
+
+// A file's row in the view as listed: its name, its size and the preview
+// its type gives (none for a file over the limit, which is never decoded),
+// with nothing prepared yet.
+ui::ReceivedFileEntry listed_file_row(const kp::PackageFile& f, std::uint8_t language) {
+  ui::ReceivedFileEntry r;
+  r.name = q(f.name);
+  const auto [unit, number] = helpers::format_size_short(f.data.size(), language);
+  r.size_text = q(number);
+  r.size_unit = unit;
+  r.preview_kind = preview_kind(kp::content_type_for_name(f.name).type, !f.data.empty());
+  if (too_large_for_preview(f.data.size())) {
+    r.too_large = true;
+    r.preview_kind = 0;
+  }
+  r.pages = QVariantList();
+  return r;
+}
+
+PreparedFileRow prepare_file_row(const kp::PackageFile& f, std::size_t index, std::uint64_t generation,
+                                 ReceivedImages& images, std::uint8_t language) {
+  PreparedFileRow out{listed_file_row(f, language), false, {}};
+  ui::ReceivedFileEntry& r = out.entry;
+  const std::string_view type = kp::content_type_for_name(f.name).type;
+  if (r.preview_kind == 1) {
+    QImage picture;
+    const std::string_view bytes(reinterpret_cast<const char*>(f.data.data()), f.data.size());
+    if (type == "image/svg+xml") {
+      if (auto png = core::raster::svg_to_png(bytes))
+        picture.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()));
+    } else {
+      picture.loadFromData(reinterpret_cast<const uchar*>(f.data.data()), static_cast<int>(f.data.size()));
+    }
+    if (picture.isNull()) {
+      r.preview_kind = 4;
+    } else {
+      r.image_width = picture.width();
+      r.image_height = picture.height();
+      r.image = images.put(QStringLiteral("g%1-f%2").arg(generation).arg(index), std::move(picture));
+    }
+  } else if (r.preview_kind == 3) {
+    const std::size_t n = std::min(f.data.size(), kTextPreviewBytes);
+    // Bytes that are not UTF-8 show as replacement characters.
+    r.text = QString::fromUtf8(reinterpret_cast<const char*>(f.data.data()), static_cast<qsizetype>(n));
+  } else if (r.preview_kind == 2) {
+    out.document = true;
+    out.pdf = f.data;
+  }
+  return out;
+}
+
+// The file at `row` (named `name`) of the package text `package`, decrypted
+// for viewing: the package opened again with this device's identities, so
+// that what is shown is what they unseal now, and that one file prepared.
+boost::asio::awaitable<std::expected<ExtractedFile, std::string>> extract_for_viewing(
+    shim::AppHandle handle, std::shared_ptr<const std::string> package, std::size_t row, std::string name,
+    std::shared_ptr<ReceivedImages> images, std::uint64_t generation, texts::Lang lang) {
+  using Extracted = std::expected<ExtractedFile, std::string>;
+  auto ids = identities_now(handle);
+  if (!ids) co_return std::unexpected(std::move(ids.error()));
+  auto work = shim::spawn_blocking([package = std::move(package), ids = std::move(*ids), row, name = std::move(name),
+                                    images = std::move(images), generation, lang]() -> Extracted {
+    const auto language = static_cast<std::uint8_t>(lang);
+    auto bytes = core::commands::kelvpass::decode_package_text(*package, language);
+    if (!bytes) return std::unexpected(bytes.error().text());
+    auto listing = reopen_package(*bytes, ids, lang);
+    if (!listing) return std::unexpected(std::move(listing.error()));
+    if (row >= listing->files.size() || listing->files[row].name != name)
+      return std::unexpected(std::string(texts::text(TextKey::ReceivedTexts_file_missing_text, lang)));
+    ExtractedFile out;
+    out.row = row;
+    out.prepared = prepare_file_row(listing->files[row], row, generation, *images, language);
+    out.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
+    out.own = own_fingerprints_of(ids);
+    return out;
+  });
   auto done = co_await work.join();
   if (!done) co_return std::unexpected(done.error().text());
   co_return std::move(*done);
@@ -190,6 +277,10 @@ void ReceivedTransferState::transfer_callbacks_install() {
   transfer_.on_show_previews(guarded([](H* h) { h->show_previews(); }));
   transfer_.on_open_package_file(guarded([](H* h, int row) { h->transfer_file_open(row); }));
   transfer_.on_save_received_file(guarded([](H* h) { h->transfer_files_save(); }));
+  // A file chosen among the previews gets its own once it is shown.
+  QObject::connect(&transfer_, &ui::Transfer::preview_indexChanged, &transfer_, [this, alive = alive_] {
+    if (*alive) prepare_chosen_row();
+  });
   reader_.on_verify_transfer_package(
       guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
   reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
@@ -347,6 +438,7 @@ void ReceivedTransferState::transfer_view_clear() {
   transfer_.set_receive_saving(false);
   transfer_.set_receive_listing(false);
   transfer_.set_receive_files_listed(false);
+  prepared_.clear();
   if (auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files())) m->set_rows({});
   if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows({});
   transfer_.set_receive_file_count(0);
@@ -377,25 +469,26 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
   shim::spawn_detached([this, alive = alive_, generation = generation_, source = std::move(source),
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
     auto done = co_await transfer_package_task(handle, std::move(source));
-    runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
-      if (*alive)
-        complete_transfer_opened(generation, std::move(done.result), std::move(done.own), std::move(done.package));
+    // A failure goes to the view with its code and text.
+    Listed listed = done.result ? Listed(std::move(*done.result)) : std::unexpected(open_failure_of(done.result.error()));
+    runtime::post_to_ui([this, alive, generation, listed = std::move(listed), own = std::move(done.own),
+                         package = std::move(done.package)]() mutable {
+      if (*alive) complete_transfer_opened(generation, std::move(listed), std::move(own), std::move(package));
     });
   });
 }
 
-void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
-                                                std::set<std::string> own, std::shared_ptr<const std::string> package) {
+void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, Listed listing, std::set<std::string> own,
+                                                     std::shared_ptr<const std::string> package) {
   if (generation != generation_) return;
+  // The opening indicator ends; the view stays open, with the package or
+  // with why it could not be opened.
   transfer_.set_receive_opening(false);
   if (!listing) {
-    const std::string text = listing.error().text();
-    if (text.starts_with("not_a_recipient")) {
-      transfer_.set_open_error_kind(1);
-    } else {
-      transfer_.set_open_error_kind(3);
-      transfer_.set_open_error_detail(q(text));
-    }
+    const OpenErrorShown shown = open_error_shown(listing.error());
+    transfer_.set_open_error_kind(shown.kind);
+    // The view words a package meant for others itself: nothing else.
+    if (shown.kind != 1) transfer_.set_open_error_detail(q(shown.detail));
     return;
   }
   Opened o;
@@ -404,6 +497,17 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, c
   o.package = std::move(package);
   opened_ = std::move(o);
   show_opened_package(opened_->own);
+}
+
+void ReceivedTransferState::take_reopened(std::shared_ptr<kp::PackageListing> listing, std::set<std::string> own) {
+  // The directory's word on the signer, asked when the package was
+  // opened, holds for the same key.
+  const auto& before = opened_->listing->info.signer;
+  auto& after = listing->info.signer;
+  if (before && after && before->fingerprint == after->fingerprint && before->signing_keys == after->signing_keys)
+    after->trust = before->trust;
+  opened_->listing = std::move(listing);
+  opened_->own = std::move(own);
 }
 
 void ReceivedTransferState::show_opened_package(const std::set<std::string>& own) {
@@ -446,7 +550,7 @@ void ReceivedTransferState::show_previews() {
   }
   transfer_.set_receive_listing(true);
   transfer_.set_transfer_message(QString());
-  build_previews(std::nullopt);
+  build_previews();
 }
 
 void ReceivedTransferState::transfer_file_open(int row) {
@@ -465,78 +569,115 @@ void ReceivedTransferState::transfer_file_open(int row) {
   ++generation_;
   rendered_generation_->store(generation_);
   images_->clear();
-  const QString name = q(opened_->listing->files[static_cast<std::size_t>(row)].name);
+  const std::string name = opened_->listing->files[static_cast<std::size_t>(row)].name;
   transfer_view_clear();
   transfer_.set_receive_listing(true);
-  transfer_.set_receive_file_name(name);
-  build_previews(static_cast<std::size_t>(row));
+  transfer_.set_receive_file_name(q(name));
+  shim::spawn_detached([this, alive = alive_, generation = generation_, handle = env_.handle, package = opened_->package,
+                        row = static_cast<std::size_t>(row), name, images = images_,
+                        l = lang()]() mutable -> boost::asio::awaitable<void> {
+    auto extracting = extract_for_viewing(handle, std::move(package), row, std::move(name), std::move(images), generation, l);
+    auto done = co_await std::move(extracting);
+    runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
+      if (*alive) complete_file_extracted(generation, std::move(done));
+    });
+  });
 }
 
-void ReceivedTransferState::build_previews(std::optional<std::size_t> opened) {
+void ReceivedTransferState::complete_file_extracted(std::uint64_t generation,
+                                                    std::expected<ExtractedFile, std::string> extracted) {
+  if (generation != generation_ || !opened_) return;
+  // The file is no longer being opened.
+  transfer_.set_receive_listing(false);
+  if (!extracted) {
+    // The view was emptied for the file: the package comes back, with why
+    // the file could not be opened under it.
+    show_opened_package(opened_->own);
+    transfer_.set_transfer_message(q(extracted.error()));
+    return;
+  }
+  open_received_file(generation, std::move(*extracted));
+}
+
+void ReceivedTransferState::open_received_file(std::uint64_t generation, ExtractedFile file) {
+  take_reopened(std::move(file.listing), std::move(file.own));
+  show_opened_package(opened_->own);
+  if (!opened_->gate.previewable) return;
+  const auto& files = opened_->listing->files;
+  const auto language = static_cast<std::uint8_t>(static_cast<int>(lang()));
+  // Every file of the package is listed; the one opened carries its
+  // preview, the others get theirs when they are chosen.
+  std::vector<ui::ReceivedFileEntry> rows;
+  std::vector<FileMark> marks;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    rows.push_back(i == file.row ? file.prepared.entry : listed_file_row(files[i], language));
+    marks.push_back(FileMark{i == file.row, !files[i].data.empty()});
+  }
+  prepared_.assign(files.size(), false);
+  if (file.row < prepared_.size()) prepared_[file.row] = true;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> documents;
+  if (file.prepared.document) documents.emplace_back(static_cast<int>(file.row), std::move(file.prepared.pdf));
+  transfer_files_show(generation, std::move(rows), std::move(documents), selected_file_row(marks));
+}
+
+void ReceivedTransferState::prepare_chosen_row() {
+  const int row = transfer_.get_preview_index();
+  if (!opened_ || !transfer_.get_receive_files_listed() || row < 0 || static_cast<std::size_t>(row) >= prepared_.size() ||
+      static_cast<std::size_t>(row) >= opened_->listing->files.size() || prepared_[static_cast<std::size_t>(row)])
+    return;
+  prepared_[static_cast<std::size_t>(row)] = true;
+  // The file was decrypted with the package when the view opened it: its
+  // preview is prepared from that copy.
+  auto work = shim::spawn_blocking([listing = opened_->listing, images = images_, generation = generation_, row,
+                                    language = static_cast<std::uint8_t>(static_cast<int>(lang()))] {
+    return prepare_file_row(listing->files[static_cast<std::size_t>(row)], static_cast<std::size_t>(row), generation,
+                            *images, language);
+  });
+  shim::spawn_detached([this, alive = alive_, generation = generation_, row,
+                        work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
+    auto prepared = co_await work.join();
+    runtime::post_to_ui([this, alive, generation, row, prepared = std::move(prepared)]() mutable {
+      if (!*alive || generation != generation_) return;
+      auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
+      if (m == nullptr || row >= m->count()) return;
+      if (!prepared) {
+        transfer_.set_transfer_message(q(prepared.error().text()));
+        return;
+      }
+      m->set_row(row, std::move(prepared->entry));
+      if (prepared->document) start_document_preview(generation, row, std::move(prepared->pdf));
+    });
+  });
+}
+
+void ReceivedTransferState::build_previews() {
   const auto l = lang();
   auto work = shim::spawn_blocking([listing = opened_->listing, images = images_, generation = generation_,
-                                    language = static_cast<std::uint8_t>(static_cast<int>(l)), opened] {
+                                    language = static_cast<std::uint8_t>(static_cast<int>(l))] {
     std::vector<ui::ReceivedFileEntry> rows;
     std::vector<std::pair<int, std::vector<std::uint8_t>>> documents;
     std::vector<FileMark> marks;
     for (std::size_t i = 0; i < listing->files.size(); ++i) {
-      const auto& f = listing->files[i];
-      marks.push_back(FileMark{opened == i, !f.data.empty()});
-      ui::ReceivedFileEntry r;
-      r.name = q(f.name);
-      const auto [unit, number] = helpers::format_size_short(f.data.size(), language);
-      r.size_text = q(number);
-      r.size_unit = unit;
-      const std::string_view type = kp::content_type_for_name(f.name).type;
-      r.preview_kind = preview_kind(type, !f.data.empty());
-      // A file over the limit is never decoded: it shows the notice of a
-      // file without preview, saying why.
-      if (too_large_for_preview(f.data.size())) {
-        r.too_large = true;
-        r.preview_kind = 0;
-      } else if (r.preview_kind == 1) {
-        QImage picture;
-        const std::string_view bytes(reinterpret_cast<const char*>(f.data.data()), f.data.size());
-        if (type == "image/svg+xml") {
-          if (auto png = core::raster::svg_to_png(bytes))
-            picture.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()));
-        } else {
-          picture.loadFromData(reinterpret_cast<const uchar*>(f.data.data()), static_cast<int>(f.data.size()));
-        }
-        if (picture.isNull()) {
-          r.preview_kind = 4;
-        } else {
-          r.image_width = picture.width();
-          r.image_height = picture.height();
-          r.image = images->put(QStringLiteral("g%1-f%2").arg(generation).arg(i), std::move(picture));
-        }
-      } else if (r.preview_kind == 3) {
-        const std::size_t n = std::min(f.data.size(), kTextPreviewBytes);
-        // Bytes that are not UTF-8 show as replacement characters.
-        r.text = QString::fromUtf8(reinterpret_cast<const char*>(f.data.data()), static_cast<qsizetype>(n));
-      } else if (r.preview_kind == 2) {
-        documents.emplace_back(static_cast<int>(i), f.data);
-      }
-      r.pages = QVariantList();
-      rows.push_back(std::move(r));
+      PreparedFileRow r = prepare_file_row(listing->files[i], i, generation, *images, language);
+      marks.push_back(FileMark{false, !listing->files[i].data.empty()});
+      if (r.document) documents.emplace_back(static_cast<int>(i), std::move(r.pdf));
+      rows.push_back(std::move(r.entry));
     }
     const int selected = selected_file_row(marks);
     return std::tuple{std::move(rows), std::move(documents), selected};
   });
-  // A file opening emptied the view: the package comes back with the rows.
-  const bool reshow = opened.has_value();
-  shim::spawn_detached([this, alive = alive_, generation = generation_, reshow,
+  shim::spawn_detached([this, alive = alive_, generation = generation_,
                         work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
     auto built = co_await work.join();
-    runtime::post_to_ui([this, alive, generation, reshow, built = std::move(built)]() mutable {
+    runtime::post_to_ui([this, alive, generation, built = std::move(built)]() mutable {
       if (!*alive || generation != generation_ || !opened_) return;
-      if (reshow) show_opened_package(opened_->own);
       if (!built) {
         transfer_.set_receive_listing(false);
         transfer_.set_transfer_message(q(built.error().text()));
         return;
       }
       auto& [rows, documents, selected] = *built;
+      prepared_.assign(rows.size(), true);
       transfer_files_show(generation, std::move(rows), std::move(documents), selected);
     });
   });
@@ -551,6 +692,9 @@ void ReceivedTransferState::transfer_files_show(std::uint64_t generation, std::v
   transfer_.set_receive_listing(false);
   transfer_.set_receive_files_listed(true);
   for (auto& [row, pdf] : documents) start_document_preview(generation, row, std::move(pdf));
+  // A chosen file whose preview is not prepared yet (one the user opened
+  // that was empty leaves the first one chosen) gets it now.
+  prepare_chosen_row();
 }
 
 void ReceivedTransferState::start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf) {
@@ -640,11 +784,13 @@ void ReceivedTransferState::transfer_files_save() {
   transfer_.set_receive_saving(true);
   transfer_.set_transfer_message(QString());
   env_.choose_folder([this, alive = alive_, generation = generation_](std::optional<FolderChoice> c) {
-    if (!*alive || generation != generation_) return;
+    if (!*alive) return;
+    // A cancelled dialog writes nothing: the save ends without a result.
     if (!c) {
-      transfer_.set_receive_saving(false);
+      complete_transfer_saved(generation, std::nullopt);
       return;
     }
+    if (generation != generation_) return;
     transfer_save_task(generation, std::move(*c));
   });
 }
@@ -667,16 +813,20 @@ void ReceivedTransferState::transfer_save_task(std::uint64_t generation, FolderC
 }
 
 void ReceivedTransferState::complete_transfer_saved(std::uint64_t generation,
-                                               std::expected<std::vector<std::filesystem::path>, std::string> result) {
+                                                    std::optional<std::expected<SavedPackage, std::string>> saved) {
   if (generation != generation_) return;
   transfer_.set_receive_saving(false);
-  if (!result) {
-    transfer_.set_transfer_message(q(result.error()));
+  if (!saved) return;
+  if (!*saved) {
+    transfer_.set_transfer_message(q(saved->error()));
     return;
   }
-  if (result->empty()) return;
-  const std::filesystem::path shown = result->size() == 1 ? result->front() : result->front().parent_path();
-  transfer_.set_transfer_status_text(q(shown.string()));
+  // The view is shown again from what the save opened and wrote.
+  if (opened_) {
+    take_reopened(std::make_shared<kp::PackageListing>(std::move((*saved)->listing)), std::move((*saved)->own));
+    show_opened_package(opened_->own);
+  }
+  transfer_.set_transfer_status_text(q((*saved)->status_text));
 }
 
 }  // namespace kelv::app::transfer

@@ -58,6 +58,25 @@ struct ReceivedEnvironment {
   bool check_on_load = true;
 };
 
+// A file's row of the received-file view with its preview prepared: the
+// picture decoded, the text read, or the document's bytes kept for the
+// thread that renders its pages.
+struct PreparedFileRow {
+  ui::ReceivedFileEntry entry;
+  bool document = false;
+  std::vector<std::uint8_t> pdf;
+};
+
+// One file of the opened package decrypted for viewing: the package as
+// that opening found it, with the fingerprints of the identities it was
+// opened with, and the file's position and prepared row.
+struct ExtractedFile {
+  std::shared_ptr<core::kelvpass::PackageListing> listing;
+  std::set<std::string> own;
+  std::size_t row = 0;
+  PreparedFileRow prepared;
+};
+
 // A package of this size or less is checked as soon as its message loads.
 inline constexpr std::uint64_t kPackageCheckedAtOnce = 8ull * 1024 * 1024;
 
@@ -82,7 +101,8 @@ class ReceivedTransferState {
   void close();
   void show_previews();
   // One file of the opened package, chosen in its list of names: the view
-  // is emptied while the previews are built again, that file selected.
+  // is emptied while that file is decrypted for viewing in the background,
+  // then shows the package again with that file's preview.
   void transfer_file_open(int row);
   void transfer_files_save();
 
@@ -129,21 +149,40 @@ class ReceivedTransferState {
   // The signer's trust level, directory flag and name on the view; returns
   // the level.
   int transfer_signer_show(const core::kelvpass::PackageInfo& info, const std::set<std::string>& own);
-  void complete_transfer_opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
-                                std::set<std::string> own, std::shared_ptr<const std::string> package);
+  // The opened package, or why it could not be opened (its code and text).
+  using Listed = std::expected<core::kelvpass::PackageListing, OpenFailure>;
+  void complete_transfer_opened(std::uint64_t generation, Listed listing, std::set<std::string> own,
+                                std::shared_ptr<const std::string> package);
+  // The package as a later opening found it (a file's, a save's) takes the
+  // place of the one kept, the signer's attribution by the directory kept
+  // for the same key.
+  void take_reopened(std::shared_ptr<core::kelvpass::PackageListing> listing, std::set<std::string> own);
   // The opened package's signer, integrity and file names on the view.
   void show_opened_package(const std::set<std::string>& own);
-  // Builds the previews of the opened package in the background, the file
-  // at `opened` (if any) being the one the user opened.
-  void build_previews(std::optional<std::size_t> opened);
+  // Builds the previews of every file of the opened package in the
+  // background.
+  void build_previews();
+  // A file decrypted for viewing, for the view of `generation`: the busy
+  // flag of the opening ends, then the file is shown, or the package
+  // again with the reason.
+  void complete_file_extracted(std::uint64_t generation, std::expected<ExtractedFile, std::string> extracted);
+  // The package shown again with its files listed, the extracted one
+  // carrying its preview (a document's pages start rendering) and chosen
+  // when it has content.
+  void open_received_file(std::uint64_t generation, ExtractedFile file);
+  // The chosen file's preview, prepared in the background when it is not
+  // yet.
+  void prepare_chosen_row();
   void transfer_files_show(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
                       std::vector<std::pair<int, std::vector<std::uint8_t>>> documents, int selected);
   void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
   void document_opened(std::uint64_t generation, int row, int pages, std::string error);
   void transfer_pdf_page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);
   void transfer_save_task(std::uint64_t generation, FolderChoice choice);
+  // What a save did: nothing (the dialog was cancelled), the reason it
+  // failed, or what it wrote, from which the view is shown again.
   void complete_transfer_saved(std::uint64_t generation,
-                               std::expected<std::vector<std::filesystem::path>, std::string> result);
+                               std::optional<std::expected<SavedPackage, std::string>> saved);
   texts::Lang lang() const;
 
   ui::Transfer& transfer_;
@@ -161,6 +200,8 @@ class ReceivedTransferState {
   // handlers gone, 0) is given up at once.
   std::shared_ptr<std::atomic<std::uint64_t>> rendered_generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::optional<Opened> opened_;
+  // Which rows of the listed files carry their preview.
+  std::vector<bool> prepared_;
   // The user pressed Save once on content without a valid signature.
   bool save_confirmed_once_ = false;
   std::shared_ptr<ReceivedImages> images_ = std::make_shared<ReceivedImages>();

@@ -14,6 +14,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
+#include "core/crypto/identity_keys.h"
 
 namespace kelv::app::transfer {
 
@@ -184,22 +185,59 @@ std::string proposed_package_name(const core::kelvpass::PackageListing& listing)
   return {};
 }
 
-std::expected<std::vector<std::filesystem::path>, std::string> receive_transfer_package(
-    std::span<const std::uint8_t> package, const core::kelvpass::LocalIdentities& ids,
-    const std::filesystem::path& destination, texts::Lang lang) {
+OpenFailure open_failure_of(const core::CoreError& error) {
+  std::string text = error.text();
+  if (text == kNotARecipient ||
+      (text.starts_with(kNotARecipient) && text.size() > kNotARecipient.size() && text[kNotARecipient.size()] == ':'))
+    text = kNotARecipient;
+  return OpenFailure{kOpenFailureCode, std::move(text)};
+}
+
+OpenErrorShown open_error_shown(const OpenFailure& failure) {
+  if (failure.text == kNotARecipient) return {1, {}};
+  return {failure.code, failure.text};
+}
+
+std::set<std::string> own_fingerprints_of(const core::kelvpass::LocalIdentities& ids) {
+  std::set<std::string> out;
+  for (const auto& id : ids) out.insert(core::crypto::identity_fingerprint(id));
+  return out;
+}
+
+std::expected<core::kelvpass::PackageListing, std::string> reopen_package(std::span<const std::uint8_t> package,
+                                                                         const core::kelvpass::LocalIdentities& ids,
+                                                                         texts::Lang lang) {
   auto listing = core::kelvpass::list_package_files(package, ids, {}, static_cast<std::uint8_t>(lang));
-  if (!listing) {
-    // This device no longer holds an identity the package was sealed for.
-    if (listing.error().detail.find("not_a_recipient") != std::string::npos)
-      return std::unexpected(texts::not_a_recipient_text(lang));
-    return std::unexpected(listing.error().detail);
-  }
+  if (listing) return std::move(*listing);
+  // This device no longer holds an identity the package was sealed for.
+  if (open_failure_of(listing.error()).text == kNotARecipient) return std::unexpected(texts::not_a_recipient_text(lang));
+  return std::unexpected(listing.error().detail);
+}
+
+std::string saved_status_text(const std::vector<std::filesystem::path>& written) {
+  if (written.empty()) return {};
+  return (written.size() == 1 ? written.front() : written.front().parent_path()).string();
+}
+
+std::expected<SavedPackage, std::string> receive_transfer_package(std::span<const std::uint8_t> package,
+                                                                  const core::kelvpass::LocalIdentities& ids,
+                                                                  const std::filesystem::path& destination,
+                                                                  texts::Lang lang) {
+  auto listing = reopen_package(package, ids, lang);
+  if (!listing) return std::unexpected(std::move(listing.error()));
   std::vector<ReceivedData> files;
   files.reserve(listing->files.size());
   for (const auto& f : listing->files) files.push_back({f.name, f.data});
   const std::string name = destination.filename().string();
   if (!listing->info.is_archive && files.size() == 1 && is_plain_base_name(name)) files.front().name = name;
-  return write_new_files(destination.parent_path(), files, lang);
+  auto written = write_new_files(destination.parent_path(), files, lang);
+  if (!written) return std::unexpected(std::move(written.error()));
+  SavedPackage saved;
+  saved.status_text = saved_status_text(*written);
+  saved.written = std::move(*written);
+  saved.listing = std::move(*listing);
+  saved.own = own_fingerprints_of(ids);
+  return saved;
 }
 
 }  // namespace kelv::app::transfer

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/texts/language.h"
+#include "core/error.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/package_info.h"
 
@@ -99,15 +100,63 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
 // moves a save out of the folder the user chose.
 std::string proposed_package_name(const core::kelvpass::PackageListing& listing);
 
+// Why a package could not be opened in the received-file view, as the
+// opening hands it over: the error code (3 for every failure of the
+// opening) and the text, which is the bare code word "not_a_recipient"
+// when this device holds none of the identities the package is sealed for,
+// and the failure's own text otherwise.
+inline constexpr int kOpenFailureCode = 3;
+inline constexpr std::string_view kNotARecipient = "not_a_recipient";
+struct OpenFailure {
+  int code = kOpenFailureCode;
+  std::string text;
+  bool operator==(const OpenFailure&) const = default;
+};
+// The package reader names that failure by its code word, alone or
+// followed by ":" and its sentence.
+OpenFailure open_failure_of(const core::CoreError& error);
+// What the view shows for it: error kind 1 and no text for exactly
+// "not_a_recipient" (the view words that one itself); any other failure
+// keeps its code as the kind and its text.
+struct OpenErrorShown {
+  int kind = 0;
+  std::string detail;
+  bool operator==(const OpenErrorShown&) const = default;
+};
+OpenErrorShown open_error_shown(const OpenFailure& failure);
+
+// The fingerprints of this device's identities `ids`.
+std::set<std::string> own_fingerprints_of(const core::kelvpass::LocalIdentities& ids);
+
+// A received package opened again with this device's identities `ids`, its
+// files in memory: what they unseal now. A package they no longer open
+// says so in the language.
+std::expected<core::kelvpass::PackageListing, std::string> reopen_package(std::span<const std::uint8_t> package,
+                                                                         const core::kelvpass::LocalIdentities& ids,
+                                                                         texts::Lang lang);
+
+// What a save did: the package as the save opened it (the view is shown
+// again from it), with the fingerprints of the identities it was opened
+// with, the paths written, and the status text the view shows after
+// "Saved to: " (the one file written, or the folder of several).
+struct SavedPackage {
+  core::kelvpass::PackageListing listing;
+  std::set<std::string> own;
+  std::vector<std::filesystem::path> written;
+  std::string status_text;
+};
+std::string saved_status_text(const std::vector<std::filesystem::path>& written);
+
 // The receive step of a save into `destination`, the chosen folder joined
 // with the proposed name: the package is opened again with this device's
 // identities `ids`, so that only what they still unseal is written, and
 // its files are written with write_new_files into the destination's folder,
 // a single file under the destination's name, an archive's files under
-// their own names beside it. The paths written, or the reason in the
+// their own names beside it. What was saved, or the reason in the
 // language.
-std::expected<std::vector<std::filesystem::path>, std::string> receive_transfer_package(
-    std::span<const std::uint8_t> package, const core::kelvpass::LocalIdentities& ids,
-    const std::filesystem::path& destination, texts::Lang lang);
+std::expected<SavedPackage, std::string> receive_transfer_package(std::span<const std::uint8_t> package,
+                                                                  const core::kelvpass::LocalIdentities& ids,
+                                                                  const std::filesystem::path& destination,
+                                                                  texts::Lang lang);
 
 }  // namespace kelv::app::transfer

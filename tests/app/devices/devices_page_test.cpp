@@ -19,6 +19,7 @@
 #include "core/api/devices/link_text.h"
 #include "core/bridge/pairing.h"
 #include "core/crypto/identity_keys.h"
+#include "core/crypto/pairing.h"
 #include "core/keyring/keyring.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
@@ -1302,6 +1303,91 @@ TEST_F(DevicesPageTest, APollStillOnItsWayHoldsBackTheNextJoinsPolls) {
   EXPECT_GE(arrivals[1] - arrivals[0], slow) << "the next join polled while the first poll was on its way";
 }
 
+// The status reads of the shown link (not its join, delivery or result).
+std::size_t link_status_reads(const DirectoryStandIn& stand_in) {
+  std::size_t n = 0;
+  for (const auto& r : stand_in.api.requests())
+    n += r.method == "GET" && r.target.starts_with("/v1/link/") && r.target.find('/', 9) == std::string::npos;
+  return n;
+}
+
+// The link moves on to the comparison of the codes only when the service
+// says "joined" and brings the key of the device that joined: another
+// status word, even with that key, leaves the link waiting and the page
+// asking again.
+TEST_F(DevicesPageTest, OnlyAJoinedStatusShowsTheCheckCode) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  ASSERT_NO_FATAL_FAILURE(link_and_join());
+  for (const char* word : {"pending", "delivered", "Joined"}) {
+    service_.answer_link_statuses_as(word);
+    const std::size_t before = link_status_reads(stand_in_);
+    ASSERT_TRUE(tick_until(giver_, [&] {
+      return link_status_reads(stand_in_) >= before + 2 || giver_.d().get_link_step() != 2;
+    })) << word;
+    EXPECT_EQ(giver_.d().get_link_step(), 2) << word;
+    EXPECT_TRUE(giver_.d().get_link_verification_code().isEmpty()) << word;
+    EXPECT_TRUE(giver_.d().get_link_error().isEmpty()) << word;
+  }
+  service_.answer_link_statuses_as(std::nullopt);
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_.d().get_join_verification_code());
+}
+
+// A poll hands its flag back as soon as its answer is in, before the page
+// applies that answer, so the next tick may already ask again. An answer
+// that comes once its flow has moved on changes nothing: a status read
+// again after the device presented itself leaves the check code shown, and
+// a delivery asked for again once the material is installed (the link is
+// then no longer pending here) does not turn the join into a failure.
+TEST_F(DevicesPageTest, APollGivesItsFlagBackBeforeItsAnswerIsApplied) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  ASSERT_NO_FATAL_FAILURE(link_and_join());
+  // Ticks and waits that do not run the event loop: no answer is applied
+  // meanwhile.
+  const auto tick_twice = [](Install& i) {
+    i.page->devices_page_tick();
+    i.page->devices_page_tick();
+  };
+  const auto wait_quietly = [](const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  const auto answer_posted = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); };
+
+  const std::size_t before = link_status_reads(stand_in_);
+  tick_twice(giver_);
+  ASSERT_TRUE(wait_quietly([&] { return link_status_reads(stand_in_) == before + 1; }));
+  answer_posted();
+  tick_twice(giver_);
+  EXPECT_TRUE(wait_quietly([&] { return link_status_reads(stand_in_) == before + 2; }))
+      << "the next poll waited for the first answer to be applied";
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 3; })) << giver_.d().get_link_error().toStdString();
+  giver_.fixture->settle(300);
+  EXPECT_EQ(giver_.d().get_link_step(), 3);
+  EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_.d().get_join_verification_code());
+
+  giver_.d().invoke_confirm_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  tick_twice(joiner_);
+  ASSERT_TRUE(wait_quietly([&] { return core::storage::account_get(*joiner_.db, "acc-1").has_value(); }));
+  answer_posted();
+  tick_twice(joiner_);
+  answer_posted();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 3; })) << joiner_.d().get_join_error().toStdString();
+  joiner_.fixture->settle(300);
+  EXPECT_EQ(joiner_.d().get_join_step(), 3);
+  EXPECT_TRUE(joiner_.d().get_join_error().isEmpty()) << joiner_.d().get_join_error().toStdString();
+  EXPECT_EQ(joiner_.d().get_joined_accounts(), 1);
+}
+
 // The same for the account key: a pairing left while its read is on its
 // way holds back the reads of the next pairing until that read ended.
 TEST_F(DevicesPageTest, APairingReadStillOnItsWayHoldsBackTheNextPairingsReads) {
@@ -1374,6 +1460,28 @@ INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::Li
                          [](const ::testing::TestParamInfo<Waiting>& info) {
                            return info.param == Waiting::LinkDelivery ? "LinkDelivery" : "AccountKey";
                          });
+
+// The status a link's poll hands over: the check code comes with any
+// answer that carries the key of a device that joined (the page then looks
+// at the status word itself); a key that is not base64 fails the poll.
+TEST(DevicesLinkStatus, TheCheckCodeComesWithTheKeyOfTheDeviceThatJoined) {
+  const std::vector<std::uint8_t> x(32, 7), m(1184, 9);
+  const core::records::EphPub key{core::records::base64_encode(x), core::records::base64_encode(m)};
+  const std::string code = core::crypto::check_code_of_keys(x, m);
+  const struct {
+    const char* status;
+    std::optional<core::records::EphPub> key;
+    std::optional<std::string> code;
+  } cases[] = {{"joined", key, code}, {"pending", key, code}, {"joined", std::nullopt, std::nullopt},
+               {"expired", std::nullopt, std::nullopt}};
+  for (const auto& c : cases) {
+    const auto shown = app::devices::link_status_shown(core::records::LinkStatus{c.status, c.key}, 1);
+    ASSERT_TRUE(shown) << c.status;
+    EXPECT_EQ(*shown, (app::devices::LinkStatusShown{c.status, c.code})) << c.status;
+  }
+  EXPECT_FALSE(app::devices::link_status_shown(
+      core::records::LinkStatus{"joined", core::records::EphPub{"not base64!", key.mlkem768}}, 1));
+}
 
 TEST(DevicesTexts, LastSyncAge) {
   const struct {

@@ -182,6 +182,41 @@ TEST(ReceivedRules, TheProposedNameNeverLeavesTheChosenFolder) {
   }
 }
 
+// An opening's failure reaches the view with code 3 and its text; the
+// package reader's refusal of a package meant for others is its bare code
+// word, which the view shows as kind 1 with no text of its own. Only that
+// word, alone or before ":", names it.
+TEST(ReceivedRules, AnOpeningFailureCarriesItsCodeAndTheViewItsKind) {
+  struct Case {
+    core::CoreError error;
+    tr::OpenFailure failure;
+    tr::OpenErrorShown shown;
+  } cases[] = {
+      {core::CoreError::message("not_a_recipient: none of your local identities is among the recipients"),
+       {3, "not_a_recipient"}, {1, ""}},
+      {core::CoreError::message("not_a_recipient"), {3, "not_a_recipient"}, {1, ""}},
+      {core::CoreError::message("not_a_recipients are listed first"), {3, "not_a_recipients are listed first"},
+       {3, "not_a_recipients are listed first"}},
+      {core::CoreError::imap("not_a_recipient: no"), {3, "IMAP: not_a_recipient: no"}, {3, "IMAP: not_a_recipient: no"}},
+      {core::CoreError::message("truncated v2 package"), {3, "truncated v2 package"}, {3, "truncated v2 package"}},
+  };
+  for (const auto& c : cases) {
+    const auto failure = tr::open_failure_of(c.error);
+    EXPECT_EQ(failure, c.failure) << c.error.text();
+    EXPECT_EQ(tr::open_error_shown(failure), c.shown) << c.error.text();
+  }
+  // A code carried with another text is the kind the view shows.
+  EXPECT_EQ(tr::open_error_shown({2, "not downloaded"}), (tr::OpenErrorShown{2, "not downloaded"}));
+}
+
+// After a save the view says where the files went: the one file written,
+// or the folder of several.
+TEST(ReceivedRules, TheSavedStatusNamesTheFileOrTheFolder) {
+  EXPECT_EQ(tr::saved_status_text({}), "");
+  EXPECT_EQ(tr::saved_status_text({"/home/me/Downloads/report.pdf"}), "/home/me/Downloads/report.pdf");
+  EXPECT_EQ(tr::saved_status_text({"/home/me/Downloads/a.txt", "/home/me/Downloads/b.txt"}), "/home/me/Downloads");
+}
+
 TEST(ReceivedRules, WritingCreatesNewFilesAndReplacesNothing) {
   test::TempDir dir;
   const auto folder = dir.path() / "out";

@@ -212,10 +212,37 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
   EXPECT_TRUE(t.get_transfer_message().contains(QStringLiteral("already exists"))) << t.get_transfer_message().toStdString();
   EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "mine");
-  // A cancelled dialog writes nothing and ends the save.
+  // A cancelled dialog writes nothing and ends the save with nothing to say.
   cancel_ = true;
   t.invoke_save_received_file();
   EXPECT_FALSE(t.get_receive_saving());
+  EXPECT_EQ(dialogs_, 3);
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString());
+  EXPECT_TRUE(t.get_receive_loaded());
+}
+
+// After a save the view is shown again from the package as the save opened
+// it: a signer that became one of this device's own identities meanwhile is
+// the user's own there, and the Save button no longer warns.
+TEST_F(ReceivedView, ASaveShowsThePackageAgainAsItOpenedIt) {
+  fixture_.globals().language().set_language(1);
+  open_message(package_of_files({{"minutes.txt", "Decisions of the board.\n"}}));
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_EQ(t.get_sender_trust(), 4);
+  EXPECT_TRUE(t.get_receive_risky());
+  ASSERT_TRUE(core::kelvpass::store_account_key_identities(*db_, claire_.id, {"claire@example.org"}));
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString((out_ / "minutes.txt").string()));
+  EXPECT_TRUE(t.get_receive_loaded());
+  EXPECT_EQ(t.get_sender_trust(), 2);
+  EXPECT_FALSE(t.get_receive_risky());
+  EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
+  EXPECT_EQ(t.get_receive_file_count(), 1);
 }
 
 // A save opens the package again with the identities this device holds
@@ -304,20 +331,24 @@ TEST_F(ReceivedView, TheActionBarFollowsTheBusyAndWarningFlags) {
 
 // The previews of the whole package start on its first file; a name
 // chosen in the package's list opens that file: the view is emptied while
-// the previews are built again, then shows the package again with that
-// file selected, provided it has something in it.
+// that file is decrypted for viewing, then shows the package again with
+// every file listed and that one selected, provided it has something in
+// it. The other files get their previews when they are chosen.
 TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
   fixture_.globals().language().set_language(1);
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
     int opened;  // -1: the previews of the whole package
     int selected;
+    const char* selected_text;  // the text the selected file's preview shows
+    int other;                  // another row, and the text it shows once chosen
+    const char* other_text;
   };
   const Case cases[] = {
-      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, -1, 0},
-      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, 2, 2},
-      {{{"first.txt", "Shown."}, {"second.txt", "Not first."}}, 1, 1},
-      {{{"tools.txt", "Some."}, {"empty.txt", ""}}, 1, 0},
+      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, -1, 0, "", 2, "Room 4."},
+      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, 2, 2, "Room 4.", 1, ""},
+      {{{"first.txt", "Shown."}, {"second.txt", "Not first."}}, 1, 1, "Not first.", 0, "Shown."},
+      {{{"tools.txt", "Some."}, {"empty.txt", ""}}, 1, 0, "Some.", 1, ""},
   };
   for (const auto& c : cases) {
     open_message(package_of_files(c.files));
@@ -334,7 +365,7 @@ TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
       auto* row = rows[static_cast<std::size_t>(c.opened)];
       EXPECT_TRUE(row->property("opens").toBool());
       if (c.opened == 2) {
-        // A click runs the event loop, so the previews may be back already.
+        // A click runs the event loop, so the file may be back already.
         click(row);
       } else {
         press(row);
@@ -344,11 +375,63 @@ TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
       EXPECT_EQ(t.get_receive_file_name().toStdString(), c.files[static_cast<std::size_t>(c.opened)].first);
     }
     ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+    EXPECT_FALSE(t.get_receive_listing());
     EXPECT_EQ(t.get_preview_index(), c.selected) << c.files.front().first;
     EXPECT_TRUE(t.get_receive_loaded());
     EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
     EXPECT_EQ(t.get_receive_file_count(), static_cast<int>(c.files.size()));
+    ASSERT_EQ(entries().size(), c.files.size());
+    const auto text_of = [&](int row) { return entries()[static_cast<std::size_t>(row)].text.toStdString(); };
+    ASSERT_TRUE(wait_for([&] { return text_of(c.selected) == c.selected_text; })) << text_of(c.selected);
+    if (c.opened >= 0 && *c.other_text) {
+      EXPECT_EQ(text_of(c.other), "") << "prepared only once chosen";
+    }
+    t.set_preview_index(c.other);
+    ASSERT_TRUE(wait_for([&] { return text_of(c.other) == c.other_text; })) << text_of(c.other);
   }
+}
+
+// A file opened from the list is decrypted again with the identities this
+// device holds then, and alone: of two documents only the opened one is
+// rendered until the other is chosen. Without an identity of the package
+// left, the package comes back with the reason and no file.
+TEST_F(ReceivedView, OpeningAFileDecryptsThatFileAloneForViewing) {
+  fixture_.globals().language().set_language(1);
+  const auto three = test::attachments::make_pdf(3);
+  const auto two = test::attachments::make_pdf(2);
+  open_message(package_of_files({{"three.pdf", std::string(three.begin(), three.end())},
+                                 {"two.pdf", std::string(two.begin(), two.end())}}));
+  open_view();
+  auto& t = transfer();
+  t.invoke_open_package_file(1);
+  ASSERT_TRUE(wait_for([&] {
+    return t.get_receive_files_listed() && entries().size() == 2 && entries()[1].pages.toList().size() == 2;
+  }, 30000));
+  settle(500);
+  EXPECT_EQ(entries()[1].page_count, 2);
+  EXPECT_EQ(entries()[0].page_count, 0);
+  EXPECT_TRUE(entries()[0].pages.toList().isEmpty());
+  t.set_preview_index(0);
+  ASSERT_TRUE(wait_for([&] { return entries()[0].pages.toList().size() == 3; }, 30000));
+  EXPECT_EQ(entries()[1].pages.toList().size(), 2);
+
+  // Opened again, then this device's identities removed while the list
+  // shows: the file is not opened and the package says why.
+  t.invoke_close_received_view();
+  open_view();
+  ASSERT_TRUE(t.get_receive_loaded());
+  auto ids = core::kelvpass::load_local_identities(*db_);
+  ASSERT_TRUE(ids);
+  for (const auto& id : *ids)
+    ASSERT_TRUE(core::storage::transfer_identity_delete(*db_, core::crypto::identity_fingerprint(id)));
+  t.invoke_open_package_file(0);
+  EXPECT_TRUE(t.get_receive_listing());
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_listing(); }));
+  EXPECT_EQ(t.get_transfer_message(), QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
+  EXPECT_TRUE(t.get_receive_loaded());
+  EXPECT_FALSE(t.get_receive_files_listed());
+  EXPECT_EQ(t.get_receive_file_count(), 2);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_message")) != nullptr; }));
 }
 
 TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
@@ -493,6 +576,8 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   open_view();
   auto& t = transfer();
   EXPECT_EQ(t.get_open_error_kind(), 1);
+  EXPECT_EQ(t.get_open_error_detail(), QString());
+  EXPECT_TRUE(t.get_received_view_open());
   EXPECT_EQ(t.get_open_error_text(),
             QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
@@ -530,6 +615,23 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_TRUE(t.get_received_view_open());
   QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(8, 8));
   EXPECT_FALSE(t.get_received_view_open());
+}
+
+// A package that cannot be read at all: the view stays open on the
+// reader's own reason, with the opening's code as its error kind.
+TEST_F(ReceivedView, APackageThatCannotBeReadShowsTheReadersReason) {
+  fixture_.globals().language().set_language(1);
+  open_message({'K', 'V', 'P', 'F', 3, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 1, 2, 3});
+  open_view();
+  auto& t = transfer();
+  EXPECT_EQ(t.get_open_error_kind(), 3);
+  EXPECT_FALSE(t.get_open_error_detail().isEmpty());
+  EXPECT_EQ(t.get_open_error_text(), t.get_open_error_detail());
+  EXPECT_TRUE(t.get_received_view_open());
+  EXPECT_FALSE(t.get_receive_loaded());
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("message").toString(), t.get_open_error_detail());
+  EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
 }
 
 TEST_F(ReceivedView, ReopeningDropsTheEarlierPackagesPages) {
