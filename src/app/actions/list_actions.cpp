@@ -411,14 +411,16 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   // The unread messages leave their folder's figure at once; the folder
   // listing after the move tells the server's.
   sidebar::shift_folder_unread(*window_, unread_shifts(targets, true));
-  std::optional<int> open_row;
   if (open_taken) {
-    open_row = shown_at.value_or(window_->property_value("selected_message_index").toInt());
     state.open_key.reset();
     window_->set_property("selected_message_index", -1);
   }
   list_->refresh_message_list();
-  if (open_row) list_->open_after_removal(*open_row);
+  if (!open_taken) return;
+  // An open message the list did not show leaves no row to go on from:
+  // the reader empties, as when it is removed elsewhere.
+  if (shown_at) list_->open_after_removal(*shown_at);
+  else list_->close_open_message();
 }
 
 FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) const {
@@ -621,10 +623,25 @@ void ListActions::apply_block_result(std::vector<std::string> addresses,
   if (toast.kind == "blocked-swept" && list_->state().search_query.empty()) list_->request_list_reload();
 }
 
+std::optional<ListActions::ShownMessage> ListActions::unlisted_open_message() const {
+  if (!shown_message_) return std::nullopt;
+  auto shown = shown_message_();
+  if (!shown) return std::nullopt;
+  ActionTarget& t = shown->target;
+  // Without its row the action is on this message only: with no
+  // conversation to look up, none of its other messages is reached.
+  t.thread_id.reset();
+  if (!t.thread_key && open_detail_id_) t.thread_key = open_detail_id_(t.folder, t.uid);
+  return shown;
+}
+
 std::vector<ActionTarget> ListActions::reader_action_targets() const {
   const auto& state = list_->state();
   const auto lead = state.open_row_lead();
-  if (!lead) return {};
+  if (!lead) {
+    if (auto shown = unlisted_open_message()) return {std::move(shown->target)};
+    return {};
+  }
   auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
   if (targets.empty()) return {};
   // Only the open message's folder: copies elsewhere stay.
@@ -803,13 +820,19 @@ void ListActions::trash_open_message() {
 void ListActions::toggle_open_read() {
   auto& state = list_->state();
   const auto lead = state.open_row_lead();
-  if (!lead) return;
-  auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
-  bool open_seen = false;
-  for (const auto& t : targets) {
-    if (t.key == *state.open_key) open_seen = t.seen;
+  std::vector<ActionTarget> targets;
+  if (lead) {
+    targets = targets_of(state.entries_of_rows({*lead}), *lead);
+  } else if (auto shown = unlisted_open_message()) {
+    targets = {std::move(shown->target)};
   }
   if (targets.empty()) return;
+  // The open message's own mark decides; a message without a row is the
+  // one target.
+  bool open_seen = targets.front().seen;
+  for (const auto& t : targets) {
+    if (state.open_key && t.key == *state.open_key) open_seen = t.seen;
+  }
   const bool seen = !open_seen;
   const auto shifts = unread_shifts(targets, seen);
   // Each target keeps the mark it had, which a refusal puts back.
@@ -821,7 +844,7 @@ void ListActions::toggle_open_read() {
   std::weak_ptr<ListActions> weak = weak_from_this();
   const int total = seen_total(targets);
   shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen, total,
-                        expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
+                        expand = lead && shows_conversations()]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(targets, expand);
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
@@ -834,21 +857,26 @@ void ListActions::toggle_open_read() {
 void ListActions::toggle_open_star() {
   auto& state = list_->state();
   const auto lead = state.open_row_lead();
-  if (!lead) return;
-  const auto entries = state.entries_of_rows({*lead});
-  auto targets = targets_of(entries, *lead);
-  if (targets.empty()) return;
-  const bool flagged = std::none_of(entries.begin(), entries.end(), [](const list::ListEntry& e) { return e.item.flagged; });
+  std::vector<ActionTarget> targets;
   // Each message's star before the change, which a refusal puts back.
   std::map<std::string, bool, std::less<>> previous;
-  for (const auto& e : entries) previous[helpers::message_row_key(e.account_id, e.item.folder, e.item.uid)] = e.item.flagged;
+  if (lead) {
+    const auto entries = state.entries_of_rows({*lead});
+    targets = targets_of(entries, *lead);
+    for (const auto& e : entries) previous[helpers::message_row_key(e.account_id, e.item.folder, e.item.uid)] = e.item.flagged;
+  } else if (auto shown = unlisted_open_message()) {
+    previous[shown->target.key] = shown->flagged;
+    targets = {std::move(shown->target)};
+  }
+  if (targets.empty()) return;
+  const bool flagged = std::none_of(previous.begin(), previous.end(), [](const auto& p) { return p.second; });
   KeySet keys = keys_of(targets);
   state.set_flagged(keys, flagged, now_seconds());
   list_->refresh_message_list();
   if (star_shown_) star_shown_(targets, flagged);
   std::weak_ptr<ListActions> weak = weak_from_this();
   shim::spawn_detached([weak, targets, previous = std::move(previous), flagged,
-                        expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
+                        expand = lead && shows_conversations()]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(targets, expand);
     const SeenOutcome outcome = co_await set_rows_flagged_task(std::move(covered), flagged);
     if (outcome.failures == 0) co_return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,8 +105,19 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   bool undo_last_move();
 
   // The messages an action on the open message covers: its row's messages
-  // in the open message's folder (its conversation there).
+  // in the open message's folder (its conversation there). When the list
+  // holds no row of it (a search or a reload shown since it opened), the
+  // message the reader shows, alone: never the rest of its conversation.
   std::vector<ActionTarget> reader_action_targets() const;
+  // The message the reader shows, with its star: what the actions on the
+  // open message reach when the list has no row of it. Set by the reader's
+  // owner; none while the reader shows nothing.
+  struct ShownMessage {
+    ActionTarget target;
+    bool flagged = false;
+  };
+  using ShownMessageHook = std::function<std::optional<ShownMessage>()>;
+  void set_shown_message(ShownMessageHook hook) { shown_message_ = std::move(hook); }
   // Moves them, or other targets, where the destination says, with the
   // toast of `kind`; the rows leave the list at once.
   void move_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
@@ -183,12 +195,17 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
                      ToastFolder named, bool expand = false);
   // Whether an action on the open message covers its conversation.
   bool shows_conversations() const;
+  // The reader's message as the one target of an action on the open
+  // message, when the list holds no row of it: its conversation is left
+  // out, and a Message-ID its loaded body has stands in for a missing one.
+  std::optional<ShownMessage> unlisted_open_message() const;
   FolderSnapshot snapshot(const std::vector<ActionTarget>& targets) const;
 
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
   OpenDetailId open_detail_id_;
+  ShownMessageHook shown_message_;
   StarShown star_shown_;
   SeenShown seen_shown_;
   // What carries out the actions kept for a server out of reach.

@@ -100,6 +100,26 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
       if (e == nullptr || !e->detail || e->detail->folder != folder || e->detail->uid != uid) return std::nullopt;
       return e->detail->messageId;
     });
+    // The message the reader shows, for the actions on the open message
+    // when the list holds no row of it.
+    m->actions_->set_shown_message([weak]() -> std::optional<ListActions::ShownMessage> {
+      auto s = weak.lock();
+      const auto* e = s ? primary_entry(s->reader_) : nullptr;
+      if (e == nullptr) return std::nullopt;
+      ListActions::ShownMessage shown;
+      ActionTarget& t = shown.target;
+      t.account = s->reader_->entries().account_id();
+      t.folder = e->folder;
+      t.uid = e->uid;
+      t.key = helpers::message_row_key(t.account, t.folder, t.uid);
+      t.origin_key = t.key;
+      t.thread_key = e->summary.messageId;
+      t.thread_refs = list::thread_references(e->summary);
+      t.sender = e->summary.fromAddr;
+      t.seen = e->summary.seen;
+      shown.flagged = e->summary.flagged;
+      return shown;
+    });
     // A message the reader archived or removed leaves the list too, and the
     // list says what opens next.
     reader->set_removed_hook([weak](const std::string& account, const std::string& folder, std::uint32_t uid) {
@@ -109,9 +129,9 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     reader->set_offer_hook([weak](const std::string& action) {
       if (auto s = weak.lock()) s->expired_offer_gesture(action);
     });
-    // The reader's bar asks the window, as the keys do, when the list
-    // holds the open message; a card the list does not show is the
-    // reader's own business.
+    // The reader's bar asks the window, as the keys do: the same targets,
+    // the list's row of the open message or, without one, the message
+    // shown alone, with the same undo and confirmations.
     reader->set_open_action_hook([weak](const std::string& action) {
       auto s = weak.lock();
       if (!s || s->actions_->reader_action_targets().empty()) return false;
@@ -164,26 +184,7 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   return m;
 }
 
-std::vector<ActionTarget> ReaderMenus::reader_action_targets() const {
-  auto targets = actions_->reader_action_targets();
-  if (!targets.empty()) return targets;
-  // A message the reader shows without a row of the list.
-  const auto* e = primary_entry(reader_);
-  if (e == nullptr) return {};
-  ActionTarget t;
-  t.account = reader_->entries().account_id();
-  t.folder = e->folder;
-  t.uid = e->uid;
-  t.key = helpers::message_row_key(t.account, t.folder, t.uid);
-  t.origin_key = t.key;
-  t.thread_key = e->summary.messageId;
-  if (!t.thread_key && e->detail && e->detail->folder == e->folder && e->detail->uid == e->uid)
-    t.thread_key = e->detail->messageId;
-  t.thread_refs = list::thread_references(e->summary);
-  t.sender = e->summary.fromAddr;
-  t.seen = e->summary.seen;
-  return {t};
-}
+std::vector<ActionTarget> ReaderMenus::reader_action_targets() const { return actions_->reader_action_targets(); }
 
 void ReaderMenus::prepare() {
   auto& g = window_->globals().reader();
@@ -277,7 +278,7 @@ void ReaderMenus::move_open_message(int index) {
   if (!choice) return;
   // A folder of the message's own account: moved as the open message,
   // which the toast's undo can put back.
-  if (choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->reader_action_targets().empty()) {
+  if (choice->target.kind == sidebar::MoveTarget::Kind::Folder) {
     actions_->move_open_to_folder(choice->target.text, choice->role, choice->shown);
     return;
   }

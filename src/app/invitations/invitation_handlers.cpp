@@ -204,16 +204,6 @@ void InvitationHandlers::refresh(const EntryKey& key) {
     if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
 }
 
-void InvitationHandlers::set_failure_line(const EntryKey& key, std::string text) {
-  auto& state = reader_.mutable_entries();
-  for (std::size_t i = 0; i < state.entries().size(); ++i) {
-    if (state.entries()[i].folder != key.first || state.entries()[i].uid != key.second) continue;
-    auto& e = state.entry(i);
-    e.alert_text = text;
-    e.alert_from_change = false;
-  }
-}
-
 void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
   st.replies_requested = true;
@@ -312,7 +302,6 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   st.status_text.clear();
   st.status_failed = false;
   const EntryKey key{entry.folder, entry.uid};
-  set_failure_line(key, {});
   // The notice names the address the answer goes to: the organizer's.
   const auto& invite = *entry.detail->calendar;
   std::string organizer;
@@ -351,11 +340,11 @@ void InvitationHandlers::complete_invitation_answer(const EntryKey& key, const s
     st.replies->answered = answered;
     st.status_text = texts::answer_sent_text(lang, organizer);
     st.status_failed = false;
-    set_failure_line(key, {});
   } else {
-    st.status_text.clear();
-    st.status_failed = false;
-    set_failure_line(key, texts::answer_not_sent_text(lang, sent.error().text()));
+    // Told on the card, beside the buttons that try again; the line under
+    // the message's actions keeps what it says of other failures.
+    st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
+    st.status_failed = true;
   }
   refresh(key);
 }
@@ -449,9 +438,8 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   auto made = event_form_from_invitation(invite);
   if (!made) {
     st.cancel_prompt = false;
-    st.status_text.clear();
-    st.status_failed = false;
-    set_failure_line(key, texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text()));
+    st.status_text = texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text());
+    st.status_failed = true;
     log::get("invitations")->warn("annulation : événement sans début lisible");
     refresh(key);
     return;
@@ -465,7 +453,6 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   st.cancelling = true;
   st.status_text.clear();
   st.status_failed = false;
-  set_failure_line(key, {});
   refresh(key);
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
                         account = reader_.entries().account_id(), key,
@@ -484,9 +471,8 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
       st.cancel_prompt = false;
       st.cancellation_sent = sent.has_value();
       const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-      st.status_text.clear();
-      st.status_failed = false;
-      set_failure_line(key, sent ? std::string() : texts::cancellation_not_sent_text(lang, sent.error().text()));
+      st.status_text = sent ? std::string() : texts::cancellation_not_sent_text(lang, sent.error().text());
+      st.status_failed = !sent;
       refresh(key);
     });
   });

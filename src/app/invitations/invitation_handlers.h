@@ -139,10 +139,6 @@ class InvitationHandlers {
   EntryState& state_of(const reader::ReaderEntry& entry);
   void load_invitation_status(const reader::ReaderEntry& entry);
   void refresh(const EntryKey& key);
-  // The red line under the actions of the message of `key`, which tells
-  // its last failure: an answer or a cancellation that could not be sent
-  // goes there, and the next attempt or one that went out empties it.
-  void set_failure_line(const EntryKey& key, std::string text);
   // The answer to the invitation of `key` was sent (or failed): the
   // buttons come back and the card says which, naming the organizer.
   void complete_invitation_answer(const EntryKey& key, const std::string& organizer, const std::string& partstat,

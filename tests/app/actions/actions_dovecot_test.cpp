@@ -1825,6 +1825,71 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
 }
 
 }  // namespace
+// A search shown since a conversation was opened lists another message of
+// it but not the open one: the keys then act on the message the reader
+// shows and on it alone, not on the rest of its conversation, and once it
+// is archived the reader empties while the search's row stays, unopened.
+TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
+  refill_inbox();
+  know_folders();
+  const auto thread = deliver_conversation("alone", "Bea", "Alone", "Fri, 4 Dec 2026");
+  ASSERT_EQ(thread.size(), 3U);
+  ASSERT_NO_FATAL_FAILURE(open_first_conversation());
+  const auto* primary = reader::installed_reader()->entries().primary();
+  ASSERT_NE(primary, nullptr);
+  const std::uint32_t open_uid = primary->uid;
+  const std::string open_id = primary->summary.messageId.value_or("");
+  ASSERT_FALSE(open_id.empty());
+  std::vector<std::uint32_t> others;
+  for (auto uid : thread)
+    if (uid != open_uid) others.push_back(uid);
+  ASSERT_EQ(others.size(), 2U);
+  auto& reader = window_->globals().reader();
+  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(open_uid); }, 20000));
+  // The two other messages read on the server, so that a read mark that
+  // reached them would show.
+  for (auto uid : others)
+    doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Seen' mailbox INBOX uid " + std::to_string(uid));
+  for (auto uid : others) ASSERT_TRUE(seen_on_server(uid)) << uid;
+
+  // The first message's own words: the search lists that message of the
+  // conversation, not the open one.
+  list_->submit_search("Alone 0");
+  until_loaded();
+  const int listed = list_->model().count();
+  ASSERT_EQ(listed, 1);
+  ASSERT_EQ(list_->state().entries().at(0).item.uid, thread[0]);
+  ASSERT_FALSE(list_->state().open_row_lead()) << "the search does not list the open message";
+  ASSERT_TRUE(window_->property_value("message_open").toBool());
+
+  auto* w = window_->window();
+  item("main_focus_area")->forceActiveFocus();
+  QTest::keyClick(w, 's');
+  EXPECT_TRUE(wait_until([&] { return flagged_on_server(open_uid); }, 20000));
+  QTest::keyClick(w, 'u');
+  EXPECT_TRUE(wait_until([&] { return !seen_on_server(open_uid); }, 20000));
+  EXPECT_FALSE(reader.get_open_message_seen());
+  for (auto uid : others) {
+    EXPECT_FALSE(flagged_on_server(uid)) << uid;
+    EXPECT_TRUE(seen_on_server(uid)) << uid;
+  }
+
+  const int archived = std::max(0, doveadm_count(*first_, "Archives"));
+  window_->set_toast_visible(false);
+  QTest::keyClick(w, 'e');
+  EXPECT_FALSE(window_->property_value("message_open").toBool()) << "the reader empties";
+  EXPECT_FALSE(list_->state().open_key);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1) << "no search row opens in its place";
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Archives") == archived + 1; }, 20000))
+      << doveadm_count(*first_, "Archives") << " archived (" << archived << " before)";
+  const auto inbox = doveadm_uids(*first_, "INBOX");
+  EXPECT_EQ(std::find(inbox.begin(), inbox.end(), open_uid), inbox.end()) << "the open message left the inbox";
+  for (auto uid : others) EXPECT_NE(std::find(inbox.begin(), inbox.end(), uid), inbox.end()) << uid << " stays";
+  EXPECT_EQ(list_->model().count(), listed) << "the search's rows stay";
+}
+
 // "e" with rows checked archives those rows, not the message open in the
 // reader, which stays open.
 TEST_F(ActionsDovecot, TheArchiveKeyTakesTheCheckedRowsAndLeavesTheOpenMessage) {

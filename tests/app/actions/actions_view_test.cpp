@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "app/actions/list_actions.h"
+#include "app/helpers/list_filters.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -760,6 +761,76 @@ TEST_F(ActionsView, TheOpenMessageWithoutAMessageIdTakesTheOneOfItsLoadedBody) {
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].uid, 2u);
   EXPECT_FALSE(targets[0].thread_key);
+}
+
+// The open message the list no longer shows (its rows replaced since it
+// opened, as a search does): the actions on the open message reach the
+// message the reader shows and it alone, without the conversation it
+// belongs to; its loaded body's Message-ID stands in for a missing one.
+// Moved away, it leaves the reader empty instead of opening a row of the
+// list the user never chose. Without a message shown nothing is reached.
+TEST_F(ActionsView, AnOpenMessageWithoutARowIsActedOnAlone) {
+  give_folders({{"INBOX", core::records::FolderRole::Inbox}, {"Trash", core::records::FolderRole::Trash}});
+  auto shown_item = message(1, "a@example.org", "One", true);
+  shown_item.threadId = "thread-1";
+  shown_item.messageId.reset();
+  load({ListEntry{"acc-1", shown_item}, ListEntry{"acc-1", message(2, "b@example.org", "Two", false)}}, true);
+  auto key = [&](const char* text, int k) { return window_->callbacks().list_key.run(QString::fromLatin1(text), k, 0); };
+  ASSERT_TRUE(key("j", Qt::Key_J));
+  ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-1", "INBOX", 1));
+  // The list now shows other mail; the reader still shows message 1.
+  list_->state().replace_entries({ListEntry{"acc-1", message(3, "c@example.org", "Three", false)},
+                                  ListEntry{"acc-1", message(4, "d@example.org", "Four", false)}},
+                                 kNow);
+  list_->refresh_message_list();
+  settle();
+  ASSERT_FALSE(list_->state().open_row_lead());
+  ASSERT_TRUE(window_->property_value("message_open").toBool());
+  EXPECT_TRUE(actions_->reader_action_targets().empty()) << "no message shown, nothing reached";
+
+  bool flagged = true;
+  actions_->set_shown_message([&]() -> std::optional<ListActions::ShownMessage> {
+    ListActions::ShownMessage m;
+    m.target = targets_of({ListEntry{"acc-1", shown_item}}, {}).front();
+    m.target.seen = shown_item.seen;
+    m.flagged = flagged;
+    return m;
+  });
+  actions_->set_open_detail_id([](const std::string& folder, std::uint32_t uid) -> std::optional<std::string> {
+    return folder == "INBOX" && uid == 1 ? std::optional<std::string>("<body-1@example.org>") : std::nullopt;
+  });
+  const auto targets = actions_->reader_action_targets();
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].key, helpers::message_row_key("acc-1", "INBOX", 1));
+  EXPECT_FALSE(targets[0].thread_id) << "its conversation is not looked up";
+  EXPECT_EQ(targets[0].thread_key, std::optional<std::string>("<body-1@example.org>"));
+
+  // "u" and "s" mark that message, from its own marks.
+  std::vector<std::pair<std::vector<std::uint32_t>, bool>> seen_marks, stars;
+  auto uids = [](const std::vector<ActionTarget>& ts) {
+    std::vector<std::uint32_t> out;
+    for (const auto& t : ts) out.push_back(t.uid);
+    return out;
+  };
+  actions_->set_seen_shown([&](const std::vector<ActionTarget>& ts, bool seen) { seen_marks.emplace_back(uids(ts), seen); });
+  actions_->set_star_shown([&](const std::vector<ActionTarget>& ts, bool on) { stars.emplace_back(uids(ts), on); });
+  EXPECT_TRUE(key("u", Qt::Key_U));
+  EXPECT_TRUE(key("s", Qt::Key_S));
+  flagged = false;
+  EXPECT_TRUE(key("s", Qt::Key_S));
+  using Marks = std::vector<std::pair<std::vector<std::uint32_t>, bool>>;
+  EXPECT_EQ(seen_marks.front(), (Marks::value_type{{1}, false})) << "read before: now unread";
+  EXPECT_EQ(stars.at(0), (Marks::value_type{{1}, false})) << "starred before: the star goes";
+  EXPECT_EQ(stars.at(1), (Marks::value_type{{1}, true}));
+
+  // "e" archives it: the reader empties, and the list's rows stay as they
+  // were, none of them opened.
+  EXPECT_TRUE(key("e", Qt::Key_E));
+  EXPECT_FALSE(list_->state().open_key);
+  EXPECT_FALSE(window_->property_value("message_open").toBool());
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
+  EXPECT_EQ(list_->model().count(), 2);
+  settle();
 }
 
 // Shift with Down or Up checks the cursor's row and the next one that way,

@@ -472,23 +472,37 @@ TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
   EXPECT_FALSE(row(0).invitation_busy);
 }
 
+// A refused answer is told on the card's status line in the failure
+// colour, beside the buttons that try again, in the card's language; the
+// red line under the message's actions keeps what it said of another
+// failure, and a new attempt clears only the card's line.
 TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {
   start_sink({"--reject-address", "alice@example.org"});
   open_invitation();
+  const QString other_failure = QStringLiteral("Decryption failed");
+  handlers_->mutable_entries().entry(0).alert_text = other_failure.toStdString();
+  handlers_->refresh_row(0);
   fixture_.globals().reader().calendar_reply(0, 0);
   fixture_.globals().reader().calendar_reply(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
-  // Told on the red line under the message's actions, not on the card.
-  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Answer not sent: "))) << row(0).alert_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Answer not sent: ")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_GT(row(0).invitation_status_text.size(), QStringLiteral("Answer not sent: ").size()) << "with the reason";
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_EQ(row(0).alert_text, other_failure);
+  EXPECT_EQ(row(0).invitation_answer_kind, -1) << "the buttons again";
+  // A new attempt takes the card's line away; its failure, in German now,
+  // brings it back.
+  fixture_.globals().language().set_language(2);
+  fixture_.globals().reader().calendar_reply(0, 0);
   EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << row(0).invitation_status_text.toStdString();
   EXPECT_FALSE(row(0).invitation_status_failed);
-  EXPECT_EQ(row(0).invitation_answer_kind, -1) << "the buttons again";
-  // A new attempt takes the line away.
-  fixture_.globals().reader().calendar_reply(0, 0);
-  EXPECT_TRUE(row(0).alert_text.isEmpty()) << row(0).alert_text.toStdString();
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
-  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Answer not sent: "))) << row(0).alert_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Antwort nicht gesendet: ")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_EQ(row(0).alert_text, other_failure);
 }
 
 TEST_F(InvitationPeers, AReadReceiptLeavesAsADispositionNotification) {
@@ -632,10 +646,13 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   reader.calendar_event_action(0, 3);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
   reader.calendar_event_action(0, 2);
-  ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 30000));
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Cancellation not sent: "))) << row(0).alert_text.toStdString();
-  EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << row(0).invitation_status_text.toStdString();
+  // Told on the card's status line, not on the red line under the actions.
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Cancellation not sent: ")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).alert_text.isEmpty()) << row(0).alert_text.toStdString();
   EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   EXPECT_FALSE(row(0).invitation_action_busy);
@@ -651,14 +668,16 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
 
   // Opened again, the message has a fresh card, whose cancellation goes.
   open(1, "Invitation: Atelier");
-  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation && row(0).alert_text.isEmpty(); }))
-      << "no fresh card";
+  ASSERT_TRUE(wait_for([&] {
+    return row_count() > 0 && row(0).has_invitation && row(0).invitation_status_text.isEmpty();
+  })) << "no fresh card";
   reader.calendar_event_action(0, 1);
   ASSERT_TRUE(wait_for([&] { return row(0).invitation_cancel_prompt_open; }, 2000));
   reader.calendar_event_action(0, 2);
-  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_organizer_note.isEmpty() || !row(0).alert_text.isEmpty(); },
-                       30000));
-  ASSERT_EQ(delivered(), 1) << row(0).alert_text.toStdString();
+  ASSERT_TRUE(wait_for([&] {
+    return !row(0).invitation_organizer_note.isEmpty() || !row(0).invitation_status_text.isEmpty();
+  }, 30000));
+  ASSERT_EQ(delivered(), 1) << row(0).invitation_status_text.toStdString();
   const auto mail = python_reads(1);
   ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
   EXPECT_EQ(mail["calendars"][0]["method"], "CANCEL");
@@ -670,7 +689,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   EXPECT_NE(to.find("carol@example.org"), std::string::npos) << to;
   EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
-  EXPECT_TRUE(row(0).alert_text.isEmpty()) << "a cancellation that went out empties the line";
+  EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << "a cancellation that went out leaves the line empty";
+  EXPECT_FALSE(row(0).invitation_status_failed);
   reader.calendar_event_action(0, 1);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   reader.calendar_event_action(0, 2);

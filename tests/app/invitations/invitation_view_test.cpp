@@ -854,9 +854,29 @@ TEST_F(InvitationView, LabelsFollowTheLanguage) {
 }
 
 TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
-  // Sending is the request's one call to action; ignoring it is quieter.
-  EXPECT_EQ(item("receipt_send_button")->property("kind").toInt(), 0) << "primary";
-  EXPECT_EQ(item("receipt_ignore_button")->property("kind").toInt(), 1) << "plain";
+  // Both answers are the filled accent button: white caption on #1668c9,
+  // #1157a8 while the pointer is over it, in either theme.
+  for (const bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    for (const char* name : {"receipt_send_button", "receipt_ignore_button"}) {
+      SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
+      QQuickItem* button = item(name);
+      ASSERT_NE(button, nullptr);
+      auto fill = [&] { return item("push_button_background", button)->property("color").value<QColor>().name(); };
+      QTest::mouseMove(window_, QPoint(2, 2));
+      settle();
+      EXPECT_EQ(fill(), QStringLiteral("#1668c9"));
+      EXPECT_EQ(button->property("caption_color").value<QColor>().name(), QStringLiteral("#ffffff"));
+      EXPECT_EQ(button->height(), 32);
+      QTest::mouseMove(window_, button->mapToScene(QPointF(button->width() / 2, 16)).toPoint());
+      settle();
+      EXPECT_EQ(fill(), QStringLiteral("#1157a8"));
+    }
+  }
+  engine_.globals().theme().set_dark(false);
+  QTest::mouseMove(window_, QPoint(2, 2));
+  settle();
   click(item("receipt_send_button"));
   click(item("receipt_ignore_button"));
   ASSERT_TRUE(press(item("receipt_send_button")));
@@ -867,22 +887,24 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                                        "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
                                        "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
   EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
-  // The button stands at the left edge of its 26-px row, as wide as its
-  // label and 32 px more, its label 24 px in; in a panel too narrow for
-  // that its label is cut short and it ends at the panel's edge, and its
-  // border and hover fill with it.
+  // The button starts at the left edge of its 26-px row and spans the
+  // panel's width, its label 24 px in; in a panel too narrow for the label
+  // and 32 px its label is cut short and the button still ends at the
+  // panel's edge, and below 32 px it keeps those 32 px; its border and
+  // hover fill follow its width.
   QQuickItem* panel = item("send_status_panel");
   const qreal panel_width = panel->width();
   auto* fix_label = item("fix_address_label");
   ASSERT_NE(fix_label, nullptr);
   const qreal label = fix_label->implicitWidth();
+  ASSERT_GT(panel_width, label + 32) << "the card's panel is wider than the button needs";
   struct Width {
     qreal panel;
     qreal button;
     bool cut;
   };
-  for (const auto& w : {Width{panel_width, label + 32, false}, Width{label + 32, label + 32, false},
-                        Width{label, label, true}}) {
+  for (const auto& w : {Width{panel_width, panel_width, false}, Width{label + 32, label + 32, false},
+                        Width{label, label, true}, Width{20, 32, true}}) {
     SCOPED_TRACE(w.panel);
     panel->setWidth(w.panel);
     settle();
@@ -894,7 +916,7 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
     EXPECT_EQ(row->height(), 26);
     EXPECT_EQ(fix->height(), 26);
     EXPECT_DOUBLE_EQ(fix->width(), w.button);
-    EXPECT_LE(fix->width(), panel->width());
+    EXPECT_LE(item("fix_address_label")->width(), std::max(0.0, fix->width() - 32)) << "the label stays inside";
     EXPECT_EQ(item("fix_address_label")->x(), 24);
     EXPECT_EQ(item("fix_address_label")->property("truncated").toBool(), w.cut);
     EXPECT_EQ(fix->childItems().at(0)->width(), fix->width()) << "the border and the hover fill";

@@ -1,10 +1,12 @@
 // "Fix the address and resend", under a delivery that failed: the message
 // opens again in the composer, addressed to the recipients it missed. A
 // small bordered button: a pen icon 8 px in and its label 24 px in. It asks
-// for 32 px beside the host's extra width and takes the width its host
-// gives it: the hosts give it the label's width as that extra, so it is as
-// wide as its label and 32 px more. A host with little room sets
-// `label_limit`: the label is then cut to that width.
+// for the host's extra width and 32 px more, at least and by preference,
+// and takes the width its host gives it: the send status panel gives no
+// extra and stretches it over the panel's width, a bubble's footer gives
+// the label's width, so it is as wide as its label and 32 px more. A host
+// with little room sets `label_limit`: the label is then cut to that width
+// rather than run past the button.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets

@@ -1,6 +1,6 @@
 // The sender of a received message asks for a read receipt: the request
-// sentence with "Send receipt" and "Ignore". Nothing is sent without the
-// user's click.
+// sentence with "Send receipt" and "Ignore", both the filled accent
+// button. Nothing is sent without the user's click.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -73,8 +73,7 @@ Rectangle {
                 visible: active
                 sourceComponent: PushButton {
                     objectName: "receipt_ignore_button"
-                    // Only sending is the card's call to action.
-                    kind: PushButton.Plain
+                    kind: PushButton.Primary
                     label: root.secondary_label
                     onClicked: root.secondary_clicked()
                 }

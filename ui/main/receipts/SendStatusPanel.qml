@@ -60,9 +60,10 @@ Column {
         }
     }
     // A bounce on an address: the message again, to the recipients it missed.
-    // A 26-px row with the button at its left edge, as wide as its label and
-    // 32 px more; in a panel narrower than that the label is cut short, so
-    // the button never runs past the panel.
+    // A 26-px row whose button, given no extra width, spans the panel's
+    // width like the two other parts (never less than its 32 px); in a
+    // panel narrower than the label and those 32 px the label is cut short,
+    // so it never runs past the button.
     Loader {
         objectName: "fix_address_row"
         active: root.entry.can_fix_address === true && (root.delivery_state > 0 || root.read_state >= 0)
@@ -70,9 +71,9 @@ Column {
         sourceComponent: FixAddressButton {
             objectName: "fix_address_button"
             x: 0
-            label_limit: Math.max(0, root.width - 32)
-            extra_width: label_width
-            width: implicitWidth
+            extra_width: 0
+            width: Math.max(implicitWidth, root.width)
+            label_limit: Math.max(0, width - 32)
             onClicked: K.Reader.fix_address_and_resend(root.entry.index)
         }
     }
