@@ -336,8 +336,9 @@ Window {
                                   : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 360))
                         height: parent.height
                         color: K.Palette.colors.surface
-                        // The right border comes first: the pane's resize
-                        // strip is drawn over it.
+                        // The right border comes first: the pane, as wide as
+                        // the column, draws its rows and its resize strip over
+                        // it.
                         Rectangle {
                             objectName: "list_pane_border"
                             anchors.right: parent.right
@@ -348,7 +349,7 @@ Window {
                         MessageListPane {
                             id: list_view
                             objectName: "message_list_pane"
-                            width: parent.width - 1
+                            width: parent.width
                             height: parent.height
                             messages: root.messages
                             selected_message_index: root.selected_message_index

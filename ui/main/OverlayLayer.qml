@@ -1,7 +1,8 @@
 // The window-wide layer of the account dialogs: the address editor, the
-// sign-in repair, the inbox-group editor and the notice that this version is
+// inbox-group editor, the sign-in repair and the notice that this version is
 // no longer supported, each present while its own condition holds, later
-// ones drawn above earlier ones, so that the notice covers everything.
+// ones drawn above earlier ones: a sign-in repair that opens while a group
+// is being edited comes in front of it, and the notice covers everything.
 import QtQuick
 
 Item {
@@ -17,7 +18,7 @@ Item {
     property Component group_editor: null
 
     Loader { objectName: "address_editor_slot"; anchors.fill: parent; active: layer.editor_open; sourceComponent: layer.address_editor }
-    Loader { objectName: "sign_in_repair_slot"; anchors.fill: parent; active: layer.reauth_open; sourceComponent: layer.sign_in_repair }
     Loader { objectName: "group_editor_slot"; anchors.fill: parent; active: layer.group_editor_open; sourceComponent: layer.group_editor }
+    Loader { objectName: "sign_in_repair_slot"; anchors.fill: parent; active: layer.reauth_open; sourceComponent: layer.sign_in_repair }
     Loader { objectName: "update_dialog_slot"; anchors.fill: parent; active: layer.update_dialog_open; sourceComponent: layer.update_dialog }
 }

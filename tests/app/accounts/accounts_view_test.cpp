@@ -845,6 +845,53 @@ TEST_F(AccountsView, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
   EXPECT_GT(slot_of(repair), slot_of(sheet));
 }
 
+// A sign-in repair asked for while a group is being edited comes in front
+// of the group editor, and of its deletion question: a click outside the
+// repair's card is the repair's (it closes the repair) and leaves the group
+// open underneath, whose own backdrop takes the next click.
+TEST_F(AccountsView, ARepairOpenedOverTheGroupEditorTakesTheClicksFirst) {
+  auto& groups = w_->window().globals().inbox_groups();
+  for (const bool question : {false, true}) {
+    SCOPED_TRACE(question ? "deletion question" : "editor");
+    int cancels = 0, closes = 0;
+    w_->accounts().on_cancel_reauth([&] {
+      ++cancels;
+      w_->accounts().set_reauth_account_index(-1);
+    });
+    groups.on_close_editor([&] {
+      ++closes;
+      groups.set_group_editor_open(false);
+    });
+    groups.set_group_id(QStringLiteral("g1"));
+    groups.set_group_delete_armed(question);
+    groups.set_group_editor_open(true);
+    w_->settle();
+    w_->accounts().set_reauth_account_index(0);
+    w_->settle();
+    ASSERT_NE(w_->item("reauth_panel"), nullptr);
+    const QPoint outside(6, 6);  // outside every card, on both backdrops
+    QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier, outside);
+    w_->settle();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(groups.get_group_editor_open());
+    EXPECT_EQ(groups.get_group_delete_armed(), question);
+    // With the repair gone the group's card answers the click.
+    QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier, outside);
+    w_->settle();
+    EXPECT_EQ(cancels, 1);
+    if (question) {
+      // The question's backdrop goes back to the editor.
+      EXPECT_FALSE(groups.get_group_delete_armed());
+      EXPECT_TRUE(groups.get_group_editor_open());
+      groups.invoke_close_editor();
+    }
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(groups.get_group_editor_open());
+    w_->settle();
+  }
+}
+
 // The POP3 delay choices: the five fixed ones, plus the stored delay as a
 // sixth when it is none of them, named with the singular or plural day.
 TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {

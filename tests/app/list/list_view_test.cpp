@@ -1309,7 +1309,7 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
   g.set_list_pane_width(560);
   settle();
   EXPECT_EQ(find_item(win, "list_header")->width(), pane->width());
-  EXPECT_EQ(pane->width(), 559);
+  EXPECT_EQ(pane->width(), 560);
   EXPECT_EQ(find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x(), count_x);
 
   for (bool dark : {false, true}) {
@@ -2391,8 +2391,9 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
 
 // The band over the list: the search field 12 px in and down, as wide as
 // the pane less the button and the margins, the button 46 px from the right
-// edge at the same top; checking a row folds the band to nothing.
-// (Measured from the pane without its border.)
+// edge at the same top; checking a row folds the band to nothing. The pane
+// is as wide as its column and lies over the column's right border, its
+// rows included, with the resize strip astride the edge.
 TEST_F(ListView, TheSearchBandAndTheResizeStripSitAtTheirPlacesAndTheBandFoldsWhileRowsAreChecked) {
   load(sample("acc-1"), false);
   QQuickItem* pane = find_item(window_->window(), "message_list_pane");
@@ -2408,15 +2409,27 @@ TEST_F(ListView, TheSearchBandAndTheResizeStripSitAtTheirPlacesAndTheBandFoldsWh
   // The resize strip stands 3 px on each side of the column's right edge,
   // over the column's border.
   QQuickItem* column = find_item(window_->window(), "list_pane");
+  QQuickItem* border = find_item(window_->window(), "list_pane_border");
   auto* handle = find_item(window_->window(), "list_resize_handle");
-  ASSERT_TRUE(column && handle);
+  ASSERT_TRUE(column && border && handle);
   EXPECT_EQ(handle->mapToItem(column, QPointF(0, 0)).x(), column->width() - 3);
   EXPECT_EQ(handle->width(), 6);
+  EXPECT_EQ(border->mapToItem(column, QPointF(0, 0)).x(), column->width() - 1);
+  EXPECT_EQ(border->width(), 1);
   const auto stacked = column->childItems();
-  const auto border_at = std::find(stacked.begin(), stacked.end(), find_item(window_->window(), "list_pane_border"));
+  const auto border_at = std::find(stacked.begin(), stacked.end(), border);
   const auto pane_at = std::find(stacked.begin(), stacked.end(), pane);
   ASSERT_TRUE(border_at != stacked.end() && pane_at != stacked.end());
   EXPECT_LT(border_at, pane_at) << "the border lies under the pane and its strip";
+  // The pane and its list take the column's whole width: a row's
+  // background reaches the edge, over the border.
+  EXPECT_EQ(pane->mapToItem(column, QPointF(0, 0)).x(), 0);
+  EXPECT_EQ(pane->width(), column->width());
+  EXPECT_EQ(list()->mapToItem(column, QPointF(0, 0)).x(), 0);
+  EXPECT_EQ(list()->width(), column->width());
+  ASSERT_FALSE(rows().empty());
+  QQuickItem* first_row = rows().front();
+  EXPECT_EQ(first_row->mapToItem(column, QPointF(first_row->width(), 0)).x(), column->width());
   controller_->row_clicked(1, true, false);
   settle();
   ASSERT_EQ(window_->globals().mail_list().get_selection_count(), 1);

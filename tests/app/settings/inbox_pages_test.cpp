@@ -12,8 +12,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -1224,24 +1222,26 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   EXPECT_EQ(texts(lost_other_name), QStringList{text});
 }
 
-// The quick-reply fields select in the toolkit palette's colours, as a
-// plain text input of the same window does, in both themes.
-TEST_F(InboxPages, TheQuickReplyFieldsSelectInThePalettesColours) {
-  QQmlComponent plain(&f_->settings().engine());
-  plain.setData("import QtQuick\nTextInput {}", QUrl());
-  std::unique_ptr<QObject> reference(plain.create());
-  ASSERT_NE(reference, nullptr) << plain.errorString().toStdString();
-  for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    f_->main().set_dark_theme(dark);
+// The quick-reply fields select as the settings window's other text inputs
+// do: the accent behind the selection, the selected text white on it, in
+// both themes and in the new-reply line as in a reply's own row.
+TEST_F(InboxPages, TheQuickReplyFieldsSelectInTheWindowsSelectionColours) {
+  struct Case {
+    bool dark;
+    const char* background;
+    const char* text;
+  } cases[] = {{false, "#1668c9", "#ffffff"}, {true, "#4a90e2", "#ffffff"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dark ? "dark" : "light");
+    f_->main().set_dark_theme(c.dark);
     go(4, 0);
     f_->settle();
     for (const char* field : {"new_reply_input", "quick_reply_row_0"}) {
       SCOPED_TRACE(field);
       QQuickItem* input = in(item(field), "quick_reply_text");
       ASSERT_NE(input, nullptr);
-      for (const char* colour : {"selectionColor", "selectedTextColor"})
-        EXPECT_EQ(input->property(colour).value<QColor>(), reference->property(colour).value<QColor>()) << colour;
+      EXPECT_EQ(input->property("selectionColor").value<QColor>().name(), QString::fromLatin1(c.background));
+      EXPECT_EQ(input->property("selectedTextColor").value<QColor>().name(), QString::fromLatin1(c.text));
     }
   }
   f_->main().set_dark_theme(false);

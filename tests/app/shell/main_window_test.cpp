@@ -406,9 +406,11 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   EXPECT_EQ(loaded(win, "tour_slot"), nullptr);
 }
 
-// All four account dialogs at once: the address editor, the sign-in repair
-// and the group editor, each later one drawn above the earlier ones, and the
-// notice that this version is no longer supported above everything else.
+// All four account dialogs at once: the address editor, the group editor
+// and the sign-in repair, each later one drawn above the earlier ones (a
+// repair asked for while a group is edited comes in front of the editor),
+// and the notice that this version is no longer supported above everything
+// else.
 TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
@@ -424,8 +426,8 @@ TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   for (QQuickItem* child : layer->childItems()) {
     if (child->isVisible() && child->property("item").value<QObject*>() != nullptr) drawn << child->objectName();
   }
-  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("sign_in_repair_slot"),
-                                QStringLiteral("group_editor_slot"), QStringLiteral("update_dialog_slot")}));
+  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("group_editor_slot"),
+                                QStringLiteral("sign_in_repair_slot"), QStringLiteral("update_dialog_slot")}));
 }
 
 TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {

@@ -38,7 +38,10 @@ Item {
     readonly property bool english: Math.abs(lang - 1) < 1e-6
     readonly property bool german: Math.abs(lang - 2) < 1e-6
     // What the list shows: the search, the inbox category, the group or
-    // all inboxes, else the folder.
+    // all inboxes, else the folder. The category is the one the shown rows
+    // are narrowed to (written by the list handlers with each rebuild), not
+    // the highlighted category row, which narrows nothing outside an inbox
+    // or in a search: the title and the empty line name the same list.
     readonly property string title_text: {
         if (shown_query !== "") {
             if (english) return "Search: \"" + shown_query + "\""
@@ -323,12 +326,12 @@ Item {
     }
 
     // The right edge drags the pane's width, kept between 280 and 640. The
-    // strip stands 3 px on each side of the column's edge, the border the
-    // window draws right of the pane included.
+    // strip stands 3 px on each side of the pane's edge, over the border the
+    // window draws under the pane's last pixel.
     MouseArea {
         id: resize
         objectName: "list_resize_handle"
-        x: root.width - 2
+        x: root.width - 3
         width: 6
         height: root.height
         hoverEnabled: true
@@ -338,8 +341,7 @@ Item {
         property real press_width: 0
         onPressed: function(mouse) {
             press_x = resize.mapToItem(null, mouse.x, 0).x
-            // The column holding the pane, its right border included.
-            press_width = root.parent ? root.parent.width : root.width
+            press_width = root.width
         }
         onPositionChanged: function(mouse) {
             if (!pressed) return

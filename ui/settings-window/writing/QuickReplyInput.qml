@@ -42,8 +42,11 @@ Item {
         clip: true
         font: Fonts.font("Nunito", 14.5, 400)
         color: Palette.colors.text_primary
-        // The selection keeps the toolkit palette's colours, as in the
-        // other text fields of the settings window.
+        // The selection colours of the settings window's text inputs: the
+        // accent behind the selected text, which takes the colour drawn on
+        // the accent.
+        selectionColor: Palette.colors.accent
+        selectedTextColor: Palette.colors.on_accent
         selectByMouse: true
         Accessible.role: Accessible.EditableText
         Accessible.name: root.accessible_label
