@@ -142,6 +142,10 @@ std::string attendee_display_name(const core::records::CalPerson& person) {
   return std::string(address.substr(0, address.find('@')));
 }
 
+std::string organizer_display_name(const core::records::CalendarInvite& invite) {
+  return invite.organizer ? attendee_display_name(*invite.organizer) : std::string();
+}
+
 std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year) {
   return helpers::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
 }

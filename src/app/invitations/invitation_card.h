@@ -51,6 +51,10 @@ std::optional<helpers::CivilTime> cal_time_to_local(const core::records::CalTime
 // How a person of the invitation is named: the trimmed name when it has
 // characters, else the address up to its first at sign.
 std::string attendee_display_name(const core::records::CalPerson& person);
+// How the organizer of an invitation is named, as the card's "Organized by"
+// line does (trimmed name, else the address up to its first at sign, the
+// whole address without one); empty when the invitation has no organizer.
+std::string organizer_display_name(const core::records::CalendarInvite& invite);
 
 // The weekday and the date written out, with the year when asked (names in
 // the language of `lang`).

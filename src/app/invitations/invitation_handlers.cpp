@@ -302,10 +302,9 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   st.status_text.clear();
   st.status_failed = false;
   const EntryKey key{entry.folder, entry.uid};
-  // The notice names the address the answer goes to: the organizer's.
+  // The notice names the organizer as the card's "Organized by" line does.
   const auto& invite = *entry.detail->calendar;
-  std::string organizer;
-  if (invite.organizer) organizer = std::string(helpers::trim_whitespace(invite.organizer->email));
+  const auto organizer = organizer_display_name(invite);
   // The version answered: a later update is compared with it.
   const core::commands::invitations::PreviousVersion answered{invite.sequence, invite.start, invite.end};
   refresh(key);
@@ -385,8 +384,8 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
     case 0: edit_event(entry); return;
     case 1:
     case 3:
-      // Once a cancellation started the question stays as it is.
-      if (!st.cancellation_started) st.cancel_prompt = action == 1;
+      // While the cancellation is under way the question stays as it is.
+      if (!st.cancelling) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
     default: send_event_cancellation(entry); return;
@@ -431,7 +430,9 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
     return;
   }
   auto& st = state_of(entry);
-  if (st.cancellation_started) return;
+  // None while one is under way, and none again once one went out; a
+  // failed one can be sent again.
+  if (st.cancelling || st.cancellation_sent) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
@@ -449,7 +450,6 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.
   event.sequence = invite.sequence + 1;
-  st.cancellation_started = true;
   st.cancelling = true;
   st.status_text.clear();
   st.status_failed = false;
@@ -465,8 +465,9 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
       auto found = entries_.find(key);
       if (found == entries_.end()) return;
       auto& st = found->second;
-      // Every outcome closes the question; the card sends no second
-      // cancellation either way.
+      // Every outcome closes the question and gives the organizer's
+      // actions back; one that went out is never sent again, a failed one
+      // can be.
       st.cancelling = false;
       st.cancel_prompt = false;
       st.cancellation_sent = sent.has_value();

@@ -124,11 +124,10 @@ class InvitationHandlers {
     std::string status_text;
     bool status_failed = false;
     bool cancel_prompt = false;
-    // One cancellation per card: once one started the card sends none
-    // again, whatever became of it, and the question stays as it was left.
-    // Opening the message again gives a fresh card.
-    bool cancellation_started = false;
-    // Under way (the question's buttons dim), and gone out (the note).
+    // Under way (the question's buttons dim and it stays as it is, no
+    // second one starts), and gone out (the note; the card sends none
+    // again). A failed one leaves neither set, so the organiser may send it
+    // again.
     bool cancelling = false;
     bool cancellation_sent = false;
     std::optional<core::commands::invitations::InvitationReplies> replies;

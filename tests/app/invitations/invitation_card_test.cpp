@@ -473,6 +473,13 @@ TEST_F(InvitationCard, PeopleWithoutANameGoByTheStartOfTheirAddress) {
   auto i = request();
   i.organizer->name.reset();
   EXPECT_EQ(build_invitation_card(i, {}, Lang::En).organizer_text, "Organized by alice");
+  // The answer's notice names the organizer the same way, and nobody when
+  // the invitation has none.
+  EXPECT_EQ(app::invitations::organizer_display_name(i), "alice");
+  i.organizer->name = "  Alice Martin ";
+  EXPECT_EQ(app::invitations::organizer_display_name(i), "Alice Martin");
+  i.organizer.reset();
+  EXPECT_EQ(app::invitations::organizer_display_name(i), "");
 }
 
 TEST_F(InvitationCard, TheOrganizersAddressMakesItTheUsersEvent) {

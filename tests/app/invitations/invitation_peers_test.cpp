@@ -329,8 +329,7 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_EQ(row(0).invitation_answer_kind, 1);
   EXPECT_EQ(row(0).invitation_own_answer_text, QString::fromUtf8("You replied \u201cmaybe\u201d."));
   EXPECT_FALSE(row(0).invitation_status_failed);
-  EXPECT_EQ(row(0).invitation_status_text, QStringLiteral("Answer sent to alice@example.org."))
-      << "the address the answer went to";
+  EXPECT_EQ(row(0).invitation_status_text, QStringLiteral("Answer sent to Alice Martin.")) << "by his name";
   EXPECT_TRUE(logs.wait_for("invitation : r\u00e9ponse envoy\u00e9e \u00e0 l'organisateur"));
 }
 
@@ -622,7 +621,7 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
 }
 
-TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
+TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionAndRetriesAFailure) {
   start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
   deliver(own_event_mail(DovecotServer::user));
   open(1, "Invitation: Atelier");
@@ -639,8 +638,9 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
   reader.calendar_event_action(0, 1);
   // Refused guests fail the send: nothing counts as sent and the failure is
-  // said; from its start the question stays as it was, its buttons at rest
-  // while it is under way, and its end closes the question.
+  // said; while it is under way the question stays as it was, its buttons
+  // at rest, and no second one starts; its end closes the question and
+  // gives the organiser's actions back.
   reader.calendar_event_action(0, 2);
   EXPECT_TRUE(row(0).invitation_action_busy);
   reader.calendar_event_action(0, 3);
@@ -657,23 +657,13 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   EXPECT_FALSE(row(0).invitation_action_busy);
 
-  // The card sent its one cancellation: asking again changes nothing and
-  // a second cancel sends nothing, even to a server that would take it.
+  // The failed cancellation is sent again from the same card, and goes.
   start_sink();
   reader.calendar_event_action(0, 1);
-  EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the question stays as it was left";
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "the question is offered again";
   reader.calendar_event_action(0, 2);
-  settle(1500);
-  EXPECT_EQ(delivered(), 0) << "one cancellation per card";
-
-  // Opened again, the message has a fresh card, whose cancellation goes.
-  open(1, "Invitation: Atelier");
-  ASSERT_TRUE(wait_for([&] {
-    return row_count() > 0 && row(0).has_invitation && row(0).invitation_status_text.isEmpty();
-  })) << "no fresh card";
-  reader.calendar_event_action(0, 1);
-  ASSERT_TRUE(wait_for([&] { return row(0).invitation_cancel_prompt_open; }, 2000));
-  reader.calendar_event_action(0, 2);
+  EXPECT_TRUE(row(0).invitation_action_busy);
+  reader.calendar_event_action(0, 2);  // a second press while it is under way sends nothing
   ASSERT_TRUE(wait_for([&] {
     return !row(0).invitation_organizer_note.isEmpty() || !row(0).invitation_status_text.isEmpty();
   }, 30000));
@@ -691,11 +681,12 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOncePerCard) {
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
   EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << "a cancellation that went out leaves the line empty";
   EXPECT_FALSE(row(0).invitation_status_failed);
+  // One that went out is never sent again.
   reader.calendar_event_action(0, 1);
-  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
   reader.calendar_event_action(0, 2);
   settle(1500);
-  EXPECT_EQ(delivered(), 1) << "one cancellation per card";
+  EXPECT_EQ(delivered(), 1) << "a cancellation that went out is not sent twice";
+  EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
 }
 
 TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
