@@ -259,16 +259,21 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   auto counts = apply_device_bundle(*db, *bundle);
   if (!counts) co_return fail(counts.error());
 
-  std::vector<std::pair<std::string, std::string>> settings;
+  // The service addresses first, then the session: a failed write never
+  // leaves the link's session pointed at another service than its own.
   if (!bundle->directoryBaseUrl.empty()) {
-    settings.emplace_back("directory_base_url", *validate_service_url(bundle->directoryBaseUrl, ServiceKind::Directory));
+    const auto directory = validate_service_url(bundle->directoryBaseUrl, ServiceKind::Directory);
+    if (auto w = storage::kv_setting_set(*db, "directory_base_url", *directory); !w) co_return fail(w.error());
   }
-  settings.emplace_back("directory_session_token", (*delivered)->sessionToken);
-  settings.emplace_back("directory_account_id", (*delivered)->accountId);
-  if (auto w = storage::kv_settings_set_many(*db, settings); !w) co_return fail(w.error());
   if (base != kDefaultApiBaseUrl) {
     if (auto w = set_api_base_url(*db, base); !w) co_return fail(w.error());
   }
+  // The token and its account are written together: one without the other
+  // would sign in as nobody.
+  if (auto w = storage::kv_settings_set_many(*db, {{"directory_session_token", (*delivered)->sessionToken},
+                                                   {"directory_account_id", (*delivered)->accountId}});
+      !w)
+    co_return fail(w.error());
 
   settings_sync::SyncSummary summary;
   summary.signaturesChanged = summary.prefsChanged = true;

@@ -113,6 +113,31 @@ TEST_F(DeviceLinkTest, ANewDeviceJoinsAndIsRestored) {
   EXPECT_TRUE(b->run().value());
 }
 
+// The session the link hands over is written last: a restore that cannot
+// store the service's address leaves no token pointed at another service.
+TEST_F(DeviceLinkTest, ARestoreThatCannotStoreTheServiceAddressKeepsNoSession) {
+  auto a = giver();
+  auto b = device(false, false);
+  auto offer = on(*a, [db = a->db] { return dv::create_device_link(db); });
+  ASSERT_TRUE(offer) << error_of(offer);
+  auto joined = on(*b, [db = b->db, code = offer->code] { return dv::join_device_link(db, code); });
+  ASSERT_TRUE(joined) << error_of(joined);
+  auto sent = on(*a, [db = a->db, id = offer->linkId, code = std::get<std::string>(*joined)] {
+    return dv::deliver_device_link(db, id, code);
+  });
+  ASSERT_TRUE(sent) << error_of(sent);
+  const auto token_before = storage::kv_setting_get(*b->db, "directory_session_token").value();
+  {
+    auto g = b->db->lock();
+    ASSERT_TRUE(g->exec("CREATE TRIGGER refuse_api BEFORE INSERT ON kvpf_settings WHEN NEW.key = 'api_base_url' "
+                        "BEGIN SELECT RAISE(ABORT, 'api address refused'); END"));
+  }
+  auto restored = on(*b, [db = b->db] { return dv::poll_device_link_result(db); });
+  EXPECT_NE(error_of(restored).find("api address refused"), std::string::npos) << error_of(restored);
+  EXPECT_EQ(storage::kv_setting_get(*b->db, "directory_session_token").value(), token_before);
+  EXPECT_EQ(storage::kv_setting_get(*b->db, "directory_account_id").value(), std::nullopt);
+}
+
 TEST_F(DeviceLinkTest, AKeySwappedByTheServiceGetsNothing) {
   auto a = giver();
   auto b = device(false, false);
