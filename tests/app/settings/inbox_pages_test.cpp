@@ -512,6 +512,14 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   click(item("add_condition_link"));
   ASSERT_NE(item("rule_condition_1"), nullptr);
   EXPECT_NE(in(item("rule_condition_0"), "condition_remove"), nullptr) << "two conditions, two remove buttons";
+  // The new condition is still empty: the last count goes at once, and
+  // none is asked while the rule stays incomplete.
+  EXPECT_FALSE(state().get_rule_complete());
+  EXPECT_EQ(state().get_rule_rows_count(), -1);
+  EXPECT_EQ(count_of(state().get_rule_rows()), 0);
+  clock->advance(std::chrono::milliseconds(300));
+  f_->settle(150);
+  EXPECT_EQ(state().get_rule_rows_count(), -1) << "an incomplete rule is not counted";
   state().invoke_rule_field_chosen(1, 4);
   f_->settle();
   EXPECT_EQ(in(item("rule_condition_1"), "condition_value"), nullptr) << "no value for an attachment";

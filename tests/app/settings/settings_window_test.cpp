@@ -522,37 +522,65 @@ TEST_F(SettingsWindowTest, EscapeStopsAtAnEditorThatStaysOpenAndIgnoresTheNarrow
   EXPECT_EQ(rule_closes, 3);
 }
 
-// The close button of the frame goes back one level as Escape does: the
-// window closes only once nothing is left open.
-TEST_F(SettingsWindowTest, TheCloseButtonStepsBackLikeEscape) {
-  f_->open();
+// The close button closes the window at once, however it is used, as
+// Control+comma does: a search typed, an open editor, section or address
+// neither hold it back nor are cleared by it, and the next opening shows
+// them as they were.
+TEST_F(SettingsWindowTest, TheCloseButtonClosesAtOnceWhateverIsOpen) {
   auto& s = f_->state();
   std::vector<QString> searches;
+  int rule_closes = 0;
   s.on_search_changed([&](const QString& text) { searches.push_back(text); });
-  s.set_page_index(0);
-  s.set_search_text(QStringLiteral("theme"));
-  s.set_section_index(2);
-  s.set_open_address_index(3);
-  f_->settle();
-  struct Step {
+  s.on_close_rule_editor([&] { ++rule_closes; });
+  struct Way {
     const char* what;
-    std::function<bool()> done;
+    std::function<void()> run;
   };
-  const Step steps[] = {
-      {"search cleared", [&] { return s.get_search_text().isEmpty() && s.get_section_index() == 2 && s.get_window_shown(); }},
-      {"section left", [&] { return s.get_section_index() == 0 && s.get_open_address_index() == 3 && s.get_window_shown(); }},
-      {"address closed", [&] { return s.get_open_address_index() == -1 && s.get_window_shown(); }},
-      {"window closed", [&] { return !s.get_window_shown() && !f_->window().isVisible(); }},
+  const Way ways[] = {
+      {"pointer",
+       [&] {
+         QQuickItem* close = f_->item("settings_close_button");
+         ASSERT_NE(close, nullptr);
+         QTest::mouseClick(&f_->window(), Qt::LeftButton, Qt::NoModifier,
+                           close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+       }},
+      {"assistive technology", [&] { press(f_->item("settings_close_button")); }},
+      {"Control+comma", [&] { key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(",")); }},
   };
-  for (const auto& step : steps) {
-    QQuickItem* close = f_->item("settings_close_button");
-    ASSERT_NE(close, nullptr) << step.what;
-    press(close);
+  int closes = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    f_->open();
+    s.set_page_index(0);
+    s.set_search_text(QStringLiteral("theme"));
+    s.set_rule_editor_open(true);
+    s.set_section_index(2);
+    s.set_open_address_index(3);
     f_->settle();
-    EXPECT_TRUE(step.done()) << step.what;
+    ASSERT_TRUE(f_->window().isVisible());
+    way.run();
+    f_->settle();
+    ++closes;
+    EXPECT_FALSE(s.get_window_shown());
+    EXPECT_FALSE(f_->window().isVisible());
+    EXPECT_EQ(f_->item("settings_shell"), nullptr);
+    EXPECT_TRUE(f_->main().window()->isVisible());
+    EXPECT_EQ(f_->focus_returns, closes);
+    EXPECT_EQ(s.get_search_text(), QStringLiteral("theme"));
+    EXPECT_TRUE(s.get_rule_editor_open());
+    EXPECT_EQ(s.get_section_index(), 2);
+    EXPECT_EQ(s.get_open_address_index(), 3);
+    // Opened again: the search field shows the text left in it. The
+    // pointer leaves the button, so that a later hover there is a move.
+    f_->open();
+    QTest::mouseMove(&f_->window(), QPoint(1100, 300));
+    EXPECT_EQ(text_of(f_->item("settings_search_field")), QStringLiteral("theme"));
+    key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+    f_->settle();
+    ++closes;
   }
-  EXPECT_EQ(searches, std::vector<QString>{QString()});
-  EXPECT_EQ(f_->focus_returns, 1);
+  EXPECT_EQ(searches, std::vector<QString>{});
+  EXPECT_EQ(rule_closes, 0);
 }
 
 TEST_F(SettingsWindowTest, KeysTheFrameLeavesAlone) {

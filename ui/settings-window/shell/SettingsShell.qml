@@ -3,7 +3,7 @@
 // main column (title row with its back buttons, the scrolling page column
 // with the current page's container, the notice bar). It keeps no state:
 // every value comes from the window's globals. Escape steps back one level;
-// Control+comma closes the window.
+// the close button and Control+comma close the window.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -48,7 +48,9 @@ FocusScope {
         const s = Math.round(SettingsState.section_index)
         return Math.abs(SettingsState.section_index - s) < 1e-6 && s >= 0 && s < count ? s : -1
     }
-    // The close operation of Control+comma; the close button steps back as Escape does.
+    // The close operation of the close button and Control+comma: the window
+    // goes, whatever is open in it; the search, the page and the open
+    // address stay as they were for the next opening.
     function close_window() {
         SettingsState.window_shown = false
         SettingsState.settings_closed()
@@ -102,7 +104,7 @@ FocusScope {
                     icon_color: Palette.colors.navigation_text
                     hover_color: Palette.colors.navigation_hover
                     accessible_label: SettingsStrings.settings_close_label(Language.language)
-                    onClicked: SettingsState.escape_step()
+                    onClicked: root.close_window()
                 }
                 Text {
                     objectName: "settings_window_title"

@@ -8,7 +8,6 @@
 
 #include "app/helpers/error_display.h"
 #include "app/runtime/ui_post.h"
-#include "app/runtime/ui_timer.h"
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/model_rows.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
@@ -22,6 +21,7 @@
 #include "core/records/codec.h"
 #include "core/records/outcomes.h"
 #include "core/state/offline_registry.h"
+#include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -93,8 +93,11 @@ void test_rule(QPointer<SettingsWindow> guard, std::uint64_t mine, const json& r
   });
 }
 
-// Starts a new count for the draft 300 ms from now; an incomplete draft
-// shows no count at all.
+// Starts the count of what the draft catches. The request goes to the
+// background runtime at once with its own copy of the rule and its number,
+// waits until 300 ms after this change, and counts only when no newer
+// change came meanwhile: typing yields one count, for the last state of the
+// rule. An incomplete draft is not counted, and its last count goes.
 void test_rule_draft(SettingsWindow& window) {
   const std::uint64_t mine = ++preview_generation;
   RuleEditorState& ed = editor(window);
@@ -102,9 +105,13 @@ void test_rule_draft(SettingsWindow& window) {
     reset_preview(window);
     return;
   }
+  // The deadline is read here, not when the task first runs, so that the
+  // wait is measured from the change itself.
+  const auto due = shim::clock().now() + kPreviewWait;
   QPointer<SettingsWindow> guard(&window);
-  runtime::ui_call_after(kPreviewWait, [guard, mine, rule = rule_from_draft(*ed.draft)] {
-    if (!guard || preview_generation.load() != mine) return;
+  shim::spawn_detached([guard, mine, due, rule = rule_from_draft(*ed.draft)]() -> boost::asio::awaitable<void> {
+    co_await shim::clock().sleep_for(due - shim::clock().now());
+    if (preview_generation.load() != mine) co_return;
     (void)shim::spawn_blocking([guard, mine, rule] { test_rule(guard, mine, rule); });
   });
 }
