@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/composer/reply_text.h"
-#include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
@@ -40,6 +39,20 @@ bool is_quoted_line(std::string_view line) {
 }
 
 bool blank(std::string_view s) { return text::trim_unicode_space(s).empty(); }
+
+// Whether a line of the quote, found again in what is left of the reply,
+// shows that the quote is still there: more than five characters, or a
+// numeric character. Not the reader's wider short-text test: a line of three
+// to five letters ("Merci", "Bob") turns up inside the user's own words too
+// often, and would leave nearly every reply untouched.
+bool telling_quote_line(std::string_view line) {
+  if (text::char_count(line) > 5) return true;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (text::is_numeric(text::next_code_point(line, pos))) return true;
+  }
+  return false;
+}
 
 std::string without_triple_line_feeds(std::string s) {
   for (auto at = s.find("\n\n\n"); at != std::string::npos; at = s.find("\n\n\n")) s.erase(at, 1);
@@ -113,10 +126,9 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
   rest = without_triple_line_feeds(std::move(rest));
   if (wanted.empty()) return rest;
   for (const auto& core : unquote_lines(wanted)) {
-    // A line of the quote that says something on its own (more than five
-    // characters, a numeric character, or more than two letters and digits)
-    // and is still in the reply: the user kept the quote.
-    if (helpers::says_something(core) && rest.find(core) != std::string::npos) return std::nullopt;
+    // A telling line of the quote still in the reply: the user kept the
+    // quote, and the reply is left as they wrote it.
+    if (telling_quote_line(core) && rest.find(core) != std::string::npos) return std::nullopt;
   }
   return rest;
 }

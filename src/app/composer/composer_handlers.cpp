@@ -184,17 +184,21 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
     // A file joins the draft only where the drop zone shows: a composer
-    // hidden, minimised or asking to confirm would take it out of sight, and
-    // a draft already leaving would not carry it.
+    // hidden, minimised, asking to confirm or written under the message
+    // (which lists no attachments) would take it out of sight, to be saved
+    // on the server and sent unseen, and a draft already leaving would not
+    // carry it.
     if (composer_accepts_drop()) {
       add_attachment_paths(path);
       return;
     }
-    if (window_.draft && composer_.get_send_in_progress()) {
+    if (!window_.draft) {
+      log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+    } else if (composer_.get_send_in_progress()) {
       log::get("app")->info("dépôt ignoré (envoi en cours) : {}", path);
-      return;
+    } else {
+      log::get("app")->info("dépôt ignoré (rédaction hors de vue) : {}", path);
     }
-    log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
   }));
   c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
   // A drag held over the window follows the composer taking drops or not:

@@ -506,25 +506,39 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   composer().set_composer_minimised(true);
   composer().set_composer_minimised(false);
   EXPECT_FALSE(composer().get_drop_highlight()) << "no drag any more";
-  // A file joins the draft only where the zone would show: not into a
-  // composer minimised, hidden or confirming, nor into a draft already
-  // leaving.
+  // A file joins the open draft only where the zone would show: not into a
+  // composer minimised, hidden, confirming or written under the message,
+  // where it would be saved and sent unseen, nor into a draft already
+  // leaving. Each refusal is logged for what it is.
   const auto drop_more = [&] {
     composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
   };
   const struct {
     const char* state;
     std::function<void(bool)> set;
+    const char* logged;
   } refused[] = {
-      {"minimised", [&](bool on) { composer().set_composer_minimised(on); }},
-      {"hidden", [&](bool on) { composer().set_composer_window_visible(!on); }},
-      {"confirming", [&](bool on) { composer().set_composer_confirmation(on ? 1 : 0); }},
-      {"sending", [&](bool on) { composer().set_send_in_progress(on); }},
+      {"minimised", [&](bool on) { composer().set_composer_minimised(on); }, "(rédaction hors de vue)"},
+      {"hidden", [&](bool on) { composer().set_composer_window_visible(!on); }, "(rédaction hors de vue)"},
+      {"confirming", [&](bool on) { composer().set_composer_confirmation(on ? 1 : 0); },
+       "(rédaction hors de vue)"},
+      {"written under the message",
+       [&](bool on) {
+         composer().set_inline_reply_mode(on);
+         composer().set_composer_window_visible(!on);
+       },
+       "(rédaction hors de vue)"},
+      {"sending", [&](bool on) { composer().set_send_in_progress(on); }, "(envoi en cours)"},
   };
   for (const auto& c : refused) {
     c.set(true);
-    drop_more();
+    {
+      test::LogCapture logs("app", spdlog::level::info);
+      drop_more();
+      EXPECT_TRUE(logs.wait_for(std::string("dépôt ignoré ") + c.logged + " : " + more.string())) << c.state;
+    }
     EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"}) << c.state;
+    EXPECT_TRUE(handlers().draft()) << c.state;
     c.set(false);
   }
   drop_more();

@@ -365,13 +365,18 @@ TEST(BodyTexts, QuoteRemovalAsGeneratedOrLineByLine) {
   for (const auto& c : cases) EXPECT_EQ(remove_quoted_text(c.body, quote), c.result) << c.what;
   EXPECT_EQ(remove_quoted_text("Hi\nBob wrote:\n> x\nbye", std::nullopt), "Hi\nbye");
 
-  // A short quoted line still tells the quote apart when it holds a digit or
-  // more than two letters or digits; one with fewer (a dash, "ok") does not.
+  // A quoted line left in the reply tells that the quote is still there only
+  // when it has more than five characters or a numeric character (of any
+  // script); five characters or fewer without one never make the removal fail.
   const std::string short_quote = "Ann wrote:\n> the decrypted words\n> %s\n";
   const struct {
     const char* line;
     bool recognised;
-  } lines[] = {{"a-b-c", true}, {"a1", true}, {"abcdef", true}, {"\u2014", false}, {"ok", false}, {"", false}};
+  } lines[] = {
+      {"abcdef", true},  {"a1", true},     {"\u0663", true},  // Arabic-Indic three
+      {"a-b-c", false},  {"Merci", false}, {"\u00e9t\u00e9", false}, {"Bob", false},
+      {"\u2014", false}, {"ok", false},    {"", false},
+  };
   for (const auto& l : lines) {
     std::string q = short_quote;
     q.replace(q.find("%s"), 2, l.line);
