@@ -199,9 +199,6 @@ ListsPageCore lists_page_core_for(shim::AppHandle handle) {
     return all ? std::move(*all) : std::vector<core::records::Account>{};
   };
   core.start_newsletter = [handle](const std::string& id) { svc::start_newsletter(handle, id); };
-  core.announce_newsletter = [handle](const core::records::NewsletterJob& job) {
-    core::records::emit_newsletter_progress(handle, job);
-  };
   core.choose_csv = [](const QString& title, std::function<void(const QString&)> chosen) {
     auto* dialog = new QFileDialog(nullptr, title);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -643,12 +640,11 @@ void ListsPage::mailing_control(const QString& id, int code) {
   const auto action = svc::newsletter_action_of(code);
   if (!db || !action || id.isEmpty()) return;
   auto starter = core_.start_newsletter;
-  auto announce = core_.announce_newsletter;
   const int lang = language();
-  (void)shim::spawn_blocking([db, id = id.toStdString(), action = *action, starter, announce, lang, post = poster()] {
+  (void)shim::spawn_blocking([db, id = id.toStdString(), action = *action, starter, lang, post = poster()] {
     auto done = svc::newsletter_action(*db, id, action, [starter](const std::string& job) {
       if (starter) starter(job);
-    }, lang, announce);
+    }, lang);
     if (!done) {
       // The refusal is the user's to read (a resume of a send that is no
       // longer paused, a job that cannot be read): shown as it stands.

@@ -31,11 +31,6 @@ namespace kelv::app::ui {
 class ListsGlobal;
 }
 
-// Its header declares an `emit` that Qt's keyword macro would break.
-namespace kelv::core::records {
-struct NewsletterJob;
-}
-
 namespace kelv::app::settings {
 class SettingsWindow;
 }
@@ -52,8 +47,6 @@ struct ListsPageCore {
   std::function<std::vector<core::records::Account>()> accounts;
   // Starts the sender of a resumed newsletter job.
   std::function<void(const std::string& job_id)> start_newsletter;
-  // Announces a job whose status the user changed ("newsletter:progress").
-  std::function<void(const core::records::NewsletterJob& job)> announce_newsletter;
   // The desktop's open dialog for a CSV file; `chosen` is never called on
   // cancel.
   std::function<void(const QString& title, std::function<void(const QString& path)> chosen)> choose_csv;

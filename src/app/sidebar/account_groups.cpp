@@ -51,8 +51,9 @@ AccountGroups parse_account_groups(const nlohmann::json& value) {
       const auto& s = a.get_ref<const std::string&>();
       if (!s.empty() && !contains(g.account_ids, s)) g.account_ids.push_back(s);
     }
-    // A group naming no account is read like any other; the pruning
-    // against the configured accounts removes it and rewrites the list.
+    // A group naming no account would show an empty inbox and hold one of
+    // the twenty places a group that names some could take.
+    if (g.account_ids.empty()) continue;
     out.push_back(std::move(g));
   }
   return out;

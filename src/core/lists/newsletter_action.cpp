@@ -52,18 +52,15 @@ std::optional<NewsletterAction> newsletter_action_of(int code) {
 }
 
 Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::string_view job_id,
-                                                 NewsletterAction action, const NewsletterStarter& start, int lang,
-                                                 const NewsletterAnnouncer& announce) {
+                                                 NewsletterAction action, const NewsletterStarter& start, int lang) {
   auto job = storage::newsletter_job_get(db, job_id);
   if (!job) return fail(std::move(job.error()));
   // Each change is conditional on the state it leaves, so a sender that
   // finishes or pauses meanwhile is never overwritten.
-  bool changed = false;
   switch (action) {
     case NewsletterAction::Pause: {
       auto moved = newsletter_job_move(db, job_id, {"running"}, "paused", std::nullopt);
       if (!moved) return fail(std::move(moved.error()));
-      changed = *moved;
       break;
     }
     case NewsletterAction::Resume: {
@@ -80,13 +77,10 @@ Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::stri
     case NewsletterAction::Cancel: {
       auto moved = newsletter_job_move(db, job_id, {"paused", "running"}, "cancelled", std::nullopt);
       if (!moved) return fail(std::move(moved.error()));
-      changed = *moved;
       break;
     }
   }
-  auto now = storage::newsletter_job_get(db, job_id);
-  if (now && changed && announce) announce(*now);
-  return now;
+  return storage::newsletter_job_get(db, job_id);
 }
 
 }  // namespace kelv::core::lists

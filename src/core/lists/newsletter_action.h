@@ -29,15 +29,12 @@ std::optional<NewsletterAction> newsletter_action_of(int code);
 // Starts the sender of a job (nothing when one already runs for it).
 using NewsletterStarter = std::function<void(const std::string& job_id)>;
 
-// Tells the rest of the program a job's new state ("newsletter:progress").
-using NewsletterAnnouncer = std::function<void(const records::NewsletterJob& job)>;
-
 // The job as it stands after the command. `lang` picks the refusal's
-// language (negative: the interface's). A pause or cancel that changed the
-// status announces the job: the sender, which stops on it, says nothing; a
-// resume leaves that to the sender it starts.
+// language (negative: the interface's). The command itself emits no
+// "newsletter:progress": the caller shows the job it returns, and the
+// sender a resume starts announces its own progress.
 Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::string_view job_id,
                                                  NewsletterAction action, const NewsletterStarter& start,
-                                                 int lang = -1, const NewsletterAnnouncer& announce = {});
+                                                 int lang = -1);
 
 }  // namespace kelv::core::lists

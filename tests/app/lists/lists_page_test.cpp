@@ -52,6 +52,7 @@
 #include "app/ui/row_model.h"
 #include "support/directory_stand_in.h"
 #include "support/lists_stand_in.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/screenshot_compare.h"
@@ -147,7 +148,6 @@ class ListsPageTest : public ::testing::Test {
     core.start_newsletter = [this](const std::string& id) { started_.push_back(id); };
     // The program's own check, unless a test takes the main window away.
     core.main_window_alive = [this, alive = core.main_window_alive] { return !main_window_gone_ && alive(); };
-    core.announce_newsletter = [this](const core::records::NewsletterJob& job) { announced_.push_back(job.status); };
     page_ = app::lists::ListsPage::install(fixture_->settings_ptr(), std::move(core));
   }
   void TearDown() override {
@@ -221,7 +221,7 @@ class ListsPageTest : public ::testing::Test {
   bool manual_timers_ = false;
   bool main_window_gone_ = false;
   std::vector<std::pair<int, std::function<void()>>> timers_;
-  std::vector<std::string> started_, accounts_added_, announced_;
+  std::vector<std::string> started_, accounts_added_;
   DirectoryStandIn directory_;
   ListsStandIn service_;
   TempDir dir_;
@@ -1072,6 +1072,9 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
 }
 
 TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
+  // The events that reach the program's listener are logged there; the
+  // capture is made before anything runs on other threads.
+  LogCapture events("app", spdlog::level::debug, 4096);
   service_.add_list(list_record("news", "Newsletter"));
   auto job = [](std::string id, std::string list, std::string status, std::int64_t sent, std::int64_t failed) {
     auto j = a_job(std::move(id), std::move(list), "Newsletter", "December news", std::move(status), 400);
@@ -1150,8 +1153,9 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   press(item("mailing_cancel_" + r));
   ASSERT_TRUE(wait([&] { return !shown(("mailing_progress_" + r).c_str()); }));
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
-  EXPECT_EQ(announced_, (std::vector<std::string>{"paused", "cancelled"}))
-      << "the pause and the cancel are announced; the resumed sender announces itself";
+  // The page shows the new states by reading the jobs again; the commands
+  // themselves send no progress event (the stand-in sender sends none).
+  for (const auto& line : events.lines()) EXPECT_EQ(line.find("newsletter:progress"), std::string::npos) << line;
 }
 
 // The error stored with a send shows under its bar while it runs or waits,

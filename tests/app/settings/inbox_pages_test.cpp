@@ -305,15 +305,19 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   EXPECT_EQ(section->property("expanded_label_id").toString(), QString::fromStdString(id));
   EXPECT_EQ(in(row, "label_chip")->property("border").value<QObject*>()->property("width").toInt(), 2);
   EXPECT_EQ(item("label_delete_button")->y(), item("label_rename_field")->y()) << "the trash sits at the row's top";
-  // The panel wraps its content in 12 px on every side, 6 px under the
-  // chip, and the row keeps 24 px under the panel before the next label.
+  // The panel wraps its content in 12 px above and below, 6 px under the
+  // chip; its cell is that height, so the row ends with the panel's border
+  // and the next label follows at the section's 8 px.
   {
     QQuickItem* editor = in(row, "label_editor");
+    QQuickItem* heading = in(editor, "label_editor_heading");
     QQuickItem* done = in(editor, "label_done_button");
-    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(heading && done);
     EXPECT_EQ(editor->mapToItem(row, QPointF(0, 0)).y(), 32 + 6);
+    EXPECT_EQ(heading->mapToItem(editor, QPointF(0, 0)).y(), 12);
     EXPECT_EQ(done->mapToItem(editor, QPointF(0, done->height())).y() + 12, editor->height());
-    EXPECT_EQ(row->height(), 32 + 6 + editor->height() + 24);
+    EXPECT_EQ(row->height(), 32 + 6 + editor->height()) << "no band under the editor";
+    EXPECT_EQ(item("label_row_1")->y(), row->y() + row->height() + 8);
   }
   key(f_->window(), Qt::Key_End);
   type_text(f_->window(), QStringLiteral(" 2"));

@@ -27,16 +27,17 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
     {"id": "d", "name": "123456789012345678901234567890123456789012345678901", "accountIds": ["x"]},
     {"id": "f", "name": "members that are no ids", "accountIds": ["", 7, null, {"id": "x"}]},
     {"id": "g", "name": "no members", "accountIds": []},
+    {"id": "g", "name": "its id again, once dropped", "accountIds": ["z"]},
     {"id": "e", "name": "Écoleé", "accountIds": ["y"]}
   ])");
   const AccountGroups got = parse_account_groups(stored);
-  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (AccountGroup{"a", "Work", {"x", "y"}}));
   EXPECT_EQ(got[1].id, "d");
   EXPECT_EQ(got[1].name, "1234567890123456789012345678901234567890");
-  EXPECT_EQ(got[2], (AccountGroup{"f", "members that are no ids", {}}));
-  EXPECT_EQ(got[3], (AccountGroup{"g", "no members", {}}));
-  EXPECT_EQ(got[4].name, "Écoleé");
+  EXPECT_EQ(got[2], (AccountGroup{"g", "its id again, once dropped", {"z"}}))
+      << "a group whose members are all empty or no texts is dropped, and so is one with none";
+  EXPECT_EQ(got[3].name, "Écoleé");
   EXPECT_TRUE(parse_account_groups(json::object()).empty());
   EXPECT_TRUE(parse_account_groups(json()).empty());
 
@@ -49,18 +50,16 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
   const std::string long_id(65, 'i');
   EXPECT_TRUE(parse_account_groups(json::array({{{"id", long_id}, {"name", "n"}, {"accountIds", {"x"}}}})).empty());
 
-  // A group that names no account is read and takes one of the twenty
-  // places; pruning then removes it and says the list changed.
-  json behind_empty = json::array({{{"id", "empty"}, {"name", "g"}, {"accountIds", {""}}}});
+  // Dropped groups take none of the twenty places: the twenty valid
+  // groups behind groups naming no account are all kept.
+  json behind_empty = json::array({{{"id", "empty"}, {"name", "g"}, {"accountIds", {""}}},
+                                   {{"id", "none"}, {"name", "g"}, {"accountIds", json::array()}}});
   for (int i = 0; i < 20; ++i) behind_empty.push_back({{"id", std::to_string(i)}, {"name", "g"}, {"accountIds", {"x"}}});
   const AccountGroups kept = parse_account_groups(behind_empty);
   ASSERT_EQ(kept.size(), 20u);
-  EXPECT_EQ(kept.front(), (AccountGroup{"empty", "g", {}}));
-  EXPECT_EQ(kept.back().id, "18");
-  const PrunedGroups pruned = prune_account_groups(kept, {"x"});
-  EXPECT_TRUE(pruned.changed);
-  ASSERT_EQ(pruned.groups.size(), 19u);
-  EXPECT_EQ(pruned.groups.front().id, "0");
+  EXPECT_EQ(kept.front().id, "0");
+  EXPECT_EQ(kept.back().id, "19");
+  EXPECT_FALSE(prune_account_groups(kept, {"x"}).changed) << "nothing left to prune: no write";
 }
 
 TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {

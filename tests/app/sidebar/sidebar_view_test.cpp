@@ -1245,15 +1245,16 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
 // the synchronised preferences already hold the groups) leaves the groups
 // alone: pruning them against nothing would delete every one, here and on
 // the other devices.
+// A stored group naming no account is not read as a group even then.
 TEST(SidebarStore, GroupsAreNotPrunedWithoutAnyAccount) {
   SidebarWindow s;
-  const AccountGroups stored{{"g1", "Both", {"acc-ana", "acc-ben"}}};
+  const AccountGroups stored{{"g0", "Nobody", {}}, {"g1", "Both", {"acc-ana", "acc-ben"}}};
   ASSERT_TRUE(app::sidebar::save_account_groups(s.db(), stored));
   auto loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded) << loaded.error().text();
   EXPECT_TRUE(loaded->accounts.empty());
   EXPECT_FALSE(loaded->groups_pruned);
-  EXPECT_EQ(loaded->groups, stored);
+  EXPECT_EQ(loaded->groups, (AccountGroups{{"g1", "Both", {"acc-ana", "acc-ben"}}}));
 }
 
 // The navigation is the one reader of the stored accounts: from a store

@@ -15,9 +15,6 @@ class NewsletterCommands : public test::features::FeaturesTest {
  protected:
   std::vector<std::string> started;
   NewsletterStarter starter = [this](const std::string& id) { started.push_back(id); };
-  // The statuses the command announced, in order.
-  std::vector<std::string> announced;
-  NewsletterAnnouncer announcer = [this](const records::NewsletterJob& job) { announced.push_back(job.status); };
 
   std::string add_job(const std::string& status, std::optional<std::string> error = std::nullopt,
                       const std::string& list = "l1") {
@@ -45,27 +42,23 @@ TEST_F(NewsletterCommands, EveryStateAndAction) {
     NewsletterAction action;
     const char* after;
     bool refused;
-    // A pause or cancel that changed the status announces the job; a resume
-    // leaves that to the sender it starts.
-    bool announces;
   };
   const Case cases[] = {
-      {"running", NewsletterAction::Pause, "paused", false, true},
-      {"paused", NewsletterAction::Pause, "paused", false, false},
-      {"done", NewsletterAction::Pause, "done", false, false},
-      {"paused", NewsletterAction::Resume, "running", false, false},
-      {"running", NewsletterAction::Resume, "running", true, false},
-      {"done", NewsletterAction::Resume, "done", true, false},
-      {"cancelled", NewsletterAction::Resume, "cancelled", true, false},
-      {"running", NewsletterAction::Cancel, "cancelled", false, true},
-      {"paused", NewsletterAction::Cancel, "cancelled", false, true},
-      {"done", NewsletterAction::Cancel, "done", false, false},
+      {"running", NewsletterAction::Pause, "paused", false},
+      {"paused", NewsletterAction::Pause, "paused", false},
+      {"done", NewsletterAction::Pause, "done", false},
+      {"paused", NewsletterAction::Resume, "running", false},
+      {"running", NewsletterAction::Resume, "running", true},
+      {"done", NewsletterAction::Resume, "done", true},
+      {"cancelled", NewsletterAction::Resume, "cancelled", true},
+      {"running", NewsletterAction::Cancel, "cancelled", false},
+      {"paused", NewsletterAction::Cancel, "cancelled", false},
+      {"done", NewsletterAction::Cancel, "done", false},
   };
   for (const auto& c : cases) {
     started.clear();
-    announced.clear();
     const auto id = add_job(c.before);
-    auto r = newsletter_action(*db, id, c.action, starter, 1, announcer);
+    auto r = newsletter_action(*db, id, c.action, starter, 1);
     const auto label = std::string(c.before) + " action " + std::to_string(static_cast<int>(c.action));
     if (c.refused) {
       ASSERT_FALSE(r) << label;
@@ -77,7 +70,6 @@ TEST_F(NewsletterCommands, EveryStateAndAction) {
     EXPECT_EQ(storage::newsletter_job_get(*db, id)->status, c.after) << label;
     const bool resumed = c.action == NewsletterAction::Resume && !c.refused;
     EXPECT_EQ(started, resumed ? std::vector<std::string>{id} : std::vector<std::string>{}) << label;
-    EXPECT_EQ(announced, c.announces ? std::vector<std::string>{c.after} : std::vector<std::string>{}) << label;
   }
 }
 

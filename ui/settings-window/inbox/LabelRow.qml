@@ -69,28 +69,20 @@ Column {
             }
         }
     }
-    // The open editor's cell: the editor at its top and 24 px under it
-    // before the next label.
+    // The open editor's cell is the editor itself: its content and the
+    // 12 px of padding above and below, with nothing under its border.
     Loader {
         id: editor_slot
         objectName: "label_editor_slot"
         active: root.open
         visible: active
         width: root.width
-        sourceComponent: Item {
-            readonly property real minimum_width: editor.minimum_width
+        sourceComponent: LabelEditor {
             width: root.width
-            implicitWidth: editor.implicitWidth
-            implicitHeight: editor.height + 24
-            height: implicitHeight
-            LabelEditor {
-                id: editor
-                width: root.width
-                section: root.section
-                label_id: root.label_id
-                label_name: root.model.name
-                color_hex: root.model.color_hex
-            }
+            section: root.section
+            label_id: root.label_id
+            label_name: root.model.name
+            color_hex: root.model.color_hex
         }
     }
 }
