@@ -579,10 +579,9 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   const ConversationMap ids = group_named(all, named);
   hook();
 
-  const std::size_t batch = std::max(kRebuildBatch, (all.size() + kRebuildMaxBatches - 1) / kRebuildMaxBatches);
   std::uint64_t written = 0;
-  for (std::size_t start = 0; start < all.size(); start += batch) {
-    const std::size_t end = std::min(all.size(), start + batch);
+  for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
+    const std::size_t end = std::min(all.size(), start + kRebuildBatch);
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {

@@ -25,13 +25,10 @@
 namespace kelv::core::storage {
 
 inline constexpr std::size_t kIncrementalLimit = 5000;
+// A rebuild writes in transactions of at most this many rows and frees the
+// connection between them, so that a refresh, an envelope update or a page
+// of the list waits for one batch at most, never for the whole account.
 inline constexpr std::size_t kRebuildBatch = 2000;
-// Every batch of a rebuild rewrites pages spread over the conversation and
-// name indexes, whose size grows with the account: with a fixed batch the
-// rebuild would grow faster than the account. A rebuild therefore runs in
-// at most this many batches (of at least kRebuildBatch rows), so that
-// each index page is written a bounded number of times.
-inline constexpr std::size_t kRebuildMaxBatches = 10;
 
 using ConversationMap = std::unordered_map<std::string, std::string>;
 

@@ -286,6 +286,7 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
       {"generated 3000, incremental", generated(3000, 5), false, "9926f18268d95f107a2aa6e1e471b812363a8be7549c876ba6a2781493f652cb"},
       {"generated 7000, past the incremental limit", generated(7000, 9), false, "13c9db80fefbafa21e6e542cf25401c18482ef3c455d6cbfca2b81c85397cd4d"},
       {"generated 7000, rebuild", generated(7000, 9), true, "13c9db80fefbafa21e6e542cf25401c18482ef3c455d6cbfca2b81c85397cd4d"},
+      {"generated 24000, rebuild in twelve batches", generated(24000, 13), true, "66e96cef4109926775424829b2b483ca7c18dd82d8158f376e1e4ace8aa480fd"},
   };
   for (const auto& c : cases) {
     exec("DELETE FROM emails_cache");
@@ -503,19 +504,18 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
   EXPECT_EQ(hooks, 2 + 3);  // after loading, after grouping, after each of 3 batches
 }
 
-TEST_F(Conversations, RebuildRunsInBoundedBatches) {
-  // Batches hold at least kRebuildBatch rows, and a large account is cut
-  // into at most kRebuildMaxBatches of them, so that each index page is
-  // rewritten a bounded number of times however many rows there are.
+TEST_F(Conversations, RebuildCommitsAtMost2000RowsAtATime) {
+  // However large the account, each batch commits at most 2000 rows and
+  // frees the connection before the next: the hook, run between batches,
+  // reads what the batches before it committed.
   struct Case {
     std::size_t rows;
-    int batches;
+    std::vector<std::int64_t> committed;  // rows with an id at each hook past the grouping
   };
   const Case cases[] = {
-      {kRebuildBatch, 1},
-      {kRebuildBatch + 1, 2},
-      {kRebuildBatch * kRebuildMaxBatches, static_cast<int>(kRebuildMaxBatches)},
-      {kRebuildBatch * kRebuildMaxBatches + 1, static_cast<int>(kRebuildMaxBatches)},
+      {2000, {2000}},
+      {2001, {2000, 2001}},
+      {20001, {2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, 18000, 20000, 20001}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -532,12 +532,17 @@ TEST_F(Conversations, RebuildRunsInBoundedBatches) {
       }
       ASSERT_TRUE(g->exec("COMMIT"));
     }
-    int hooks = 0;
+    std::vector<std::int64_t> seen;
     std::unique_lock run(db->thread_assign_lock());
-    auto written = rebuild_conversations(*db, "acc", [&] { ++hooks; });
+    auto written = rebuild_conversations(
+        *db, "acc", [&] { seen.push_back(scalar("SELECT COUNT(*) FROM email_threads WHERE thread_id IS NOT NULL")); });
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, c.rows);
-    EXPECT_EQ(hooks, 2 + c.batches);  // after loading, after grouping, after each batch
+    // After loading and after grouping nothing is written yet.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 0);
+    EXPECT_EQ(std::vector<std::int64_t>(seen.begin() + 2, seen.end()), c.committed);
   }
 }
 
