@@ -593,7 +593,8 @@ TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
   EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
 }
 
-// The warning's title and its link are bold; the title wraps from the
+// The warning's title and its link are in the regular weight (only the
+// heading and the reason titles it unfolds are bold); the title wraps from the
 // text width the message card gives, less the icon, the link and their
 // gaps, and each reason from that width less the card's insets, none of
 // them under 60 px, while the link keeps its own width.
@@ -612,7 +613,7 @@ TEST_F(MessageContentTest, AWarningWrapsFromItsTextWidth) {
   ASSERT_NE(why, nullptr);
   const double link = why->width();
   for (const char* name : {"reader_warning_title", "reader_warning_why_text"})
-    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Bold) << name;
+    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Normal) << name;
   struct Case {
     double text_width;
     double title;

@@ -1024,15 +1024,18 @@ TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheLanguage) {
 }
 
 // Both waiting pages tell the user to finish in the browser in the main
-// text colour and the semi-bold face, the Google page at the hint's usual
-// 13.5 px and the plain browser page larger.
-TEST_F(SetupViewTest, TheWaitingHintsAreSemiBoldInTheMainTextColour) {
+// text colour: the Google page in the hint's usual 13.5 px regular face,
+// under its Google button; the plain browser page, where it is the page's
+// first line, larger and semi-bold.
+TEST_F(SetupViewTest, TheWaitingHintsTakeTheirPagesSizeAndWeight) {
   const struct {
     int oauth_state;
     const char* provider;
     const char* hint;
     double size;
-  } cases[] = {{1, "google", "google_waiting_hint", 13.5}, {0, "microsoft", "browser_sign_in_hint", 14.5}};
+    int weight;
+  } cases[] = {{1, "google", "google_waiting_hint", 13.5, QFont::Normal},
+               {0, "microsoft", "browser_sign_in_hint", 14.5, QFont::DemiBold}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hint);
     w_->accounts().set_setup_step(2);
@@ -1046,7 +1049,7 @@ TEST_F(SetupViewTest, TheWaitingHintsAreSemiBoldInTheMainTextColour) {
       QQuickItem* text = hint->childItems().value(0);
       ASSERT_NE(text, nullptr);
       const QFont font = text->property("font").value<QFont>();
-      EXPECT_EQ(font.weight(), QFont::DemiBold);
+      EXPECT_EQ(font.weight(), c.weight);
       EXPECT_DOUBLE_EQ(font.pointSizeF(), c.size * 0.75);
       EXPECT_EQ(text->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#f4f1ea" : "#0a1f3d")))
           << dark;

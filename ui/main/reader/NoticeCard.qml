@@ -49,7 +49,6 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
-                font.weight: Font.Bold
                 color: root.ink
                 Layout.preferredWidth: Math.max(60, root.text_width - 24 - 15 - 8 - link.implicitWidth - 8)
                 Accessible.role: Accessible.StaticText
@@ -72,7 +71,6 @@ Rectangle {
                     text: K.SharedTexts.why_text(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
-                    font.weight: Font.Bold
                     color: root.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
