@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "app/helpers/date_texts.h"
+#include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/package_texts.h"
@@ -266,11 +267,10 @@ texts::Lang ReceivedTransferState::lang() const { return texts::language_of(env_
 
 void ReceivedTransferState::transfer_callbacks_install() {
   // The callbacks stay with the globals: they do nothing once these
-  // handlers are gone.
-  auto guarded = [this, alive = alive_](auto fn) {
-    return [this, alive, fn](auto... args) {
-      if (*alive) fn(this, args...);
-    };
+  // handlers are gone, nor when called from another thread than the
+  // window's.
+  auto guarded = [this](auto fn) {
+    return runtime::ui_guarded(alive_, [this, fn](auto... args) { fn(this, args...); });
   };
   using H = ReceivedTransferState;
   transfer_.on_close_received_view(guarded([](H* h) { h->close(); }));

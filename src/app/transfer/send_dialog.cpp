@@ -132,6 +132,8 @@ void SendDialog::install_transfer_callbacks() {
   t->on_remove_recipient(guarded([this](int index) { remove_recipient(index); }));
   t->on_manage_keys(guarded([this] { manage_keys(); }));
   t->on_encrypt_and_attach(guarded([this] { send_transfer(); }));
+  t->on_check_transfer_recipients(guarded([this] { check_transfer_recipients(); }));
+  t->on_refresh_transfer_identities(guarded([this] { refresh_transfer_identities(); }));
 }
 
 ui::Transfer* SendDialog::transfer() const {
@@ -162,6 +164,7 @@ void SendDialog::refresh_transfer_lists() {
 
 void SendDialog::set_transfer_status(int kind, const QString& text) {
   ui::Transfer* t = transfer();
+  ++status_changes_;
   t->set_send_status_kind(kind);
   t->set_send_status(text);
 }
@@ -248,12 +251,26 @@ void SendDialog::start_transfer_preparation(std::uint64_t serial) {
 void SendDialog::complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered) {
   if (serial != form_.serial) return;
   ui::Transfer* t = transfer();
+  // A list read again keeps the identity chosen while it is still offered;
+  // otherwise the first one is chosen, none when the list is empty.
+  const auto chosen = selected_identity(form_, t->get_send_identity_index());
+  int index = offered.empty() ? -1 : 0;
+  for (std::size_t i = 0; chosen && i < offered.size(); ++i)
+    if (offered[i].fingerprint == chosen->fingerprint) index = static_cast<int>(i);
   form_.identities = offered;
   std::vector<std::string> labels;
   for (const auto& id : offered) labels.push_back(id.address);
   set_entries(t->get_send_identities(), entries_of(labels));
-  if (t->get_send_identity_index() < 0 && !offered.empty()) t->set_send_identity_index(0);
+  t->set_send_identity_index(index);
   t->set_send_identities_loading(false);
+}
+
+void SendDialog::refresh_transfer_identities() {
+  ui::Transfer* t = transfer();
+  if (!t || !t->get_send_panel_open()) return;
+  // The list shown stays until the new one arrives.
+  t->set_send_identities_loading(true);
+  start_transfer_preparation(form_.serial);
 }
 
 void SendDialog::close_transfer_panel() {
@@ -311,6 +328,43 @@ void SendDialog::remove_recipient(int index) {
   if (!transfer()) return;
   remove_transfer_recipient(form_, index);
   refresh_transfer_lists();
+}
+
+void SendDialog::check_transfer_recipients() {
+  if (!transfer()) return;
+  const std::uint64_t check = ++recipient_checks_;
+  const std::uint64_t serial = form_.serial;
+  const std::uint64_t mark = status_changes_;
+  if (form_.recipients.empty()) {
+    complete_recipient_check(check, serial, mark, std::nullopt);
+    return;
+  }
+  auto* app = core_.handle.state_lookup<core::state::AppState>();
+  if (!app) return;
+  shim::spawn_detached([app, check, serial, mark, recipients = form_.recipients,
+                        post = poster()]() -> boost::asio::awaitable<void> {
+    auto fetching = core::commands::kelvpass::fetch_recipient_bundles(*app, recipients);
+    auto fetched = co_await std::move(fetching);
+    std::optional<std::string> problem;
+    if (!fetched) problem = fetched.error().text();
+    post([check, serial, mark, problem = std::move(problem)](SendDialog& d) {
+      d.complete_recipient_check(check, serial, mark, problem);
+    });
+  });
+}
+
+void SendDialog::complete_recipient_check(std::uint64_t check, std::uint64_t serial, std::uint64_t status_mark,
+                                          const std::optional<std::string>& problem) {
+  // A later check, another opening or a newer word in the status (a typed
+  // address refused, a send started or ended) has the last say.
+  if (check != recipient_checks_ || serial != form_.serial || status_mark != status_changes_) return;
+  if (problem) {
+    set_transfer_status(4, q(*problem));
+    status_from_check_ = status_changes_;
+    return;
+  }
+  if (status_from_check_ == status_changes_) set_transfer_status(0, {});
+  status_from_check_.reset();
 }
 
 void SendDialog::manage_keys() {

@@ -69,6 +69,18 @@ class SendDialog {
   void remove_recipient(int index);
   void manage_keys();
   void send_transfer();
+  // Asks the maker's directory for the published keys of every recipient
+  // listed, in the background: the first one that cannot receive a package
+  // (unknown to the directory, without a key, or refused with the
+  // directory's own reason) is told in the dialog's status as a send would
+  // tell it; once none is left, the status that check put there goes. The
+  // dialog asks for it each time its recipient list changes.
+  void check_transfer_recipients();
+  // Reads this device's transfer identities again for the dialog open, in
+  // the background: the identity chosen stays chosen while it is still
+  // offered. The dialog asks for it when the main window comes back on
+  // screen, where the settings window (its key page) may have changed them.
+  void refresh_transfer_identities();
   // Lists the sending identities again for the opening `serial`, unless the
   // dialog was closed or opened again since: the send asks for it when the
   // identity it was given is no longer among the local ones.
@@ -83,6 +95,10 @@ class SendDialog {
   std::uint8_t language() const;
   void refresh_transfer_lists();
   void set_transfer_status(int kind, const QString& text);
+  // A recipient check's answer: applied only to the check asked last, in
+  // the same opening, while the status has not changed since it was asked.
+  void complete_recipient_check(std::uint64_t check, std::uint64_t serial, std::uint64_t status_mark,
+                                const std::optional<std::string>& problem);
   // The senders the opening `serial` listed, unless the panel was opened
   // again since.
   void complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered);
@@ -104,6 +120,12 @@ class SendDialog {
   // Counts the openings alone: a package started before a closing is still
   // attached, one started before a new opening is not.
   std::uint64_t openings_ = 0;
+  // Recipient checks asked; only the last one's answer counts.
+  std::uint64_t recipient_checks_ = 0;
+  // Counts the changes of the dialog's status, so that a check answers only
+  // over the status it saw, and takes back only what it put there itself.
+  std::uint64_t status_changes_ = 0;
+  std::optional<std::uint64_t> status_from_check_;
 };
 
 }  // namespace kelv::app::transfer

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "app/attachments/attachments_install.h"
 #include "app/reader/reader_install.h"
@@ -70,6 +71,9 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   EXPECT_GT(at("received_file_slot"), at("send_dialog_slot"));
   EXPECT_NE(find_in(host, QStringLiteral("received_file_view")), nullptr);
   transfer.invoke_cancel_send_dialog();
+  // Called from a worker thread, the view's callbacks do nothing.
+  std::thread([&] { transfer.invoke_close_received_view(); }).join();
+  EXPECT_TRUE(transfer.get_received_view_open());
   transfer.invoke_close_received_view();
   EXPECT_FALSE(transfer.get_received_view_open());
   EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);

@@ -262,6 +262,11 @@ class SendDialogTest : public ::testing::Test {
       for (const auto& r : m->rows()) out << r.text;
     return out;
   }
+  // person0@example.org and the next ones, known to the directory with Bob's key.
+  void publish_people(int count) {
+    const Json bundles = Json::array({Json::parse(core::records::write_json(core::kelvpass::public_bundle_of(bob_)))});
+    for (int i = 0; i < count; ++i) stand_in_.set_published_bundles("person" + std::to_string(i) + "@example.org", bundles);
+  }
   void set_entries_empty() {
     if (auto* m = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(t().get_send_identities())) m->set_rows({});
   }
@@ -296,7 +301,8 @@ class SendDialogTest : public ::testing::Test {
 TEST_F(SendDialogTest, EveryCallbackOfTheDialogHasItsHandler) {
   const QStringList missing = t().callbacks_without_handler();
   for (const char* name : {"encrypted_file_clicked", "cancel_send_dialog", "choose_send_files", "remove_send_file",
-                           "add_recipient", "remove_recipient", "manage_keys", "encrypt_and_attach"})
+                           "add_recipient", "remove_recipient", "manage_keys", "encrypt_and_attach",
+                           "check_transfer_recipients", "refresh_transfer_identities"})
     EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
   // Called from a worker thread, a handler does nothing.
   std::thread([&] { t().invoke_encrypted_file_clicked(); }).join();
@@ -534,6 +540,113 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_TRUE(attached_.empty());
 }
 
+// Each change of the recipient list asks the directory about every listed
+// recipient, before anything is encrypted: the first one that cannot
+// receive is named under the address field, and the words go once no such
+// recipient is left. A refusal typed meanwhile, or another opening, keeps
+// the last word.
+TEST_F(SendDialogTest, TheDirectoryIsAskedAboutTheRecipientsAsTheyAreListed) {
+  stand_in_.set_published_bundles("gone@example.org", nullptr);
+  stand_in_.set_published_bundles("empty@example.org", Json::array());
+  stand_in_.set_published_bundles("carol@example.org", nullptr);
+  open_with_identity();
+  auto add = [&](const char* address) {
+    t().set_send_recipient_input(QString::fromLatin1(address));
+    t().invoke_add_recipient();
+  };
+  auto line = [&] { return item("send_recipient_error")->property("text").toString(); };
+
+  add(kBob);
+  ASSERT_TRUE(wait([&] { return stand_in_.directory.hits("/v1/keys/bob%40example.org") == 1; }));
+  EXPECT_EQ(t().get_send_status_kind(), 0);
+  EXPECT_EQ(item("send_status_note"), nullptr);
+
+  struct Step {
+    const char* added;  // nullptr: the recipient at `removed` taken off
+    int removed;
+    const char* said;
+  };
+  const Step steps[] = {
+      {"gone@example.org", 0, "recipient not found in the directory: gone@example.org"},
+      {nullptr, 1, ""},
+      {"empty@example.org", 0, "no published key for empty@example.org"},
+      // The first recipient that cannot receive is the one named.
+      {"carol@example.org", 0, "no published key for empty@example.org"},
+      {nullptr, 1, "recipient not found in the directory: carol@example.org"},
+      {nullptr, 1, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.added ? step.added : "removed");
+    if (step.added) add(step.added);
+    else t().invoke_remove_recipient(step.removed);
+    const QString said = QString::fromLatin1(step.said);
+    ASSERT_TRUE(wait([&] { return line() == said; })) << line().toStdString();
+    EXPECT_EQ(t().get_send_status_kind(), said.isEmpty() ? 0 : 4);
+    EXPECT_EQ(item("send_status_note") != nullptr, !said.isEmpty());
+  }
+  EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
+  EXPECT_TRUE(attached_.empty());
+
+  // A refusal typed before the directory answered keeps its words.
+  add("gone@example.org");
+  add("no address");
+  shell::wait_until([] { return false; }, 800);
+  EXPECT_EQ(t().get_send_status_kind(), 1);
+  EXPECT_EQ(line(), QStringLiteral("Invalid email address."));
+
+  // So does a dialog opened again before the answer came.
+  t().invoke_remove_recipient(1);
+  t().invoke_cancel_send_dialog();
+  open_with_identity();
+  add("gone@example.org");
+  t().invoke_cancel_send_dialog();
+  open_with_identity();
+  shell::wait_until([] { return false; }, 800);
+  EXPECT_EQ(t().get_send_status_kind(), 0);
+  EXPECT_TRUE(t().get_send_status().isEmpty());
+}
+
+// The identities that can sign are read again when the main window comes
+// back on screen with the dialog open (as from the settings window's key
+// page): a key made meanwhile can sign at once, and the one chosen stays
+// chosen while it is still offered.
+TEST_F(SendDialogTest, TheSigningIdentitiesAreReadAgainWhenTheWindowComesBack) {
+  clear_identities(*db_of(process_app()));
+  t().invoke_encrypted_file_clicked();
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  ASSERT_NE(item("send_no_signing_key"), nullptr);
+  EXPECT_EQ(t().get_send_identity_index(), -1);
+
+  me_ = store_identity(*db_of(process_app()), kMe);
+  store_identity(*db_of(process_app()), "me@work.example");
+  window_->window()->hide();
+  window_->window()->show();
+  ASSERT_TRUE(wait([&] { return texts(t().get_send_identities()).size() == 2 && !t().get_send_identities_loading(); }));
+  EXPECT_NE(item("send_identity_select"), nullptr);
+  EXPECT_EQ(t().get_send_identity_index(), 0);
+
+  // The second one chosen stays chosen when the list is read again; once
+  // it is gone, the first one is.
+  const QStringList both = texts(t().get_send_identities());
+  t().set_send_identity_index(1);
+  t().invoke_refresh_transfer_identities();
+  EXPECT_TRUE(t().get_send_identities_loading());
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  EXPECT_EQ(texts(t().get_send_identities()), both);
+  EXPECT_EQ(t().get_send_identity_index(), 1);
+  ASSERT_EQ(dialog_->form().identities.size(), 2u);
+  ASSERT_TRUE(core::storage::transfer_identity_delete(*db_of(process_app()), dialog_->form().identities[1].fingerprint));
+  t().invoke_refresh_transfer_identities();
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  EXPECT_EQ(texts(t().get_send_identities()), QStringList{both[0]});
+  EXPECT_EQ(t().get_send_identity_index(), 0);
+
+  // The dialog closed, nothing is read.
+  t().invoke_cancel_send_dialog();
+  t().invoke_refresh_transfer_identities();
+  EXPECT_FALSE(t().get_send_identities_loading());
+}
+
 // A send whose identity was removed meanwhile fails and lists the sending
 // identities again for the same opening; an opening starts at phase 0 and
 // the file picker takes its title from the window's texts.
@@ -728,6 +841,7 @@ TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
 }
 
 TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay) {
+  publish_people(20);
   open_with_identity();
   ASSERT_NE(item("send_dialog_scroll_bar"), nullptr);
   EXPECT_FALSE(item("send_dialog_scroll_bar")->isVisible());
@@ -753,6 +867,7 @@ TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay
 // sections (the first recipient row moves up) while the card stays put, and
 // it stands in the strip the sections leave free at the body's right edge.
 TEST_F(SendDialogTest, DraggingTheBodysScrollBarScrollsTheSections) {
+  publish_people(20);
   open_with_identity();
   for (int i = 0; i < 20; ++i) {
     t().set_send_recipient_input(QStringLiteral("person%1@example.org").arg(i));

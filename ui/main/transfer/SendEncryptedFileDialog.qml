@@ -44,6 +44,18 @@ Rectangle {
     signal manage_keys_requested()
     onClose_requested: K.Transfer.cancel_send_dialog()
     onManage_keys_requested: K.Transfer.manage_keys()
+    // Each change of the recipients asks the directory whether every one of
+    // them can receive the package; who cannot is told under the address
+    // field before anything is encrypted.
+    onRecipient_countChanged: K.Transfer.check_transfer_recipients()
+    // Back on screen (from the settings window's key page, for one), the
+    // dialog reads the identities that can sign again.
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() {
+            if (root.Window.window && root.Window.window.visible) K.Transfer.refresh_transfer_identities()
+        }
+    }
 
     color: K.Palette.colors.transfer_backdrop
     Component.onCompleted: keys.forceActiveFocus()

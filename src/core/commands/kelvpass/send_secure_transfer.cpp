@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/api/directory/directory_errors.h"
 #include "core/api/directory/published_keys.h"
 #include "core/api/directory_config.h"
 #include "core/commands/shared/blocking_job.h"
@@ -64,11 +65,8 @@ Result<void> write_new_file(const std::filesystem::path& path, const std::vector
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::AppState& app,
-                                                                 std::vector<std::string> recipients,
-                                                                 std::vector<std::string> files,
-                                                                 std::string sender_fingerprint,
-                                                                 std::string package_name) {
+boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipient_bundles(
+    const state::AppState& app, std::vector<std::string> recipients) {
   std::vector<records::PublicBundle> bundles;
   for (const auto& recipient : recipients) {
     auto db = state::database_handle(app);
@@ -77,7 +75,14 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
     if (!config) co_return fail(std::move(config.error()));
     const std::string address = dir::normalised_address(recipient);
     auto found = co_await dir::lookup_published_keys(std::move(*config), address);
-    if (!found) co_return fail(plain(std::move(found.error())));
+    if (!found) {
+      // Among several recipients, the one the directory does not know is
+      // named; its other refusals (a session to renew, a connection lost)
+      // concern every recipient alike.
+      std::string why = std::move(found.error());
+      if (why == dir::directory_error_message(404, R"({"error":"not_found"})")) why += ": " + address;
+      co_return fail(plain(std::move(why)));
+    }
     // A recipient without any published key would silently not be able to
     // open the package: that is a failure, not a smaller recipient list.
     if (found->bundles.empty())
@@ -92,6 +97,19 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
       bundles.push_back(std::move(bundle));
     }
   }
+  co_return bundles;
+}
+
+boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::AppState& app,
+                                                                 std::vector<std::string> recipients,
+                                                                 std::vector<std::string> files,
+                                                                 std::string sender_fingerprint,
+                                                                 std::string package_name) {
+  // Named: g++ 12 destroys temporaries of a co_await expression twice.
+  auto fetching = fetch_recipient_bundles(app, recipients);
+  auto fetched = co_await std::move(fetching);
+  if (!fetched) co_return fail(std::move(fetched.error()));
+  std::vector<records::PublicBundle> bundles = std::move(*fetched);
 
   auto folder = make_work_folder();
   if (!folder) co_return fail(std::move(folder.error()));

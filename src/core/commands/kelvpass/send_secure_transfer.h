@@ -11,9 +11,19 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
+#include "core/records/transfer.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::kelvpass {
+
+// Every recipient's published device keys, fetched from the maker's
+// directory and checked, in the recipients' order. The first recipient the
+// directory does not know (named in the failure), without a published key,
+// or with a bundle that fails its check ends it, as does any refusal of the
+// directory. The dialog asks for it as recipients are added, so that the
+// user learns before sending who cannot receive the package.
+boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipient_bundles(
+    const state::AppState& app, std::vector<std::string> recipients);
 
 // The written package's path. `package_name` is reduced to a safe file name.
 boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::AppState& app,

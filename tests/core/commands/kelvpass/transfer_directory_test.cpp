@@ -256,11 +256,11 @@ TEST_F(TransferDirectory, PackageForRecipientsStopsBeforeAnyFolderOnTheFirstFail
   const std::vector<Case> cases{
       {{"ok@example.org", "eve@example.org"}, files, fp,
        "invalid directory bundle (eve@example.org): inconsistent bundle fingerprint"},
-      {{"gone@example.org"}, files, fp, "recipient not found in the directory"},
+      {{"ok@example.org", "gone@example.org"}, files, fp, "recipient not found in the directory: gone@example.org"},
       {{"empty@example.org"}, files, fp, "no published key for empty@example.org"},
       {{"ok@example.org"}, {}, fp, "no files to transfer"},
       // The recipients are looked up first: theirs is the first failure.
-      {{"gone@example.org"}, {}, fp, "recipient not found in the directory"},
+      {{"gone@example.org"}, {}, fp, "recipient not found in the directory: gone@example.org"},
       {{}, files, fp, "no recipients"},
       {{"ok@example.org"}, files, "KVPF-NONE", "identity KVPF-NONE not found"},
       {{"ok@example.org"}, {(dir.path() / "missing.txt").string()}, fp, "Failed to read "},
@@ -272,6 +272,46 @@ TEST_F(TransferDirectory, PackageForRecipientsStopsBeforeAnyFolderOnTheFirstFail
     EXPECT_TRUE(r.error().text().starts_with(c.error)) << r.error().text();
     EXPECT_TRUE(temp_entries().empty()) << c.error;
   }
+}
+
+// What the dialog asks as recipients are listed: every recipient's keys in
+// the recipients' order, or the first one that cannot receive, named by its
+// address as the directory does not name it; a refusal that concerns every
+// recipient (a session to renew) is told as the directory words it.
+TEST_F(TransferDirectory, RecipientKeysAreFetchedInOrderOrTheFirstRecipientThatCannotReceiveIsNamed) {
+  const auto bob = random_identity("bob@example.org");
+  const auto carol = random_identity("carol@example.org");
+  auto as_json = [](const crypto::TransferIdentity& id) { return Json::parse(records::write_json(kp::public_bundle_of(id))); };
+  stand_in.set_published_bundles("bob@example.org", Json::array({as_json(bob)}));
+  stand_in.set_published_bundles("carol@example.org", Json::array({as_json(carol)}));
+  stand_in.set_published_bundles("gone@example.org", nullptr);
+  stand_in.set_published_bundles("empty@example.org", Json::array());
+
+  auto fetched = run(fetch_recipient_bundles(*app_, {"Carol@Example.org", " bob@example.org"}));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  ASSERT_EQ(fetched->size(), 2u);
+  EXPECT_EQ((*fetched)[0].email, "carol@example.org");
+  EXPECT_EQ((*fetched)[1].email, "bob@example.org");
+  EXPECT_TRUE(run(fetch_recipient_bundles(*app_, {}))->empty());
+
+  struct Case {
+    std::vector<std::string> recipients;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {{"bob@example.org", "GONE@example.org", "empty@example.org"}, "recipient not found in the directory: gone@example.org"},
+      {{"bob@example.org", "empty@example.org", "gone@example.org"}, "no published key for empty@example.org"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(fetch_recipient_bundles(*app_, c.recipients));
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error().text(), c.error);
+  }
+  // Without a valid session, the directory's own words and no address.
+  ASSERT_TRUE(storage::kv_setting_set(*db, "directory_session_token", "expired"));
+  auto refused = run(fetch_recipient_bundles(*app_, {"gone@example.org"}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text().find("gone@example.org"), std::string::npos) << refused.error().text();
 }
 
 }  // namespace
