@@ -140,7 +140,10 @@ std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& 
   return out;
 }
 
-std::string new_group_id() { return "g" + text::random_hex16(); }
+// "g" and a 64-bit value in lower-case hexadecimal, all 16 digits: drawn
+// from the system's random source rather than from the time, so that two
+// groups made in the same instant, or on two devices, never share an id.
+std::string new_group_id() { return "g" + text::random_hex16().substr(0, 16); }
 
 std::string last_view_json(const ListView& view) {
   switch (view.kind) {

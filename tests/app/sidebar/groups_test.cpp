@@ -3,6 +3,8 @@
 // figures of the accounts and groups.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -133,6 +135,10 @@ TEST(AccountGroupsTest, MovingAndInsertingKeepTheListWhenOutOfRange) {
   EXPECT_EQ(ids(insert_account_group(g, {"d", "D", {"x"}}, 99)), "abcd");
   EXPECT_EQ(ids(insert_account_group(g, {"b", "again", {"x"}}, 0)), "abc");
   EXPECT_NE(new_group_id(), new_group_id());
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = new_group_id();
+    EXPECT_TRUE(std::regex_match(id, std::regex("g[0-9a-f]{16}"))) << id;
+  }
 }
 
 TEST(AccountGroupsTest, RememberedViewRoundTripsAndRejectsWhatCannotBeRestored) {
