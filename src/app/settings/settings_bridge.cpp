@@ -81,9 +81,13 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
   bridge->settings_ = settings;
   std::weak_ptr<SettingsBridge> weak = bridge;
 
-  // Theme and language follow the main window's.
+  // Theme and language follow the main window's. The dark flag is written
+  // back to the main window too, so that its Theme global, the element
+  // tree and the settings window all start from the same value.
   ui::GlobalsRecord& mg = main->globals();
-  settings->set_dark(mg.theme().get_dark());
+  const bool dark = main->get_dark_theme();
+  main->set_dark_theme(dark);
+  settings->set_dark(dark);
   settings->set_language(mg.language().get_language());
   SettingsWindow* sw = settings.get();
   // The main window reports every change of its dark flag (its own or the
@@ -194,20 +198,20 @@ void SettingsBridge::show_settings_window(bool open) {
   QQuickWindow* mw = main->window();
   QQuickWindow* sw = settings->window();
   if (open) {
-    settings->set_dark(main->globals().theme().get_dark());
+    settings->set_dark(main->get_dark_theme());
     const bool maximised = mw && (mw->windowStates() & Qt::WindowMaximized);
     if (sw && mw) take_place(*sw, *mw);
-    // The main window goes first, so that the two are never on screen
-    // together.
-    (void)main->hide();
+    // The settings window is on screen and asked for the keyboard before the
+    // main window goes, all in this one turn of the event loop: the window
+    // manager hands the keyboard to a new window of the program that has
+    // it, and no frame shows the two windows together.
     if (auto shown = settings->show(); !shown) {
-      // Without the settings window the main window comes back: never leave
-      // the program without a window on screen.
+      // Without the settings window the main window stays: never leave the
+      // program without a window on screen.
       kelv::log::get("settings")->warn("fenêtre des réglages : {}", shown.error());
       shown_ = false;
       settings->state().set_window_shown(false);
       main->set_property("settings_open", false);
-      (void)main->show();
       focus_main_view(*main);
       return;
     }
@@ -218,6 +222,7 @@ void SettingsBridge::show_settings_window(bool open) {
       sw->setWindowStates(states);
       sw->requestActivate();
     }
+    (void)main->hide();
     return;
   }
   const bool maximised = sw && (sw->windowStates() & Qt::WindowMaximized);
@@ -231,13 +236,15 @@ void SettingsBridge::show_settings_window(bool open) {
   to.set_section_index(from.get_section_index());
   to.set_open_address_index(from.get_open_address_index());
   to.set_search_text(from.get_search_text());
-  (void)settings->hide();
+  // The main window is back on screen before the settings window goes, for
+  // the same reason as on opening.
   if (auto shown = main->show(); !shown) kelv::log::get("settings")->warn("fenêtre principale : {}", shown.error());
   if (place_known && mw) {
     Qt::WindowStates states = mw->windowStates() & ~Qt::WindowMaximized;
     if (maximised) states |= Qt::WindowMaximized;
     mw->setWindowStates(states);
   }
+  (void)settings->hide();
   // The main window asks again with its next request.
   main->set_property("settings_open", false);
   focus_main_view(*main);

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQmlComponent>
@@ -26,6 +29,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "shell/shell_fixture.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/qml_engine_fixture.h"
 
@@ -73,13 +77,24 @@ TEST_F(SettingsWindowTest, TakesTheMainWindowsPlaceAndGivesItBack) {
   main.setGeometry(200, 150, 1000, 720);
   main.setWindowStates(Qt::WindowMaximized);
   f_->settle();
-  int both = 0;
-  QObject::connect(&f_->window(), &QWindow::visibleChanged, [&] { both += main.isVisible() && f_->window().isVisible(); });
-  QObject::connect(&main, &QWindow::visibleChanged, [&] { both += main.isVisible() && f_->window().isVisible(); });
+  // The window coming is on screen before the one going leaves, in the same
+  // turn of the event loop: the window manager gives the keyboard to a new
+  // window of the program holding it, and no frame shows both.
+  std::vector<std::string> swaps;
+  QObject watching;  // the connections end with the test, not the windows
+  QObject::connect(&f_->window(), &QWindow::visibleChanged, &watching,
+                   [&](bool on) { swaps.push_back(on ? "settings shown" : "settings hidden"); });
+  QObject::connect(&main, &QWindow::visibleChanged, &watching,
+                   [&](bool on) { swaps.push_back(on ? "main shown" : "main hidden"); });
+  const std::vector<std::string> opening{"settings shown", "main hidden"};
+  const std::vector<std::string> closing{"main shown", "settings hidden"};
 
   f_->open();
+  EXPECT_EQ(swaps, opening);
+  swaps.clear();
   EXPECT_TRUE(f_->window().isVisible());
   EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(QGuiApplication::focusWindow(), &f_->window());
   EXPECT_TRUE(f_->state().get_window_shown());
   EXPECT_TRUE(f_->bridge().shown());
   EXPECT_TRUE(f_->window().windowStates() & Qt::WindowMaximized);
@@ -92,8 +107,11 @@ TEST_F(SettingsWindowTest, TakesTheMainWindowsPlaceAndGivesItBack) {
   f_->settle();
   press(f_->item("settings_close_button"));
   f_->settle();
+  EXPECT_EQ(swaps, closing);
+  swaps.clear();
   EXPECT_FALSE(f_->window().isVisible());
   EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(QGuiApplication::focusWindow(), &main);
   EXPECT_FALSE(main.windowStates() & Qt::WindowMaximized);
   EXPECT_EQ(main.geometry(), QRect(260, 170, 980, 690));
   EXPECT_FALSE(f_->state().get_window_shown());
@@ -103,14 +121,17 @@ TEST_F(SettingsWindowTest, TakesTheMainWindowsPlaceAndGivesItBack) {
 
   // Opened again, then closed by the window manager's close button.
   f_->open();
+  EXPECT_EQ(swaps, opening);
+  swaps.clear();
   EXPECT_TRUE(f_->window().isVisible());
   EXPECT_EQ(f_->window().geometry(), QRect(260, 170, 980, 690));
   f_->window().close();
   f_->settle();
+  EXPECT_EQ(swaps, closing);
   EXPECT_FALSE(f_->window().isVisible());
   EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(QGuiApplication::focusWindow(), &main);
   EXPECT_FALSE(f_->state().get_window_shown());
-  EXPECT_EQ(both, 0);
 }
 
 // While a window is maximised the window system reports its maximised
@@ -147,11 +168,31 @@ TEST_F(SettingsWindowTest, AMaximisedWindowsPlaceIsItsNormalOne) {
 
 TEST_F(SettingsWindowTest, AFailedShowKeepsTheMainWindowOnScreen) {
   delete f_->settings().window();
+  int main_hidden = 0;
+  QObject watching;
+  QObject::connect(f_->main().window(), &QWindow::visibleChanged, &watching, [&](bool on) { main_hidden += !on; });
   f_->open();
+  EXPECT_EQ(main_hidden, 0);
   EXPECT_TRUE(f_->main().window()->isVisible());
   EXPECT_FALSE(f_->bridge().shown());
   EXPECT_FALSE(f_->state().get_window_shown());
   EXPECT_FALSE(f_->main().property_value("settings_open").toBool());
+}
+
+// The main window's dark flag is set before the settings window is
+// connected (KELV_THEME=sombre, for one): both windows start in it.
+TEST_F(SettingsWindowTest, ConnectingStartsBothWindowsInTheMainWindowsTheme) {
+  for (bool dark : {true, false}) {
+    auto main = shell::new_main_window();
+    auto made = app::settings::SettingsWindow::create();
+    ASSERT_TRUE(made.has_value());
+    main->set_dark_theme(dark);
+    auto bridge = app::settings::SettingsBridge::connect_settings_window(main, *made);
+    f_->settle();
+    EXPECT_EQ(main->get_dark_theme(), dark) << dark;
+    EXPECT_EQ(main->globals().theme().get_dark(), dark) << dark;
+    EXPECT_EQ((*made)->globals().theme().get_dark(), dark) << dark;
+  }
 }
 
 // A second start, the notification-area menu or a clicked notification
