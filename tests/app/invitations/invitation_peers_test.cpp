@@ -275,6 +275,16 @@ class InvitationPeers : public test::reader::ReaderFixture {
     std::fwrite(lf.data(), 1, lf.size(), p);
     pclose(p);
   }
+  // The sample invitation again, placed at `location` and with a Message-ID
+  // of its own, delivered as the `uid`-th message and opened.
+  void open_invitation_at(const std::string& location, int uid) {
+    std::string mail = invitation_mail(DovecotServer::user);
+    const std::string anchor = "SUMMARY:Revue\r\n";
+    mail.replace(mail.find(anchor), anchor.size(), anchor + "LOCATION:" + location + "\r\n");
+    mail.replace(mail.find("<inv1@"), 6, "<inv" + std::to_string(uid + 1) + "@");
+    deliver(mail);
+    open(uid, "Invitation: Revue");
+  }
   int delivered() {
     int n = 0;
     while (fs::exists(out_ / (std::to_string(n + 1) + ".eml"))) ++n;
@@ -367,17 +377,10 @@ TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
       {"https://meet.example.org/revue", "https://meet.example.org/revue"},
       {"http://meet.example.org/revue", nullptr},
   };
-  std::string raw = invitation_mail(DovecotServer::user);
-  const std::string anchor = "SUMMARY:Revue\r\n";
   int uid = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    std::string mail = raw;
-    mail.replace(mail.find(anchor), anchor.size(), anchor + "LOCATION:" + c.location + "\r\n");
-    mail.replace(mail.find("<inv1@"), 6, "<inv" + std::to_string(uid + 2) + "@");
-    deliver(mail);
-    ++uid;
-    open(uid, "Invitation: Revue");
+    open_invitation_at(c.location, ++uid);
     // The button is offered for either link, by its host.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
@@ -407,17 +410,10 @@ TEST_F(InvitationPeers, TheDirectionsSearchThePlaceOnTheMap) {
        "https://www.openstreetmap.org/search?query=Salle%203%2C%20B%C3%A2timent%20A%2BB%20%26%20co"},
       {"https://maps.example.org/salle-3", false, nullptr},
   };
-  const std::string raw = invitation_mail(DovecotServer::user);
-  const std::string anchor = "SUMMARY:Revue\r\n";
   int uid = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    std::string mail = raw;
-    mail.replace(mail.find(anchor), anchor.size(), anchor + "LOCATION:" + c.location + "\r\n");
-    mail.replace(mail.find("<inv1@"), 6, "<inv" + std::to_string(uid + 2) + "@");
-    deliver(mail);
-    ++uid;
-    open(uid, "Invitation: Revue");
+    open_invitation_at(c.location, ++uid);
     ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
     EXPECT_EQ(row(0).invitation_directions, c.offered);
     opened_.clear();

@@ -40,6 +40,27 @@ struct RecordingSink : shim::EventSink {
   }
 };
 
+// The inputs of a live session on `folder` of the account "acc", holding a
+// session signed in to the scripted server and telling `sink`; none when
+// the sign-in failed.
+std::optional<LiveInputs> live_inputs(ScriptedServer& srv, std::shared_ptr<RecordingSink> sink,
+                                      std::string folder = "INBOX") {
+  auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
+    co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+  });
+  if (!session || !*session) return std::nullopt;
+  LiveInputs in;
+  in.held.emplace(std::move(**session));
+  in.handle = shim::AppHandle::create(std::move(sink));
+  in.account.id = "acc";
+  in.folder = std::move(folder);
+  return in;
+}
+
+auto spawn_live(LiveInputs in) {
+  return shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> { return live_session(std::move(in)); });
+}
+
 TEST(LiveBackoff, DelaysDoubleToTheCapAndResetAfterALongSession) {
   using D = shim::Clock::Duration;
   struct Case {
@@ -124,19 +145,10 @@ TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
                       S::expect_raw("DONE"), S::send("{tag} OK IDLE done\r\n"), S::expect("LOGOUT"),
                       S::send("* BYE\r\n{tag} OK\r\n")});
   auto sink = std::make_shared<RecordingSink>();
-  auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
-    co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
-  });
-  ASSERT_TRUE(session && *session);
-  LiveInputs in;
-  in.held.emplace(std::move(**session));
-  in.handle = shim::AppHandle::create(sink);
-  in.account.id = "acc";
-  in.folder = "INBOX";
-  auto cancel = in.cancel;
-  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
-    return live_session(std::move(in));
-  });
+  auto in = live_inputs(srv, sink);
+  ASSERT_TRUE(in);
+  auto cancel = in->cancel;
+  auto task = spawn_live(std::move(*in));
   for (int t = 0; t < 2000 && sink->count() == 0; ++t) std::this_thread::sleep_for(1ms);
   for (int t = 0; t < 2000 && srv.received().size() < 5; ++t) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(50ms);
@@ -167,19 +179,10 @@ TEST(LiveSession, EveryUntaggedAnswerButAnOkWakesTheList) {
                         S::expect_raw("DONE"), S::send("{tag} OK IDLE done\r\n"), S::expect("LOGOUT"),
                         S::send("* BYE\r\n{tag} OK\r\n")});
     auto sink = std::make_shared<RecordingSink>();
-    auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
-      co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
-    });
-    ASSERT_TRUE(session && *session) << answer;
-    LiveInputs in;
-    in.held.emplace(std::move(**session));
-    in.handle = shim::AppHandle::create(sink);
-    in.account.id = "acc";
-    in.folder = "INBOX";
-    auto cancel = in.cancel;
-    auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
-      return live_session(std::move(in));
-    });
+    auto in = live_inputs(srv, sink);
+    ASSERT_TRUE(in) << answer;
+    auto cancel = in->cancel;
+    auto task = spawn_live(std::move(*in));
     auto idles = [&] {
       auto lines = srv.received();
       return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" IDLE"); });
