@@ -156,8 +156,8 @@ void EnrolPanel::offer_enrolment(const QString& text) {
   const QString address = q(helpers::trim_whitespace(typed));
   const std::uint64_t serial = ++serial_;
   if (!address.contains(u'@')) {
-    // Nothing to offer: neither a step nor the message of another address.
-    e->set_enrol_message({});
+    // Nothing to offer: the panel goes back to its address form, whose
+    // card (and any message left in it) stays hidden; only the step moves.
     e->set_enrol_step(kEnrolNone);
     return;
   }

@@ -441,6 +441,7 @@ void ReceivedTransferState::transfer_view_clear() {
   prepared_.clear();
   if (auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files())) m->set_rows({});
   if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows({});
+  if (auto* m = dynamic_cast<ui::RowModel<ui::ReceiveCheck>*>(transfer_.get_receive_checks())) m->set_rows({});
   transfer_.set_receive_file_count(0);
   transfer_.set_preview_index(0);
   transfer_.set_sender_trust(0);
@@ -512,7 +513,11 @@ void ReceivedTransferState::take_reopened(std::shared_ptr<kp::PackageListing> li
 
 void ReceivedTransferState::show_opened_package(const std::set<std::string>& own) {
   const auto& info = opened_->listing->info;
-  opened_->gate = content_gate(transfer_signer_show(info, own), info.checksums_ok);
+  const int level = transfer_signer_show(info, own);
+  opened_->gate = content_gate(level, info.checksums_ok);
+  std::vector<ui::ReceiveCheck> checks;
+  for (auto& c : verification_checks(info, level)) checks.push_back(ui::ReceiveCheck{q(c.kind), c.passed, q(c.detail)});
+  if (auto* m = dynamic_cast<ui::RowModel<ui::ReceiveCheck>*>(transfer_.get_receive_checks())) m->set_rows(std::move(checks));
   transfer_.set_receive_intact(info.checksums_ok);
   transfer_.set_receive_risky(opened_->gate.risky);
   transfer_.set_receive_previewable(opened_->gate.previewable);

@@ -157,7 +157,8 @@ class ReceivedTransferState {
   // place of the one kept, the signer's attribution by the directory kept
   // for the same key.
   void take_reopened(std::shared_ptr<core::kelvpass::PackageListing> listing, std::set<std::string> own);
-  // The opened package's signer, integrity and file names on the view.
+  // The opened package's signer, integrity, verification rows and file
+  // names on the view.
   void show_opened_package(const std::set<std::string>& own);
   // Builds the previews of every file of the opened package in the
   // background.

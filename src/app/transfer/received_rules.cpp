@@ -109,6 +109,20 @@ ContentGate content_gate(int level, bool intact) {
   return g;
 }
 
+std::vector<VerificationCheck> verification_checks(const core::kelvpass::PackageInfo& info, int level) {
+  std::string trust;
+  if (level == 2) {
+    trust = "self";
+  } else if (info.signer) {
+    trust = info.signer->trust;
+  }
+  return {
+      {"signature", level >= 2, info.algorithm},
+      {"signer", level == 2 || level == 3, std::move(trust)},
+      {"integrity", info.checksums_ok, std::to_string(info.checksums.size())},
+  };
+}
+
 int preview_kind(std::string_view media_type, bool has_data) {
   if (!has_data) return 0;
   const std::string t = lower_ascii(media_type);

@@ -64,6 +64,21 @@ struct ContentGate {
 };
 ContentGate content_gate(int signer_level, bool intact);
 
+// The verification of an opened package, one row per check, in this
+// order: "signature" holds when the signature is valid (signer level 2 or
+// more), its detail the package's algorithm; "signer" holds for the user's
+// own key or one trusted for its address (levels 2 and 3), its detail the
+// key's trust word ("self" for the user's own, empty with no signer);
+// "integrity" holds when every file matched its digest, its detail the
+// number of digests the package carries.
+struct VerificationCheck {
+  std::string kind;
+  bool passed = false;
+  std::string detail;
+  bool operator==(const VerificationCheck&) const = default;
+};
+std::vector<VerificationCheck> verification_checks(const core::kelvpass::PackageInfo& info, int signer_level);
+
 // 0 the file has no data, 1 a picture, 2 a PDF document, 3 text, 4 any
 // other type.
 int preview_kind(std::string_view media_type, bool has_data);

@@ -204,13 +204,17 @@ TEST_F(EnrolPanelTest, ButtonsActOnlyOnTheInterfacesThreadWhileThePanelLives) {
   EXPECT_TRUE(pages_.empty());
 }
 
-// It also clears the message the address before left, which would
-// otherwise stay in view under no step.
+// Only the step goes back to the address form: the address and the
+// message of the offer before are left as they were (the card that would
+// show the message is hidden at that step), and no check starts.
 TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  e().set_enrol_step(kEnrolReady);
   e().set_enrol_message(QStringLiteral("failed"));
   panel_->offer_enrolment(QStringLiteral("not an address"));
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
-  EXPECT_TRUE(e().get_enrol_message().isEmpty());
+  EXPECT_EQ(e().get_enrol_message(), QStringLiteral("failed"));
+  EXPECT_EQ(e().get_enrol_address(), QStringLiteral("alice@example.com"));
   shell::wait_until([] { return false; }, 200);
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
 }
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 // Every step has its one row, and only that row exists; the message stands
-// below it, with or without a step, and nothing shows while there is neither.
+// below it under any step but 0, where only the badge shows.
 TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   window_->set_language(1);
   (void)window_->show();
@@ -317,31 +321,33 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   shell::wait_until([] { return false; }, 30);
   EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
             QStringLiteral("Enable KelvPass for alice@example.com"));
-  // The message shows under any step, also with none: a failure reported
-  // with no step to go on stays readable in the card. Once the message is
-  // cleared too, only the badge stays.
+  // The message shows under any step but 0; with no step the card is 0
+  // high and hidden with whatever message it holds, and only the badge
+  // stays, whether the message is there or not.
   e().set_enrol_message(QStringLiteral("failed"));
   shell::wait_until([] { return false; }, 30);
   QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
   QQuickItem* message = shell::find_item(window_->window(), "enrol_message");
   ASSERT_TRUE(card && message);
   EXPECT_TRUE(message->isVisible());
-  e().set_enrol_step(0);
+  QQuickItem* panel = shell::find_item(window_->window(), "transfer_enable_panel");
+  for (const char* left : {"failed", ""}) {
+    e().set_enrol_step(0);
+    e().set_enrol_message(QString::fromUtf8(left));
+    shell::wait_until([] { return false; }, 30);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card->isVisible()) << "message \"" << left << "\"";
+    EXPECT_EQ(card->height(), 0) << "message \"" << left << "\"";
+    EXPECT_DOUBLE_EQ(panel->implicitHeight(), 56) << "message \"" << left << "\"";
+    message = shell::find_item(window_->window(), "enrol_message");
+    EXPECT_TRUE(message == nullptr || !message->isVisible()) << "message \"" << left << "\"";
+    for (const char* row : rows) EXPECT_EQ(shell::find_item(window_->window(), row), nullptr) << row;
+  }
+  // The next offer brings the card back at once.
+  e().set_enrol_step(1);
   shell::wait_until([] { return false; }, 30);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(card->isVisible()) << "no step: the message stays in view";
-  message = shell::find_item(window_->window(), "enrol_message");
-  ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(message->isVisible());
+  EXPECT_TRUE(card->isVisible());
   EXPECT_GT(card->height(), 0);
-  for (const char* row : rows) EXPECT_EQ(shell::find_item(window_->window(), row), nullptr) << row;
-  e().set_enrol_message(QString());
-  shell::wait_until([] { return false; }, 30);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(card->isVisible());
-  EXPECT_EQ(card->height(), 0);
-  EXPECT_EQ(shell::find_item(window_->window(), "enrol_message"), nullptr);
-  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
   delete page;
 }
 

@@ -111,6 +111,39 @@ TEST(ReceivedRules, AlteredContentIsNeitherShownNorSavedAndUnsignedOnlyAfterACon
     EXPECT_EQ(tr::content_gate(c.level, c.intact), c.gate) << "level " << c.level << " intact " << c.intact;
 }
 
+// One row per check, always the same three in the same order, whatever the
+// package lacks.
+TEST(ReceivedRules, VerificationChecksOfEachSignerAndIntegrity) {
+  using Check = tr::VerificationCheck;
+  const std::set<std::string> own{"0wn"};
+  auto info = [](std::optional<SignerInfo> s, bool intact, std::size_t digests) {
+    PackageInfo i;
+    i.algorithm = "hybrid";
+    i.signer = std::move(s);
+    i.checksums_ok = intact;
+    for (std::size_t n = 0; n < digests; ++n) i.checksums["d" + std::to_string(n)] = "x";
+    return i;
+  };
+  struct Case {
+    const char* name;
+    PackageInfo info;
+    std::vector<Check> checks;
+  } cases[] = {
+      {"unsigned", info(std::nullopt, true, 1),
+       {{"signature", false, "hybrid"}, {"signer", false, ""}, {"integrity", true, "1"}}},
+      {"signature that does not hold", info(signer("full", false), true, 1),
+       {{"signature", false, "hybrid"}, {"signer", false, "full"}, {"integrity", true, "1"}}},
+      {"own key, known from the package", info(signer("tofu", true, "me@example.org", "0wn"), true, 2),
+       {{"signature", true, "hybrid"}, {"signer", true, "self"}, {"integrity", true, "2"}}},
+      {"directory", info(signer("directory", true), true, 1),
+       {{"signature", true, "hybrid"}, {"signer", true, "directory"}, {"integrity", true, "1"}}},
+      {"known from the package only, altered", info(signer("tofu", true), false, 0),
+       {{"signature", true, "hybrid"}, {"signer", false, "tofu"}, {"integrity", false, "0"}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tr::verification_checks(c.info, tr::signer_level(c.info.signer, own)), c.checks) << c.name;
+}
+
 TEST(ReceivedRules, PreviewKindsAndLimits) {
   struct Case {
     const char* type;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/crypto/identity_keys.h"
@@ -564,6 +565,57 @@ TEST_F(ReceivedView, ABadSignatureIsSavedOnlyAtTheSecondPressAndNeverPreviewed) 
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving() && t.get_transfer_status_text() != QString(); }));
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(kvt::read_text(out_ / "invoice.txt"), "Invoice 2026-12.");
+}
+
+// The verification rows follow the package the view shows: filled as it
+// is loaded, emptied when the view closes, and never left over from an
+// earlier package under one that could not be opened.
+TEST_F(ReceivedView, TheVerificationRowsFollowTheOpenedPackage) {
+  using Row = std::tuple<QString, bool, QString>;
+  auto checks = [&] {
+    std::vector<Row> out;
+    if (auto* m = dynamic_cast<app::ui::RowModel<app::ui::ReceiveCheck>*>(transfer().get_receive_checks()))
+      for (const auto& r : m->rows()) out.emplace_back(r.kind, r.passed, r.detail);
+    return out;
+  };
+  const QString hybrid = QString::fromUtf8(core::kelvpass::kHybridAlgorithm);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> package;
+    bool intact;
+    bool signature;
+  };
+  const Case cases[] = {
+      {"intact, signed by a key known from the package", package_of_files({{"minutes.txt", "Board.\n"}}), true, true},
+      {"altered", altered_package(), false, true},
+      {"badly signed", badly_signed_package(), true, false},
+  };
+  for (const auto& c : cases) {
+    open_message(c.package);
+    open_view();
+    ASSERT_TRUE(transfer().get_receive_loaded()) << c.name;
+    const auto rows = checks();
+    ASSERT_EQ(rows.size(), 3U) << c.name;
+    EXPECT_EQ(rows[0], Row(QStringLiteral("signature"), c.signature, hybrid)) << c.name;
+    EXPECT_EQ(rows[1], Row(QStringLiteral("signer"), false, QStringLiteral("tofu"))) << c.name;
+    EXPECT_EQ(std::get<0>(rows[2]), QStringLiteral("integrity")) << c.name;
+    EXPECT_EQ(std::get<1>(rows[2]), c.intact) << c.name;
+    EXPECT_NE(std::get<2>(rows[2]), QStringLiteral("0")) << c.name;
+    transfer().invoke_close_received_view();
+    EXPECT_TRUE(checks().empty()) << c.name;
+  }
+  // A package for someone else, opened over a loaded one, has no rows.
+  open_message(three_files());
+  open_view();
+  ASSERT_EQ(checks().size(), 3U);
+  const auto stranger = kvt::person("someone@example.org");
+  auto m = kvt::manifest_for("x.txt", false);
+  const auto data = kvt::bytes_of("x");
+  m.payload.checksums = core::kelvpass::payload_checksums(data);
+  open_message(kvt::package_of(m, data, {stranger}, claire_));
+  open_view();
+  EXPECT_EQ(transfer().get_open_error_kind(), 1);
+  EXPECT_TRUE(checks().empty());
 }
 
 TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {

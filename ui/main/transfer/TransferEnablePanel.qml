@@ -21,11 +21,11 @@ Item {
     readonly property real step: K.PassEnrolment.enrol_step
     readonly property string address: K.PassEnrolment.enrol_address
     function at(n) { return Math.abs(root.step - n) < 1e-6 }
-    // The message of the last action stands whatever the step, so the card
-    // is there for it also while no step is shown; an address that cannot
-    // be offered clears the message of the one before, leaving the badge
-    // alone.
-    readonly property bool card_shown: !at(0) || K.PassEnrolment.enrol_message !== ""
+    // With no offer running (step 0) only the badge shows: the card is 0
+    // high and hidden with every row it holds, its message line too, so a
+    // message left from an earlier offer never shows without an offer to
+    // belong to.
+    readonly property bool card_shown: !at(0)
 
     width: panel_width
     implicitWidth: panel_width
