@@ -166,6 +166,13 @@ class ReceivedBase : public test::reader::ReaderFixture {
     ASSERT_TRUE(transfer().get_received_view_open());
     ASSERT_TRUE(wait_for([&] { return !transfer().get_receive_opening(); }));
   }
+  // The view of a package holding one text file, in English.
+  void open_minutes_view() {
+    fixture_.globals().language().set_language(1);
+    open_message(package_of_files({{"minutes.txt", "Decisions of the board.\n"}}));
+    open_view();
+    ASSERT_TRUE(transfer().get_receive_loaded());
+  }
   std::vector<app::ui::ReceivedFileEntry> entries() {
     auto* m = dynamic_cast<app::ui::RowModel<app::ui::ReceivedFileEntry>*>(transfer().get_receive_files());
     return m ? m->rows() : std::vector<app::ui::ReceivedFileEntry>{};

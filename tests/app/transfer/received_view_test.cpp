@@ -227,11 +227,8 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
 // it: a signer that became one of this device's own identities meanwhile is
 // the user's own there, and the Save button no longer warns.
 TEST_F(ReceivedView, ASaveShowsThePackageAgainAsItOpenedIt) {
-  fixture_.globals().language().set_language(1);
-  open_message(package_of_files({{"minutes.txt", "Decisions of the board.\n"}}));
-  open_view();
+  open_minutes_view();
   auto& t = transfer();
-  ASSERT_TRUE(t.get_receive_loaded());
   EXPECT_EQ(t.get_sender_trust(), 4);
   EXPECT_TRUE(t.get_receive_risky());
   ASSERT_TRUE(core::kelvpass::store_account_key_identities(*db_, claire_.id, {"claire@example.org"}));
@@ -250,11 +247,8 @@ TEST_F(ReceivedView, ASaveShowsThePackageAgainAsItOpenedIt) {
 // then: what it writes is what they unseal, not what the view kept since
 // it opened. A single file takes its own name in the chosen folder.
 TEST_F(ReceivedView, ASaveOpensThePackageAgainWithThisDevicesIdentities) {
-  fixture_.globals().language().set_language(1);
-  open_message(package_of_files({{"minutes.txt", "Decisions of the board.\n"}}));
-  open_view();
+  open_minutes_view();
   auto& t = transfer();
-  ASSERT_TRUE(t.get_receive_loaded());
   t.invoke_save_received_file();
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
   EXPECT_EQ(t.get_transfer_message(), QString());
