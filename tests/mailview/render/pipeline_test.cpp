@@ -363,6 +363,20 @@ TEST(RenderPipeline, AFoldedPartShownByThePagesRulesIsStyled) {
   EXPECT_EQ(paint_mail_window(*mail, 0, 600).pixels, paint_mail_window(*written, 0, 600).pixels);
 }
 
+// A style sheet the message carries inside a quote styles the page whether
+// the quote is folded or open: opening it does not change the reply.
+TEST(RenderPipeline, AStyleSheetInsideAFoldedQuoteStylesThePageAlike) {
+  auto mail = build("<body style='margin:0'><div class=r style='font-size:30px'>Réponse</div>"
+                    "<div>Le 3 mai, Alice a écrit :</div><blockquote type='cite'><style>.r { color: #ff0000 }</style>"
+                    "Cité</blockquote></body>",
+                    400, 1, page::default_quote_mark_options());
+  ASSERT_TRUE(mail->has_quotes);
+  const QRect reply(0, 0, 400, 36);
+  EXPECT_TRUE(has_colour(paint_mail_window(*mail, 0, 400).pixels, reply, QColor(255, 0, 0), 60));
+  ASSERT_TRUE(apply_fold(*mail, true, false));
+  EXPECT_TRUE(has_colour(paint_mail_window(*mail, 0, 400).pixels, reply, QColor(255, 0, 0), 60));
+}
+
 // A wrapper of the message's own whose style a fold replaces: what its
 // content inherited from the old style goes with it, as in a page written
 // with the new style.
