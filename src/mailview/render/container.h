@@ -134,9 +134,14 @@ class MailContainer final : public litehtml::document_container {
   void get_client_rect(litehtml::position& client) const override;
   // The engine's elements, remembering the inherited properties they were
   // asked for (see engine_elements.h).
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
-    return create_memo_element(tag, doc, memo_);
+    return create_memo_element(tag, attributes, doc, memo_);
+  }
+  // The elements of the pages built from now on whose content is left
+  // unstyled until they are restyled (see StyleMemo::defer_content).
+  void defer_content_of(std::function<bool(std::string_view, const litehtml::string_map&)> test) {
+    memo_->defer_content = std::move(test);
   }
   // Called before the engine builds a new page on this container.
   void begin_page() { memo_->begin_page(); }

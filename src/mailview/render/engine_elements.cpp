@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelv::mailview::render {
@@ -38,6 +39,26 @@ struct PropertyMapAccess {
   friend PropertyMap property_map() { return M; }
 };
 template struct PropertyMapAccess<&litehtml::style::m_properties>;
+
+// The same for two private members of the document: the tabular elements
+// its styling registers and the pass that completes their tables (anonymous
+// rows and cells around what stands alone), which it runs once, at the
+// build. Content styled only later is completed by the same pass.
+using TabularList = litehtml::elements_vector litehtml::document::*;
+TabularList tabular_list();
+template <TabularList M>
+struct TabularListAccess {
+  friend TabularList tabular_list() { return M; }
+};
+template struct TabularListAccess<&litehtml::document::m_tabular_elements>;
+
+using TablesFix = void (litehtml::document::*)();
+TablesFix fix_tables();
+template <TablesFix M>
+struct TablesFixAccess {
+  friend TablesFix fix_tables() { return M; }
+};
+template struct TablesFixAccess<&litehtml::document::fix_tables_layout>;
 
 // The engine's read-only segments: a name there is one of its literals,
 // whose text never changes, known by its address alone.
@@ -183,13 +204,14 @@ class MemoTag {
  public:
   virtual ~MemoTag() = default;
   virtual const std::type_info& engine_class() const = 0;
+  virtual void restyle() = 0;
 };
 
 template <class Base>
 class Memo final : public Base, public MemoTag {
  public:
-  Memo(const std::shared_ptr<litehtml::document>& doc, std::shared_ptr<StyleMemo> memo)
-      : Base(doc), memo_(std::move(memo)), names_(*memo_->names), styles_(*memo_->styles) {}
+  Memo(const std::shared_ptr<litehtml::document>& doc, std::shared_ptr<StyleMemo> memo, bool deferred)
+      : Base(doc), memo_(std::move(memo)), names_(*memo_->names), styles_(*memo_->styles), deferred_(deferred) {}
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
@@ -228,6 +250,8 @@ class Memo final : public Base, public MemoTag {
     indexable_ = !style || !std::strstr(style, "var(");
     // The engine reads the style attribute first of all: its declarations
     // are added here, and the engine is not shown the attribute meanwhile.
+    // Content left unstyled is not styled with the element.
+    is_reparse = is_reparse || deferred_;
     const litehtml::style* declared = styles_.find_or_read(style, nullptr);
     if (!declared) {
       Base::parse_styles(is_reparse);
@@ -277,7 +301,54 @@ class Memo final : public Base, public MemoTag {
     ++memo_->generation;
   }
 
+  // The engine prepares the page's elements once they are styled (a
+  // table's grid of cells): content left unstyled waits until it is.
+  void init() override {
+    if (!deferred_) Base::init();
+  }
+
   const std::type_info& engine_class() const override { return typeid(Base); }
+
+  void restyle() override {
+    const std::shared_ptr<litehtml::document> doc = this->get_document();
+    // The styling below registers the tables of the content with the
+    // document again; only content styled for the first time has them
+    // completed. The document's list is given back as it was.
+    litehtml::elements_vector registered;
+    if (doc) registered.swap((*doc).*tabular_list());
+    struct GiveBack {
+      litehtml::document* doc;
+      litehtml::elements_vector& list;
+      ~GiveBack() {
+        if (doc) ((*doc).*tabular_list()).swap(list);
+      }
+    } give_back{doc.get(), registered};
+    const bool first = std::exchange(deferred_, false);
+    // The engine's refresh of an element, for this element alone: its
+    // children are not cleared, so that what their own attributes gave
+    // them (a font colour, a cell's background) stays.
+    ++memo_->generation;
+    this->m_style.clear();
+    for (const auto& used : this->m_used_styles) {
+      used->m_used = false;
+      const litehtml::css_selector& rule = *used->m_selector;
+      if (!rule.is_media_valid()) continue;
+      const int match = this->select(rule, false);
+      if (match == litehtml::select_no_match) continue;
+      if ((match & litehtml::select_match_pseudo_class) != 0 && this->select(rule, true) == litehtml::select_no_match)
+        continue;
+      if ((match & (litehtml::select_match_with_before | litehtml::select_match_with_after)) != 0) continue;
+      add_style(rule.m_style, rule.m_baseurl);
+      used->m_used = true;
+    }
+    // The style attribute, then the element's values and its descendants'.
+    parse_styles(false);
+    if (first && doc) {
+      ((*doc).*fix_tables())();
+      Base::init();
+    }
+    ++memo_->generation;
+  }
 
  private:
   struct Entry {
@@ -334,6 +405,7 @@ class Memo final : public Base, public MemoTag {
   ParsedStyles& styles_;  // the memo's
   bool indexable_ = true;
   bool style_hidden_ = false;  // while the engine styles the element
+  bool deferred_ = false;      // the content is left unstyled until restyled
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
   mutable std::vector<Entry> own_;
@@ -343,13 +415,14 @@ class Memo final : public Base, public MemoTag {
 
 template <class Base>
 std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc,
-                                        const std::shared_ptr<StyleMemo>& memo) {
-  return std::make_shared<Memo<Base>>(doc, memo);
+                                        const std::shared_ptr<StyleMemo>& memo, bool deferred = false) {
+  return std::make_shared<Memo<Base>>(doc, memo, deferred);
 }
 
 }  // namespace
 
-std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const std::shared_ptr<litehtml::document>& doc,
+std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const litehtml::string_map& attributes,
+                                                       const std::shared_ptr<litehtml::document>& doc,
                                                        const std::shared_ptr<StyleMemo>& memo) {
   if (!tag || !memo) return nullptr;
   const std::string_view t(tag);
@@ -368,7 +441,7 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const st
   if (t == "a") return make<litehtml::el_anchor>(doc, memo);
   if (t == "tr") return make<litehtml::el_tr>(doc, memo);
   if (t == "body") return make<litehtml::el_body>(doc, memo);
-  if (t == "div") return make<litehtml::el_div>(doc, memo);
+  if (t == "div") return make<litehtml::el_div>(doc, memo, memo->defer_content && memo->defer_content(t, attributes));
   if (t == "font") return make<litehtml::el_font>(doc, memo);
   return make<litehtml::html_tag>(doc, memo);
 }
@@ -376,6 +449,13 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const st
 const std::type_info* engine_class_of(const litehtml::element& el) {
   const auto* m = dynamic_cast<const MemoTag*>(&el);
   return m ? &m->engine_class() : nullptr;
+}
+
+bool restyle_element(litehtml::element& el) {
+  auto* m = dynamic_cast<MemoTag*>(&el);
+  if (!m) return false;
+  m->restyle();
+  return true;
 }
 
 }  // namespace kelv::mailview::render

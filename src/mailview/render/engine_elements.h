@@ -32,7 +32,9 @@
 #include <litehtml.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 namespace kelv::mailview::render {
@@ -49,6 +51,12 @@ struct StyleMemo {
   // Made with the first element, kept by the pages' elements.
   std::shared_ptr<PropertyNames> names;
   std::shared_ptr<ParsedStyles> styles;
+  // Which blocks (div elements), by their attributes as parsed, leave their
+  // content unstyled while the page is built (content shown by nothing, a
+  // folded quote): the engine neither styles nor prepares it until the
+  // block is restyled (restyle_element). None: all content is styled with
+  // the page.
+  std::function<bool(std::string_view tag, const litehtml::string_map& attributes)> defer_content;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;
@@ -59,12 +67,25 @@ struct StyleMemo {
 // The element the engine would make for `tag` (its own class for the tags
 // it treats apart), remembering inherited properties; or none for the tags
 // whose classes are not plain styled elements, which the engine then makes.
-std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const std::shared_ptr<litehtml::document>& doc,
+std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const litehtml::string_map& attributes,
+                                                       const std::shared_ptr<litehtml::document>& doc,
                                                        const std::shared_ptr<StyleMemo>& memo);
 
 // The engine's class an element made above extends (for the check that it
 // matches the class the engine makes for the same tag), or null for an
 // element made by the engine.
 const std::type_info* engine_class_of(const litehtml::element& el);
+
+// Styles an element of a built page again after its style attribute
+// changed, as the engine restyles the page when the media change, without
+// reading the rules of the page anew: the element's own declarations are
+// those of the rules selecting it now (among the rules that selected it when
+// the page was styled) and of its style attribute; its descendants keep
+// theirs and take again what they inherit. What the rules give its
+// generated content stays there. Content left unstyled at the build is
+// styled and prepared now as the engine does at a build (its tables
+// completed, their grids of cells made). False, and nothing done, for an
+// element the engine made itself.
+bool restyle_element(litehtml::element& el);
 
 }  // namespace kelv::mailview::render

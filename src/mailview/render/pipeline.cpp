@@ -3,8 +3,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
@@ -27,19 +30,128 @@ int logical_int(float v) {
   return static_cast<int>(std::min(std::ceil(v), 1.0e6f));
 }
 
-// A folded quote or signature: shown by nothing until it is unfolded, which
-// builds the page again.
-bool folded(const dom::Document& doc, dom::NodeId n) {
-  if (!doc.is(n, "div") || doc.has_attr(n, "open") || doc.attr(n, "style") != "display:none") return false;
-  const auto cls = doc.attr(n, "class");
-  if (!cls) return false;
-  for (std::string_view c : {std::string_view("kv-quote"), std::string_view("kv-sigfold")}) {
-    for (std::size_t at = cls->find(c); at != std::string_view::npos; at = cls->find(c, at + 1)) {
-      const std::size_t end = at + c.size();
-      if ((at == 0 || (*cls)[at - 1] == ' ') && (end == cls->size() || (*cls)[end] == ' ')) return true;
+constexpr std::string_view kFoldClasses[] = {"kv-quote", "kv-sigfold"};
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Which fold classes a class attribute names, one bit each.
+unsigned fold_classes(std::string_view cls) {
+  unsigned bits = 0;
+  std::size_t i = 0;
+  while (i < cls.size()) {
+    while (i < cls.size() && ascii_space(cls[i])) ++i;
+    std::size_t e = i;
+    while (e < cls.size() && !ascii_space(cls[e])) ++e;
+    for (std::size_t k = 0; k < std::size(kFoldClasses); ++k)
+      if (cls.substr(i, e - i) == kFoldClasses[k]) bits |= 1u << k;
+    i = e;
+  }
+  return bits;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The attribute a selector's condition opening at `css[at]` ("[") names,
+// in lower case, without its namespace prefix ("ns|", "*|" or "|").
+std::string condition_attribute(std::string_view css, std::size_t at) {
+  auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '\\' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::size_t i = at + 1;
+  while (i < css.size() && ascii_space(css[i])) ++i;
+  for (;;) {
+    const std::size_t from = i;
+    if (i < css.size() && css[i] == '*') ++i;
+    while (i < css.size() && name_char(css[i])) ++i;
+    const bool prefix = i < css.size() && css[i] == '|' && (i + 1 == css.size() || css[i + 1] != '=');
+    if (!prefix) {
+      std::string name;
+      for (std::size_t k = from; k < i; ++k) name += ascii_lower(css[k]);
+      return name;
+    }
+    ++i;
+  }
+}
+
+// Whether a style sheet of the page has a rule selecting on an attribute a
+// fold changes (a wrapper's `style` and `open`). Restyling the wrappers
+// alone would miss what such a rule gives or takes from them and their
+// neighbours once the attribute changed; a name written with escapes counts
+// as one of them.
+bool sheets_select_fold_attributes(const dom::Document& doc) {
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is(n, "style")) continue;
+    for (dom::NodeId c : doc.children(n)) {
+      if (!doc.is_text(c)) continue;
+      const std::string& css = doc.text(c);
+      for (std::size_t at = css.find('['); at != std::string::npos; at = css.find('[', at + 1)) {
+        const std::string name = condition_attribute(css, at);
+        if (name == "style" || name == "open" || name.find('\\') != std::string::npos) return true;
+      }
     }
   }
   return false;
+}
+
+// The engine's elements that carry a fold class, in document order.
+std::vector<litehtml::element::ptr> engine_fold_elements(const litehtml::element::ptr& root) {
+  std::vector<litehtml::element::ptr> found;
+  std::vector<litehtml::element::ptr> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    litehtml::element::ptr el = std::move(stack.back());
+    stack.pop_back();
+    if (const char* cls = el->get_attr("class"); cls && fold_classes(cls) != 0) found.push_back(el);
+    for (std::size_t i = el->get_children_count(); i > 0; --i) stack.push_back(el->get_child(static_cast<int>(i - 1)));
+  }
+  return found;
+}
+
+// The document's fold wrappers, in document order.
+std::vector<dom::NodeId> fold_wrappers(const dom::Document& doc) {
+  std::vector<dom::NodeId> wrappers;
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is_element(n)) continue;
+    if (const auto cls = doc.attr(n, "class"); cls && fold_classes(*cls) != 0) wrappers.push_back(n);
+  }
+  return wrappers;
+}
+
+// Pairs the document's fold wrappers with the engine's elements for them,
+// in document order, when a fold can restyle them where they stand: the
+// two lists alike, each pair a plain wrapper (a div holding no attribute
+// but its class, style and open state, so that nothing else of it turns
+// into style) of the same fold classes, made by this host. Otherwise none.
+std::vector<std::pair<dom::NodeId, litehtml::element::ptr>> match_folds(const RenderedMail& mail,
+                                                                        const std::vector<dom::NodeId>& wrappers) {
+  const dom::Document& doc = mail.dom;
+  const auto elements = engine_fold_elements(mail.document->root());
+  if (elements.size() != wrappers.size()) return {};
+  std::vector<std::pair<dom::NodeId, litehtml::element::ptr>> pairs;
+  for (std::size_t i = 0; i < wrappers.size(); ++i) {
+    const dom::NodeId n = wrappers[i];
+    const litehtml::element::ptr& el = elements[i];
+    const bool plain = std::all_of(doc.node(n).attrs.begin(), doc.node(n).attrs.end(), [](const dom::Attribute& a) {
+      return a.name == "class" || a.name == "style" || a.name == "open";
+    });
+    const char* tag = el->get_tagName();
+    if (!plain || !doc.is(n, "div") || !tag || std::string_view(tag) != "div" || engine_class_of(*el) == nullptr ||
+        fold_classes(*doc.attr(n, "class")) != fold_classes(el->get_attr("class", ""))) {
+      return {};
+    }
+    pairs.emplace_back(n, el);
+  }
+  return pairs;
+}
+
+// A folded wrapper as the engine parses it: its content waits to be styled
+// until the wrapper is shown.
+bool folded_wrapper(std::string_view, const litehtml::string_map& attributes) {
+  const auto cls = attributes.find("class");
+  const auto style = attributes.find("style");
+  return cls != attributes.end() && fold_classes(cls->second) != 0 && style != attributes.end() &&
+         style->second == "display:none";
 }
 
 // The default style sheet cut to what the page can use, parsed once per
@@ -67,37 +179,76 @@ std::shared_ptr<litehtml::context> context_for(std::string_view html) {
   return c;
 }
 
-// Serialises the DOM and lets the engine parse and lay it out anew. The
-// content of folded parts is left out: the engine would build and style it
-// only to hide it (a reply's quote is often most of the message).
-void build_from(RenderedMail& mail, const std::string& html, std::chrono::milliseconds budget) {
-  mail.document.reset();
-  mail.container->set_viewport(view_viewport(mail.width, mail.scale));
-  mail.container->set_budget(budget);
-  mail.container->begin_page();
-  mail.context = context_for(html);
-  mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
+// Lays the page out at the view's width within the budget set before.
+void layout(RenderedMail& mail) {
   mail.document->render(logical_int(mail.width));
   mail.container->clear_deadline();
   mail.window.valid = false;
   mail.runs_valid = false;
 }
 
-std::function<bool(dom::NodeId)> left_out(const RenderedMail& mail) {
-  if (!mail.quote_options) return {};
-  return [&doc = mail.dom](dom::NodeId n) { return folded(doc, n); };
+// Lets the engine parse the page, the content of folded wrappers left
+// unstyled when `defer_folded`.
+void parse_page(RenderedMail& mail, const std::string& html, bool defer_folded) {
+  mail.folds.clear();
+  mail.document.reset();
+  mail.container->begin_page();
+  mail.container->defer_content_of(defer_folded ? folded_wrapper : nullptr);
+  mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
+  mail.container->defer_content_of(nullptr);
 }
 
-void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
-  build_from(mail, mail.dom.serialize(left_out(mail)), budget);
+// A rule of the page may show a folded wrapper all the same (a display
+// declared important): content left unstyled is styled before it is laid
+// out.
+void style_folds_shown_by_rules(RenderedMail& mail) {
+  for (const auto& [node, el] : mail.folds) {
+    const char* style = el->get_attr("style");
+    if (style && std::string_view(style) == "display:none" && el->get_display() != litehtml::display_none) {
+      restyle_element(*el);
+    }
+  }
 }
+
+// Serialises the DOM and lets the engine parse and lay it out. Folded
+// quotes and signatures are handed over with the rest, hidden by their
+// wrappers' style, so that a fold only restyles them; their content is
+// styled the first time it is shown. A page whose wrappers cannot be
+// matched with the engine's, or whose rules select on what a fold changes,
+// is handed over styled whole: its folds build it anew.
+void build_from(RenderedMail& mail, const std::string& html, std::chrono::milliseconds budget) {
+  mail.container->set_viewport(view_viewport(mail.width, mail.scale));
+  mail.container->set_budget(budget);
+  mail.context = context_for(html);
+  const std::vector<dom::NodeId> wrappers = mail.quote_options ? fold_wrappers(mail.dom) : std::vector<dom::NodeId>{};
+  const bool in_place = !wrappers.empty() && !sheets_select_fold_attributes(mail.dom);
+  parse_page(mail, html, in_place);
+  if (in_place) {
+    mail.folds = match_folds(mail, wrappers);
+    if (mail.folds.empty()) parse_page(mail, html, false);
+    style_folds_shown_by_rules(mail);
+  }
+  layout(mail);
+}
+
+void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) { build_from(mail, mail.dom.serialize(), budget); }
 
 void relayout(RenderedMail& mail) {
   mail.container->set_budget(kLayoutBudget);
-  mail.document->render(logical_int(mail.width));
-  mail.container->clear_deadline();
-  mail.window.valid = false;
-  mail.runs_valid = false;
+  layout(mail);
+}
+
+// Gives the engine's wrappers the fold state the document's now have, each
+// changed one restyled where it stands, and lays the page out again.
+void refold(RenderedMail& mail) {
+  mail.container->set_budget(kLayoutBudget);
+  for (const auto& [node, el] : mail.folds) {
+    const std::string style(mail.dom.attr(node, "style").value_or(""));
+    if (const char* now = el->get_attr("style"); now && style == now) continue;
+    el->set_attr("style", style.c_str());
+    restyle_element(*el);
+  }
+  layout(mail);
 }
 
 // The text runs of the whole page, gathered by a drawing pass without a
@@ -175,7 +326,11 @@ bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown) {
   }
   if (n == 0) return false;
   mail.selection.clear();
-  rebuild(mail, kLayoutBudget);
+  if (mail.folds.empty()) {
+    rebuild(mail, kLayoutBudget);
+  } else {
+    refold(mail);
+  }
   return true;
 }
 
@@ -275,7 +430,10 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
   float height = document_height(mail);
   mail.container->set_viewport(Viewport{physical_pixels(mail.width, mail.scale), physical_pixels(height, mail.scale),
                                         mail.scale, 1, ColorScheme::Light});
-  if (mail.document && mail.document->media_changed()) relayout(mail);
+  if (mail.document && mail.document->media_changed()) {
+    style_folds_shown_by_rules(mail);
+    relayout(mail);
+  }
   out.layout_ms = ms_since(t0);
   const auto t1 = Clock::now();
   height = document_height(mail);

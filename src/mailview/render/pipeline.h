@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mailview/dom/document.h"
@@ -61,6 +62,10 @@ struct RenderedMail {
   std::shared_ptr<litehtml::context> context;  // the default style sheet, cut to the page
   std::unique_ptr<MailContainer> container;
   litehtml::document::ptr document;
+  // The fold wrappers of `dom` (its quotes' and signatures') with their
+  // elements in `document`, in document order: a fold restyles these in
+  // place. Empty when a fold builds the page anew instead (see apply_fold).
+  std::vector<std::pair<dom::NodeId, litehtml::element::ptr>> folds;
   Selection selection;
   bool runs_valid = false;
   bool button_down = false;
@@ -77,6 +82,12 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    float scale, std::chrono::milliseconds budget = kLayoutBudget,
                                                    const page::NestingLimits& nesting = {});
 
+// Opens or closes the folded quotes and signatures of a page built with
+// quote options. The page's document is kept: the wrappers whose state
+// changed are restyled and the page laid out again. A page the engine could
+// not be matched with, or whose style rules select on what a fold changes,
+// is built anew from its parsed document instead. True when a wrapper
+// changed.
 bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown);
 void resize_view(RenderedMail& mail, float width, float scale);
 bool apply_loaded_resources(RenderedMail& mail);

@@ -15,6 +15,7 @@
 #include "mailview/quotes/plain_page.h"
 #include "mailview/render/pipeline.h"
 #include "render_helpers.h"
+#include "support/env_guard.h"
 
 namespace kelv::mailview::render {
 namespace {
@@ -209,17 +210,190 @@ TEST(RenderPipeline, FoldsOnlyWithOptions) {
   auto marked = build(reply, 600, 1, page::default_quote_mark_options());
   EXPECT_TRUE(marked->has_quotes);
   const float folded = document_height(*marked);
-  // The folded quote is not handed to the engine at all; unfolded, it is.
-  EXPECT_EQ(marked->document->root()->select_one("blockquote"), nullptr);
+  const litehtml::document::ptr parsed = marked->document;
   EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_GT(document_height(*marked), folded);
-  EXPECT_NE(marked->document->root()->select_one("blockquote"), nullptr);
+  EXPECT_EQ(marked->document, parsed) << "the page is restyled, not parsed again";
   EXPECT_TRUE(apply_fold(*marked, false, false));
   EXPECT_FLOAT_EQ(document_height(*marked), folded);
   EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_TRUE(marked->quote_options->quotes_expanded);
   EXPECT_FALSE(apply_fold(*marked, true, false));  // same state: nothing changes
   EXPECT_EQ(marked->quote_options->signature_fold, 0);
+}
+
+// Opening and closing folds restyles the page the engine parsed at the
+// build, and draws what a page built in that fold state draws: the same
+// height and the same pixels. A page whose own style rules select on what a
+// fold changes is built anew instead, and draws the same too.
+TEST(RenderPipeline, FoldsRestyleTheParsedPageAndDrawAsABuildInThatState) {
+  const std::string green_png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEElEQVR4nGNgWMCAHQ0tCQChqSgBLAuG2wAAAABJRU5E"
+      "rkJggg==";
+  const std::string intro =
+      "<body style='margin:0;font-size:16px'><div>Merci, voici mes remarques.</div>"
+      "<div>Le 3 mai, Alice a écrit :</div>";
+  const std::string signature = "<div class=gmail_signature>Bob<br>+33 1 23 45 67 89</div>";
+  struct Step {
+    bool quotes, signatures;
+  };
+  struct Case {
+    const char* what;
+    std::string html;
+    int signature_fold;  // as built: 0 none, 1 shown, 2 folded
+    std::vector<Step> steps;
+    bool in_place = true;
+    bool sans_legacy = false;
+  };
+  const std::string rich_quote =
+      "<blockquote type='cite'><p>Voici le <b>document</b> et <a href='https://example.org/d'>le lien</a>.</p>"
+      "<table width=300 border=1><tr><td bgcolor='#0000ff'><font color='#ffffff'>cellule</font></td>"
+      "<td><img src='" + green_png + "' width=40 height=20></td></tr></table>"
+      "<ol><li>un</li><li>deux</li></ol>"
+      "<blockquote><div style='color:#aa0000;font-size:20px'>Plus ancien</div></blockquote></blockquote>";
+  const Case cases[] = {
+      {"one quote", intro + "<blockquote type='cite'>Voici le document.<br>Alice</blockquote></body>", 0,
+       {{true, false}, {false, false}, {true, false}}},
+      {"tables, legacy attributes, an image, a list and a nested quote", intro + rich_quote + "</body>", 0,
+       {{true, false}, {false, false}, {true, false}}},
+      {"the same without the legacy attribute pass", intro + rich_quote + "</body>", 0,
+       {{true, false}, {false, false}, {true, false}}, true, true},
+      {"preformatted text and blocks laid out as table cells",
+       intro + "<blockquote type='cite'><div style='white-space:pre-wrap'>a  b\t\tc\n   d  </div>"
+       "<div style='display:table-cell;border:1px solid #000;padding:4px'>une</div>"
+       "<div style='display:table-cell;background:#00cc00'>deux</div><pre>x    y\n\n  z</pre>"
+       "<table><tr> <td>a</td> <td> b </td> </tr>\n<tr><td colspan=2>c</td></tr></table></blockquote></body>", 0,
+       {{true, false}, {false, false}, {true, false}}},
+      {"a quote and a folded signature", "<body style='margin:0'><div>Réponse</div>" + signature +
+       "<div>Le 3 mai, Alice a écrit :</div><blockquote type='cite'>Texte cité</blockquote></body>", 2,
+       {{false, true}, {true, true}, {true, false}, {false, false}}},
+      {"the page's own rules style what lies inside",
+       "<style>blockquote p { color: #cc0000 } .kv-quote + div { margin-top: 30px }</style>" + intro +
+       "<blockquote type='cite'><p>Cité</p></blockquote></body>", 0,
+       {{true, false}, {false, false}}},
+      {"a rule on the open state", "<style>[open] { background: #ffcc00 }</style>" + intro +
+       "<blockquote type='cite'>Cité</blockquote></body>", 0,
+       {{true, false}, {false, false}, {true, false}}, false},
+      {"a rule on the style attribute", "<style>div[style*='block'] { padding: 12px }</style>" + intro +
+       "<blockquote type='cite'>Cité</blockquote></body>", 0,
+       {{true, false}, {false, false}}, false},
+  };
+  auto options_for = [](bool quotes, int signature_fold) {
+    auto o = page::default_quote_mark_options();
+    o.quotes_expanded = quotes;
+    o.signature_fold = signature_fold;
+    return o;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelv::test::EnvGuard env;
+    env.set("KELV_SANS_LEGACY", c.sans_legacy ? std::optional<std::string>("") : std::nullopt);
+    auto mail = build(c.html, 500, 1, options_for(false, c.signature_fold));
+    EXPECT_EQ(mail->folds.empty(), !c.in_place);
+    const litehtml::document::ptr parsed = mail->document;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::to_string(step.quotes) + " " + std::to_string(step.signatures));
+      // The pointer over the page first, as the reader's is.
+      dispatch_pointer_event(*mail, PointerKind::Move, false, false, 60, document_height(*mail) / 2);
+      (void)paint_mail_window(*mail, 0, 4000);
+      ASSERT_TRUE(apply_fold(*mail, step.quotes, step.signatures));
+      EXPECT_EQ(mail->document == parsed, c.in_place);
+      const int sig = c.signature_fold == 0 ? 0 : (step.signatures ? 1 : 2);
+      auto fresh = build(c.html, 500, 1, options_for(step.quotes, sig));
+      ASSERT_EQ(document_height(*mail), document_height(*fresh));
+      EXPECT_EQ(paint_mail_window(*mail, 0, 4000).pixels, paint_mail_window(*fresh, 0, 4000).pixels);
+    }
+  }
+}
+
+// A resize, newly arrived images and pointer input lay out and answer from
+// the page the engine parsed at the build.
+TEST(RenderPipeline, ResizeResourcesAndPointerKeepTheParsedPage) {
+  auto mail = build("<body style='margin:0'><p style='margin:0'><a href='https://example.org/'>lien</a> et du texte</p></body>",
+                    400);
+  const litehtml::document::ptr parsed = mail->document;
+  resize_view(*mail, 250, 2);
+  EXPECT_EQ(mail->document, parsed);
+  ASSERT_TRUE(mail->resource_loader->fetch(
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEElEQVR4nGNgWMCAHQ0tCQChqSgBLAuG2wAAAABJRU5E"
+      "rkJggg=="));
+  EXPECT_TRUE(apply_loaded_resources(*mail));
+  EXPECT_EQ(mail->document, parsed);
+  for (const PointerKind kind : {PointerKind::Move, PointerKind::Press, PointerKind::Move, PointerKind::Release}) {
+    dispatch_pointer_event(*mail, kind, kind != PointerKind::Release, false, 10, 8);
+  }
+  EXPECT_EQ(mail->links->take().size(), 1u);
+  EXPECT_EQ(mail->document, parsed);
+}
+
+// Which style rules of a page make a fold build the page anew: those
+// selecting on an attribute a fold changes, however the name is written.
+TEST(RenderPipeline, OnlyRulesOnWhatAFoldChangesMakeItBuildAnew) {
+  const std::pair<const char*, bool> cases[] = {
+      {"p[title] { color: red }", true},
+      {"a[href|='https'] { color: red }", true},
+      {"[data-open] { color: red }", true},
+      {"[open] { color: red }", false},
+      {"[ STYLE *= 'x' ] { color: red }", false},
+      {"[*|open] { color: red }", false},
+      {"div[|style] { color: red }", false},
+      {"[open|='x'] { color: red }", false},
+      {"[st\\79le] { color: red }", false},
+  };
+  for (const auto& [css, in_place] : cases) {
+    auto mail = build(std::string("<style>") + css + "</style><div>Réponse</div><div>Le 3 mai, Alice a écrit :</div>"
+                      "<blockquote type='cite'>Cité</blockquote>",
+                      400, 1, page::default_quote_mark_options());
+    ASSERT_TRUE(mail->has_quotes) << css;
+    EXPECT_EQ(!mail->folds.empty(), in_place) << css;
+  }
+}
+
+// A folded quote that the page's own rules show all the same is drawn as
+// the same page written without folds: its content styled.
+TEST(RenderPipeline, AFoldedPartShownByThePagesRulesIsStyled) {
+  auto mail = build("<style>div { display: block !important }</style><body style='margin:0'><div>Réponse</div>"
+                    "<div>Le 3 mai, Alice a écrit :</div><blockquote type='cite'><p style='font-size:24px'>Texte "
+                    "<b>cité</b></p><table border=1><tr><td>a</td><td>b</td></tr></table></blockquote></body>",
+                    400, 1, page::default_quote_mark_options());
+  ASSERT_TRUE(mail->has_quotes);
+  ASSERT_FALSE(mail->folds.empty());
+  auto written = build(mail->dom.serialize(), 400, 1);
+  ASSERT_EQ(document_height(*mail), document_height(*written));
+  EXPECT_EQ(paint_mail_window(*mail, 0, 600).pixels, paint_mail_window(*written, 0, 600).pixels);
+}
+
+// A style sheet the message carries inside a quote styles the page whether
+// the quote is folded or open: opening it does not change the reply.
+TEST(RenderPipeline, AStyleSheetInsideAFoldedQuoteStylesThePageAlike) {
+  auto mail = build("<body style='margin:0'><div class=r style='font-size:30px'>Réponse</div>"
+                    "<div>Le 3 mai, Alice a écrit :</div><blockquote type='cite'><style>.r { color: #ff0000 }</style>"
+                    "Cité</blockquote></body>",
+                    400, 1, page::default_quote_mark_options());
+  ASSERT_TRUE(mail->has_quotes);
+  const QRect reply(0, 0, 400, 36);
+  EXPECT_TRUE(has_colour(paint_mail_window(*mail, 0, 400).pixels, reply, QColor(255, 0, 0), 60));
+  ASSERT_TRUE(apply_fold(*mail, true, false));
+  EXPECT_TRUE(has_colour(paint_mail_window(*mail, 0, 400).pixels, reply, QColor(255, 0, 0), 60));
+}
+
+// A wrapper of the message's own whose style a fold replaces: what its
+// content inherited from the old style goes with it, as in a page written
+// with the new style.
+TEST(RenderPipeline, AFoldRestylesWhatTheWrapperPassesDown) {
+  auto page = [](const char* wrapper) {
+    return std::string("<body style='margin:0'><div>Réponse</div><div class=kv-quote ") + wrapper +
+           "><p>Texte <b>cité</b></p><ul><li>point</li></ul></div></body>";
+  };
+  auto mail = build(page("style='color:#ff0000;font-size:30px;line-height:40px'"), 400, 1,
+                    page::default_quote_mark_options());
+  ASSERT_FALSE(mail->folds.empty());
+  const litehtml::document::ptr parsed = mail->document;
+  ASSERT_TRUE(apply_fold(*mail, true, false));
+  EXPECT_EQ(mail->document, parsed);
+  auto written = build(page("style='display:block;margin:10px 0' open"), 400, 1);
+  ASSERT_EQ(document_height(*mail), document_height(*written));
+  EXPECT_EQ(paint_mail_window(*mail, 0, 400).pixels, paint_mail_window(*written, 0, 400).pixels);
 }
 
 TEST(RenderPipeline, NestedTablesRenderWithinBudget) {
