@@ -166,6 +166,13 @@ class ReceivedBase : public test::reader::ReaderFixture {
     ASSERT_TRUE(transfer().get_received_view_open());
     ASSERT_TRUE(wait_for([&] { return !transfer().get_receive_opening(); }));
   }
+  // A package sealed for someone other than this device's identities.
+  std::vector<std::uint8_t> package_for_a_stranger() {
+    auto m = kvt::manifest_for("x.txt", false);
+    const auto data = kvt::bytes_of("x");
+    m.payload.checksums = core::kelvpass::payload_checksums(data);
+    return kvt::package_of(m, data, {kvt::person("someone@example.org")}, claire_);
+  }
   // The view of a package holding one text file, in English.
   void open_minutes_view() {
     fixture_.globals().language().set_language(1);

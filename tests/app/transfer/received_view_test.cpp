@@ -102,17 +102,10 @@ TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
     QString error;
     int level;
   };
-  const auto stranger = kvt::person("someone@example.org");
-  auto not_for_me = [&] {
-    auto m = kvt::manifest_for("x.txt", false);
-    const auto data = kvt::bytes_of("x");
-    m.payload.checksums = core::kelvpass::payload_checksums(data);
-    return kvt::package_of(m, data, {stranger}, claire_);
-  };
   std::vector<Case> cases;
   cases.push_back({altered_package(), QStringLiteral("Package altered"), {}, 2});
   cases.push_back({badly_signed_package(), QStringLiteral("Invalid signature"), {}, 2});
-  cases.push_back({not_for_me(), {}, QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."), 0});
+  cases.push_back({package_for_a_stranger(), {}, QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."), 0});
   for (const auto& c : cases) {
     open_message(c.package);
     fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
@@ -602,11 +595,7 @@ TEST_F(ReceivedView, TheVerificationRowsFollowTheOpenedPackage) {
   open_message(three_files());
   open_view();
   ASSERT_EQ(checks().size(), 3U);
-  const auto stranger = kvt::person("someone@example.org");
-  auto m = kvt::manifest_for("x.txt", false);
-  const auto data = kvt::bytes_of("x");
-  m.payload.checksums = core::kelvpass::payload_checksums(data);
-  open_message(kvt::package_of(m, data, {stranger}, claire_));
+  open_message(package_for_a_stranger());
   open_view();
   EXPECT_EQ(transfer().get_open_error_kind(), 1);
   EXPECT_TRUE(checks().empty());
@@ -614,11 +603,7 @@ TEST_F(ReceivedView, TheVerificationRowsFollowTheOpenedPackage) {
 
 TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   fixture_.globals().language().set_language(1);
-  const auto stranger = kvt::person("someone@example.org");
-  auto m = kvt::manifest_for("x.txt", false);
-  const auto data = kvt::bytes_of("x");
-  m.payload.checksums = core::kelvpass::payload_checksums(data);
-  open_message(kvt::package_of(m, data, {stranger}, claire_));
+  open_message(package_for_a_stranger());
   open_view();
   auto& t = transfer();
   EXPECT_EQ(t.get_open_error_kind(), 1);
