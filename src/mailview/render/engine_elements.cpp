@@ -26,39 +26,39 @@
 namespace kelv::mailview::render {
 namespace {
 
+// A pointer to a private member of the engine, named in an explicit
+// instantiation, the one place where the language does not check access to
+// it; `Tag` says which member, and `member(Tag{})` gives it.
+template <class Tag, typename Tag::type M>
+struct PrivateMember {
+  friend typename Tag::type member(Tag) { return M; }
+};
+
 // The engine's style keeps an element's declarations in a private map and
 // answers a name only by copying it into a string for a map search, some
 // sixty times an element. Its elements here read the map itself, once,
-// into a small index. A pointer to the private member is named in an
-// explicit instantiation, the one place where the language does not check
-// access to it.
-using PropertyMap = litehtml::props_map litehtml::style::*;
-PropertyMap property_map();
-template <PropertyMap M>
-struct PropertyMapAccess {
-  friend PropertyMap property_map() { return M; }
+// into a small index.
+struct StyleProperties {
+  using type = litehtml::props_map litehtml::style::*;
+  friend type member(StyleProperties);
 };
-template struct PropertyMapAccess<&litehtml::style::m_properties>;
+template struct PrivateMember<StyleProperties, &litehtml::style::m_properties>;
 
 // The same for two private members of the document: the tabular elements
 // its styling registers and the pass that completes their tables (anonymous
 // rows and cells around what stands alone), which it runs once, at the
 // build. Content styled only later is completed by the same pass.
-using TabularList = litehtml::elements_vector litehtml::document::*;
-TabularList tabular_list();
-template <TabularList M>
-struct TabularListAccess {
-  friend TabularList tabular_list() { return M; }
+struct TabularElements {
+  using type = litehtml::elements_vector litehtml::document::*;
+  friend type member(TabularElements);
 };
-template struct TabularListAccess<&litehtml::document::m_tabular_elements>;
+template struct PrivateMember<TabularElements, &litehtml::document::m_tabular_elements>;
 
-using TablesFix = void (litehtml::document::*)();
-TablesFix fix_tables();
-template <TablesFix M>
-struct TablesFixAccess {
-  friend TablesFix fix_tables() { return M; }
+struct FixTables {
+  using type = void (litehtml::document::*)();
+  friend type member(FixTables);
 };
-template struct TablesFixAccess<&litehtml::document::fix_tables_layout>;
+template struct PrivateMember<FixTables, &litehtml::document::fix_tables_layout>;
 
 // The engine's read-only segments: a name there is one of its literals,
 // whose text never changes, known by its address alone.
@@ -315,12 +315,12 @@ class Memo final : public Base, public MemoTag {
     // document again; only content styled for the first time has them
     // completed. The document's list is given back as it was.
     litehtml::elements_vector registered;
-    if (doc) registered.swap((*doc).*tabular_list());
+    if (doc) registered.swap((*doc).*member(TabularElements{}));
     struct GiveBack {
       litehtml::document* doc;
       litehtml::elements_vector& list;
       ~GiveBack() {
-        if (doc) ((*doc).*tabular_list()).swap(list);
+        if (doc) ((*doc).*member(TabularElements{})).swap(list);
       }
     } give_back{doc.get(), registered};
     const bool first = std::exchange(deferred_, false);
@@ -344,7 +344,7 @@ class Memo final : public Base, public MemoTag {
     // The style attribute, then the element's values and its descendants'.
     parse_styles(false);
     if (first && doc) {
-      ((*doc).*fix_tables())();
+      ((*doc).*member(FixTables{}))();
       Base::init();
     }
     ++memo_->generation;
@@ -370,7 +370,7 @@ class Memo final : public Base, public MemoTag {
     if (id >= own_names_) {
       own_.clear();
       own_mask_ = 0;
-      for (const auto& [key, value] : this->m_style.*property_map()) {
+      for (const auto& [key, value] : this->m_style.*member(StyleProperties{})) {
         const std::uint16_t k = names.find(key);
         if (k == PropertyNames::kNone) continue;
         own_.push_back({k, value.m_value.c_str()});
