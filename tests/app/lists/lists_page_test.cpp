@@ -1160,6 +1160,27 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
 
 // The error stored with a send shows under its bar while it runs or waits,
 // and goes with the bar once the send is over.
+TEST_F(ListsPageTest, ALongMailingSubjectIsCutAndItsStatusLineIsNot) {
+  service_.add_list(list_record("news", "Newsletter"));
+  ASSERT_TRUE(core::storage::newsletter_job_insert(
+      *db_, a_job("job-long", "news", "Newsletter", std::string(40, 'w') + " December news of the whole club", "running", 400)));
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1; }));
+  QQuickItem* subject = item("mailing_subject_0");
+  QQuickItem* status = item("mailing_summary_0");
+  QQuickItem* row = item("mailing_row_0");
+  ASSERT_NE(subject, nullptr);
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(row, nullptr);
+  fixture_->settle();
+  EXPECT_TRUE(subject->property("truncated").toBool());
+  EXPECT_GE(status->width(), status->implicitWidth());
+  const qreal status_end = status->mapToItem(row, QPointF(status->width(), 0)).x();
+  EXPECT_LE(status_end, row->width() + 0.5) << "the status line stays inside its row";
+  EXPECT_LE(subject->mapToItem(row, QPointF(subject->width(), 0)).x(), status->mapToItem(row, QPointF()).x());
+}
+
 TEST_F(ListsPageTest, AMailingShowsItsErrorWhileItRunsOrWaits) {
   service_.add_list(list_record("errs", "Errors"));
   struct Case {

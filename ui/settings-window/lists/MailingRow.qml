@@ -39,6 +39,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         Text {
+            objectName: "mailing_subject_" + mailing.index
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: mailing.subject
