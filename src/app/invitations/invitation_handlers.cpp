@@ -261,8 +261,9 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
-  // The card offers the call by the host of a web link (open_video_call
-  // checks the link again when the button is pressed).
+  // The card offers the call for any meeting link, and names a web link by
+  // its host (open_video_call opens only an https one when the button is
+  // pressed).
   row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
   row.invitation_video_host = q(card.video_label);
   row.invitation_organizer_text = q(card.organizer_text);

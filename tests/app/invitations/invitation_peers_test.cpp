@@ -367,25 +367,26 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
   }
 }
 
-// A web link offers the call, named by its host; pressing it opens only an
-// https link.
+// Any meeting link offers the call, a web link named by its host; pressing
+// it opens only an https link.
 TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
   const struct {
     const char* location;
+    const char* host;
     const char* opened;  // nullptr: nothing
   } cases[] = {
-      {"https://meet.example.org/revue", "https://meet.example.org/revue"},
-      {"http://meet.example.org/revue", nullptr},
+      {"https://meet.example.org/revue", "meet.example.org", "https://meet.example.org/revue"},
+      {"http://meet.example.org/revue", "meet.example.org", nullptr},
+      {"https://", "", nullptr},
   };
   int uid = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
     open_invitation_at(c.location, ++uid);
-    // The button is offered for either link, by its host.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
     })) << row(0).invitation_video_link.toStdString();
-    EXPECT_EQ(row(0).invitation_video_host, QStringLiteral("meet.example.org"));
+    EXPECT_EQ(row(0).invitation_video_host.toStdString(), c.host);
     opened_.clear();
     fixture_.globals().reader().calendar_join_call(0);
     settle(100);

@@ -518,18 +518,16 @@ TEST_F(InvitationView, ACardWithoutItsMessageActsOnNone) {
 }
 
 // The video call is a filled button, white on the accent colour, followed
-// by the host of its link.
+// by the host of a web link. Any other meeting link still shows the button,
+// alone and in the same place, and a click reaches the reader (which opens
+// only an https link); without a link there is no call to offer.
 TEST_F(InvitationView, TheVideoCallButtonShowsItsHostBesideIt) {
   auto* button = in_card("request_card", "invitation_video_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->height(), 32);
   EXPECT_EQ(button->property("color").value<QColor>(), QColor(QStringLiteral("#1668c9")));
-  struct Case {
-    const char* link;
-    const char* detail;
-  };
-  // The host the logic found is shown beside the button; without one (no
-  // web link) there is no call to offer.
+  const QPointF at = button->mapToScene(QPointF(0, 0));
+  const qreal width = button->width();
   for (const char* host : {"meet.example.org", "visio.example.fr"}) {
     change("request", "invitation_video_host", QString::fromUtf8(host));
     auto* detail = in_card("request_card", "invitation_video_detail");
@@ -538,9 +536,26 @@ TEST_F(InvitationView, TheVideoCallButtonShowsItsHostBesideIt) {
     ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << host;
     EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << host;
   }
-  change("request", "invitation_video_host", QString());
-  EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
-  EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
+  for (const char* link : {"Salle visio du 3e", "tel:+33123456789", "http://meet.example.org/revue"}) {
+    SCOPED_TRACE(link);
+    change("request", "invitation_video_link", QString::fromUtf8(link));
+    change("request", "invitation_video_host", QString());
+    auto* shown = in_card("request_card", "invitation_video_button");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->mapToScene(QPointF(0, 0)), at) << "the button does not move";
+    EXPECT_EQ(shown->width(), width);
+    auto* detail = in_card("request_card", "invitation_video_detail");
+    EXPECT_TRUE(detail == nullptr || detail->property("text").toString().isEmpty());
+    take_calls();
+    click(in_card("request_card", "invitation_video_call"));
+    EXPECT_EQ(take_calls(), QStringList{"Reader.calendar_join_call(0)"});
+  }
+  for (const char* blank : {"", "meet.example.org"}) {
+    SCOPED_TRACE(blank);
+    change("request", "invitation_video_link", QString());
+    change("request", "invitation_video_host", QString::fromUtf8(blank));
+    EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr) << "no link, no call";
+  }
 }
 
 // Only the area after the chevron toggles the replies: a click on a chip,
@@ -706,6 +721,7 @@ TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
   engine_.globals().theme().set_dark(false);
   EXPECT_EQ(in_card("cancelled_card", "invitation_video_button"), nullptr) << "no call for a cancelled event";
   EXPECT_NE(in_card("cancelled_card", "invitation_note"), nullptr) << "its organiser is still named";
+  change("request", "invitation_video_link", QString());
   change("request", "invitation_video_host", QString());
   EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
   EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
