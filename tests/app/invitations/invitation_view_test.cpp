@@ -1928,11 +1928,12 @@ TEST_F(OrganiserCards, TheOrganiserNoteIsOneUncutLine) {
   EXPECT_DOUBLE_EQ(line->height(), 32);
 }
 
-// The Directions link follows the place, 6 px after its text, 4 px below
-// the row's top and as high as the row below that; a place too long for
-// the row wraps in what the icon and the link leave, and the link then ends
-// the row. Its glyph and word, 4 px apart, are both in its touch area.
-TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
+// The place takes the width the pin and the Directions link leave, and
+// the link keeps its own width at the row's end, 6 px after the place, 4 px
+// below the row's top and as high as the row below that; a place too long
+// for one line wraps in that width, the link by its first line. Its glyph
+// and word, 4 px apart, are both in its touch area.
+TEST_F(OrganiserCards, TheDirectionsLinkEndsThePlaceRow) {
   QQuickItem* row = in_card("received_card", "invitation_location");
   QQuickItem* place = in_card("received_card", "invitation_place");
   QQuickItem* link = in_card("received_card", "invitation_directions");
@@ -1944,10 +1945,12 @@ TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
   const auto at = [&](QQuickItem* i) { return i->mapToItem(row, QPointF(0, 0)); };
 
   EXPECT_DOUBLE_EQ(place->x(), 20);
-  EXPECT_DOUBLE_EQ(place->width(), place->implicitWidth()) << "a short place keeps its own width";
+  EXPECT_LT(place->implicitWidth() + 100, place->width()) << "a short place still takes the remaining width";
+  EXPECT_DOUBLE_EQ(place->width(), row->width() - 20 - link->width() - 6);
   EXPECT_EQ(place->property("lineCount").toInt(), 1);
   EXPECT_DOUBLE_EQ(at(link).x(), place->x() + place->width() + 6);
-  EXPECT_LT(at(link).x() + link->width(), row->width() - 100) << "the link is not pushed to the row's end";
+  EXPECT_DOUBLE_EQ(at(link).x() + link->width(), row->width()) << "the link ends the row";
+  EXPECT_DOUBLE_EQ(link->width(), glyph->width() + 4 + word->width()) << "at its own width";
   EXPECT_DOUBLE_EQ(at(link).y(), 4);
   EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
   EXPECT_DOUBLE_EQ(glyph->mapToItem(link, QPointF(0, 0)).y(), 3);
@@ -1968,6 +1971,7 @@ TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
   EXPECT_GT(place->property("lineCount").toInt(), 1);
   EXPECT_DOUBLE_EQ(place->width(), row->width() - 20 - link->width() - 6);
   EXPECT_DOUBLE_EQ(at(link).x() + link->width(), row->width());
+  EXPECT_DOUBLE_EQ(link->width(), glyph->width() + 4 + word->width()) << "the link keeps its full width";
   EXPECT_DOUBLE_EQ(at(link).y(), 4) << "the link stays by the first line";
   EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
 
