@@ -149,20 +149,13 @@ EventForm default_form(std::int64_t now) {
   return form;
 }
 
-std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(const core::records::CalendarInvite& invite) {
-  if (!invite.start) return std::nullopt;
-  EventForm form;
-  form.title = invite.summary.value_or("");
-  form.video_link = invite.conferenceUrl.value_or("");
-  // Our own invitations carry the video link at the end of the description.
-  form.description = invite.description.value_or("");
-  if (const auto& link = form.video_link;
-      !link.empty() && link.size() <= form.description.size() && form.description.ends_with(link)) {
-    form.description = helpers::trim_whitespace(form.description.substr(0, form.description.size() - link.size()));
-  }
-  form.location = invite.location.value_or("");
-  if (!form.location.empty() && form.location == form.video_link) form.location.clear();
+namespace {
 
+// The dates and times of an invitation's form and its length; none when
+// its start cannot be read.
+std::optional<std::pair<EventForm, std::int64_t>> invitation_times(const core::records::CalendarInvite& invite,
+                                                                   EventForm form) {
+  if (!invite.start) return std::nullopt;
   const auto& start = *invite.start;
   if (start.allDay) {
     // The dates as the invitation writes them, read like the card reads them.
@@ -200,6 +193,32 @@ std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(con
   form.end_date = e_texts->first;
   form.end_time = e_texts->second;
   return std::pair{form, *to - *from};
+}
+
+}  // namespace
+
+InvitationEvent event_form_from_invitation(const core::records::CalendarInvite& invite) {
+  EventForm form;
+  form.title = invite.summary.value_or("");
+  form.video_link = invite.conferenceUrl.value_or("");
+  // Our own invitations carry the video link at the end of the description.
+  form.description = invite.description.value_or("");
+  if (const auto& link = form.video_link;
+      !link.empty() && link.size() <= form.description.size() && form.description.ends_with(link)) {
+    form.description = helpers::trim_whitespace(form.description.substr(0, form.description.size() - link.size()));
+  }
+  form.location = invite.location.value_or("");
+  if (!form.location.empty() && form.location == form.video_link) form.location.clear();
+
+  if (auto timed = invitation_times(invite, form)) return {std::move(timed->first), timed->second, true};
+  // The start cannot be read: the user gives the event its time. A
+  // whole-day event stays one, with the hours it takes when made timed.
+  if (invite.start && invite.start->allDay) {
+    form.all_day = true;
+    form.start_time = "09:00";
+    form.end_time = "10:00";
+  }
+  return {std::move(form), kDefaultEventSeconds, false};
 }
 
 std::vector<std::string> event_guests(const core::records::CalendarInvite& invite, std::string_view own) {

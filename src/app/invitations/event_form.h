@@ -59,8 +59,16 @@ EventForm default_form(std::int64_t now);
 // an end not after the start gives one hour; a whole-day event keeps its
 // last day inclusive and takes 09:00 to 10:00 for when it is made timed;
 // the video link leaves the end of the description and a location that
-// only repeats it. None without a readable start.
-std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(const core::records::CalendarInvite& invite);
+// only repeats it. Without a readable start the form still carries the
+// invitation's other fields, its dates and times left blank for the user
+// to fill, and the length is one hour; `start_read` tells the two apart
+// (nothing can be sent to the guests from a blank start).
+struct InvitationEvent {
+  EventForm form;
+  std::int64_t length = kDefaultEventSeconds;
+  bool start_read = false;
+};
+InvitationEvent event_form_from_invitation(const core::records::CalendarInvite& invite);
 
 // The guests of an event the user organises, as the composer's recipient
 // texts: every attendee but `own` (compared without regard to ASCII case),

@@ -219,7 +219,6 @@ struct AttendeeRow {
   std::string name;
   std::string status;
   bool own = false;
-  bool organizer = false;
 };
 
 // One row per address: the invitation's attendees first (a repeated address
@@ -227,7 +226,6 @@ struct AttendeeRow {
 // replaces the listed status.
 std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invite, const InvitationFacts& facts) {
   const auto own = address_key(facts.own_address);
-  const auto organizer = invite.organizer ? address_key(invite.organizer->email) : std::string();
   std::vector<AttendeeRow> rows;
   auto find = [&rows](const std::string& key) -> AttendeeRow* {
     for (auto& r : rows)
@@ -236,8 +234,7 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
   };
   auto add_attendee_row = [&](std::string key, std::string name, std::string status) {
     const bool is_own = !own.empty() && key == own;
-    const bool is_organizer = invite.organizer && key == organizer;
-    rows.push_back({std::move(key), std::move(name), std::move(status), is_own, is_organizer});
+    rows.push_back({std::move(key), std::move(name), std::move(status), is_own});
   };
   for (const auto& a : invite.attendees) {
     auto key = address_key(a.email);
@@ -324,12 +321,13 @@ CardView build_invitation_card(const core::records::CalendarInvite& invite, cons
   // The answers: stored replies win over what the invitation itself says.
   auto rows = attendee_rows(invite, facts);
   const auto mine = my_partstat(invite, facts);
-  // The organizer's own row is not an answer to count.
+  // Every row counts by its answer, the organizer's included when he is
+  // listed; a delegated answer counts as not answered.
   int counts[4] = {0, 0, 0, 0};
   for (auto& r : rows) {
     if (r.own && mine) r.status = *mine;
     const int code = attendee_status_code(r.status, r.own);
-    if (!r.organizer) ++counts[code == 4 ? 3 : code];
+    ++counts[code == 4 ? 3 : code];
     v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
                                   : texts::attendee_answer_text(lang, code, r.name));
   }

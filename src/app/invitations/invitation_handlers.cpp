@@ -261,8 +261,9 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
-  // The card offers the call by the host of a web link (open_video_call
-  // checks the link again when the button is pressed).
+  // The card offers the call for any meeting link, and names a web link by
+  // its host (open_video_call opens only an https one when the button is
+  // pressed).
   row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
   row.invitation_video_host = q(card.video_label);
   row.invitation_organizer_text = q(card.organizer_text);
@@ -384,8 +385,10 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
     case 0: edit_event(entry); return;
     case 1:
     case 3:
-      // While the cancellation is under way the question stays as it is.
-      if (!st.cancelling) st.cancel_prompt = action == 1;
+      // Once the cancellation is sent the question stays as it is: while
+      // it is under way and after it went out. A failed one gives the
+      // question back, to be asked again.
+      if (!st.cancelling && !st.cancellation_sent) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
     default: send_event_cancellation(entry); return;
@@ -399,17 +402,16 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   const auto from = own_address();
   if (from.empty()) return;
   const auto& invite = *entry.detail->calendar;
+  // An invitation whose start cannot be read still opens, its time left
+  // for the user to give.
   auto made = event_form_from_invitation(invite);
-  if (!made) {
-    log::get("invitations")->warn("événement sans début lisible : rien à modifier");
-    return;
-  }
+  if (!made.start_read) log::get("invitations")->info("événement sans début lisible : horaire laissé vide");
   auto draft = composer::new_draft(reader_.entries().account_id(), from);
   draft.to = event_guests(invite, from);
   composer_->open_composer_with_draft(std::move(draft), 0, 0);
   if (!composer_->draft()) return;
-  write_event_form(made->first);
-  length_ = made->second;
+  write_event_form(made.form);
+  length_ = made.length;
   editing_.emplace(invite.uid, invite.sequence);
   composer_global_.set_event_locked(true);
   composer_global_.set_event_mode(true);
@@ -437,7 +439,7 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
   auto made = event_form_from_invitation(invite);
-  if (!made) {
+  if (!made.start_read) {
     st.cancel_prompt = false;
     st.status_text = texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text());
     st.status_failed = true;
@@ -445,7 +447,7 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
     refresh(key);
     return;
   }
-  auto event = new_event_of(made->first, event_guests(invite, own_address()), "",
+  auto event = new_event_of(made.form, event_guests(invite, own_address()), "",
                             static_cast<std::uint8_t>(env_.language ? env_.language() : 0));
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.

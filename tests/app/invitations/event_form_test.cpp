@@ -211,37 +211,29 @@ TEST_F(EventFormTest, TheSentEventSaysWhenInTheSendersLocalTime) {
 TEST_F(EventFormTest, AnInvitationBecomesAForm) {
   core::records::CalendarInvite i;
   i.summary = "Revue";
-  EXPECT_FALSE(event_form_from_invitation(i).has_value()) << "no start, nothing to edit";
   i.start = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
   i.end = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
   auto made = event_form_from_invitation(i);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->first.start_time, "10:00");
-  EXPECT_EQ(made->first.end_time, "11:00") << "an end not after the start gives one hour";
-  EXPECT_EQ(made->second, 3600);
+  ASSERT_TRUE(made.start_read);
+  EXPECT_EQ(made.form.start_time, "10:00");
+  EXPECT_EQ(made.form.end_time, "11:00") << "an end not after the start gives one hour";
+  EXPECT_EQ(made.length, 3600);
   i.end = core::records::CalTime{1714557600, "2024-05-01T10:00:00", "UTC", false};
-  EXPECT_EQ(event_form_from_invitation(i)->second, 7200);
+  EXPECT_EQ(event_form_from_invitation(i).length, 7200);
   // A floating time is read on the local clock.
   i.start = core::records::CalTime{std::nullopt, "2024-05-01T14:30:00", std::nullopt, false};
   i.end.reset();
   made = event_form_from_invitation(i);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->first.start_time, "14:30");
-  EXPECT_EQ(made->first.end_time, "15:30");
-  i.start = core::records::CalTime{std::nullopt, "2024-03-31T02:30:00", std::nullopt, false};
-  EXPECT_FALSE(event_form_from_invitation(i).has_value()) << "inside the spring gap";
+  ASSERT_TRUE(made.start_read);
+  EXPECT_EQ(made.form.start_time, "14:30");
+  EXPECT_EQ(made.form.end_time, "15:30");
   // Seconds count as the card counts them: the length is the stored one.
   i.start = core::records::CalTime{std::nullopt, "2024-05-01T14:30:45", std::nullopt, false};
   i.end = core::records::CalTime{std::nullopt, "2024-05-01T15:00:15", std::nullopt, false};
   made = event_form_from_invitation(i);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->second, 1770);
-  EXPECT_EQ(made->first.end_time, "15:00");
-  i.end.reset();
-  for (const char* unreadable : {"2024-02-30", "2024-05-01T25:00:00", "mai 2024"}) {
-    i.start = core::records::CalTime{std::nullopt, unreadable, std::nullopt, true};
-    EXPECT_FALSE(event_form_from_invitation(i).has_value()) << unreadable;
-  }
+  ASSERT_TRUE(made.start_read);
+  EXPECT_EQ(made.length, 1770);
+  EXPECT_EQ(made.form.end_time, "15:00");
 
   struct Case {
     const char* start;
@@ -253,12 +245,58 @@ TEST_F(EventFormTest, AnInvitationBecomesAForm) {
     i.start = core::records::CalTime{std::nullopt, c.start, std::nullopt, true};
     i.end = core::records::CalTime{std::nullopt, c.end, std::nullopt, true};
     made = event_form_from_invitation(i);
-    ASSERT_TRUE(made) << c.start;
-    EXPECT_TRUE(made->first.all_day);
-    EXPECT_EQ(made->first.start_date, c.start);
-    EXPECT_EQ(made->first.end_date, c.last_day) << c.start << " " << c.end << ": the stored end is the day after";
-    EXPECT_EQ(made->first.start_time, "09:00");
-    EXPECT_EQ(made->first.end_time, "10:00");
+    ASSERT_TRUE(made.start_read) << c.start;
+    EXPECT_TRUE(made.form.all_day);
+    EXPECT_EQ(made.form.start_date, c.start);
+    EXPECT_EQ(made.form.end_date, c.last_day) << c.start << " " << c.end << ": the stored end is the day after";
+    EXPECT_EQ(made.form.start_time, "09:00");
+    EXPECT_EQ(made.form.end_time, "10:00");
+  }
+}
+
+// A start that cannot be read still gives a form to edit: the invitation's
+// other fields, no date or time taken from anywhere else, one hour long.
+TEST_F(EventFormTest, AnInvitationWithoutAReadableStartGivesABlankTime) {
+  struct Case {
+    const char* what;
+    std::optional<core::records::CalTime> start;
+    bool all_day;
+    const char* start_time;
+    const char* end_time;
+  };
+  const std::optional<core::records::CalTime> none;
+  const Case cases[] = {
+      {"no start", none, false, "", ""},
+      {"inside the spring gap", core::records::CalTime{std::nullopt, "2024-03-31T02:30:00", std::nullopt, false}, false,
+       "", ""},
+      {"an hour past the day", core::records::CalTime{std::nullopt, "2024-05-01T25:00:00", std::nullopt, false}, false,
+       "", ""},
+      {"a day that does not exist", core::records::CalTime{std::nullopt, "2024-02-30", std::nullopt, true}, true,
+       "09:00", "10:00"},
+      {"words for a date", core::records::CalTime{std::nullopt, "mai 2024", std::nullopt, true}, true, "09:00",
+       "10:00"},
+  };
+  core::records::CalendarInvite i;
+  i.summary = "Revue";
+  i.location = "Salle 3";
+  i.description = "Ordre du jour";
+  // A readable end alone does not place the event.
+  i.end = core::records::CalTime{1714557600, "2024-05-01T10:00:00", "UTC", false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    i.start = c.start;
+    const auto made = event_form_from_invitation(i);
+    EXPECT_FALSE(made.start_read);
+    EXPECT_EQ(made.length, 3600);
+    EXPECT_EQ(made.form.title, "Revue");
+    EXPECT_EQ(made.form.location, "Salle 3");
+    EXPECT_EQ(made.form.description, "Ordre du jour");
+    EXPECT_EQ(made.form.all_day, c.all_day);
+    EXPECT_EQ(made.form.start_date, "");
+    EXPECT_EQ(made.form.end_date, "");
+    EXPECT_EQ(made.form.start_time, c.start_time);
+    EXPECT_EQ(made.form.end_time, c.end_time);
+    EXPECT_EQ(validate_event_form(made.form, {}), 1) << "the blank time is what stops a send";
   }
 }
 
@@ -283,10 +321,10 @@ TEST_F(EventFormTest, TheVideoLinkLeavesTheDescriptionAndTheLocation) {
     i.location = c.location;
     i.conferenceUrl = *c.link ? std::optional<std::string>(c.link) : std::nullopt;
     const auto made = event_form_from_invitation(i);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->first.description, c.kept_description) << c.description;
-    EXPECT_EQ(made->first.location, c.kept_location) << c.location;
-    EXPECT_EQ(made->first.video_link, c.link);
+    ASSERT_TRUE(made.start_read);
+    EXPECT_EQ(made.form.description, c.kept_description) << c.description;
+    EXPECT_EQ(made.form.location, c.kept_location) << c.location;
+    EXPECT_EQ(made.form.video_link, c.link);
   }
 }
 

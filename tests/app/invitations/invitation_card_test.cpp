@@ -309,7 +309,7 @@ TEST_F(InvitationCard, AnUpdateIsOnlyATimeThatMovedSinceTheAnswer) {
 }
 
 // Who was invited and who answered: one row per address, answers from people
-// not listed added, the organizer's own row left out of the counts.
+// not listed added, every row counted by its answer (the organizer's too).
 TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
   using core::storage::AttendeeAnswer;
   struct Case {
@@ -336,35 +336,47 @@ TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
             "",
             {"Bob declined", "Dave accepted", "erin might attend"},
             {"0:1 accepted", "1:1 maybe", "2:1 declined"}},
-           {"only the organizer answered",
+           {"only the organizer answered: his listed acceptance counts",
             {organizer, bob, CalPerson{"carol@example.org", {}, "NEEDS-ACTION"}},
             {},
             "",
             {"Alice Martin accepted", "Bob hasn't replied", "carol hasn't replied"},
-            {"3:3 attendees"}},
-           {"the organizer is not counted beside a real answer",
+            {"0:1 accepted", "3:2 no reply"}},
+           {"the organizer counts beside another answer",
             {organizer, CalPerson{"bob@example.org", "Bob", "ACCEPTED"}, CalPerson{"carol@example.org", {}, {}}},
             {},
             "",
             {"Alice Martin accepted", "Bob accepted", "carol hasn't replied"},
-            {"0:1 accepted", "3:1 no reply"}},
+            {"0:2 accepted", "3:1 no reply"}},
+           {"the organizer listed without an answer is not answered",
+            {CalPerson{"alice@example.org", "Alice Martin", "NEEDS-ACTION"}, bob},
+            {},
+            "",
+            {"Alice Martin hasn't replied", "Bob hasn't replied"},
+            {"3:2 attendees"}},
            {"a participation status reads whatever its letter case",
             {CalPerson{"dan@example.org", "Dan", "tentative"}, CalPerson{"eve@example.org", "Eve", "Delegated"}},
             {},
             "",
             {"Dan might attend", "Eve delegated"},
             {"1:1 maybe", "3:1 no reply"}},
-           {"the organizer's own answer does not count",
+           {"a recorded answer from the organizer counts",
             {bob},
             {{"alice@example.org", "ACCEPTED", "Alice Martin", 1}},
             "",
             {"Bob hasn't replied", "Alice Martin accepted"},
-            {"3:2 attendees"}},
-           {"the user organizes: the answers even when none came",
+            {"0:1 accepted", "3:1 no reply"}},
+           {"the user organizes and is listed: his own acceptance counts",
             {organizer, bob, CalPerson{"carol@example.org", {}, {}}},
             {},
             "Alice@Example.org",
             {"You accepted.", "Bob hasn't replied", "carol hasn't replied"},
+            {"0:1 accepted", "3:2 no reply"}},
+           {"the user organizes: the answers even when none came",
+            {bob, CalPerson{"carol@example.org", {}, {}}},
+            {},
+            "Alice@Example.org",
+            {"Bob hasn't replied", "carol hasn't replied"},
             {"3:2 no reply"}},
            {"the user's recorded reply replaces his listed status",
             {CalPerson{"me@example.org", "Moi", "NEEDS-ACTION"}, bob},
@@ -647,8 +659,10 @@ TEST(InvitationVideoCall, AWebLinkIsNamedByItsHost) {
   i.method = "REQUEST";
   i.conferenceUrl = "https://meet.example.org/revue";
   EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "meet.example.org");
+  // Another link is still the meeting's link, with no host to name.
   i.conferenceUrl = "tel:+33123456789";
-  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "") << "no web link, no call";
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "") << "no web link, no host";
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_link, "tel:+33123456789");
   i.conferenceUrl = "http://meet.example.org/revue";
   i.cancelled = true;
   EXPECT_EQ(build_invitation_card(i, {}, Lang::En).video_label, "") << "no call for a cancelled event";

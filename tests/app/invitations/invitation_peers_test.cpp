@@ -367,25 +367,26 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
   }
 }
 
-// A web link offers the call, named by its host; pressing it opens only an
-// https link.
+// Any meeting link offers the call, a web link named by its host; pressing
+// it opens only an https link.
 TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
   const struct {
     const char* location;
+    const char* host;
     const char* opened;  // nullptr: nothing
   } cases[] = {
-      {"https://meet.example.org/revue", "https://meet.example.org/revue"},
-      {"http://meet.example.org/revue", nullptr},
+      {"https://meet.example.org/revue", "meet.example.org", "https://meet.example.org/revue"},
+      {"http://meet.example.org/revue", "meet.example.org", nullptr},
+      {"https://", "", nullptr},
   };
   int uid = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
     open_invitation_at(c.location, ++uid);
-    // The button is offered for either link, by its host.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).has_invitation && row(0).invitation_video_link.toStdString() == c.location;
     })) << row(0).invitation_video_link.toStdString();
-    EXPECT_EQ(row(0).invitation_video_host, QStringLiteral("meet.example.org"));
+    EXPECT_EQ(row(0).invitation_video_host.toStdString(), c.host);
     opened_.clear();
     fixture_.globals().reader().calendar_join_call(0);
     settle(100);
@@ -677,12 +678,47 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionAndRetriesAFailure) {
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
   EXPECT_TRUE(row(0).invitation_status_text.isEmpty()) << "a cancellation that went out leaves the line empty";
   EXPECT_FALSE(row(0).invitation_status_failed);
-  // One that went out is never sent again.
+  // One that went out is never sent again, and its question stays closed.
   reader.calendar_event_action(0, 1);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the question is not asked again once it went out";
   reader.calendar_event_action(0, 2);
   settle(1500);
   EXPECT_EQ(delivered(), 1) << "a cancellation that went out is not sent twice";
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
+}
+
+// An event whose start cannot be read still opens in the composer, its
+// other fields filled and its time left for the organiser to give; no
+// cancellation can be built from it, and the card says why.
+TEST_F(InvitationPeers, AnEventWithoutAReadableStartOpensWithItsTimeBlank) {
+  start_sink();
+  auto& writer = use_composer();
+  std::string mail = own_event_mail(DovecotServer::user);
+  const std::string start = "DTSTART:20250312T130000Z\r\n";
+  mail.replace(mail.find(start), start.size(), "DTSTART:20250230T130000Z\r\n");
+  deliver(mail);
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).invitation_is_organizer; })) << "no organiser card";
+  auto& reader = fixture_.globals().reader();
+  auto& form = fixture_.globals().composer();
+  reader.calendar_event_action(0, 0);
+  ASSERT_TRUE(writer.draft()) << "the draft opens";
+  EXPECT_EQ(writer.draft()->to, (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}));
+  EXPECT_TRUE(form.get_event_mode());
+  EXPECT_EQ(form.get_event_title(), QStringLiteral("Atelier"));
+  EXPECT_EQ(form.get_event_start_date(), QString());
+  EXPECT_EQ(form.get_event_start_time(), QString());
+  EXPECT_EQ(form.get_event_end_date(), QString());
+  EXPECT_EQ(invitations_->event_length(), 3600);
+
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Cancellation not sent: ")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_FALSE(row(0).invitation_action_busy);
+  settle(1000);
+  EXPECT_EQ(delivered(), 0);
 }
 
 TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {

@@ -518,18 +518,16 @@ TEST_F(InvitationView, ACardWithoutItsMessageActsOnNone) {
 }
 
 // The video call is a filled button, white on the accent colour, followed
-// by the host of its link.
+// by the host of a web link. Any other meeting link still shows the button,
+// alone and in the same place, and a click reaches the reader (which opens
+// only an https link); without a link there is no call to offer.
 TEST_F(InvitationView, TheVideoCallButtonShowsItsHostBesideIt) {
   auto* button = in_card("request_card", "invitation_video_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->height(), 32);
   EXPECT_EQ(button->property("color").value<QColor>(), QColor(QStringLiteral("#1668c9")));
-  struct Case {
-    const char* link;
-    const char* detail;
-  };
-  // The host the logic found is shown beside the button; without one (no
-  // web link) there is no call to offer.
+  const QPointF at = button->mapToScene(QPointF(0, 0));
+  const qreal width = button->width();
   for (const char* host : {"meet.example.org", "visio.example.fr"}) {
     change("request", "invitation_video_host", QString::fromUtf8(host));
     auto* detail = in_card("request_card", "invitation_video_detail");
@@ -538,9 +536,26 @@ TEST_F(InvitationView, TheVideoCallButtonShowsItsHostBesideIt) {
     ASSERT_NE(in_card("request_card", "invitation_video_button"), nullptr) << host;
     EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << host;
   }
-  change("request", "invitation_video_host", QString());
-  EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
-  EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
+  for (const char* link : {"Salle visio du 3e", "tel:+33123456789", "http://meet.example.org/revue"}) {
+    SCOPED_TRACE(link);
+    change("request", "invitation_video_link", QString::fromUtf8(link));
+    change("request", "invitation_video_host", QString());
+    auto* shown = in_card("request_card", "invitation_video_button");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->mapToScene(QPointF(0, 0)), at) << "the button does not move";
+    EXPECT_EQ(shown->width(), width);
+    auto* detail = in_card("request_card", "invitation_video_detail");
+    EXPECT_TRUE(detail == nullptr || detail->property("text").toString().isEmpty());
+    take_calls();
+    click(in_card("request_card", "invitation_video_call"));
+    EXPECT_EQ(take_calls(), QStringList{"Reader.calendar_join_call(0)"});
+  }
+  for (const char* blank : {"", "meet.example.org"}) {
+    SCOPED_TRACE(blank);
+    change("request", "invitation_video_link", QString());
+    change("request", "invitation_video_host", QString::fromUtf8(blank));
+    EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr) << "no link, no call";
+  }
 }
 
 // Only the area after the chevron toggles the replies: a click on a chip,
@@ -706,6 +721,7 @@ TEST_F(InvitationView, TheJoinRowHoversAndGoesWithTheCall) {
   engine_.globals().theme().set_dark(false);
   EXPECT_EQ(in_card("cancelled_card", "invitation_video_button"), nullptr) << "no call for a cancelled event";
   EXPECT_NE(in_card("cancelled_card", "invitation_note"), nullptr) << "its organiser is still named";
+  change("request", "invitation_video_link", QString());
   change("request", "invitation_video_host", QString());
   EXPECT_EQ(in_card("request_card", "invitation_video_button"), nullptr);
   EXPECT_EQ(in_card("request_card", "invitation_video_detail"), nullptr);
@@ -1912,11 +1928,12 @@ TEST_F(OrganiserCards, TheOrganiserNoteIsOneUncutLine) {
   EXPECT_DOUBLE_EQ(line->height(), 32);
 }
 
-// The Directions link follows the place, 6 px after its text, 4 px below
-// the row's top and as high as the row below that; a place too long for
-// the row wraps in what the icon and the link leave, and the link then ends
-// the row. Its glyph and word, 4 px apart, are both in its touch area.
-TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
+// The place takes the width the pin and the Directions link leave, and
+// the link keeps its own width at the row's end, 6 px after the place, 4 px
+// below the row's top and as high as the row below that; a place too long
+// for one line wraps in that width, the link by its first line. Its glyph
+// and word, 4 px apart, are both in its touch area.
+TEST_F(OrganiserCards, TheDirectionsLinkEndsThePlaceRow) {
   QQuickItem* row = in_card("received_card", "invitation_location");
   QQuickItem* place = in_card("received_card", "invitation_place");
   QQuickItem* link = in_card("received_card", "invitation_directions");
@@ -1928,10 +1945,12 @@ TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
   const auto at = [&](QQuickItem* i) { return i->mapToItem(row, QPointF(0, 0)); };
 
   EXPECT_DOUBLE_EQ(place->x(), 20);
-  EXPECT_DOUBLE_EQ(place->width(), place->implicitWidth()) << "a short place keeps its own width";
+  EXPECT_LT(place->implicitWidth() + 100, place->width()) << "a short place still takes the remaining width";
+  EXPECT_DOUBLE_EQ(place->width(), row->width() - 20 - link->width() - 6);
   EXPECT_EQ(place->property("lineCount").toInt(), 1);
   EXPECT_DOUBLE_EQ(at(link).x(), place->x() + place->width() + 6);
-  EXPECT_LT(at(link).x() + link->width(), row->width() - 100) << "the link is not pushed to the row's end";
+  EXPECT_DOUBLE_EQ(at(link).x() + link->width(), row->width()) << "the link ends the row";
+  EXPECT_DOUBLE_EQ(link->width(), glyph->width() + 4 + word->width()) << "at its own width";
   EXPECT_DOUBLE_EQ(at(link).y(), 4);
   EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
   EXPECT_DOUBLE_EQ(glyph->mapToItem(link, QPointF(0, 0)).y(), 3);
@@ -1952,6 +1971,7 @@ TEST_F(OrganiserCards, TheDirectionsLinkFollowsThePlace) {
   EXPECT_GT(place->property("lineCount").toInt(), 1);
   EXPECT_DOUBLE_EQ(place->width(), row->width() - 20 - link->width() - 6);
   EXPECT_DOUBLE_EQ(at(link).x() + link->width(), row->width());
+  EXPECT_DOUBLE_EQ(link->width(), glyph->width() + 4 + word->width()) << "the link keeps its full width";
   EXPECT_DOUBLE_EQ(at(link).y(), 4) << "the link stays by the first line";
   EXPECT_DOUBLE_EQ(link->height(), row->height() - 4);
 

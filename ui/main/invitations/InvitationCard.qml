@@ -259,9 +259,9 @@ Rectangle {
             objectName: "invitation_place"
             x: 20
             y: 4
-            // As wide as the place needs, up to what the icon and the link
-            // leave; a longer place wraps there.
-            width: Math.min(implicitWidth, Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
+            // The place takes what the icon and the link leave and wraps
+            // in it; without the link it takes the rest of the row.
+            width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
             text: root.location
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -270,8 +270,9 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // A web map's search for the place, 6 px after its text, as high as
-        // the row below its top padding.
+        // A web map's search for the place, at its own width at the row's
+        // end, 6 px after the place; as high as the row below its top
+        // padding.
         Loader {
             id: directions
             active: root.directions_label !== ""

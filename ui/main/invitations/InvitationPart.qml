@@ -20,9 +20,10 @@ InvitationCard {
     recurring_label: entry.invitation_recurring ? K.InvitationTexts.recurring_label(lang) : ""
     location: entry.invitation_location
     directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
-    // A web link offers the call, named by its host.
-    join_call_label: entry.invitation_video_host !== "" ? K.InvitationTexts.video_call_label(lang) : ""
-    join_call_hint: entry.invitation_video_host
+    // Any meeting link offers the call; a web link is named by its host
+    // beside the button, and the reader opens only an https one.
+    join_call_label: entry.invitation_video_link ? K.InvitationTexts.video_call_label(lang) : ""
+    join_call_hint: entry.invitation_video_host ? entry.invitation_video_host : ""
     invitation_note: entry.invitation_organizer_text
     reply_summary: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
     replies_expanded: entry.invitation_replies_expanded
