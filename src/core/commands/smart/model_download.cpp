@@ -45,10 +45,8 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
   while (!host.empty() && host.back() == '/') host.pop_back();
   std::uint64_t received = 0;
   const std::uint64_t total = source.total();
-  // Progress goes out as the bytes arrive, at most once per this many bytes
-  // (and at the end of each file), so that a slow line still moves the bar.
-  const std::uint64_t step = std::max<std::uint64_t>(total / 200, 64 * 1024);
-  std::uint64_t reported = 0;
+  // Progress goes out after every piece the network hands over and at the
+  // end of each file, so that a slow line still moves the bar.
   for (const auto& file : source.files) {
     net::HttpClientConfig config;
     config.timeout = kModelDownloadTimeout;
@@ -67,10 +65,7 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
         return false;
       }
       body.append(piece.data);
-      if (received + body.size() >= reported + step) {
-        reported = received + body.size();
-        emit_smart_download(handle, reported, total);
-      }
+      emit_smart_download(handle, received + body.size(), total);
       return true;
     };
     auto answer = co_await client.send(std::move(req));
@@ -93,10 +88,7 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
     if (auto w = write_in_place(*dir, file.name, body); !w) co_return fail(w.error());
     received += file.size;
-    if (received != reported) {
-      reported = received;
-      emit_smart_download(handle, received, total);
-    }
+    emit_smart_download(handle, received, total);
   }
   if (auto s = storage::kv_setting_set(db, search::kSmartCategoriesSetting, "on"); !s) co_return fail(s.error());
   state::flag_categories_dirty();

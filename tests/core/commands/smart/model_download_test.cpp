@@ -79,7 +79,7 @@ TEST_F(ModelDownloadTest, DownloadsChecksAndInstalls) {
   EXPECT_NE(search::load_local_model(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir() / "tokenizer.json.part"));
   // Progress comes as the bytes arrive, not once per file: many steps,
-  // growing, each file's end among them, the last at the total.
+  // never going back, each file's end among them, the last at the total.
   const auto ev = events();
   ASSERT_GT(ev.size(), 20u);
   std::uint64_t last = 0;
@@ -87,7 +87,7 @@ TEST_F(ModelDownloadTest, DownloadsChecksAndInstalls) {
   for (const auto& e : ev) {
     auto j = nlohmann::json::parse(e.substr(e.find(' ') + 1));
     EXPECT_EQ(j["total"], 24326986u) << e;
-    EXPECT_GT(j["done"].get<std::uint64_t>(), last) << e;
+    EXPECT_GE(j["done"].get<std::uint64_t>(), last) << e;
     last = j["done"].get<std::uint64_t>();
     table_end = table_end || last == 21188864u;
   }
