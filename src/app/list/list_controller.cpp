@@ -1686,6 +1686,11 @@ bool ListController::message_row_select(int index) {
   return true;
 }
 
+bool ListController::select_row_and_show(int index) {
+  if (!state_.select_row_at(index)) return false;
+  return message_row_select(index);
+}
+
 void ListController::select_all_rows() {
   state_.menu_target.reset();
   state_.check_all_visible();
