@@ -3454,5 +3454,48 @@ TEST_F(ListView, ANoticeTargetReadsTheNavigationAndOpensItsMessage) {
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
 }
 
+// Switching to a group's inbox, or to all inboxes, opens it with every
+// message: a label filter chosen before is lifted at once, the chip back on
+// all labels, also when the group shown is shown again (as after an edit).
+TEST_F(ListView, AGroupViewOpensWithoutALabelFilter) {
+  core::records::Account first, second;
+  first.id = first.email = "acc-1";
+  second.id = second.email = "acc-2";
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+    n.accounts = {first, second};
+    n.groups = {{"g1", "Work", {"acc-1", "acc-2"}}};
+    n.selected_account = 0;
+    n.all_accounts_view = false;
+    n.current_folder = "INBOX";
+  });
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  auto& g = window_->globals().mail_list();
+  const struct {
+    const char* name;
+    std::function<void()> switch_view;
+  } cases[] = {
+      {"all inboxes", [&] { sidebar::show_all_inboxes(*window_); }},
+      {"a group", [&] { sidebar::select_account_group(*window_, "g1"); }},
+      {"the group shown, again", [&] { sidebar::select_account_group(*window_, "g1"); }},
+  };
+  const auto labels = s.labels;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The view's load may bring the stored labels meanwhile; the sample's
+    // stand.
+    s.labels = labels;
+    g.choose_label_filter(1);
+    ASSERT_EQ(s.filters.label, std::optional<std::string>("Équipe"));
+    ASSERT_EQ(g.get_label_filter_index(), 1);
+    c.switch_view();
+    EXPECT_TRUE(s.unified);
+    EXPECT_EQ(s.filters.label, std::nullopt);
+    EXPECT_EQ(g.get_label_filter_index(), -1);
+    settle();
+  }
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
+}
+
 }  // namespace
 }  // namespace kelv::app::list
