@@ -616,8 +616,10 @@ void ListController::follow_navigation() {
     bool conversations = true, count_conversations = true;
   } v;
   bool chosen = false;
+  bool lift_label = false;
   sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
     chosen = std::exchange(n.view_chosen, false);
+    lift_label = std::exchange(n.label_filter_lifted, false);
     v.all = n.all_accounts_view;
     v.folder = n.current_folder;
     v.conversations = n.conversation_view;
@@ -626,6 +628,7 @@ void ListController::follow_navigation() {
       v.account = n.accounts[*n.selected_account].id;
     }
   });
+  if (lift_label) set_label_filter(-1);
   if (v.all) {
     const std::string kind = v.folder.value_or("inbox");
     auto accounts = sidebar::account_ids_in_scope();
@@ -1684,6 +1687,11 @@ bool ListController::message_row_select(int index) {
     sidebar::select_account_of_row(*state_.account_id, state_.folder.value_or(""));
   }
   return true;
+}
+
+bool ListController::select_row_and_show(int index) {
+  if (!state_.select_row_at(index)) return false;
+  return message_row_select(index);
 }
 
 void ListController::select_all_rows() {

@@ -155,6 +155,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Opens the row at `index` as a plain click does when nothing is checked;
   // checked rows keep their checks. False when there is no such row.
   bool message_row_select(int index);
+  // Opens the row at `index` for a caller outside the list (a clicked
+  // desktop notification): unlike a click, checked rows neither stop it nor
+  // change. False when there is no such row or it cannot open.
+  bool select_row_and_show(int index);
   void select_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message

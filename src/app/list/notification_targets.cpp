@@ -37,10 +37,10 @@ startup::TargetHooks notification_target_hooks_for(shell::MainWindow& window, st
     const auto& entries = l->state().entries();
     for (std::size_t row = 0; row < visible.size(); ++row) {
       for (const auto member : visible[row].memberIndices) {
-        if (member < entries.size() && entries[member].item.uid == uid) {
-          l->row_clicked(static_cast<int>(row), false, false);
-          return true;
-        }
+        // Opened as a message, not clicked: rows checked in the list stay
+        // as they are and do not turn the opening into a check mark.
+        if (member < entries.size() && entries[member].item.uid == uid)
+          return l->select_row_and_show(static_cast<int>(row));
       }
     }
     return false;

@@ -63,9 +63,6 @@ struct ReaderEntry {
   bool details_open = false;
   bool from_me = false;
   LoadState load_state = LoadState::NotRequested;
-  // "reply" or "forward" asked of the message before its body was read:
-  // the composer opens with it once the body is in.
-  std::string compose_when_loaded;
 
   // Rendering of the body.
   RenderView render_worker;

@@ -448,16 +448,11 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    // A reply or a forward waited for this body: no composer opens, and the
-    // user, who asked for one, is told why at once.
-    const bool composing = !std::exchange(e.compose_when_loaded, std::string()).empty();
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
     if (e.is_primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
-    if (composing && env_.toast)
-      env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
     return;
   }
   // Read after all (a retry): the failure no longer stands.
@@ -474,8 +469,6 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   if (mark.unseen && !mark.is_primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
   start_signature_check(index);
-  if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
-    env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode, entries_.entries()[index].quote_text);
   // S/MIME opens with this device's identities without asking; OpenPGP
   // may ask for a passphrase, so it waits for the user.
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
@@ -693,18 +686,53 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
       if (env_.compose) env_.compose(*entry.detail, entries_.account_id(), action, entry.quote_text);
       return;
     }
-    // A card not read yet (a collapsed one of a conversation): an open
-    // draft is brought forward as for any reply; otherwise the body is read
-    // and the composer opens with it when it arrives.
+    // A card not read yet (a collapsed one of a conversation, one still
+    // loading or one whose read failed): an open draft is brought forward
+    // as for any reply; otherwise the message is read for the composer
+    // alone.
     if (env_.bring_draft_forward && env_.bring_draft_forward()) return;
-    entry.compose_when_loaded = action;
-    if (entry.load_state != LoadState::Requested) {
-      if (auto ticket = entries_.begin_entry_body_load(index)) open_message_task(*ticket);
-      publish_row(index);
-    }
+    if (action == "reply") reply_load_task(entries_.account_id(), entry.folder, entry.uid, entries_.view_token());
+    else forward_load_task(entries_.account_id(), entry.folder, entry.uid, entries_.view_token());
   } else {
     log::get("reader")->warn("action du menu d'un message inconnue : {}", action);
   }
+}
+
+void ReaderHandlers::reply_load_task(std::string account_id, std::string folder, std::uint32_t uid,
+                                     std::uint64_t view_token) {
+  compose_load_task("reply", std::move(account_id), std::move(folder), uid, view_token);
+}
+
+void ReaderHandlers::forward_load_task(std::string account_id, std::string folder, std::uint32_t uid,
+                                       std::uint64_t view_token) {
+  compose_load_task("forward", std::move(account_id), std::move(folder), uid, view_token);
+}
+
+void ReaderHandlers::compose_load_task(std::string mode, std::string account_id, std::string folder, std::uint32_t uid,
+                                       std::uint64_t view_token) {
+  // The message goes to the composer only: the card keeps what it showed
+  // (its body, its load state) and its read mark.
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, mode = std::move(mode),
+                        account = std::move(account_id), folder = std::move(folder), uid,
+                        view_token]() -> boost::asio::awaitable<void> {
+    auto detail = co_await open_message(handle, account, folder, uid);
+    if (!detail)
+      log::get("reader")->warn("{} {}/{} : {}", mode == "reply" ? "réponse" : "transfert", folder, uid,
+                               detail.error().text());
+    runtime::post_to_ui([this, alive, mode, account, view_token,
+                         detail = std::move(detail)]() mutable {
+      // Another message opened meanwhile: the answer belongs to one no
+      // longer shown.
+      if (!*alive || entries_.view_token() != view_token) return;
+      if (!detail) {
+        if (env_.toast)
+          env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
+        return;
+      }
+      // The composer quotes the message's own text.
+      if (env_.compose) env_.compose(*detail, account, mode, {});
+    });
+  });
 }
 
 void ReaderHandlers::toggle_seen(std::size_t index) { flip_mark(index, Mark::Seen); }

@@ -287,6 +287,14 @@ class ReaderHandlers {
   std::function<void()> read_mark(std::uint64_t generation, std::string account_id, std::string folder,
                                   std::uint32_t uid);
   void message_action(std::size_t index, const std::string& action);
+  // "reply" or "forward" of a card whose message is not loaded: the
+  // message is read for the composer, which opens with it while the same
+  // content is shown; a failed read is the toast of kind 15. Nothing of it
+  // is kept in the card.
+  void reply_load_task(std::string account_id, std::string folder, std::uint32_t uid, std::uint64_t view_token);
+  void forward_load_task(std::string account_id, std::string folder, std::uint32_t uid, std::uint64_t view_token);
+  void compose_load_task(std::string mode, std::string account_id, std::string folder, std::uint32_t uid,
+                         std::uint64_t view_token);
   enum class Mark : std::uint8_t { Seen, Flagged };
   void toggle_seen(std::size_t index);
   void toggle_starred();

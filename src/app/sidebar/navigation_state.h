@@ -57,6 +57,9 @@ struct NavigationState {
   // (search ended, rows emptied, reader closed, folder read) even when it
   // is the view already shown. Taken by the list as it follows the change.
   bool view_chosen = false;
+  // A group's combined inbox (or that of all accounts) was switched to:
+  // the list lifts its label filter as it follows. Taken by the list.
+  bool label_filter_lifted = false;
   // Bumped by every change of view or groups; an undo made for an older
   // value no longer applies.
   std::uint64_t change_counter = 0;

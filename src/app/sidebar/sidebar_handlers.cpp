@@ -295,6 +295,9 @@ void show_group_view(MainWindow& w, const std::string& group_id) {
     s.all_accounts_view = true;
     s.current_group = group_id;
     s.current_folder = std::string("inbox");
+    // The group's inbox shows all its mail: a label chosen before does not
+    // narrow it.
+    s.label_filter_lifted = true;
     return true;
   });
   if (shown) view_changed(w);

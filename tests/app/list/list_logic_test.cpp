@@ -897,6 +897,7 @@ TEST(ListSource, FolderOfEachKind) {
                {"other", "Work"}, {"", "Work"}};
   for (const auto& c : cases) EXPECT_EQ(find_folder_of_kind(folders, c.kind), c.folder) << c.kind;
   EXPECT_EQ(find_folder_of_kind({}, "inbox"), "INBOX") << "a never listed account";
+  EXPECT_EQ(find_folder_of_kind({folders[0], folders[2]}, "inbox"), std::nullopt) << "listed, none selectable";
   EXPECT_EQ(find_folder_of_kind({}, "trash"), std::nullopt);
   EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
   EXPECT_EQ(folder_kind_in(folders, "Work"), "");

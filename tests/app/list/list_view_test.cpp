@@ -1712,6 +1712,8 @@ TEST_F(ListView, TheOpenMessagesRowStaysSelectedWhenANewerReplyLeadsIt) {
 
 // A clicked notification opens its message's row wherever the message
 // stands in it: the head of a conversation or one of its older members.
+// Rows checked in the list neither keep it from opening (a click would only
+// toggle a check then) nor change, its own row included.
 TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
   load(sample("acc-1"), true);
   auto hooks = notification_target_hooks_for(*window_, controller_);
@@ -1720,26 +1722,41 @@ TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
   ASSERT_TRUE(conversation);
   ASSERT_EQ(s.row_holding_key(helpers::message_row_key("acc-1", "INBOX", 4)), conversation);
   ASSERT_NE(s.row_key(*conversation), helpers::message_row_key("acc-1", "INBOX", 4)) << "uid 4 heads no row";
+  const int other = *conversation == 0 ? 1 : 0;
+  enum class Checked { None, AnotherRow, ItsRow };
   struct Case {
     const char* name;
     const char* folder;
     std::uint32_t uid;
+    Checked checked;
     bool opens;
   } cases[] = {
-      {"member inside a conversation", "INBOX", 4, true},
-      {"head of the conversation", "INBOX", 2, true},
-      {"message not listed", "INBOX", 99, false},
-      {"another folder", "Sent", 4, false},
+      {"member inside a conversation", "INBOX", 4, Checked::None, true},
+      {"head of the conversation", "INBOX", 2, Checked::None, true},
+      {"another row checked", "INBOX", 4, Checked::AnotherRow, true},
+      {"its own row checked", "INBOX", 2, Checked::ItsRow, true},
+      {"message not listed", "INBOX", 99, Checked::None, false},
+      {"another folder", "Sent", 4, Checked::AnotherRow, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     controller_->close_open_message();
+    controller_->clear_checked_rows();
+    if (c.checked != Checked::None)
+      controller_->row_clicked(c.checked == Checked::ItsRow ? *conversation : other, true, false);
+    const auto checked_before = s.checked;
+    ASSERT_EQ(checked_before.empty(), c.checked == Checked::None);
     EXPECT_EQ(hooks.open_row(c.folder, c.uid), c.opens);
     EXPECT_EQ(s.open_key.has_value(), c.opens);
+    EXPECT_EQ(s.checked, checked_before) << "the checked rows changed";
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), static_cast<int>(checked_before.size()));
     if (c.opens) {
       EXPECT_EQ(s.open_key, s.row_key(*conversation));
+      EXPECT_EQ(window_->property_value("selected_message_index").toInt(), *conversation);
+      EXPECT_TRUE(window_->property_value("message_open").toBool());
     }
   }
+  controller_->clear_checked_rows();
 }
 
 // The reader removed its message: a row that went whole leaves the model by
@@ -3434,6 +3451,49 @@ TEST_F(ListView, ANoticeTargetReadsTheNavigationAndOpensItsMessage) {
       if (st.entries()[m].item.uid == 4) holding = static_cast<int>(i);
   ASSERT_TRUE(holding);
   EXPECT_EQ(st.open_key, st.row_key(*holding));
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
+}
+
+// Switching to a group's inbox, or to all inboxes, opens it with every
+// message: a label filter chosen before is lifted at once, the chip back on
+// all labels, also when the group shown is shown again (as after an edit).
+TEST_F(ListView, AGroupViewOpensWithoutALabelFilter) {
+  core::records::Account first, second;
+  first.id = first.email = "acc-1";
+  second.id = second.email = "acc-2";
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+    n.accounts = {first, second};
+    n.groups = {{"g1", "Work", {"acc-1", "acc-2"}}};
+    n.selected_account = 0;
+    n.all_accounts_view = false;
+    n.current_folder = "INBOX";
+  });
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  auto& g = window_->globals().mail_list();
+  const struct {
+    const char* name;
+    std::function<void()> switch_view;
+  } cases[] = {
+      {"all inboxes", [&] { sidebar::show_all_inboxes(*window_); }},
+      {"a group", [&] { sidebar::select_account_group(*window_, "g1"); }},
+      {"the group shown, again", [&] { sidebar::select_account_group(*window_, "g1"); }},
+  };
+  const auto labels = s.labels;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The view's load may bring the stored labels meanwhile; the sample's
+    // stand.
+    s.labels = labels;
+    g.choose_label_filter(1);
+    ASSERT_EQ(s.filters.label, std::optional<std::string>("Équipe"));
+    ASSERT_EQ(g.get_label_filter_index(), 1);
+    c.switch_view();
+    EXPECT_TRUE(s.unified);
+    EXPECT_EQ(s.filters.label, std::nullopt);
+    EXPECT_EQ(g.get_label_filter_index(), -1);
+    settle();
+  }
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
 }
 

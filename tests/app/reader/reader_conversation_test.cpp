@@ -286,10 +286,11 @@ TEST_F(ReaderConversation, TheListsFactsAreSetBeforeItsRows) {
 }
 
 // "reply" and "forward" asked of a collapsed card whose body was never read
-// read it first and open the composer with that message once it is in;
-// with a draft already open, that draft is brought forward and nothing is
-// read.
-TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
+// read the message for the composer, which opens with it once it is in; the
+// card stays as it was shown: no body kept in it, not loading, and an
+// unread one neither read nor marked read. With a draft already open, that
+// draft is brought forward and nothing is read.
+TEST_F(ReaderConversation, AReplyToACardNotReadYetReadsTheMessageForTheComposerAlone) {
   open_newest();
   struct Composed {
     std::string mode, message_id, account;
@@ -299,6 +300,8 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
                                   const std::string&) {
     composed.push_back({mode, m.messageId.value_or(""), account});
   });
+  int marked_read = 0;
+  handlers_->set_marked_read_hook([&](const std::string&, const std::string&, std::uint32_t) { ++marked_read; });
   bool draft_open = false;
   int brought_forward = 0;
   handlers_->set_draft_forward_hook([&] {
@@ -322,6 +325,8 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     composed.clear();
+    // Unread here: the read that serves the composer must not mark it.
+    handlers_->mutable_entries().entry(c.card).summary.seen = false;
     const auto& entry = handlers_->entries().entries()[c.card];
     const std::string id = entry.summary.messageId.value_or("");
     fixture_.globals().reader().invoke_message_action(static_cast<int>(c.card), QString::fromUtf8(c.mode));
@@ -330,10 +335,13 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
     EXPECT_EQ(composed[0].mode, c.mode);
     EXPECT_EQ(composed[0].message_id, id);
     EXPECT_EQ(composed[0].account, kAccount);
-    EXPECT_TRUE(handlers_->entries().entries()[c.card].detail.has_value());
-    // The message stays as it was shown: read once, not composed again.
     settle(100);
-    EXPECT_EQ(composed.size(), 1U);
+    const auto& after = handlers_->entries().entries()[c.card];
+    EXPECT_FALSE(after.detail.has_value()) << "the message was kept in the card";
+    EXPECT_EQ(after.load_state, app::reader::LoadState::NotRequested);
+    EXPECT_FALSE(after.summary.seen);
+    EXPECT_EQ(marked_read, 0);
+    EXPECT_EQ(composed.size(), 1U) << "composed again";
   }
   // An open draft comes forward; the card is not read for a reply.
   draft_open = true;
@@ -345,10 +353,11 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
   EXPECT_EQ(handlers_->entries().entries()[cards[2]].load_state, app::reader::LoadState::NotRequested);
 }
 
-// A reply or a forward asked of a card whose body cannot be read opens no
-// composer: the card shows its failed state and the user gets the read
-// failure's toast (kind 15) with the reason; asked again, it is read again
-// and fails again the same way.
+// A reply or a forward asked of a card whose message cannot be read opens
+// no composer: the user gets the read failure's toast (kind 15) with the
+// reason, and the card keeps the state it had. A card whose own read failed
+// (quietly: no one was waiting for it) is read again when a reply is asked
+// of it, and the second failure is said the same way.
 TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   open_newest();
   int composed = 0;
@@ -362,23 +371,32 @@ TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   ASSERT_TRUE(card);
   // Nowhere in the cache, and the account's server does not answer.
   handlers_->mutable_entries().entry(*card).uid = 9999;
-  for (const char* mode : {"reply", "forward"}) {
-    SCOPED_TRACE(mode);
+  auto ask = [&](const char* mode) {
     toasts_.clear();
     fixture_.globals().reader().invoke_message_action(static_cast<int>(*card), QString::fromUtf8(mode));
     ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); })) << "no toast for the failed read";
+    settle(100);
     ASSERT_EQ(toasts_.size(), 1U);
     EXPECT_EQ(toasts_[0].first, 15);
     EXPECT_FALSE(toasts_[0].second.empty());
-    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::Failed);
-    EXPECT_TRUE(handlers_->entries().entries()[*card].compose_when_loaded.empty());
+  };
+  for (const char* mode : {"reply", "forward"}) {
+    SCOPED_TRACE(mode);
+    ask(mode);
+    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::NotRequested);
   }
-  // A body that fails to load without anyone waiting for it stays quiet.
+  // Unfolded, the card reads its own body; that failure, with no one
+  // waiting for a composer, stays quiet.
   toasts_.clear();
-  fixture_.globals().reader().invoke_retry_message(static_cast<int>(*card));
+  fixture_.globals().reader().toggle_entry_expanded(static_cast<int>(*card));
   ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[*card].load_state == app::reader::LoadState::Failed; }));
   settle(100);
   EXPECT_TRUE(toasts_.empty());
+  {
+    SCOPED_TRACE("reply after the card's own failure");
+    ask("reply");
+    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::Failed);
+  }
   EXPECT_EQ(composed, 0);
 }
 
