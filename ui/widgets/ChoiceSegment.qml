@@ -1,15 +1,19 @@
 // One option of a SegmentedChoice: its label, the accent fill while it is
-// the chosen one, the divider before it, and a click that selects it.
+// the chosen one, the divider before it (every option but the first has
+// one), and a click that selects it.
 import Kelvaran.Globals
 import QtQuick
 
-Item {
+IndexedListRow {
     id: segment
     // The strip this segment belongs to: its options, index and size.
     required property var choice
     required property int index
     required property var modelData
-    readonly property bool is_current: index === choice.current_index
+    row_index: index
+    current_index: choice.current_index
+    // The fill below stands for the mark: it follows the strip's outline.
+    current_color: "transparent"
     // Ends that lie on the strip's rounded border: the fill stops inside
     // the 1-px border there and rounds its corners with it, so a chosen
     // first or last option keeps the strip's outline.
@@ -24,6 +28,15 @@ Item {
     Accessible.checkable: true
     Accessible.checked: is_current
     Accessible.onPressAction: if (choice.enabled) choice.selected(index)
+    // The divider is not drawn beside the accent fill: neither on the
+    // chosen option nor on the one after it.
+    divider: Rectangle {
+        objectName: "segment_divider"
+        width: 1
+        height: segment.height
+        color: segment.is_current || segment.index === segment.choice.current_index + 1
+               ? "transparent" : Palette.colors.border_strong
+    }
 
     Item {
         objectName: "segment_fill"
@@ -39,19 +52,12 @@ Item {
             color: segment.fill
         }
     }
-    Rectangle {
-        visible: segment.index > 0
-        width: 1
-        height: choice.height
-        color: segment.is_current || segment.index === choice.current_index + 1
-               ? "transparent" : Palette.colors.border_strong
-    }
     Text {
         id: label
         textFormat: Text.PlainText
         text: String(segment.modelData)
-        x: choice.fill_width ? (segment.width - implicitWidth) / 2 : 13
-        y: (choice.height - height) / 2
+        x: segment.choice.fill_width ? (segment.width - implicitWidth) / 2 : 13
+        y: (segment.height - height) / 2
         font.pointSize: 13.5 * 0.75
         font.weight: Font.DemiBold
         color: segment.is_current ? Palette.colors.on_accent : Palette.colors.text_primary
@@ -61,9 +67,9 @@ Item {
     MouseArea {
         id: touch
         anchors.fill: parent
-        enabled: choice.enabled
-        hoverEnabled: choice.enabled
+        enabled: segment.choice.enabled
+        hoverEnabled: segment.choice.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: choice.selected(segment.index)
+        onClicked: segment.choice.selected(segment.index)
     }
 }

@@ -126,6 +126,7 @@ Rectangle {
         }
         BorderedListCard {
             width: parent.width
+            outside_color: Palette.colors.window_background
             rows: ["mail.example.org", "smtp.example.org", "imap.example.org"]
             row_delegate: IndexedListRow {
                 required property int index

@@ -322,15 +322,22 @@ TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
     auto* toggle = w_->item("certificate_label_more_details");
     auto* details = w_->item("certificate_details");
     auto* group = w_->item("certificate_group");
-    ASSERT_TRUE(label && toggle && details && group) << c.language;
+    auto* card = w_->item("certificate_card");
+    ASSERT_TRUE(label && toggle && details && group && card) << c.language;
+    // The bordered card holds the option's one row: the label with the
+    // switch, at least 52 high, and the explanation under it.
+    EXPECT_TRUE(card->isAncestorOf(label) && card->isAncestorOf(details) && card->isAncestorOf(w_->item("certificate_switch")));
+    EXPECT_EQ(card->height(), std::max(52.0, label->implicitHeight() + 16) + 2);
     EXPECT_EQ(prop(label, "hint"), QString::fromUtf8(c.hint));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), QString::fromUtf8(c.toggle));
     EXPECT_EQ(details->height(), 0.0) << "closed when the form opens";
     const qreal closed = group->height();
+    const qreal card_closed = card->height();
     click_on(toggle);
     EXPECT_TRUE(label->property("details_open").toBool());
     EXPECT_EQ(prop(details, "text"), QString::fromUtf8(c.details));
     EXPECT_GT(details->height(), 14.0);
+    EXPECT_EQ(card->height(), card_closed + details->height());
     EXPECT_EQ(group->height(), closed + details->height()) << "the card grows by the explanation";
     click_on(toggle);
     EXPECT_EQ(details->height(), 0.0);

@@ -1027,8 +1027,9 @@ TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {
 
 // The card keeps 24 from the window on every side, up to 448 x 540; the
 // header row and the content stand 24 inside it, the content 12 under the
-// header and at least 50 wide and high; the close button keeps the shared
-// button's own 36 px and closes the dialog through assistive technology.
+// header and at least 50 wide and high; the close button is 32 px square,
+// the header as high as the taller of the title's line and the button, and
+// the button closes the dialog through assistive technology.
 TEST_F(DesktopViews, TheShortcutsFramePlacesItsPartsByTheWindowSize) {
   set_accounts({account_row("a1", "one@example.org")});
   d_->window.set_database_ready(true);
@@ -1056,17 +1057,21 @@ TEST_F(DesktopViews, TheShortcutsFramePlacesItsPartsByTheWindowSize) {
     EXPECT_DOUBLE_EQ(card->height(), c.card_h);
     EXPECT_DOUBLE_EQ(card->x(), c.card_x);
     EXPECT_DOUBLE_EQ(card->y(), c.card_y);
-    EXPECT_DOUBLE_EQ(close->width(), 36);
-    EXPECT_DOUBLE_EQ(close->height(), 36);
-    EXPECT_DOUBLE_EQ(header->height(), 36);
+    QQuickItem* title = item("shortcuts_title");
+    ASSERT_NE(title, nullptr);
+    const double header_h = std::max(title->implicitHeight(), 32.0);
+    EXPECT_DOUBLE_EQ(close->width(), 32);
+    EXPECT_DOUBLE_EQ(close->height(), 32);
+    EXPECT_DOUBLE_EQ(header->height(), header_h);
+    EXPECT_DOUBLE_EQ(close->mapToItem(header, QPointF(close->width(), 0)).x(), header->width());
     const QPointF header_at = header->mapToItem(card, QPointF(0, 0));
     const QPointF content_at = scroll->mapToItem(card, QPointF(0, 0));
     EXPECT_DOUBLE_EQ(header_at.x(), 24);
     EXPECT_DOUBLE_EQ(header_at.y(), 24);
     EXPECT_DOUBLE_EQ(content_at.x(), 24);
-    EXPECT_DOUBLE_EQ(content_at.y(), 24 + 36 + 12);
+    EXPECT_DOUBLE_EQ(content_at.y(), 24 + header_h + 12);
     EXPECT_DOUBLE_EQ(scroll->width(), c.content_w);
-    EXPECT_DOUBLE_EQ(scroll->height(), std::max(50.0, c.card_h - 24 - 36 - 12 - 24));
+    EXPECT_DOUBLE_EQ(scroll->height(), std::max(50.0, c.card_h - 24 - header_h - 12 - 24));
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(close);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->role(), QAccessible::Button);

@@ -418,10 +418,12 @@ TEST_F(ListView, ARightPressOnTheAvatarOpensNoMenu) {
   }
 }
 
-// The subject line gives the count pill room only while there is a count:
-// a message on its own leaves the subject the whole line. The star of the
-// third line is 15 px in its own yellow.
-TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
+// The subject line ends with the count's cell whether or not the row
+// counts messages: a message on its own keeps the empty 20-px cell after
+// 6 px, so every subject ends at the same place; the pill and its number
+// show only with a count. The star of the third line is 15 px in its own
+// yellow.
+TEST_F(ListView, TheCountCellStaysWithoutACountAndTheStarIsYellow) {
   auto lone = message(1, "Ann", "ann@x.org", "Budget", "", 60);
   lone.flagged = true;
   auto first = message(2, "Bob", "bob@x.org", "Plan", "", 180);
@@ -439,18 +441,20 @@ TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
     SCOPED_TRACE(c.row);
     auto* row = r[static_cast<std::size_t>(c.row)];
     auto* subject = row->findChild<QQuickItem*>(QStringLiteral("row_subject"));
-    auto* pill = row->findChild<QQuickItem*>(QStringLiteral("row_count_cell"));
+    auto* cell = row->findChild<QQuickItem*>(QStringLiteral("row_count_cell"));
     ASSERT_NE(subject, nullptr);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->childItems().size(), 2);
+    auto* pill = cell->childItems()[0];
+    auto* number = cell->childItems()[1];
     const double line = row->width() - 80;
-    if (c.count == 0) {
-      EXPECT_TRUE(pill == nullptr || !pill->isVisible());
-      EXPECT_EQ(subject->width(), line);
-    } else {
-      ASSERT_NE(pill, nullptr);
-      EXPECT_TRUE(pill->isVisible());
-      EXPECT_GE(pill->width(), 20);
-      EXPECT_EQ(subject->width(), line - 6 - pill->width());
-    }
+    EXPECT_TRUE(cell->isVisible());
+    EXPECT_DOUBLE_EQ(cell->width(), 20);
+    EXPECT_DOUBLE_EQ(subject->width(), line - 6 - 20);
+    EXPECT_DOUBLE_EQ(cell->mapToItem(row, QPointF(cell->width(), 0)).x(), row->width() - 16);
+    EXPECT_EQ(number->property("text").toString(), QString::number(c.count));
+    EXPECT_EQ(pill->isVisible(), c.count > 0);
+    EXPECT_EQ(number->isVisible(), c.count > 0);
   }
   auto* star = r[0]->findChild<QQuickItem*>(QStringLiteral("row_star"));
   ASSERT_NE(star, nullptr);
@@ -505,8 +509,8 @@ TEST_F(ListView, OnlyTheFirstTwoLabelsTakeRoomOnTheSubjectLine) {
     auto* subject = row->findChild<QQuickItem*>(QStringLiteral("row_subject"));
     ASSERT_NE(subject, nullptr);
     // The layout rounds each cell to whole pixels; a hidden label's spacing
-    // would cost 6.
-    EXPECT_NEAR(subject->width(), row->width() - 80 - taken, 2);
+    // would cost 6. The line ends with the count's empty 20-px cell.
+    EXPECT_NEAR(subject->width(), row->width() - 80 - taken - (6 + 20), 2);
   }
 }
 
@@ -3120,8 +3124,14 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   settle();
   EXPECT_EQ(controller_->model().count(), 3);
   auto* line = find_item(window_->window(), "expired_view_line");
-  ASSERT_NE(line, nullptr);
+  auto* line_cell = find_item(window_->window(), "expired_view_line_cell");
+  auto* list_view = find_item(window_->window(), "message_list_view");
+  ASSERT_TRUE(line && line_cell && list_view);
+  // The line's 1-px cell is kept above the rows while the line is hidden.
+  const auto bottom_of = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
   EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(line_cell->height(), 1);
+  EXPECT_EQ(list_view->mapToScene(QPointF(0, 0)).y(), bottom_of(line_cell));
   chips->setProperty("selected_index", 2);
   settle();
   ASSERT_EQ(controller_->model().count(), 1);
@@ -3129,6 +3139,8 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   // The expired offers' view closes its band with a second line.
   EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->height(), 1);
+  EXPECT_EQ(line_cell->height(), 1);
+  EXPECT_EQ(list_view->mapToScene(QPointF(0, 0)).y(), bottom_of(line_cell));
   window_->set_property("search_active", true);
   EXPECT_EQ(chips->property("options").toStringList().size(), 2);
   window_->set_property("search_active", false);

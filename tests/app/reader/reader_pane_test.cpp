@@ -1438,7 +1438,9 @@ TEST_F(ReaderPane, AnExpandedCardsContentStartsRightUnderItsHeader) {
 // An expanded card is as wide as its row allows (less the bubble's 48 px)
 // within what its sections can take: open details rows stand at their own
 // fixed width, which the card then keeps whatever the row's width, and the
-// card reports these limits (with the bubble's 48 px) to its row.
+// card reports these limits (with the bubble's 48 px) to its row. Open
+// details without rows (a message whose facts are not read yet) are their
+// 24 px of padding: a least width, never a most that would squeeze the card.
 TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
   auto& reader = fixture_.globals().reader();
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
@@ -1447,10 +1449,12 @@ TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
     const char* name;
     bool full_view;
     bool details;
+    bool rows;
   };
-  const Case cases[] = {{"opened, details open", true, true},
-                        {"opened", true, false},
-                        {"another message", false, false}};
+  const Case cases[] = {{"opened, details open", true, true, true},
+                        {"opened, details open without rows", true, true, false},
+                        {"opened", true, false, false},
+                        {"another message", false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app::ui::ReaderEntry r = claire_entry();
@@ -1458,7 +1462,7 @@ TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
     r.primary = c.full_view;
     r.full_view = c.full_view;
     r.details_shown = c.details;
-    if (c.details)
+    if (c.rows)
       r.detail_rows = QVariantList{QVariantMap{{QStringLiteral("row_kind"), 0},
                                                {QStringLiteral("row_text"), QStringLiteral("claire@example.org")},
                                                {QStringLiteral("row_link"), QString()}}};
@@ -1474,7 +1478,15 @@ TEST_F(ReaderPane, AnExpandedCardKeepsWithinTheWidthsItsSectionsAllow) {
     // the row here, so the card goes past the row rather than cut them.
     reader.set_reader_content_width(static_cast<float>(row_width + 100));
     settle(50);
-    if (c.details) {
+    if (c.details && !c.rows) {
+      QQuickItem* details = find_named(QStringLiteral("header_details_panel"));
+      ASSERT_NE(details, nullptr);
+      EXPECT_DOUBLE_EQ(details->implicitWidth(), 24);
+      EXPECT_DOUBLE_EQ(bubble->width(), row_width);
+      EXPECT_DOUBLE_EQ(details->width(), row_width - 32);
+      EXPECT_DOUBLE_EQ(entry->property("minimum_width").toReal(), 24 + 32);
+      EXPECT_TRUE(std::isinf(entry->property("maximum_width").toReal()));
+    } else if (c.details) {
       QQuickItem* details = find_named(QStringLiteral("header_details_panel"));
       ASSERT_NE(details, nullptr);
       const double fixed = details->implicitWidth() + 32;

@@ -9,7 +9,9 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -1057,27 +1059,29 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
   window->close();
 }
 
-// The pane's title line: a name that does not fit is cut at its end, and
-// the size beside it keeps its whole width whatever its length, the line
-// never passing the pane's width.
+// The pane's title line: a name that does not fit is cut at its end 90 px
+// before the pane's edge, the size following it 6 px on at its whole width;
+// a size text wider than those 90 px cuts the name further, so that the
+// line never passes the pane's width.
 TEST_F(ReceivedView, ThePreviewTitleCutsTheNameAndKeepsTheSizeWhole) {
   fixture_.globals().language().set_language(1);
   QQuickWindow* window = preview_window(240);
   ASSERT_NE(window, nullptr);
   auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
   ASSERT_NE(pane, nullptr);
+  enum class Cut { None, AtTheLimit, BeforeTheSize };
   struct Case {
     const char* record;
-    bool cut;
+    Cut cut;
   };
   const Case cases[] = {
-      {"({name: 'a.txt', preview_kind: 3, text: 'x', size_text: '12', size_unit: 1})", false},
+      {"({name: 'a.txt', preview_kind: 3, text: 'x', size_text: '12', size_unit: 1})", Cut::None},
       {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', size_text: '12', "
        "size_unit: 1})",
-       true},
+       Cut::AtTheLimit},
       {"({name: 'Quarterly report of the regional office, final.pdf', preview_kind: 3, text: 'x', "
        "size_text: '123456789012345', size_unit: 3})",
-       true},
+       Cut::BeforeTheSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -1088,11 +1092,89 @@ TEST_F(ReceivedView, ThePreviewTitleCutsTheNameAndKeepsTheSizeWhole) {
     auto* name = pane->findChild<QQuickItem*>(QStringLiteral("preview_name"));
     auto* size = pane->findChild<QQuickItem*>(QStringLiteral("preview_size"));
     ASSERT_TRUE(name && size);
-    EXPECT_EQ(name->property("truncated").toBool(), c.cut);
+    EXPECT_EQ(name->property("truncated").toBool(), c.cut != Cut::None);
     EXPECT_DOUBLE_EQ(size->width(), size->implicitWidth());
+    EXPECT_DOUBLE_EQ(size->x(), name->x() + name->width() + 6);
     EXPECT_LE(size->mapToItem(pane, QPointF(size->width(), 0)).x(), 240.0 + 1e-6);
-    if (c.cut) {
-      EXPECT_DOUBLE_EQ(name->width() + 6 + size->width(), 240);
+    switch (c.cut) {
+      case Cut::None:
+        EXPECT_DOUBLE_EQ(name->width(), name->implicitWidth());
+        break;
+      case Cut::AtTheLimit:
+        EXPECT_LT(size->width(), 84);
+        EXPECT_DOUBLE_EQ(name->width(), 240 - 90);
+        break;
+      case Cut::BeforeTheSize:
+        EXPECT_GT(size->width(), 84);
+        EXPECT_DOUBLE_EQ(name->width() + 6 + size->width(), 240);
+        break;
+    }
+  }
+  window->close();
+}
+
+// The text box and the page card cut what they scroll at their border: a
+// page or a text pushed up under the top edge never paints over the border
+// line or past the rounded corners, which keep the colours around the box.
+TEST_F(ReceivedView, ScrolledPreviewsStayInsideTheirBorder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage page(100, 400, QImage::Format_RGB32);
+  page.fill(QColor(QStringLiteral("#ff0000")));
+  const QString page_file = dir.filePath(QStringLiteral("page.png"));
+  ASSERT_TRUE(page.save(page_file));
+  QString blocks;
+  for (int i = 0; i < 60; ++i) blocks += QStringLiteral("\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\n");
+  QQuickWindow* window = preview_window(240);
+  ASSERT_NE(window, nullptr);
+  auto* pane = window->findChild<QQuickItem*>(QStringLiteral("pane"));
+  ASSERT_NE(pane, nullptr);
+  pane->setX(20);  // the window's colour around it
+  struct Case {
+    const char* what;
+    QString record;
+    const char* box;
+    const char* view;
+  };
+  const Case cases[] = {
+      {"pages", QStringLiteral("({name: 'a.pdf', preview_kind: 2, page_count: 1, pages: [{source: '%1', width: 100, height: 400}]})")
+                    .arg(QUrl::fromLocalFile(page_file).toString()),
+       "preview_page_card", "preview_page_view"},
+      {"text", QStringLiteral("({name: 'a.txt', preview_kind: 3, text: '%1'})").arg(blocks), "preview_text_box",
+       "preview_text_view"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QQmlExpression set(fixture_.engine().rootContext(), pane, QStringLiteral("preview = ") + c.record);
+    set.evaluate();
+    ASSERT_FALSE(set.hasError()) << set.error().toString().toStdString();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    auto* box = pane->findChild<QQuickItem*>(QString::fromLatin1(c.box));
+    auto* view = pane->findChild<QQuickItem*>(QString::fromLatin1(c.view));
+    ASSERT_TRUE(box && view);
+    ASSERT_GT(view->property("contentHeight").toReal(), view->height());
+    const QColor border = box->property("border").value<QObject*>()->property("color").value<QColor>();
+    for (const qreal scrolled : {5.0, 9.0, 13.0, 17.0, 40.0}) {
+      SCOPED_TRACE(scrolled);
+      view->setProperty("contentY", scrolled);
+      QTest::qWait(50);
+      const QImage shot = window->grabWindow();
+      const qreal scale = qreal(shot.width()) / window->width();
+      const auto at = [&](qreal x, qreal y) {
+        const QPointF p = box->mapToScene(QPointF(x, y));
+        return shot.pixelColor(QPoint(qFloor(p.x() * scale), qFloor(p.y() * scale)));
+      };
+      // The top border line, from one rounded corner to the other.
+      for (qreal x = 4; x < box->width() - 4; x += 1) {
+        const QColor seen = at(x, 0.5);
+        EXPECT_LE(std::abs(seen.red() - border.red()) + std::abs(seen.green() - border.green()) +
+                      std::abs(seen.blue() - border.blue()),
+                  12)
+            << "x " << x << ": " << seen.name().toStdString();
+      }
+      // Outside the rounded corners lies the window's own colour.
+      EXPECT_EQ(at(0, 0), at(-1, -1));
+      EXPECT_EQ(at(box->width() - 0.5, 0), at(box->width() + 1, -1));
     }
   }
   window->close();

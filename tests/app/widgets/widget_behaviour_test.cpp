@@ -4,13 +4,16 @@
 // dismissal, and password fields that keep their value to themselves.
 #include <QAccessibleActionInterface>
 #include <QAccessibleTextInterface>
+#include <QColor>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/ui/accessibility_dump.h"
@@ -671,6 +674,111 @@ TEST(WidgetLook, TheChosenSegmentKeepsTheStripsOutline) {
     } else {
       EXPECT_EQ(seen, border);
     }
+  }
+}
+
+// The item named `name` among the visual descendants of `under`, or null.
+QQuickItem* item_under(QQuickItem* under, const QString& name) {
+  for (QQuickItem* c : under->childItems()) {
+    if (c->objectName() == name) return c;
+    if (QQuickItem* found = item_under(c, name)) return found;
+  }
+  return nullptr;
+}
+
+// Each option of a segmented choice is an indexed row: it marks itself
+// while its index is the strip's current one, and every option but the
+// first has a divider at its left edge, which is not drawn against the
+// accent fill. The dividers follow the options as they come and go.
+TEST(WidgetLook, EveryOptionButTheFirstHasItsDivider) {
+  WidgetKitWindow kit(QStringLiteral("SegmentedChoice { objectName: 'choice'; x: 10; y: 10 }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* choice = kit.item("choice");
+  ASSERT_NE(choice, nullptr);
+  // The segments, left to right, and the divider each one has (or null).
+  const auto segments = [&] {
+    std::vector<QQuickItem*> out;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      for (QQuickItem* c : it->childItems()) {
+        if (c->property("row_index").isValid()) out.push_back(c);
+        walk(c);
+      }
+    };
+    walk(choice);
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+    return out;
+  };
+  const auto divider_of = [](QQuickItem* segment) { return item_under(segment, QStringLiteral("segment_divider")); };
+  const struct Case {
+    QStringList options;
+    int current;
+    std::vector<int> drawn;  // per segment: 1 drawn, 0 present but clear, -1 none
+  } cases[] = {
+      {{QStringLiteral("SSL/TLS")}, 0, {-1}},
+      {{QStringLiteral("SSL/TLS")}, -1, {-1}},
+      {{QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS"), QStringLiteral("Aucune")}, 0, {-1, 0, 1}},
+      {{QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS"), QStringLiteral("Aucune")}, 2, {-1, 1, 0}},
+      {{QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS"), QStringLiteral("Aucune")}, -1, {-1, 1, 1}},
+      {{QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")}, 1, {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.join(QLatin1Char(',')).toStdString() + " at " + std::to_string(c.current));
+    choice->setProperty("options", c.options);
+    choice->setProperty("current_index", c.current);
+    kit.settle(30);
+    const auto parts = segments();
+    ASSERT_EQ(parts.size(), c.drawn.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(parts[i]->property("is_current").toBool(), static_cast<int>(i) == c.current);
+      QQuickItem* divider = divider_of(parts[i]);
+      if (c.drawn[i] < 0) {
+        EXPECT_EQ(divider, nullptr);
+        continue;
+      }
+      ASSERT_NE(divider, nullptr);
+      EXPECT_EQ(QRectF(divider->position(), divider->size()), QRectF(0, 0, 1, 32));
+      EXPECT_EQ(divider->property("color").value<QColor>().alpha() > 0, c.drawn[i] == 1);
+    }
+  }
+}
+
+// The bordered card repeats its row for each entry of the model its user
+// gives, in model order, each as wide as the card; the box is the rows'
+// height and its two 1-px border lines, 2 px with no rows, and follows the
+// model as it changes.
+TEST(WidgetGeometry, TheBorderedCardHoldsOneRowPerEntry) {
+  WidgetKitWindow kit(QStringLiteral(
+      "BorderedListCard { objectName: 'card'; x: 10; y: 10; width: 280\n"
+      "  row_delegate: Item { required property int index; required property var modelData\n"
+      "    objectName: 'card_row_' + index; height: 30 + 10 * index } }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* card = kit.item("card");
+  ASSERT_NE(card, nullptr);
+  const struct Case {
+    QStringList rows;
+    double height;
+  } cases[] = {
+      {{QStringLiteral("mail.example.org"), QStringLiteral("smtp.example.org")}, 30 + 40 + 2},
+      {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 30 + 40 + 50 + 2},
+      {{}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.size());
+    card->setProperty("rows", c.rows);
+    kit.settle(30);
+    EXPECT_DOUBLE_EQ(card->height(), c.height);
+    double top = 1;
+    for (int i = 0; i < c.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      QQuickItem* row = item_under(card, QStringLiteral("card_row_%1").arg(i));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->property("modelData").toString(), c.rows[i]);
+      EXPECT_DOUBLE_EQ(row->width(), 280);
+      EXPECT_DOUBLE_EQ(row->mapToItem(card, QPointF(0, 0)).y(), top);
+      top += row->height();
+    }
+    EXPECT_EQ(item_under(card, QStringLiteral("card_row_%1").arg(c.rows.size())), nullptr);
   }
 }
 

@@ -124,11 +124,14 @@ Column {
         objectName: "certificate_group"
         width: form.width
         GroupCaption { width: parent.width; text: "" }
-        SectionCard {
+        // The card holds one row: the option with its switch, and the
+        // explanation the label's toggle opens under it.
+        BorderedListCard {
+            objectName: "certificate_card"
             width: parent.width
-            // The row and the explanation it opens are one row of the card.
-            Column {
-                width: parent.width
+            rows: 1
+            row_delegate: Column {
+                width: parent ? parent.width : 0
                 Item {
                     width: parent.width
                     height: Math.max(52, cert_label.implicitHeight + 16)

@@ -24,10 +24,13 @@ Column {
             }
         }
     }
-    // Across, the open details with rows stand at their fixed width: it is
-    // both the least and the most the header can be given.
-    readonly property bool details_fixed: !!details.item && details.item.rows.length > 0
-    readonly property real minimum_width: details_fixed ? details.item.implicitWidth : 0
+    // Across, the open details stand at their fixed width: with rows it is
+    // both the least and the most the header can be given. Without rows
+    // the box is its 24 px of padding, which the header keeps as its least
+    // width only: as a most it would squeeze the header line to 24 px.
+    readonly property bool details_present: !!details.item
+    readonly property bool details_fixed: details_present && details.item.rows.length > 0
+    readonly property real minimum_width: details_present ? details.item.implicitWidth : 0
     readonly property real maximum_width: details_fixed ? details.item.implicitWidth : Infinity
     Loader {
         id: details

@@ -59,7 +59,7 @@ Item {
                 RowLayout {
                     objectName: "shortcuts_header"
                     Layout.preferredWidth: root.card_width - 48
-                    Layout.preferredHeight: Math.max(title.implicitHeight, close_button.height)
+                    Layout.preferredHeight: Math.max(title.implicitHeight, 32)
                     spacing: 0
                     Text {
                         id: title
@@ -75,10 +75,11 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    // The shared button at its own size.
+                    // A 32-px close button in a cell of its own size.
                     SquareIconButton {
                         id: close_button
                         objectName: "shortcuts_close"
+                        size: 32
                         icon: "close"
                         Layout.preferredWidth: size
                         Layout.minimumWidth: size

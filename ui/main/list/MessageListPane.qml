@@ -229,13 +229,19 @@ Item {
             }
         }
         // Under the expired offers' view, a second line closes the band
-        // of the bar (drawn also while the bar itself is absent).
-        Rectangle {
-            objectName: "expired_view_line"
-            visible: root.filter_index === 2
+        // of the bar (drawn also while the bar itself is absent). Its 1-px
+        // cell stays in every view, so the rows do not move when the
+        // filter changes.
+        Item {
+            objectName: "expired_view_line_cell"
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? 1 : 0
-            color: Palette.colors.border_subtle
+            Layout.preferredHeight: 1
+            Rectangle {
+                objectName: "expired_view_line"
+                visible: root.filter_index === 2
+                anchors.fill: parent
+                color: Palette.colors.border_subtle
+            }
         }
         // While it shows, the empty list's line stretches over the height
         // the other rows leave, beside the list view, which keeps its 50 px:

@@ -232,11 +232,12 @@ Item {
                     label_index: index
                 }
             }
-            // Only a count takes a cell: without one the subject keeps the room.
+            // The count's cell stays at the end of the line while the pill
+            // is hidden (then as wide as a "0" would make it), so subjects
+            // end at the same place with or without a conversation.
             Item {
                 objectName: "row_count_cell"
                 readonly property int count: root.has_row ? root.row.thread_size : 0
-                visible: count > 0
                 Layout.preferredWidth: Math.max(count_text.implicitWidth + 12, 20)
                 Layout.preferredHeight: 18
                 Layout.alignment: Qt.AlignTop

@@ -26,11 +26,13 @@ Column {
     Row {
         width: root.pane_width
         spacing: 6
-        // The name gives way: it is cut at its end so that the size beside
-        // it always keeps its whole width.
+        // A long name is cut at its end 90 px before the pane's edge, which
+        // leaves the size beside it its room; a size text wider than that
+        // room cuts the name further rather than pass the pane's edge.
         Text {
             objectName: "preview_name"
-            width: Math.max(0, Math.min(implicitWidth, root.pane_width - 6 - size_line.implicitWidth))
+            width: Math.max(0, Math.min(implicitWidth, root.pane_width - 90,
+                                        root.pane_width - 6 - size_line.implicitWidth))
             text: root.preview.name || ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -138,8 +140,12 @@ Column {
         clip: true
         Flickable {
             id: text_view
+            objectName: "preview_text_view"
             anchors.fill: parent
             anchors.margins: 1
+            // Cut at the inside of the border: what scrolls out never
+            // paints over the border line.
+            clip: true
             contentWidth: width
             contentHeight: mono.implicitHeight + 24
             boundsBehavior: Flickable.StopAtBounds
@@ -168,8 +174,12 @@ Column {
         clip: true
         Flickable {
             id: page_view
+            objectName: "preview_page_view"
             anchors.fill: parent
             anchors.margins: 1
+            // Cut at the inside of the border: what scrolls out never
+            // paints over the border line.
+            clip: true
             contentWidth: width
             contentHeight: page_column.implicitHeight + 16
             boundsBehavior: Flickable.StopAtBounds
