@@ -245,6 +245,7 @@ DirectoryStandIn::DirectoryStandIn() {
   route(directory, "/v1/account/addresses", [this](const StandInRequest& r) {
     std::lock_guard lock(mutex_);
     if (!by_identity(r)) return error_reply(401, "not_authenticated");
+    if (directory_add_address_answer_) return *directory_add_address_answer_;
     const Json body = body_of(r);
     if (str(body, "verifyNonce").size() != 64) return error_reply(400, "bad_nonce");
     return json_reply(200, Json{{"email", str(body, "email")}, {"codeSent", true}, {"sender", "verify@dir.test"},
@@ -395,6 +396,11 @@ std::string DirectoryStandIn::salt(const std::string& account_id) const {
 void DirectoryStandIn::set_directory_resend_answer(std::optional<StandInReply> answer) {
   std::lock_guard lock(mutex_);
   directory_resend_answer_ = std::move(answer);
+}
+
+void DirectoryStandIn::set_directory_add_address_answer(std::optional<StandInReply> answer) {
+  std::lock_guard lock(mutex_);
+  directory_add_address_answer_ = std::move(answer);
 }
 
 std::string DirectoryStandIn::add_account(const std::string& email, const std::string& password) {

@@ -74,6 +74,8 @@ class DirectoryStandIn {
   std::string salt(const std::string& account_id) const;
   // The answer of the resend request on the directory (nullopt: normal).
   void set_directory_resend_answer(std::optional<StandInReply> answer);
+  // The answer of adding an address on the directory (nullopt: normal).
+  void set_directory_add_address_answer(std::optional<StandInReply> answer);
 
   // The bundles published by POST /v1/keys, with their "replace" flag, in order.
   std::vector<nlohmann::json> published() const;
@@ -120,6 +122,7 @@ class DirectoryStandIn {
   std::map<std::string, DirectoryFault> faults_;
   std::optional<nlohmann::json> auth_params_answer_;
   std::optional<StandInReply> directory_resend_answer_;
+  std::optional<StandInReply> directory_add_address_answer_;
   bool auth_matches(Account& a, const std::string& auth, std::unique_lock<std::mutex>& lock);
   std::optional<std::string> identity_expiry_;
   bool legacy_login_ = false;

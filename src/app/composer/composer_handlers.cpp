@@ -897,14 +897,9 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   schedule_draft_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
+    // An answer still on its way is for a text that is gone.
     ++window_.chip_generations[static_cast<std::size_t>(field)];
-    std::vector<Suggestion> lists;
-    if (field == 0 && window_.draft) {
-      for (const auto& l : search_lists(lists_.lists(), lists_.selected() ? std::optional(lists_.selected()->id)
-                                                                          : std::nullopt, {}))
-        lists.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
-    }
-    set_suggestions(field, std::move(lists));
+    set_suggestions(field, {});
     return;
   }
   request_suggestions(field, trimmed);

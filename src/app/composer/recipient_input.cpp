@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/composer/recipient_texts.h"
-#include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -37,34 +36,21 @@ std::vector<std::size_t> separators_outside_quotes(std::string_view s) {
   return out;
 }
 
-// One piece between separators: a single "Name <address>" keeps its whole
-// name; anything else is read as a pasted list (several addresses cut at
-// blanks, or a word that stays as typed).
-std::vector<std::string> recipients_of_piece(std::string_view piece) {
-  const auto t = text::trim_unicode_space(piece);
-  if (t.empty()) return {};
-  const auto parsed = parse_recipient(t);
-  if (parsed.valid && parsed.name && t.find('<') == t.rfind('<')) {
-    return {recipient_display_text(parsed.address, *parsed.name)};
-  }
-  auto list = parse_recipient_list(t);
-  if (list.empty()) list.emplace_back(t);
-  return list;
-}
-
 }  // namespace
 
 TypedText interpret_typed_text(std::string_view typed) {
   TypedText out;
   if (const auto cuts = separators_outside_quotes(typed); !cuts.empty()) {
     std::size_t start = 0;
+    // Each piece between separators is one recipient, kept as it was
+    // typed: a piece that is no single address becomes a chip marked
+    // invalid, which the user sees and corrects.
     for (const auto cut : cuts) {
-      for (auto& r : recipients_of_piece(typed.substr(start, cut - start))) out.commits.push_back(std::move(r));
+      const auto piece = text::trim_unicode_space(typed.substr(start, cut - start));
+      if (!piece.empty()) out.commits.emplace_back(piece);
       start = cut + 1;
     }
-    // Only the blanks after the separator go: "Ann " pasted after a comma
-    // stays ready for the rest of the name.
-    out.remainder = std::string(helpers::trim_start_whitespace(typed.substr(start)));
+    out.remainder = std::string(text::trim_unicode_space(typed.substr(start)));
     out.committed = true;
     return out;
   }

@@ -20,9 +20,10 @@ struct TypedText {
 };
 
 // A line feed, or a "," or ";" outside double quotes, cuts the text: every
-// piece but the last is committed, the last stays. Without one, a valid address followed by a
-// blank, several plausible addresses separated by blanks, or a pasted
-// "Name <address>" is committed whole.
+// piece but the last is committed as one recipient, trimmed, and the last,
+// trimmed, stays. Without one, a valid address followed by a blank, several
+// plausible addresses separated by blanks, or a pasted "Name <address>" is
+// committed whole.
 TypedText interpret_typed_text(std::string_view text);
 
 }  // namespace kelv::app::composer

@@ -751,7 +751,9 @@ void MakerAccount::complete_address_code(const std::string& address,
   // A failure of an earlier address's automatic reading is not this one's.
   a->set_verify_error({});
   a->set_code_sent(added->codeSent);
-  a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
+  // The sender is shown whenever the service names it: with no code mailed
+  // this time, it still says where the code asked for again will come from.
+  a->set_pending_sender(added->sender ? q(*added->sender) : QString());
   a->set_auto_verify(added->autoVerify);
   a->set_verify_step(1);
   const bool shown = core_.developer_build && added->verifyToken && !added->verifyToken->empty();
@@ -783,7 +785,7 @@ void MakerAccount::complete_address_code_resent(const std::string& address,
   a->set_pending_address(q(address));
   a->set_verify_error({});
   a->set_code_sent(sent->codeSent);
-  a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
+  a->set_pending_sender(sent->sender ? q(*sent->sender) : QString());
   a->set_auto_verify(sent->autoVerify);
   a->set_verify_step(1);
   const bool shown = core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();

@@ -239,12 +239,9 @@ std::string undecryptable_message_text(Lang lang, double reason, std::string_vie
 
 std::string decryption_failed_notice(Lang lang, double reason, std::string_view detail) {
   std::string out(text(TextKey::WindowTexts_decryption_failed_text, lang));
-  if (reason >= 0) {
-    out += "\n" + undecryptable_message_text(lang, reason, detail);
-    // The algorithm text already carries its detail (the algorithm's name).
-    if (!same_code(reason, 2) && !detail.empty()) out += " (" + std::string(detail) + ")";
-    return out;
-  }
+  // A reason's text says all the reader needs; only the algorithm's names
+  // the algorithm, which is the failure's detail.
+  if (reason >= 0) return out + "\n" + undecryptable_message_text(lang, reason, detail);
   return out + " : " + std::string(detail);
 }
 

@@ -47,10 +47,9 @@ std::string encryption_label(Lang lang, std::string_view scheme);
 std::string encryption_description(Lang lang, std::string_view scheme);
 std::string undecryptable_message_text(Lang lang, double reason, std::string_view detail);
 // What stands under a message whose decryption failed: "Decryption failed",
-// then the reason's text on a line of its own followed by the failure's own
-// text in brackets when it has one (the algorithm's reason names it in its
-// own text), or, for a failure without a reason (a negative one), " : " and
-// the failure's own text.
+// then the reason's text on a line of its own (the failure's detail appears
+// only in the algorithm's text, as the algorithm's name), or, for a failure
+// without a reason (a negative one), " : " and the failure's own text.
 std::string decryption_failed_notice(Lang lang, double reason, std::string_view detail);
 std::string key_added_text(Lang lang, std::string_view key);
 std::string key_not_added_text(Lang lang, double reason);

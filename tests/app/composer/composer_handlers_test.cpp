@@ -211,6 +211,11 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
        {},
        ""},
       {"invalid kept and marked", {{Edit, 0, "not-an-address;"}}, {"not-an-address (invalid)"}, {}, ""},
+      {"one recipient per piece, the rest trimmed",
+       {{Edit, 0, " a@b.co c@d.org ; \"Lee, Ann\" <ann@example.org>,  Bo "}},
+       {"a@b.co c@d.org (invalid)", "Lee, Ann"},
+       {},
+       "Bo"},
   };
   for (const auto& c : cases) {
     handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);

@@ -17,6 +17,7 @@
 #include "app/composer/newsletter_lists.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/storage/features/contacts.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/clock.h"
 #include "support/http_stand_in.h"
@@ -111,12 +112,11 @@ TEST_F(ComposerNewsletter, OnlyAFullComposerReadsTheListsEachTimeItIsDrawn) {
 // A list found by a part of its name, without its accents, becomes the
 // recipient; its chip follows the address chips and goes with Backspace.
 TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
-  // An emptied To field offers the lists at once.
-  composer().invoke_recipient_text_edited(0, "");
-  ASSERT_EQ(to_suggestions().size(), 3u);
-  EXPECT_TRUE(to_suggestions()[0].list);
-  composer().invoke_recipient_text_edited(1, "");
+  composer().invoke_recipient_text_edited(1, "equipe");
+  clock_->advance(120ms);
+  settle(100);
   EXPECT_TRUE(rows_of<app::ui::RecipientSuggestion>(composer().get_cc_suggestions()).empty()) << "lists go in To only";
+  composer().invoke_recipient_text_edited(1, "");
 
   composer().invoke_recipient_text_edited(0, "equipe");
   clock_->advance(120ms);
@@ -147,8 +147,11 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
 
   // The chosen list is not offered again; an address typed in To sits
   // before the list chip and is a recipient too many.
-  composer().invoke_recipient_text_edited(0, "");
+  composer().invoke_recipient_text_edited(0, "e");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !to_suggestions().empty(); }));
   for (const auto& s : to_suggestions()) EXPECT_NE(s.name, QStringLiteral("Équipe Vente"));
+  EXPECT_EQ(to_suggestions().front().name, QStringLiteral("Team"));
   composer().invoke_recipient_text_edited(0, "ann@example.org,");
   ASSERT_EQ(to_chips().size(), 2u);
   EXPECT_EQ(to_chips()[1].kind, 1);
@@ -200,7 +203,29 @@ TEST_F(ComposerNewsletter, AFailedLoadOffersNoListOfAnEarlierOne) {
   ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
   handlers().open_new_message();
   ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().empty(); }));
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Vente Directe"), "vente@example.net"}}, 1, true));
+  composer().invoke_recipient_text_edited(0, "vente");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !to_suggestions().empty(); }));
+  ASSERT_EQ(to_suggestions().size(), 1u);
+  EXPECT_FALSE(to_suggestions()[0].list);
+  EXPECT_EQ(to_suggestions()[0].address, QStringLiteral("vente@example.net"));
+}
+
+// Emptying the To field closes its suggestions, the lists among them, and
+// an answer still on its way for the text before is not shown.
+TEST_F(ComposerNewsletter, AnEmptiedToFieldClosesItsSuggestions) {
+  composer().invoke_recipient_text_edited(0, "e");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !to_suggestions().empty(); }));
+  EXPECT_TRUE(to_suggestions().front().list);
   composer().invoke_recipient_text_edited(0, "");
+  EXPECT_TRUE(to_suggestions().empty());
+
+  composer().invoke_recipient_text_edited(0, "e");
+  composer().invoke_recipient_text_edited(0, " ");
+  clock_->advance(120ms);
+  settle(100);
   EXPECT_TRUE(to_suggestions().empty());
 }
 

@@ -73,13 +73,15 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       // Two addresses and a comma, then a partial word: two chips, the word stays.
       {"a@b.co, c@d.org, ma", {"a@b.co", "c@d.org"}, "ma", true},
       {"a@b.co;c@d.org;", {"a@b.co", "c@d.org"}, "", true},
-      // The text after the last separator loses its leading blanks only.
-      {"a@b.co,  Ann ", {"a@b.co"}, "Ann ", true},
+      // The text after the last separator is trimmed at both ends.
+      {"a@b.co,  Ann ", {"a@b.co"}, "Ann", true},
+      {"a@b.co;\u00a0bo\u00a0", {"a@b.co"}, "bo", true},
       {"a@b.co, \u00a0", {"a@b.co"}, "", true},
       {"a@b.co\n", {"a@b.co"}, "", true},
       {" , ;", {}, "", true},
-      // Each piece is read as a pasted list.
-      {"a@b.co c@d.org; <e@f.net>, x", {"a@b.co", "c@d.org", "e@f.net"}, "x", true},
+      // Each piece between separators is one recipient, trimmed, as typed.
+      {"a@b.co c@d.org; <e@f.net>, x", {"a@b.co c@d.org", "<e@f.net>"}, "x", true},
+      {" Ann Lee <ann@example.org> \n bob@example.org ", {"Ann Lee <ann@example.org>"}, "bob@example.org", true},
       {"Ann <ann@example.org>;", {"Ann <ann@example.org>"}, "", true},
       {"marie;", {"marie"}, "", true},
       // A valid address and a blank: one chip.
@@ -89,7 +91,7 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       {"Ann Lee <ann@example.org>", {"Ann Lee <ann@example.org>"}, "", true},
       // A comma inside a quoted name cuts nothing.
       {"\"Lee, Ann\" <ann@example.org>", {"Lee Ann <ann@example.org>"}, "", true},
-      {"\"Lee, Ann\" <ann@example.org>, bo", {"Lee Ann <ann@example.org>"}, "bo", true},
+      {"\"Lee, Ann\" <ann@example.org>, bo", {"\"Lee, Ann\" <ann@example.org>"}, "bo", true},
       {"a@b.co c@d.org", {"a@b.co", "c@d.org"}, "", true},
       // A valid address and a word: nothing is committed.
       {"a@b.co marie", {}, "", false},

@@ -917,6 +917,66 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
   }
 }
 
+// The address form shows the sender the service names in its answer, also
+// when it mailed no code this time, and none when it names none.
+TEST_F(MakerPage, TheAddressFormShowsTheSenderOfEveryCodeAnswer) {
+  signed_in_account();
+  stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array({
+                                                              {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                                              {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  press(item("account_addresses_row"));
+  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
+  const auto add = [&] {
+    a().set_new_address_input(QStringLiteral("new@example.com"));
+    a().invoke_add_account_address();
+  };
+  const auto new_code = [&] { a().invoke_request_code(QStringLiteral("old@example.com")); };
+  const struct {
+    const char* name;
+    bool resend;
+    const char* body;
+    bool mailed;
+    const char* sender;
+  } cases[] = {
+      {"added, no code mailed", false, R"({"email":"new@example.com","codeSent":false,"sender":"verify@dir.test"})",
+       false, "verify@dir.test"},
+      {"added, no sender", false, R"({"email":"new@example.com","codeSent":true})", true, ""},
+      {"new code, none mailed", true, R"({"email":"old@example.com","codeSent":false,"sender":"verify@dir.test"})",
+       false, "verify@dir.test"},
+      {"new code, no sender", true, R"({"email":"old@example.com","codeSent":true,"sender":null})", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInReply answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = c.body;
+    if (c.resend) stand_in_.set_directory_resend_answer(answer);
+    else stand_in_.set_directory_add_address_answer(answer);
+    if (c.resend) new_code();
+    else add();
+    ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }))
+        << a().get_address_error().toStdString();
+    EXPECT_EQ(a().get_pending_sender(), QString::fromUtf8(c.sender));
+    QQuickItem* line = item("address_code_sender");
+    if (*c.sender) {
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->property("text").toString(), QStringLiteral("The code's message comes from %1.").arg(c.sender));
+    } else {
+      EXPECT_EQ(line, nullptr);
+    }
+    EXPECT_EQ(a().get_code_sent(), c.mailed);
+    if (!c.mailed) {
+      EXPECT_EQ(item("address_code_lead")->property("text").toString(),
+                QStringLiteral("The code could not be sent. Request a new one."));
+    }
+    a().invoke_close_address_form();
+    fixture_->settle();
+    stand_in_.set_directory_resend_answer(std::nullopt);
+    stand_in_.set_directory_add_address_answer(std::nullopt);
+  }
+}
+
 // The signed-out page holds the welcome choice or the card, never both;
 // the card wraps its form in 16 px of padding and a 1 px border, keeps the
 // same form between signing in and signing up, and shows the code form for

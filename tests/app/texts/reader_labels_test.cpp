@@ -115,11 +115,13 @@ TEST(ReaderLabels, EncryptionAndKeyImport) {
       {undecryptable_message_text(Lang::En, 0, "ignored"),
        "S/MIME-encrypted message. Import your personal certificate (.p12) to read it."},
       // Under a message that could not be decrypted: the heading, then the
-      // reason on its own line with the failure's detail, or the failure's
-      // own text after " : ".
+      // reason alone on its own line (the failure's detail only names the
+      // algorithm), or the failure's own text after " : ".
       {decryption_failed_notice(Lang::En, 1, "no recipient info for this certificate"),
-       "Decryption failed\nThis message is encrypted for a certificate you have not imported. (no recipient info for "
-       "this certificate)"},
+       "Decryption failed\nThis message is encrypted for a certificate you have not imported."},
+      {decryption_failed_notice(Lang::En, 0, "no identity"),
+       "Decryption failed\nS/MIME-encrypted message. Import your personal certificate (.p12) to read it."},
+      {decryption_failed_notice(Lang::Fr, 7, "bad padding"), "Déchiffrement impossible\nMessage chiffré illisible."},
       {decryption_failed_notice(Lang::En, 2, "RC2-40"),
        "Decryption failed\nThis message is encrypted with an algorithm Kelvaran does not support (RC2-40)."},
       {decryption_failed_notice(Lang::De, 3, ""),

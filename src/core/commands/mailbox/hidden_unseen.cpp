@@ -5,10 +5,12 @@
 #include "core/commands/mailbox/hidden_unseen.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/commands/mailbox/local_folders.h"
+#include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
@@ -30,13 +32,33 @@ namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
 
+using KindMap = std::unordered_map<std::uint32_t, std::optional<std::string>>;
+
+boost::asio::awaitable<std::set<std::uint32_t>> cached_uid_set(std::shared_ptr<storage::CacheDb> db,
+                                                               std::string account_id, std::string folder,
+                                                               std::vector<std::uint32_t> uids) {
+  // Named: g++ 12 destroys temporaries of a co_await expression twice.
+  auto lookup = cached_kinds_or_empty(std::move(db), std::move(account_id), std::move(folder), std::move(uids));
+  const auto kinds = co_await std::move(lookup);
+  std::set<std::uint32_t> out;
+  for (const auto& [uid, kind] : kinds) out.insert(uid);
+  co_return out;
+}
+
 }  // namespace
 
-std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
-    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
-  auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids);
-  if (!kinds) return {};
-  return {kinds->begin(), kinds->end()};
+boost::asio::awaitable<KindMap> cached_kinds_or_empty(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                                                      std::string folder, std::vector<std::uint32_t> uids) {
+  // The job owns what it reads: it may outlive a caller that gave up on it.
+  auto job = [db = std::move(db), account_id = std::move(account_id), folder = std::move(folder),
+              uids = std::move(uids)]() -> KindMap {
+    auto kinds = storage::cached_uids_with_kind(*db, account_id, folder, uids);
+    if (!kinds) return {};
+    return {kinds->begin(), kinds->end()};
+  };
+  auto looked_up = co_await on_blocking_pool<KindMap>(std::move(job));
+  if (!looked_up) co_return KindMap{};
+  co_return std::move(*looked_up);
 }
 
 void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
@@ -48,13 +70,14 @@ void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std
   mail::imap::subtract_hidden_unread(folders, *cached, uncached ? *uncached : std::map<std::string, std::uint32_t>{});
 }
 
-boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
+boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::shared_ptr<storage::CacheDb> cache,
                                                                            records::Account account,
                                                                            std::vector<records::Folder> folders,
                                                                            SessionOpener open,
                                                                            HiddenUnseenBudgets budgets) {
   auto log = log::get("imap");
   auto& clock = shim::clock();
+  storage::CacheDb& db = *cache;
   if (auto r = storage::folders_cache_put(db, account.id, folders); !r)
     log->warn("liste de dossiers non mémorisée pour {} : {}", account.id, r.error().text());
   std::map<std::string, std::vector<std::uint32_t>> hidden;
@@ -96,11 +119,9 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
       }
       if (go_on) {
         const auto deadline = clock.now() + budgets.scan;
-        mail::imap::CachedUids cached = [&db, &account](const std::string& folder,
-                                                        const std::vector<std::uint32_t>& uids) {
-          std::set<std::uint32_t> out;
-          for (const auto& [uid, kind] : cached_kinds_or_empty(db, account.id, folder, uids)) out.insert(uid);
-          return out;
+        mail::imap::CachedUids cached = [cache, account_id = account.id](const std::string& folder,
+                                                                          const std::vector<std::uint32_t>& uids) {
+          return cached_uid_set(cache, account_id, folder, uids);
         };
         for (const auto& folder : candidates) {
           const auto left = deadline - clock.now();
@@ -173,7 +194,7 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_count
   auto folders = co_await mail::imap::list_imap_folders(target, *credential);
   if (!folders) co_return fail(std::move(folders.error()));
   SessionOpener open = [target, credential = *credential]() { return mail::imap::connect_imap(target, credential); };
-  co_return co_await correct_hidden_unseen(**db, *account, std::move(*folders), std::move(open));
+  co_return co_await correct_hidden_unseen(*db, *account, std::move(*folders), std::move(open));
 }
 
 }  // namespace kelv::core::commands::mailbox

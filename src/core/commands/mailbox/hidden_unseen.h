@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,17 +35,19 @@ struct HiddenUnseenBudgets {
 // read counts as none (the cached one leaves the folders unchanged).
 void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders);
 
-// The cached ones among `uids` with their kind (none for ordinary mail);
-// an empty map when the cache cannot be read, so that every UID then counts
-// as not cached. Blocking.
-std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
-    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
+// The cached ones among `uids` with their kind (none for ordinary mail),
+// looked up on the runtime's blocking pool so that the awaiting task's
+// thread goes on with other tasks while the database is busy; an empty map
+// when the cache cannot be read (or the lookup's worker fails), so that
+// every UID then counts as not cached.
+boost::asio::awaitable<std::unordered_map<std::uint32_t, std::optional<std::string>>> cached_kinds_or_empty(
+    std::shared_ptr<storage::CacheDb> db, std::string account_id, std::string folder, std::vector<std::uint32_t> uids);
 
 using SessionOpener = std::function<boost::asio::awaitable<Result<mail::imap::ImapClient>>()>;
 
 // Steps after the folder listing: verification and scan on one session
 // opened by `open`, what was learnt stored, the counts corrected.
-boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
+boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::shared_ptr<storage::CacheDb> cache,
                                                                           records::Account account,
                                                                           std::vector<records::Folder> folders,
                                                                           SessionOpener open,

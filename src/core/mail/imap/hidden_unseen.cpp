@@ -99,7 +99,9 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
   if (!opened) co_return fail(imap_error_text(opened.error(), state::ui_lang()));
   auto unseen = co_await session.uid_search("UNSEEN", kCommand);
   if (!unseen) co_return fail(imap_error_text(unseen.error(), state::ui_lang()));
-  const auto held = cached(folder, *unseen);
+  // Named: g++ 12 destroys temporaries of a co_await expression twice.
+  auto lookup = cached(folder, *unseen);
+  const auto held = co_await std::move(lookup);
   std::unordered_set<std::uint32_t> known(held.begin(), held.end());
   known.insert(0);
   // A folder may hold thousands of unread messages the cache never saw:

@@ -38,9 +38,11 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
                                                   std::map<std::string, std::set<std::uint32_t>>& out);
 
 // Unread messages of `folder` the cache does not hold, sorted by UID: the
-// 300 highest such UIDs, read in one fetch.
-using CachedUids = std::function<std::set<std::uint32_t>(const std::string& folder,
-                                                         const std::vector<std::uint32_t>& uids)>;
+// 300 highest such UIDs, read in one fetch. Which of the folder's unread
+// UIDs are cached is awaited, so that the lookup can leave the task's
+// thread free meanwhile.
+using CachedUids = std::function<boost::asio::awaitable<std::set<std::uint32_t>>(
+    const std::string& folder, const std::vector<std::uint32_t>& uids)>;
 boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_unseen(ImapClient& session,
                                                                                     std::string folder,
                                                                                     CachedUids cached);

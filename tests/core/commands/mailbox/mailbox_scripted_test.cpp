@@ -310,7 +310,7 @@ TEST(HiddenUnread, BudgetsOnASilentServer) {
     co_return Result<mail::imap::ImapClient>(std::move(c));
   };
   auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
-    return correct_hidden_unseen(**db, account, folders, open);
+    return correct_hidden_unseen(*db, account, folders, open);
   });
   // The scan of INBOX waits on the silent server: its 5 s budget ends it.
   auto r = wait_out_limit(*clock, srv, 1, task, 5s);
@@ -329,7 +329,7 @@ TEST(HiddenUnread, BudgetsOnASilentServer) {
     co_return fail(CoreError::imap("refused"));
   };
   auto again = shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
-    return correct_hidden_unseen(**db, account, folders, refused);
+    return correct_hidden_unseen(*db, account, folders, refused);
   });
   ASSERT_TRUE(again);
   EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
@@ -352,7 +352,7 @@ TEST(HiddenUnread, ASessionThatDoesNotOpenIsLoggedInFrench) {
     co_return fail(CoreError::imap("late"));
   };
   auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
-    return correct_hidden_unseen(**cache.db, cache.account, folders, hanging);
+    return correct_hidden_unseen(*cache.db, cache.account, folders, hanging);
   });
   for (int i = 0; i < 2000 && clock->pending() < 2; ++i) std::this_thread::sleep_for(5ms);
   clock->advance(10s);

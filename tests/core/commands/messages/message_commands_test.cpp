@@ -3,6 +3,7 @@
 // POP3 accounts (flags, moves, opening) with the events they send.
 #include <gtest/gtest.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -300,7 +301,7 @@ TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
 TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
   add_account("pop", records::IncomingProtocol::Pop3);
   const auto uid = store_local("indexed");
-  auto kinds = cached_kinds_or_empty(*db_, "pop", "INBOX", {uid, uid + 1});
+  auto kinds = run([&] { return cached_kinds_or_empty(db_, "pop", "INBOX", {uid, uid + 1}); });
   ASSERT_EQ(kinds.size(), 1u);
   EXPECT_FALSE(kinds.at(uid));
 
@@ -327,7 +328,45 @@ TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
 
   // A cache that cannot be read answers no UID as cached.
   ASSERT_TRUE(db_->lock()->exec("ALTER TABLE emails_cache RENAME TO emails_gone"));
-  EXPECT_TRUE(cached_kinds_or_empty(*db_, "pop", "INBOX", {uid}).empty());
+  EXPECT_TRUE(run([&] { return cached_kinds_or_empty(db_, "pop", "INBOX", {uid}); }).empty());
+}
+
+using KindMap = std::unordered_map<std::uint32_t, std::optional<std::string>>;
+
+// The lookup beside a task that only notes that it ran: both halves of the
+// && run on the one thread of the task's context, so the second runs before
+// the first ends only if the first leaves that thread while it waits.
+asio::awaitable<KindMap> lookup_beside(std::shared_ptr<storage::CacheDb> db, std::uint32_t uid,
+                                       std::atomic<bool>& ran) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto beside = [](std::atomic<bool>& r) -> asio::awaitable<void> {
+    r = true;
+    co_return;
+  }(ran);
+  auto lookup = cached_kinds_or_empty(std::move(db), "pop", "INBOX", {uid});
+  auto kinds = co_await (std::move(lookup) && std::move(beside));
+  co_return kinds;
+}
+
+// The cached-kinds lookup waits for the database on the blocking pool: while
+// another reader holds the connection the lookup reads on, the task that
+// awaits the lookup leaves its thread to the tasks beside it.
+TEST_F(LocalCommands, CachedKindsWaitForTheDatabaseOffTheTaskThread) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  const auto uid = store_local("held");
+  std::atomic<bool> beside_ran{false};
+  std::optional<shim::JoinHandle<KindMap>> task;
+  {
+    auto held = db_->read_lock();
+    task = shim::spawn([db = db_, uid, &beside_ran] { return lookup_beside(db, uid, beside_ran); });
+    bool ran = false;
+    for (int i = 0; i < 500 && !(ran = beside_ran.load()); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ran) << "the lookup held the task's thread while it waited for the database";
+  }
+  auto kinds = task->wait();
+  ASSERT_TRUE(kinds);
+  ASSERT_EQ(kinds->size(), 1u);
+  EXPECT_EQ(kinds->count(uid), 1u);
 }
 
 TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {

@@ -385,11 +385,12 @@ TEST(ImapOps, UnreadOutsideTheCacheFetchesTheNewest300) {
                                 S::send("* 1 FETCH (UID " + k.fetched.substr(k.fetched.find(':') + 1) +
                                         " BODY[HEADER.FIELDS (SUBJECT)] {15}\r\nSubject: hi\r\n\r\n)\r\n{tag} OK\r\n"),
                                 S::expect("NOOP"), S::send("{tag} OK\r\n")}));
-    CachedUids cached = [&k](const std::string&, const std::vector<std::uint32_t>& uids) {
+    CachedUids cached = [range = k.cached](const std::string&, const std::vector<std::uint32_t>& uids) {
       std::set<std::uint32_t> held;
       for (auto u : uids)
-        if (u >= k.cached.first && u <= k.cached.second) held.insert(u);
-      return held;
+        if (u >= range.first && u <= range.second) held.insert(u);
+      return [](std::set<std::uint32_t> out) -> asio::awaitable<std::set<std::uint32_t>> { co_return out; }(
+          std::move(held));
     };
     auto found = on_server<std::size_t>(srv, [&](ImapClient& c) -> asio::awaitable<std::size_t> {
       auto r = co_await scan_uncached_unseen(c, "INBOX", cached);
