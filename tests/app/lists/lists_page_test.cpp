@@ -1158,18 +1158,26 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   for (const auto& line : events.lines()) EXPECT_EQ(line.find("newsletter:progress"), std::string::npos) << line;
 }
 
-// The error stored with a send shows under its bar while it runs or waits,
-// and goes with the bar once the send is over.
+// A subject wider than its row is cut; the status line beside it keeps its
+// whole text inside the row.
 TEST_F(ListsPageTest, ALongMailingSubjectIsCutAndItsStatusLineIsNot) {
   service_.add_list(list_record("news", "Newsletter"));
   ASSERT_TRUE(core::storage::newsletter_job_insert(
       *db_, a_job("job-long", "news", "Newsletter", std::string(40, 'w') + " December news of the whole club", "running", 400)));
   open_lists();
   open_list(0);
-  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1; }));
-  QQuickItem* subject = item("mailing_subject_0");
-  QQuickItem* status = item("mailing_summary_0");
-  QQuickItem* row = item("mailing_row_0");
+  // Other cases of the same run may have left mailings of their own.
+  int at = -1;
+  ASSERT_TRUE(wait([&] {
+    const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+    for (std::size_t i = 0; i < mailings.size(); ++i)
+      if (mailings[i].id == QLatin1String("job-long")) at = static_cast<int>(i);
+    return at >= 0;
+  }));
+  const std::string r = std::to_string(at);
+  QQuickItem* subject = item("mailing_subject_" + r);
+  QQuickItem* status = item("mailing_summary_" + r);
+  QQuickItem* row = item("mailing_row_" + r);
   ASSERT_NE(subject, nullptr);
   ASSERT_NE(status, nullptr);
   ASSERT_NE(row, nullptr);
@@ -1181,6 +1189,8 @@ TEST_F(ListsPageTest, ALongMailingSubjectIsCutAndItsStatusLineIsNot) {
   EXPECT_LE(subject->mapToItem(row, QPointF(subject->width(), 0)).x(), status->mapToItem(row, QPointF()).x());
 }
 
+// The error stored with a send shows under its bar while it runs or waits,
+// and goes with the bar once the send is over.
 TEST_F(ListsPageTest, AMailingShowsItsErrorWhileItRunsOrWaits) {
   service_.add_list(list_record("errs", "Errors"));
   struct Case {
