@@ -7,7 +7,8 @@
 #
 # Options: --tls implicit|starttls with --cert/--key (STARTTLS is then
 # required before anything else); --user/--password (PLAIN, LOGIN) and
-# --token (XOAUTH2) require sign-in; --password-file PATH takes the password
+# --token (XOAUTH2) require sign-in; --also-token USER=TOKEN (repeatable)
+# lets a further user sign in with XOAUTH2; --password-file PATH takes the password
 # from that file at each sign-in (a password changed on the "server");
 # --dsn WORD announces DSN with that
 # keyword as written (e.g. "dsn"); --smtputf8 announces SMTPUTF8;
@@ -42,6 +43,7 @@ ap.add_argument('--user')
 ap.add_argument('--password')
 ap.add_argument('--password-file')
 ap.add_argument('--token')
+ap.add_argument('--also-token', action='append', default=[])
 ap.add_argument('--dsn')
 ap.add_argument('--smtputf8', action='store_true')
 ap.add_argument('--no-8bitmime', action='store_true')
@@ -135,11 +137,14 @@ class SinkSMTP(SMTP):
         try:
             raw = base64.b64decode(words[1], validate=True).decode()
             fields = dict(p.split('=', 1) for p in raw.split('\x01') if p)
-            ok = fields.get('user') == args.user and fields.get('auth') == 'Bearer ' + (args.token or '')
+            tokens = {args.user: args.token or ''}
+            tokens.update(p.split('=', 1) for p in args.also_token)
+            user = fields.get('user')
+            ok = user in tokens and fields.get('auth') == 'Bearer ' + tokens[user]
         except Exception:
             ok = False
         if ok:
-            return AuthResult(success=True, handled=False, auth_data=args.user)
+            return AuthResult(success=True, handled=False, auth_data=user)
         # The error description travels as a challenge; the client answers
         # with an empty line and gets the final refusal.
         await self.challenge_auth(base64.b64encode(b'{"status":"401"}').decode(), encode_to_b64=False)

@@ -7,6 +7,7 @@
 
 #include "app/accounts_setup/setup_form.h"
 #include "app/helpers/whole_word.h"
+#include "app/texts/failure_cause.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::accounts {
@@ -87,6 +88,16 @@ SignInFailureKind classify_sign_in_failure(std::string_view error_text, std::str
     return refused ? SignInFailureKind::GoogleRefused : SignInFailureKind::Other;
   }
   return SignInFailureKind::Other;
+}
+
+std::string sign_in_repair_notice_text(const core::CoreError& error, std::string_view provider) {
+  // An Invalid error would otherwise read as an unexpected failure, and
+  // "(oauth_timeout)" as a server that did not answer.
+  const std::string text = error.text();
+  if (error.kind == core::ErrorKind::Invalid) return text;
+  const auto kind = classify_sign_in_failure(text, provider);
+  if (kind == SignInFailureKind::Cancelled || kind == SignInFailureKind::TimedOut) return text;
+  return texts::failure_notice_text(error);
 }
 
 std::string_view address_colour_choice(int index) {

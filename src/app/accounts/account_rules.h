@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/commands/accounts/server_settings.h"
+#include "core/error.h"
 
 namespace kelv::app::accounts {
 
@@ -48,6 +49,13 @@ enum class SignInFailureKind : int {
   Other = 4,
 };
 SignInFailureKind classify_sign_in_failure(std::string_view error_text, std::string_view provider);
+
+// The repair view's notice text for a failed provider sign-in: the error's
+// own text when the core wrote it for the user (its refusals of a sign-in
+// that does not belong to the account or whose session expired, and the
+// browser's cancel or silence), the failure's cause (failure_notice_text)
+// for the words of a server, the network or the local storage.
+std::string sign_in_repair_notice_text(const core::CoreError& error, std::string_view provider);
 
 // The six colours the address editor offers, "#rrggbb"; an index outside
 // 0..4 is the last one.

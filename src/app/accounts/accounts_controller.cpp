@@ -604,7 +604,7 @@ void AccountsController::complete_oauth_repair(const std::string& account_id, co
     kelv::log::get("app")->warn("oauth : {}", text);
     const auto kind = classify_sign_in_failure(text, provider);
     accounts_.set_reauth_google_refused(kind == SignInFailureKind::GoogleRefused);
-    set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
+    set_reauth_notice(kMessage, q(sign_in_repair_notice_text(renewed.error(), provider)));
     return;
   }
   reset_repair();

@@ -1,9 +1,10 @@
 // The accounts page's rules without a window: the servers form's checks in
 // their order, the POP3 delay and colours, and what a failed provider
-// sign-in is said to be.
+// sign-in is said to be and shown as.
 #include <gtest/gtest.h>
 
 #include "app/accounts/account_rules.h"
+#include "app/texts/failure_cause.h"
 
 namespace kelv::app::accounts {
 namespace {
@@ -95,6 +96,39 @@ TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
   const std::string padded = "admin" + std::string(300000, ' ');
   EXPECT_EQ(classify_sign_in_failure(padded + "x", "microsoft"), SignInFailureKind::Other);
   EXPECT_EQ(classify_sign_in_failure(padded + "consent", "microsoft"), SignInFailureKind::MicrosoftConsentNeeded);
+}
+
+TEST(SignInFailures, TheRepairNoticeKeepsTheCoresOwnSentences) {
+  using core::CoreError;
+  using texts::FailureCause;
+  using texts::failure_word;
+  struct Case {
+    CoreError error;
+    const char* provider;
+    std::string notice;
+  };
+  const Case cases[] = {
+      // The refusals of a sign-in that is not the account's: their own words.
+      {CoreError::invalid("you signed in with bob@example.org: choose the account ann@example.org"), "google",
+       "invalid: you signed in with bob@example.org: choose the account ann@example.org"},
+      {CoreError::invalid("ce compte ne se connecte pas avec ce fournisseur"), "microsoft",
+       "invalid: ce compte ne se connecte pas avec ce fournisseur"},
+      {CoreError::invalid("OAuth session expired \u2014 start signing in again"), "google",
+       "invalid: OAuth session expired \u2014 start signing in again"},
+      // The browser's silence is not a server that did not answer.
+      {CoreError::message("No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)"), "google",
+       "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)"},
+      {CoreError::message("Sign-in cancelled. (oauth_cancelled)"), "microsoft", "Sign-in cancelled. (oauth_cancelled)"},
+      {CoreError::message("Google refused the sign-in: access_denied"), "google",
+       "Google refused the sign-in: access_denied"},
+      // The words of the network and the storage are named by their cause.
+      {CoreError::message("token request: Connection refused"), "google", failure_word(FailureCause::ServerUnreachable)},
+      {CoreError::message("token request timed out"), "microsoft", failure_word(FailureCause::TimedOut)},
+      {CoreError::database("disk I/O error"), "google", failure_word(FailureCause::StorageFailed)},
+      {CoreError::keyring("no secret service"), "google", failure_word(FailureCause::KeyringFailed)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sign_in_repair_notice_text(c.error, c.provider), c.notice) << c.error.text();
 }
 
 TEST(AddressOptions, DelaysAndColours) {

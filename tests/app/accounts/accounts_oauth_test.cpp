@@ -64,7 +64,9 @@ class AccountsOAuth : public ::testing::Test {
   void SetUp() override {
     provider_.set_user(kUser, "tok-1");
     std::string why;
-    dovecot_ = DovecotServer::start(why, {}, false, provider_.introspection_url());
+    // Two users: signing in as the second one passes the servers' checks
+    // and is then refused as not the repaired account.
+    dovecot_ = DovecotServer::start(why, {}, false, provider_.introspection_url(), false, false, {}, /*shared=*/true);
     if (!dovecot_) GTEST_SKIP() << why;
     pki_ = make_test_pki(dir_.path());
     ASSERT_FALSE(pki_.server_cert.empty());
@@ -73,6 +75,7 @@ class AccountsOAuth : public ::testing::Test {
     fs::create_directories(dir_.path() / "sink");
       sink_ = std::make_unique<ScriptPeer>(std::vector<std::string>{
         "/usr/bin/python3", KELV_SMTP_SINK, (dir_.path() / "sink").string(), "--user", kUser, "--token", "tok-1",
+        "--also-token", std::string(DovecotServer::other_user) + "=tok-bob",
         "--tls", "implicit", "--cert", pki_.server_cert.string(), "--key", pki_.server_key.string()});
     ASSERT_NE(sink_->port(), 0);
     const fs::path bin = dir_.path() / "bin";
@@ -221,13 +224,21 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   auto stored = core::storage::account_get(w.db(), id);
   ASSERT_TRUE(stored);
   test::LogCapture logs("app", spdlog::level::info);
-  provider_.set_user("bob@example.test", "tok-bob");
+  provider_.set_user(DovecotServer::other_user, "tok-bob");
   QMetaObject::invokeMethod(panel, "primary_clicked");
   EXPECT_TRUE(logs.wait_for("oauth : reconnexion google lancée"));
   EXPECT_TRUE(w.accounts().get_reauth_busy());
   EXPECT_EQ(panel->property("primary_text").toString(), QStringLiteral("Connecting…"));
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
+  // The refusal says which address was used and which account to choose
+  // (in the core's language, French here), not a generic unexpected failure.
+  const std::string refusal = std::string("invalid: vous vous \u00eates connect\u00e9 avec ") + DovecotServer::other_user +
+                              " : choisissez le compte " + kUser;
   EXPECT_EQ(w.accounts().get_reauth_notice().kind, 5);
+  EXPECT_EQ(w.accounts().get_reauth_notice().message.toStdString(), refusal);
+  w.settle();
+  ASSERT_NE(w.item("reauth_result_text"), nullptr);
+  EXPECT_EQ(w.item("reauth_result_text")->property("text").toString().toStdString(), refusal);
   EXPECT_FALSE(w.accounts().get_reauth_google_refused());
   EXPECT_EQ(core::keyring::oauth_tokens_load(id, 1)->refreshToken, "refresh-1");
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);

@@ -600,6 +600,12 @@ TEST(ConversationReport, KindCountsReadOnlyWholeCounts) {
   EXPECT_NE(report.find("automatic replies: autoreply 0, bounce 1, dsn 0, mdn 0, notice -2, receipt 3\n"),
             std::string::npos)
       << report;
+  // No kind recognised, or kinds of another type: the single text "0".
+  for (const json& kinds : {json::object(), json::array(), json::array({1, 2}), json("receipt"), json(4), json()}) {
+    const std::string none = report_of({{"report", {{"kinds", kinds}}}});
+    EXPECT_NE(none.find("  Recognised receipts, notices and automatic replies: 0\n"), std::string::npos)
+        << kinds.dump() << "\n" << none;
+  }
 }
 
 // One line per sample group, the groups in byte order of their names, each

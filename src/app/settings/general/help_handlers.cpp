@@ -350,7 +350,9 @@ std::string conversation_report(texts::Lang lang, texts::Lang core_lang, std::st
     const json& r = member(a.audit, "report");
     out += "\n\n" + report_line_text(lang, 1, {std::to_string(++n), a.provider});
     const json& k = member(r, "kinds");
-    const std::string kinds = k.is_object() ? joined(helpers::kind_count_items(k), ", ") : std::string("0");
+    // No kind recognised (the audit writes an empty object then) reads "0",
+    // as when the member is missing, not an empty text.
+    const std::string kinds = k.is_object() && !k.empty() ? joined(helpers::kind_count_items(k), ", ") : std::string("0");
     const std::string sizes = helpers::size_distribution_line(r);
     const json& merges = member(r, "merges");
     const json& lone = member(r, "lone");

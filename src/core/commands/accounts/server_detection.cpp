@@ -2,6 +2,7 @@
 
 #include "core/commands/accounts/server_detection.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -50,8 +51,13 @@ DetectedServers guess_servers(std::string_view address, std::string_view note, i
 }
 
 std::string autoconfig_url(std::string_view base_url, std::string_view address, bool exhaustive) {
+  // A plain ASCII domain goes exactly as typed (spaces and letter case
+  // included): the service decides what it makes of it. Only a domain
+  // outside ASCII is put in its IDNA form, the one DNS knows it by; one
+  // that does not convert goes as typed too.
   const std::string_view domain = domain_part(address);
-  const auto ascii = mail::text::idna_to_ascii(domain);
+  const bool plain_ascii = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const auto ascii = plain_ascii ? std::nullopt : mail::text::idna_to_ascii(domain);
   std::string url = std::string(base_url) + "/v1/autoconfig/" + api::api_path_segment(ascii ? *ascii : domain);
   if (exhaustive) url += "?exhaustive=1";
   return url;

@@ -42,7 +42,8 @@ inline constexpr std::string_view kFallbackDomain = "kelvaran.invalid";
 std::string message_id_domain_of(std::string_view address);
 // "<" 32 lower-case hex digits of a random v4 UUID "@" domain ">".
 std::string message_id_domain(std::string_view address);
-// "<" hyphenated lower-case v4 UUID "@" domain ">".
+// "<" hyphenated lower-case v4 UUID (8-4-4-4-12) "@" domain ">": the id
+// of every message sent from the composer and of every newsletter copy.
 std::string new_message_id(std::string_view address);
 // Trimmed, brackets stripped; must hold "@" and only printable ASCII other
 // than '"', '<', '>', '\'; gives "<" id ">".

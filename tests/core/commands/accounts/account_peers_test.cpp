@@ -310,6 +310,11 @@ TEST_F(AccountPeers, DetectionAsksTheConfiguredServiceAndFallsBackWhenItCannot) 
   ASSERT_TRUE(d);
   EXPECT_EQ(d->notes.front(), "Kelvaran service: detection: response 404");
   EXPECT_EQ(api.requests().back().target, "/v1/autoconfig/unknown.test?exhaustive=1");
+  // The domain reaches the service as typed, while the guess lower-cases it.
+  d = shim::block_on([&]() { return detect_servers(state_, "ann@Unknown.TEST", false, 1); });
+  ASSERT_TRUE(d);
+  EXPECT_EQ(api.requests().back().target, "/v1/autoconfig/Unknown.TEST");
+  EXPECT_EQ(d->settings.imapHost, "imap.unknown.test");
 
   ASSERT_TRUE(storage::kv_setting_set(*db_, "api_base_url",
                                       "http://127.0.0.1:" + std::to_string(test::closed_loopback_port())));

@@ -120,6 +120,11 @@ TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
 TEST(AutoconfigUrl, TheDomainIsOneEncodedSegment) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"ann@example.org", "https://api.test/v1/autoconfig/example.org"},
+      // Plain ASCII goes as typed: no case change, no trimming.
+      {"u@Example.ORG", "https://api.test/v1/autoconfig/Example.ORG"},
+      {"u@ example.org ", "https://api.test/v1/autoconfig/%20example.org%20"},
+      {"no-at-Sign.Test", "https://api.test/v1/autoconfig/no-at-Sign.Test"},
+      // Outside ASCII: the IDNA form.
       {"ann@Exämple.org", "https://api.test/v1/autoconfig/xn--exmple-cua.org"},
       {"ann@a b/../c", "https://api.test/v1/autoconfig/a%20b%2F..%2Fc"},
       {"ann@..", "https://api.test/v1/autoconfig/%2E%2E"},

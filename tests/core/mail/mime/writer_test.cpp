@@ -48,6 +48,16 @@ BuiltMessage build(const NewEmail& m, const OutgoingOptions* o = nullptr, const 
   return r ? *r : BuiltMessage{};
 }
 
+// 8-4-4-4-12 lower-case hex digits, version nibble 4, variant 8, 9, a or b.
+bool is_uuid_v4_text(std::string_view t) {
+  if (t.size() != 36) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? t[i] != '-' : std::string_view("0123456789abcdef").find(t[i]) == std::string_view::npos) return false;
+  }
+  return t[14] == '4' && std::string_view("89ab").find(t[19]) != std::string_view::npos;
+}
+
 std::shared_ptr<const ParsedMessage> reparse(const BuiltMessage& b) {
   auto p = parse_message(b.bytes);
   EXPECT_TRUE(p);
@@ -331,9 +341,15 @@ TEST(Writer, TwoMessagesShareNoBoundaryAndNoMessageId) {
     EXPECT_EQ(x.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
     for (const auto& y : bb) EXPECT_NE(x, y);
   }
-  // "<" 32 hex "@" domain ">"
-  EXPECT_EQ(a->message_id.size(), 1 + 32 + 1 + 11 + 1);
-  EXPECT_EQ(a->message_id.substr(33), "@example.org>");
+  // A sent message's id is new_message_id's: "<" + hyphenated v4 UUID +
+  // "@" + the account's domain + ">".
+  for (const auto* built : {&*a, &*b}) {
+    const auto& id = built->message_id;
+    ASSERT_EQ(id.size(), 1 + 36 + 1 + 11 + 1) << id;
+    EXPECT_EQ(id.substr(37), "@example.org>");
+    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 36))) << id;
+    EXPECT_NE(built->bytes.find("Message-ID: " + id + "\r\n"), std::string::npos);
+  }
 }
 
 TEST(Writer, BuildWithIdCopiesEnvelopeAndHeader) {
@@ -405,8 +421,8 @@ TEST(Writer, HeaderEncodingHelpers) {
   for (const auto& [addr, dom] : domains) {
     auto id = new_message_id(addr);
     EXPECT_EQ(id.size(), 1 + 36 + 1 + dom.size() + 1) << id;
-    EXPECT_TRUE(id.ends_with("@" + dom + ">")) << id;
-    EXPECT_EQ(id[15], '4');  // version nibble
+    EXPECT_TRUE(id.starts_with("<") && id.ends_with("@" + dom + ">")) << id;
+    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 36))) << id;
     auto id2 = message_id_domain(addr);
     EXPECT_EQ(id2.size(), 1 + 32 + 1 + dom.size() + 1) << id2;
   }
