@@ -110,11 +110,11 @@ TEST(SignInFailures, TheRepairNoticeKeepsTheCoresOwnSentences) {
   const Case cases[] = {
       // The refusals of a sign-in that is not the account's: their own words.
       {CoreError::invalid("you signed in with bob@example.org: choose the account ann@example.org"), "google",
-       "invalid: you signed in with bob@example.org: choose the account ann@example.org"},
+       "you signed in with bob@example.org: choose the account ann@example.org"},
       {CoreError::invalid("ce compte ne se connecte pas avec ce fournisseur"), "microsoft",
-       "invalid: ce compte ne se connecte pas avec ce fournisseur"},
+       "ce compte ne se connecte pas avec ce fournisseur"},
       {CoreError::invalid("OAuth session expired \u2014 start signing in again"), "google",
-       "invalid: OAuth session expired \u2014 start signing in again"},
+       "OAuth session expired \u2014 start signing in again"},
       // The browser's silence is not a server that did not answer.
       {CoreError::message("No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)"), "google",
        "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)"},

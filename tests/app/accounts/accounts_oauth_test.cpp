@@ -232,7 +232,7 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
   // The refusal says which address was used and which account to choose
   // (in the core's language, French here), not a generic unexpected failure.
-  const std::string refusal = std::string("invalid: vous vous \u00eates connect\u00e9 avec ") + DovecotServer::other_user +
+  const std::string refusal = std::string("vous vous \u00eates connect\u00e9 avec ") + DovecotServer::other_user +
                               " : choisissez le compte " + kUser;
   EXPECT_EQ(w.accounts().get_reauth_notice().kind, 5);
   EXPECT_EQ(w.accounts().get_reauth_notice().message.toStdString(), refusal);
