@@ -30,9 +30,17 @@ Item {
         id: label
         textFormat: Text.PlainText
         x: 14
-        width: Math.max(0, root.width - 28)
+        // The room between the paddings. A button given less than its label
+        // needs ends the label there with an ellipsis; a shortfall under one
+        // pixel (a layout's rounding to whole pixels) leaves it whole.
+        width: root.width - 28 + 1 > implicitWidth ? Math.max(root.width - 28, implicitWidth)
+                                                   : Math.max(0, root.width - 28)
         height: 34
         text: root.text
+        elide: Text.ElideRight
+        // A shortened label is also cut at its box: with no room even for
+        // the ellipsis, nothing runs out of the button.
+        clip: width < implicitWidth
         verticalAlignment: Text.AlignVCenter
         font.pointSize: 13.5 * 0.75
         font.weight: Font.DemiBold

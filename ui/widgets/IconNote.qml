@@ -8,7 +8,11 @@ Item {
     property string icon: ""
     signal clicked()
 
-    implicitWidth: row.implicitWidth
+    // The paddings, the icon while one is set, and the whole label; taken
+    // from the label's own width so that it does not follow the width the
+    // parent gives.
+    implicitWidth: row.leftPadding + row.rightPadding
+                   + (icon_slot.active ? icon_slot.width + row.spacing : 0) + label.implicitWidth
     implicitHeight: 32
     height: 32
     Accessible.role: Accessible.Button
@@ -24,7 +28,9 @@ Item {
     }
     Row {
         id: row
-        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred; a note narrower than its paddings and icon keeps them
+        // from its left edge.
+        x: Math.max(0, (root.width - width) / 2)
         leftPadding: 12
         rightPadding: 12
         spacing: 6
@@ -32,6 +38,7 @@ Item {
         // The icon exists only while one is set; without it the label is
         // the row's only cell.
         Loader {
+            id: icon_slot
             objectName: "icon_note_icon_slot"
             active: root.icon !== ""
             visible: active
@@ -43,8 +50,19 @@ Item {
             }
         }
         Text {
+            id: label
             textFormat: Text.PlainText
             text: root.text
+            // A note given less than its content needs keeps the label
+            // inside its paddings and ends it with an ellipsis; a shortfall
+            // under one pixel (a layout's rounding to whole pixels) leaves
+            // it whole.
+            width: root.width + 1 > root.implicitWidth ? implicitWidth
+                                                      : Math.max(0, root.width - root.implicitWidth + implicitWidth)
+            elide: Text.ElideRight
+            // A shortened label is also cut at its box: with no room even for
+            // the ellipsis, nothing runs out of the note.
+            clip: width < implicitWidth
             height: 32
             verticalAlignment: Text.AlignVCenter
             font.pointSize: 13.5 * 0.75

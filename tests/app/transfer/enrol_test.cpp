@@ -232,6 +232,30 @@ struct PanelCase {
 
 class EnrolPanelView : public EnrolPanelTest {
  protected:
+  // The caption a button draws: its one text element.
+  static QQuickItem* label_of(QQuickItem* button) {
+    for (QQuickItem* c : button->findChildren<QQuickItem*>())
+      if (c->inherits("QQuickText")) return c;
+    return nullptr;
+  }
+  // A caption is whole while the button is as wide as it needs; once it is
+  // narrower the caption is cut at a box inside the button's paddings and,
+  // with room for a few letters, ends with an ellipsis.
+  static void expect_label_inside(QQuickItem* button, double padding, const std::string& what) {
+    QQuickItem* label = label_of(button);
+    ASSERT_TRUE(label) << what;
+    const bool short_of_it = button->width() + 1 < button->implicitWidth();
+    const bool shortened = label->width() < label->implicitWidth();
+    EXPECT_EQ(shortened, short_of_it) << what << ": " << button->width() << " for " << button->implicitWidth();
+    if (!shortened) return;
+    const QRectF box = label->mapRectToItem(button, QRectF(0, 0, label->width(), label->height()));
+    EXPECT_GE(box.left(), std::min(padding, button->width()) - 0.01) << what;
+    EXPECT_LE(box.right(), std::max(button->width() - padding, padding) + 0.01) << what;
+    EXPECT_TRUE(label->clip()) << what;
+    if (label->width() >= 20) {
+      EXPECT_TRUE(label->property("truncated").toBool()) << what;
+    }
+  }
   // The installed panel on a plain page of the window's surface, as wide
   // as the setup's card gives it.
   QQuickItem* show_panel(int host_width) {
@@ -379,10 +403,68 @@ TEST_F(EnrolPanelView, SingleButtonsStopAtTheColumnsWidth) {
       // The layout gives whole pixels.
       EXPECT_NEAR(button->width(), std::max(0.0, std::min(button->implicitWidth(), column)), 1.0)
           << c.button << " in a setup " << host << " wide";
+      expect_label_inside(button, 14, std::string(c.button) + " in a setup " + std::to_string(host) + " wide");
     }
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// In a narrow card the account choice stacks its buttons at the column's
+// width, however long their labels: the accent button A wide on top, the
+// outlined one 42 px lower, as wide but never under 40 px. From a setup of
+// 462 px on they stand side by side.
+TEST_F(EnrolPanelView, TheStackedAccountChoiceKeepsToTheColumn) {
+  (void)window_->show();
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  e().set_enrol_step(kEnrolSignedOut);
+  struct Case {
+    int language;
+    int host;
+  };
+  // 461 leaves room for both labels; below about 320 the English ones are
+  // wider than the column, under 106 the column has no width at all.
+  const Case cases[] = {{1, 461}, {1, 300}, {2, 461}, {2, 250}, {0, 200}, {1, 120}, {1, 100}, {1, 60}};
+  for (const auto& c : cases) {
+    const std::string what = "language " + std::to_string(c.language) + ", setup " + std::to_string(c.host) + " wide";
+    window_->set_language(c.language);
+    QQuickItem* page = show_panel(c.host);
+    shell::wait_until([] { return false; }, 30);
+    QQuickItem* panel = shell::find_item(window_->window(), "transfer_enable_panel");
+    QQuickItem* choice = shell::find_item(window_->window(), "enrol_account_choice");
+    QQuickItem* create = shell::find_item(window_->window(), "enrol_create_account");
+    QQuickItem* sign_in = shell::find_item(window_->window(), "enrol_sign_in");
+    ASSERT_TRUE(panel && choice && create && sign_in) << what;
+    const double column = std::min(c.host - 32.0, 460.0) - 74;
+    EXPECT_DOUBLE_EQ(panel->property("column_width").toDouble(), column) << what;
+    EXPECT_DOUBLE_EQ(choice->height(), 74) << what;
+    EXPECT_DOUBLE_EQ(create->width(), std::max(column, 0.0)) << what;
+    EXPECT_DOUBLE_EQ(sign_in->width(), std::max(column, 40.0)) << what;
+    EXPECT_DOUBLE_EQ(create->height(), 34) << what;
+    EXPECT_DOUBLE_EQ(sign_in->height(), 32) << what;
+    EXPECT_EQ(create->mapToItem(panel, QPointF(0, 0)), sign_in->mapToItem(panel, QPointF(0, -42))) << what;
+    EXPECT_DOUBLE_EQ(create->mapToItem(panel, QPointF(0, 0)).x(), 12) << what;
+    expect_label_inside(create, 14, "create, " + what);
+    expect_label_inside(sign_in, 12, "sign in, " + what);
+    // The card holds the stacked pair: the header, 8 px and its 74 px.
+    QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
+    ASSERT_TRUE(card) << what;
+    EXPECT_DOUBLE_EQ(card->height(), 12 + 20 + 8 + 74 + 12) << what;
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  window_->set_language(1);
+  QQuickItem* page = show_panel(462);
+  shell::wait_until([] { return false; }, 30);
+  // The pair made before the host's width reached the panel is gone.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QQuickItem* create = shell::find_item(window_->window(), "enrol_create_account");
+  QQuickItem* sign_in = shell::find_item(window_->window(), "enrol_sign_in");
+  ASSERT_TRUE(create && sign_in);
+  EXPECT_DOUBLE_EQ(create->mapToScene(QPointF(0, 0)).y(), sign_in->mapToScene(QPointF(0, 0)).y());
+  EXPECT_NEAR(create->width(), create->implicitWidth(), 1.0);
+  EXPECT_NEAR(create->width() + 8 + sign_in->width(), 462 - 32 - 74, 1.0);
+  delete page;
 }
 
 // Each button of the card is read by assistive technology as a button of

@@ -631,6 +631,60 @@ TEST(WidgetLook, MenuItemHintFollowsItsRowAndTheTheme) {
   EXPECT_DOUBLE_EQ(row->implicitWidth(), bare_width);
 }
 
+// A button's label stays inside its paddings whatever width the parent
+// gives: whole while the button is as wide as it needs (a layout's whole
+// pixels included), cut with an ellipsis once it is narrower. The button's
+// own width need does not follow the width it is given.
+TEST(WidgetLook, ButtonLabelsStayInsideTheirPaddings) {
+  WidgetKitWindow kit(QStringLiteral(
+      "AccentButton { objectName: 'accent'; x: 10; y: 10; text: 'Créer un compte Kelvaran' }\n"
+      "IconNote { objectName: 'note'; x: 10; y: 60; icon: 'download'; text: 'Télécharger la sauvegarde' }\n"
+      "IconNote { objectName: 'plain'; x: 10; y: 110; text: 'Sans icône' }"));
+  ASSERT_TRUE(kit.loaded());
+  kit.settle(30);
+  struct Case {
+    const char* object_name;
+    double lead;     // from the button's left edge to its label
+    double padding;  // after the label
+  };
+  const Case cases[] = {{"accent", 14, 14}, {"note", 12 + 15 + 6, 12}, {"plain", 12, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object_name);
+    QQuickItem* button = kit.item(c.object_name);
+    ASSERT_NE(button, nullptr);
+    QQuickItem* label = nullptr;
+    for (QQuickItem* t : button->findChildren<QQuickItem*>())
+      if (t->inherits("QQuickText")) label = t;
+    ASSERT_NE(label, nullptr);
+    const double natural = label->implicitWidth();
+    const double need = button->implicitWidth();
+    EXPECT_NEAR(need, c.lead + natural + c.padding, 0.01);
+    // Wider than needed, exactly, under a pixel short, much shorter, and
+    // narrower than the paddings alone.
+    for (double width : {need + 40, need, need - 0.6, need - 40, c.lead - 4}) {
+      SCOPED_TRACE(width);
+      button->setWidth(width);
+      kit.settle(10);
+      EXPECT_DOUBLE_EQ(button->implicitWidth(), need);
+      const bool short_of_it = width + 1 < need;
+      EXPECT_EQ(label->width() < natural, short_of_it);
+      EXPECT_EQ(label->clip(), short_of_it);
+      if (short_of_it) {
+        // Cut at a box inside the paddings, with an ellipsis where a few
+        // letters fit.
+        const QRectF box = label->mapRectToItem(button, QRectF(0, 0, label->width(), label->height()));
+        EXPECT_GE(box.left(), std::min(c.lead, width) - 0.01);
+        EXPECT_LE(box.right(), std::max(width - c.padding, c.lead) + 0.01);
+        if (label->width() >= 20) {
+          EXPECT_TRUE(label->property("truncated").toBool());
+        }
+      } else {
+        EXPECT_FALSE(label->property("truncated").toBool());
+      }
+    }
+  }
+}
+
 // The chosen option fills its segment inside the strip's 1-px border: the
 // border line stays visible over it, and at either end the fill follows the
 // rounded corner instead of squaring it. "accent" is the chosen fill.

@@ -31,6 +31,58 @@ Item {
     implicitWidth: panel_width
     implicitHeight: 56 + (card_shown ? column.implicitHeight + 24 : 0)
 
+    // The account choice, side by side in a wide card: the accent button
+    // as wide as its label, the outlined one taking the rest of the column.
+    Component {
+        id: choice_side_by_side
+        RowLayout {
+            objectName: "enrol_account_choice"
+            spacing: 8
+            AccentButton {
+                objectName: "enrol_create_account"
+                caption_announced: true
+                Layout.preferredHeight: 34
+                text: K.SharedTexts.create_service_account_label(root.lang)
+                onClicked: K.PassEnrolment.enrol_create_account()
+            }
+            IconNote {
+                objectName: "enrol_sign_in"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 40
+                Layout.preferredHeight: 32
+                Layout.alignment: Qt.AlignTop
+                text: K.SharedTexts.have_service_account_label(root.lang)
+                onClicked: K.PassEnrolment.enrol_sign_in()
+            }
+        }
+    }
+    // Stacked in a narrow card: both buttons as wide as the column, whatever
+    // their labels would take, so that neither runs past the card's edge;
+    // the outlined one keeps 40 px in a column narrower than that. The pair
+    // keeps its 74 px and places the outlined button 42 px down even when
+    // the column leaves the accent button no width at all.
+    Component {
+        id: choice_stacked
+        Item {
+            objectName: "enrol_account_choice"
+            implicitHeight: 34 + 8 + 32
+            AccentButton {
+                objectName: "enrol_create_account"
+                caption_announced: true
+                width: Math.max(root.column_width, 0)
+                text: K.SharedTexts.create_service_account_label(root.lang)
+                onClicked: K.PassEnrolment.enrol_create_account()
+            }
+            IconNote {
+                objectName: "enrol_sign_in"
+                y: 34 + 8
+                width: Math.max(root.column_width, 40)
+                text: K.SharedTexts.have_service_account_label(root.lang)
+                onClicked: K.PassEnrolment.enrol_sign_in()
+            }
+        }
+    }
+
     Item {
         width: root.panel_width
         height: 56
@@ -126,29 +178,7 @@ Item {
                 Layout.fillWidth: true
                 active: root.at(3)
                 visible: active
-                sourceComponent: GridLayout {
-                    objectName: "enrol_account_choice"
-                    columns: root.wide ? 2 : 1
-                    rowSpacing: 8
-                    columnSpacing: 8
-                    AccentButton {
-                        objectName: "enrol_create_account"
-                        caption_announced: true
-                        Layout.fillWidth: !root.wide
-                        Layout.preferredHeight: 34
-                        text: K.SharedTexts.create_service_account_label(root.lang)
-                        onClicked: K.PassEnrolment.enrol_create_account()
-                    }
-                    IconNote {
-                        objectName: "enrol_sign_in"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 40
-                        Layout.preferredHeight: 32
-                        Layout.alignment: Qt.AlignTop
-                        text: K.SharedTexts.have_service_account_label(root.lang)
-                        onClicked: K.PassEnrolment.enrol_sign_in()
-                    }
-                }
+                sourceComponent: root.wide ? choice_side_by_side : choice_stacked
             }
             // The single buttons take their label's width, at most the column's.
             Loader {
