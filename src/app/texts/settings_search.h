@@ -22,7 +22,7 @@ struct SettingsSearchEntry {
   friend bool operator==(const SettingsSearchEntry&, const SettingsSearchEntry&) = default;
 };
 
-inline constexpr std::size_t kSettingsSearchEntries = 38;
+inline constexpr std::size_t kSettingsSearchEntries = 41;
 
 std::vector<SettingsSearchEntry> settings_search_index(Lang lang);
 

@@ -377,9 +377,13 @@ TEST_F(SettingsWindowTest, SearchRankingTable) {
       {1, false, "conversations", false, {"Conversations", "Muted conversations", "Inbox"}},
       // The restricted entry only with developer mode.
       {1, true, "conversations", false, {"Conversations", "Muted conversations", "Measure conversations", "Inbox"}},
-      // Words in any order; the privacy page's hint names remote images.
-      {1, false, "remote images", false, {"Privacy"}},
-      {1, false, "IMAGES remote", false, {"Privacy"}},
+      // Words in any order: the setting of its own name first, then the
+      // privacy page whose hint names remote images.
+      {1, false, "remote images", false, {"Remote images", "Privacy"}},
+      {1, false, "IMAGES remote", false, {"Remote images", "Privacy"}},
+      // The pages and settings found by the words of their hints.
+      {1, false, "lists", false, {"Kelvaran+"}},
+      {1, false, "links", false, {"Remove trackers from links", "Privacy", "Kelvaran server"}},
       // Accents and case fold away.
       {0, false, "THEME", false, {"Mails HTML en thème sombre", "Thème"}},
       {2, false, "schlussel", false, {"S/MIME-Zertifikat", "Geräte"}},

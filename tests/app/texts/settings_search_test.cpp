@@ -30,14 +30,14 @@ TEST(SettingsSearch, IndexIsFixedWhateverTheLanguage) {
     for (std::size_t i = 0; i < index.size(); ++i) {
       EXPECT_EQ(index[i].page, english[i].page);
       EXPECT_EQ(index[i].section, english[i].section);
-      EXPECT_EQ(index[i].restricted, i == 37);
+      EXPECT_EQ(index[i].restricted, i == 40);
     }
   }
   EXPECT_EQ(settings_search_index(language_of(3))[0].name, "Adresses mail");
   EXPECT_EQ(settings_search_index(Lang::De)[0].name, "E-Mail-Adressen");
-  EXPECT_TRUE(settings_search_index(Lang::En)[7].keywords.empty());   // entry 8
-  EXPECT_TRUE(settings_search_index(Lang::En)[23].keywords.empty());  // entry 24
-  EXPECT_EQ(settings_search_index(Lang::Fr)[36].keywords, "Version, serveurs, avancé");
+  EXPECT_TRUE(settings_search_index(Lang::En)[8].keywords.empty());   // entry 9
+  EXPECT_TRUE(settings_search_index(Lang::En)[24].keywords.empty());  // entry 25
+  EXPECT_EQ(settings_search_index(Lang::Fr)[39].keywords, "images, liens");
 }
 
 // The index names a page or a setting with the text the settings window
@@ -50,12 +50,12 @@ TEST(SettingsSearch, TitlesAndHintsAreTheWindowsOwnTexts) {
   } shared[] = {
       {1, TextKey::SettingsStrings_nav_email_addresses, {}},
       {3, TextKey::SettingsStrings_smime_certificate, TextKey::SettingsStrings_smime_certificate_hint},
-      {5, TextKey::SettingsStrings_nav_devices, {}},
-      {9, TextKey::SettingsStrings_behaviour, TextKey::SettingsStrings_after_archiving_reading_swipes},
-      {22, TextKey::SettingsStrings_nav_notifications, {}},
-      {31, TextKey::SettingsStrings_blocked_senders, TextKey::SettingsStrings_goes_to_spam},
-      {37, TextKey::SettingsStrings_nav_help, {}},
-      {38, TextKey::SettingsStrings_measure_conversations_title, TextKey::SettingsStrings_measure_conversations_description},
+      {5, TextKey::SettingsStrings_nav_service, {}},
+      {10, TextKey::SettingsStrings_behaviour, TextKey::SettingsStrings_after_archiving_reading_swipes},
+      {23, TextKey::SettingsStrings_nav_notifications, {}},
+      {33, TextKey::SettingsStrings_blocked_senders, TextKey::SettingsStrings_goes_to_spam},
+      {39, TextKey::SettingsStrings_nav_help, {}},
+      {41, TextKey::SettingsStrings_measure_conversations_title, TextKey::SettingsStrings_measure_conversations_description},
   };
   for (const Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
     const auto index = settings_search_index(lang);

@@ -268,7 +268,7 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   SettingsState& state = window.globals().settings_state();
   auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
   ASSERT_NE(index, nullptr);
-  ASSERT_EQ(index->count(), 38);
+  ASSERT_EQ(index->count(), 41);
   EXPECT_EQ(index->rows()[0].name, QStringLiteral("Adresses mail"));
   window.globals().language().set_language(1);
   auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
@@ -292,7 +292,7 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
       " property int count: SettingsState.search_index.count }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));
-  EXPECT_EQ(view->property("count").toInt(), 38);
+  EXPECT_EQ(view->property("count").toInt(), 41);
 }
 
 
