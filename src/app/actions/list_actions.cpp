@@ -394,6 +394,10 @@ void ListActions::show(const ToastChoice& toast, const std::string& target) {
   shell::show_toast(*window_, ui::Notice{q(toast.kind), q(toast.detail), static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 
+// After a failure the list shows the true state again. While a search is
+// shown, the search runs again instead of the folder's list coming back: the
+// user stays in the results, and a message that did not move is found there
+// again.
 void ListActions::reload_after_failure() {
   auto& state = list_->state();
   if (state.search_query.empty()) list_->request_list_reload();
@@ -493,8 +497,9 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     const bool seen = seen_value(targets);
     const int total = seen_total(targets);
     KeySet keys = keys_of(targets);
+    // The rows keep their check marks: the batch bar then offers the
+    // other mark for the same rows.
     state.set_seen_for_keys(keys, seen, now_seconds());
-    state.clear_checks();
     sidebar::shift_folder_unread(*window_, unread_shifts(targets, seen));
     list_->refresh_message_list();
     if (seen_shown_) seen_shown_(targets, seen);
@@ -555,7 +560,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list::ListMutes mutes = list::list_mutes(*saved);
   state.muted_ids = std::move(mutes.ids);
   state.muted_since = std::move(mutes.since);
-  state.clear_checks();
+  // The checked rows stay checked, as after a read mark.
   state.compute_visible_rows(now_seconds());
   list_->refresh_message_list();
 }

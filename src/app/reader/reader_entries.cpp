@@ -81,10 +81,11 @@ const ReaderEntry* ReaderRenderState::primary() const {
 
 void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   // The latest message is the last one that is not a one-line automatic
-  // reply: the opened message counts whatever its kind.
+  // reply, also when the opened message is one: the conversation's newest
+  // real answer is shown beside it (the opened message is shown anyway).
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
-    if (!is_auto_reply(entries_[i].summary) || entries_[i].is_primary) {
+    if (!is_auto_reply(entries_[i].summary)) {
       last_relevant = i;
       break;
     }

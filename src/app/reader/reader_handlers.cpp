@@ -467,8 +467,11 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   // Another card of the conversation was unread and is now shown, so it is
   // read; the opened message was marked from its opening.
   if (mark.unseen && !mark.is_primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
-  publish_row(index);
-  start_signature_check(index);
+  // The follow-ups, in this order: the decryption, the hooks of a loaded
+  // message (the transfer packages), the body's rendering, the check for
+  // the sender's signature block, and last the entry's row, whose
+  // decorators start the unsubscribe check and the load of an invitation's
+  // replies.
   // S/MIME opens with this device's identities without asking; OpenPGP
   // may ask for a passphrase, so it waits for the user.
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
@@ -476,7 +479,10 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
     start_entry_decryption(index);
   // A hook may remove another: each runs from a copy of the list.
   for (const auto& [key, hook] : std::vector(loaded_hooks_)) hook(index);
-  if (index < entries_.entries().size() && entries_.entries()[index].view_width > 0) render_reader_body(index);
+  if (index >= entries_.entries().size()) return;
+  if (entries_.entries()[index].view_width > 0) render_reader_body(index);
+  start_signature_check(index);
+  publish_row(index);
 }
 
 void ReaderHandlers::start_entry_decryption(std::size_t index) {

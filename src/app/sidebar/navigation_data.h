@@ -18,8 +18,12 @@
 
 namespace kelv::app::sidebar {
 
-// The settings key of the remembered list view.
-inline constexpr std::string_view kLastViewKey = "lastListView";
+// The settings key of the remembered list view: internal state, so lower
+// case with underscores, as every key the program keeps for itself.
+inline constexpr std::string_view kLastViewKey = "last_list_view";
+// The key under which earlier releases kept it: read once, when the
+// current key has no row yet, and copied to the current key.
+inline constexpr std::string_view kEarlierLastViewKey = "lastListView";
 // The settings key of the open state of the sidebar's "Inboxes" box.
 inline constexpr std::string_view kBoxesOpenKey = "sidebarBoxesOpen";
 // Holds "1" once the first-run tour was seen.

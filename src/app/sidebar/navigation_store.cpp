@@ -18,6 +18,27 @@
 
 namespace kelv::app::sidebar {
 
+namespace {
+
+// The stored text of the remembered view. A store written by an earlier
+// release holds it under the earlier key only: that text is taken and
+// written under the current key, so that it is read from there from now
+// on. The earlier row stays for a release that still reads it. A read
+// failure counts as no remembered view.
+std::optional<std::string> remembered_view_text(core::storage::CacheDb& db) {
+  auto text = core::storage::kv_setting_get(db, kLastViewKey);
+  if (!text) return std::nullopt;
+  if (*text) return std::move(**text);
+  auto earlier = core::storage::kv_setting_get(db, kEarlierLastViewKey);
+  if (!earlier || !*earlier) return std::nullopt;
+  if (auto copied = core::storage::kv_setting_set(db, kLastViewKey, **earlier); !copied) {
+    kelv::log::get("app")->warn("vue mémorisée : {}", copied.error().text());
+  }
+  return std::move(**earlier);
+}
+
+}  // namespace
+
 core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   NavigationData out;
   auto accounts = core::storage::account_list(db);
@@ -42,7 +63,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   out.groups = std::move(pruned.groups);
   out.groups_pruned = pruned.changed;
 
-  if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_last_view(**text);
+  if (auto text = remembered_view_text(db)) out.view = parse_last_view(*text);
   if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
   // A read failure counts as not seen: the tour shows again.
   if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";

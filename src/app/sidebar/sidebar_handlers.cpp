@@ -100,6 +100,26 @@ ui::RowModel<Row>* updated_model(ui::RowModelBase* installed, std::vector<Row> r
   return new ui::RowModel<Row>(std::move(rows));
 }
 
+// A new model holding `rows` when the installed one differs from them in
+// its count or in any field of any row; null when every row is the same,
+// so that the view is not told anything.
+template <class Row>
+ui::RowModel<Row>* replacement_model(ui::RowModelBase* installed, std::vector<Row> rows) {
+  auto* model = dynamic_cast<ui::RowModel<Row>*>(installed);
+  if (model && model->count() == static_cast<int>(rows.size())) {
+    const QMetaObject& meta = Row::staticMetaObject;
+    const auto same = [&](const Row& a, const Row& b) {
+      for (int f = 0; f < meta.propertyCount(); ++f) {
+        if (meta.property(f).readOnGadget(&a) != meta.property(f).readOnGadget(&b)) return false;
+      }
+      return true;
+    };
+    if (std::equal(rows.begin(), rows.end(), model->rows().begin(), same)) return nullptr;
+  }
+  if (!model && rows.empty()) return nullptr;
+  return new ui::RowModel<Row>(std::move(rows));
+}
+
 template <class Setter>
 void install_model(ui::RowModelBase* old, ui::RowModelBase* fresh, Setter set) {
   if (fresh == nullptr) return;
@@ -263,7 +283,8 @@ void mirror_view(MainWindow& w) {
 }
 
 // The group rows and the shown group; nothing is written when nothing
-// changed.
+// changed. A changed row (a renamed group, a new unread count) puts a new
+// model in place of the old one.
 void refresh_group_picker(MainWindow& w) {
   GroupPickerState picker = group_picker_state();
   std::vector<ui::InboxGroupRow> rows;
@@ -271,7 +292,7 @@ void refresh_group_picker(MainWindow& w) {
     rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
   }
   auto& groups = w.globals().inbox_groups();
-  install_model(groups.get_group_rows(), updated_model(groups.get_group_rows(), std::move(rows)),
+  install_model(groups.get_group_rows(), replacement_model(groups.get_group_rows(), std::move(rows)),
                 [&](ui::RowModelBase* m) { groups.set_group_rows(m); });
   groups.set_current_group_id(q(picker.shown ? picker.shown->id : std::string()));
   groups.set_current_group_name(q(picker.shown ? picker.shown->name : std::string()));

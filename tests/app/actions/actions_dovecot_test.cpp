@@ -877,6 +877,8 @@ TEST_F(ActionsDovecot, LocalChangesMoveTheFolderFigureAtOnce) {
        [&] {
          list_->row_clicked(0, true, false);
          actions_->apply_list_action("seen", actions_->checked_targets());
+         // The row stays checked; the cases after this one act on their own.
+         list_->clear_checked_rows();
        }},
       {"counted in conversations", true, [&] { actions_->toggle_open_read(); }},
   };
@@ -1400,7 +1402,8 @@ TEST_F(ActionsDovecot, SpamOfAPop3MailboxMovesNothingAndCountsAsFailed) {
 }
 
 // Checked rows muted from the list: their conversations are kept muted in
-// the preferences and unchecked; muted again, they are all unmuted.
+// the preferences, the rows stay checked and the batch bar offers to unmute
+// them; muted again, they are all unmuted.
 TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
   refill_inbox();
   list_->state().conversations = false;
@@ -1427,9 +1430,14 @@ TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
   // rows follow once the value is stored.
   actions_->apply_list_action("mute", checked);
   EXPECT_TRUE(wait_until([&] { return stored() == ids; }, 15000));
-  EXPECT_TRUE(wait_until([&] { return actions_->checked_targets().empty(); }, 15000)) << "the rows are unchecked";
-  actions_->apply_list_action("mute", checked);
+  auto& g = window_->globals().mail_list();
+  EXPECT_TRUE(wait_until([&] { return g.get_selection_flag_c(); }, 15000)) << "the bar offers to unmute them";
+  EXPECT_EQ(actions_->checked_targets(), checked) << "the rows stay checked";
+  EXPECT_EQ(g.get_selection_count(), 2);
+  actions_->apply_list_action("mute", actions_->checked_targets());
   EXPECT_TRUE(wait_until([&] { return stored().empty(); }, 15000)) << "all muted: the same action unmutes them";
+  EXPECT_TRUE(wait_until([&] { return !g.get_selection_flag_c(); }, 15000));
+  EXPECT_EQ(g.get_selection_count(), 2);
 }
 
 // Following the shown folder live: a message saved on the server shows

@@ -655,14 +655,12 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   QObject::disconnect(c2);
   ASSERT_FALSE(read_rows.empty());
   EXPECT_EQ(*std::max_element(read_rows.begin(), read_rows.end()), 2) << "the two checked rows, not the open one";
-  EXPECT_TRUE(list_->state().checked.empty());
+  EXPECT_EQ(list_->state().checked.size(), 2u) << "the rows stay checked";
   // Without a core both fail, and the toast counts them.
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
   EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
-  // "#" (a shifted key) moves the checked rows to the trash.
+  // "#" (a shifted key) moves the still checked rows to the trash.
   give_folders({{"INBOX", core::records::FolderRole::Inbox}, {"Trash", core::records::FolderRole::Trash}});
-  list_->row_clicked(1, true, false);
-  list_->row_clicked(2, true, false);
   QTest::keyClick(win, '#', Qt::ShiftModifier);
   EXPECT_EQ(list_->model().count(), 1);
   EXPECT_EQ(list_->model().rows()[0].subject, QStringLiteral("One"));
@@ -670,6 +668,49 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   // Upper case is not bound.
   QTest::keyClick(win, 'E', Qt::ShiftModifier);
   EXPECT_EQ(list_->model().count(), 1);
+}
+
+// Marking checked rows read or unread leaves them checked: the rows and the
+// batch bar show the new mark at once, so the bar offers the other one for
+// the same rows. Here the server cannot be reached: the marks go back, and
+// the list is read again; while a search is shown, the search runs again
+// and the user stays in its results.
+TEST_F(ActionsView, AReadMarkKeepsTheChecksAndAFailureReadsTheListOrTheSearchAgain) {
+  const struct {
+    const char* what;
+    std::string search;
+  } cases[] = {{"a folder", ""}, {"a search", "Plan"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load({ListEntry{"acc-1", message(1, "a@example.org", "Plan", false)},
+          ListEntry{"acc-1", message(2, "b@example.org", "Plan B", true)},
+          ListEntry{"acc-1", message(3, "c@example.org", "Other", false)}},
+         true);
+    list_->clear_checked_rows();
+    list_->state().search_query = c.search;
+    list_->row_clicked(0, true, false);
+    list_->row_clicked(1, true, false);
+    auto& g = window_->globals().mail_list();
+    ASSERT_FALSE(g.get_selection_flag_a());
+    const auto generation = list_->state().generation;
+    window_->set_toast_visible(false);
+    actions_->apply_list_action("seen", actions_->checked_targets());
+    EXPECT_EQ(list_->state().checked.size(), 2u) << "the rows stay checked";
+    EXPECT_EQ(g.get_selection_count(), 2);
+    EXPECT_TRUE(g.get_selection_flag_a()) << "the bar now offers to mark them unread";
+    EXPECT_FALSE(list_->model().rows()[0].unread);
+    EXPECT_TRUE(list_->model().rows()[2].unread) << "an unchecked row keeps its mark";
+    ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+    EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
+    EXPECT_GT(list_->state().generation, generation) << "the list is read again";
+    EXPECT_EQ(list_->state().search_query, c.search);
+    EXPECT_EQ(window_->property_value("search_active").toBool(), !c.search.empty());
+    EXPECT_EQ(window_->property_value("search_query").toString(), QString::fromStdString(c.search));
+    settle();
+  }
+  list_->state().search_query.clear();
+  window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
 }
 
 // The message keys are the main view's whatever they find: "e", "#",

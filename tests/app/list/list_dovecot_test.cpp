@@ -961,7 +961,7 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   controller_->row_clicked(row_of_uid(4998), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
-  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_EQ(controller_->state().checked.size(), 2u) << "the rows stay checked";
   EXPECT_TRUE(entry_of_uid(4998)->item.seen) << "the row changes at once";
   // Done when its outcome shows.
   ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
@@ -970,9 +970,9 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   until_loaded();
   ASSERT_NE(entry_of_uid(4998), nullptr);
   EXPECT_TRUE(entry_of_uid(4998)->item.seen) << "read on the server";
-  // All read now: the same action marks them unread.
-  controller_->row_clicked(row_of_uid(5000), true, false);
-  controller_->row_clicked(row_of_uid(4998), true, false);
+  // All read now: the same action on the rows still checked marks them
+  // unread.
+  ASSERT_EQ(controller_->state().checked.size(), 2u) << "the reload kept the checks";
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
   // Done when its outcome shows.
@@ -983,6 +983,7 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   EXPECT_FALSE(entry_of_uid(5000)->item.seen);
 
   // The newest message goes to the archive folder, one more to the trash.
+  controller_->clear_checked_rows();
   controller_->row_clicked(row_of_uid(5000), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("archive", actions_->checked_targets());

@@ -3206,17 +3206,27 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
                   find_item(window_->window(), "selection_select_all")->mapToScene({0, 0}).x(),
               7 * 34)
         << "the eighth button of its row";
-    // Marking read goes through the handler: both rows read, the bar goes.
+    // Marking read goes through the handler: both rows read at once; they
+    // stay checked, and the bar now offers to mark them unread.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(seen);
     ASSERT_NE(iface, nullptr);
     ASSERT_NE(iface->actionInterface(), nullptr);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(controller_->model().rows()[0].unread) << "read at once";
-    settle();
-    EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
-    // Without a core the server's side fails: the row is unread again, once
-    // the failure has come back.
+    // Before the server's answer comes back.
+    ASSERT_NE(find_item(window_->window(), "selection_bar"), nullptr) << "the rows stay checked";
+    EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));
+    EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mark_unread));
+    // Without a core the server's side fails: the rows are unread again, once
+    // the failure has come back, and the bar offers to mark them read.
     EXPECT_TRUE(wait_until([&] { return controller_->model().rows()[0].unread; }, 5000));
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mark_read));
+    EXPECT_EQ(controller_->state().checked.size(), 2u);
+    controller_->clear_checked_rows();
+    settle();
     // All read: the button offers unread.
     int read_row = 0;
     while (controller_->model().rows()[static_cast<std::size_t>(read_row)].unread) ++read_row;

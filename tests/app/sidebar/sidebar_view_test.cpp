@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -893,13 +894,76 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   // The view did not change: not written again.
   EXPECT_EQ(**core::storage::kv_setting_get(s.db(), app::sidebar::kLastViewKey), "sentinel");
 
-  // A new unread count changes the group's row in place, and the total.
-  app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)});
-  app::sidebar::ui_tick_700ms(s.window());
+  // A new unread count changes the total once; a changed row, a new count
+  // or a new name, puts a new model in place of the old one, which is not
+  // written; renaming the shown group also renames the view.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    QString name;
+    int unread;
+    int name_changes;
+  } changes[] = {
+      {"a new unread count",
+       [&] { app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)}); },
+       QStringLiteral("Work"), 10, 0},
+      {"the shown group renamed",
+       [&] {
+         groups.invoke_edit_group(QStringLiteral("g1"));
+         s.settle();
+         groups.set_group_name(QStringLiteral("Office"));
+         groups.invoke_save_group(QStringLiteral("Office"), groups.get_member_ticks());
+         s.settle();
+       },
+       QStringLiteral("Office"), 10, 1},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    rows.clear();
+    name.clear();
+    QPointer<app::ui::RowModelBase> old = groups.get_group_rows();
+    QSignalSpy old_data(old.data(), &QAbstractItemModel::dataChanged);
+    QSignalSpy old_reset(old.data(), &QAbstractItemModel::modelReset);
+    c.change();
+    app::sidebar::ui_tick_700ms(s.window());
+    EXPECT_EQ(rows.count(), 1);
+    ASSERT_NE(groups.get_group_rows(), nullptr);
+    EXPECT_NE(groups.get_group_rows(), old.data());
+    EXPECT_EQ(old_data.count() + old_reset.count(), 0) << "the old model is left as it was";
+    ASSERT_EQ(groups.get_group_rows()->count(), 1);
+    const auto row = groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>();
+    EXPECT_EQ(row.name, c.name);
+    EXPECT_EQ(row.count, c.unread);
+    EXPECT_EQ(name.count(), c.name_changes);
+    EXPECT_EQ(groups.get_current_group_name(), c.name);
+    EXPECT_EQ(groups.get_current_group_id(), QStringLiteral("g1"));
+    // The next tick finds the rows the same.
+    rows.clear();
+    app::sidebar::ui_tick_700ms(s.window());
+    EXPECT_EQ(rows.count(), 0);
+  }
+  EXPECT_EQ(row_data.count(), 0) << "no row of a model is rewritten in place";
+  EXPECT_EQ(current.count(), 0);
   EXPECT_EQ(total.count(), 1);
   EXPECT_EQ(list.get_unread_total(), 14);
-  EXPECT_EQ(row_data.count(), 1);
+}
+
+// Without any group the picker gets no model at all, and the ticks leave it
+// so.
+TEST(SidebarTick, NoGroupsLeaveThePickerWithoutAModel) {
+  SidebarWindow s;
+  auto& groups = s.window().globals().inbox_groups();
+  // The window outlives the test: no picker model yet, as at start.
+  if (auto* before = groups.get_group_rows()) {
+    groups.set_group_rows(nullptr);
+    before->deleteLater();
+  }
+  s.show(navigation(2));
+  QSignalSpy rows(&groups, &app::ui::InboxGroups::group_rowsChanged);
+  for (int i = 0; i < 3; ++i) app::sidebar::ui_tick_700ms(s.window());
+  EXPECT_EQ(groups.get_group_rows(), nullptr);
   EXPECT_EQ(rows.count(), 0);
+  EXPECT_TRUE(groups.get_current_group_id().isEmpty());
 }
 
 // Saving the groups reads the preference record and writes it back whole:
@@ -1241,6 +1305,61 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
   EXPECT_EQ(again->groups.size(), 2u);
 }
 
+// The view remembered by an earlier release, under its earlier key, is read
+// when the current key has no row, and copied under the current key; the
+// current key wins once it holds a view. The earlier row is left as it was.
+TEST(SidebarStore, AViewRememberedUnderTheEarlierKeyIsReadOnceAndKeptUnderTheCurrentOne) {
+  // The keys as stores hold them: internal state now, the earlier release's
+  // preference-like key before.
+  constexpr std::string_view earlier_key = "lastListView";
+  constexpr std::string_view current_key = "last_list_view";
+  const std::string ben = R"({"id":"acc-ben","kind":"account"})";
+  const std::string all = R"({"kind":"all"})";
+  const struct {
+    const char* what;
+    std::optional<std::string> earlier, current;
+    std::optional<ListView> view;
+    std::optional<std::string> current_after;
+  } cases[] = {
+      {"only the earlier key", ben, std::nullopt, ListView{ListView::Kind::Account, "acc-ben"}, ben},
+      {"both keys", ben, all, ListView{}, all},
+      {"neither key", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SidebarWindow s;
+    for (const auto& a : {account("acc-ana", "ana@example.org"), account("acc-ben", "ben@example.org")}) {
+      ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+    }
+    if (c.earlier) {
+      ASSERT_TRUE(core::storage::kv_setting_set(s.db(), earlier_key, *c.earlier));
+    }
+    if (c.current) {
+      ASSERT_TRUE(core::storage::kv_setting_set(s.db(), current_key, *c.current));
+    }
+    auto loaded = app::sidebar::load_navigation(s.db());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->view, c.view);
+    auto current = core::storage::kv_setting_get(s.db(), current_key);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(*current, c.current_after);
+    EXPECT_EQ(*core::storage::kv_setting_get(s.db(), earlier_key), c.earlier);
+    if (!c.view) continue;
+    // The view shown at start is the one read, and the next changes of
+    // view are stored under the current key only (two of them, so that
+    // the last one differs from whatever was remembered before).
+    s.show(std::move(*loaded));
+    for (const int account : {0, 1}) {
+      app::sidebar::ui_tick_700ms(s.window());
+      app::sidebar::select_account(s.window(), account);
+      app::sidebar::ui_tick_700ms(s.window());
+      ASSERT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(wait_until_stored(s, current_key, ben));
+    EXPECT_EQ(*core::storage::kv_setting_get(s.db(), earlier_key), c.earlier);
+  }
+}
+
 // A store without accounts (a device whose accounts are not in yet, while
 // the synchronised preferences already hold the groups) leaves the groups
 // alone: pruning them against nothing would delete every one, here and on
@@ -1518,10 +1637,10 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
 }
 
 // Where a row's content starts and where its name and count cell end,
-// in the row's own coordinates. Every row and entry keeps the width of its
-// number (of "0" when there is no count) and its 12-px spacing while the
-// number is hidden, so a long name is cut at the same place with or without
-// a count.
+// in the row's own coordinates. A group or account row keeps the width of
+// its number (of "0" when there is no count) and its 12-px spacing while
+// the number is hidden; a sidebar entry (folder, category, box entry) has
+// no count cell without a count, and its label takes that room.
 struct RowEdgeCase {
   const char* what;
   const char* row;
@@ -1531,6 +1650,7 @@ struct RowEdgeCase {
   const char* count;
   double start_x;
   double right_padding;
+  bool count_cell;  // the count cell is there
 };
 
 TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
@@ -1539,36 +1659,42 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const RowEdgeCase cases[] = {
-      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
-      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
-      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10},
-      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
-      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
-      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
+      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10,
+       false},
+      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, false},
+      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
       {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 12,
-       40},
+       40, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     QQuickItem* row = s.item(c.row);
-    ASSERT_NE(row, nullptr) << c.what;
+    ASSERT_NE(row, nullptr);
     if (c.inner) row = named(row, c.inner);
     QQuickItem* start = named(row, c.start);
     QQuickItem* text = named(row, c.text);
     QQuickItem* count = named(row, c.count);
-    ASSERT_TRUE(start && text && count) << c.what;
-    EXPECT_DOUBLE_EQ(start->mapToItem(row, QPointF(0, 0)).x(), c.start_x) << c.what;
+    ASSERT_TRUE(start && text);
+    EXPECT_DOUBLE_EQ(start->mapToItem(row, QPointF(0, 0)).x(), c.start_x);
     const double text_end = text->mapToItem(row, QPointF(text->width(), 0)).x();
-    EXPECT_GT(count->implicitWidth(), 0) << c.what;
-    EXPECT_DOUBLE_EQ(text_end + 12 + count->implicitWidth(), row->width() - c.right_padding) << c.what;
+    ASSERT_EQ(count != nullptr, c.count_cell);
+    const double cell = count ? 12 + count->implicitWidth() : 0;
+    if (count) {
+      EXPECT_GT(count->implicitWidth(), 0);
+    }
+    EXPECT_DOUBLE_EQ(text_end + cell, row->width() - c.right_padding);
   }
-  EXPECT_FALSE(named(named(s.item("folder_row_1"), "folder_item"), "item_badge")->isVisible());
   EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());
 }
 
-// One sidebar entry as its inputs change: the number shows only above 0 and
-// makes the label bold, its 20-px box keeps the number's width either way;
-// the icon exists only while the entry has one and then pushes the label
-// 17 + 12 px to the right of the indented padding.
+// One sidebar entry as its inputs change: the number exists only above 0
+// and makes the label bold, in a 20-px box as wide as the number; without
+// it the label takes the number's cell and spacing. The icon exists only
+// while the entry has one and then pushes the label 17 + 12 px to the
+// right of the indented padding.
 TEST(SidebarRows, AnEntrysCountLabelAndIconFollowItsInputs) {
   SidebarWindow s;
   s.show(navigation(1));
@@ -1593,6 +1719,7 @@ TEST(SidebarRows, AnEntrysCountLabelAndIconFollowItsInputs) {
       {"an icon, indented", 7, true, "send", 36, true, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     entry->setProperty("count", c.count);
     entry->setProperty("active", c.active);
     entry->setProperty("icon", QString::fromLatin1(c.icon));
@@ -1602,44 +1729,62 @@ TEST(SidebarRows, AnEntrysCountLabelAndIconFollowItsInputs) {
     QQuickItem* cell = named(entry, "count_cell");
     QQuickItem* badge = named(entry, "item_badge");
     QQuickItem* icon = named(entry, "item_icon");
-    ASSERT_TRUE(label && cell && badge) << c.what;
-    EXPECT_EQ(badge->isVisible(), c.number_shown) << c.what;
-    EXPECT_EQ(badge->property("text").toString(), QString::number(c.count)) << c.what;
-    EXPECT_EQ(label->property("font").value<QFont>().weight(), c.bold ? QFont::Bold : QFont::Medium) << c.what;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("font").value<QFont>().weight(), c.bold ? QFont::Bold : QFont::Medium);
 
     const bool has_icon = *c.icon != '\0';
-    EXPECT_EQ(icon != nullptr, has_icon) << c.what << ": the icon exists only with one";
-    EXPECT_DOUBLE_EQ(label->mapToItem(entry, QPointF(0, 0)).x(), c.indent + 12 + (has_icon ? 17 + 12 : 0)) << c.what;
+    EXPECT_EQ(icon != nullptr, has_icon) << "the icon exists only with one";
+    EXPECT_DOUBLE_EQ(label->mapToItem(entry, QPointF(0, 0)).x(), c.indent + 12 + (has_icon ? 17 + 12 : 0));
     if (icon) {
-      EXPECT_EQ(icon->mapToItem(entry, QPointF(0, 0)), QPointF(c.indent + 12, 10)) << c.what;
-      EXPECT_EQ(icon->width(), 17) << c.what;
-      EXPECT_EQ(icon->property("tint").value<QColor>(), QColor(c.active ? "#e8e2d3" : "#93a0b8")) << c.what;
+      EXPECT_EQ(icon->mapToItem(entry, QPointF(0, 0)), QPointF(c.indent + 12, 10));
+      EXPECT_EQ(icon->width(), 17);
+      EXPECT_EQ(icon->property("tint").value<QColor>(), QColor(c.active ? "#e8e2d3" : "#93a0b8"));
     }
 
+    const double label_end = label->mapToItem(entry, QPointF(label->width(), 0)).x();
+    ASSERT_EQ(cell != nullptr, c.number_shown) << "the number's cell exists only with a count above 0";
+    ASSERT_EQ(badge != nullptr, c.number_shown);
+    if (!cell) {
+      EXPECT_DOUBLE_EQ(label_end, entry->width() - 10) << "the label takes the number's room";
+      continue;
+    }
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->property("text").toString(), QString::number(c.count));
     // The number's box: 20 px high at y 8.5, as wide as the number, which
     // sits in its middle; the label ends its spacing before it.
-    EXPECT_EQ(cell->mapToItem(entry, QPointF(0, 0)).y(), 8.5) << c.what;
-    EXPECT_EQ(cell->height(), 20) << c.what;
-    EXPECT_GT(cell->width(), 0) << c.what;
-    EXPECT_DOUBLE_EQ(cell->width(), badge->implicitWidth()) << c.what;
-    EXPECT_DOUBLE_EQ(badge->y(), (20 - badge->implicitHeight()) / 2) << c.what;
-    EXPECT_DOUBLE_EQ(badge->x(), 0) << c.what;
-    EXPECT_DOUBLE_EQ(label->mapToItem(entry, QPointF(label->width(), 0)).x() + 12 + cell->width(),
-                     entry->width() - 10)
-        << c.what;
-    EXPECT_DOUBLE_EQ(cell->mapToItem(entry, QPointF(cell->width(), 0)).x(), entry->width() - 10) << c.what;
+    EXPECT_EQ(cell->mapToItem(entry, QPointF(0, 0)).y(), 8.5);
+    EXPECT_EQ(cell->height(), 20);
+    EXPECT_GT(cell->width(), 0);
+    EXPECT_DOUBLE_EQ(cell->width(), badge->implicitWidth());
+    EXPECT_DOUBLE_EQ(badge->y(), (20 - badge->implicitHeight()) / 2);
+    EXPECT_DOUBLE_EQ(badge->x(), 0);
+    EXPECT_DOUBLE_EQ(label_end + 12 + cell->width(), entry->width() - 10);
+    EXPECT_DOUBLE_EQ(cell->mapToItem(entry, QPointF(cell->width(), 0)).x(), entry->width() - 10);
   }
 
-  // A long label is cut with an ellipsis before the number's box, also
-  // while there is no number.
-  entry->setProperty("count", 0);
+  // A long label is cut with an ellipsis: before the number's box, which
+  // keeps its full width; without a number, only at the right padding.
+  entry->setProperty("icon", QStringLiteral("send"));
+  entry->setProperty("indent", 0);
   entry->setProperty("label", QString(200, QLatin1Char('m')));
-  s.settle();
-  QQuickItem* label = named(entry, "item_label");
-  EXPECT_EQ(label->property("elide").toInt(), static_cast<int>(Qt::ElideRight));
-  EXPECT_TRUE(label->property("truncated").toBool());
-  EXPECT_LT(label->mapToItem(entry, QPointF(label->width(), 0)).x(),
-            named(entry, "count_cell")->mapToItem(entry, QPointF(0, 0)).x());
+  double cut_with_count = 0;
+  for (const int count : {12345, 0}) {
+    SCOPED_TRACE(count);
+    entry->setProperty("count", count);
+    s.settle();
+    QQuickItem* label = named(entry, "item_label");
+    EXPECT_EQ(label->property("elide").toInt(), static_cast<int>(Qt::ElideRight));
+    EXPECT_TRUE(label->property("truncated").toBool());
+    const double label_end = label->mapToItem(entry, QPointF(label->width(), 0)).x();
+    if (QQuickItem* cell = named(entry, "count_cell")) {
+      EXPECT_DOUBLE_EQ(cell->width(), named(entry, "item_badge")->implicitWidth());
+      EXPECT_LT(label_end, cell->mapToItem(entry, QPointF(0, 0)).x());
+      cut_with_count = label->width();
+    } else {
+      EXPECT_DOUBLE_EQ(label_end, entry->width() - 10);
+      EXPECT_GT(label->width(), cut_with_count + 12) << "the freed cell goes to the label";
+    }
+  }
 
   // The current entry under the pointer keeps its own colour; another one
   // takes the hover fill.

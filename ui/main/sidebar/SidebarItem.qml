@@ -41,6 +41,7 @@ Item {
         // The icon exists only while the entry has one: without it the label
         // starts at the left padding.
         Loader {
+            id: icon_slot
             objectName: "icon_slot"
             active: root.icon !== ""
             // An emptied slot keeps the size of the icon it held: hidden, it
@@ -56,7 +57,9 @@ Item {
             id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - (root.icon !== "" ? 17 + 12 : 0) - count_cell.width - 12)
+            // All the width the icon and the number leave.
+            width: Math.max(0, parent.width - (icon_slot.active ? 17 + 12 : 0)
+                               - (count_slot.active ? count_slot.width + 12 : 0))
             height: 37
             text: root.label
             elide: Text.ElideRight
@@ -67,28 +70,31 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.label
         }
-        // The count's box keeps the width of its number ("0" without a
-        // count) and its spacing while the number is hidden, so a long label
-        // is cut at the same place whether the count shows or not.
-        Item {
-            id: count_cell
-            objectName: "count_cell"
+        // The number exists only while the count is above 0: without it the
+        // label takes its cell and its spacing.
+        Loader {
+            id: count_slot
+            objectName: "count_slot"
+            active: root.count > 0
+            visible: active
             y: 8.5
-            width: Math.max(0, badge.implicitWidth)
-            height: 20
-            Text {
-                id: badge
-                objectName: "item_badge"
-                textFormat: Text.PlainText
-                visible: root.count > 0
-                x: (count_cell.width - implicitWidth) / 2
-                y: (count_cell.height - implicitHeight) / 2
-                text: String(root.count)
-                font.pointSize: 12 * 0.75
-                font.weight: Font.Bold
-                color: Palette.colors.navigation_text
-                Accessible.role: Accessible.StaticText
-                Accessible.name: badge.text
+            sourceComponent: Item {
+                objectName: "count_cell"
+                width: badge.implicitWidth
+                height: 20
+                Text {
+                    id: badge
+                    objectName: "item_badge"
+                    textFormat: Text.PlainText
+                    x: (parent.width - implicitWidth) / 2
+                    y: (parent.height - implicitHeight) / 2
+                    text: String(root.count)
+                    font.pointSize: 12 * 0.75
+                    font.weight: Font.Bold
+                    color: Palette.colors.navigation_text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: badge.text
+                }
             }
         }
     }
