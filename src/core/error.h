@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "shim/handle_error.h"
 
@@ -31,14 +32,40 @@ enum class ErrorKind : std::uint8_t {
   Classified,
 };
 
+// The failure of the database layer: SQLite's result code and the layer's
+// own message for it (SQLite's, or the statement reader's account of a
+// column it could not convert). Only the database layer makes one.
+struct DatabaseFailure {
+  explicit DatabaseFailure(int result_code, std::string message)
+      : result_code(result_code), message(std::move(message)) {}
+  int result_code;
+  std::string message;
+};
+
+// The failure of the credential store: its own message, and a cause number
+// of the store's (see keyring::kKeyringUnavailable). Only the credential
+// store makes one.
+struct KeyringFailure {
+  explicit KeyringFailure(std::string message, std::uint8_t cause = 0) : message(std::move(message)), cause(cause) {}
+  std::string message;
+  std::uint8_t cause;
+};
+
 struct CoreError {
   ErrorKind kind = ErrorKind::Message;
   std::string detail;
   std::uint8_t classification = 0;
 
-  static CoreError io(std::string d) { return {ErrorKind::Io, std::move(d)}; }
-  static CoreError database(std::string d) { return {ErrorKind::Database, std::move(d)}; }
-  static CoreError keyring(std::string d) { return {ErrorKind::Keyring, std::move(d)}; }
+  // The first three kinds carry a lower layer's failure and are built only
+  // from it, never from the program's own words (those take one of the
+  // kinds below): the operating system's I/O error (its own text), the
+  // database layer's failure (its message, the primary result code as the
+  // classification) and the credential store's (its message and cause).
+  static CoreError io(const std::error_code& ec) { return {ErrorKind::Io, ec.message()}; }
+  static CoreError database(DatabaseFailure f) {
+    return {ErrorKind::Database, std::move(f.message), static_cast<std::uint8_t>(f.result_code & 0xff)};
+  }
+  static CoreError keyring(KeyringFailure f) { return {ErrorKind::Keyring, std::move(f.message), f.cause}; }
   static CoreError secret_store(std::string d) { return {ErrorKind::SecretStore, std::move(d)}; }
   static CoreError imap(std::string d) { return {ErrorKind::Imap, std::move(d)}; }
   static CoreError smtp(std::string d) { return {ErrorKind::Smtp, std::move(d)}; }

@@ -120,7 +120,7 @@ boost::asio::awaitable<BatchResult> delete_rows_task(std::vector<ActionTarget> t
 boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders_task(
     std::vector<std::string> addresses) {
   if (!shim::app_handle_is_set()) {
-    co_return std::unexpected(core::CoreError::database("le cœur de l'application n'est pas prêt"));
+    co_return std::unexpected(core::CoreError::message("le cœur de l'application n'est pas prêt"));
   }
   auto& state = core::state::app_state(shim::app_handle());
   auto db = core::state::database_handle(state);
@@ -140,7 +140,7 @@ boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders
 boost::asio::awaitable<UndoOutcome> undo_move_task(MoveUndo undo) {
   UndoOutcome out;
   if (!shim::app_handle_is_set()) {
-    out.last_error = core::CoreError::database("le cœur de l'application n'est pas prêt");
+    out.last_error = core::CoreError::message("le cœur de l'application n'est pas prêt");
     co_return out;
   }
   for (const auto& id : undo.message_ids) {

@@ -341,7 +341,7 @@ void ListActions::move_to_category(const std::string& id) {
     std::optional<core::CoreError> failure;
     int changed = 0, failures = 0;
     if (!shim::app_handle_is_set()) {
-      failure = core::CoreError::database("le cœur de l'application n'est pas prêt");
+      failure = core::CoreError::message("le cœur de l'application n'est pas prêt");
       failures = 1;
     } else {
       auto& app = core::state::app_state(shim::app_handle());

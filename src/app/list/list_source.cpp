@@ -55,7 +55,7 @@ core::sync::RefreshOptions& options_slot() {
 core::state::AppState& app() { return core::state::app_state(shim::app_handle()); }
 
 // Without the core (no application handle yet) there is nothing to read.
-core::CoreError no_core() { return core::CoreError::database("le cœur de l'application n'est pas prêt"); }
+core::CoreError no_core() { return core::CoreError::message("le cœur de l'application n'est pas prêt"); }
 
 core::Result<core::state::DbCell::DbPtr> database() {
   if (!shim::app_handle_is_set()) return std::unexpected(no_core());

@@ -26,10 +26,9 @@ const SecretSchema* schema() {
 
 CoreError from_gerror(GError* e, const char* what) {
   std::string text = std::string(what) + ": " + (e && e->message ? e->message : "unknown error");
-  CoreError out = CoreError::keyring(std::move(text));
-  if (e && (e->domain == G_DBUS_ERROR || e->domain == G_IO_ERROR)) out.classification = kKeyringUnavailable;
+  const bool unavailable = e && (e->domain == G_DBUS_ERROR || e->domain == G_IO_ERROR);
   if (e) g_error_free(e);
-  return out;
+  return CoreError::keyring(KeyringFailure(std::move(text), unavailable ? kKeyringUnavailable : 0));
 }
 
 class SecretServiceBackend : public SecretBackend {
@@ -47,7 +46,8 @@ class SecretServiceBackend : public SecretBackend {
     // else and is not handed on as a password.
     if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
       std::fill(out.begin(), out.end(), '\0');
-      return fail(CoreError::keyring("Couldn't access platform secure storage: the stored secret is not UTF-8 text"));
+      return fail(CoreError::keyring(
+          KeyringFailure("Couldn't access platform secure storage: the stored secret is not UTF-8 text")));
     }
     return std::optional<std::string>(std::move(out));
   }

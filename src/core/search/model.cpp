@@ -93,7 +93,7 @@ Result<void> unload_local_model() {
   std::error_code ec;
   if (!std::filesystem::exists(*dir, ec)) return {};
   std::filesystem::remove_all(*dir, ec);
-  if (ec) return std::unexpected(CoreError::io(ec.message()));
+  if (ec) return std::unexpected(CoreError::io(ec));
   return {};
 }
 

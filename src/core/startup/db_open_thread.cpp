@@ -37,14 +37,13 @@ std::string panic_payload_text(std::exception_ptr p) {
 namespace {
 
 // The raw texts of a credential store that does not answer ("Cannot
-// autolaunch D-Bus without X11 $DISPLAY") become the user's message; the
-// kind stays, so that the start-up screen still offers the keyring help.
+// autolaunch D-Bus without X11 $DISPLAY") become the user's message. Being
+// the program's own words, it is a secret-store error, not the store's
+// failure: the start-up screen still offers the keyring help for it.
 CoreError key_error_for_user(const CoreError& e, const fs::path& db_path) {
   if (!keyring::keyring_unavailable(e)) return e;
   kelv::log::get("startup")->warn("clé du cache : {}", e.text());
-  CoreError out = CoreError::keyring(storage::text_keyring_unavailable(state::ui_lang(), db_path));
-  out.classification = e.classification;
-  return out;
+  return CoreError::secret_store(storage::text_keyring_unavailable(state::ui_lang(), db_path));
 }
 
 // Checks every page on a blocking worker with a connection of its own, once

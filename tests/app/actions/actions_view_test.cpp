@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 
 #include <QAccessible>
+#include <sqlite3.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -996,7 +997,7 @@ TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
 
   // A store that cannot be read: nothing changes, the toast says so.
   settings::inbox::set_prefs_database_source([]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
-    return std::unexpected(core::CoreError::database("closed"));
+    return std::unexpected(core::CoreError::database(core::DatabaseFailure(SQLITE_CANTOPEN, "unable to open database file")));
   });
   window_->set_toast_visible(false);
   actions_->apply_list_action("mute", targets());

@@ -750,7 +750,7 @@ TEST_F(MakerPage, ACacheThatDidNotOpenIsToldByTheFormAndTheSignOut) {
   s().invoke_open_form(2);
   auto handle = shim::AppHandle::create(std::make_shared<kelv::test::EventRecorder>());
   auto state = std::make_shared<core::state::AppState>(dir_.path());
-  state->db->record_open_failure(core::CoreError::database("disque plein"));
+  state->db->record_open_failure(core::CoreError::message("disque plein"));
   handle.manage(state);
   auto core = app::maker::maker_account_core_for(handle);
   core.start_token_refresh = false;

@@ -77,7 +77,7 @@ GeneralFixture::GeneralFixture(bool database_open, bool inbox_pages)
     app::settings::inbox::set_prefs_database_source(
         [cell = cell_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
           if (auto db = cell->cache_db()) return db;
-          return std::unexpected(core::CoreError::database("base pas encore ouverte"));
+          return std::unexpected(core::CoreError::message("base pas encore ouverte"));
         });
     app::settings::inbox::install_inbox_settings(
         settings(), {[this](const nlohmann::json& prefs) { list_view_prefs.push_back(prefs); }});

@@ -80,7 +80,7 @@ TEST(CrashConsent, NoDatabaseNothingStored) {
   app::shell::install_crash_report_callbacks(
       *w, [&asked]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         ++asked;
-        return std::unexpected(core::CoreError::database("base indisponible : disque plein"));
+        return std::unexpected(core::CoreError::message("base indisponible : disque plein"));
       });
   w->globals().crash_reports().invoke_answer(false);
   EXPECT_EQ(w->globals().crash_reports().get_step(), 2);

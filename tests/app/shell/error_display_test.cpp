@@ -1,5 +1,6 @@
 // What a failed core command shows in the window.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/helpers/error_display.h"
 
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"server_words", CoreError::smtp("rejected, info: Some(\"Mailbox is full\")"), "Mailbox is full"},
         ErrorCase{"prefixes_in_order_only", CoreError::message("login: IMAP: refused"), "IMAP: refused"},
         ErrorCase{"all_three", CoreError::imap("login: no response: try later"), "try later"},
-        ErrorCase{"other_kinds_keep_their_prefix", CoreError::database("locked"), "database: locked"},
+        ErrorCase{"other_kinds_keep_their_prefix", CoreError::database(core::DatabaseFailure(SQLITE_BUSY, "database is locked")),
+                  "database: database is locked"},
         ErrorCase{"empty_after_stripping", CoreError::imap("  "), ""},
         ErrorCase{"exactly_120", CoreError::message(std::string(120, 'e')), std::string(120, 'e')},
         ErrorCase{"longer_is_cut", CoreError::message(std::string(121, 'e')), std::string(120, 'e') + "\u2026"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <sqlite3.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,14 +20,14 @@ class MemorySettings : public core::diagnostics::SettingsAccess {
 
   core::Result<std::optional<std::string>> get(std::string_view key) override {
     std::lock_guard lock(mutex_);
-    if (fail_reads_) return std::unexpected(core::CoreError::database("disk I/O error"));
+    if (fail_reads_) return std::unexpected(core::CoreError::database(core::DatabaseFailure(SQLITE_IOERR, "disk I/O error")));
     auto it = values_.find(std::string(key));
     if (it == values_.end()) return std::optional<std::string>{};
     return it->second;
   }
   core::Result<void> set(std::string_view key, std::string_view value) override {
     std::lock_guard lock(mutex_);
-    if (fail_writes_) return std::unexpected(core::CoreError::database("database is locked"));
+    if (fail_writes_) return std::unexpected(core::CoreError::database(core::DatabaseFailure(SQLITE_BUSY, "database is locked")));
     values_[std::string(key)] = std::string(value);
     ++writes_;
     return {};

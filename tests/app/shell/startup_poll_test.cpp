@@ -65,7 +65,7 @@ TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   cell->record_busy();
   app::shell::startup_poll_task(cell);
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_phase").toInt() == 3; }));
-  cell->record_open_failure(core::CoreError::keyring("the keyring is locked"));
+  cell->record_open_failure(core::CoreError::keyring(core::KeyringFailure("the keyring is locked")));
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }));
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
   EXPECT_NE(w.property_value("startup_error").toString().indexOf(QStringLiteral("the keyring is locked")), -1);

@@ -10,7 +10,7 @@ void open_test_database(const std::string& path, std::shared_ptr<core::state::Db
   plan.db_path = path;
   plan.cell = std::move(cell);
   plan.read_key = [key_fails](bool) -> core::Result<std::string> {
-    if (key_fails) return std::unexpected(core::CoreError::keyring("no keyring answers"));
+    if (key_fails) return std::unexpected(core::CoreError::keyring(core::KeyringFailure("no keyring answers")));
     return std::string("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   };
   plan.sleep = [](std::chrono::milliseconds) {};

@@ -2,6 +2,7 @@
 // and the notice sentences in the three languages, without the protocol's
 // words.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -61,7 +62,7 @@ TEST(FailureCause, EachErrorHasItsCause) {
       {core::net::mail_error(MailErrorKind::Refused, "POP3: -ERR busy"), FailureCause::ServerRefused},
       {certificate_error(), FailureCause::CertificateRefused},
       {CoreError::tls("handshake: wrong version number"), FailureCause::SecureConnectionFailed},
-      {CoreError::database("disk I/O error"), FailureCause::StorageFailed},
+      {CoreError::database(core::DatabaseFailure(SQLITE_IOERR, "disk I/O error")), FailureCause::StorageFailed},
       {CoreError::secret_store("no such object"), FailureCause::KeyringFailed},
       {CoreError::imap("bad response: Error in IMAP command"), FailureCause::ServerRefused},
       {CoreError::parse("unexpected token"), FailureCause::ServerUnreadable},

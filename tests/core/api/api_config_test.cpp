@@ -87,7 +87,7 @@ TEST_F(ApiTest, BaseUrlSettingAndKey) {
   // A plain-http base to another host is never used, so the key cannot go out in clear.
   ASSERT_TRUE(core::storage::kv_setting_set(*db, kApiBaseUrlSetting, "http://api.example.com"));
   EXPECT_EQ(load_api_config(*db)->api_base_url, kDefaultApiBaseUrl);
-  secrets->fail_with(CoreError::keyring("locked"));
+  secrets->fail_with(CoreError::keyring(KeyringFailure("locked")));
   EXPECT_FALSE(load_api_config(*db));
   secrets->fail_with(std::nullopt);
 }

@@ -118,7 +118,7 @@ TEST_F(RulesRefresh, UnreachableServiceStillInstallsTheStoredText) {
 // still the ones in force.
 TEST_F(RulesRefresh, ALockedCredentialStoreStillInstallsTheStoredText) {
   ASSERT_TRUE(storage::kv_setting_set(*db, kLinkRulesJsonSetting, R"({"providers": {"stored": {}}})"));
-  secrets->fail_with(CoreError::keyring("locked"));
+  secrets->fail_with(CoreError::keyring(KeyringFailure("locked")));
   auto r = refresh();
   secrets->fail_with(std::nullopt);
   ASSERT_TRUE(r.problem);

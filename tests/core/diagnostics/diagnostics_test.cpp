@@ -1,4 +1,5 @@
 #include <functional>
+#include <sqlite3.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,13 +21,13 @@ using nlohmann::json;
 class MemorySettings : public SettingsAccess {
  public:
   Result<std::optional<std::string>> get(std::string_view key) override {
-    if (fail_reads) return fail(CoreError::database("disk I/O error"));
+    if (fail_reads) return fail(CoreError::database(DatabaseFailure(SQLITE_IOERR, "disk I/O error")));
     auto it = values.find(std::string(key));
     if (it == values.end()) return std::optional<std::string>{};
     return it->second;
   }
   Result<void> set(std::string_view key, std::string_view value) override {
-    if (fail_writes) return fail(CoreError::database("database is locked"));
+    if (fail_writes) return fail(CoreError::database(DatabaseFailure(SQLITE_BUSY, "database is locked")));
     values[std::string(key)] = std::string(value);
     return {};
   }

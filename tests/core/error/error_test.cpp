@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <tuple>
 
 #include "core/error.h"
@@ -10,11 +12,23 @@
 namespace kelv::core {
 namespace {
 
+// The kinds that carry a lower layer's failure take only that failure: a
+// text of the program's own cannot be dressed as one of them.
+template <class T>
+concept BuildsIo = requires(T t) { CoreError::io(t); };
+template <class T>
+concept BuildsDatabase = requires(T t) { CoreError::database(t); };
+template <class T>
+concept BuildsKeyring = requires(T t) { CoreError::keyring(t); };
+static_assert(BuildsIo<std::error_code> && !BuildsIo<std::string> && !BuildsIo<const char*>);
+static_assert(BuildsDatabase<DatabaseFailure> && !BuildsDatabase<std::string> && !BuildsDatabase<const char*>);
+static_assert(BuildsKeyring<KeyringFailure> && !BuildsKeyring<std::string> && !BuildsKeyring<std::string_view>);
+
 TEST(CoreErrorText, EveryKindByteExact) {
   const std::tuple<CoreError, std::string> cases[] = {
-      {CoreError::io("No such file or directory"), "I/O: No such file or directory"},
-      {CoreError::database("database is locked"), "database: database is locked"},
-      {CoreError::keyring("no session bus"), "keyring: no session bus"},
+      {CoreError::io(std::make_error_code(std::errc::no_such_file_or_directory)), "I/O: No such file or directory"},
+      {CoreError::database(DatabaseFailure(5, "database is locked")), "database: database is locked"},
+      {CoreError::keyring(KeyringFailure("no session bus")), "keyring: no session bus"},
       {CoreError::secret_store("locked"), "secret store: locked"},
       {CoreError::imap("NO [ALERT] quota"), "IMAP: NO [ALERT] quota"},
       {CoreError::smtp("550 refused"), "SMTP: 550 refused"},
@@ -29,6 +43,15 @@ TEST(CoreErrorText, EveryKindByteExact) {
       {CoreError::classified("mot de passe absent", 1), "mot de passe absent"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(e.text(), text);
+}
+
+// An extended result code (SQLITE_BUSY_SNAPSHOT) is kept as its primary
+// code, the one callers tell a busy file from a wrong key by.
+TEST(CoreErrorText, DatabaseFailureKeepsThePrimaryCode) {
+  const auto busy = CoreError::database(DatabaseFailure(5 | (2 << 8), "database is locked"));
+  EXPECT_EQ(busy.kind, ErrorKind::Database);
+  EXPECT_EQ(busy.classification, 5);
+  EXPECT_EQ(busy.text(), "database: database is locked");
 }
 
 TEST(CoreErrorText, BuilderFailuresAreSmtp) {

@@ -28,9 +28,7 @@ class KeyringTest : public ::testing::Test {
 };
 
 CoreError unavailable() {
-  CoreError e = CoreError::keyring("Couldn't access platform secure storage: no session bus");
-  e.classification = kKeyringUnavailable;
-  return e;
+  return CoreError::keyring(KeyringFailure("Couldn't access platform secure storage: no session bus", kKeyringUnavailable));
 }
 
 TEST_F(KeyringTest, PasswordMovesBetweenStoreAndMemory) {
@@ -63,7 +61,7 @@ TEST_F(KeyringTest, MissingPasswordTextFollowsTheLanguage) {
 
 TEST_F(KeyringTest, FailingStoreNeverLosesThePassword) {
   ASSERT_TRUE(secret_keep_in_memory("acc", "pw"));
-  store->fail_with(CoreError::keyring("Platform secure storage failure: locked"));
+  store->fail_with(CoreError::keyring(KeyringFailure("Platform secure storage failure: locked")));
   // Remembering fails: the session copy is kept.
   EXPECT_FALSE(secret_set("acc", "pw"));
   // A locked store is an error even though memory has the password.

@@ -194,7 +194,7 @@ TEST_F(TokenRefresh, StoreFailureHandsOutNothing) {
   reply_with(200, R"({"access_token":"new"})");
   struct FailingWrites : keyring::MemorySecretBackend {
     Result<void> set(std::string_view, std::string_view, std::string_view) override {
-      return fail(CoreError::keyring("store locked"));
+      return fail(CoreError::keyring(KeyringFailure("store locked")));
     }
   };
   auto failing = std::make_shared<FailingWrites>();

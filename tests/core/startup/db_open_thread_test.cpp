@@ -2,6 +2,7 @@
 // file, publishes the database, runs the start-up steps, and never makes a
 // new key for a database that exists.
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -255,7 +256,7 @@ TEST(DbOpenThreadTest, KeyringFailureIsNotRetried) {
   int calls = 0;
   plan.read_key = [&](bool) -> Result<std::string> {
     ++calls;
-    return fail(CoreError::keyring("Couldn't access platform secure storage: no bus"));
+    return fail(CoreError::keyring(KeyringFailure("Couldn't access platform secure storage: no bus")));
   };
   plan.sleep = [](std::chrono::milliseconds) { ADD_FAILURE() << "no wait expected"; };
   db_open_and_startup_tasks(std::move(plan));
@@ -355,7 +356,7 @@ TEST(DbOpenThreadTest, AnUnreadableCacheIsSetAsideOnlyWhenTheUserAsks) {
   for (const bool other_failure : {false, true}) {
     SCOPED_TRACE(other_failure ? "busy" : "not opened");
     auto other = state::db_cell_new();
-    if (other_failure) other->record_open_failure(CoreError::database("database is locked"));
+    if (other_failure) other->record_open_failure(CoreError::database(DatabaseFailure(SQLITE_BUSY, "database is locked")));
     auto p = plan_for(path, other);
     int reopened = 0;
     EXPECT_FALSE(start_empty_cache(p, [&](DbOpenPlan) { ++reopened; }));
@@ -543,16 +544,18 @@ TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
 }
 
 // No credential store answering: the user reads what is missing and what to
-// do, not the library's text; the failure stays a keyring one.
+// do, not the library's text. Those words are the program's, so they do not
+// stand behind the store's "keyring: "; the start-up screen still offers
+// the keyring help.
 TEST(DbOpenThreadTest, NoSessionBusIsSaidInTheUsersWords) {
   TempDir dir;
   const auto path = dir / "kelv-mails.sqlite";
   auto cell = state::db_cell_new();
   auto plan = plan_for(path, cell);
   plan.read_key = [](bool) -> Result<std::string> {
-    CoreError e = CoreError::keyring("Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
-    e.classification = keyring::kKeyringUnavailable;
-    return fail(e);
+    return fail(CoreError::keyring(KeyringFailure(
+        "Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY",
+        keyring::kKeyringUnavailable)));
   };
   db_open_and_startup_tasks(std::move(plan));
   const auto st = cell->db_status_snapshot();
@@ -561,6 +564,7 @@ TEST(DbOpenThreadTest, NoSessionBusIsSaidInTheUsersWords) {
   ASSERT_TRUE(st.open_error);
   EXPECT_THAT(*st.open_error, ::testing::HasSubstr(path.string()));
   EXPECT_THAT(*st.open_error, ::testing::Not(::testing::HasSubstr("autolaunch")));
+  EXPECT_THAT(*st.open_error, ::testing::StartsWith("secret store: "));
 }
 
 TEST(FirstPaintGate, HoldsTheWaitingWorkUntilOpenedOrTheLimit) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <sqlite3.h>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -57,7 +58,7 @@ TEST(DbCell, WaitersGetTheOpeningFailureAndSoDoLaterCalls) {
   auto cell = db_cell_new();
   auto waiter = std::async(std::launch::async, [cell] { return cell->wait_database_open(); });
   std::this_thread::sleep_for(5ms);
-  cell->record_open_failure(CoreError::database("file is not a database"));
+  cell->record_open_failure(CoreError::database(DatabaseFailure(SQLITE_NOTADB, "file is not a database")));
   auto r = waiter.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "base indisponible : database: file is not a database");
@@ -91,7 +92,7 @@ TEST(DbCell, StatusTransitions) {
        base([](DbStatus& s) { s.phase = DbPhase::Busy; })},
       {[](DbCell& c) {
          c.report_open_progress(OpenProgress::of(0.25f));
-         c.record_open_failure(CoreError::keyring("verrouillé"));
+         c.record_open_failure(CoreError::keyring(KeyringFailure("verrouillé")));
        },
        base([](DbStatus& s) {
          s.phase = DbPhase::Failed;
@@ -104,7 +105,7 @@ TEST(DbCell, StatusTransitions) {
          s.keyring_failure = true;
          s.open_error = "secret store: absent";
        })},
-      {[](DbCell& c) { c.record_open_failure(CoreError::database("database is locked")); },
+      {[](DbCell& c) { c.record_open_failure(CoreError::database(DatabaseFailure(SQLITE_BUSY, "database is locked"))); },
        base([](DbStatus& s) {
          s.phase = DbPhase::Failed;
          s.open_error = "database: database is locked";

@@ -5,6 +5,7 @@
 // The supervisor on the manual clock with scripted sessions: the pauses it
 // takes, the statuses it reports, nudges and cancellation.
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include <deque>
 #include <mutex>
@@ -40,7 +41,7 @@ CoreError refused_tls() {
   e.classification = net::kCertificateRefused;
   return e;
 }
-CoreError plain_down() { return CoreError::io("connection refused"); }
+CoreError plain_down() { return CoreError::io(std::make_error_code(std::errc::connection_refused)); }
 CoreError bad_login() { return CoreError::imap("NO [AUTHENTICATIONFAILED] Authentication failed."); }
 
 struct Harness {

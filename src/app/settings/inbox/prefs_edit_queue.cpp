@@ -77,7 +77,7 @@ core::Result<std::shared_ptr<core::storage::CacheDb>> prefs_database() {
   }
   if (source) return source();
   if (!shim::app_handle_is_set())
-    return std::unexpected(core::CoreError::database("le cœur de l'application n'est pas prêt"));
+    return std::unexpected(core::CoreError::message("le cœur de l'application n'est pas prêt"));
   return core::state::database_handle(core::state::app_state(shim::app_handle()));
 }
 

@@ -312,7 +312,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
     if (!row) return fail(row.error());
     if (!*row) return fail(storage::no_rows_error());
     auto t = st->opt_text(0), h = st->opt_text(1);
-    if (!t || !h) return fail(CoreError::database("corps de message illisible"));
+    if (auto ok = storage::all_read(t, h); !ok) return fail(ok.error());
     samples.push_back({tagged_sha256_pair(account_id, r->thread_key), std::move(*t), std::move(*h)});
   }
   return std::make_pair(std::move(report), std::move(samples));

@@ -1,8 +1,11 @@
 #include "core/commands/smart/model_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/commands/smart/smart_commands.h"
@@ -16,21 +19,38 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/search/search_semantic.h"
 #include "net/http_client.h"
+#include "shim/log.h"
 
 namespace kelv::core::commands::smart {
 namespace {
 
+// The system's error when the file cannot be made or written whole.
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code out;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out = {errno, std::generic_category()};
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && !out) out = {errno, std::generic_category()};
+  return out;
+}
+
 Result<void> write_in_place(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
   const auto part = dir / (name + ".part");
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return fail(CoreError::io(part.string() + " : écriture impossible"));
+  if (std::error_code written = write_file(part, bytes)) {
+    kelv::log::get("commands")->warn("modèle local : {} non écrit : {}", part.string(), written.message());
+    return fail(CoreError::io(written));
   }
   std::error_code ec;
   std::filesystem::rename(part, dir / name, ec);
-  if (ec) return fail(CoreError::io(ec.message()));
+  if (ec) return fail(CoreError::io(ec));
   return {};
 }
 
@@ -39,7 +59,7 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
   if (!dir) co_return fail(dir.error());
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  if (ec) co_return fail(CoreError::io(ec.message()));
+  if (ec) co_return fail(CoreError::io(ec));
 
   std::string host = source.host;
   while (!host.empty() && host.back() == '/') host.pop_back();

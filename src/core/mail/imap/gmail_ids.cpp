@@ -34,7 +34,8 @@ boost::asio::awaitable<Result<std::vector<GmailIds>>> read_gmail_ids(ImapClient&
     switch (t.error().kind) {
       case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
       case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
-      case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
+      // A failure of the socket comes as the client's own error, with its
+      // text: an IMAP error like the other commands' ones.
       default: co_return fail(imap_error_text(t.error()));
     }
   }

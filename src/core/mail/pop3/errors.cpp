@@ -98,7 +98,7 @@ std::string undownloadable_text(std::uint64_t count) {
                      count);
 }
 
-CoreError io_error(std::string_view reason) { return CoreError::io(std::string(reason)); }
+CoreError io_error(const std::error_code& ec) { return CoreError::io(ec); }
 
 std::string_view greeting_name() { return tr("accueil", "greeting", "Begrüßung"); }
 std::string_view pass_name() { return tr("authentification", "authentication", "Authentifizierung"); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/error.h"
 
@@ -23,7 +24,7 @@ CoreError unencrypted_refused();        // Invalid "POP3 non chiffré désactiv�
 CoreError unsafe_command_argument();    // Invalid: CR, LF or NUL in a command argument
 CoreError refused(std::string_view name, std::string_view detail);  // Mail/Refused "POP3: {} refusé : {}"
 CoreError xoauth2_refused(std::string_view detail);                 // Pop3 "XOAUTH2 refusé : {}"
-CoreError io_error(std::string_view reason);
+CoreError io_error(const std::error_code& ec);  // Io: the socket's own error
 
 // Names of the sign-in steps in refusal texts.
 std::string_view greeting_name();  // "accueil"

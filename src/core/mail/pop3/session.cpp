@@ -102,7 +102,7 @@ asio::awaitable<Pop3Session::Fill> Pop3Session::fill(CoreError& error, const boo
     co_return Fill::Data;
   }
   if (!ec || is_closed_by_peer(ec)) co_return Fill::Closed;
-  error = io_error(ec.message());
+  error = io_error(ec);
   close();
   co_return Fill::Failed;
 }
@@ -143,7 +143,7 @@ asio::awaitable<Result<void>> Pop3Session::pop3_send_line(std::string_view line,
   }
   if (ec) {
     close();
-    co_return fail(io_error(ec.message()));
+    co_return fail(io_error(ec));
   }
   co_return Result<void>{};
 }

@@ -1,14 +1,18 @@
 #include "core/mail/security/trust_anchors.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
+#include "shim/log.h"
 
 namespace kelv::core::mail::security {
 
@@ -52,7 +56,11 @@ Result<TrustAnchors> TrustAnchors::system() {
                                          ? std::filesystem::path(file_env)
                                          : std::filesystem::path("/etc/ssl/certs/ca-certificates.crt");
   std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(CoreError::io("magasin de certificats illisible : " + file.string()));
+  if (!in) {
+    const std::error_code ec(errno, std::generic_category());
+    kelv::log::get("security")->warn("magasin de certificats illisible : {} : {}", file.string(), ec.message());
+    return fail(CoreError::io(ec));
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
   TrustAnchors t = from_pem(ss.str());

@@ -66,6 +66,14 @@ Result<std::optional<std::int32_t>> col_opt_i32(const Stmt& s, int i) {
   return std::optional<std::int32_t>{static_cast<std::int32_t>(**v)};
 }
 
+Result<std::uint32_t> col_u32(const Stmt& s, int i) {
+  auto v = col_int(s, i);
+  if (!v) return fail(v.error());
+  if (*v < 0 || *v > std::numeric_limits<std::uint32_t>::max())
+    return fail(sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(*v) + " out of range at " + column_label(s, i)));
+  return static_cast<std::uint32_t>(*v);
+}
+
 Result<bool> col_bool(const Stmt& s, int i) {
   auto v = col_int(s, i);
   if (!v) return fail(v.error());

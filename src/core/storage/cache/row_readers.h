@@ -35,6 +35,8 @@ Result<bool> col_bool(const Stmt& s, int i);
 Result<std::string> col_bytes(const Stmt& s, int i);
 // A 64-bit integer cut to its low 32 bits.
 Result<std::uint32_t> col_uid(const Stmt& s, int i);
+// A 32-bit unsigned integer; a value outside 0 to 4294967295 fails the row.
+Result<std::uint32_t> col_u32(const Stmt& s, int i);
 // A REAL (or INTEGER) column as a 32-bit float.
 Result<float> col_f32(const Stmt& s, int i);
 

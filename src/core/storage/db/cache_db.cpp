@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -47,12 +48,14 @@ void remove_quietly(const fs::path& p) {
 
 // fsync of a file by path; the new database must be on disk before the
 // rename makes it the only copy.
-bool fsync_path(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb+");
-  if (!f) return false;
-  bool ok = ::fsync(fileno(f)) == 0;
-  std::fclose(f);
-  return ok;
+// The system's error when the file cannot be opened or flushed to disk.
+std::error_code fsync_path(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code out;
+  if (::fsync(fd) != 0) out = {errno, std::generic_category()};
+  ::close(fd);
+  return out;
 }
 
 void fsync_dir(const fs::path& dir) {
@@ -303,7 +306,9 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
   batch += "'\";";
   auto r = c.exec(batch);
   std::fill(batch.begin(), batch.end(), '\0');
-  if (!r) return fail(sqlite_error(sqlite_primary_code(r.error()), "PRAGMA key failed"));
+  // SQLite's text for the code, not the connection's message: a message
+  // about the statement could quote the key.
+  if (!r) return fail(sqlite_code_error(sqlite_primary_code(r.error())));
   return {};
 }
 
@@ -315,7 +320,9 @@ Result<Connection> db_connect_keyed(const fs::path& path, std::string_view key) 
   auto opened = db_connect(path);
   if (!opened) return opened;
   if (auto keyed = db_apply_key(*opened, key); !keyed) return fail(keyed.error());
-  if (!db_is_readable(*opened)) return fail(CoreError::database("the key does not open the file"));
+  // A key that does not open the file shows in the first read: SQLite
+  // calls the file not a database.
+  if (auto read = db_user_version(*opened); !read) return fail(read.error());
   return opened;
 }
 
@@ -366,13 +373,17 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
     if (auto r = c->exec("DETACH DATABASE enc"); !r) return fail_with(r.error());
     c->close();
   }
-  if (!fsync_path(tmp)) {
+  if (std::error_code synced = fsync_path(tmp)) {
+    log->warn("chiffrement du cache : {} non écrit sur le disque : {}", tmp.filename().string(), synced.message());
     remove_quietly(tmp);
-    return fail(CoreError::io("fsync " + tmp.filename().string() + " failed"));
+    return fail(CoreError::io(synced));
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) return fail(CoreError::io("rename " + tmp.filename().string() + ": " + ec.message()));
+  if (ec) {
+    log->warn("chiffrement du cache : {} non renommé : {}", tmp.filename().string(), ec.message());
+    return fail(CoreError::io(ec));
+  }
   fsync_dir(path.parent_path());
   // The plain file's journal files belong to the old content; the open
   // above checkpointed the log into the plain file before the export.
@@ -395,7 +406,11 @@ Result<std::optional<fs::path>> db_set_aside_unreadable(const fs::path& path) {
     fs::path to = with_suffix(path, fmt::format(".unreadable-{}{}", stamp, suffix));
     fs::rename(from, to, ec);
     if (ec) {
-      if (suffix.empty()) return fail(CoreError::io("rename " + from.filename().string() + ": " + ec.message()));
+      if (suffix.empty()) {
+        kelv::log::get("storage")->warn("base illisible : {} non mise de côté : {}", from.filename().string(),
+                                        ec.message());
+        return fail(CoreError::io(ec));
+      }
       continue;
     }
     if (suffix.empty()) main_new = to;

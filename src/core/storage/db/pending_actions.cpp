@@ -20,9 +20,7 @@ Result<PendingAction> read_row(const Stmt& st) {
   auto value = st.int64(5);
   auto target = st.opt_text(6);
   auto at = st.int64(7);
-  if (!id || !account || !folder || !uid || !kind || !value || !target || !at) {
-    return fail(CoreError::database("file d'actions en attente illisible"));
-  }
+  if (auto ok = all_read(id, account, folder, uid, kind, value, target, at); !ok) return fail(ok.error());
   a.id = *id;
   a.account_id = std::move(*account);
   a.folder = std::move(*folder);

@@ -8,12 +8,12 @@
 namespace kelv::core::storage {
 
 CoreError sqlite_error(int code, std::string message) {
-  CoreError e = CoreError::database(std::move(message));
-  e.classification = static_cast<std::uint8_t>(code & 0xff);
-  return e;
+  return CoreError::database(DatabaseFailure(code, std::move(message)));
 }
 
-CoreError no_rows_error() { return CoreError::database(std::string(kNoRowsText)); }
+CoreError sqlite_code_error(int code) { return sqlite_error(code, sqlite3_errstr(code)); }
+
+CoreError no_rows_error() { return CoreError::database(DatabaseFailure(0, std::string(kNoRowsText))); }
 
 int sqlite_primary_code(const CoreError& e) {
   return e.kind == ErrorKind::Database ? e.classification : 0;

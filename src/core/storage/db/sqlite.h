@@ -27,6 +27,10 @@ inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 
 // Database error from a result code and SQLite's message.
 CoreError sqlite_error(int code, std::string message);
+// Database error from a result code alone, with SQLite's text for the code
+// (for calls that leave no message on the connection, and where the
+// connection's message could quote the statement).
+CoreError sqlite_code_error(int code);
 // The database error of a query that needs a row and found none.
 CoreError no_rows_error();
 // SQLite's primary result code carried by a Database error; 0 for any other error.
@@ -111,6 +115,16 @@ class Stmt {
   StmtCache* home_ = nullptr;
   std::string sql_;
 };
+
+// Success when every column read of a row succeeded; otherwise the first
+// read's failure, the reader's own account of the column it could not
+// read. For rows whose columns are read together and checked at once.
+template <class... R>
+Result<void> all_read(const R&... reads) {
+  Result<void> out;
+  ((out = !out || reads ? out : Result<void>(std::unexpected(reads.error()))), ...);
+  return out;
+}
 
 // Prepared statements kept for reuse. Work that cycles through more
 // statements than the cache holds would

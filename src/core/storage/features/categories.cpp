@@ -23,7 +23,7 @@ Result<void> sender_messages(Connection& c, const std::string& key, std::vector<
     auto id = st->text(0);
     auto acc = st->text(1);
     auto mid = st->opt_text(2);
-    if (!id || !acc || !mid) return fail(CoreError::database("ligne de message illisible"));
+    if (auto ok = all_read(id, acc, mid); !ok) return fail(ok.error());
     ids.push_back(std::move(*id));
     if (*mid) mails.emplace_back(std::move(*acc), std::move(**mid));
   }
@@ -33,7 +33,7 @@ Result<RuleCandidate> candidate_from_row(const Stmt& st) {
   RuleCandidate c;
   auto id = st.text(0);
   auto from = st.opt_text(1), name = st.opt_text(2), subject = st.opt_text(3), snippet = st.opt_text(4);
-  if (!id || !from || !name || !subject || !snippet) return fail(CoreError::database("ligne de message illisible"));
+  if (auto ok = all_read(id, from, name, subject, snippet); !ok) return fail(ok.error());
   c.id = std::move(*id);
   c.from_addr = std::move(*from);
   c.from_name = std::move(*name);
@@ -145,7 +145,7 @@ Result<std::vector<std::pair<std::string, std::string>>> category_senders_sharea
     if (!*row) return out;
     auto s = st->text(0);
     auto cat = st->text(1);
-    if (!s || !cat) return fail(CoreError::database("ligne d'expéditeur illisible"));
+    if (auto ok = all_read(s, cat); !ok) return fail(ok.error());
     out.emplace_back(std::move(*s), std::move(*cat));
   }
 }
@@ -188,7 +188,7 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
       if (!row) return fail(row.error());
       if (!*row) break;
       auto s = st->text(0), cat = st->text(1);
-      if (!s || !cat) return fail(CoreError::database("ligne d'expéditeur illisible"));
+      if (auto ok = all_read(s, cat); !ok) return fail(ok.error());
       senders.emplace(std::move(*s), std::move(*cat));
     }
   }
@@ -206,8 +206,7 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
     auto vec = st->blob(1);
     auto a = st->opt_text(2), u = st->opt_text(3), ru = st->opt_text(4), from = st->opt_text(5),
          gm = st->opt_text(6);
-    if (!id || !vec || !a || !u || !ru || !from || !gm)
-      return fail(CoreError::database("ligne d'apprentissage illisible"));
+    if (auto ok = all_read(id, vec, a, u, ru, from, gm); !ok) return fail(ok.error());
     r.id = std::move(*id);
     r.vec = std::move(*vec);
     r.category_auto = std::move(*a);

@@ -31,8 +31,7 @@ Result<Contact> read_contact_row(const Stmt& st) {
   auto sent = st.int64(2), received = st.int64(3);
   auto last = st.opt_int64(4);
   auto books = st.text(5);
-  if (!email || !name || !sent || !received || !last || !books)
-    return fail(CoreError::database("ligne de contact illisible"));
+  if (auto ok = all_read(email, name, sent, received, last, books); !ok) return fail(ok.error());
   c.email = std::move(*email);
   c.name = std::move(*name);
   c.sent = *sent;

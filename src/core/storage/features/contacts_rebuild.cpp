@@ -101,7 +101,7 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
       if (!row) return fail(row.error());
       if (!*row) break;
       auto acc = st->text(0), js = st->text(1);
-      if (!acc || !js) return fail(CoreError::database("liste de dossiers illisible"));
+      if (auto ok = all_read(acc, js); !ok) return fail(ok.error());
       auto arr = nlohmann::json::parse(*js, nullptr, false);
       if (arr.is_discarded() || !arr.is_array()) continue;
       for (const auto& f : arr) {

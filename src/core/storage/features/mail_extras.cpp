@@ -51,7 +51,7 @@ Result<std::optional<MailExtraRow>> mail_extra_get(CacheDb& db, std::string_view
   if (!row) return fail(row.error());
   if (!*row) return std::optional<MailExtraRow>();
   auto m = st->opt_text(0), c = st->opt_text(1), r = st->opt_text(2), t = st->opt_text(3);
-  if (!m || !c || !r || !t) return fail(CoreError::database("ligne d'extras illisible"));
+  if (auto ok = all_read(m, c, r, t); !ok) return fail(ok.error());
   return std::optional<MailExtraRow>(MailExtraRow{std::move(*m), std::move(*c), std::move(*r), std::move(*t)});
 }
 
@@ -150,7 +150,7 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
     auto folder = st->text(0);
     auto uid = st->int64(1);
     auto irt = st->opt_text(2);
-    if (!folder || !uid || !irt) return fail(CoreError::database("ligne de message illisible"));
+    if (auto ok = all_read(folder, uid, irt); !ok) return fail(ok.error());
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (targets && (!*irt || !wanted.contains(text::strip_angle_brackets(**irt)))) continue;
     out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
@@ -170,7 +170,7 @@ Result<void> collect_rescan_rows(Stmt& st, std::set<std::uint32_t>& out) {
     if (!*row) return {};
     auto uid = st.int64(0);
     auto mid = st.opt_text(1), atts = st.opt_text(2), xmid = st.opt_text(4);
-    if (!uid || !mid || !atts || !xmid) return fail(CoreError::database("ligne de message illisible"));
+    if (auto ok = all_read(uid, mid, atts, xmid); !ok) return fail(ok.error());
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (st.int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
     if (!*atts) continue;

@@ -85,7 +85,7 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
       auto target = st->text(0), reaction = st->text(1);
       auto from = st->opt_text(2), name = st->opt_text(3);
       auto at = st->int64(4);
-      if (!target || !reaction || !from || !name || !at) return fail(CoreError::database("réaction illisible"));
+      if (auto ok = all_read(target, reaction, from, name, at); !ok) return fail(ok.error());
       if (!wanted.contains(*target) || !*from) continue;
       entries.push_back({std::move(*target), json_string_array_parse(*reaction), std::move(**from), std::move(*name),
                          *at});
@@ -100,7 +100,7 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
       if (!*row) break;
       auto target = st->text(0), emoji = st->text(1);
       auto at = st->int64(2);
-      if (!target || !emoji || !at) return fail(CoreError::database("réaction illisible"));
+      if (auto ok = all_read(target, emoji, at); !ok) return fail(ok.error());
       if (!wanted.contains(*target)) continue;
       entries.push_back({std::move(*target), json_string_array_parse(*emoji), std::string(own_address), std::nullopt,
                          *at});
@@ -162,7 +162,7 @@ Result<std::optional<AnsweredVersion>> calendar_answered_version_get(CacheDb& db
   if (!*row) return std::optional<AnsweredVersion>();
   auto sequence = st->int64(0);
   auto start = st->opt_text(1), end = st->opt_text(2);
-  if (!sequence || !start || !end) return fail(CoreError::database("version répondue illisible"));
+  if (auto ok = all_read(sequence, start, end); !ok) return fail(ok.error());
   auto time_of = [](const std::optional<std::string>& json) -> std::optional<records::CalTime> {
     if (!json) return std::nullopt;
     auto t = records::read_json<records::CalTime>(*json);
@@ -195,7 +195,7 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
       auto cal = st->opt_text(0);
       auto at = st->int64(1);
       auto from = st->opt_text(2);
-      if (!cal || !at || !from) return fail(CoreError::database("réponse d'invitation illisible"));
+      if (auto ok = all_read(cal, at, from); !ok) return fail(ok.error());
       if (!*cal || !*from) continue;
       auto inv = records::read_json<records::CalendarInvite>(**cal);
       if (!inv) continue;

@@ -51,7 +51,7 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
       if (!row) return fail(row.error());
       if (!*row) break;
       auto mid = st->text(0), list = st->text(1);
-      if (!mid || !list) return fail(CoreError::database("demande d'accusé illisible"));
+      if (auto ok = all_read(mid, list); !ok) return fail(ok.error());
       auto& s = summary(*mid);
       s.requested = true;
       s.recipients = json_string_array_parse(*list);
@@ -66,7 +66,7 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
       if (!*row) break;
       auto mid = rd->text(0), who = rd->text(1), disp = rd->text(2);
       auto at = rd->int64(3);
-      if (!mid || !who || !disp || !at) return fail(CoreError::database("accusé de lecture illisible"));
+      if (auto ok = all_read(mid, who, disp, at); !ok) return fail(ok.error());
       summary(*mid).reads.push_back({std::move(*who), std::move(*disp), *at});
     }
   }

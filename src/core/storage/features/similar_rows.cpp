@@ -39,9 +39,8 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
   if (!acc) return fail(acc.error());
   auto folder = rows::col_text(st, 2);
   if (!folder) return fail(folder.error());
-  auto uid = rows::col_int(st, 3);
+  auto uid = rows::col_u32(st, 3);
   if (!uid) return fail(uid.error());
-  if (*uid < 0 || *uid > 0xFFFFFFFFLL) return fail(CoreError::database("uid hors limites"));
   std::optional<std::string>* texts[] = {&r.message_id, &r.from_addr, &r.from_name, &r.subject};
   for (int i = 0; i < 4; ++i) {
     auto v = rows::col_opt_text(st, 4 + i);
@@ -55,7 +54,7 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
   r.id = std::move(*id);
   r.account_id = std::move(*acc);
   r.folder = std::move(*folder);
-  r.uid = static_cast<std::uint32_t>(*uid);
+  r.uid = *uid;
   r.received_at = *at;
   r.has_attachments = *att;
   r.embedding = std::move(embedding);

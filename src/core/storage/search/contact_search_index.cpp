@@ -87,8 +87,8 @@ Result<std::vector<Row>> load_rows(Connection& c) {
     auto books = st->text(4), search = st->text(5);
     auto sent = st->int64(6), received = st->int64(7);
     auto last = st->opt_int64(8);
-    if (!email || !name || !open || !book || !books || !search || !sent || !received || !last)
-      return fail(CoreError::database("ligne de contact illisible"));
+    if (auto ok = all_read(email, name, open, book, books, search, sent, received, last); !ok)
+      return fail(ok.error());
     r.email = std::move(*email);
     r.name = std::move(*name);
     r.open_name = std::move(*open);

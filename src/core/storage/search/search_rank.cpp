@@ -108,7 +108,9 @@ Result<fts5_api*> fts5_api_of(Connection& c) {
   auto r = st->step();
   (void)st->reset();
   if (!r) return std::unexpected(r.error());
-  if (!api) return std::unexpected(CoreError::database("fts5: no API"));
+  // Not a failure of the database layer: the library was built without
+  // the full-text module.
+  if (!api) return std::unexpected(CoreError::not_found("fts5 API"));
   return api;
 }
 
@@ -121,11 +123,12 @@ Result<void> search_fts_tokens(Connection& c, std::span<const std::string_view> 
   void* ud = nullptr;
   fts5_tokenizer module{};
   if ((*api)->xFindTokenizer(*api, "unicode61", &ud, &module) != SQLITE_OK)
-    return std::unexpected(CoreError::database("fts5: no unicode61 tokenizer"));
+    return std::unexpected(CoreError::not_found("fts5 tokenizer unicode61"));
   const char* args[] = {"remove_diacritics", "2"};
   Fts5Tokenizer* tok = nullptr;
-  if (module.xCreate(ud, args, 2, &tok) != SQLITE_OK)
-    return std::unexpected(CoreError::database("fts5: tokenizer not made"));
+  // The tokenizer's calls leave no message on the connection: SQLite's
+  // text for the code they return is the layer's account.
+  if (int made = module.xCreate(ud, args, 2, &tok); made != SQLITE_OK) return std::unexpected(sqlite_code_error(made));
   auto cb = [](void* ctx, int, const char* token, int n, int, int) -> int {
     (*static_cast<const std::function<void(std::string_view)>*>(ctx))(
         std::string_view(token, static_cast<std::size_t>(n)));
@@ -137,7 +140,7 @@ Result<void> search_fts_tokens(Connection& c, std::span<const std::string_view> 
                           query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, texts[i].data(),
                           static_cast<int>(texts[i].size()), cb);
   module.xDelete(tok);
-  if (rc != SQLITE_OK) return std::unexpected(CoreError::database("fts5: tokenizing failed"));
+  if (rc != SQLITE_OK) return std::unexpected(sqlite_code_error(rc));
   return {};
 }
 

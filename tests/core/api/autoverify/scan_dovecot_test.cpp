@@ -4,6 +4,7 @@
 #include "core/api/autoverify/scan.h"
 
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include <ctime>
 
@@ -212,7 +213,7 @@ TEST_F(AutoverifyScan, HostileSenderCannotReachTheCommandLine) {
   EXPECT_FALSE(*out) << "the sender does not match, but the scan went on";
 
   EXPECT_EQ(search_since_date(1772668800 + 86400), "05-Mar-2026");
-  EXPECT_TRUE(is_transient_mail_error(CoreError::io("x")));
+  EXPECT_TRUE(is_transient_mail_error(CoreError::io(std::make_error_code(std::errc::io_error))));
   EXPECT_TRUE(is_transient_mail_error(CoreError::imap("Connection reset by peer")));
   EXPECT_FALSE(is_transient_mail_error(CoreError::imap("no response: SEARCH refused")));
 }

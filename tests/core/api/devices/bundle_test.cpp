@@ -81,7 +81,7 @@ TEST_F(DeviceBundleTest, GatheredWithWhatTheCredentialStoreHolds) {
   EXPECT_EQ(g->without_credentials, std::vector<std::string>{"nopw"});
 
   // A credential store that does not answer is reported, not hidden.
-  secrets->fail_with(CoreError::keyring("no store"));
+  secrets->fail_with(CoreError::keyring(KeyringFailure("no store")));
   auto failing = build_device_bundle(*db, "");
   ASSERT_TRUE(failing);
   EXPECT_EQ(failing->without_credentials, (std::vector<std::string>{"pw", "nopw", "ms"}));

@@ -248,7 +248,7 @@ TEST_F(AccountPeers, AddingKeepsOrFillsIdAndDateAndStoresThePasswordWhereAsked) 
 }
 
 TEST_F(AccountPeers, AFailedPasswordStoreLeavesNoAccountBehind) {
-  store_->fail_with(CoreError::keyring("locked"));
+  store_->fail_with(CoreError::keyring(KeyringFailure("locked")));
   records::Account a;
   a.id = "acc";
   a.email = "x@example.org";
@@ -263,7 +263,7 @@ TEST_F(AccountPeers, AFailedPasswordStoreLeavesNoAccountBehind) {
 TEST_F(AccountPeers, RemovalDeletesTheRowEvenWhenTheTokensCannotBeDeleted) {
   struct StubbornTokens : keyring::MemorySecretBackend {
     Result<void> remove(std::string_view service, std::string_view entry) override {
-      if (entry.starts_with("oauth:")) return fail(CoreError::keyring("refused"));
+      if (entry.starts_with("oauth:")) return fail(CoreError::keyring(KeyringFailure("refused")));
       return MemorySecretBackend::remove(service, entry);
     }
   };
@@ -282,7 +282,7 @@ TEST_F(AccountPeers, RemovalDeletesTheRowEvenWhenTheTokensCannotBeDeleted) {
   EXPECT_EQ(syncs, 1);
 
   // A password the store refuses to delete keeps the row.
-  stubborn->fail_with(CoreError::keyring("refused"));
+  stubborn->fail_with(CoreError::keyring(KeyringFailure("refused")));
   stored_account("keep");
   r = shim::block_on([&]() { return remove_account(state_, "keep", hooks); });
   stubborn->fail_with(std::nullopt);

@@ -2,6 +2,7 @@
 // servers, the combined connection-test text and the reading of a
 // detection answer.
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include "core/commands/accounts/account_support.h"
 #include "core/commands/accounts/connection_test.h"
@@ -97,7 +98,7 @@ TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
   const auto tls = CoreError::tls("certificate verify failed");
   const auto none = CoreError::invalid("IMAP non chiffré désactivé pour des raisons de sécurité");
   const auto smtp = CoreError::smtp("SMTP connection test failed");
-  const auto io = CoreError::io("connection reset");
+  const auto io = CoreError::io(std::make_error_code(std::errc::connection_reset));
   struct Case {
     IncomingProtocol protocol;
     std::optional<CoreError> incoming, outgoing;

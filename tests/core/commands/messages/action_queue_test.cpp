@@ -1,6 +1,8 @@
 // The queue of actions waiting for a server: which failures keep an action
 // for later, and the store's queue kept in order across a reopen.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <system_error>
 
 #include "core/commands/messages/action_queue.h"
 #include "core/net/mail_error.h"
@@ -18,7 +20,7 @@ TEST(ActionQueue, OnlyAServerOutOfReachKeepsAnActionForLater) {
     bool unreachable;
   } cases[] = {
       {CoreError::imap("connexion refusée (127.0.0.1:993)"), true},
-      {CoreError::io("connection reset"), true},
+      {CoreError::io(std::make_error_code(std::errc::connection_reset)), true},
       {CoreError::tls("handshake"), true},
       {net::mail_error(MailErrorKind::Timeout, "IMAP: délai dépassé"), true},
       {net::mail_error(MailErrorKind::PasswordMissing, "mot de passe absent"), true},
@@ -27,7 +29,7 @@ TEST(ActionQueue, OnlyAServerOutOfReachKeepsAnActionForLater) {
       {net::unframed_answer("parse: response nested too deeply"), false},
       {CoreError::not_found("message"), false},
       {CoreError::invalid("UID 0"), false},
-      {CoreError::database("disk I/O"), false},
+      {CoreError::database(DatabaseFailure(SQLITE_IOERR, "disk I/O error")), false},
   };
   for (const auto& c : cases) EXPECT_EQ(server_unreachable(c.error), c.unreachable) << c.error.text();
 }

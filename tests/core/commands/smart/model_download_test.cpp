@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "core/commands/smart/smart_fixture.h"
 #include "core/mail/text/values.h"
@@ -149,6 +150,21 @@ TEST_F(ModelDownloadTest, FailedAnswersAndBrokenBodies) {
     }
     EXPECT_EQ(smart_setting(), "off") << c.what;
   }
+}
+
+// A file the model folder will not take is the system's failure, in the
+// system's words, and nothing is switched on.
+TEST_F(ModelDownloadTest, AFileThatCannotBeWrittenIsTheSystemsFailure) {
+  serve(table_, tokenizer_);
+  const auto blocked = dir() / (std::string(search::kTableFile) + ".part");
+  std::filesystem::create_directories(blocked);
+  auto r = switch_to(true);
+  std::filesystem::remove_all(blocked);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_EQ(r.error().text(), "I/O: " + std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(smart_setting(), "off");
+  EXPECT_FALSE(search::local_model_installed());
 }
 
 TEST_F(ModelDownloadTest, SwitchingOffForgetsTheModelAndWhatItMade) {

@@ -5,6 +5,7 @@
 // Live mode: the retry rhythm on the manual clock, IDLE on a scripted peer
 // (one event per wake-up, DONE and LOGOUT on cancellation).
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include <algorithm>
 #include <mutex>
@@ -265,13 +266,13 @@ TEST(LiveSession, NudgeableFailures) {
     bool retryable;
   };
   const std::vector<Case> cases = {
-      {"connection refused, never connected", CoreError::io("connection refused"), false, true},
+      {"connection refused, never connected", CoreError::io(std::make_error_code(std::errc::connection_refused)), false, true},
       {"connect time-out", net::mail_error(net::MailErrorKind::Timeout, "IMAP: timeout"), false, true},
       {"TLS failure other than the certificate", CoreError::tls("handshake failed"), false, true},
       {"refused certificate", certificate, false, false},
       {"parse failure", CoreError::parse("bad answer"), false, false},
       {"refused credentials", refused_login, false, false},
-      {"lost connection", CoreError::io("connection reset"), true, true},
+      {"lost connection", CoreError::io(std::make_error_code(std::errc::connection_reset)), true, true},
       {"refused certificate after a connection", certificate, true, true},
       {"refused credentials after a connection", refused_login, true, false},
   };
@@ -291,7 +292,7 @@ TEST(LiveSession, TheFocusNudgeCutsTheWaitForAnUnreachableServer) {
   in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
   in.credentials = [&](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
     ++attempts;
-    co_return fail(CoreError::io("connection refused"));
+    co_return fail(CoreError::io(std::make_error_code(std::errc::connection_refused)));
   };
   auto cancel = in.cancel;
   auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {

@@ -1,6 +1,7 @@
 // The pure parts of outgoing securing: which header lines travel inside the
 // encrypted entity, and which recipients a plan is made for.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/mail/security/outgoing.h"
 #include "core/state/ui_lang.h"
@@ -62,7 +63,7 @@ TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndT
   SmimeKeySource keys;
   keys.identities = [] { return Result<std::vector<SmimeIdentity>>{}; };
   keys.peer_certificate = [](std::string_view a, std::int64_t) -> Result<std::optional<Bytes>> {
-    if (a == "broken@x.org") return fail(CoreError::database("disk I/O error"));
+    if (a == "broken@x.org") return fail(CoreError::database(DatabaseFailure(SQLITE_IOERR, "disk I/O error")));
     if (a == "bob@x.org") return std::optional<Bytes>{Bytes{1, 2, 3}};
     return std::optional<Bytes>{};
   };

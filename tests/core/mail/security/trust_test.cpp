@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include <filesystem>
 
@@ -47,8 +48,12 @@ TEST(Trust, SystemStoreAndEmailTrust) {
   EXPECT_EQ(r.reason, SignatureReason::ChainError);
   EXPECT_EQ(r.detail, "certificate rejected");
 
+  // A bundle that cannot be read is the system's I/O failure, in its words.
   env.set("SSL_CERT_FILE", (dir / "missing.pem").string());
-  EXPECT_FALSE(TrustAnchors::system());
+  auto missing = TrustAnchors::system();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, core::ErrorKind::Io);
+  EXPECT_EQ(missing.error().text(), "I/O: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
 
   if (std::filesystem::exists("/etc/ssl/certs/ca-certificates.crt")) {
     env.set("SSL_CERT_FILE", std::nullopt);

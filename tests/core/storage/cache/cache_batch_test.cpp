@@ -658,7 +658,7 @@ TEST_F(CacheBatch, WriteBatchFlushesOnSizeAndOnWait) {
   bool refuse = false;
   WriteBatch<int> batch(
       [&](std::span<const int> items) -> Result<void> {
-        if (refuse) return fail(CoreError::database("disk full"));
+        if (refuse) return fail(CoreError::database(core::DatabaseFailure(SQLITE_FULL, "database or disk is full")));
         writes.push_back(items.size());
         return {};
       },
@@ -718,7 +718,7 @@ TEST_F(CacheBatch, StreamingWriteBatchWritesBehindTheCaller) {
   written.clear();
   StreamingWriteBatch<int> failing(
       [&](std::span<const int> items) -> Result<void> {
-        if (items.front() == 3) return fail(CoreError::database("disk full"));
+        if (items.front() == 3) return fail(CoreError::database(core::DatabaseFailure(SQLITE_FULL, "database or disk is full")));
         std::lock_guard lock(m);
         written.emplace_back(items.begin(), items.end());
         return {};
@@ -728,7 +728,7 @@ TEST_F(CacheBatch, StreamingWriteBatchWritesBehindTheCaller) {
   for (int i = 0; i < 30 && r; ++i) r = failing.add(i);
   if (r) r = failing.flush();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "database: disk full");
+  EXPECT_EQ(r.error().text(), "database: database or disk is full");
   EXPECT_FALSE(failing.flush());
   EXPECT_EQ(written, (Batches{{0, 1, 2}}));
   EXPECT_EQ(failing.written(), 3u);

@@ -53,6 +53,8 @@ TEST_F(RowReadersTest, ColumnKinds) {
       // TEXT that is not UTF-8 (a lone continuation byte, a cut sequence).
       {"CAST(x'80' AS TEXT)", "text", false}, {"CAST(x'61C3' AS TEXT)", "opt_text", false},
       {"CAST(x'C3A9' AS TEXT)", "text", true},
+      {"0", "u32", true},               {"4294967295", "u32", true},   {"4294967296", "u32", false},
+      {"-1", "u32", false},             {"NULL", "u32", false},
   };
   for (const auto& c : cases) {
     with_row(std::string("SELECT ") + c.expr + " AS the_col", [&](const Stmt& s) {
@@ -68,6 +70,7 @@ TEST_F(RowReadersTest, ColumnKinds) {
       else if (k == "int") note(col_int(s, 0));
       else if (k == "opt_int") note(col_opt_int(s, 0));
       else if (k == "i32") note(col_opt_i32(s, 0));
+      else if (k == "u32") note(col_u32(s, 0));
       else if (k == "bool") note(col_bool(s, 0));
       else if (k == "bytes") note(col_bytes(s, 0));
       EXPECT_EQ(ok, c.ok) << c.expr << " as " << c.kind;

@@ -391,6 +391,11 @@ TEST_F(TablesTest, UpkeepHelpers) {
   auto wrong = db_connect(db_path);
   ASSERT_TRUE(wrong && db_apply_key(*wrong, kOtherKey));
   EXPECT_FALSE(db_is_readable(*wrong));
+  // The keyed connection of the readers says so in SQLite's words.
+  auto keyed = db_connect_keyed(db_path, kOtherKey);
+  ASSERT_FALSE(keyed);
+  EXPECT_EQ(sqlite_primary_code(keyed.error()), SQLITE_NOTADB);
+  EXPECT_EQ(keyed.error().text(), "database: file is not a database");
 
   int started = 0;
   journal_report_start(db, [&] { ++started; });
