@@ -2,6 +2,7 @@
 // their order, the POP3 delay and colours, and what a failed provider
 // sign-in is said to be and shown as.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/accounts/account_rules.h"
 #include "app/texts/failure_cause.h"
@@ -124,8 +125,8 @@ TEST(SignInFailures, TheRepairNoticeKeepsTheCoresOwnSentences) {
       // The words of the network and the storage are named by their cause.
       {CoreError::message("token request: Connection refused"), "google", failure_word(FailureCause::ServerUnreachable)},
       {CoreError::message("token request timed out"), "microsoft", failure_word(FailureCause::TimedOut)},
-      {CoreError::database("disk I/O error"), "google", failure_word(FailureCause::StorageFailed)},
-      {CoreError::keyring("no secret service"), "google", failure_word(FailureCause::KeyringFailed)},
+      {CoreError::database(core::DatabaseFailure(SQLITE_IOERR, "disk I/O error")), "google", failure_word(FailureCause::StorageFailed)},
+      {CoreError::keyring(core::KeyringFailure("no secret service")), "google", failure_word(FailureCause::KeyringFailed)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sign_in_repair_notice_text(c.error, c.provider), c.notice) << c.error.text();
