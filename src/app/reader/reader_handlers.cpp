@@ -1162,7 +1162,10 @@ constexpr std::size_t kWholeTextLimit = 64 * 1024;
 
 namespace {
 
-// The longest automatic-reply text shown under its line.
+// The longest automatic-reply text shown under its line, in characters.
+// The text is laid out as one wrapped block of the conversation: a reply
+// that carries a whole document would hold the window up while it is laid
+// out, and the beginning says all an automatic reply has to say.
 constexpr std::size_t kAutoReplyTextLimit = 4000;
 
 int signature_state_of(const core::records::MailDetail& d) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,10 +86,13 @@ class CardReactions : public test::reader::ReaderFixture {
   // The automatic reply may come with a list preview of its own and
   // without its text in the cache (loading it then reaches for a server
   // that is not there and fails).
-  void open_conversation(const char* auto_reply_snippet = nullptr, bool auto_reply_stored = true) {
+  // Its text may be replaced too (`auto_reply_text`).
+  void open_conversation(const char* auto_reply_snippet = nullptr, bool auto_reply_stored = true,
+                         const std::string* auto_reply_text = nullptr) {
     std::vector<core::records::MailListItem> items;
     for (std::size_t i = 0; i < kThread.size(); ++i) {
-      const auto& m = kThread[i];
+      Mail m = kThread[i];
+      if (m.auto_reply && auto_reply_text) m.text = auto_reply_text->c_str();
       const int n = static_cast<int>(i) + 1;
       const auto uid = static_cast<std::uint32_t>(200 + n);
       auto detail = core::mail::imap::parse_email_detail(uid, "INBOX", raw_of(m, n), m.seen, false);
@@ -540,6 +544,59 @@ INSTANTIATE_TEST_SUITE_P(
                                         app::reader::LoadState::Loaded},
                       AutoReplyLoadCase{"out_of_reach", false, "", app::reader::LoadState::Failed}),
     [](const ::testing::TestParamInfo<AutoReplyLoadCase>& info) { return std::string(info.param.name); });
+
+// The unfolded text of an automatic reply is its whole plain text without
+// the white space around it, up to 4000 characters; a longer one (a reply
+// that carries a whole document) is cut there, on a character and not a
+// byte, and ends with "…", so that one line of text cannot hold the window
+// up while it is laid out.
+std::string repeated(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+struct LongAutoReplyCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const LongAutoReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class LongAutoReplies : public CardReactions, public ::testing::WithParamInterface<LongAutoReplyCase> {};
+
+TEST_P(LongAutoReplies, TheUnfoldedTextStopsAt4000Characters) {
+  const auto& c = GetParam();
+  open_conversation("I am away until 12/03", true, &c.text);
+  int at = -1;
+  for (int i = 0; i < row_count(); ++i)
+    if (row(i).collapsed_auto_reply) at = i;
+  ASSERT_GE(at, 0);
+  const int index = row(at).index;
+  fixture_.globals().reader().toggle_auto_reply(index);
+  ASSERT_TRUE(wait_for([&] {
+    return handlers_->entries().entries()[static_cast<std::size_t>(index)].load_state ==
+           app::reader::LoadState::Loaded;
+  }));
+  const std::string shown = row(at).auto_reply_text.toStdString();
+  EXPECT_EQ(shown.size(), c.shown.size());
+  EXPECT_TRUE(shown == c.shown) << shown.substr(0, 40) << " ... " << shown.substr(shown.size() - std::min<std::size_t>(40, shown.size()));
+}
+
+const std::string kEAcute = "\u00e9";
+const std::string kPalm = "\U0001F334";
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeOrCut, LongAutoReplies,
+    ::testing::Values(
+        LongAutoReplyCase{"exactly_4000_inside_white_space", "  \r\n" + repeated(kEAcute, 4000) + "\r\n\t ",
+                          repeated(kEAcute, 4000)},
+        LongAutoReplyCase{"one_more", repeated(kEAcute, 4001), repeated(kEAcute, 4000) + "\u2026"},
+        // 10 + 1995 × 2 characters: the cut falls right after a four-byte one.
+        LongAutoReplyCase{"cut_after_a_picture", "I am away:" + repeated(kEAcute + kPalm, 2000),
+                          "I am away:" + repeated(kEAcute + kPalm, 1995) + "\u2026"}),
+    [](const ::testing::TestParamInfo<LongAutoReplyCase>& info) { return std::string(info.param.name); });
 
 class CardReactionsShots : public CardReactions, public ::testing::WithParamInterface<test::reader::ShotCase> {};
 

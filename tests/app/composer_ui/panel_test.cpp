@@ -97,7 +97,8 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
 
 // Size and place in each state (the panel hangs from the bottom-right
 // corner of its area; a remembered size is cut to the room, never below
-// 420 × 320 unless the room is smaller).
+// 420 × 320 unless the room is smaller). How narrow a remembered width can
+// make it is TheLeastWidthHoldsEverySection's.
 TEST(ComposerPanel, SizeAndPlaceByState) {
   const struct {
     const char* what;
@@ -109,7 +110,6 @@ TEST(ComposerPanel, SizeAndPlaceByState) {
       {"default message", 1400, 900, false, false, false, false, 0, 0, {648, 308, 720, 560}},
       {"default invitation", 1400, 900, false, false, false, true, 0, 0, {648, 188, 720, 680}},
       {"narrow area: floor cut to the room", 400, 900, false, false, false, false, 0, 0, {16, 308, 352, 560}},
-      {"remembered width below the floor", 1400, 900, false, false, false, false, 300, 0, {948, 308, 420, 560}},
       {"remembered height below the floor", 1400, 800, false, false, false, false, 0, 200, {648, 448, 720, 320}},
       {"room lower than the floor", 1400, 300, false, false, false, false, 0, 600, {648, 16, 720, 252}},
       {"negative remembered size", 1400, 900, false, false, false, false, -5, -5, {648, 308, 720, 560}},
@@ -136,6 +136,73 @@ TEST(ComposerPanel, SizeAndPlaceByState) {
     const bool normal = !c.compact && !c.minimised && !c.maximised;
     EXPECT_EQ(view.item("resize_left", false) != nullptr, normal);
     EXPECT_EQ(view.item("composer_content", false) != nullptr, c.compact || !c.minimised);
+  }
+}
+
+// However small the remembered width, the panel keeps room for its widest
+// section. The action bar's buttons keep their widths, with its two 8-px
+// gaps around the free room and Discard 12 px inside the right edge, so
+// they never run under Discard or past the panel; an invitation's dates row
+// stays inside the form's 16-px margins. The panel is no wider than the
+// widest of those needs, unless the 420-px floor is. Each language, with the
+// two option buttons that join the bar only when offered.
+TEST(ComposerPanel, TheLeastWidthHoldsEverySection) {
+  const struct {
+    const char* what;
+    int language;
+    bool options;  // the Event and Delivery notice buttons are offered
+    bool event;    // a multi-day invitation: a longer Send label, the dates row
+  } cases[] = {
+      {"French", 0, false, false},
+      {"English", 1, false, false},
+      {"German", 2, false, false},
+      {"French, every option button", 0, true, false},
+      {"German, every option button", 2, true, false},
+      {"English invitation", 1, false, true},
+      {"French invitation, every option button", 0, true, true},
+  };
+  const char* const bar_buttons[] = {"send_button",         "attach_button",         "encrypted_file_button",
+                                     "event_button",        "read_receipt_button",   "delivery_notice_button"};
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_area(1400, 900);
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.set_language(c.language);
+    view.composer().set_event_allowed(c.options);
+    view.composer().set_identity_option(c.options);
+    view.composer().set_event_mode(c.event);
+    view.composer().set_event_start_date(QStringLiteral("12/03/2027"));
+    view.composer().set_event_end_date(QStringLiteral("14/03/2027"));
+    view.composer().set_window_width(300);
+    view.settle();
+    QQuickItem* panel = view.panel();
+    const QRectF rect = view.panel_rect();
+    EXPECT_GE(rect.width(), 420);
+    EXPECT_EQ(rect.x(), 1400 - 32 - rect.width()) << "still hangs from the bottom-right corner";
+    auto left = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, 0)).x(); };
+    double buttons_right = 0;
+    int buttons = 0;
+    for (const char* name : bar_buttons) {
+      QQuickItem* button = view.item(name, false);
+      if (button == nullptr || !button->isVisible()) continue;
+      ++buttons;
+      buttons_right = std::max(buttons_right, left(button) + button->width());
+    }
+    EXPECT_EQ(buttons, c.options ? 6 : 4);
+    QQuickItem* discard = view.item("discard_button");
+    EXPECT_EQ(left(discard) + 32 + 12, rect.width());
+    EXPECT_GE(left(discard), buttons_right + 16) << "the buttons run under Discard";
+    bool tight = rect.width() == 420 || left(discard) == buttons_right + 16;
+    QQuickItem* dates = view.item("event_dates_row", c.event);
+    ASSERT_EQ(dates != nullptr, c.event);
+    if (dates != nullptr) {
+      const double dates_right = left(dates) + dates->width();
+      EXPECT_LE(dates_right, rect.width() - 16) << "the dates row runs out of the form";
+      tight = tight || dates_right == rect.width() - 16;
+    }
+    EXPECT_TRUE(tight) << "wider than its widest section: " << rect.width();
   }
 }
 
@@ -343,8 +410,11 @@ TEST(ComposerPanel, ResizeByGrips) {
   view.drag(view.item("resize_left"), {2, 100}, {-100, 0});
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 700);
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(700, 0)"}));
+  // Past the panel's least width (its action bar's, above the 420-px
+  // floor) the grip writes that width, the one the panel shows.
   view.drag(view.item("resize_left"), {2, 100}, {600, 0});
-  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 420);
+  EXPECT_GT(view.composer().get_window_width(), 420);
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), view.panel_rect().width());
   view.drag(view.item("resize_left"), {2, 100}, {-900, 0}, 6);
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 1000);
   view.take_calls();

@@ -390,16 +390,33 @@ TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
   EXPECT_EQ(box->height(), tallest + 8 + 8);
 }
 
-// A moved event: the new time and its caption stand out by the amber box
-// alone, in the regular weight, as the former time does.
-TEST_F(InvitationView, TheNewTimeAndTheFormerOneAreInTheRegularWeight) {
-  for (const char* name : {"invitation_new_time_label", "invitation_new_time", "invitation_former_time"}) {
-    QQuickItem* text = in_card("updated_card", name);
-    ASSERT_NE(text, nullptr) << name;
+// A moved event: the new time and its caption stand out in the 600 weight
+// inside the amber box; the former time is a plain muted line. Each text is
+// announced as it is shown, the caption in capitals too.
+TEST_F(InvitationView, TheNewTimeStandsOutAndTheFormerOneIsPlain) {
+  const struct {
+    const char* name;
+    QFont::Weight weight;
+  } cases[] = {{"invitation_new_time_label", QFont::DemiBold},
+               {"invitation_new_time", QFont::DemiBold},
+               {"invitation_former_time", QFont::Normal}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* text = in_card("updated_card", c.name);
+    ASSERT_NE(text, nullptr);
     const QFont font = text->property("font").value<QFont>();
-    EXPECT_EQ(font.weight(), QFont::Normal) << name;
-    EXPECT_FALSE(font.strikeOut()) << name;
+    EXPECT_EQ(font.weight(), c.weight);
+    EXPECT_FALSE(font.strikeOut());
+    auto* node = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::StaticText);
+    EXPECT_EQ(node->text(QAccessible::Name), text->property("text").toString());
   }
+  QQuickItem* caption = in_card("updated_card", "invitation_new_time_label");
+  ASSERT_NE(caption, nullptr);
+  const QString shown = caption->property("text").toString();
+  EXPECT_EQ(shown, shown.toUpper());
+  EXPECT_FALSE(shown.isEmpty());
 }
 
 // The highlight of a moved event's new time: its inner row (8 px on either

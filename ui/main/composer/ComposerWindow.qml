@@ -24,17 +24,31 @@ Item {
                                              : Composer.event_mode ? 680 : 560
     // The panel's own least size, from its sections. Across: the title
     // row (16 + 12 of padding, 28 per window button and 2 between cells)
-    // or the widest section's least width (the recipient row's), whichever
-    // is larger. Down: the 40-px title bar, then the 44-px action bar, the
-    // forward-mode row and the event form when shown, the header and the
-    // body column at its least (its 90-px editor and the rows under it).
+    // or the widest section present, whichever is larger: the action bar
+    // (12 at either end, its buttons at their own widths, the gaps on both
+    // sides of the free room and the 32-px Discard button), the forward-mode
+    // row, the header (the recipient row), the event form and the body
+    // column (the chips that keep their widths). A narrower panel would run
+    // the option buttons under Discard and past its edge. Down: the 40-px
+    // title bar, then the 44-px action bar, the forward-mode row and the
+    // event form when shown, the header and the body column at its least
+    // (its 90-px editor and the rows under it).
     readonly property real title_row_minimum_width: 16 + 12 + button_count * (28 + 2)
     // The window buttons of the title bar: minimise, maximise, close; a
     // panel filling its host closes only.
     readonly property var title_button_kinds: fill_host ? [2] : [0, 1, 2]
     readonly property int button_count: title_button_kinds.length
-    readonly property real content_minimum_width: 32 + to_field.minimum_width
+    readonly property real action_bar_minimum_width: 12 + action_row.implicitWidth + 2 * action_row.spacing + 32 + 12
+    readonly property real forward_row_minimum_width: forward_slot.item ? forward_slot.item.minimum_width : 0
+    readonly property real header_minimum_width: 32 + to_field.minimum_width
         + (copy_toggles.width > 0 ? copy_toggles.width + 4 : 0)
+    readonly property real event_form_minimum_width: event_slot.item ? 32 + event_slot.item.minimum_width : 0
+    readonly property real body_minimum_width: 32 + Math.max(
+        quick_reply_slot.item ? quick_reply_slot.item.implicitWidth : 0,
+        original_message_slot.item ? original_message_slot.item.chip_width : 0)
+    readonly property real content_minimum_width: Math.max(action_bar_minimum_width, forward_row_minimum_width,
+                                                           header_minimum_width, event_form_minimum_width,
+                                                           body_minimum_width)
     readonly property real minimum_width: Math.max(title_row_minimum_width, content_minimum_width)
     // The column's own height counts the editor at its preferred height
     // (never under its 90-px least): the least puts 90 in its place.
@@ -499,6 +513,7 @@ Item {
                     }
                 }
                 Loader {
+                    id: quick_reply_slot
                     objectName: "quick_reply_chip_slot"
                     active: Composer.quick_replies_visible && !Composer.inline_reply_mode && Composer.quick_replies
                             && Composer.quick_replies.count > 0
@@ -528,6 +543,7 @@ Item {
                     sourceComponent: AddSignatureLink {}
                 }
                 Loader {
+                    id: original_message_slot
                     objectName: "original_message_slot"
                     active: Composer.forwarded_message_name !== ""
                     visible: active
@@ -643,6 +659,7 @@ Item {
                     color: Palette.colors.border_subtle
                 }
                 Row {
+                    id: action_row
                     x: 12
                     height: 44
                     spacing: root.fill_host ? 2 : 8
@@ -737,6 +754,7 @@ Item {
             start_width: root.panel_width
             start_height: root.panel_height
             max_width: root.available_width
+            least_width: Math.max(420, root.minimum_width)
             max_height: root.available_height
         }
     }

@@ -32,6 +32,9 @@ Column {
     readonly property int lang: Language.language
     // The two dates compared as typed, byte for byte.
     readonly property bool event_is_multi_day: all_day || end_date !== start_date
+    // The rows' 34-px icon column and the dates row, whose boxes keep
+    // their widths: the form is never narrower than that.
+    readonly property real minimum_width: 34 + dates_row.implicitWidth
     spacing: 0
 
     function focus_title() { title_input.focus_input() }
@@ -107,6 +110,7 @@ Column {
         objectName: "event_dates_form_row"
         icon: "calendar_days"
         Row {
+            id: dates_row
             objectName: "event_dates_row"
             spacing: 8
             height: parent.height

@@ -10,6 +10,7 @@ Column {
     id: root
     objectName: "event_editor_host"
     spacing: 0
+    readonly property real minimum_width: editor.minimum_width
 
     function focus_title() { editor.focus_title() }
 

@@ -12,6 +12,8 @@ Item {
     readonly property int lang: Language.language
     readonly property var options: [ReplyTexts.forward_in_text_label(lang), ReplyTexts.forward_as_attachment_label(lang)]
     height: 40
+    // The 262-px switch, 12 before it and 16 at either end; the label gives way.
+    readonly property real minimum_width: 16 + 12 + 262 + 16
 
     // The row spans the panel; its contents keep 16 from either edge.
     Rectangle {

@@ -171,10 +171,11 @@ Rectangle {
                     text: root.new_time_label.toLocaleUpperCase()
                     textFormat: Text.PlainText
                     font.pointSize: 11.5 * 0.75
+                    font.weight: Font.DemiBold
                     font.letterSpacing: 0.3
                     color: K.Palette.colors.invitation_highlight_caption
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: root.new_time_label
+                    Accessible.name: text
                 }
                 Text {
                     id: new_time
@@ -184,6 +185,7 @@ Rectangle {
                     text: root.when_text
                     textFormat: Text.PlainText
                     font.pointSize: 13.5 * 0.75
+                    font.weight: Font.DemiBold
                     color: K.Palette.colors.text_primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
