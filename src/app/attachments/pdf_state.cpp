@@ -19,8 +19,6 @@ std::optional<float> zoom_in_step(float zoom) {
   return std::nullopt;
 }
 
-float pdf_fit_width(float view_width) { return std::max(view_width - 32.0F - 14.0F, 100.0F); }
-
 int pdf_current_page(const std::vector<float>& offsets, float scroll_y, float view_height) {
   const float line = -scroll_y + 0.3F * view_height;
   for (std::size_t i = offsets.size(); i > 0; --i)

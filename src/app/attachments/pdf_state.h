@@ -1,13 +1,14 @@
 // The PDF viewer's record on the user-interface thread and its arithmetic:
 // the zoom ladder, where each page card sits, which page is current, and
 // when a page must be rendered again. Every card is as wide as the viewer's
-// fit width times the zoom; its height follows the page's own proportions.
+// page width times the zoom; its height follows the page's own proportions.
 //
 // A page's height is kept for a page one unit wide (its height over its
 // width), so that height × zoom × scale is its card's height in pixels when
-// the scale is the card width at zoom 1 (`pdf_fit_width`). The scales a page
-// was rendered and requested at are that card width times the zoom and the
-// window's device pixel ratio: a page is drawn again when either changes.
+// the scale is the card width at zoom 1 (the viewer global's `page_width`).
+// The scales a page was rendered and requested at are that card width times
+// the zoom and the window's device pixel ratio: a page is drawn again when
+// either changes.
 #pragma once
 
 #include <QPointer>
@@ -35,10 +36,6 @@ inline constexpr int kMaxPdfRows = 30;
 // between two steps moves to the neighbouring step in that direction.
 std::optional<float> zoom_out_step(float zoom);
 std::optional<float> zoom_in_step(float zoom);
-
-// The card width at zoom 1 for a viewer of this width: room for the side
-// margins and a scroll bar, never below 100.
-float pdf_fit_width(float view_width);
 
 // The last page (1-based) whose top lies at or above 30 % of the view; 1
 // when none.

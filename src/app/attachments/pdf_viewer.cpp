@@ -107,7 +107,7 @@ void PdfViewerHandlers::install() {
   viewer_.on_save_pdf_clicked(guarded([](PdfViewerHandlers* h) { h->save_viewed_pdf(); }));
   viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible_pdf_pages(); }));
   // A new size changes the cards' width, the visible range or both.
-  QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_widthChanged, &viewer_, [this, alive = alive_] {
+  QObject::connect(&viewer_, &ui::PdfViewer::page_widthChanged, &viewer_, [this, alive = alive_] {
     if (*alive) render_visible_pdf_pages();
   });
   QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_heightChanged, &viewer_, [this, alive = alive_] {
@@ -248,12 +248,12 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
 
 std::vector<float> PdfViewerHandlers::pdf_page_tops() const {
   return state_.pdf_page_offsets(viewer_.get_pdf_page_gap(), viewer_.get_pdf_zoom(),
-                                 pdf_fit_width(viewer_.get_pdf_view_width()));
+                                 viewer_.get_page_width());
 }
 
 void PdfViewerHandlers::render_visible_pdf_pages() {
   if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != 0) return;
-  const float fit = pdf_fit_width(viewer_.get_pdf_view_width());
+  const float fit = viewer_.get_page_width();
   const float zoom = viewer_.get_pdf_zoom();
   const float width = fit * zoom;
   const float scroll = viewer_.get_pdf_scroll_y();

@@ -62,8 +62,6 @@ bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).
 
 bool valid_field(int field) { return field >= 0 && field <= 2; }
 
-// The notice of a new message asked for before any account exists.
-constexpr int kNoAccountNotice = 37;
 // Reopening the composer without a notice of its own.
 constexpr int kNoComposerNotice = 255;
 
@@ -287,16 +285,10 @@ bool ComposerHandlers::composer_is_open() {
 
 void ComposerHandlers::open_new_message() {
   if (composer_is_open()) return;
-  std::optional<Identity> who = env_.current_identity ? env_.current_identity() : std::nullopt;
-  if (!who && env_.identities) {
-    auto all = env_.identities();
-    if (!all.empty()) who = all.front();
-  }
-  if (!who) {
-    // No account yet, nothing to send from: the user is told where to add one.
-    show_notice(kNoAccountNotice, {}, 7000);
-    return;
-  }
+  // The new message is written from the selected account; with none
+  // selected nothing opens.
+  const std::optional<Identity> who = env_.current_identity ? env_.current_identity() : std::nullopt;
+  if (!who) return;
   open_composer_with_draft(new_draft(who->account_id, who->address), 0, 0);
 }
 

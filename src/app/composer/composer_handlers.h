@@ -62,7 +62,7 @@ struct ComposerEnvironment {
   ComposerCore core;
   // The sending identities, the current one first when it is known.
   std::function<std::vector<Identity>()> identities;
-  // The identity of the account shown.
+  // The selected account's identity; none while no account is selected.
   std::function<std::optional<Identity>()> current_identity;
   // Opens the file chooser titled `title` without blocking this thread;
   // `chosen` gets the paths on this thread once the user picked them.

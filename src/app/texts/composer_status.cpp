@@ -18,7 +18,7 @@ std::string join3(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 // Fixed sentences by kind; an empty entry is a kind built elsewhere.
-constexpr Tri kFixed[38] = {
+constexpr Tri kFixed[37] = {
     {"", "", ""},
     {"", "", ""},
     {"Envoyé", "Sent", "Gesendet"},
@@ -77,9 +77,6 @@ constexpr Tri kFixed[38] = {
     {"Les pièces jointes ne partent pas avec une invitation : retirez-les.",
      "Attachments are not sent with an invitation: remove them.",
      "Anhänge werden mit einer Einladung nicht gesendet: bitte entfernen."},
-    {"Ajoutez d'abord une adresse (Comptes) pour écrire un mail.",
-     "Add an email address first (Accounts) to write a message.",
-     "Fügen Sie zuerst eine E-Mail-Adresse hinzu (Konten), um eine Nachricht zu schreiben."},
 };
 
 // The label alone, or the label and the failure detail joined by the

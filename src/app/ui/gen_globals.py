@@ -10,9 +10,13 @@ and one member a line:
 Types: int, bool, float, double, string, model[:Row], record:Name, color,
 text: a read-only translated text whose default column names a catalogue
 entry ("SharedTexts.cc_field_label"); it follows the window's Language
-global; and computed: a read-only text built by the hand-written
+global; computed: a read-only text built by the hand-written
 `compute_<name>(Lang)` of the global from the properties its default column
-lists (comma-separated), following them and the language.
+lists (comma-separated), following them and the language; and
+computed:bool, computed:int, computed:float: a read-only value of that type
+built by the hand-written `compute_<name>()` from the properties its default
+column lists, following them (a listed model is followed through its row
+count as well).
 schema/records.tsv describes the records (value types compared field by
 field):
     record <TAB> Name <TAB> note
@@ -35,9 +39,20 @@ import sys
 CPP = {
     'int': 'int', 'bool': 'bool', 'float': 'float', 'double': 'double',
     'string': 'QString', 'color': 'QColor', 'var': 'QVariant', 'text': 'QString', 'computed': 'QString',
+    'computed:bool': 'bool', 'computed:int': 'int', 'computed:float': 'float',
 }
 DEFAULTS = {'int': '0', 'bool': 'false', 'float': '0.0f', 'double': '0.0',
             'string': '', 'color': '', 'var': ''}
+
+
+def is_computed(t):
+    """A property the global builds itself from others."""
+    return t == 'computed' or t.startswith('computed:')
+
+
+def is_derived(t):
+    """A read-only property: a translated text or a computed value."""
+    return t == 'text' or is_computed(t)
 
 
 def fail(msg):
@@ -127,7 +142,7 @@ def load_global(path):
             fail(f'{where}: member names are snake_case: {name}')
         if any(m['name'] == name for m in g['members']):
             fail(f'{where}: {name} given twice')
-        m_inputs = [i.strip() for i in default.split(',')] if kind == 'property' and typ == 'computed' else []
+        m_inputs = [i.strip() for i in default.split(',')] if kind == 'property' and is_computed(typ) else []
         m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'note': note, 'inputs': m_inputs}
         if kind == 'property':
             cpp_type(typ)
@@ -154,6 +169,13 @@ def load_global(path):
                 fail(f'{path}: {m["name"]} and {taken[n]} both need the name {n}')
             taken[n] = m['name']
     return g
+
+
+def followed_models(g):
+    """The model properties some computed property follows, in schema order."""
+    inputs = {i for m in g['members'] for i in m['inputs']}
+    return [m['name'] for m in g['members']
+            if m['kind'] == 'property' and m['name'] in inputs and m['type'].startswith('model')]
 
 
 def has_texts(g):
@@ -217,8 +239,9 @@ def gen_globals_h(globs):
         out.append('  QML_SINGLETON')
         out.append(f'  QML_NAMED_ELEMENT({n})')
         for m in g['members']:
-            if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
-                out.append(f'  Q_PROPERTY(QString {m["name"]} READ get_{m["name"]} NOTIFY {m["name"]}Changed)')
+            if m['kind'] == 'property' and is_derived(m['type']):
+                out.append(f'  Q_PROPERTY({cpp_type(m["type"])} {m["name"]} READ get_{m["name"]} '
+                           f'NOTIFY {m["name"]}Changed)')
             elif m['kind'] == 'property':
                 t = cpp_type(m['type'])
                 out.append(f'  Q_PROPERTY({t} {m["name"]} READ get_{m["name"]} WRITE set_{m["name"]} '
@@ -233,6 +256,8 @@ def gen_globals_h(globs):
             nm = m['name']
             if m['kind'] == 'property' and m['type'] == 'computed':
                 out.append(f'  QString get_{nm}() const {{ return compute_{nm}(window_language()); }}')
+            elif m['kind'] == 'property' and is_computed(m['type']):
+                out.append(f'  {cpp_type(m["type"])} get_{nm}() const {{ return compute_{nm}(); }}')
             elif m['kind'] == 'property' and m['type'] == 'text':
                 key = m['default'].replace('.', '_')
                 out.append(f'  QString get_{nm}() const {{ return window_text(kelv::app::texts::TextKey::{key}); }}')
@@ -291,6 +316,17 @@ def gen_globals_h(globs):
                 if m['kind'] == 'property' and m['type'] == 'computed':
                     out.append(f'  QString compute_{m["name"]}(kelv::app::texts::Lang lang) const;')
             out.append('')
+        typed = [m for m in g['members'] if m['kind'] == 'property' and is_computed(m['type'])
+                 and m['type'] != 'computed']
+        if typed or followed_models(g):
+            out.append(' private:')
+            for m in typed:
+                out.append(f'  {cpp_type(m["type"])} compute_{m["name"]}() const;')
+            for inp in followed_models(g):
+                out.append(f'  // Re-aims the row-count link when {inp} is replaced.')
+                out.append(f'  void follow_{inp}_count();')
+                out.append(f'  QMetaObject::Connection {inp}_count_link_;')
+            out.append('')
         out.append('')
         out.append(' Q_SIGNALS:')
         for m in g['members']:
@@ -300,7 +336,7 @@ def gen_globals_h(globs):
         out.append(' private:')
         for m in g['members']:
             nm = m['name']
-            if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
+            if m['kind'] == 'property' and is_derived(m['type']):
                 continue
             if m['kind'] == 'property':
                 t = m['type']
@@ -326,7 +362,7 @@ def gen_globals_cpp(globs):
         n = g['name']
         out.append(f'{n}::{n}(QObject* parent) : QObject(parent) {{')
         for m in g['members']:
-            if m['kind'] == 'property' and m['type'] == 'computed':
+            if m['kind'] == 'property' and is_computed(m["type"]):
                 for inp in m['inputs']:
                     out.append(f'  connect(this, &{n}::{inp}Changed, this, &{n}::{m["name"]}Changed);')
         for m in g['members']:
@@ -334,8 +370,22 @@ def gen_globals_cpp(globs):
             if m['kind'] == 'property' and t.startswith('model:'):
                 row = t.split(':', 1)[1]
                 out.append(f'  {m["name"]}_ = new RowModel<{row}>(this);')
+        for inp in followed_models(g):
+            out.append(f'  connect(this, &{n}::{inp}Changed, this, &{n}::follow_{inp}_count);')
+            out.append(f'  follow_{inp}_count();')
         out.append('}')
         out.append('')
+        for inp in followed_models(g):
+            users = [m['name'] for m in g['members'] if inp in m['inputs']]
+            out.append(f'void {n}::follow_{inp}_count() {{')
+            out.append(f'  disconnect({inp}_count_link_);')
+            out.append(f'  if ({inp}_ == nullptr) return;')
+            out.append(f'  {inp}_count_link_ = connect({inp}_, &RowModelBase::count_changed, this, [this] {{')
+            for u in users:
+                out.append(f'    Q_EMIT {u}Changed();')
+            out.append('  });')
+            out.append('}')
+            out.append('')
         if has_texts(g):
             out.append(f'kelv::app::texts::Lang {n}::window_language() const {{')
             out.append('  const auto* record = qobject_cast<const GlobalsRecord*>(parent());')

@@ -209,8 +209,6 @@ TEST(PdfPages, OffsetsStackEachPageAtZoomTimesScale) {
     s.pdf_pages_loaded(c.heights, c.heights.size(), nullptr);
     EXPECT_EQ(s.pdf_page_offsets(c.gap, c.zoom, c.scale), c.tops) << c.heights.size() << " pages at " << c.zoom;
   }
-  EXPECT_EQ(pdf_fit_width(600), 554);
-  EXPECT_EQ(pdf_fit_width(120), 100);
   // The second page starts at 0.2 of the view: it is the current one.
   EXPECT_EQ(pdf_current_page({16, 160}, 0, 800), 2);
   EXPECT_EQ(pdf_current_page({16, 760}, 0, 800), 1);

@@ -56,20 +56,36 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 
-// Writing before any account exists opens nothing and says why.
-TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
-  app::composer::ComposerEnvironment env;
-  env.core = {handle_, {}, lists_session_, {}};
-  env.identities = [] { return std::vector<app::composer::Identity>{}; };
-  env.current_identity = [] { return std::optional<app::composer::Identity>(); };
-  env.language = [] { return 1; };
-  handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
-  handlers_->install_composer_callbacks(&engine_.globals().create_actions());
+// A new message is written from the selected account: with none selected
+// nothing opens and nothing is said, though other addresses are offered.
+// "c" with a draft open brings that draft forward instead.
+TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
+  composer().invoke_discard_confirmed();
+  ASSERT_FALSE(handlers().draft());
+  composer().set_notice_visible(false);
+  current_.reset();
   engine_.globals().create_actions().invoke_new_mail();
   EXPECT_FALSE(handlers().draft());
-  ASSERT_TRUE(composer().get_notice_visible());
-  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0),
-            "Add an email address first (Accounts) to write a message.");
+  EXPECT_FALSE(composer().get_notice_visible());
+  EXPECT_FALSE(composer().get_composer_window_visible());
+
+  current_ = app::composer::Identity{kAccount, account_.email};
+  engine_.globals().create_actions().invoke_new_mail();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  clock_->advance(100ms);
+  settle();
+  composer().set_composer_minimised(true);
+  composer().set_focus_target(0);
+  const int serial = composer().get_focus_request_serial();
+  current_ = app::composer::Identity{"other", "other@example.org"};
+  engine_.globals().create_actions().invoke_new_mail();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->account_id, kAccount) << "the same draft";
+  EXPECT_FALSE(composer().get_composer_minimised());
+  clock_->advance(100ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > serial; }));
+  EXPECT_EQ(composer().get_focus_target(), 2);
 }
 
 // Each notice keeps its own time: the end of an earlier one leaves a newer

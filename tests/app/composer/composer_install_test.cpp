@@ -49,10 +49,19 @@ TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
     missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
+  // Addresses listed but none selected: a new message opens nothing, and
+  // says nothing.
   state::ui_state().with_mut([](state::UiState& s) {
     s.accounts = {{"a1", "ann@example.org"}, {"a2", "bob@example.org"}};
-    s.selected_account = 1;
+    s.selected_account.reset();
   });
+  window->globals().create_actions().invoke_new_mail();
+  ASSERT_NE(installed_composer(), nullptr);
+  EXPECT_FALSE(installed_composer()->draft());
+  EXPECT_FALSE(window->globals().composer().get_composer_window_visible());
+  EXPECT_FALSE(window->globals().composer().get_notice_visible());
+
+  state::ui_state().with_mut([](state::UiState& s) { s.selected_account = 1; });
   window->globals().create_actions().invoke_new_mail();
   ASSERT_NE(installed_composer(), nullptr);
   ASSERT_TRUE(installed_composer()->draft());

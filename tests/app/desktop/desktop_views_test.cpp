@@ -427,9 +427,9 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The cards' heading tiles: the privacy card takes the accent tones, the
-// search and notifications cards the plain ones; every title is 22 px of
-// weight 800.
+// The cards' heading tiles: the privacy and notifications cards take the
+// accent tones in both themes, the search card the plain ones; every title
+// is 22 px of weight 800.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -440,10 +440,11 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     const char* tile;
     const char* icon;
   } cases[] = {{0, false, "#e6eef9", "#1668c9"},
+               {0, true, "#15335b", "#8db6ea"},
                {1, false, "#e8f6fc", "#0d7fae"},
                {1, true, "#2bb3e8", "#2bb3e8"},
-               {2, false, "#e6eef9", "#1668c9"},
-               {2, true, "#15335b", "#8db6ea"}};
+               {2, false, "#e8f6fc", "#0d7fae"},
+               {2, true, "#2bb3e8", "#2bb3e8"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);

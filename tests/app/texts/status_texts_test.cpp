@@ -153,7 +153,7 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
   };
   const Case cases[] = {
       {1, 0, "", "", 0, ""},
-      {1, 37, "", "", 0, "Add an email address first (Accounts) to write a message."},
+      {1, 37, "", "", 0, ""},
       {0, 38, "x", "", 0, ""},
       {2, 39, "x", "", 0, ""},
       {0, 40, "x", "", 0, ""},

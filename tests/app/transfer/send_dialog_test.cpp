@@ -518,14 +518,24 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("ann@example.org"));
 }
 
+// The encrypt button is offered exactly while a send could start.
 TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   open_with_identity();
+  const auto offered = [&] {
+    wait([] { return true; });
+    QQuickItem* button = item("send_encrypt");
+    return button != nullptr && button->property("enabled").toBool();
+  };
+  EXPECT_FALSE(offered()) << "no file, no recipient";
   picked_ = {file("a.txt", "a")};
   t().invoke_choose_send_files();
+  EXPECT_FALSE(offered()) << "no recipient";
   t().set_send_recipient_input(QString::fromLatin1(kBob));
   t().invoke_add_recipient();
+  EXPECT_TRUE(offered());
 
   t().set_send_identity_index(-1);
+  EXPECT_FALSE(offered()) << "no identity";
   t().invoke_encrypt_and_attach();
   EXPECT_EQ(t().get_send_status_kind(), 3);
   EXPECT_FALSE(t().get_send_busy());
@@ -533,7 +543,9 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   t().set_send_identity_index(0);
   t().invoke_remove_send_file(5);
   EXPECT_EQ(dialog_->form().files.size(), 1u) << "past the end: nothing";
+  EXPECT_TRUE(offered());
   t().invoke_remove_send_file(0);
+  EXPECT_FALSE(offered()) << "the last file removed";
   t().invoke_encrypt_and_attach();
   EXPECT_FALSE(t().get_send_busy());
   shell::wait_until([] { return false; }, 200);

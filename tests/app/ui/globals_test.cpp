@@ -416,6 +416,134 @@ TEST(Globals, TransferNamesAPackageOfSeveralFiles) {
   EXPECT_EQ(view->property("name").toString(), QStringLiteral("kelvpass-4-dateien"));
 }
 
+// The two error lines of the transfer views: codes 1 and 2 are worded in
+// the window's language (any number but 1 and 2 is French) whatever the
+// detail says; any other code shows the detail as written, the empty one
+// included.
+TEST(Globals, TransferErrorLinesFollowTheirCodeAndTheLanguage) {
+  QmlEngineFixture window;
+  Transfer& transfer = window.globals().transfer();
+  const struct {
+    int code;
+    const char* detail;
+    int language;
+    const char* open_error;
+    const char* recipient_error;
+  } cases[] = {
+      {1, "ignored", 2, "Entschlüsselung unmöglich: Keine Ihrer Identitäten ist Empfänger dieses Pakets.",
+       "Ungültige E-Mail-Adresse."},
+      {1, "", 1, "Can't decrypt: none of your identities is a recipient of this package.", "Invalid email address."},
+      {2, "ignored", 0, "Pièce jointe indisponible (non téléchargée).", "Ce destinataire est déjà ajouté."},
+      {2, "", 3, "Pièce jointe indisponible (non téléchargée).", "Ce destinataire est déjà ajouté."},
+      {2, "", 2, "Anhang nicht verfügbar (nicht heruntergeladen).", "Dieser Empfänger wurde bereits hinzugefügt."},
+      {3, "refusé par l'annuaire", 1, "refusé par l'annuaire", "refusé par l'annuaire"},
+      {-1, "", 1, "", ""},
+      {0, "", 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " in " + std::to_string(c.language));
+    window.globals().language().set_language(c.language);
+    transfer.set_open_error_kind(c.code);
+    transfer.set_open_error_detail(QString::fromUtf8(c.detail));
+    transfer.set_send_status_kind(c.code);
+    transfer.set_send_status(QString::fromUtf8(c.detail));
+    EXPECT_EQ(transfer.get_open_error_text().toStdString(), c.open_error);
+    EXPECT_EQ(transfer.get_recipient_error_text().toStdString(), c.recipient_error);
+  }
+  // A view's line changes with the language at once for a worded code, and
+  // keeps a detail as it was written.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\nQtObject { property string line: Transfer.recipient_error_text }"));
+  ASSERT_NE(view, nullptr);
+  window.globals().language().set_language(1);
+  transfer.set_send_status(QStringLiteral("gone@example.org is not in the directory"));
+  transfer.set_send_status_kind(2);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("This recipient has already been added."));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("Dieser Empfänger wurde bereits hinzugefügt."));
+  transfer.set_send_status_kind(4);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("gone@example.org is not in the directory"));
+  window.globals().language().set_language(0);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("gone@example.org is not in the directory"));
+}
+
+// The send dialog may send with a recipient, a file, a chosen identity and
+// no send running; a list not set counts as empty. A view follows rows
+// added to or removed from a list in place, and a list that replaced
+// another, never the one it replaced.
+TEST(Globals, TransferMaySendOnlyWithRecipientsFilesAnIdentityAndNoSendRunning) {
+  QmlEngineFixture window;
+  Transfer& transfer = window.globals().transfer();
+  EXPECT_FALSE(transfer.get_can_send()) << "the defaults";
+  const auto rows = [](int n) {
+    return std::vector<TextLine>(static_cast<std::size_t>(n), TextLine{QStringLiteral("x")});
+  };
+  const struct {
+    int recipients;  // -1: no list set
+    int files;
+    int identity;
+    bool busy;
+    bool can_send;
+  } cases[] = {
+      {1, 1, 0, false, true},   {2, 3, 1, false, true},  {1, 1, -1, false, false}, {1, 1, 0, true, false},
+      {0, 1, 0, false, false},  {1, 0, 0, false, false}, {-1, 1, 0, false, false}, {1, -1, 0, false, false},
+      {-1, -1, -1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.recipients) + " recipients, " + std::to_string(c.files) + " files, identity " +
+                 std::to_string(c.identity) + (c.busy ? ", sending" : ""));
+    transfer.set_send_recipients(c.recipients < 0 ? nullptr : new RowModel<TextLine>(rows(c.recipients)));
+    transfer.set_send_files(c.files < 0 ? nullptr : new RowModel<TextLine>(rows(c.files)));
+    transfer.set_send_identity_index(c.identity);
+    transfer.set_send_busy(c.busy);
+    EXPECT_EQ(transfer.get_can_send(), c.can_send);
+  }
+
+  QObject* view = window.create(
+      QStringLiteral("import QtQml\nimport Kelvaran.Globals\nQtObject { property bool may: Transfer.can_send }"));
+  ASSERT_NE(view, nullptr);
+  auto* recipients = new RowModel<TextLine>(rows(0));
+  auto* files = new RowModel<TextLine>(rows(1));
+  transfer.set_send_recipients(recipients);
+  transfer.set_send_files(files);
+  transfer.set_send_identity_index(0);
+  transfer.set_send_busy(false);
+  EXPECT_FALSE(view->property("may").toBool());
+  recipients->set_rows(rows(1));
+  EXPECT_TRUE(view->property("may").toBool()) << "a recipient added in place";
+  files->set_rows({});
+  EXPECT_FALSE(view->property("may").toBool()) << "the last file removed in place";
+  auto* other_files = new RowModel<TextLine>(rows(2));
+  transfer.set_send_files(other_files);
+  EXPECT_TRUE(view->property("may").toBool());
+  QSignalSpy changes(&transfer, &Transfer::can_sendChanged);
+  files->set_rows(rows(4));
+  EXPECT_EQ(changes.count(), 0) << "the replaced list is not followed";
+  other_files->set_rows({});
+  EXPECT_FALSE(view->property("may").toBool());
+  EXPECT_EQ(changes.count(), 1);
+  delete files;
+}
+
+// A page is drawn 46 px narrower than the viewer, never under 100 px.
+TEST(Globals, PdfPagesAre46PixelsNarrowerThanTheViewerAndAtLeast100Wide) {
+  QmlEngineFixture window;
+  PdfViewer& viewer = window.globals().pdf_viewer();
+  const struct {
+    float view;
+    float page;
+  } cases[] = {{846, 800}, {600, 554}, {146.5F, 100.5F}, {146, 100}, {120, 100}, {0, 100}, {-50, 100}};
+  for (const auto& c : cases) {
+    viewer.set_pdf_view_width(c.view);
+    EXPECT_FLOAT_EQ(viewer.get_page_width(), c.page) << c.view;
+  }
+  QObject* view = window.create(
+      QStringLiteral("import QtQml\nimport Kelvaran.Globals\nQtObject { property real width: PdfViewer.page_width }"));
+  ASSERT_NE(view, nullptr);
+  viewer.set_pdf_view_width(1046);
+  EXPECT_DOUBLE_EQ(view->property("width").toDouble(), 1000);
+}
+
 TEST(Globals, ComposeTextsFollowTheLanguage) {
   QmlEngineFixture window;
   ComposeTexts& texts = window.globals().compose_texts();

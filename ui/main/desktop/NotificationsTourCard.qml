@@ -13,6 +13,7 @@ Column {
         width: root.width
         height: 44
         icon: "bell"
+        accent: true
         title: DesktopTexts.tour_notifications_title(Language.language)
     }
     HintText {

@@ -1,6 +1,7 @@
 // The pages of the shown PDF: white cards stacked with a gap, as wide as
-// the fit width times the zoom, each showing its picture once rendered;
-// after the last card, when the document was cut, the note on the limit.
+// the viewer's page width times the zoom, each showing its picture once
+// rendered; after the last card, when the document was cut, the note on the
+// limit.
 // The scroll position is the viewer's `pdf_scroll_y` (0 at the top,
 // negative further down); every change of it is reported once, after the
 // change, through `pdf_scrolled`. Scroll bars show along the right and the
@@ -12,8 +13,7 @@ Flickable {
     id: root
     objectName: "pdf_page_stack"
     readonly property int lang: K.Language.language
-    readonly property real page_width: Math.max(K.PdfViewer.pdf_view_width - 32 - 14, 100)
-    readonly property real card_width: page_width * K.PdfViewer.pdf_zoom
+    readonly property real card_width: K.PdfViewer.page_width * K.PdfViewer.pdf_zoom
     readonly property real gap: K.PdfViewer.pdf_page_gap
     // The last scroll position reported.
     property real last_seen: 0

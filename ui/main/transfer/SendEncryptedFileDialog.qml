@@ -11,7 +11,6 @@ Rectangle {
     id: root
     objectName: "send_encrypted_file_dialog"
     readonly property int lang: K.Language.language
-    readonly property int file_count: K.Transfer.send_files ? K.Transfer.send_files.count : 0
     readonly property int recipient_count: K.Transfer.send_recipients ? K.Transfer.send_recipients.count : 0
     readonly property var identity_labels: {
         const m = K.Transfer.send_identities
@@ -21,19 +20,14 @@ Rectangle {
         for (let i = 0; i < n; ++i) out.push(m.get(i).text)
         return out
     }
-    readonly property bool can_encrypt: file_count > 0 && recipient_count > 0
-                                        && K.Transfer.send_identity_index >= 0 && !K.Transfer.send_busy
     readonly property real kind: K.Transfer.send_status_kind
-    // The line under the address field words the two refusals of a typed
-    // address and shows the handlers' own text for any other kind (a
-    // recipient the directory does not know, a failed encryption); the note
-    // at the foot of the sections words the same kinds and the request to
-    // choose a sending identity.
-    readonly property string recipient_error: Math.abs(kind - 1) < 1e-6 ? K.TransferSendTexts.invalid_address(lang)
-        : Math.abs(kind - 2) < 1e-6 ? K.TransferSendTexts.already_added(lang)
-        : K.Transfer.send_status
+    // The line under the address field is the global's: the two refusals of
+    // a typed address worded, the handlers' own text for any other kind (a
+    // recipient the directory does not know, a failed encryption). The note
+    // at the foot of the sections says the same, or asks to choose a
+    // sending identity.
     readonly property string note: Math.abs(kind - 3) < 1e-6 ? K.TransferSendTexts.choose_identity(lang)
-        : recipient_error
+        : K.Transfer.recipient_error_text
     readonly property real card_width: Math.min(width - 32, 512)
     readonly property real card_height: Math.min(0.9 * height, 680)
     readonly property real column_width: card_width - 40
@@ -218,7 +212,7 @@ Rectangle {
                                     Layout.preferredWidth: root.section_width
                                     Layout.fillWidth: false
                                     visible: text !== ""
-                                    text: root.recipient_error
+                                    text: K.Transfer.recipient_error_text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.WordWrap
                                     font: K.Fonts.font("Nunito", 12.5, 400)
@@ -358,7 +352,7 @@ Rectangle {
                             caption_announced: true
                             height: 32
                             kind: PushButton.Primary
-                            enabled: root.can_encrypt
+                            enabled: K.Transfer.can_send
                             icon: K.Transfer.send_busy ? "spinner" : "locked_document"
                             label: K.TransferSendTexts.encrypt_and_attach(root.lang)
                             onClicked: K.Transfer.encrypt_and_attach()
