@@ -803,9 +803,9 @@ TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
     EXPECT_LE(file->property("contentWidth").toReal(), file->width());
     EXPECT_EQ(label->y(), file->y() + file->height() + 8);
     EXPECT_EQ(text_of(file), name);
-    // Both in the regular weight, as the sentences around them.
-    EXPECT_EQ(file->property("font").value<QFont>().weight(), QFont::Normal);
-    EXPECT_EQ(label->property("font").value<QFont>().weight(), QFont::Normal);
+    // Both stand out from the sentences around them.
+    EXPECT_EQ(file->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(label->property("font").value<QFont>().weight(), QFont::DemiBold);
     // The form asks for the widest of its texts and its chip, the long name
     // unwrapped, with 16 px on each side.
     QQuickItem* form = w.f().item("certificate_import_step");
@@ -830,9 +830,9 @@ TEST_F(AddressPages, TheImportChipWaitsForTheRunningImport) {
   press(w.f().item("certificate_choose_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_file_name().isEmpty(); }));
   w.f().settle();
-  // The form appears without taking the keyboard from where it was.
+  // The form appears with the keyboard in its password field.
   ASSERT_NE(w.f().item("certificate_password_field"), nullptr);
-  EXPECT_FALSE(w.f().item("certificate_password_field")->property("input_focused").toBool());
+  EXPECT_TRUE(w.f().wait_for([&] { return w.f().item("certificate_password_field")->property("input_focused").toBool(); }));
   w.state().set_certificate_importing(true);
   w.f().settle();
   QQuickItem* chip = w.f().item("certificate_import_chip");

@@ -1,6 +1,7 @@
 // The password step of a certificate import: the chosen file's name, its
-// password (masked, kept by the section) and "Import", grey while an
-// import runs; Enter in the field imports as well.
+// password (masked, kept by the section, the field taking the keyboard as
+// the step appears) and "Import", grey while an import runs; Enter in the
+// field imports as well.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
@@ -30,7 +31,7 @@ Item {
             // A long name takes as many lines as it needs; one without a
             // space is broken anywhere rather than run out of the card.
             wrapMode: Text.Wrap
-            font: Fonts.font("Nunito", 13, 400)
+            font: Fonts.font("Nunito", 13, 600)
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -42,7 +43,7 @@ Item {
             text: SettingsStrings.file_password(Language.language)
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Fonts.font("Nunito", 12.5, 400)
+            font: Fonts.font("Nunito", 12.5, 600)
             color: Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -57,6 +58,9 @@ Item {
             text: form.section.certificate_password
             onTextChanged: form.section.certificate_password = text
             onAccepted: SettingsState.import_certificate(form.section.certificate_password)
+            // The form appears once a file is chosen: the password is typed
+            // at once and Enter imports.
+            Component.onCompleted: password_field.settings_text_field_focus()
         }
         SettingsChoiceChip {
             id: import_chip
