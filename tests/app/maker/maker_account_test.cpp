@@ -154,6 +154,22 @@ class MakerPage : public ::testing::Test {
     ASSERT_EQ(s().get_account_area_page(), 2);
   }
 
+  // The addresses list of `account` opened with its own address and one
+  // waiting for its code; the two ways the address form asks for a code.
+  void open_addresses_with_one_to_verify(const std::string& account, const char* own) {
+    stand_in_.set_directory_view(
+        account, nlohmann::json{{"addresses", nlohmann::json::array({
+                                     {{"email", own}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                     {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+    press(item("account_addresses_row"));
+    ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
+  }
+  void add_new_address() {
+    a().set_new_address_input(QStringLiteral("new@example.com"));
+    a().invoke_add_account_address();
+  }
+  void request_new_code() { a().invoke_request_code(QStringLiteral("old@example.com")); }
+
   void fill_sign_in(const QString& address, const QString& password) {
     s().set_email_input(address);
     s().set_password_input(password);
@@ -864,17 +880,9 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
   EXPECT_TRUE(s().get_verify_sender().isEmpty());
 
-  stand_in_.set_directory_view(
-      frank, nlohmann::json{{"addresses", nlohmann::json::array({
-                                {{"email", "frank@example.com"}, {"verified", true}, {"devices", nlohmann::json::array()}},
-                                {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
-  press(item("account_addresses_row"));
-  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
-  const auto add = [&] {
-    a().set_new_address_input(QStringLiteral("new@example.com"));
-    a().invoke_add_account_address();
-  };
-  const auto new_code = [&] { a().invoke_request_code(QStringLiteral("old@example.com")); };
+  open_addresses_with_one_to_verify(frank, "frank@example.com");
+  const auto add = [&] { add_new_address(); };
+  const auto new_code = [&] { request_new_code(); };
   const struct {
     const char* name;
     std::function<void()> ask;
@@ -921,16 +929,7 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
 // when it mailed no code this time, and none when it names none.
 TEST_F(MakerPage, TheAddressFormShowsTheSenderOfEveryCodeAnswer) {
   signed_in_account();
-  stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array({
-                                                              {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
-                                                              {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
-  press(item("account_addresses_row"));
-  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
-  const auto add = [&] {
-    a().set_new_address_input(QStringLiteral("new@example.com"));
-    a().invoke_add_account_address();
-  };
-  const auto new_code = [&] { a().invoke_request_code(QStringLiteral("old@example.com")); };
+  open_addresses_with_one_to_verify(account_id_, kEmail);
   const struct {
     const char* name;
     bool resend;
@@ -953,8 +952,8 @@ TEST_F(MakerPage, TheAddressFormShowsTheSenderOfEveryCodeAnswer) {
     answer.body = c.body;
     if (c.resend) stand_in_.set_directory_resend_answer(answer);
     else stand_in_.set_directory_add_address_answer(answer);
-    if (c.resend) new_code();
-    else add();
+    if (c.resend) request_new_code();
+    else add_new_address();
     ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }))
         << a().get_address_error().toStdString();
     EXPECT_EQ(a().get_pending_sender(), QString::fromUtf8(c.sender));
