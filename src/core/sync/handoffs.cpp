@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/reports/notice_scan.h"
@@ -71,8 +72,8 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   }
   auto fresh = co_await mail::imap::fetch_new_since(session, "INBOX", *from);
   if (!fresh) {
-    log::get("list_commands")->warn("rattrapage des commandes par mail sur {} : {}", account.email,
-                                    fresh.error().text());
+    log::get(log_targets::kListCommands)
+        ->warn("rattrapage des commandes par mail sur {} : {}", account.email, fresh.error().text());
     co_return;
   }
   keep_newest(fresh->rows, kListCatchUpMax);

@@ -4,6 +4,7 @@
 
 #include "core/commands/pop3/sync.h"
 
+#include "core/log_targets.h"
 #include "core/mail/imap/credentials.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/pop3_store.h"
@@ -87,7 +88,7 @@ asio::awaitable<std::optional<Pop3SyncStats>> pop3_sync_if_due(storage::CacheDb&
   const std::string id = account.id, email = account.email;
   auto r = co_await pop3_sync(db, std::move(account), std::move(credential), std::move(options));
   if (!r) {
-    kelv::log::get("kelvaran_core::mail::local")->warn("relève POP3 impossible pour {} : {}", email, r.error().text());
+    kelv::log::get(log_targets::kLocal)->warn("relève POP3 impossible pour {} : {}", email, r.error().text());
     co_return std::nullopt;
   }
   pop3_last_fetch_times().record(id, shim::clock().now());
