@@ -68,8 +68,11 @@ std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_i
 }
 
 asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
-                                                          Pop3FetchOptions options) {
-  auto credential = co_await imap::session_credentials(account);
+                                                          Pop3FetchOptions options,
+                                                          Pop3CredentialSource credentials) {
+  Result<imap::SessionCredential> credential = fail(CoreError::message(""));
+  if (credentials) credential = co_await credentials(account);
+  else credential = co_await imap::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();
