@@ -133,7 +133,7 @@ void hand_over_bounces(const shim::AppHandle& handle, const records::Account& ac
 
 void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
                              const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next) {
-  if (rows.empty() || !mail::imap::account_is_not_google_oauth(account)) return;
+  if (!mail::imap::account_is_not_google_oauth(account)) return;
   if (auto tasks = list_tasks(); tasks.mail_commands) tasks.mail_commands(handle, account, rows, last_uid_next);
 }
 

@@ -57,6 +57,9 @@ struct Session {
   mail::imap::ImapTarget target;
   ImapClient& client;
   std::uint64_t last_uid_next = 1;
+  // The next UID as last handed to the list mail-command task (or as the
+  // catch-up left it).
+  std::uint64_t handed_mark = 1;
   std::shared_ptr<spdlog::logger> log = log::get(log_targets::kWatcher);
 
   storage::CacheDb* db() {
@@ -198,7 +201,14 @@ struct Session {
       for (const auto& r : rows) highest = std::max(highest, r.uid);
       if (auto* cache = db()) commands::mailbox::advance_notified_uid(*cache, ctx.account.id, highest);
     }
-    hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
+    // Mail this wake-up moved to spam or archived leaves no new message but
+    // moves the mark past it, so the next catch-up does not fetch it again;
+    // a wake-up that brought nothing (flags, expunges) costs the lists
+    // service nothing.
+    if (!rows.empty() || last_uid_next > handed_mark) {
+      hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
+      handed_mark = last_uid_next;
+    }
   }
 
   // Success once the token fired; otherwise the error that ended it.
@@ -219,6 +229,7 @@ struct Session {
       last_uid_next = std::uint64_t{highest} + 1;
     }
     co_await session_start_handoffs(ctx.handle, ctx.account, client, last_uid_next);
+    handed_mark = last_uid_next;
     if (auto* cache = db()) {
       auto moved = co_await commands::rules::sweep_blocked_senders(client, *cache, ctx.account,
                                                               commands::rules::load_blocked_senders(*cache));

@@ -295,6 +295,11 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   };
   ASSERT_TRUE(storage::receipts_requested_save(*db_, account_.id, "<s1@example.org>",
                                                {"bob@example.org", "carol@example.org"}, 1));
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.create("Junk", 5s)); });
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id,
+                                         {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true},
+                                          {"Junk", "Junk", 0, 0, records::FolderRole::Spam, true}}));
+  set_prefs({{"blockedSenders", {"@bad.example"}}});
   // Mail from before the first session: the receipt is found on SELECT.
   // The address takes no list commands: no catch-up, no mark.
   append("INBOX", message("Bob <bob@example.org>", "old"));
@@ -347,6 +352,32 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
     EXPECT_EQ(calls->bounces, (std::vector<std::vector<std::uint32_t>>{{3}}));
   }
 
+  // A wake-up whose only mail went to spam hands the list commands no
+  // message but the mark past it; the bounces get nothing. A wake-up that
+  // only saw flags change hands nothing over.
+  append("INBOX", message("Spammer <x@bad.example>", "spam"));
+  until_inbox_events(3);
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (calls->commands.size() > 1) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(folder_state("Junk").first, 1u);
+  with_session([&](ImapClient& other) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await other.select("INBOX", 5s));
+    EXPECT_TRUE(co_await other.uid_store("3", "+FLAGS", "(\\Flagged)", 5s));
+  });
+  until_inbox_events(4);
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard lock(calls->mutex);
+    ASSERT_EQ(calls->commands.size(), 2u);
+    EXPECT_EQ(calls->commands[1], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{}, 5}));
+    EXPECT_EQ(calls->bounces.size(), 1u);
+  }
+
   // Delivery notices: one about a message of ours in the cache is linked by
   // the scan and raises no notice; a forged one is shown like any mail.
   records::MailListItem sent;
@@ -356,11 +387,11 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Sent", sent));
   const auto shown = notifier_->count();
   append("INBOX", delivery_notice("s1@example.org", "bob@example.org", "d1@mx.example.net"));
-  until_inbox_events(3);
+  until_inbox_events(5);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), shown);
   append("INBOX", delivery_notice("forged@example.org", "bob@example.org", "d2@mx.example.net"));
-  until_inbox_events(4);
+  until_inbox_events(6);
   for (int i = 0; i < 2000 && notifier_->count() == shown; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(notifier_->count(), shown + 1);
   watcher_.cancel.fire();
@@ -370,10 +401,10 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // with the mark it reaches.
   ASSERT_TRUE(storage::kv_setting_set(*db_, lists::format_display_to_string(account_.id), "+2"));
   start_watcher();
-  until_inbox_events(5);
+  until_inbox_events(7);
   std::lock_guard lock(calls->mutex);
-  ASSERT_EQ(calls->commands.size(), 4u);
-  EXPECT_EQ(calls->commands[3], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 4, 5}, 6}));
+  ASSERT_EQ(calls->commands.size(), 5u);
+  EXPECT_EQ(calls->commands[4], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 5, 6}, 7}));
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
