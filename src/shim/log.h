@@ -30,7 +30,8 @@ bool colour_wanted(const char* no_color);
 // Reads KELV_LOG and NO_COLOR and installs the sink; safe to call again.
 void init();
 
-// The logger of a target ("storage", "imap", ...), made on first use.
+// The logger of a target ("storage", "kelvaran_core::mail::imap", ...), made
+// on first use; a filter names the target exactly as given here.
 std::shared_ptr<spdlog::logger> get(std::string_view target);
 
 }  // namespace kelv::log

@@ -28,6 +28,9 @@ TEST(LogFilter, ParsesDefaultAndPerTargetLevels) {
       {"bavard,imap=fort", level_enum::info, {}},
       {"storage=debug", level_enum::info, {{"storage", level_enum::debug}}},
       {",,error,", level_enum::err, {}},
+      // A module path: the "::" inside a target is no separator.
+      {"info,kelvaran_core::mail::watcher=debug", level_enum::info,
+       {{"kelvaran_core::mail::watcher", level_enum::debug}}},
   };
   for (const auto& c : cases) {
     auto f = parse_filter(c.text);

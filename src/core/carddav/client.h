@@ -39,7 +39,7 @@ struct CardDavClientOptions {
   std::chrono::milliseconds timeout = kRequestTimeout;
   std::uint64_t max_answer_bytes = kMaxAnswerBytes;
   // Empty: the process-wide engine.
-  std::shared_ptr<net::HttpEngine> engine;
+  std::shared_ptr<::kelv::net::HttpEngine> engine;
   // The server address the credentials were given for: they go only to its
   // origin, whatever URL a request starts at (a book URL named by the
   // server may point elsewhere). Empty: the origin each exchange starts at.

@@ -31,7 +31,9 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
   for (auto& id : *ids) {
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
-  return fail(CoreError::invalid(std::string(state::tr("identité ", "identity ", "Identität ")) + std::string(fingerprint) +
+  // Told in its own words: the pages show a plain message as it is.
+  return fail(CoreError::message(std::string(state::tr("identité ", "identity ", "Identität ")) +
+                                 std::string(fingerprint) +
                                  std::string(state::tr(" introuvable", " not found", " nicht gefunden"))));
 }
 
@@ -78,7 +80,7 @@ Result<bool> check_received_identity(const records::AccountView& view, const cry
       if (d.fingerprint == fingerprint) return false;
     }
   }
-  return fail(CoreError::invalid(std::string(state::tr("clé reçue inconnue du compte — transfert rejeté",
+  return fail(CoreError::message(std::string(state::tr("clé reçue inconnue du compte — transfert rejeté",
                                                        "received key unknown to the account — transfer rejected",
                                                        "Empfangener Schlüssel ist dem Konto unbekannt – Übertragung abgelehnt"))));
 }

@@ -16,8 +16,8 @@
 namespace kelv::core::kelvpass {
 
 Result<std::vector<crypto::TransferIdentity>> load_local_identities(storage::CacheDb& db);
-// Invalid "identity <fingerprint> not found" when no identity has it (byte
-// for byte).
+// The plain message "identity <fingerprint> not found" when no identity
+// has it (byte for byte).
 Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& db, std::string_view fingerprint);
 // One identity of the account key per address (trimmed, lower-cased); those
 // not stored yet are stored. Stops at the first storage error.
@@ -25,7 +25,8 @@ Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(stora
                                                                            const crypto::TransferIdentity& key,
                                                                            const std::vector<std::string>& addresses);
 // True for the account's key (current or retired), false for a device key
-// listed under one of its addresses; otherwise Invalid.
+// listed under one of its addresses; otherwise the plain message "received
+// key unknown to the account — transfer rejected".
 Result<bool> check_received_identity(const records::AccountView& view, const crypto::TransferIdentity& received);
 
 }  // namespace kelv::core::kelvpass

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/log_targets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -147,7 +148,8 @@ FcConfig* svg_font_database() {
     const bool ok = FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kGenericFamilies), FcTrue) &&
                     FcConfigParseAndLoad(c, nullptr, FcTrue) && FcConfigBuildFonts(c);
     if (!ok) {
-      kelv::log::get("kelvaran_core::raster")->warn("polices SVG : configuration des polices illisible, polices par défaut");
+      kelv::log::get(log_targets::kRaster)
+          ->warn("polices SVG : configuration des polices illisible, polices par défaut");
       FcConfigDestroy(c);
       return static_cast<FcConfig*>(nullptr);
     }
@@ -253,7 +255,8 @@ Result<std::string> svg_to_png(std::string_view bytes) {
     // A document the renderer cannot paint leaves the bitmap transparent,
     // as the painting of a damaged image does.
     if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &render_err) && render_err) {
-      kelv::log::get("kelvaran_core::raster")->debug("rendu SVG incomplet : {}", render_err->message ? render_err->message : "?");
+      kelv::log::get(log_targets::kRaster)
+          ->debug("rendu SVG incomplet : {}", render_err->message ? render_err->message : "?");
       g_error_free(render_err);
     }
   }
@@ -272,7 +275,7 @@ std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::str
   if (!looks_like_svg(content_type, bytes)) return std::pair{std::string(content_type), std::string(bytes)};
   auto png = svg_to_png(bytes);
   if (!png) {
-    kelv::log::get("kelvaran_core::raster")->debug("SVG non affiché : {}", png.error().text());
+    kelv::log::get(log_targets::kRaster)->debug("SVG non affiché : {}", png.error().text());
     return std::nullopt;
   }
   return std::pair{std::string("image/png"), std::move(*png)};

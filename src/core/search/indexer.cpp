@@ -4,6 +4,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/search/hashed.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_backfill.h"
@@ -22,9 +23,7 @@ constexpr std::size_t kRememberedFailures = 10'000;
 
 // The indexer's own log target, so that its lines can be filtered apart
 // from the rest of the search.
-constexpr std::string_view kIndexerLog = "kelvaran_core::search::indexer";
-
-auto logger() { return kelv::log::get(kIndexerLog); }
+auto logger() { return kelv::log::get(log_targets::kIndexer); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 
+#include "core/log_targets.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_slot.h"
 #include "shim/log.h"
@@ -75,7 +76,7 @@ const shim::WakeSignal& watcher_wake_signal() {
 std::size_t wake_watchers() {
   const std::size_t moved = nudge_watcher_slots();
   watcher_wake_signal().notify_all();
-  if (moved != 0) log::get("kelvaran_core::mail::nudge")->debug("réveil des veilles : {} nouvel(s) essai(s) avancé(s)", moved);
+  if (moved != 0) log::get(log_targets::kNudge)->debug("réveil des veilles : {} nouvel(s) essai(s) avancé(s)", moved);
   return moved;
 }
 

@@ -18,6 +18,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/shared/mail_routines.h"
@@ -81,7 +82,7 @@ struct Fetcher {
   const std::string& folder;
   ListedPage& out;
   bool reconnected = false;
-  std::shared_ptr<spdlog::logger> log = log::get("imap");
+  std::shared_ptr<spdlog::logger> log = log::get(log_targets::kImap);
 
   asio::awaitable<Result<Items>> fetch(std::string set, std::string_view items) {
     const bool had = lazy.session.has_value();
@@ -130,10 +131,10 @@ void sort_newest_first(std::vector<records::MailListItem>& items) {
 }
 
 void log_unassigned(const CoreError& e) {
-  log::get("email")->warn("fils de discussion non recalculés : {}", e.text());
+  log::get(log_targets::kEmailCommands)->warn("fils de discussion non recalculés : {}", e.text());
 }
 void log_gmail_unstored(const CoreError& e) {
-  log::get("email")->warn("identifiants Gmail non mémorisés : {}", e.text());
+  log::get(log_targets::kEmailCommands)->warn("identifiants Gmail non mémorisés : {}", e.text());
 }
 
 // Each summary on its own, so that one row the cache refuses leaves the
@@ -165,7 +166,7 @@ asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std
     if (!written->assigned) log_unassigned(written->assigned.error());
   });
   if (auto done = co_await job.join(); !done)
-    log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
+    log::get(log_targets::kEmailCommands)->warn("fils de discussion non recalculés : {}", done.error().text());
 }
 
 // Rows stored under another UIDVALIDITY name other messages: they go
@@ -173,7 +174,7 @@ asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std
 void drop_rows_of_another_validity(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                    std::optional<std::uint32_t> uidvalidity) {
   if (auto v = folder_validity_check(db, account_id, folder, uidvalidity, false); !v)
-    log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
+    log::get(log_targets::kEmailCommands)->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
 }
 
 // What the cache knows of the page's stored rows, on the rows.
@@ -220,7 +221,7 @@ std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::st
 // stay; when one of them could not even be named nothing is deleted.
 void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                         const ListedPage& listed) {
-  auto log = log::get("email");
+  auto log = log::get(log_targets::kEmailCommands);
   if (listed.unknown_unreadable) {
     log->warn("nettoyage du cache de {} remis : un message illisible n'a pas pu être identifié", folder);
     return;
@@ -294,7 +295,7 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
     const std::vector<std::uint32_t> uids = collections::summary_uids(out.items);
     auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
     if (ids) out.gmail = std::move(*ids);
-    else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
+    else log::get(log_targets::kImap)->warn("identifiants Gmail non relevés : {}", ids.error().text());
     (void)co_await lazy.session->logout(kLogout);
   } else {
     out.uidvalidity.reset();
@@ -373,7 +374,8 @@ void delete_unvouched(storage::CacheDb& db, const std::string& account_id, const
   // In one transaction: a stretch's rows go together or stay together.
   if (uids.empty()) return;
   if (auto d = storage::messages_delete_uids(db, account_id, folder, uids); !d)
-    log::get("email")->warn("résumés lus d'avance de {} non retirés : {}", folder, d.error().text());
+    log::get(log_targets::kEmailCommands)
+        ->warn("résumés lus d'avance de {} non retirés : {}", folder, d.error().text());
 }
 
 // Drops a stretch (from its folder's list, if still there) and, from the
@@ -665,7 +667,7 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
                                    std::string folder, std::shared_ptr<Stretch> out,
                                    std::shared_future<void> before_stored, std::shared_ptr<std::promise<void>> stored,
                                    std::shared_ptr<PageListing> /*held while it reads*/) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   // Whatever happens, the next stretch's store need not wait for this one.
   struct Done {
     std::shared_ptr<std::promise<void>> p;
@@ -1042,7 +1044,8 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (account->protocol == records::IncomingProtocol::Pop3) {
     std::optional<mail::imap::SessionCredential> secret;
     if (credential) secret = std::move(*credential);
-    else log::get("email")->warn("identifiants POP3 indisponibles pour {} : {}", account->email, credential.error().text());
+    else log::get(log_targets::kEmailCommands)
+        ->warn("identifiants POP3 indisponibles pour {} : {}", account->email, credential.error().text());
     co_return co_await commands::pop3::local_folder_page(**db, *account, std::move(secret), folder, page);
   }
   if (!credential) co_return fail(std::move(credential.error()));
@@ -1093,7 +1096,7 @@ asio::awaitable<Result<std::uint32_t>> refresh_folder_since(state::AppState& sta
     if (!rows) {
       if (page == 0) co_return fail(std::move(rows.error()));
       // The pages already stored stay; the list finds the rest by scrolling.
-      log::get("email")->warn("page {} de {} non relevée : {}", page, folder, rows.error().text());
+      log::get(log_targets::kEmailCommands)->warn("page {} de {} non relevée : {}", page, folder, rows.error().text());
       break;
     }
     ++page;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/reports/notice_scan.h"
@@ -71,8 +72,8 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   }
   auto fresh = co_await mail::imap::fetch_new_since(session, "INBOX", *from);
   if (!fresh) {
-    log::get("list_commands")->warn("rattrapage des commandes par mail sur {} : {}", account.email,
-                                    fresh.error().text());
+    log::get(log_targets::kListCommands)
+        ->warn("rattrapage des commandes par mail sur {} : {}", account.email, fresh.error().text());
     co_return;
   }
   keep_newest(fresh->rows, kListCatchUpMax);
@@ -132,7 +133,7 @@ void hand_over_bounces(const shim::AppHandle& handle, const records::Account& ac
 
 void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
                              const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next) {
-  if (rows.empty() || !mail::imap::account_is_not_google_oauth(account)) return;
+  if (!mail::imap::account_is_not_google_oauth(account)) return;
   if (auto tasks = list_tasks(); tasks.mail_commands) tasks.mail_commands(handle, account, rows, last_uid_next);
 }
 

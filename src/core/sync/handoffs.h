@@ -64,7 +64,9 @@ boost::asio::awaitable<void> report_scans(const shim::AppHandle& handle, const r
                                           mail::imap::ImapClient& session);
 void hand_over_bounces(const shim::AppHandle& handle, const records::Account& account,
                        const std::vector<records::MailListItem>& rows);
-// Nothing for a Google account signed in with OAuth.
+// The new messages of a wake-up (possibly none) and the next UID, which
+// the task stores once it has handled them; nothing for a Google account
+// signed in with OAuth.
 void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
                              const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next);
 

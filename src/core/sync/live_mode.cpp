@@ -7,6 +7,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/commands/shared/folder_kinds.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -56,7 +57,7 @@ void emit_live_ended(const shim::AppHandle& handle, const std::string& account_i
 
 asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto log = log::get("kelvaran_core::commands::live");
+  auto log = log::get(log_targets::kLiveCommands);
   const auto handle = in.handle;
   const auto account = in.account;
   const auto folder = in.folder;

@@ -1,5 +1,6 @@
 #include "core/sync/new_mail_notify.h"
 
+#include "core/log_targets.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
@@ -26,7 +27,7 @@ storage::CacheDb* open_db(const shim::AppHandle& handle) {
 void show_desktop_notification(const shim::AppHandle& handle, const mail::mime::MailNotice& notice) {
   auto* cell = handle.state_lookup<DesktopNotifierCell>();
   if (!cell || !cell->notifier) {
-    log::get("watcher")->debug("pas de service de notification : avis {} non montré", notice.notice_id);
+    log::get(log_targets::kWatcher)->debug("pas de service de notification : avis {} non montré", notice.notice_id);
     return;
   }
   cell->notifier->show(notice);
@@ -80,7 +81,7 @@ void notify_new_unread(const shim::AppHandle& handle, const records::Account& ac
   auto notices = new_mail_notices(account, rows, muted_thread_ids(*db));
   if (notices.empty()) return;
   if (app->in_foreground.load()) {
-    log::get("watcher")->debug("app au premier plan : pas de notification pour {}", account.email);
+    log::get(log_targets::kWatcher)->debug("app au premier plan : pas de notification pour {}", account.email);
     return;
   }
   for (const auto& n : notices) show_desktop_notification(handle, n);

@@ -20,6 +20,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/credentials.h"
@@ -221,7 +222,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
                                                                                    const std::string& folder,
                                                                                    const std::vector<std::uint32_t>& chunk,
                                                                                    std::uint64_t& skipped) {
-  auto log = log::get("offline");
+  auto log = log::get(log_targets::kOffline);
   std::vector<records::MailListItem> rows;
   for (auto uid : chunk) {
     if (!fs.usable())
@@ -408,7 +409,7 @@ enum class FolderEnd { Done, Stopped };
 // One folder of the pass on `fs`: its flags followed, its stale rows
 // dropped, then what it lacks fetched and stored.
 asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& pass, std::size_t fi) {
-  auto log = log::get("offline");
+  auto log = log::get(log_targets::kOffline);
   const auto& folder = pass.folders[fi];
   auto& db = pass.db;
   const auto& account = pass.account;
@@ -631,7 +632,7 @@ asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
 asio::awaitable<void> pass_helper(std::shared_ptr<PassShared> pass) {
   PassSession fs{pass->target, pass->credential, std::nullopt, false, {}, {}};
   if (auto c = co_await fs.connect(); !c) {
-    log::get("offline")->info("boîte complète : session supplémentaire non ouverte ({})", c.error().text());
+    log::get(log_targets::kOffline)->info("boîte complète : session supplémentaire non ouverte ({})", c.error().text());
     co_return;
   }
   co_await pass_worker(fs, *pass);
@@ -669,7 +670,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          mail::imap::SessionCredential credential,
                                                          std::shared_ptr<std::atomic<bool>> cancel,
                                                          shim::AppHandle handle) {
-  auto log = log::get("offline");
+  auto log = log::get(log_targets::kOffline);
   PassSession fs{target, credential, std::nullopt, false, {}, {}};
   if (auto c = co_await fs.connect(); !c) co_return fail(std::move(c.error()));
   auto listed = co_await mail::imap::list_folders_on(*fs.client);
@@ -757,12 +758,14 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
         if (auto kept = storage::kv_setting_set(**db, offline_last_download_key(account_id), std::to_string(now)); !kept)
-          log::get("offline")->warn("boîte complète : date du téléchargement non gardée : {}", kept.error().text());
+          log::get(log_targets::kOffline)
+              ->warn("boîte complète : date du téléchargement non gardée : {}", kept.error().text());
       }
     }
   }
   if (outcome && outcome->skipped > 0)
-    log::get("offline")->warn("boîte complète : {} lot(s) ignoré(s), relancer pour réessayer", outcome->skipped);
+    log::get(log_targets::kOffline)
+        ->warn("boîte complète : {} lot(s) ignoré(s), relancer pour réessayer", outcome->skipped);
   state::unregister_offline_download(account_id);
   if (!outcome) emit_final(handle, account_id, "error", outcome.error().text());
   else emit_final(handle, account_id, outcome->completed ? "done" : "cancelled", std::nullopt);

@@ -6,6 +6,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/state/watcher_slot.h"
 #include "core/sync/account_status.h"
 #include "shim/log.h"
@@ -22,7 +23,7 @@ void mark_watcher_connected(WatchContext& ctx) {
 boost::asio::awaitable<void> watcher_supervisor(shim::AppHandle handle, records::Account account,
                                                 shim::CancelToken cancel, WatchSession session) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto log = log::get("watcher");
+  auto log = log::get(log_targets::kWatcher);
   WatchBackoff backoff;
   auto slot = state::register_watcher_slot();
   const std::string address = account.email;

@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/archive_folder.h"
 #include "core/commands/mailbox/folder_rows.h"
@@ -56,7 +57,10 @@ struct Session {
   mail::imap::ImapTarget target;
   ImapClient& client;
   std::uint64_t last_uid_next = 1;
-  std::shared_ptr<spdlog::logger> log = log::get("watcher");
+  // The next UID as last handed to the list mail-command task (or as the
+  // catch-up left it).
+  std::uint64_t handed_mark = 1;
+  std::shared_ptr<spdlog::logger> log = log::get(log_targets::kWatcher);
 
   storage::CacheDb* db() {
     auto* app = ctx.handle.state_lookup<state::AppState>();
@@ -82,7 +86,7 @@ struct Session {
     if (!cache || rows.empty() || !muted_archive_enabled(*cache)) co_return;
     auto muted = mail::mime::muted_unread_uids(rows, muted_thread_ids(*cache));
     if (muted.empty()) co_return;
-    auto mute_log = log::get("mute");
+    auto mute_log = log::get(log_targets::kMute);
     // Found on the server or created when not known yet; a refused creation
     // is tried again by the watcher only a day later.
     auto archive = co_await commands::mailbox::ensure_archive_folder(client, *cache, ctx.account, false);
@@ -121,7 +125,8 @@ struct Session {
     if (opts.credentials) fresh = co_await opts.credentials(ctx.account);
     else fresh = co_await mail::imap::session_credentials(ctx.account);
     if (!fresh) {
-      log::get("notice_snippets")->debug("extraits des nouveaux messages non lus : {}", fresh.error().text());
+      log::get(log_targets::kNoticeSnippets)
+          ->debug("extraits des nouveaux messages non lus : {}", fresh.error().text());
       co_return;
     }
     auto slot = std::make_shared<mail::imap::InboxSessionSlot>(
@@ -129,7 +134,7 @@ struct Session {
     auto filled = std::make_shared<Rows>(rows);
     auto raced = co_await (mail::imap::fill_notification_snippets(*slot, *filled) || shim::clock().sleep_for(kSnippets));
     if (raced.index() == 1) {
-      log::get("notice_snippets")->debug("extraits des nouveaux messages : délai dépassé");
+      log::get(log_targets::kNoticeSnippets)->debug("extraits des nouveaux messages : délai dépassé");
       co_return;
     }
     mail::mime::copy_snippets_by_uid(rows, *filled);
@@ -196,7 +201,14 @@ struct Session {
       for (const auto& r : rows) highest = std::max(highest, r.uid);
       if (auto* cache = db()) commands::mailbox::advance_notified_uid(*cache, ctx.account.id, highest);
     }
-    hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
+    // Mail this wake-up moved to spam or archived leaves no new message but
+    // moves the mark past it, so the next catch-up does not fetch it again;
+    // a wake-up that brought nothing (flags, expunges) costs the lists
+    // service nothing.
+    if (!rows.empty() || last_uid_next > handed_mark) {
+      hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
+      handed_mark = last_uid_next;
+    }
   }
 
   // Success once the token fired; otherwise the error that ended it.
@@ -217,6 +229,7 @@ struct Session {
       last_uid_next = std::uint64_t{highest} + 1;
     }
     co_await session_start_handoffs(ctx.handle, ctx.account, client, last_uid_next);
+    handed_mark = last_uid_next;
     if (auto* cache = db()) {
       auto moved = co_await commands::rules::sweep_blocked_senders(client, *cache, ctx.account,
                                                               commands::rules::load_blocked_senders(*cache));

@@ -20,14 +20,15 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx) {
+asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx, const Pop3WatchOptions& opts) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto* app = ctx.handle.state_lookup<state::AppState>();
   if (!app) co_return fail(CoreError::message("état de l'application absent"));
   auto db = state::database_handle(*app);
   if (!db) co_return fail(std::move(db.error()));
   for (;;) {
-    auto polled = co_await (commands::pop3::pop3_watch_poll(**db, ctx.account) || ctx.cancel.wait());
+    auto polled = co_await (commands::pop3::pop3_watch_poll(**db, ctx.account, opts.fetch, opts.credentials) ||
+                            ctx.cancel.wait());
     if (polled.index() == 1) co_return Result<void>{};
     auto& summary = std::get<0>(polled);
     if (!summary) co_return fail(std::move(summary.error()));
@@ -44,8 +45,9 @@ asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx) {
 
 }  // namespace
 
-WatchSession pop3_watch_session() {
-  return [](WatchContext& ctx) -> asio::awaitable<Result<void>> { return watch_pop3(ctx); };
+WatchSession pop3_watch_session(Pop3WatchOptions options) {
+  auto opts = std::make_shared<Pop3WatchOptions>(std::move(options));
+  return [opts](WatchContext& ctx) -> asio::awaitable<Result<void>> { return watch_pop3(ctx, *opts); };
 }
 
 state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records::Account account) {

@@ -6,6 +6,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/pop3/fetch.h"
+#include "core/commands/pop3/sync.h"
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/state/watcher_registry.h"
@@ -14,9 +16,18 @@
 
 namespace kelv::core::sync {
 
-// The POP3 watch session: one poll, then 5 s when more mail waits, else
-// 300 s, until cancelled.
-WatchSession pop3_watch_session();
+struct Pop3WatchOptions {
+  // The account's credential, asked for at each poll; the stored secret
+  // unless set.
+  commands::pop3::Pop3CredentialSource credentials;
+  // How each poll reaches the server (certificate, time limits).
+  commands::pop3::Pop3FetchOptions fetch;
+};
+
+// The POP3 watch session: one poll (mail:inbox_changed and one notice
+// when it stored new mail), then 5 s when more mail waits, else 300 s,
+// until cancelled; a failed poll ends the session with its error.
+WatchSession pop3_watch_session(Pop3WatchOptions options = {});
 
 state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records::Account account);
 

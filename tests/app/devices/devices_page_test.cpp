@@ -1281,6 +1281,45 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   EXPECT_EQ(giver_.d().get_key_code_state(), 0);
 }
 
+// The refusals of a key transfer reach the page in their own words, not as
+// the sentence of an unexpected failure: the key to send is no longer held
+// by the giving device, and the key received is not the account's.
+TEST_F(DevicesPageTest, KeyTransferRefusalsAreShownInTheirOwnWords) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), true, false);
+  giver_.open(true);
+  joiner_.open(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  joiner_.d().invoke_toggle_key_transfer();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+      << joiner_.d().get_key_receive_error().toStdString();
+  giver_.d().invoke_toggle_key_transfer();
+  giver_.d().set_key_code_input(joiner_.d().get_key_receive_code());
+
+  // Erased here since the page read it.
+  ASSERT_TRUE(core::storage::transfer_identity_delete(*giver_.db, key_.fingerprint));
+  giver_.d().invoke_submit_key_code();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 0; }));
+  EXPECT_EQ(giver_.d().get_key_code_error().toStdString(), "identity " + key_.fingerprint + " not found");
+
+  // Back in place it is sent, but the account has another key by now.
+  ASSERT_TRUE(core::storage::transfer_identity_save(*giver_.db, key_));
+  stand_in_.set_directory_view(
+      account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(
+                                                                        identity_of(account_key(9)).ed25519_public)}}},
+                                  {"addresses", nlohmann::json::array()}});
+  giver_.d().invoke_submit_key_code();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 2; }))
+      << giver_.d().get_key_code_error().toStdString();
+  ASSERT_TRUE(tick_until(joiner_, [&] { return joiner_.d().get_key_receive_step() == 3; }));
+  EXPECT_EQ(joiner_.d().get_key_receive_error(),
+            QStringLiteral("received key unknown to the account — transfer rejected"));
+  auto stored = core::storage::transfer_identities_load(*joiner_.db);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty()) << "nothing stored";
+}
+
 // A poll for the delivery still on its way when the join is abandoned holds
 // back the polls of the next join until it ended: two polls at once could
 // both reach for the one pending link, and the older one would take the new

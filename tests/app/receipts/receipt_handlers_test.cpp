@@ -219,9 +219,11 @@ TEST_F(ReceiptHandlersTest, TheRequestNamesTheReceiptAddressOnlyWhenItIsAnother)
 }
 
 // The account's SMTP server does not answer: the entry shows the failure,
-// and the failure is logged once.
+// and the failure is logged once, by the core's answer and not again by
+// the window's handler.
 TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
-  test::LogCapture logs("receipts", spdlog::level::info);
+  test::LogCapture core_logs("kelvaran_core::mail::receipts", spdlog::level::info);
+  test::LogCapture window_logs("receipts", spdlog::level::info);
   const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
                           "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
                           "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
@@ -232,8 +234,9 @@ TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
   ASSERT_TRUE(wait_for([&] { return row(0).receipt_status == 3; }, 30000)) << row(0).receipt_status;
   settle(300);
   int failures = 0;
-  for (const auto& l : logs.lines())
-    if (l.starts_with("warning accusé de lecture : ")) ++failures;
+  for (const auto* logs : {&core_logs, &window_logs})
+    for (const auto& l : logs->lines())
+      if (l.starts_with("warning accusé de lecture : ")) ++failures;
   EXPECT_EQ(failures, 1);
 }
 
@@ -267,7 +270,7 @@ TEST_F(ReceiptHandlersTest, AnIgnoreMarksTheMessageWithoutReadingIt) {
                           "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
                           "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
   for (const bool still_cached : {true, false}) {
-    test::LogCapture logs("receipts", spdlog::level::info);
+    test::LogCapture logs("kelvaran_core::mail::receipts", spdlog::level::info);
     const auto uid = store(raw, true);
     open_with_id(uid, "<cr@x.org>", "bob@x.org");
     ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));

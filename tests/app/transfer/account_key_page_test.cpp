@@ -11,6 +11,7 @@
 #include "core/api/api_config.h"
 #include "core/api/devices/key_transfer.h"
 #include "core/api/directory/key_publication.h"
+#include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/state/app_state.h"
@@ -20,6 +21,8 @@
 #include "core/storage/features/identities.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
+
+#include <algorithm>
 
 #include <QImage>
 #include <QQuickItem>
@@ -409,6 +412,28 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
   auto nothing = run([other, id = offer->pairingId]() { return core::api::devices::receive_paired_key(other, id); });
   ASSERT_TRUE(nothing) << nothing.error().text();
   EXPECT_FALSE(nothing->has_value());
+
+  // Its identities erased here meanwhile: the refusal is said in its own
+  // words, the identity named, with no error kind in front.
+  auto held = core::storage::transfer_identities_load(*db_);
+  ASSERT_TRUE(held);
+  std::vector<core::storage::StoredIdentity> erased;
+  std::vector<std::string> refusals;
+  for (const auto& row : *held) {
+    if (QString::fromStdString(core::crypto::account_key_fingerprint(core::kelvpass::identity_from_row(row))) != old_key)
+      continue;
+    ASSERT_TRUE(core::storage::transfer_identity_delete(*db_, row.fingerprint));
+    erased.push_back(row);
+    refusals.push_back("identity " + row.fingerprint + " not found");
+  }
+  ASSERT_FALSE(erased.empty());
+  a().set_old_key_transfer_code(QString::fromStdString(offer->code));
+  fixture_->settle();
+  press(item("old_key_send_button"));
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 0; }));
+  const std::string refused = a().get_old_key_transfer_error().toStdString();
+  EXPECT_NE(std::find(refusals.begin(), refusals.end(), refused), refusals.end()) << refused;
+  for (const auto& row : erased) ASSERT_TRUE(core::storage::transfer_identity_save(*db_, row));
 
   // Typed as people type it: lower case, spaces around.
   std::string typed = offer->code;

@@ -57,8 +57,9 @@ TEST_F(IdentityStore, OneAccountKeyUnderSeveralAddresses) {
   for (const std::string& missing : {other_case, std::string("0000")}) {
     auto r = find_identity_by_fingerprint(*db, missing);
     ASSERT_FALSE(r) << missing;
-    EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-    EXPECT_EQ(r.error().detail, "identity " + missing + " not found");
+    // Shown as it is: no kind prefix, no generic sentence in its place.
+    EXPECT_EQ(r.error().kind, ErrorKind::Message);
+    EXPECT_EQ(r.error().text(), "identity " + missing + " not found");
   }
 }
 
@@ -88,8 +89,8 @@ TEST_F(IdentityStore, ReceivedAccountKeyMustBelongToTheAccount) {
       EXPECT_EQ(*r, *c.answer) << c.what;
     } else {
       ASSERT_FALSE(r) << c.what;
-      EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-      EXPECT_EQ(r.error().detail, "received key unknown to the account — transfer rejected");
+      EXPECT_EQ(r.error().kind, ErrorKind::Message);
+      EXPECT_EQ(r.error().text(), "received key unknown to the account — transfer rejected");
     }
   }
   // Without any current key only the other lists count.

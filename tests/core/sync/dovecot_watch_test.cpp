@@ -127,6 +127,7 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
 // the one the session signed in with hours before (an access token expires);
 // when it cannot be had the notice still shows, with the subject instead.
 TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
+  test::LogCapture snippets_log("kelvaran_core::mail::notice_snippets", spdlog::level::debug);
   std::atomic<int> asked{0};
   std::atomic<bool> refuse{false};
   WatchSessionOptions opts;
@@ -159,6 +160,7 @@ TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
   until_inbox_events(3);
   EXPECT_EQ(shown(2), "again") << "no secret: the notice shows the subject";
   EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(snippets_log.wait_for("debug extraits des nouveaux messages non lus : secret store: locked"));
 }
 
 // Where the watcher archives a muted conversation when the archive folder
@@ -211,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                       MutedArchiveCase{"Created", {}, false, "Archives"},
                       MutedArchiveCase{"NotCreatedWithinADayOfARefusal", {}, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A muted message the server does not mark read is left where it is, and
+// the watcher says so under the target of muted conversations.
+TEST_F(DovecotWatch, AMutedMessageNotMarkedReadIsLoggedAndLeftInPlace) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.create("Archive", 5s)); });
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id,
+                                         {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true},
+                                          {"Archive", "Archive", 0, 0, records::FolderRole::Archive, true}}));
+  set_prefs({{"mutedArchive", true}, {"mutedThreads", {"root@example.org"}}});
+  test::LogCapture mute_log("kelvaran_core::mail::mute", spdlog::level::warn);
+  // The mark's STORE loses the connection.
+  auto proxy = fault_proxy({"--drop-line", "+FLAGS (\\Seen)"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  std::this_thread::sleep_for(100ms);  // into IDLE
+  append("INBOX", message("Carol <carol@example.org>", "muted", "In-Reply-To: <root@example.org>\r\n"));
+  ASSERT_TRUE(mute_log.wait_for("warning sourdine : UID 1 non marqué lu : "));
+  EXPECT_EQ(folder_state("Archive").first, 0u);
+  EXPECT_EQ(folder_state("INBOX"), (std::pair<std::uint32_t, std::size_t>{1u, 0u}));
+}
 
 // A read receipt from someone who was asked for one.
 std::string receipt(const std::string& sent_id, const std::string& reader, const std::string& own_id) {
@@ -273,6 +295,11 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   };
   ASSERT_TRUE(storage::receipts_requested_save(*db_, account_.id, "<s1@example.org>",
                                                {"bob@example.org", "carol@example.org"}, 1));
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.create("Junk", 5s)); });
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id,
+                                         {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true},
+                                          {"Junk", "Junk", 0, 0, records::FolderRole::Spam, true}}));
+  set_prefs({{"blockedSenders", {"@bad.example"}}});
   // Mail from before the first session: the receipt is found on SELECT.
   // The address takes no list commands: no catch-up, no mark.
   append("INBOX", message("Bob <bob@example.org>", "old"));
@@ -325,6 +352,32 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
     EXPECT_EQ(calls->bounces, (std::vector<std::vector<std::uint32_t>>{{3}}));
   }
 
+  // A wake-up whose only mail went to spam hands the list commands no
+  // message but the mark past it; the bounces get nothing. A wake-up that
+  // only saw flags change hands nothing over.
+  append("INBOX", message("Spammer <x@bad.example>", "spam"));
+  until_inbox_events(3);
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (calls->commands.size() > 1) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(folder_state("Junk").first, 1u);
+  with_session([&](ImapClient& other) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await other.select("INBOX", 5s));
+    EXPECT_TRUE(co_await other.uid_store("3", "+FLAGS", "(\\Flagged)", 5s));
+  });
+  until_inbox_events(4);
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard lock(calls->mutex);
+    ASSERT_EQ(calls->commands.size(), 2u);
+    EXPECT_EQ(calls->commands[1], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{}, 5}));
+    EXPECT_EQ(calls->bounces.size(), 1u);
+  }
+
   // Delivery notices: one about a message of ours in the cache is linked by
   // the scan and raises no notice; a forged one is shown like any mail.
   records::MailListItem sent;
@@ -334,11 +387,11 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Sent", sent));
   const auto shown = notifier_->count();
   append("INBOX", delivery_notice("s1@example.org", "bob@example.org", "d1@mx.example.net"));
-  until_inbox_events(3);
+  until_inbox_events(5);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), shown);
   append("INBOX", delivery_notice("forged@example.org", "bob@example.org", "d2@mx.example.net"));
-  until_inbox_events(4);
+  until_inbox_events(6);
   for (int i = 0; i < 2000 && notifier_->count() == shown; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(notifier_->count(), shown + 1);
   watcher_.cancel.fire();
@@ -348,10 +401,10 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // with the mark it reaches.
   ASSERT_TRUE(storage::kv_setting_set(*db_, lists::format_display_to_string(account_.id), "+2"));
   start_watcher();
-  until_inbox_events(5);
+  until_inbox_events(7);
   std::lock_guard lock(calls->mutex);
-  ASSERT_EQ(calls->commands.size(), 4u);
-  EXPECT_EQ(calls->commands[3], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 4, 5}, 6}));
+  ASSERT_EQ(calls->commands.size(), 5u);
+  EXPECT_EQ(calls->commands[4], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 5, 6}, 7}));
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
@@ -589,11 +642,13 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
   // Previews unreadable: the same range again without them, on a new
   // connection; every message comes back, without a snippet.
   {
+    test::LogCapture imap_log("kelvaran_core::mail::imap", spdlog::level::warn);
     auto proxy = fault_proxy({"--garble-preview"});
     auto rows = refresh(*proxy);
     ASSERT_TRUE(rows) << rows.error().text();
     EXPECT_EQ(rows->size(), 5u);
     for (const auto& r : *rows) EXPECT_FALSE(r.snippet) << r.uid;
+    EXPECT_EQ(imap_log.lines(), std::vector<std::string>{"warning aperçus illisibles pour Faults, nouvel essai sans extrait"});
     auto log = proxy_log();
     EXPECT_EQ(count_matching(log, preview), 1u);
     EXPECT_EQ(count_matching(log, no_preview), 1u);
@@ -614,9 +669,14 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
     cached.uid = 3;
     cached.subject = "cached";
     ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Faults", cached));
+    test::LogCapture imap_log("kelvaran_core::mail::imap", spdlog::level::warn);
     auto proxy = fault_proxy({"--garble-preview", "--garble-seq", "3"});
     auto rows = refresh(*proxy);
     ASSERT_TRUE(rows) << rows.error().text();
+    EXPECT_EQ(imap_log.lines(), (std::vector<std::string>{
+                                    "warning aperçus illisibles pour Faults, nouvel essai sans extrait",
+                                    "warning aperçus de Faults encore illisibles : message par message",
+                                    "warning message n°3 de Faults illisible : ignoré"}));
     std::vector<std::uint32_t> uids;
     for (const auto& r : *rows) uids.push_back(r.uid);
     std::sort(uids.begin(), uids.end());
@@ -672,7 +732,7 @@ TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
 // reason ("IDLE wait: "): the client no longer trusts the connection, so
 // no DONE is sent on it, and the watcher signs in again after its pause.
 TEST_F(DovecotWatch, AnUnreadableAnswerWhileIdlingIsReportedAsSuch) {
-  test::LogCapture watcher_log("watcher", spdlog::level::warn);
+  test::LogCapture watcher_log("kelvaran_core::mail::watcher", spdlog::level::warn);
   auto proxy = fault_proxy({"--garble-idle"});
   start_watcher(via(*proxy));
   until_inbox_events(1);
@@ -743,6 +803,49 @@ TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
   std::lock_guard lock(calls->mutex);
   ASSERT_EQ(calls->commands.size(), 1u);
   EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
+}
+
+// A catch-up whose fetch fails says so under the list commands' target and
+// hands nothing over; the mark stays, so the next session's catch-up hands
+// the same mail over.
+TEST_F(DovecotWatch, AFailedCatchUpIsLoggedAndTriedAgainNextSession) {
+  auto calls = std::make_shared<ListCalls>();
+  install_list_tasks(ListTasks{
+      [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
+        co_return std::vector<std::string>{DovecotServer::user};
+      },
+      [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+              std::uint64_t mark) {
+        std::vector<std::uint32_t> uids;
+        for (const auto& r : rows) uids.push_back(r.uid);
+        std::lock_guard lock(calls->mutex);
+        calls->commands.emplace_back(std::move(uids), mark);
+      },
+      {}});
+  struct Uninstall {
+    ~Uninstall() { install_list_tasks({}); }
+  } uninstall;
+  test::LogCapture list_log("kelvaran_core::mail::list_commands", spdlog::level::warn);
+  append("INBOX", message("Carol <carol@example.org>", "subscribe"));
+  append("INBOX", message("Dan <dan@example.org>", "unsubscribe"));
+  ASSERT_TRUE(storage::kv_setting_set(*db_, lists::format_display_to_string(account_.id), "1"));
+  // The catch-up's search loses the connection, once.
+  auto proxy = fault_proxy({"--drop-line", "UID 1:*"});
+  start_watcher(via(*proxy));
+  ASSERT_TRUE(list_log.wait_for("warning rattrapage des commandes par mail sur alice@example.test : "));
+  auto mark = storage::kv_setting_get(*db_, lists::format_display_to_string(account_.id));
+  ASSERT_TRUE(mark && *mark);
+  EXPECT_EQ(**mark, "1");
+  for (int i = 0; i < 4000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->commands.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  std::lock_guard lock(calls->mutex);
+  ASSERT_EQ(calls->commands.size(), 1u) << "handed over by the next session only";
+  EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{1, 2}, 3}));
 }
 
 // A server that stops answering in the middle of a session is left at the

@@ -9,6 +9,7 @@
 #include "core/sync/new_mail_notify.h"
 #include "core/state/app_state.h"
 #include "support/event_recorder.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::sync {
@@ -159,21 +160,27 @@ TEST_F(NoticePrefs, GatesFollowFocusAndOptOut) {
   account.id = "acc";
   account.email = "Me@Example.org";
   const std::vector<MailListItem> rows{row(1), row(2, true)};
+  // Only the IMAP gate says why it kept quiet, once, under the watchers'
+  // target; an opted-out address leaves no line.
+  const std::vector<std::string> foreground_line{"debug app au premier plan : pas de notification pour Me@Example.org"};
   struct Case {
     const char* name;
     bool foreground;
     nlohmann::json prefs;
     std::size_t imap, pop3;
+    std::vector<std::string> log;
   } cases[] = {
-      {"background", false, nlohmann::json::object(), 1, 1},
-      {"foreground", true, nlohmann::json::object(), 0, 0},
-      {"address opted out", false, {{"notifyOff", {"me@example.org"}}}, 0, 0},
-      {"another address opted out", false, {{"notifyOff", {"you@example.org"}}}, 1, 1},
+      {"background", false, nlohmann::json::object(), 1, 1, {}},
+      {"foreground", true, nlohmann::json::object(), 0, 0, foreground_line},
+      {"address opted out", false, {{"notifyOff", {"me@example.org"}}}, 0, 0, {}},
+      {"opted out and in the foreground", true, {{"notifyOff", {"me@example.org"}}}, 0, 0, {}},
+      {"another address opted out", false, {{"notifyOff", {"you@example.org"}}}, 1, 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set(c.prefs);
     app->in_foreground.store(c.foreground);
+    test::LogCapture log("kelvaran_core::mail::watcher", spdlog::level::debug);
     notifier->shown.clear();
     notify_new_unread(handle, account, rows);
     EXPECT_EQ(notifier->shown.size(), c.imap);
@@ -181,6 +188,7 @@ TEST_F(NoticePrefs, GatesFollowFocusAndOptOut) {
     notify_new_pop3_mail(handle, account, 2);
     notify_new_pop3_mail(handle, account, 0);
     EXPECT_EQ(notifier->shown.size(), c.pop3);
+    EXPECT_EQ(log.lines(), c.log);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/api/autoverify/pending.h"
 
+#include "core/log_targets.h"
 #include "core/api/autoverify/recognise.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/db/accounts.h"
@@ -38,7 +39,7 @@ AutoverifyRegistry& autoverify_registry() {
 void save(storage::CacheDb& db, const std::map<std::string, Pending>& map) {
   const std::string text = records::write_json(map);
   if (auto w = storage::kv_setting_set(db, kSetting, text); !w) {
-    ::kelv::log::get("kelvaran_core::kelvpass::autoverify")
+    ::kelv::log::get(log_targets::kAutoverify)
         ->warn("vérification auto : demandes en cours non enregistrées ({})", w.error().text());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include "core/log_targets.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/record_helpers.h"
@@ -156,7 +157,7 @@ void classify_verification_candidate(const VerificationRequest& request, const V
   }
   // Codes are secrets until used: the subject is logged with its digits masked.
   const std::string shown = candidate.subject ? "Some(\"" + masked_for_log(*candidate.subject) + "\")" : "None";
-  ::kelv::log::get("kelvaran_core::kelvpass::autoverify")
+  ::kelv::log::get(log_targets::kAutoverify)
       ->debug("vérification auto de {} : message {}/{} écarté ({}) : {}", request.email, folder, candidate.uid, reason,
               shown);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/log_targets.h"
 #include "core/collections/service_collectors.h"
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/quote.h"
@@ -28,7 +29,7 @@ constexpr std::chrono::milliseconds kCommandTimeout{30000};
 constexpr std::string_view kHeaderQuery = "(UID FLAGS ENVELOPE BODY.PEEK[HEADER])";
 constexpr std::string_view kBodyQuery = "(UID BODY.PEEK[TEXT]<0.4096>)";
 
-auto logger() { return ::kelv::log::get("kelvaran_core::kelvpass::autoverify"); }
+auto logger() { return ::kelv::log::get(log_targets::kAutoverify); }
 
 // Values from the directory or the user (nonce, sender) go through the
 // IMAP quoting: CR, LF and NUL are refused, 8-bit text is sent as a

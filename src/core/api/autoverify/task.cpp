@@ -4,6 +4,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr std::chrono::milliseconds kCommandTimeout{30000};
 constexpr std::chrono::milliseconds kLogoutTimeout{5000};
 
-auto logger() { return ::kelv::log::get("kelvaran_core::kelvpass::autoverify"); }
+auto logger() { return ::kelv::log::get(log_targets::kAutoverify); }
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();

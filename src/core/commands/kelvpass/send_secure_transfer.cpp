@@ -124,11 +124,9 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
   if (recipients.empty()) co_return give_up(plain(tr3("aucun destinataire", "no recipients", "Keine Empfänger")));
   auto db = state::database_handle(app);
   if (!db) co_return give_up(std::move(db.error()));
+  // A missing identity comes as a plain message, told as the other refusals.
   auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
-  // A missing identity is told by its words alone, as the other refusals.
-  if (!sender)
-    co_return give_up(sender.error().kind == ErrorKind::Invalid ? plain(std::move(sender.error().detail))
-                                                                : std::move(sender.error()));
+  if (!sender) co_return give_up(std::move(sender.error()));
 
   const auto out = *folder / mail::text::safe_file_name(package_name);
   const std::uint8_t lang = state::ui_lang();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/commands.h"
 #include "core/state/ui_lang.h"
@@ -74,7 +75,7 @@ void archive_folder_remember(storage::CacheDb& db, std::string_view account_id, 
 boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::imap::ImapClient& session,
                                                                          storage::CacheDb& db, records::Account account,
                                                                          bool force) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   if (account.protocol == records::IncomingProtocol::Pop3) co_return std::nullopt;
   if (auto known = archive_folder_get(db, account.id)) co_return known;
   auto listed = co_await session.list_every("", kCommand);

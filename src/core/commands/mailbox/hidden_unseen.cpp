@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/credentials.h"
@@ -75,7 +76,7 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
                                                                            std::vector<records::Folder> folders,
                                                                            SessionOpener open,
                                                                            HiddenUnseenBudgets budgets) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   auto& clock = shim::clock();
   storage::CacheDb& db = *cache;
   if (auto r = storage::folders_cache_put(db, account.id, folders); !r)

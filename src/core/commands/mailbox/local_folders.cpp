@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/log_targets.h"
 #include "core/commands/pop3/fetch.h"
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
@@ -43,7 +44,7 @@ Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std
 records::SentCopyOutcome save_local_sent_copy(storage::CacheDb& db, std::string_view account_id,
                                               std::string_view message) {
   auto fail_with = [](const CoreError& e) {
-    log::get("imap")->warn("copie locale de l'envoi impossible : {}", e.text());
+    log::get(log_targets::kImap)->warn("copie locale de l'envoi impossible : {}", e.text());
     return records::SentCopyOutcome::Failed;
   };
   // A copy that does not parse is still kept raw: the reader rebuilds it

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/log_targets.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 
@@ -26,7 +27,7 @@ void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std
   if (auto stored = storage::kv_setting_get(db, key); stored && *stored)
     if (auto known = stored_uid(**stored); known && *known >= uid) return;
   if (auto r = storage::kv_setting_set(db, key, std::to_string(uid)); !r)
-    log::get("imap")->warn("repère des notifications non retenu : {}", r.error().text());
+    log::get(log_targets::kImap)->warn("repère des notifications non retenu : {}", r.error().text());
 }
 
 }  // namespace kelv::core::commands::mailbox

@@ -4,6 +4,7 @@
 
 #include "core/commands/pop3/sync.h"
 
+#include "core/log_targets.h"
 #include "core/mail/imap/credentials.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/pop3_store.h"
@@ -67,8 +68,11 @@ std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_i
 }
 
 asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
-                                                          Pop3FetchOptions options) {
-  auto credential = co_await imap::session_credentials(account);
+                                                          Pop3FetchOptions options,
+                                                          Pop3CredentialSource credentials) {
+  Result<imap::SessionCredential> credential = fail(CoreError::message(""));
+  if (credentials) credential = co_await credentials(account);
+  else credential = co_await imap::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();
@@ -87,7 +91,7 @@ asio::awaitable<std::optional<Pop3SyncStats>> pop3_sync_if_due(storage::CacheDb&
   const std::string id = account.id, email = account.email;
   auto r = co_await pop3_sync(db, std::move(account), std::move(credential), std::move(options));
   if (!r) {
-    kelv::log::get("kelvaran_core::mail::local")->warn("relève POP3 impossible pour {} : {}", email, r.error().text());
+    kelv::log::get(log_targets::kLocal)->warn("relève POP3 impossible pour {} : {}", email, r.error().text());
     co_return std::nullopt;
   }
   pop3_last_fetch_times().record(id, shim::clock().now());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,10 +47,17 @@ Pop3FetchTimes& pop3_last_fetch_times();
 // the account was never fetched.
 std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_id);
 
-// The watcher's poll: the account's secret, its lock, one fetch, the time
-// recorded on success. Dropping the poll at a wait releases the lock.
+// Where a poll takes the account's secret from (the watcher's tests give
+// theirs).
+using Pop3CredentialSource =
+    std::function<boost::asio::awaitable<Result<mail::imap::SessionCredential>>(const records::Account&)>;
+
+// The watcher's poll: the account's secret (from `credentials` when set),
+// its lock, one fetch, the time recorded on success. Dropping the poll at a
+// wait releases the lock.
 boost::asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
-                                                          Pop3FetchOptions options = {});
+                                                              Pop3FetchOptions options = {},
+                                                              Pop3CredentialSource credentials = {});
 
 // The refresh's fetch: nothing when the last successful one is less than
 // 60 s old; a failure is logged, not returned. Returns the summary of a

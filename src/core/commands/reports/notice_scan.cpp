@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
@@ -33,7 +34,7 @@ constexpr std::string_view kLookItems =
 
 boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const ScanAccount& account,
                                                    imap::ImapClient& session) {
-  auto log = kelv::log::get("kelvaran_core::mail::receipts");
+  auto log = kelv::log::get(log_targets::kReceipts);
   const std::string key = dsn_uid_key(account.id);
   const std::uint32_t start = read_uid_mark(db, key);
   bool changed = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/log_targets.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/mail/compose/read_receipt.h"
 #include "core/mail/imap/detail.h"
@@ -80,7 +81,7 @@ boost::asio::awaitable<Result<void>> answer_read_receipt(storage::CacheDb& db, c
                                                          const imap::SessionCredential& credential,
                                                          const ReceiptAnswer& answer,
                                                          const ReceiptAnswerOptions& options) {
-  auto log = kelv::log::get("receipts");
+  auto log = kelv::log::get(log_targets::kReceipts);
   if (answer.send) {
     auto sent = co_await send_receipt(db, account, credential, answer, options);
     if (!sent) {

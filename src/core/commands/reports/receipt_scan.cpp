@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/reports/delivery_status.h"
@@ -35,7 +36,7 @@ std::string mdn_uid_key(std::string_view account_id) { return "mdn_uid:" + std::
 
 boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const ScanAccount& account,
                                                 imap::ImapClient& session) {
-  auto log = kelv::log::get("kelvaran_core::mail::receipts");
+  auto log = kelv::log::get(log_targets::kReceipts);
   const std::string key = mdn_uid_key(account.id);
   const std::uint32_t start = read_uid_mark(db, key);
 

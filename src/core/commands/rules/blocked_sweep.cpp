@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/log_targets.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/collections.h"
@@ -27,7 +28,7 @@ using namespace mail::imap;
 boost::asio::awaitable<std::size_t> sweep_blocked_senders(ImapClient& session, storage::CacheDb& db,
                                                           records::Account account,
                                                           std::vector<std::string> blocked) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   if (blocked.empty()) co_return 0;
   auto spam = spam_folder_name(db, account.id);
   if (!spam) co_return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
@@ -87,7 +88,7 @@ boost::asio::awaitable<ImapResult<void>> send_archive_create(ImapClient& session
 boost::asio::awaitable<std::vector<std::uint32_t>> move_blocked_uids(ImapClient& session,
                                                                      std::vector<std::uint32_t> uids,
                                                                      std::string spam_folder) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   const bool has_move = co_await session.capability(kCommand) && session.has_capability("MOVE");
   std::vector<std::uint32_t> moved;
   for (auto uid : uids) {

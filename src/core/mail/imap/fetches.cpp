@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/sequence_set.h"
@@ -33,7 +34,7 @@ CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang(
 // (UID, kind) pairs of the structure pass; never fails.
 boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
     ImapClient& session, const std::vector<std::uint32_t>& uids) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   std::vector<std::pair<std::uint32_t, std::string>> pairs;
   if (uids.empty()) co_return pairs;
   for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", " (UID BODYSTRUCTURE)"))) {

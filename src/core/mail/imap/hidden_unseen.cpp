@@ -8,6 +8,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/sequence_set.h"
@@ -67,7 +68,7 @@ records::Uncached uncached_from_headers(std::uint32_t uid, std::string_view head
 boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
                                                   std::map<std::string, std::vector<std::uint32_t>> folders,
                                                   std::map<std::string, std::set<std::uint32_t>>& out) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   for (auto& [folder, uids] : folders) {
     if (session.broken()) co_return;
     if (!co_await session.examine(folder, kCommand)) continue;

@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -121,7 +122,7 @@ void emit_folder_changed(const shim::AppHandle& handle, const std::string& accou
 
 boost::asio::awaitable<LiveEnd> live_session(LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   LiveBackoff backoff(in.first_delay, in.longest_delay);
   if (!in.slot) in.slot = state::register_watcher_slot();
   const ImapTarget target = in.target ? *in.target : imap_target_of(in.account);

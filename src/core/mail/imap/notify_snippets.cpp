@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
@@ -47,7 +48,7 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_s
 
 boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
                                                         std::vector<records::MailListItem>& rows) {
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kNoticeSnippets);
   std::vector<std::uint32_t> wanted;
   for (const auto& row : rows)
     if (!row.seen && !row.kind && !row.snippet) wanted.push_back(row.uid);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/mime/contents.h"
@@ -63,7 +64,7 @@ boost::asio::awaitable<Result<SentCopyOutcome>> append_sent_copy(ImapTarget targ
 boost::asio::awaitable<SentCopyOutcome> sent_copy_outcome(std::string email,
                                                           boost::asio::awaitable<Result<SentCopyOutcome>> attempt) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto log = log::get("imap");
+  auto log = log::get(log_targets::kImap);
   // The loser of the race is cancelled: a late APPEND loses its connection.
   auto raced = co_await (std::move(attempt) || shim::clock().sleep_for(kSentCopyLimit));
   if (raced.index() == 1) {

@@ -254,7 +254,7 @@ TEST(BlockedMove, RefusedCapabilityMeansNoMove) {
       S::expect("UID STORE 9 +FLAGS (\\Deleted)"), S::send("{tag} OK\r\n"),
       S::expect("UID EXPUNGE 9"), S::send("{tag} OK\r\n"),
   }));
-  test::LogCapture logs("imap", spdlog::level::warn);
+  test::LogCapture logs("kelvaran_core::mail::imap", spdlog::level::warn);
   auto moved = on_server<std::vector<std::uint32_t>>(
       srv, [&](mail::imap::ImapClient& c) { return mail::imap::move_blocked_uids(c, {7, 9}, "Junk"); });
   EXPECT_EQ(moved, (std::vector<std::uint32_t>{9}));
@@ -344,7 +344,7 @@ TEST(HiddenUnread, ASessionThatDoesNotOpenIsLoggedInFrench) {
   std::vector<records::Folder> folders(1);
   folders[0].name = "INBOX";
   folders[0].unread = 3;
-  test::LogCapture log("imap", spdlog::level::warn);
+  test::LogCapture log("kelvaran_core::mail::imap", spdlog::level::warn);
   const auto lang = state::ui_lang();
   state::set_ui_lang(1);
   SessionOpener hanging = []() -> asio::awaitable<Result<mail::imap::ImapClient>> {
