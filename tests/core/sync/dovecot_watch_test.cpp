@@ -260,29 +260,40 @@ struct ListCalls {
   std::vector<std::vector<std::uint32_t>> bounces;
 };
 
+std::vector<std::uint32_t> uids_of(const std::vector<records::MailListItem>& rows) {
+  std::vector<std::uint32_t> out;
+  for (const auto& r : rows) out.push_back(r.uid);
+  return out;
+}
+
+// The lists side as the watcher sees it while the guard lives: it answers
+// `addresses` for the command addresses and records in `calls` the mail
+// handed over for commands and for bounces.
+struct RecordedListTasks {
+  RecordedListTasks(std::shared_ptr<ListCalls> calls, decltype(ListTasks::command_addresses) addresses) {
+    install_list_tasks(ListTasks{
+        std::move(addresses),
+        [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+                std::uint64_t mark) {
+          std::lock_guard lock(calls->mutex);
+          calls->commands.emplace_back(uids_of(rows), mark);
+        },
+        [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows) {
+          std::lock_guard lock(calls->mutex);
+          calls->bounces.push_back(uids_of(rows));
+        }});
+  }
+  ~RecordedListTasks() { install_list_tasks({}); }
+  RecordedListTasks(const RecordedListTasks&) = delete;
+  RecordedListTasks& operator=(const RecordedListTasks&) = delete;
+};
+
 TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   auto calls = std::make_shared<ListCalls>();
-  auto uids_of = [](const std::vector<records::MailListItem>& rows) {
-    std::vector<std::uint32_t> out;
-    for (const auto& r : rows) out.push_back(r.uid);
-    return out;
-  };
   // Changed only while no watcher runs.
   auto addresses = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"lists@example.org"});
-  install_list_tasks(ListTasks{
-      [addresses](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> { co_return *addresses; },
-      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
-                       std::uint64_t mark) {
-        std::lock_guard lock(calls->mutex);
-        calls->commands.emplace_back(uids_of(rows), mark);
-      },
-      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows) {
-        std::lock_guard lock(calls->mutex);
-        calls->bounces.push_back(uids_of(rows));
-      }});
-  struct Uninstall {
-    ~Uninstall() { install_list_tasks({}); }
-  } uninstall;
+  RecordedListTasks list_side(
+      calls, [addresses](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> { co_return *addresses; });
   auto receipts_events = [&] {
     std::lock_guard lock(sink_->mutex);
     std::size_t n = 0;
@@ -755,22 +766,10 @@ TEST_F(DovecotWatch, AnUnreadableAnswerWhileIdlingIsReportedAsSuch) {
 // reaches; the command addresses are awaited from the lists side.
 TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
   auto calls = std::make_shared<ListCalls>();
-  install_list_tasks(ListTasks{
-      [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
-        co_await shim::clock().sleep_for(10ms);  // answers later, as the lists service does
-        co_return std::vector<std::string>{"Alice@Example.test"};
-      },
-      [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
-              std::uint64_t mark) {
-        std::vector<std::uint32_t> uids;
-        for (const auto& r : rows) uids.push_back(r.uid);
-        std::lock_guard lock(calls->mutex);
-        calls->commands.emplace_back(std::move(uids), mark);
-      },
-      {}});
-  struct Uninstall {
-    ~Uninstall() { install_list_tasks({}); }
-  } uninstall;
+  RecordedListTasks list_side(calls, [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
+    co_await shim::clock().sleep_for(10ms);  // answers later, as the lists service does
+    co_return std::vector<std::string>{"Alice@Example.test"};
+  });
   append("INBOX", message("Bob <bob@example.org>", "before"));
   auto proxy = fault_proxy({"--drop", "IDLE"});
   WatchSessionOptions opts;
@@ -810,21 +809,9 @@ TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
 // the same mail over.
 TEST_F(DovecotWatch, AFailedCatchUpIsLoggedAndTriedAgainNextSession) {
   auto calls = std::make_shared<ListCalls>();
-  install_list_tasks(ListTasks{
-      [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
-        co_return std::vector<std::string>{DovecotServer::user};
-      },
-      [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
-              std::uint64_t mark) {
-        std::vector<std::uint32_t> uids;
-        for (const auto& r : rows) uids.push_back(r.uid);
-        std::lock_guard lock(calls->mutex);
-        calls->commands.emplace_back(std::move(uids), mark);
-      },
-      {}});
-  struct Uninstall {
-    ~Uninstall() { install_list_tasks({}); }
-  } uninstall;
+  RecordedListTasks list_side(calls, [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
+    co_return std::vector<std::string>{DovecotServer::user};
+  });
   test::LogCapture list_log("kelvaran_core::mail::list_commands", spdlog::level::warn);
   append("INBOX", message("Carol <carol@example.org>", "subscribe"));
   append("INBOX", message("Dan <dan@example.org>", "unsubscribe"));
