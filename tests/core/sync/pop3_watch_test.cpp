@@ -23,6 +23,7 @@
 #include "core/sync/new_mail_notify.h"
 #include "core/sync/supervisor.h"
 #include "core/sync/watcher_start.h"
+#include "recording_notifier.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
@@ -34,19 +35,6 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::DovecotServer;
-
-struct SubjectsNotifier : DesktopNotifier {
-  std::mutex mutex;
-  std::vector<std::string> subjects;
-  void show(const mail::mime::MailNotice& n) override {
-    std::lock_guard lock(mutex);
-    subjects.push_back(n.subject);
-  }
-  std::vector<std::string> shown() {
-    std::lock_guard lock(mutex);
-    return subjects;
-  }
-};
 
 class Pop3Watch : public ::testing::Test {
  protected:
@@ -116,7 +104,7 @@ class Pop3Watch : public ::testing::Test {
   std::unique_ptr<DovecotServer> server_;
   test::TempDir dir_;
   std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
-  std::shared_ptr<SubjectsNotifier> notifier_ = std::make_shared<SubjectsNotifier>();
+  std::shared_ptr<watch_support::RecordingNotifier> notifier_ = std::make_shared<watch_support::RecordingNotifier>();
   shim::AppHandle handle_;
   std::shared_ptr<storage::CacheDb> db_;
   records::Account account_;
@@ -129,7 +117,7 @@ TEST_F(Pop3Watch, PollsTellTheInterfaceCountTheNewMailAndSetThePause) {
   // The first poll: both messages, one notice counting them.
   ASSERT_TRUE(until_pausing(300s));
   EXPECT_EQ(inbox_events(), 1u);
-  EXPECT_EQ(notifier_->shown(), std::vector<std::string>{"2 new messages"});
+  EXPECT_EQ(notifier_->subjects(), std::vector<std::string>{"2 new messages"});
 
   // Nothing new: 300 s later the next poll tells nothing.
   clock_->advance(299s);
@@ -138,7 +126,7 @@ TEST_F(Pop3Watch, PollsTellTheInterfaceCountTheNewMailAndSetThePause) {
   ASSERT_TRUE(until_pausing(300s));
   EXPECT_EQ(commands::pop3::pop3_last_fetch_times().get(account_.id), clock_->now()) << "polled again";
   EXPECT_EQ(inbox_events(), 1u);
-  EXPECT_EQ(notifier_->shown().size(), 1u);
+  EXPECT_EQ(notifier_->subjects().size(), 1u);
 
   // More than one poll takes: the rest is fetched 5 s later.
   for (int i = 3; i <= 203; ++i) test::pop3::deliver(server_->maildir(), i, test::pop3::numbered_message(i));
@@ -148,7 +136,7 @@ TEST_F(Pop3Watch, PollsTellTheInterfaceCountTheNewMailAndSetThePause) {
   clock_->advance(5s);
   ASSERT_TRUE(until_pausing(300s));
   EXPECT_EQ(inbox_events(), 3u);
-  EXPECT_EQ(notifier_->shown(), (std::vector<std::string>{"2 new messages", "200 new messages", "New message"}));
+  EXPECT_EQ(notifier_->subjects(), (std::vector<std::string>{"2 new messages", "200 new messages", "New message"}));
 
   // Cancelled while pausing: the watcher ends, with no status but the
   // first connection's.
@@ -170,7 +158,7 @@ TEST_F(Pop3Watch, ARefusedSignInStopsTheWatcherWithoutNotice) {
   for (const auto& [name, payload] : events()) names.push_back(name);
   EXPECT_NE(std::find(names.begin(), names.end(), "mail:auth_failed"), names.end());
   EXPECT_EQ(inbox_events(), 0u);
-  EXPECT_TRUE(notifier_->shown().empty());
+  EXPECT_TRUE(notifier_->subjects().empty());
   EXPECT_FALSE(commands::pop3::pop3_last_fetch_times().get(account_.id)) << "no fetch recorded";
 }
 

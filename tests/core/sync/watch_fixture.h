@@ -18,6 +18,7 @@
 
 #include "core/mail/imap/connect.h"
 #include "proxy_log.h"
+#include "recording_notifier.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -50,19 +51,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using mail::imap::ImapClient;
 using test::DovecotServer;
-
-struct RecordingNotifier : DesktopNotifier {
-  std::mutex mutex;
-  std::vector<mail::mime::MailNotice> shown;
-  void show(const mail::mime::MailNotice& n) override {
-    std::lock_guard lock(mutex);
-    shown.push_back(n);
-  }
-  std::size_t count() {
-    std::lock_guard lock(mutex);
-    return shown.size();
-  }
-};
 
 inline std::string message(const std::string& from, const std::string& subject, const std::string& extra = {}) {
   return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
