@@ -232,6 +232,17 @@ class DevicesPageTest : public ::testing::Test {
         << joiner_.d().get_join_error().toStdString();
   }
 
+  // The device holding the account key and one signed in without it, both
+  // pages open: the giver ready to send, the joiner knowing the key exists.
+  void open_giver_and_joiner() {
+    giver();
+    make(joiner_, open_db(joiner_dir_), true, false);
+    giver_.open(true);
+    joiner_.open(true);
+    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  }
+
   void giver() {
     auto db = process_install().db;
     (void)core::storage::account_delete(*db, "acc-1");
@@ -1215,12 +1226,7 @@ TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
 }
 
 TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
-  giver();
-  make(joiner_, open_db(joiner_dir_), true, false);
-  giver_.open(true);
-  joiner_.open(true);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  ASSERT_NO_FATAL_FAILURE(open_giver_and_joiner());
   EXPECT_FALSE(joiner_.d().get_has_account_key());
 
   // Closed while its pairing is being made: the late answer shows no code.
@@ -1285,12 +1291,7 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
 // the sentence of an unexpected failure: the key to send is no longer held
 // by the giving device, and the key received is not the account's.
 TEST_F(DevicesPageTest, KeyTransferRefusalsAreShownInTheirOwnWords) {
-  giver();
-  make(joiner_, open_db(joiner_dir_), true, false);
-  giver_.open(true);
-  joiner_.open(true);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  ASSERT_NO_FATAL_FAILURE(open_giver_and_joiner());
   joiner_.d().invoke_toggle_key_transfer();
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
       << joiner_.d().get_key_receive_error().toStdString();
