@@ -106,16 +106,7 @@ ui::RowModel<Row>* updated_model(ui::RowModelBase* installed, std::vector<Row> r
 template <class Row>
 ui::RowModel<Row>* replacement_model(ui::RowModelBase* installed, std::vector<Row> rows) {
   auto* model = dynamic_cast<ui::RowModel<Row>*>(installed);
-  if (model && model->count() == static_cast<int>(rows.size())) {
-    const QMetaObject& meta = Row::staticMetaObject;
-    const auto same = [&](const Row& a, const Row& b) {
-      for (int f = 0; f < meta.propertyCount(); ++f) {
-        if (meta.property(f).readOnGadget(&a) != meta.property(f).readOnGadget(&b)) return false;
-      }
-      return true;
-    };
-    if (std::equal(rows.begin(), rows.end(), model->rows().begin(), same)) return nullptr;
-  }
+  if (model && model->rows() == rows) return nullptr;
   if (!model && rows.empty()) return nullptr;
   return new ui::RowModel<Row>(std::move(rows));
 }
