@@ -1,5 +1,6 @@
 // The HTML side of the mail view: the document builder and serialiser, the
-// sanitiser, legacy attributes, remote content and the quote marking.
+// sanitiser, legacy attributes and table rules, remote content and the quote
+// marking.
 #include <cstdint>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "mailview/page/marking.h"
 #include "mailview/page/remote.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/page/table_rules.h"
 #include "support/mutation_driver.h"
 
 using namespace kelv::mailview;
@@ -19,7 +21,8 @@ const std::vector<std::string_view>& fuzz_tokens() {
       "=", "<!--", "-->", "<svg>", "<math>", "url(", ")", "@import ", "\\75", "expression(", "-- \n", "--",
       "\n", "---------- Forwarded message ---------", "From: a", "Date: b", "Subject: c", "To: d",
       "On Mon, Ann wrote:", "class=gmail_quote", "class=gmail_signature", "id=divRplyFwdMsg0",
-      "background=", "<font size=+99 color=abc>", "cellpadding=5 border=2", "\xc2\xa0", "\xef\xbb\xbf", "\xff"};
+      "background=", "<font size=+99 color=abc>", "cellpadding=5 border=2", "<center>", "align=center",
+      "dir=rtl", "<table width=100%>", "style='text-align:right'", "\xc2\xa0", "\xef\xbb\xbf", "\xff"};
   return t;
 }
 
@@ -27,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view html(reinterpret_cast<const char*>(data), size);
   auto doc = dom::Document::parse(html);
   page::strip_active_content(doc);
+  page::apply_browser_table_rules(doc, page::lacks_doctype(html));
   page::convert_legacy_attributes(doc, page::lacks_doctype(html));
   page::mark_quote_structure(doc, page::default_quote_mark_options());
   page::block_remote_resources(doc);

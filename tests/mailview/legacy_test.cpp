@@ -78,6 +78,14 @@ TEST(LegacyAttributes, ConversionTable) {
        "<table><tbody><tr><td style=\"line-height:0;font-size:0\"><a href=\"x\"><img src=\"a.png\"></a></td>"
        "<td><img src=\"b.png\"> word</td></tr></tbody></table>"},
       {"<p bgcolor=red align=center>left alone</p>", "<p bgcolor=\"red\" align=\"center\">left alone</p>"},
+      // Alignment and sizes stay as they are, around tables too.
+      {"<center><div align=center><table width=400 height=20 align=center><tr><td width=50% bgcolor=red>x</td>"
+       "</tr></table></div></center>",
+       "<center><div align=\"center\"><table width=\"400\" height=\"20\" align=\"center\"><tbody><tr>"
+       "<td width=\"50%\" bgcolor=\"red\">x</td></tr></tbody></table></div></center>"},
+      {"<table><tr><td><table width=100%><tr><td>x</td></tr></table></td></tr></table>",
+       "<table><tbody><tr><td><table width=\"100%\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody>"
+       "</table>"},
   };
   for (const auto& c : cases) EXPECT_EQ(converted(c.in), c.out) << c.in;
   EXPECT_EQ(converted("<!DOCTYPE html><table><tr><td><img src=a.png></td></tr></table>"),
@@ -86,6 +94,14 @@ TEST(LegacyAttributes, ConversionTable) {
 
 TEST(LegacyAttributes, BodyColoursAndCount) {
   std::size_t n = 0;
+  // The body's bgcolor goes with its text colour: a light text meant for a
+  // dark background must not stand on white.
+  {
+    auto doc = dom::Document::parse("<body text=ffffff bgcolor=000033 style=' margin:0 '>x</body>");
+    EXPECT_EQ(convert_legacy_attributes(doc, true), 1u);
+    const auto body = doc.children(doc.html_element()).back();
+    EXPECT_EQ(doc.attr(body, "style"), "color:#ffffff;background-color:#000033;margin:0");
+  }
   EXPECT_EQ(converted("<body text=333 link=00f><a href=x>l</a></body>", &n), "<a href=\"x\" style=\"color:#00f\">l</a>");
   EXPECT_EQ(n, 2u);  // body and a
   EXPECT_EQ(converted("<a href=x>no colour</a>", &n), "<a href=\"x\">no colour</a>");

@@ -146,26 +146,43 @@ void register_sni_types() {
   (void)done;
 }
 
+SniPixmap sni_pixmap(const QImage& image) {
+  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  SniPixmap p{img.width(), img.height(), {}};
+  p.argb.reserve(img.width() * img.height() * 4);
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = line[x];
+      p.argb.append(static_cast<char>(qAlpha(c)));
+      p.argb.append(static_cast<char>(qRed(c)));
+      p.argb.append(static_cast<char>(qGreen(c)));
+      p.argb.append(static_cast<char>(qBlue(c)));
+    }
+  }
+  return p;
+}
+
 SniPixmaps sni_pixmaps(const QImage& source) {
   SniPixmaps out;
   if (source.isNull()) return out;
   for (int size : {32, 48, 64, 128}) {
-    QImage img = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_ARGB32);
+    const QImage img = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (img.isNull()) continue;
-    SniPixmap p{img.width(), img.height(), {}};
-    p.argb.reserve(img.width() * img.height() * 4);
-    for (int y = 0; y < img.height(); ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < img.width(); ++x) {
-        const QRgb c = line[x];
-        p.argb.append(static_cast<char>(qAlpha(c)));
-        p.argb.append(static_cast<char>(qRed(c)));
-        p.argb.append(static_cast<char>(qGreen(c)));
-        p.argb.append(static_cast<char>(qBlue(c)));
-      }
+    out.append(sni_pixmap(img));
+  }
+  return out;
+}
+
+SniPixmaps sni_pixmaps_from_pngs(const QStringList& paths) {
+  SniPixmaps out;
+  for (const QString& path : paths) {
+    QImage img;
+    if (!img.load(path, "PNG") || img.isNull()) {
+      kelv::log::get("app")->debug("zone de notification : image d'icône illisible ({})", path.toStdString());
+      continue;
     }
-    out.append(p);
+    out.append(sni_pixmap(img));
   }
   return out;
 }

@@ -89,8 +89,15 @@ struct TrayActions {
 // Registers the D-Bus types above (once per process).
 void register_sni_types();
 
+// One image in the protocol's form, at its own size.
+SniPixmap sni_pixmap(const QImage& image);
+
 // The icon's pixmaps from an image, at the four sizes hosts ask for.
 SniPixmaps sni_pixmaps(const QImage& source);
+
+// The icon's pixmaps from PNG pictures (resource or file paths), one for
+// each picture that decodes, in order; one that does not is left out.
+SniPixmaps sni_pixmaps_from_pngs(const QStringList& paths);
 
 class SniItemObject;
 class DbusMenuObject;

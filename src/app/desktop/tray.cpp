@@ -8,12 +8,12 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
-#include <QIcon>
 #include <QPointer>
 #include <QThread>
 
 #include <atomic>
 
+#include "app/desktop/app_icon.h"
 #include "app/desktop/autostart.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_life.h"
@@ -185,13 +185,17 @@ long long unread_total_of(shell::MainWindow& window) {
   return total;
 }
 
-void start_tray(shell::MainWindow& window) {
+SniPixmaps tray_icon_pixmaps() { return sni_pixmaps_from_pngs(application_icon_sizes()); }
+
+BusOpener session_bus_opener() {
+  return [](const QString& name) { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name); };
+}
+
+void start_tray(shell::MainWindow& window, BusOpener open_bus) {
   auto& system = window.globals().system_global();
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
   install_autostart_toggle(system);
-  QIcon app_icon(QStringLiteral(":/kelvaran/icons/mail.svg"));
-  const QImage image = app_icon.pixmap(128, 128).toImage();
   TraySource source{[] { return static_cast<int>(core::state::ui_lang()); },
                     [&window] { return unread_total_of(window); }};
   TrayActions actions{
@@ -203,10 +207,7 @@ void start_tray(shell::MainWindow& window) {
       },
       [&window] { shell::tray_show_or_hide(window); },
   };
-  const BusOpener session_bus = [](const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-  };
-  auto* tray = new Tray(session_bus, std::move(source), std::move(actions), sni_pixmaps(image), &window);
+  auto* tray = new Tray(std::move(open_bus), std::move(source), std::move(actions), tray_icon_pixmaps(), &window);
   QObject::connect(tray, &Tray::icon_state_changed, &system, [&system](bool active) { system.set_tray_available(active); });
   shell::TrayHooks& hooks = shell::tray_hooks();
   QPointer<Tray> held(tray);

@@ -110,10 +110,18 @@ class Tray : public QObject {
 // positive counts.
 long long unread_total_of(shell::MainWindow& window);
 
-// Wires the tray to the main window on the session bus: the icon, its
-// actions, the close handling's hooks, the settings switches (tray and
-// start at login). Called once on the user-interface thread.
-void start_tray(shell::MainWindow& window);
+// The icon the tray publishes: the application icon's stored pictures at
+// the four sizes hosts ask for.
+SniPixmaps tray_icon_pixmaps();
+
+// Connections of their own to the session bus.
+BusOpener session_bus_opener();
+
+// Wires the tray to the main window on the session bus (the program's; a
+// test gives a private one): the icon, its actions, the close handling's
+// hooks, the settings switches (tray and start at login). Called once on
+// the user-interface thread.
+void start_tray(shell::MainWindow& window, BusOpener open_bus = session_bus_opener());
 
 // The settings window shows the system switches the main window's
 // `SystemGlobal` holds: its values follow, and its two switches reach the

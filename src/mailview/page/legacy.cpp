@@ -23,13 +23,6 @@ struct LegacyContext {
   std::optional<std::string> vertical_align;
   std::optional<std::string> link_color;
   bool table_has_border = false;
-  // Inside <center> or an align="center" block: block children, tables
-  // among them, are centred as browsers do; text-align:center alone does
-  // not do that.
-  bool centering = false;
-  // Some element around, since the last table, aligns its text.
-  bool aligned_text = false;
-  bool right_to_left = false;
 };
 
 struct StyleEdit {
@@ -53,9 +46,14 @@ std::optional<std::string> legacy_attribute(const Document& doc, NodeId el, std:
   return std::nullopt;
 }
 
+// Whether the element carries the attribute of that local name (any
+// namespace), with or without a value.
 bool has_attribute(const Document& doc, NodeId el, std::string_view name) {
-  for (const auto& a : doc.node(el).attrs)
-    if (a.name == name) return true;
+  for (const auto& a : doc.node(el).attrs) {
+    const auto colon = a.name.find(':');
+    if ((colon == std::string::npos ? std::string_view(a.name) : std::string_view(a.name).substr(colon + 1)) == name)
+      return true;
+  }
   return false;
 }
 
@@ -86,58 +84,6 @@ bool cell_holds_only_images(const Document& doc, NodeId cell) {
   return counted;
 }
 
-// The value a declaration of the style attribute gives, lower case, or
-// none. Good enough for the few properties read here.
-std::optional<std::string> style_value(const Document& doc, NodeId el, std::string_view property) {
-  const auto style = doc.attr(el, "style");
-  if (!style) return std::nullopt;
-  const std::string lower = text::ascii_lower(*style);
-  std::optional<std::string> found;
-  std::size_t at = 0;
-  while ((at = lower.find(property, at)) != std::string::npos) {
-    const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '{';
-    std::size_t colon = at + property.size();
-    while (colon < lower.size() && lower[colon] == ' ') ++colon;
-    if (starts && colon < lower.size() && lower[colon] == ':') {
-      const std::size_t end = std::min(lower.find(';', colon), lower.size());
-      found = std::string(text::trim_unicode_space(std::string_view(lower).substr(colon + 1, end - colon - 1)));
-    }
-    at += property.size();
-  }
-  return found;
-}
-
-bool percent_width(const Document& doc, NodeId el) {
-  if (auto w = legacy_attribute(doc, el, "width"); w && w->ends_with('%')) return true;
-  auto w = style_value(doc, el, "width");
-  return w && w->find('%') != std::string::npos;
-}
-
-bool has_width(const Document& doc, NodeId el) {
-  return legacy_attribute(doc, el, "width").has_value() || style_value(doc, el, "width").has_value();
-}
-
-// The tables without a width of their own around a table of a percentage
-// width, up to the first box that has one: a browser makes them as wide as
-// they may be, so that the inner table has a width to take its share of.
-std::vector<NodeId> tables_widened_by_their_content(const Document& doc) {
-  std::vector<NodeId> out;
-  for (NodeId n : doc.descendants_preorder(doc.root())) {
-    if (!doc.is(n, "table") || !percent_width(doc, n)) continue;
-    for (NodeId p = doc.parent(n); p != dom::kNoNode && doc.is_element(p); p = doc.parent(p)) {
-      if (doc.is(p, "table")) {
-        if (has_width(doc, p)) break;
-        out.push_back(p);
-      } else if (style_value(doc, p, "width")) {
-        break;
-      }
-    }
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
 // An unsigned 32-bit decimal, with an optional leading "+"; unreadable is 0.
 std::uint32_t border_width(const std::optional<std::string>& v) {
   if (!v) return 0;
@@ -149,16 +95,10 @@ std::uint32_t border_width(const std::optional<std::string>& v) {
   return n;
 }
 
-struct WalkInput {
-  bool no_doctype = false;
-  std::vector<NodeId> widened;
-};
-
-void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& ctx, const WalkInput& in,
+void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& ctx, bool no_doctype,
                            std::vector<StyleEdit>& edits) {
-  const bool no_doctype = in.no_doctype;
   if (!doc.is_element(n)) {
-    for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, ctx, in, edits);
+    for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, ctx, no_doctype, edits);
     return;
   }
   std::vector<std::string> decl;
@@ -170,21 +110,6 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     decl.push_back("background-image:url('" + v + "')");
   }
   const std::string& name = doc.local_name(n);
-  if (auto dir = attr("dir")) child.right_to_left = text::ascii_lower(*dir) == "rtl";
-  // What centres block children: <center>, align="center" (or "middle"),
-  // and what ends it: another alignment, a text-align of the element's own.
-  if (name == "center") {
-    child.centering = true;
-    child.aligned_text = true;
-  } else if (auto align = attr("align"); align && name != "table" && name != "img") {
-    const std::string a = text::ascii_lower(*align);
-    child.centering = a == "center" || a == "middle";
-    child.aligned_text = true;
-  }
-  if (name != "center" && style_value(doc, n, "text-align")) {
-    child.centering = false;
-    child.aligned_text = true;
-  }
   if (name == "a") {
     if (ctx.link_color) decl.push_back("color:" + *ctx.link_color);
   } else if (name == "td" || name == "th") {
@@ -199,6 +124,9 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     if (auto va = attr("valign")) child.vertical_align = *va;
   } else if (name == "body") {
     if (auto t = attr("text")) decl.push_back("color:" + normalize_legacy_color(*t));
+    // The layout engine paints no bgcolor of a body, and the text colour
+    // converted above is often meant for that background: a light text
+    // would stand unreadable on white. The two go together.
     if (auto bg = attr("bgcolor")) decl.push_back("background-color:" + normalize_legacy_color(*bg));
     const auto link = attr("link");
     child.link_color = link ? std::optional(normalize_legacy_color(*link)) : std::nullopt;
@@ -208,18 +136,6 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     if (auto s = attr("size"))
       if (auto kw = legacy_font_size(*s)) decl.push_back("font-size:" + *kw);
   } else if (name == "table") {
-    // A table in a centring block is centred, unless it is aligned itself.
-    if (ctx.centering && !attr("align") && !style_value(doc, n, "margin") && !style_value(doc, n, "margin-left"))
-      decl.push_back("margin-left:auto;margin-right:auto");
-    // Without a doctype a table starts its text alignment afresh (the
-    // quirks of browsers): a <center> around it centres the table, not the
-    // text in its cells.
-    if (no_doctype) {
-      if (ctx.aligned_text) decl.push_back(ctx.right_to_left ? "text-align:right" : "text-align:left");
-      child.centering = false;
-      child.aligned_text = false;
-    }
-    if (std::binary_search(in.widened.begin(), in.widened.end(), n)) decl.push_back("width:100%");
     if (auto sp = attr("cellspacing")) {
       decl.push_back("border-spacing:" + normalize_legacy_length(*sp));
       std::string_view bare = *sp;
@@ -249,7 +165,7 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     }
     edits.push_back({n, std::move(style)});
   }
-  for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, child, in, edits);
+  for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, child, no_doctype, edits);
 }
 
 }  // namespace
@@ -309,8 +225,7 @@ std::size_t convert_legacy_attributes(Document& doc, bool no_doctype) {
   std::vector<StyleEdit> edits;
   const NodeId root = doc.html_element();
   if (root == dom::kNoNode) return 0;
-  WalkInput in{no_doctype, tables_widened_by_their_content(doc)};
-  collect_legacy_styles(doc, root, LegacyContext{}, in, edits);
+  collect_legacy_styles(doc, root, LegacyContext{}, no_doctype, edits);
   for (auto& e : edits) doc.set_element_attribute(e.node, "style", e.style);
   return edits.size();
 }

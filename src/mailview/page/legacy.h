@@ -1,7 +1,9 @@
 // Old presentational attributes (font colours and sizes, table spacing and
 // borders, cell alignment, body colours, background images) turned into
 // inline styles, so the style engine applies them like any other style.
-// Only `style` attributes change.
+// Only `style` attributes change. Alignments and sizes (align, width,
+// height) and the bgcolor of anything but the body are left as they are;
+// what a browser does with them around tables is in table_rules.h.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/page/table_rules.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -289,12 +290,17 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
     logger->debug("tableaux imbriqués sur {} niveaux, {} gardés ({} élément(s) aplatis)", bounded.table_depth,
                   bounded.allowed_depth, bounded.changed);
   }
+  // The prepared page starts with its policy element: the doctype that
+  // counts is the message's own, after it.
+  std::string_view own = html;
+  if (own.starts_with(page::kContentSecurityPolicy)) own.remove_prefix(page::kContentSecurityPolicy.size());
+  const bool no_doctype = page::lacks_doctype(own);
+  // The browser's rules for tables that the engine lacks come with the
+  // engine: they hold whether or not the legacy attributes are converted.
+  const std::size_t placed = page::apply_browser_table_rules(mail->dom, no_doctype);
+  if (trace && placed > 0) logger->debug("tableaux placés comme dans un navigateur : {}", placed);
   if (!page::legacy_conversion_disabled()) {
-    // The prepared page starts with its policy element: the doctype that
-    // counts is the message's own, after it.
-    std::string_view own = html;
-    if (own.starts_with(page::kContentSecurityPolicy)) own.remove_prefix(page::kContentSecurityPolicy.size());
-    const std::size_t n = page::convert_legacy_attributes(mail->dom, page::lacks_doctype(own));
+    const std::size_t n = page::convert_legacy_attributes(mail->dom, no_doctype);
     if (trace) logger->debug("attributs anciens traduits sur {} élément(s)", n);
   }
   if (options) {

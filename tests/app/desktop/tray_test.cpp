@@ -6,17 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QQuickWindow>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,6 +348,91 @@ TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   EXPECT_FALSE(tray_->icon_present()) << "the end of the run takes the icon down";
   shell::tray_hooks() = {};
   shell::notification_area_present.store(false);
+}
+
+// The icon a host reads from the program's own start of the tray: the
+// application icon (its blue tile with the white envelope, transparent
+// corners), decoded from the stored pictures at 32, 48, 64 and 128 pixels,
+// not a line drawing of the interface's icons scaled down.
+TEST_F(TrayOnBus, StartTrayPublishesTheApplicationIconAtItsFourSizes) {
+  auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
+  FakeWatcher watcher(watcher_bus);
+  auto w = test::shell::new_main_window();
+  start_tray(*w, [this](const QString& name) { return bus_.connect(name); });
+  ASSERT_TRUE(wait_until([&] { return !watcher.registered.isEmpty(); }));
+  EXPECT_TRUE(wait_until([&] { return w->globals().system_global().get_tray_available(); }));
+
+  auto reader = bus_.connect(QStringLiteral("icon-reader-%1").arg(n_));
+  auto get = QDBusMessage::createMethodCall(watcher.registered.first(), QString::fromLatin1(kItemPath),
+                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+  const QDBusMessage reply = reader.call(get, QDBus::Block, 5000);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  const QDBusArgument arg = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+  struct Read {
+    int width = 0, height = 0;
+    QByteArray argb;
+    // Alpha, red, green, blue of the pixel at (x, y).
+    std::array<int, 4> at(int x, int y) const {
+      const int i = (y * width + x) * 4;
+      return {static_cast<uchar>(argb[i]), static_cast<uchar>(argb[i + 1]), static_cast<uchar>(argb[i + 2]),
+              static_cast<uchar>(argb[i + 3])};
+    }
+  };
+  std::vector<Read> pixmaps;
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    Read r;
+    arg.beginStructure();
+    arg >> r.width >> r.height >> r.argb;
+    arg.endStructure();
+    pixmaps.push_back(r);
+  }
+  arg.endArray();
+  ASSERT_EQ(pixmaps.size(), 4u);
+  const int sizes[] = {32, 48, 64, 128};
+  for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+    const Read& p = pixmaps[i];
+    const int s = sizes[i];
+    SCOPED_TRACE(s);
+    ASSERT_EQ(p.width, s);
+    ASSERT_EQ(p.height, s);
+    ASSERT_EQ(p.argb.size(), s * s * 4);
+    EXPECT_EQ(p.at(0, 0)[0], 0) << "a transparent corner";
+    // The tile, left of the envelope, and the envelope below its flap.
+    const auto tile = p.at(s * 26 / 256, s / 2);
+    const auto envelope = p.at(s / 2, s * 165 / 256);
+    EXPECT_EQ(tile[0], 255);
+    EXPECT_NEAR(tile[1], 0x2f, 12);
+    EXPECT_NEAR(tile[2], 0x5f, 12);
+    EXPECT_NEAR(tile[3], 0xb3, 12);
+    EXPECT_EQ(envelope[0], 255);
+    for (int c = 1; c < 4; ++c) EXPECT_GT(envelope[c], 235);
+  }
+  shell::tray_hooks() = {};
+  shell::notification_area_present.store(false);
+}
+
+// Pictures that do not decode as PNG are left out of the icon; the others
+// keep their own size, in the protocol's byte order.
+TEST(TrayIcon, PixmapsFromPngsLeaveOutWhatDoesNotDecode) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage two(2, 1, QImage::Format_ARGB32);
+  two.setPixel(0, 0, qRgba(0x11, 0x22, 0x33, 0xff));
+  two.setPixel(1, 0, qRgba(0, 0, 0, 0));
+  const QString good = dir.filePath(QStringLiteral("good.png"));
+  ASSERT_TRUE(two.save(good, "PNG"));
+  const QString bad = dir.filePath(QStringLiteral("bad.png"));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\x89PNG\r\n\x1a\n not really");
+  f.close();
+  const SniPixmaps got = sni_pixmaps_from_pngs({bad, dir.filePath(QStringLiteral("missing.png")), good});
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].width, 2);
+  EXPECT_EQ(got[0].height, 1);
+  EXPECT_EQ(got[0].argb, QByteArray::fromHex("ff112233") + QByteArray(4, '\0'));
 }
 
 // The icon's total counts what each address has unread; a negative count

@@ -52,6 +52,7 @@ TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
     int table_width;   // its width, ±2
     bool text_centred;  // the word stands in the middle of its cell
     int inner_x = -1;   // the innermost table's left edge, ±3, when asked
+    bool sans_legacy = false;  // built with the legacy attribute conversion off
   };
   const Case cases[] = {
       {"center, no doctype", "<center>" + narrow + "</center>", 201, 398, false},
@@ -67,9 +68,15 @@ TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
        false},
       {"100% inside a table of 300", "<table width=300 border=1><tr><td>" + full + "</td></tr></table>", 9, 298,
        false},
+      // The table rules are the engine's, not the legacy conversion's.
+      {"center, legacy conversion off", "<center>" + narrow + "</center>", 201, 398, false, -1, true},
+      {"100% inside a table without a width, legacy conversion off",
+       "<table border=1><tr><td>" + full + "</td></tr></table>", 9, 782, false, -1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    kelv::test::EnvGuard env;
+    env.set("KELV_SANS_LEGACY", c.sans_legacy ? std::optional<std::string>("") : std::nullopt);
     auto mail = build(c.html, 800);
     auto tables = mail->document->root()->select_all("table");
     ASSERT_FALSE(tables.empty());
@@ -79,7 +86,7 @@ TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
     if (c.inner_x >= 0) {
       EXPECT_NEAR(tables.back()->get_placement().x, c.inner_x, 3);
     }
-    if (c.what == std::string("100% inside a table without a width")) {
+    if (std::string(c.what).starts_with("100% inside a table without a width")) {
       EXPECT_GT(tables.back()->get_placement().width, 700) << "the inner table takes its share";
     }
     // The word of the innermost cell: in the middle of it, or at its start.

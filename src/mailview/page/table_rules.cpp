@@ -1,0 +1,178 @@
+#include "mailview/page/table_rules.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::mailview::page {
+
+namespace text = core::mail::text;
+using dom::Document;
+using dom::NodeId;
+
+namespace {
+
+// What an element hands down to its descendants.
+struct Alignment {
+  // Inside <center> or an align="center" block: block children, tables
+  // among them, are centred as browsers do; text-align:center alone does
+  // not do that.
+  bool centering = false;
+  // Some element around, since the last table, aligns its text.
+  bool aligned_text = false;
+  bool right_to_left = false;
+};
+
+struct StyleEdit {
+  NodeId node;
+  std::string style;
+};
+
+// The attribute of that local name (any namespace), trimmed; blank counts as absent.
+std::optional<std::string> attribute(const Document& doc, NodeId el, std::string_view name) {
+  for (const auto& a : doc.node(el).attrs) {
+    const auto colon = a.name.find(':');
+    const std::string_view local = colon == std::string::npos ? std::string_view(a.name)
+                                                              : std::string_view(a.name).substr(colon + 1);
+    if (local != name) continue;
+    const std::string_view v = text::trim_unicode_space(a.value);
+    if (v.empty()) return std::nullopt;
+    return std::string(v);
+  }
+  return std::nullopt;
+}
+
+// The value a declaration of the style attribute gives, lower case, or
+// none. Good enough for the few properties read here.
+std::optional<std::string> style_value(const Document& doc, NodeId el, std::string_view property) {
+  const auto style = doc.attr(el, "style");
+  if (!style) return std::nullopt;
+  const std::string lower = text::ascii_lower(*style);
+  std::optional<std::string> found;
+  std::size_t at = 0;
+  while ((at = lower.find(property, at)) != std::string::npos) {
+    const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '{';
+    std::size_t colon = at + property.size();
+    while (colon < lower.size() && lower[colon] == ' ') ++colon;
+    if (starts && colon < lower.size() && lower[colon] == ':') {
+      const std::size_t end = std::min(lower.find(';', colon), lower.size());
+      found = std::string(text::trim_unicode_space(std::string_view(lower).substr(colon + 1, end - colon - 1)));
+    }
+    at += property.size();
+  }
+  return found;
+}
+
+bool percent_width(const Document& doc, NodeId el) {
+  if (auto w = attribute(doc, el, "width"); w && w->ends_with('%')) return true;
+  auto w = style_value(doc, el, "width");
+  return w && w->find('%') != std::string::npos;
+}
+
+bool has_width(const Document& doc, NodeId el) {
+  return attribute(doc, el, "width").has_value() || style_value(doc, el, "width").has_value();
+}
+
+// The tables without a width of their own around a table of a percentage
+// width, up to the first box that has one, in node order.
+std::vector<NodeId> tables_widened_by_their_content(const Document& doc) {
+  std::vector<NodeId> out;
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is(n, "table") || !percent_width(doc, n)) continue;
+    for (NodeId p = doc.parent(n); p != dom::kNoNode && doc.is_element(p); p = doc.parent(p)) {
+      if (doc.is(p, "table")) {
+        if (has_width(doc, p)) break;
+        out.push_back(p);
+      } else if (style_value(doc, p, "width")) {
+        break;
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+struct Walk {
+  const Document& doc;
+  bool no_doctype;
+  std::vector<NodeId> widened;
+  std::vector<StyleEdit> edits;
+
+  void visit(NodeId n, const Alignment& around) {
+    if (!doc.is_element(n)) {
+      for (NodeId c : doc.children(n)) visit(c, around);
+      return;
+    }
+    Alignment inside = around;
+    const std::string& name = doc.local_name(n);
+    if (auto dir = attribute(doc, n, "dir")) inside.right_to_left = text::ascii_lower(*dir) == "rtl";
+    // What centres block children: <center>, align="center" (or "middle"),
+    // and what ends it: another alignment, a text-align of the element's own.
+    if (name == "center") {
+      inside.centering = true;
+      inside.aligned_text = true;
+    } else if (auto align = attribute(doc, n, "align"); align && name != "table" && name != "img") {
+      const std::string a = text::ascii_lower(*align);
+      inside.centering = a == "center" || a == "middle";
+      inside.aligned_text = true;
+    }
+    if (name != "center" && style_value(doc, n, "text-align")) {
+      inside.centering = false;
+      inside.aligned_text = true;
+    }
+    if (name == "table") table(n, around, inside);
+    for (NodeId c : doc.children(n)) visit(c, inside);
+  }
+
+  void table(NodeId n, const Alignment& around, Alignment& inside) {
+    std::vector<std::string_view> decl;
+    // A table in a centring block is centred, unless it is aligned itself.
+    if (around.centering && !attribute(doc, n, "align") && !style_value(doc, n, "margin") &&
+        !style_value(doc, n, "margin-left")) {
+      decl.push_back("margin-left:auto;margin-right:auto");
+    }
+    // Without a doctype a table starts its text alignment afresh: a
+    // <center> around it centres the table, not the text in its cells.
+    if (no_doctype) {
+      if (around.aligned_text) decl.push_back(around.right_to_left ? "text-align:right" : "text-align:left");
+      inside.centering = false;
+      inside.aligned_text = false;
+    }
+    if (std::binary_search(widened.begin(), widened.end(), n)) decl.push_back("width:100%");
+    if (decl.empty()) return;
+    std::string style;
+    for (std::size_t i = 0; i < decl.size(); ++i) {
+      if (i) style += ';';
+      style += decl[i];
+    }
+    if (auto existing = doc.attr(n, "style")) {
+      const std::string_view t = text::trim_unicode_space(*existing);
+      if (!t.empty()) {
+        style += ';';
+        style += t;
+      }
+    }
+    edits.push_back({n, std::move(style)});
+  }
+};
+
+}  // namespace
+
+std::size_t apply_browser_table_rules(Document& doc, bool no_doctype) {
+  const NodeId root = doc.html_element();
+  if (root == dom::kNoNode) return 0;
+  // Everything is read from the page as it came; the styles are written
+  // once the walk is over.
+  Walk walk{doc, no_doctype, tables_widened_by_their_content(doc), {}};
+  walk.visit(root, Alignment{});
+  for (auto& e : walk.edits) doc.set_element_attribute(e.node, "style", e.style);
+  return walk.edits.size();
+}
+
+}  // namespace kelv::mailview::page
