@@ -101,9 +101,9 @@ struct RecordInfo<EventPerson> {
   static constexpr std::string_view name = "EventPerson";
   static constexpr auto fields = std::tuple{
       field("email", &EventPerson::email),
-      // Defaulted, not only optional: a list holding just the address reads
-      // as a person without a name, as the browser's event editor sends it.
-      field("name", &EventPerson::name, Read::Default)};
+      // Optional: left out or null in an object gives no name, but a list
+      // holds both members, the name as null when there is none.
+      field("name", &EventPerson::name, Read::Optional)};
 };
 
 struct NewEvent {

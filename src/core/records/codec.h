@@ -24,6 +24,8 @@
 // array form needs its element), Default (a missing key or a missing trailing
 // element leaves the value the struct's member initialiser gives it).
 // Write rules: Always, or OmitEmpty (left out when absent, empty, 0 or false).
+// A record whose table sets `objects_only = true` is read from an object
+// only: an array in its place is the wrong type, like any other value.
 #pragma once
 
 #include <array>
@@ -560,6 +562,10 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
   }
   static constexpr auto kKeys = keys();
   static constexpr auto kRules = rules();
+  static constexpr bool objects_only() {
+    if constexpr (requires { RecordInfo<R>::objects_only; }) return RecordInfo<R>::objects_only;
+    return false;
+  }
 
   // "struct Name", or the text the record's table gives (variants of an
   // enumeration with data: "struct variant Launch::Mailto").
@@ -664,7 +670,7 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
       in.fix_after_map();
       return false;
     }
-    if (c == '[') {
+    if (c == '[' && !objects_only()) {
       if (!in.enter()) return false;
       in.eat();
       if (visit_seq(in, out)) {
@@ -678,7 +684,7 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
   }
 
   static bool read(const Json& j, R& out, ValueIn& in) {
-    if (j.is_array()) {
+    if (j.is_array() && !objects_only()) {
       const std::size_t size = j.size();
       for (std::size_t k = 0; k < N; ++k) {
         if (k < size) {

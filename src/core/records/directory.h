@@ -36,6 +36,9 @@ struct AddressView {
 template <>
 struct RecordInfo<AddressView> {
   static constexpr std::string_view name = "AddressView";
+  // The service sends an address as an object; unlike the device and key
+  // views it has no array form, so an array in its place is the wrong type.
+  static constexpr bool objects_only = true;
   static constexpr auto fields = std::tuple{field("email", &AddressView::email),
                                             field("verified", &AddressView::verified),
                                             field("devices", &AddressView::devices)};

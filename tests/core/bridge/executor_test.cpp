@@ -155,9 +155,14 @@ TEST_F(Executor, ParametersAreRefusedBeforeAnyCommandRuns) {
       {"calendarRespond", with(msg, "partstat", "accepted"), "invalid_params partstat"},
       {"calendarSend", Json{{"accountId", "acc"}, {"event", 5}, {"method", "REQUEST"}}, "invalid_params event"},
       // The event is read before the method is checked: an invited person
-      // given as a list of the address alone passes, an empty list fails.
-      {"calendarSend", Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array({"b@example.org"})})}}}, {"method", "request"}},
+      // given as the list of the address and a null name passes; a list of
+      // the address alone, or an empty one, refuses the whole event.
+      {"calendarSend",
+       Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array({"b@example.org", nullptr})})}}}, {"method", "request"}},
        "invalid_params method"},
+      {"calendarSend",
+       Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array({"b@example.org"})})}}}, {"method", "REQUEST"}},
+       "invalid_params event"},
       {"calendarSend",
        Json{{"accountId", "acc"}, {"event", {{"title", "T"}, {"attendees", Json::array({Json::array()})}}}, {"method", "REQUEST"}},
        "invalid_params event"},

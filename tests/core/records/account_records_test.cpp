@@ -125,20 +125,22 @@ const ReadCase kReads[] = {
      "err invalid value: integer `4294967296`, expected u32"},
     {"event without title", from_tree<NewEvent>, R"({"attendees":[]})", "err missing field `title`"},
     {"event array of two", from_tree<NewEvent>, R"([null,0])", "err invalid length 2, expected struct NewEvent with 14 elements"},
-    {"event array of fourteen", from_tree<NewEvent>, R"(["u",2,"T",true,0,0,"2025-03-14","2025-03-15","w","l","c","d","m",[["a@b"]]])",
+    {"event array of fourteen", from_tree<NewEvent>, R"(["u",2,"T",true,0,0,"2025-03-14","2025-03-15","w","l","c","d","m",[["a@b",null]]])",
      R"(ok {"uid":"u","sequence":2,"title":"T","allDay":true,"startUtc":0,"endUtc":0,"startDate":"2025-03-14","endDate":"2025-03-15","whenText":"w","location":"l","conferenceUrl":"c","description":"d","message":"m","attendees":[{"email":"a@b","name":null}]})"},
 
     {"event array ending before attendees", from_tree<NewEvent>, R"([null,0,"T"])",
      "err invalid length 13, expected struct NewEvent with 14 elements"},
     {"event array of fifteen", from_tree<NewEvent>, R"([null,0,"T",false,0,0,"","",null,null,null,null,null,[],1])",
      "err invalid length 15, expected fewer elements in array"},
-    // An invited person reads from an object or a list, and its name may be
-    // left out of either; only the address is needed.
+    // An invited person reads from an object, where the name may be left
+    // out, or from a list of both members, the name as null when none.
     {"attendee empty array", from_tree<EventPerson>, "[]", "err invalid length 0, expected struct EventPerson with 2 elements"},
     {"attendee empty array from text", from_text<EventPerson>, "[]",
      "err invalid length 0, expected struct EventPerson with 2 elements at line 1 column 2"},
-    {"attendee array of the address only", from_tree<EventPerson>, R"(["a@b"])", R"(ok {"email":"a@b","name":null})"},
-    {"attendee array of the address only from text", from_text<EventPerson>, R"(["a@b"])", R"(ok {"email":"a@b","name":null})"},
+    {"attendee array of the address only", from_tree<EventPerson>, R"(["a@b"])",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
+    {"attendee array of the address only from text", from_text<EventPerson>, R"(["a@b"])",
+     "err invalid length 1, expected struct EventPerson with 2 elements at line 1 column 7"},
     {"attendee array with a null name", from_tree<EventPerson>, R"(["a@b",null])", R"(ok {"email":"a@b","name":null})"},
     {"attendee array with a name", from_tree<EventPerson>, R"(["a@b","Ann"])", R"(ok {"email":"a@b","name":"Ann"})"},
     {"attendee array of three", from_tree<EventPerson>, R"(["a@b","Ann",1])",
@@ -150,13 +152,15 @@ const ReadCase kReads[] = {
     {"attendee name as number", from_tree<EventPerson>, R"({"email":"a@b","name":5})", "err invalid type: integer `5`, expected a string"},
     {"attendee as text", from_tree<EventPerson>, R"("a@b")", "err invalid type: string \"a@b\", expected struct EventPerson"},
     {"event attendees of every shape", from_tree<NewEvent>,
-     R"({"title":"T","attendees":[["a@b"],["c@d","C"],{"email":"e@f"},{"email":"g@h","name":"G"}]})",
+     R"({"title":"T","attendees":[["a@b",null],["c@d","C"],{"email":"e@f"},{"email":"g@h","name":"G"}]})",
      R"(ok {"uid":null,"sequence":0,"title":"T","allDay":false,"startUtc":0,"endUtc":0,"startDate":"","endDate":"","whenText":null,"location":null,"conferenceUrl":null,"description":null,"message":null,)"
      R"("attendees":[{"email":"a@b","name":null},{"email":"c@d","name":"C"},{"email":"e@f","name":null},{"email":"g@h","name":"G"}]})"},
     {"event attendees null", from_tree<NewEvent>, R"({"title":"T","attendees":null})", "err invalid type: null, expected a sequence"},
     {"event without attendees", from_tree<NewEvent>, R"({"title":"T"})", "err missing field `attendees`"},
-    {"event with one bad attendee among good ones", from_tree<NewEvent>, R"({"title":"T","attendees":[["a@b"],[],{"email":"c@d"}]})",
+    {"event with one bad attendee among good ones", from_tree<NewEvent>, R"({"title":"T","attendees":[["a@b",null],[],{"email":"c@d"}]})",
      "err invalid length 0, expected struct EventPerson with 2 elements"},
+    {"event with an attendee list of the address only", from_tree<NewEvent>, R"({"title":"T","attendees":[{"email":"c@d"},["a@b"]]})",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
     // Composer forward reference
     {"forward without asAttachment", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":3})",
      R"(ok {"accountId":"a","folder":"f","uid":3,"asAttachment":false})"},
@@ -201,19 +205,21 @@ const ReadCase kReads[] = {
     {"device as array of one", from_tree<DeviceView>, R"(["F"])",
      "err invalid length 1, expected struct DeviceView with 2 elements"},
     {"device with an empty label", from_tree<DeviceView>, R"(["F",""])", R"(ok {"fingerprint":"F","label":""})"},
-    // An address reads in the array form of its three members too.
+    // An address has no array form: an array in its place is the wrong
+    // type, whatever it holds, as is any other value that is not an object.
     {"address as array", from_tree<AddressView>, R"(["e",true,[["F","L"]]])",
-     R"(ok {"email":"e","verified":true,"devices":[{"fingerprint":"F","label":"L"}]})"},
+     "err invalid type: sequence, expected struct AddressView"},
     {"address as array from text", from_text<AddressView>, R"(["e",false,[]])",
-     R"(ok {"email":"e","verified":false,"devices":[]})"},
+     "err invalid type: sequence, expected struct AddressView at line 1 column 0"},
     {"address as array of two", from_tree<AddressView>, R"(["e",true])",
-     "err invalid length 2, expected struct AddressView with 3 elements"},
-    {"address as array of four", from_tree<AddressView>, R"(["e",true,[],1])",
-     "err invalid length 4, expected fewer elements in array"},
-    {"address as array with the wrong type", from_tree<AddressView>, R"(["e","yes",[]])",
-     "err invalid type: string \"yes\", expected a boolean"},
+     "err invalid type: sequence, expected struct AddressView"},
+    {"address as text", from_tree<AddressView>, R"("e")", "err invalid type: string \"e\", expected struct AddressView"},
+    {"address null", from_tree<AddressView>, "null", "err invalid type: null, expected struct AddressView"},
     {"address inside an account as array", from_tree<AccountView>, R"({"accountId":"x","addresses":[["e",true,[]]]})",
-     R"(ok {"accountId":"x","key":null,"previousKeys":[],"addresses":[{"email":"e","verified":true,"devices":[]}]})"},
+     "err invalid type: sequence, expected struct AddressView"},
+    // The devices inside an address keep their array form.
+    {"address with a device as array", from_tree<AddressView>, R"({"email":"e","verified":true,"devices":[["F","L"]]})",
+     R"(ok {"email":"e","verified":true,"devices":[{"fingerprint":"F","label":"L"}]})"},
     {"key emails holding a number", from_tree<AccountKeyView>, R"({"ed25519":"k","emails":[1]})",
      "err invalid type: integer `1`, expected a string"},
 };
@@ -276,6 +282,10 @@ TEST(AccountView, FromTheTwoAnswers) {
   auto not_object = account_view_from_answers(api, Json::array(), 0);
   ASSERT_FALSE(not_object);
   EXPECT_EQ(not_object.error().text(), "compte illisible : invalid type: sequence, expected struct AccountView");
+  // An address given as the array of its members fails the whole answer.
+  auto address_array = account_view_from_answers(api, Json::parse(R"({"addresses":[["e",true,[]]]})"), 1);
+  ASSERT_FALSE(address_array);
+  EXPECT_EQ(address_array.error().text(), "unreadable account: invalid type: sequence, expected struct AddressView");
 
   AccountView view;
   view.accountId = "x";

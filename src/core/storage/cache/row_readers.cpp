@@ -325,14 +325,14 @@ Result<std::string> smime_cert_from_row(const Stmt& s) { return col_bytes(s, 0);
 
 Result<std::uint32_t> uid_from_row(const Stmt& s) { return col_uid(s, 0); }
 
-std::vector<records::ReplyDraft> reply_draft_from_row(Stmt& s) {
+Result<std::vector<records::ReplyDraft>> reply_draft_from_row(Stmt& s) {
   std::vector<records::ReplyDraft> out;
   for (;;) {
-    // A row that does not read is left out, and a statement that fails
-    // while it runs ends the list: the drafts read so far stay in reach of
-    // the reply that takes one up, where an error would hide them all.
+    // A row that does not read is left out, but a statement that fails
+    // while it runs is the list's failure: what came before is not all.
     auto has = s.step();
-    if (!has || !*has) return out;
+    if (!has) return fail(has.error());
+    if (!*has) return out;
     auto text = col_text(s, 0);
     if (!text) continue;
     auto draft = records::read_json<records::ReplyDraft>(*text);

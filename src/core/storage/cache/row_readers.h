@@ -190,8 +190,8 @@ Result<std::pair<std::string, std::string>> smime_identity_from_row(const Stmt& 
 Result<std::string> smime_cert_from_row(const Stmt& s);
 Result<std::uint32_t> uid_from_row(const Stmt& s);
 // The reply drafts of a query: rows that cannot be read or parsed are
-// skipped, a failure to step ends the list; never fails.
-std::vector<records::ReplyDraft> reply_draft_from_row(Stmt& s);
+// skipped; a failure to step fails the whole list.
+Result<std::vector<records::ReplyDraft>> reply_draft_from_row(Stmt& s);
 
 // A contact's `books` text without `book_id`: split at commas, every piece
 // equal to the id dropped, the others (empty ones too) kept in order.

@@ -22,9 +22,8 @@ Result<std::optional<records::ReplyDraft>> reply_draft_read(CacheDb& db, std::st
                                                             std::string_view key);
 // As reply_draft_read, with a failed read also counted as absent.
 std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view account_id, std::string_view key);
-// Most recently updated first; unreadable drafts left out, and a query that
-// fails midway gives the drafts read before it. Fails only when the query
-// cannot be prepared.
+// Most recently updated first; unreadable drafts left out. Fails only when
+// the query cannot be prepared or fails while it runs.
 Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::string_view account_id);
 Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const records::ReplyDraft& draft);
 // Deletes the draft; returns the Message-ID of its server copy when readable.

@@ -305,8 +305,9 @@ TEST_F(RowReadersTest, ReplyDraftsSkipWhatCannotBeRead) {
   auto drafts = gather("SELECT '" + good + "' UNION ALL SELECT '{}' UNION ALL SELECT '{broken' UNION ALL SELECT 7 "
                        "UNION ALL SELECT NULL UNION ALL SELECT '" + good + "'",
                        [](Stmt& s) { return reply_draft_from_row(s); });
-  ASSERT_EQ(drafts.size(), 2u);
-  EXPECT_EQ(drafts[0].key, "k");
+  ASSERT_TRUE(drafts) << drafts.error().text();
+  ASSERT_EQ(drafts->size(), 2u);
+  EXPECT_EQ((*drafts)[0].key, "k");
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ TEST_F(DraftsTest, SaveListTake) {
   EXPECT_EQ(scalar("SELECT count(*) FROM reply_drafts"), 2);
 }
 
-// A statement that fails while it runs ends the list without failing it:
-// the drafts read before the failing row are still there to be taken up.
-TEST_F(DraftsTest, AListThatFailsWhileItRunsKeepsWhatCameBefore) {
+// Unreadable drafts are left out, but a statement that fails while it runs
+// fails the list rather than passing off the drafts read before it as all.
+TEST_F(DraftsTest, AListThatFailsWhileItRunsIsAnError) {
   ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k1", 30, "kept")));
   ASSERT_TRUE(reply_draft_save(*db, "a1", draft("bad", 20, "unread")));
   ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k2", 10, "after")));
@@ -58,11 +58,10 @@ TEST_F(DraftsTest, AListThatFailsWhileItRunsKeepsWhatCameBefore) {
   sql("CREATE VIEW reply_drafts AS SELECT account_id, key, updated_at, CASE WHEN key = 'bad' "
       "THEN abs(-9223372036854775807 - 1) ELSE data END AS data FROM reply_drafts_stored");
   auto list = reply_drafts_list(*db, "a1");
-  ASSERT_TRUE(list) << list.error().text();
-  ASSERT_EQ(list->size(), 1u) << "the list ends at the failing row";
-  EXPECT_EQ((*list)[0].body, "kept");
+  ASSERT_FALSE(list) << list->size() << " drafts given as the whole list";
+  EXPECT_EQ(list.error().kind, core::ErrorKind::Database) << list.error().text();
   auto other = reply_drafts_list(*db, "a2");
-  ASSERT_TRUE(other);
+  ASSERT_TRUE(other) << "no row of a2 fails: " << other.error().text();
   EXPECT_TRUE(other->empty());
 }
 
