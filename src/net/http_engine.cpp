@@ -251,7 +251,10 @@ class CurlEngine final : public HttpEngine {
       std::string detail = t->errbuf[0] ? std::string(t->errbuf) : std::string(curl_easy_strerror(code));
       r = std::unexpected(ExchangeError{ExchangeFailure::Network, std::move(detail)});
     }
-    if (!r) r.error().status = t->head_status;
+    if (!r) {
+      r.error().status = t->head_status;
+      if (t->head_status != 0) r.error().headers = std::move(t->answer.headers);
+    }
     complete(*t, std::move(r));
   }
 

@@ -87,6 +87,8 @@ struct ExchangeError {
   // The status of the final answer when its head had arrived before the
   // failure (the body was being read); 0 when no head came.
   long status = 0;
+  // That answer's headers, when its head had arrived.
+  HeaderList headers = {};
 };
 
 struct Answer {

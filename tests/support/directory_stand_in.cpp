@@ -1,5 +1,7 @@
 #include "support/directory_stand_in.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 namespace kelv::test {
@@ -299,7 +301,10 @@ DirectoryStandIn::DirectoryStandIn() {
       view["previousKeys"].push_back(Json{{"ed25519", view["key"]["ed25519"]}});
     }
     if (!has_key || view["key"]["ed25519"] != ed) view["key"] = Json{{"ed25519", ed}, {"emails", Json::array()}};
-    view["key"]["emails"].push_back(body["bundle"]["email"]);
+    // Published again for an address it lists: still one entry.
+    auto& emails = view["key"]["emails"];
+    if (std::find(emails.begin(), emails.end(), body["bundle"]["email"]) == emails.end())
+      emails.push_back(body["bundle"]["email"]);
     return json_reply(200, Json{{"ok", true}});
   });
   route(api, "/v1/sync", [this](const StandInRequest& r) {

@@ -990,7 +990,7 @@ void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& de
 
 void MakerAccount::load_key_state() { account_key_status_task(false); }
 
-void MakerAccount::complete_key_publish(const core::Result<std::optional<std::string>>& published) {
+void MakerAccount::complete_key_publish(const core::Result<core::api::directory::KeyStatus>& published) {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
   s->set_key_publishing(false);

@@ -11,6 +11,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/attachments/file_saving.h"
 #include "core/api/directory/account_commands.h"
+#include "core/api/directory/account_key.h"
 #include "core/records/directory.h"
 #include "shim/app_handle.h"
 #include "shim/event_sink.h"
@@ -127,7 +128,7 @@ class MakerAccount {
   ui::AccountSessionGlobal* session() const;
   // The end of a publication of the account key: its error shown, or the
   // key's state read again.
-  void complete_key_publish(const core::Result<std::optional<std::string>>& published);
+  void complete_key_publish(const core::Result<core::api::directory::KeyStatus>& published);
   ui::ServiceAccountGlobal* account() const;
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;

@@ -153,9 +153,10 @@ using Saved = std::expected<SavedPackage, std::string>;
 
 // The save of an opened package into `destination`: this device's transfer
 // identities read from the database, then the receive step with them on
-// the blocking pool.
+// the blocking pool, then the signer of what was saved checked with the
+// directory on behalf of `account`, as after every opening.
 boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_ptr<const std::string> package,
-                                           std::filesystem::path destination, texts::Lang lang) {
+                                           std::filesystem::path destination, std::string account, texts::Lang lang) {
   auto ids = identities_now(handle);
   if (!ids) co_return std::unexpected(std::move(ids.error()));
   auto work = shim::spawn_blocking(
@@ -166,6 +167,14 @@ boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_p
       });
   auto done = co_await work.join();
   if (!done) co_return std::unexpected(done.error().text());
+  if (!*done) co_return std::move(*done);
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state != nullptr) {
+    if (auto db = core::state::database_handle(*state)) {
+      auto checking = core::api::directory::check_sender_with_directory(**db, std::move(account), (*done)->listing.info);
+      co_await std::move(checking);
+    }
+  }
   co_return std::move(*done);
 }
 
@@ -467,20 +476,22 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
   transfer_.set_receive_file_name(q(a.name));
   transfer_.set_received_view_open(true);
   Source source{handlers_.entries().account_id(), e.folder, e.uid, at, a.name, a.contentBase64};
+  std::string account = source.account;
   shim::spawn_detached([this, alive = alive_, generation = generation_, source = std::move(source),
-                        handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
+                        account = std::move(account), handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
     auto done = co_await transfer_package_task(handle, std::move(source));
     // A failure goes to the view with its code and text.
     Listed listed = done.result ? Listed(std::move(*done.result)) : std::unexpected(open_failure_of(done.result.error()));
     runtime::post_to_ui([this, alive, generation, listed = std::move(listed), own = std::move(done.own),
-                         package = std::move(done.package)]() mutable {
-      if (*alive) complete_transfer_opened(generation, std::move(listed), std::move(own), std::move(package));
+                         package = std::move(done.package), account = std::move(account)]() mutable {
+      if (*alive)
+        complete_transfer_opened(generation, std::move(listed), std::move(own), std::move(package), std::move(account));
     });
   });
 }
 
 void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, Listed listing, std::set<std::string> own,
-                                                     std::shared_ptr<const std::string> package) {
+                                                     std::shared_ptr<const std::string> package, std::string account) {
   if (generation != generation_) return;
   // The opening indicator ends; the view stays open, with the package or
   // with why it could not be opened.
@@ -496,16 +507,19 @@ void ReceivedTransferState::complete_transfer_opened(std::uint64_t generation, L
   o.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
   o.own = std::move(own);
   o.package = std::move(package);
+  o.account = std::move(account);
   opened_ = std::move(o);
   show_opened_package(opened_->own);
 }
 
 void ReceivedTransferState::take_reopened(std::shared_ptr<kp::PackageListing> listing, std::set<std::string> own) {
-  // The directory's word on the signer, asked when the package was
-  // opened, holds for the same key.
+  // The directory's confirmation of the signer, given when the package
+  // was opened, holds for the same key; a later opening never takes a
+  // confirmation back.
   const auto& before = opened_->listing->info.signer;
   auto& after = listing->info.signer;
-  if (before && after && before->fingerprint == after->fingerprint && before->signing_keys == after->signing_keys)
+  if (before && after && before->trust == "directory" && after->trust == "tofu" &&
+      before->fingerprint == after->fingerprint && before->signing_keys == after->signing_keys)
     after->trust = before->trust;
   opened_->listing = std::move(listing);
   opened_->own = std::move(own);
@@ -808,8 +822,9 @@ void ReceivedTransferState::transfer_save_task(std::uint64_t generation, FolderC
   }
   auto destination = choice.folder / proposed_package_name(*opened_->listing);
   shim::spawn_detached([this, alive = alive_, generation, handle = env_.handle, package = opened_->package,
-                        destination = std::move(destination), l = lang()]() mutable -> boost::asio::awaitable<void> {
-    auto saving = receive_into(handle, std::move(package), std::move(destination), l);
+                        destination = std::move(destination), account = opened_->account,
+                        l = lang()]() mutable -> boost::asio::awaitable<void> {
+    auto saving = receive_into(handle, std::move(package), std::move(destination), std::move(account), l);
     auto done = co_await std::move(saving);
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
       if (*alive) complete_transfer_saved(generation, std::move(done));

@@ -132,6 +132,9 @@ class ReceivedTransferState {
     std::shared_ptr<const std::string> package;
     ContentGate gate;
     std::set<std::string> own;
+    // The mail account the package arrived on: a save checks its signer
+    // with the directory on that account's behalf.
+    std::string account;
   };
   using CheckKey = std::pair<std::uint64_t, std::size_t>;
 
@@ -152,10 +155,10 @@ class ReceivedTransferState {
   // The opened package, or why it could not be opened (its code and text).
   using Listed = std::expected<core::kelvpass::PackageListing, OpenFailure>;
   void complete_transfer_opened(std::uint64_t generation, Listed listing, std::set<std::string> own,
-                                std::shared_ptr<const std::string> package);
+                                std::shared_ptr<const std::string> package, std::string account);
   // The package as a later opening found it (a file's, a save's) takes the
-  // place of the one kept, the signer's attribution by the directory kept
-  // for the same key.
+  // place of the one kept; the directory's confirmation of the signer, once
+  // given, holds for the same key.
   void take_reopened(std::shared_ptr<core::kelvpass::PackageListing> listing, std::set<std::string> own);
   // The opened package's signer, integrity, verification rows and file
   // names on the view.

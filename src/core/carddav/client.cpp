@@ -45,6 +45,13 @@ std::string transport_text(const net::ExchangeError& e) {
   return e.detail;
 }
 
+// The failure of an answer that is neither a success nor a redirect.
+CoreError status_failure(long status) {
+  if (status == 401 || status == 403) return plain(CardDavText::Rejected);
+  if (status == 404) return plain(CardDavText::NotFound);
+  return plain(CardDavText::OtherStatus, std::to_string(status) + " " + std::string(http_reason_phrase(status)));
+}
+
 // A Location value holds only tab and visible ASCII.
 bool usable_location(std::string_view v) {
   if (v.empty()) return false;
@@ -104,11 +111,28 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     auto timer = shim::clock().call_after(ex, client.options().timeout, [abort] { abort->fire(); });
     auto answer = co_await client.options().engine->run(std::move(x), abort);
     timer.cancel();
-    if (!answer) {
-      if (answer.error().kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(CardDavText::TooLarge));
-      co_return fail(plain(CardDavText::Unreachable, transport_text(answer.error())));
+    long status = 0;
+    const net::HeaderList* headers = nullptr;
+    if (answer) {
+      status = answer->status;
+      headers = &answer->headers;
+    } else {
+      const net::ExchangeError& e = answer.error();
+      // No head: the server was not reached, or did not answer.
+      if (e.status == 0) {
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(CardDavText::TooLarge));
+        co_return fail(plain(CardDavText::Unreachable, transport_text(e)));
+      }
+      // The server answered and the body of its success broke off: the
+      // transport's own words, with no "unreachable" in front.
+      if (e.status >= 200 && e.status <= 299) {
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(CardDavText::TooLarge));
+        co_return fail(CoreError::message(transport_text(e)));
+      }
+      // A redirect or a refusal is read from its head alone.
+      status = e.status;
+      headers = &e.headers;
     }
-    const long status = answer->status;
     if (status >= 200 && status <= 299) {
       DavAnswer a;
       a.final_url = current->href;
@@ -116,7 +140,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       co_return a;
     }
     if (status >= 300 && status <= 399) {
-      const std::string* location = net::find_header(answer->headers, "location");
+      const std::string* location = net::find_header(*headers, "location");
       if (!location || !usable_location(*location)) co_return fail(plain(CardDavText::NoDestination));
       auto next = net::resolve_url(*current, *location);
       if (!next) co_return fail(CoreError::message(next.error()));
@@ -124,10 +148,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       current = std::move(next);
       continue;
     }
-    if (status == 401 || status == 403) co_return fail(plain(CardDavText::Rejected));
-    if (status == 404) co_return fail(plain(CardDavText::NotFound));
-    co_return fail(
-        plain(CardDavText::OtherStatus, std::to_string(status) + " " + std::string(http_reason_phrase(status))));
+    co_return fail(status_failure(status));
   }
   co_return fail(plain(CardDavText::TooManyRedirects));
 }

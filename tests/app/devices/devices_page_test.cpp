@@ -657,8 +657,9 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
 }
 
 // A key held here that the account does not list yet under a verified
-// address is published for it as the page reads the status, without the
-// user; a refused publication is not sent again for the same addresses.
+// address is published again, for every verified address, as the page
+// reads the status, without the user; a refused publication is not sent
+// again for the same missing addresses.
 TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
   const auto id = identity_of(key_);
   const auto view = [&](std::vector<std::string> verified) {
@@ -677,33 +678,35 @@ TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
     return n;
   };
 
-  // The address the service lists in capitals counts as covered.
+  // The address the service lists in capitals counts as covered: only the
+  // alias is missing, and the publication sends both.
   view({"Ana@Example.ORG", "ana.alias@example.org"});
   open_giver(true);
-  ASSERT_TRUE(giver_.wait([&] { return stand_in_.published().size() == 1 && !giver_.a().get_key_publishing(); }));
-  EXPECT_EQ(stand_in_.published()[0]["bundle"]["email"], "ana.alias@example.org");
-  EXPECT_FALSE(stand_in_.published()[0]["replace"].get<bool>());
+  ASSERT_TRUE(giver_.wait([&] { return stand_in_.published().size() == 2 && !giver_.a().get_key_publishing(); }));
+  EXPECT_EQ(stand_in_.published()[0]["bundle"]["email"], "ana@example.org");
+  EXPECT_EQ(stand_in_.published()[1]["bundle"]["email"], "ana.alias@example.org");
+  for (const auto& p : stand_in_.published()) EXPECT_FALSE(p["replace"].get<bool>());
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
   EXPECT_EQ(giver_.a().get_key_status_text(), QString());
   EXPECT_FALSE(shows("account_key_error_slot"));
   // The status read again lists the address now: nothing more is sent.
   giver_.maker->load_key_state();
   giver_.fixture->settle(200);
-  EXPECT_EQ(key_posts(), 1u);
+  EXPECT_EQ(key_posts(), 2u);
 
   // Another verified address, its publication refused: the error shows,
   // and later reads of the same status do not send it again.
   view({kEmail, "ana.alias@example.org", "ana.third@example.org"});
   stand_in_.set_fault("/v1/keys", DirectoryFault::Unavailable);
   giver_.maker->load_key_state();
-  ASSERT_TRUE(giver_.wait([&] { return key_posts() == 2 && !giver_.a().get_key_publishing() &&
+  ASSERT_TRUE(giver_.wait([&] { return key_posts() == 3 && !giver_.a().get_key_publishing() &&
                                        !giver_.a().get_key_status_text().isEmpty(); }));
   EXPECT_TRUE(shows("account_key_error_slot"));
   stand_in_.set_fault("/v1/keys", DirectoryFault::None);
   giver_.maker->load_key_state();
   giver_.fixture->settle(200);
-  EXPECT_EQ(key_posts(), 2u);
-  EXPECT_EQ(stand_in_.published().size(), 1u);
+  EXPECT_EQ(key_posts(), 3u);
+  EXPECT_EQ(stand_in_.published().size(), 2u);
 }
 
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {

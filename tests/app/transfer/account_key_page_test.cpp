@@ -149,7 +149,7 @@ class AccountKeySection : public ::testing::Test {
   void account_key_here() {
     auto published = run([db = db_]() { return core::api::directory::publish_account_key(db, false, {}); });
     ASSERT_TRUE(published) << published.error().text();
-    ASSERT_TRUE(published->has_value());
+    ASSERT_TRUE(published->held_here);
   }
   std::vector<core::storage::StoredIdentity> identities() {
     auto all = core::storage::transfer_identities_load(*db_);

@@ -21,9 +21,13 @@
 #include <tuple>
 #include <vector>
 
+#include "core/api/api_config.h"
 #include "core/crypto/identity_keys.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
 #include "received_fixture.h"
+#include "support/directory_stand_in.h"
 
 namespace {
 
@@ -264,6 +268,61 @@ TEST_F(ReceivedView, ASaveOpensThePackageAgainWithThisDevicesIdentities) {
   EXPECT_EQ(t.get_transfer_message(), QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
   EXPECT_FALSE(std::filesystem::exists(out_ / "minutes.txt"));
   EXPECT_EQ(dialogs_, 2);
+}
+
+// The view signed in to the maker's directory, which answers for the
+// senders' published keys.
+class ReceivedChecked : public ReceivedView {
+ protected:
+  void SetUp() override {
+    ReceivedView::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    core::keyring::set_keyring_backend(secrets_);
+    ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_base_url", stand_in_.directory_url() + "/"));
+    const auto account = stand_in_.add_account("me@example.org", "correct horse");
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", stand_in_.open_session(account)));
+  }
+  void TearDown() override {
+    ReceivedView::TearDown();
+    core::keyring::set_keyring_backend(nullptr);
+  }
+  std::size_t verifications() const { return stand_in_.directory.hits("/v1/keys/verify"); }
+
+  test::DirectoryStandIn stand_in_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+};
+
+// A save checks the signer with the directory as the opening did: keys
+// published since the view opened make the saved package's sender
+// confirmed, and the view says so.
+TEST_F(ReceivedChecked, ASaveChecksTheSenderWithTheDirectory) {
+  open_minutes_view();
+  auto& t = transfer();
+  const std::size_t asked = verifications();
+  EXPECT_GE(asked, 1u) << "the opening asked";
+  EXPECT_FALSE(t.get_sender_from_directory());
+  EXPECT_EQ(t.get_sender_trust(), 4);
+
+  stand_in_.add_published_signing_keys("claire@example.org", claire_.bundle.signing.ed25519,
+                                       claire_.bundle.signing.mldsa65);
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString((out_ / "minutes.txt").string()));
+  EXPECT_EQ(verifications(), asked + 1) << "the save asked again";
+  EXPECT_TRUE(t.get_sender_from_directory());
+  EXPECT_EQ(t.get_sender_trust(), 3);
+
+  // The next save finds the keys confirmed already: no request, and the
+  // sender stays confirmed.
+  std::filesystem::remove(out_ / "minutes.txt");
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_TRUE(t.get_sender_from_directory());
+  EXPECT_EQ(verifications(), asked + 1);
 }
 
 // The action bar follows the busy and warning flags: the loading arc and

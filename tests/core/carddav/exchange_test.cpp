@@ -103,6 +103,63 @@ TEST_F(CardDavExchange, StatusesAndBrokenRedirects) {
   EXPECT_EQ(d.error().text(), "unreadable response from the contacts server: document type declaration refused");
 }
 
+// The head arrived and the body broke off: a success gives the
+// transport's words alone, a refusal or a redirect is read from its head.
+TEST_F(CardDavExchange, AnAnswerThatBreaksOffAfterItsHead) {
+  HttpStandIn server;
+  auto cut = [](int status, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    auto r = test::reply(status, std::move(headers), "<d:multistatus xmlns:d=\"DAV:\">");
+    r.announced_length = 4096;
+    return r;
+  };
+  server.route("/dav/", dav::multi(""));
+  struct Case {
+    const char* path;
+    test::StandInReply answer;
+    const char* want;  // empty: success
+  };
+  const Case cases[] = {
+      {"/success", cut(207), "transfer closed with"},
+      {"/rejected", cut(401), "username or password rejected by the contacts server"},
+      {"/gone", cut(404), "no address book at this address"},
+      {"/broken", cut(502), "contacts server: response 502 Bad Gateway"},
+      {"/moved", cut(301, {{"Location", "/dav/"}}), ""},
+  };
+  auto c = client();
+  for (const auto& k : cases) {
+    server.route(k.path, k.answer);
+    auto r = request(c, server.url(k.path));
+    if (*k.want == '\0') {
+      ASSERT_TRUE(r) << k.path << ": " << r.error().text();
+      EXPECT_EQ(r->final_url, server.url("/dav/")) << k.path;
+      continue;
+    }
+    ASSERT_FALSE(r) << k.path;
+    EXPECT_TRUE(r.error().text().starts_with(k.want)) << k.path << ": " << r.error().text();
+    EXPECT_EQ(r.error().kind, ErrorKind::Message) << k.path;
+  }
+
+  // A success whose body stops coming runs out of time the same way.
+  shim::ScopedManualClock clock;
+  auto stalled = test::reply(207, {}, std::string(64, ' '));
+  stalled.stall_after = 8;
+  server.route("/stalled", stalled);
+  const auto sent_before = server.body_bytes_sent();
+  auto task = shim::spawn([&c, &server]() {
+    return carddav_request(c, "PROPFIND", server.url("/stalled"), "0", std::string(kPropfindPrincipal));
+  });
+  // The head and the first bytes of the body are out before time runs out.
+  for (int i = 0; i < 500 && (server.body_bytes_sent() < sent_before + 8 || clock->pending() == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  clock->advance(kRequestTimeout);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().text(), "timed out");
+}
+
 TEST_F(CardDavExchange, RedirectsFollowedWithTheSameRequest) {
   HttpStandIn server;
   server.route("/", test::reply(301, {{"Location", "dav/"}}));

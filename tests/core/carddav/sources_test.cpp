@@ -172,21 +172,34 @@ TEST_F(ContactsCommands, LinkedSourceUsesTheMailPasswordAndOwnsNoEntry) {
   EXPECT_TRUE(contacts().empty()) << "contacts with no book and no mail leave with the source";
 }
 
+// A book that fails, by its status or by an answer that breaks off after
+// its head, ends its source's refresh with that failure's own text.
 TEST_F(ContactsCommands, FailingBookKeepsMembersAndStopsTheLoop) {
   auto added = add(server_.url("/"));
   ASSERT_TRUE(added && added->lastCount == 3u);
-  Source three = *added;
-  three.books = {server_.url("/books/work/"), server_.url("/books/gone/"), server_.url("/books/home/")};
-  ASSERT_TRUE(carddav::save_carddav_sources(*db_, {three}));
-  book("/books/work/", {{"Zed", "zed@work.example"}});
-  const auto home_hits = server_.hits("/books/home/");
-  auto after = run([this]() { return sync_carddav_sources(state_); });
-  ASSERT_TRUE(after);
-  ASSERT_EQ(after->size(), 1u);
-  EXPECT_EQ(after->front().lastError, "no address book at this address");
-  EXPECT_EQ(after->front().lastCount, 3u) << "the count of the last success stays";
-  EXPECT_EQ(server_.hits("/books/home/"), home_hits) << "the book after the failing one is not asked";
-  EXPECT_EQ(contacts().size(), 3u);
+  auto cut = test::reply(207, {}, "<d:multistatus");
+  cut.announced_length = 4096;
+  server_.route("/books/cut/", cut);
+  struct Case {
+    const char* book;
+    const char* error;
+  };
+  for (const Case& k : {Case{"/books/gone/", "no address book at this address"}, Case{"/books/cut/", "transfer closed with"}}) {
+    SCOPED_TRACE(k.book);
+    Source three = *added;
+    three.books = {server_.url("/books/work/"), server_.url(k.book), server_.url("/books/home/")};
+    ASSERT_TRUE(carddav::save_carddav_sources(*db_, {three}));
+    book("/books/work/", {{"Zed", "zed@work.example"}});
+    const auto home_hits = server_.hits("/books/home/");
+    auto after = run([this]() { return sync_carddav_sources(state_); });
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 1u);
+    ASSERT_TRUE(after->front().lastError);
+    EXPECT_TRUE(after->front().lastError->starts_with(k.error)) << *after->front().lastError;
+    EXPECT_EQ(after->front().lastCount, 3u) << "the count of the last success stays";
+    EXPECT_EQ(server_.hits("/books/home/"), home_hits) << "the book after the failing one is not asked";
+    EXPECT_EQ(contacts().size(), 3u);
+  }
 }
 
 TEST_F(ContactsCommands, SourceWithoutBooksEmptiesItsMembersWithoutRequests) {

@@ -15,7 +15,6 @@
 #include "core/collections/service_collectors.h"
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
-#include "core/mail/text/header_text.h"
 #include "core/records/codec.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
@@ -37,9 +36,8 @@ CoreError refusal(std::string_view fr, std::string_view en, std::string_view de)
 
 }  // namespace
 
-asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::shared_ptr<storage::CacheDb> db,
-                                                                        bool replace,
-                                                                        std::function<void()> request_settings_sync) {
+asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::CacheDb> db, bool replace,
+                                                       std::function<void()> request_settings_sync) {
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
   auto state = co_await load_account_key_state(*db, *config);
@@ -66,14 +64,13 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
                            "Der Kontoschlüssel befindet sich auf einem anderen Gerät: Empfangen Sie ihn von diesem "
                            "Gerät oder ersetzen Sie ihn"));
   }
-  // Without a replacement, addresses the current key already covers are
-  // not published again, nor identities whose fingerprint was retired.
-  std::vector<std::string> excluded, covered;
+  // Without a replacement, identities whose fingerprint the account
+  // retired are not published again.
+  std::vector<std::string> excluded;
   if (view->key && !replace) {
     for (const auto& p : view->previousKeys) {
       if (p.keyFingerprint) excluded.push_back(*p.keyFingerprint);
     }
-    for (const auto& e : view->key->emails) covered.push_back(mail::text::ascii_lower(e));
   }
 
   std::vector<crypto::TransferIdentity> to_publish;
@@ -93,10 +90,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
   const std::string keys_url = directory_base_url_trimmed(*config) + "/v1/keys";
   for (const auto& id : to_publish) {
     const std::string fingerprint = crypto::identity_fingerprint(id);
-    if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end() ||
-        std::find(covered.begin(), covered.end(), id.email) != covered.end()) {
-      continue;
-    }
+    if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end()) continue;
     auto token = co_await directory_identity_token(*config);
     if (!token) co_return fail(CoreError::message(token.error()));
     const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},
@@ -135,9 +129,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
 
   auto after = co_await load_account_key_state(*db, *config);
   if (!after) co_return fail(after.error());
-  const auto now_held = find_current_key_holder(after->identities, after->view);
-  if (!now_held) co_return std::optional<std::string>{};
-  co_return std::optional<std::string>(crypto::account_key_fingerprint(kelvpass::identity_from_row(*now_held)));
+  co_return account_key_status(after->identities, after->view);
 }
 
 asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb> db, std::string password) {

@@ -255,15 +255,17 @@ asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContex
   if (!config->session_token) co_return std::nullopt;
   const std::string started = unix_seconds_text();
 
-  auto record_failure = [&db](const CoreError& e) {
-    if (auto w = storage::kv_setting_set(db, "sync_last_error", e.text()); !w)
-      logger()->warn("synchronisation : erreur non enregistrée : {}", w.error().text());
+  // The pass ends with its error, stored for the device page; when even
+  // that cannot be stored, with the store's error (the database is what
+  // needs seeing to), the pass's own error kept in the log.
+  auto failed = [&db](CoreError e) -> CoreError {
+    auto w = storage::kv_setting_set(db, "sync_last_error", e.text());
+    if (w) return e;
+    logger()->warn("synchronisation : erreur non enregistrée : {}", e.text());
+    return std::move(w.error());
   };
   auto keys = co_await sync_keys_for_account(db, *config);
-  if (!keys) {
-    record_failure(keys.error());
-    co_return fail(keys.error());
-  }
+  if (!keys) co_return fail(failed(keys.error()));
   if (std::holds_alternative<directory::NoAccountKey>(*keys)) co_return std::nullopt;
 
   Run run;
@@ -272,10 +274,7 @@ asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContex
   run.token = *config->session_token;
   run.keys = std::get<SyncKeys>(*keys);
   auto summary = co_await exchange(run);
-  if (!summary) {
-    record_failure(summary.error());
-    co_return fail(summary.error());
-  }
+  if (!summary) co_return fail(failed(summary.error()));
   if (auto w = storage::kv_settings_set_many(db, {{"sync_last", started}, {"sync_last_error", ""}}); !w)
     co_return fail(w.error());
   for (const auto& id : summary->accountsChanged) {

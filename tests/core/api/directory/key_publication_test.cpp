@@ -24,7 +24,7 @@ class KeyPublicationTest : public DirectoryTest {
     if (!key.is_null()) view["key"] = key;
     stand_in.set_directory_view(account_id, view);
   }
-  Result<std::optional<std::string>> publish(bool replace) {
+  Result<KeyStatus> publish(bool replace) {
     auto d = db;
     return run([d, replace, this] { return publish_account_key(d, replace, [this] { ++sync_requests; }); });
   }
@@ -47,8 +47,15 @@ TEST_F(KeyPublicationTest, FirstKeyIsCreatedForEveryVerifiedAddress) {
   set_addresses({{"alice@example.com", true}, {"pending@example.com", false}, {"Bob@Example.com", true}});
   auto r = publish(false);
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_TRUE(*r) << "this device holds the new key";
-  EXPECT_EQ((*r)->size(), 39u);
+  // The key's state as the service now lists it.
+  EXPECT_TRUE(r->has_key);
+  ASSERT_TRUE(r->held_here) << "this device holds the new key";
+  ASSERT_TRUE(r->account_key_fingerprint);
+  EXPECT_EQ(r->account_key_fingerprint->size(), 39u);
+  ASSERT_EQ(r->addresses.size(), 2u);
+  EXPECT_EQ(r->addresses[0].email, "alice@example.com");
+  EXPECT_EQ(r->addresses[1].email, "Bob@Example.com");
+  EXPECT_TRUE(r->addresses[0].covered && r->addresses[1].covered);
   const auto published = stand_in.published();
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[0]["label"], "clé du compte");
@@ -62,8 +69,9 @@ TEST_F(KeyPublicationTest, FirstKeyIsCreatedForEveryVerifiedAddress) {
   }
   EXPECT_EQ(storage::transfer_identities_load(*db)->size(), 2u);
 
-  // Publishing again from this device reuses the key: nothing new stored,
-  // and only the newly verified address is published.
+  // Publishing again from this device reuses the key, stores only the
+  // newly verified address's identity, and publishes the key again for
+  // every verified address, the ones it lists already included.
   Json view = Json{{"addresses", Json::array({Json{{"email", "alice@example.com"}, {"verified", true}, {"devices", Json::array()}},
                                               Json{{"email", "Bob@Example.com"}, {"verified", true}, {"devices", Json::array()}},
                                               Json{{"email", "carol@example.com"}, {"verified", true}, {"devices", Json::array()}}})}};
@@ -72,10 +80,25 @@ TEST_F(KeyPublicationTest, FirstKeyIsCreatedForEveryVerifiedAddress) {
   stand_in.set_directory_view(account_id, view);
   auto again = publish(false);
   ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(*again, *r);
+  EXPECT_EQ(again->account_key_fingerprint, r->account_key_fingerprint);
+  ASSERT_EQ(again->addresses.size(), 3u);
+  EXPECT_TRUE(again->addresses[2].covered) << "the new address is listed now";
   EXPECT_EQ(storage::transfer_identities_load(*db)->size(), 3u);
-  ASSERT_EQ(stand_in.published().size(), 3u);
-  EXPECT_EQ(stand_in.published()[2]["bundle"]["email"], "carol@example.com");
+  const auto republished = stand_in.published();
+  ASSERT_EQ(republished.size(), 5u);
+  EXPECT_EQ(republished[2]["bundle"], published[0]["bundle"]);
+  EXPECT_EQ(republished[3]["bundle"], published[1]["bundle"]);
+  EXPECT_EQ(republished[4]["bundle"]["email"], "carol@example.com");
+  for (const auto& p : republished) EXPECT_FALSE(p["replace"].get<bool>());
+
+  // An identity whose fingerprint the account retired is left out.
+  view["previousKeys"] = Json::array({Json{{"ed25519", "retired"}, {"keyFingerprint", published[1]["bundle"]["fingerprint"]}}});
+  stand_in.set_directory_view(account_id, view);
+  ASSERT_TRUE(publish(false));
+  const auto third = stand_in.published();
+  ASSERT_EQ(third.size(), 7u);
+  EXPECT_EQ(third[5]["bundle"]["email"], "alice@example.com");
+  EXPECT_EQ(third[6]["bundle"]["email"], "carol@example.com");
   EXPECT_EQ(stand_in.sync_deletes(), 0u);
 }
 
@@ -94,7 +117,7 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   ASSERT_TRUE(storage::kv_setting_set(*db, "sync_state", "cursor-3"));
   auto replaced = publish(true);
   ASSERT_TRUE(replaced) << replaced.error().text();
-  ASSERT_TRUE(*replaced);
+  ASSERT_TRUE(replaced->held_here);
   const auto published = stand_in.published();
   ASSERT_EQ(published.size(), 2u);
   EXPECT_TRUE(published[0]["replace"].get<bool>());
@@ -109,7 +132,8 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   test::LogCapture log("directory", spdlog::level::warn);
   auto despite = publish(true);
   ASSERT_TRUE(despite) << despite.error().text();
-  EXPECT_NE(*despite, *replaced) << "a replacement makes new key material";
+  EXPECT_NE(despite->account_key_fingerprint, replaced->account_key_fingerprint)
+      << "a replacement makes new key material";
   EXPECT_EQ(setting("sync_state"), "cursor-4") << "nothing reset when the store was not emptied";
   EXPECT_EQ(sync_requests, 1) << "the synchronisation is not woken either";
   ASSERT_EQ(log.lines().size(), 1u);
@@ -123,7 +147,7 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   ASSERT_TRUE(status) << status.error().text();
   EXPECT_TRUE(status->has_key);
   EXPECT_TRUE(status->held_here);
-  EXPECT_EQ(status->account_key_fingerprint, *despite);
+  EXPECT_EQ(status->account_key_fingerprint, despite->account_key_fingerprint);
   ASSERT_EQ(status->addresses.size(), 2u);
   EXPECT_TRUE(status->addresses[0].covered && status->addresses[1].covered);
   EXPECT_EQ(status->other_identities.size(), 2u);

@@ -327,6 +327,40 @@ TEST_F(SyncDevicesTest, APageThatDoesNotReadEndsTheRunWithNothingApplied) {
   EXPECT_TRUE(storage::account_get(*b->db, "acc-1"));
 }
 
+// A failed run stores its error for the device page; when the store
+// refuses that too, the run ends with the store's error and the run's own
+// goes to the log.
+TEST_F(SyncDevicesTest, AFailureThatCannotBeStoredEndsWithTheStoresError) {
+  LogCapture log("settings_sync", spdlog::level::warn);
+  auto a = device();
+  const std::string unreadable = "unreadable directory response: error decoding response body";
+  {
+    auto g = a->db->lock();
+    ASSERT_TRUE(g->exec("CREATE TRIGGER refuse_last_error BEFORE INSERT ON kvpf_settings "
+                        "WHEN NEW.key = 'sync_last_error' BEGIN SELECT RAISE(ABORT, 'last error refused'); END"));
+  }
+  service.answer_next_pull(R"({"version":9,"items":null})");
+  auto r = a->run(true);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("last error refused"), std::string::npos) << r.error().text();
+  EXPECT_EQ(r.error().text().find(unreadable), std::string::npos) << r.error().text();
+  EXPECT_FALSE(setting(*a, "sync_last_error"));
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l == "warning synchronisation : erreur non enregistrée : " + unreadable;
+  })) << testing::PrintToString(lines);
+
+  {
+    auto g = a->db->lock();
+    ASSERT_TRUE(g->exec("DROP TRIGGER refuse_last_error"));
+  }
+  service.answer_next_pull(R"({"version":9,"items":null})");
+  auto stored = a->run(true);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().text(), unreadable);
+  EXPECT_EQ(setting(*a, "sync_last_error"), unreadable);
+}
+
 TEST_F(SyncDevicesTest, AnAccountWhoseAddressIsHereUnderAnotherIdIsNotCreated) {
   auto a = device();
   auto b = device();
