@@ -56,7 +56,7 @@ const std::vector<std::string_view>& fuzz_tokens() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   read_all<Folder, EmailAddress, Attachment, AttachedMessage, MailListItem, MailDetail, Uncached, MailMeta,
-           CalendarInvite, MailSecurity, ReplyDraft, Account, Pop3Options, Signature, sync::SyncState, OAuthTokens, Source,
+           CalendarInvite, MailSecurity, ReplyDraft, Account, Pop3Options, Signature, sync::State, OAuthTokens, Source,
            PublicBundle, Envelope, Manifest, DeviceBundle, AccountView, LaunchMailto, MessageCopy,
            std::vector<MailListItem>, std::map<std::string, Folder>>(in);
   if (auto j = read_json<Json>(in)) (void)write_json(*j);

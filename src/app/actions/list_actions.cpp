@@ -401,7 +401,7 @@ void ListActions::show(const ToastChoice& toast, const std::string& target) {
 void ListActions::reload_after_failure() {
   auto& state = list_->state();
   if (state.search_query.empty()) list_->request_list_reload();
-  else list_->submit_search(state.search_query);
+  else list_->search_again();
 }
 
 void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
@@ -424,7 +424,7 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   // An open message the list did not show leaves no row to go on from:
   // the reader empties, as when it is removed elsewhere.
   if (shown_at) list_->open_after_removal(*shown_at);
-  else list_->close_open_message();
+  else list_->message_list_reset();
 }
 
 FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) const {

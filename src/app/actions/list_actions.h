@@ -106,7 +106,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // The messages an action on the open message covers: its row's messages
   // in the open message's folder (its conversation there). When the list
-  // holds no row of it (a search or a reload shown since it opened), the
+  // holds no row of it (a filter or a reload shown since it opened), the
   // message the reader shows, alone: never the rest of its conversation.
   std::vector<ActionTarget> reader_action_targets() const;
   // The message the reader shows, with its star: what the actions on the

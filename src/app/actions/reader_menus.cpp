@@ -145,7 +145,7 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     // A card's marks reach its row in the list: read when opened, or
     // changed from the card's own menu.
     reader->set_marked_read_hook([weak](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
-      if (auto s = weak.lock()) s->list_->message_marked_seen(account_id, folder, uid);
+      if (auto s = weak.lock()) s->list_->apply_read_to_ui(account_id, folder, uid);
     });
     reader->set_mark_changed_hook([weak](const std::string& account_id, const std::string& folder, std::uint32_t uid,
                                          const std::string& mark, bool value) {

@@ -86,7 +86,7 @@ asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore c, std::st
 asio::awaitable<void> discard_sent_draft_task(ComposerCore c, std::string account_id, std::string key,
                                               std::string message_id) {
   auto r = co_await discard_draft_locked(std::move(c), std::move(account_id), std::move(key), std::move(message_id));
-  if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
+  if (!r) log::get(kLogTarget)->warn("brouillon non retiré : {}", r.error().text());
 }
 
 asio::awaitable<void> discard_previous_account_draft_task(ComposerCore c, std::string account_id, std::string key,
@@ -103,7 +103,7 @@ asio::awaitable<void> mark_replied_task(ComposerCore c, std::string account_id, 
                                         cmd::messages::ReplyMark mark) {
   auto r = co_await cmd::messages::mark_answered_or_forwarded(app_of(c), std::move(account_id), std::move(folder),
                                                               uid, mark);
-  if (!r) log::get("app")->warn("marque répondu : {}", r.error().text());
+  if (!r) log::get(kLogTarget)->warn("marque répondu : {}", r.error().text());
 }
 
 asio::awaitable<core::Result<std::vector<core::storage::Contact>>> suggest_recipients(ComposerCore c,
@@ -199,7 +199,7 @@ void save_composer_size_task(const ComposerCore& c, float width, float height) {
   auto value = std::to_string(std::lround(width)) + "," + std::to_string(std::lround(height));
   (void)shim::spawn_blocking([db, value = std::move(value)] {
     if (auto r = core::storage::kv_setting_set(*db, kComposerSizeSetting, value); !r) {
-      log::get("app")->warn("taille de la rédaction non enregistrée : {}", r.error().text());
+      log::get(kLogTarget)->warn("taille de la rédaction non enregistrée : {}", r.error().text());
     }
   });
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -29,6 +30,10 @@ struct ListsSession;
 }
 
 namespace kelv::app::composer {
+
+// The log target of the composer's lines, so that KELV_LOG can name them
+// alone ("info,composer=debug").
+inline constexpr std::string_view kLogTarget = "composer";
 
 struct ComposerCore {
   shim::AppHandle handle;

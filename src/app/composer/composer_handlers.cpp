@@ -191,11 +191,11 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
       return;
     }
     if (!window_.draft) {
-      log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+      log::get(kLogTarget)->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
     } else if (composer_.get_send_in_progress()) {
-      log::get("app")->info("dépôt ignoré (envoi en cours) : {}", path);
+      log::get(kLogTarget)->info("dépôt ignoré (envoi en cours) : {}", path);
     } else {
-      log::get("app")->info("dépôt ignoré (rédaction hors de vue) : {}", path);
+      log::get(kLogTarget)->info("dépôt ignoré (rédaction hors de vue) : {}", path);
     }
   }));
   c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
@@ -526,14 +526,14 @@ ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) co
   return d;
 }
 
-void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMessage&)> then) {
+void ComposerHandlers::compose_from_open_message(std::function<void(const ShownMessage&)> then) {
   // The account selected in the window writes; without one (no account
   // row selected) there is nobody to answer from, as without a message.
   const auto identity = env_.current_identity ? env_.current_identity() : std::nullopt;
   auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
   const auto open = shown ? std::nullopt : (env_.open_message ? env_.open_message() : std::nullopt);
   if ((!shown && !open) || !identity) {
-    log::get("app")->warn("rédaction : aucun mail ouvert");
+    log::get(kLogTarget)->warn("rédaction : aucun mail ouvert");
     return;
   }
   // A message of another of the user's accounts (a combined inbox) is
@@ -568,17 +568,17 @@ void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMess
 
 void ComposerHandlers::start_reply(bool reply_all) {
   if (composer_is_open()) return;
-  with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
+  compose_from_open_message([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
 
 void ComposerHandlers::complete_compose_load_failed(const core::CoreError& error) {
-  log::get("app")->warn("rédaction : {}", error.text());
+  log::get(kLogTarget)->warn("rédaction : {}", error.text());
   show_notice(27, error.text(), 7000);
 }
 
 void ComposerHandlers::open_reply_to_list_of_shown() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) { complete_reply_list(shown); });
+  compose_from_open_message([this](const ShownMessage& shown) { complete_reply_list(shown); });
 }
 
 void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
@@ -599,7 +599,7 @@ void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
 
 void ComposerHandlers::start_forward() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) { complete_forward(shown); });
+  compose_from_open_message([this](const ShownMessage& shown) { complete_forward(shown); });
 }
 
 // ---- Publishing ----
@@ -1341,7 +1341,7 @@ void ComposerHandlers::start_save(const ComposeDraft& draft, bool tell) {
 
 void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::string& message_id, bool addressed,
                                       bool tell, const core::Result<DraftSaveStatus>& saved) {
-  if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
+  if (!saved) log::get(kLogTarget)->warn("brouillon : {}", saved.error().text());
   if (tell) complete_draft_save(saved.has_value());
   if (!window_.draft || window_.draft->message_id != message_id || generation != save_generation_) return;
   composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
@@ -1538,7 +1538,7 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
     // back to the user, never counted as sent.
-    log::get("app")->warn("envoi : {}", outcome.error().text());
+    log::get(kLogTarget)->warn("envoi : {}", outcome.error().text());
     // The notice tells the cause; the server's words stay in the log.
     const auto error = texts::failure_notice_text(outcome.error());
     if (window_.draft) {
@@ -1593,7 +1593,7 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
     return save_draft_task(core, account, record);
   },
            [](core::Result<DraftSaveStatus> r) {
-             if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
+             if (!r) log::get(kLogTarget)->warn("brouillon : {}", r.error().text());
            });
   show_notice(draft.inline_reply ? 6 : 5, error, 8000);
 }
@@ -1608,7 +1608,7 @@ void ComposerHandlers::load_mailing_lists() {
              // recipients only, as without lists; the lists of an earlier
              // load are not offered any more.
              if (!r) {
-               log::get("app")->debug("listes de diffusion : {}", r.error().text());
+               log::get(kLogTarget)->debug("listes de diffusion : {}", r.error().text());
                lists_.set_mailing_lists({}, stamp);
                return;
              }
@@ -1648,7 +1648,7 @@ void ComposerHandlers::start_domain_check() {
   if (!stamp) return;
   run_core([core = env_.core, address = std::move(sender)] { return sending_domain_check(core, address); },
            [this, stamp = *stamp](core::Result<nlohmann::json> r) {
-             if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
+             if (!r) log::get(kLogTarget)->warn("vérification du domaine d'envoi : {}", r.error().text());
              // An answer of another form counts as no result: the
              // newsletter then leaves without the question.
              if (!lists_.apply_list_check(r ? parse_domain_check(*r) : std::nullopt, stamp)) return;
@@ -1749,11 +1749,11 @@ void ComposerHandlers::send_newsletter() {
              composer_.set_send_in_progress(false);
              if (!job) {
                // Nothing left: the draft stays open as it was.
-               log::get("app")->warn("newsletter : {}", job.error());
+               log::get(kLogTarget)->warn("newsletter : {}", job.error());
                if (window_.draft) composer_.set_composer_notice(notice_of(5, job.error()));
                return;
              }
-             log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
+             log::get(kLogTarget)->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
              if (window_.draft && window_.draft->saved_copy) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_copy, false);
              ++window_.autosave_generation;
              window_.draft.reset();

@@ -226,7 +226,7 @@ class ComposerHandlers {
   // message's body is still loading it is fetched first, and `then` runs
   // when it arrives (a failure is shown as a notice); with no message open,
   // or no account selected to write from, it only logs.
-  void with_message_to_answer(std::function<void(const ShownMessage&)> then);
+  void compose_from_open_message(std::function<void(const ShownMessage&)> then);
   void start_reply(bool reply_all);
   ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   ForwardLabels forward_labels() const;

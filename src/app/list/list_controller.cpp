@@ -212,7 +212,6 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().search_edited.install([weak](QString text) {
     auto s = on_ui_thread(weak);
     if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
-    s->close_open_message();
     s->leave_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
@@ -526,11 +525,22 @@ void ListController::load_finished() {
 
 void ListController::message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                                     const std::string& mark, bool value) {
+  if (mark == "seen") apply_seen_to_ui(account_id, folder, uid, value);
+  else if (mark == "flagged") apply_starred_to_ui(account_id, folder, uid, value);
+}
+
+void ListController::apply_seen_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                                      bool seen) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
-  if (mark == "seen") shift_unread_for_mark(account_id, folder, uid, value);
-  if (mark == "seen") state_.set_seen_for_keys(keys, value, now_seconds());
-  else if (mark == "flagged") state_.set_flagged(keys, value, now_seconds());
-  else return;
+  shift_unread_for_mark(account_id, folder, uid, seen);
+  state_.set_seen_for_keys(keys, seen, now_seconds());
+  refresh_message_list();
+}
+
+void ListController::apply_starred_to_ui(const std::string& account_id, const std::string& folder,
+                                         std::uint32_t uid, bool starred) {
+  const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
+  state_.set_flagged(keys, starred, now_seconds());
   refresh_message_list();
 }
 
@@ -598,7 +608,7 @@ void ListController::open_view() {
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
   // show it.
-  close_open_message();
+  message_list_reset();
   state_.replace_entries({}, now_seconds());
   // The view left's further pages say nothing of this one's.
   state_.more_available = false;
@@ -704,7 +714,7 @@ void ListController::request_list_reload(bool by_user) { request_list_reload(by_
 
 void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   if (!state_.search_query.empty()) {
-    submit_search(state_.search_query);
+    search_again();
     return;
   }
   if (!state_.unified && (!state_.account_id || !state_.folder)) return;
@@ -956,6 +966,17 @@ void ListController::submit_search(const std::string& text) {
     if (!searching) request_list_reload();
     return;
   }
+  // The results are other rows than those the open message was opened
+  // from: it closes, with what the reader showed over it.
+  message_list_reset();
+  run_search(query);
+}
+
+void ListController::search_again() {
+  if (!state_.search_query.empty()) run_search(state_.search_query);
+}
+
+void ListController::run_search(const std::string& query) {
   state_.search_query = query;
   window_->set_property("search_query", QString::fromStdString(query));
   const std::uint64_t gen = ++state_.generation;
@@ -987,7 +1008,10 @@ void ListController::leave_search() {
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
   window_->set_property("search_text", QString());
-  if (was) request_list_reload();
+  if (!was) return;
+  // The message opened from the results goes with them.
+  message_list_reset();
+  request_list_reload();
 }
 
 void ListController::receive_search(std::uint64_t generation, core::Result<Findings> findings) {
@@ -1201,12 +1225,8 @@ void ListController::toggle_label_on_checked(int label_index) {
   });
 }
 
-void ListController::message_marked_seen(const std::string& account_id, const std::string& folder,
-                                         std::uint32_t uid) {
-  const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
-  shift_unread_for_mark(account_id, folder, uid, true);
-  state_.set_seen_for_keys(keys, true, now_seconds());
-  refresh_message_list();
+void ListController::apply_read_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid) {
+  apply_seen_to_ui(account_id, folder, uid, true);
 }
 
 void ListController::shift_unread_for_mark(const std::string& account_id, const std::string& folder,
@@ -1742,10 +1762,10 @@ void ListController::escape() {
     window_->set_property("search_text", QString());
     return;
   }
-  if (window_->property_value("message_open").toBool()) close_open_message();
+  if (window_->property_value("message_open").toBool()) message_list_reset();
 }
 
-void ListController::close_open_message() {
+void ListController::message_list_reset() {
   state_.open_key.reset();
   window_->set_property("selected_message_index", -1);
   window_->set_property("message_open", false);
@@ -1757,7 +1777,7 @@ void ListController::open_after_removal(int position) {
   // Opened as a row the program chooses: rows checked meanwhile stay
   // checked (a click would toggle the row's mark instead).
   if (const auto target = row_after_removal(stored_after_remove(), position, remaining)) message_row_select(*target);
-  if (!state_.open_key) close_open_message();
+  if (!state_.open_key) message_list_reset();
 }
 
 void ListController::message_removed(const std::string& account_id, const std::string& folder, std::uint32_t uid) {
@@ -1771,7 +1791,7 @@ void ListController::message_removed(const std::string& account_id, const std::s
   state_.remove_entries({key}, now_seconds());
   refresh_message_list();
   if (was_open && listed) open_after_removal(position);
-  else if (was_open) close_open_message();
+  else if (was_open) message_list_reset();
   request_list_reload();
 }
 

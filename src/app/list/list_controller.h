@@ -84,9 +84,18 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // (not during a search, whose results stay as they were found).
   void categories_changed_event();
   // A message's read mark or star changed (here, in the reader, or taken
-  // back after a refusal): its row shows it at once.
+  // back after a refusal): its row shows it at once. `mark` names the mark,
+  // "seen" or "flagged" (apply_seen_to_ui, apply_starred_to_ui); any other
+  // mark is not one the list shows.
   void message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                       const std::string& mark, bool value);
+  // One message's read state or star in the list state and on its row (the
+  // row of its conversation when that holds it), and its folder's unread
+  // figure when its read state changed. A message the list does not hold
+  // changes nothing.
+  void apply_seen_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
+  void apply_starred_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                           bool starred);
   // Where a mark the core announced ("seen" or "flagged") is shown besides
   // the list: the reader's cards of that message. Marks set here or in the
   // reader reach the other side by their own hooks.
@@ -104,7 +113,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // server, and nothing else.
   void request_server_refresh();
   // A message marked read elsewhere (the reader): its row shows it at once.
-  void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
+  void apply_read_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   // A message left the account: a list showing that account's Sent folder
   // (alone or among the combined ones) reads again now; mail sent to one's
   // own address is looked for a moment later, once it can have arrived.
@@ -112,9 +121,14 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void request_more_messages();
 
   // A search of the cached mail (the shown account's, or every account's
-  // in the combined inbox); an empty text ends the search.
+  // in the combined inbox); an empty text ends the search. A search
+  // started or left shows other mail: the open message closes with the
+  // rows it was opened from (message_list_reset).
   void submit_search(const std::string& text);
   void leave_search();
+  // The search shown runs again (a reload while it is shown, a failed
+  // action): the same search, so the open message stays.
+  void search_again();
 
   // The filter chips: 0 every message, 1 unread only, 2 expired offers.
   void set_filter(int segment);
@@ -166,11 +180,16 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void extend_selection_by_key(int step);
   void clear_checked_rows();
   // Escape in the main view, the first case that applies: checked rows are
-  // unchecked; a search is left; outside a search, text in the search
-  // field is emptied, or else the open message is closed.
+  // unchecked; a search is left, and the message open beside its results
+  // closes with them; outside a search, text in the search field is
+  // emptied, or else the open message is closed.
   void escape();
-  // No row selected and the reader empty.
-  void close_open_message();
+  // No row selected and the reader empty: the list's open message and
+  // selected row go, and the reader lets its entries, its PDF viewer and
+  // its panels go (the message close hook). Run whenever the shown
+  // folder, account, group or search changes, and when Escape or a
+  // removal leaves nothing open.
+  void message_list_reset();
   // The open row, at `position`, has just left the rows: the row the
   // "afterRemove" preference names opens, or none and the reader empties.
   void open_after_removal(int position);
@@ -231,6 +250,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The reload; the folders of `since` by arrival (a live reload of rows
   // already listed), the others from their first page.
   void request_list_reload(bool by_user, ReloadPoints since);
+  // Shows `query`'s results in place of the rows: the list empties and
+  // says that it searches until they come.
+  void run_search(const std::string& query);
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; `quiet` marks an automatic restart, which
   // starts as the user's switch does but says nothing once started.

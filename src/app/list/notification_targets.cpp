@@ -28,8 +28,8 @@ startup::TargetHooks notification_target_hooks_for(shell::MainWindow& window, st
     return v;
   };
   hooks.leave_unified = [w] { sidebar::leave_group_view(*w); };
-  hooks.select_entry = [w](std::size_t entry) { sidebar::select_account(*w, static_cast<int>(entry)); };
-  hooks.select_folder = [w](std::size_t folder) { sidebar::select_folder(*w, static_cast<int>(folder)); };
+  hooks.select_entry = [w](std::size_t entry) { sidebar::mailbox_entry_select(*w, static_cast<int>(entry)); };
+  hooks.select_folder = [w](std::size_t folder) { sidebar::view_select_by_index(*w, static_cast<int>(folder)); };
   hooks.open_row = [list](const std::string& folder, std::uint32_t uid) {
     auto l = list.lock();
     if (!l || l->state().folder != folder) return false;

@@ -256,7 +256,7 @@ void InlineReply::inline_reply_key() {
   if (!shown) {
     // The open message's body is still on its way: it is fetched, and the
     // reply opens under it once it is there.
-    handlers_.with_message_to_answer([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
+    handlers_.compose_from_open_message([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
     return;
   }
   open_inline(*shown);

@@ -330,7 +330,7 @@ void reset_to_default_view(MainWindow& w) {
       show_group_view(w, "");
       return;
     }
-    select_account(w, 0);
+    mailbox_entry_select(w, 0);
     return;
   }
   view_changed(w);
@@ -613,7 +613,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
       }
       return 0;
     });
-    select_account(w, index);
+    mailbox_entry_select(w, index);
     return;
   }
   if (!view) {
@@ -630,7 +630,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
         }
         return 0;
       });
-      select_account(w, index);
+      mailbox_entry_select(w, index);
       break;
     }
   }
@@ -787,7 +787,7 @@ bool select_account_of_row(const std::string& account_id, const std::string& fol
   return true;
 }
 
-void select_account(MainWindow& w, int index) {
+void mailbox_entry_select(MainWindow& w, int index) {
   bool valid = false;
   std::string account_id;
   navigation_state().with_mut([&](NavigationState& s) {
@@ -815,7 +815,7 @@ void select_account(MainWindow& w, int index) {
   spawn_folder_refresh(account_id);
 }
 
-void select_folder(MainWindow& w, int index) {
+void view_select_by_index(MainWindow& w, int index) {
   bool changed = false;
   navigation_state().with_mut([&](NavigationState& s) {
     if (index < 0) return;
@@ -1173,8 +1173,8 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
       window_guarded(w, [](MainWindow& m) { m.globals().create_actions().invoke_new_mail(); }));
 
   g.accounts().on_refresh_request(window_guarded(w, [](MainWindow& m) { accounts_model_refresh(m); }));
-  w.callbacks().mailbox_entry_selected.install(window_guarded(w, [](MainWindow& m, int index) { select_account(m, index); }));
-  w.callbacks().view_selected.install(window_guarded(w, [](MainWindow& m, int index) { select_folder(m, index); }));
+  w.callbacks().mailbox_entry_selected.install(window_guarded(w, [](MainWindow& m, int index) { mailbox_entry_select(m, index); }));
+  w.callbacks().view_selected.install(window_guarded(w, [](MainWindow& m, int index) { view_select_by_index(m, index); }));
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.

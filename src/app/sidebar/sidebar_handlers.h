@@ -151,7 +151,7 @@ struct UnreadShift {
 void shift_folder_unread(shell::MainWindow& window, const std::vector<UnreadShift>& shifts);
 
 // The actions behind the sidebar's rows.
-void select_account(shell::MainWindow& window, int index);
+void mailbox_entry_select(shell::MainWindow& window, int index);
 // In the all-accounts view, a message selected in the list makes its
 // account the selected one: its cached folders become the current ones
 // (none when none are cached) and the message's folder the current folder,
@@ -159,7 +159,7 @@ void select_account(shell::MainWindow& window, int index);
 // account. The sidebar goes on showing the all-accounts view. False when
 // the view is not the all-accounts one or no account has that id.
 bool select_account_of_row(const std::string& account_id, const std::string& folder);
-void select_folder(shell::MainWindow& window, int index);
+void view_select_by_index(shell::MainWindow& window, int index);
 void show_all_inboxes(shell::MainWindow& window);
 void select_account_group(shell::MainWindow& window, const std::string& id);
 void leave_group_view(shell::MainWindow& window);

@@ -293,7 +293,7 @@ void ReceivedTransferState::transfer_callbacks_install() {
   reader_.on_verify_transfer_package(
       guarded([](H* h, int entry, int package) { h->reader_transfer_part_start(entry, package); }));
   reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->transfer_package_open(entry, package); }));
-  loaded_key_ = handlers_.add_loaded_hook([this](std::size_t index) { check_small_packages(index); });
+  loaded_key_ = handlers_.add_loaded_hook([this](std::size_t index) { reader_transfer_parts_start(index); });
   // Checks are kept by package position: a decryption that replaced the
   // attachments leaves none of them standing for another package.
   content_key_ = handlers_.add_content_replaced_hook([this](std::size_t index) {
@@ -317,7 +317,7 @@ std::vector<std::size_t> ReceivedTransferState::package_attachments(const reader
   return out;
 }
 
-void ReceivedTransferState::check_small_packages(std::size_t entry_index) {
+void ReceivedTransferState::reader_transfer_parts_start(std::size_t entry_index) {
   const auto& all = handlers_.entries().entries();
   if (!env_.check_on_load || entry_index >= all.size() || !all[entry_index].detail) return;
   const auto positions = package_attachments(all[entry_index]);

@@ -111,7 +111,7 @@ class ReceivedTransferState {
   // A message just loaded: its packages of at most kPackageCheckedAtOnce
   // bytes, or whose content came with the message, are checked at once;
   // larger ones wait for the user's click.
-  void check_small_packages(std::size_t entry_index);
+  void reader_transfer_parts_start(std::size_t entry_index);
 
  private:
   struct Check {

@@ -4,10 +4,10 @@
 
 namespace kelv::core::records::sync {
 
-SyncState load_state(const std::optional<std::string>& stored) {
+State load_state(const std::optional<std::string>& stored) {
   if (!stored) return {};
-  auto s = read_json<SyncState>(*stored);
-  return s ? std::move(*s) : SyncState{};
+  auto s = read_json<State>(*stored);
+  return s ? std::move(*s) : State{};
 }
 
 std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items) {

@@ -14,28 +14,33 @@
 namespace kelv::core::records {
 
 namespace sync {
-struct SyncStateEntry {
+// The record names (State, Known, Plain) are those a failed read names, as
+// in "expected struct State with 3 elements".
+//
+// One item the device last synchronised.
+struct Known {
   std::string itemId;
   std::string hash;
   std::int64_t version = 0;
-  bool operator==(const SyncStateEntry&) const = default;
+  bool operator==(const Known&) const = default;
 };
 
-struct SyncState {
+// The device's synchronisation state, kept under "sync_state".
+struct State {
   std::int64_t since = 0;
   std::string keyId;
   // Keyed by "<collection>/<id>"; written in ascending byte order of keys.
-  std::map<std::string, SyncStateEntry> items;
-  bool operator==(const SyncState&) const = default;
+  std::map<std::string, Known> items;
+  bool operator==(const State&) const = default;
 };
 
 // The decrypted content of one synchronised item.
-struct SyncPayload {
+struct Plain {
   std::string collection;
   std::string id;
   // Any JSON value, null included.
   Json data;
-  bool operator==(const SyncPayload&) const = default;
+  bool operator==(const Plain&) const = default;
 };
 
 struct SyncItemOut {
@@ -60,7 +65,7 @@ struct SyncPushed {
 };
 
 // "sync_state" as stored; a missing or unreadable value starts afresh.
-SyncState load_state(const std::optional<std::string>& stored);
+State load_state(const std::optional<std::string>& stored);
 // The order a pulled page is applied in: "accounts" first, then the rest,
 // each group by ascending version, equal versions in answer order.
 std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items);
@@ -94,23 +99,23 @@ using PendingMap = std::map<std::string, Pending>;
 }  // namespace autoverify
 
 template <>
-struct RecordInfo<sync::SyncStateEntry> {
-  using R = sync::SyncStateEntry;
-  static constexpr std::string_view name = "SyncStateEntry";
+struct RecordInfo<sync::Known> {
+  using R = sync::Known;
+  static constexpr std::string_view name = "Known";
   static constexpr auto fields =
       std::tuple{field("itemId", &R::itemId), field("hash", &R::hash), field("version", &R::version)};
 };
 template <>
-struct RecordInfo<sync::SyncState> {
-  using R = sync::SyncState;
-  static constexpr std::string_view name = "SyncState";
+struct RecordInfo<sync::State> {
+  using R = sync::State;
+  static constexpr std::string_view name = "State";
   static constexpr auto fields = std::tuple{field("since", &R::since), field("keyId", &R::keyId, Read::Default),
                                             field("items", &R::items)};
 };
 template <>
-struct RecordInfo<sync::SyncPayload> {
-  using R = sync::SyncPayload;
-  static constexpr std::string_view name = "SyncPayload";
+struct RecordInfo<sync::Plain> {
+  using R = sync::Plain;
+  static constexpr std::string_view name = "Plain";
   static constexpr auto fields =
       std::tuple{field("collection", &R::collection), field("id", &R::id), field("data", &R::data)};
 };

@@ -1833,10 +1833,10 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
 }
 
 }  // namespace
-// A search shown since a conversation was opened lists another message of
-// it but not the open one: the keys then act on the message the reader
-// shows and on it alone, not on the rest of its conversation, and once it
-// is archived the reader empties while the search's row stays, unopened.
+// A label filter chosen since a conversation was opened lists none of it:
+// the keys then act on the message the reader shows and on it alone, not
+// on the rest of its conversation, and once it is archived the reader
+// empties and no row opens in its place.
 TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   refill_inbox();
   know_folders();
@@ -1860,14 +1860,13 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
     doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Seen' mailbox INBOX uid " + std::to_string(uid));
   for (auto uid : others) ASSERT_TRUE(seen_on_server(uid)) << uid;
 
-  // The first message's own words: the search lists that message of the
-  // conversation, not the open one.
-  list_->submit_search("Alone 0");
-  until_loaded();
+  // A label none of the conversation carries: the list shows none of it,
+  // and the reader still shows the open message.
+  list_->state().labels = {list::ListLabel{"Travel", "Travel", "#2f855a"}};
+  list_->set_label_filter(0);
   const int listed = list_->model().count();
-  ASSERT_EQ(listed, 1);
-  ASSERT_EQ(list_->state().entries().at(0).item.uid, thread[0]);
-  ASSERT_FALSE(list_->state().open_row_lead()) << "the search does not list the open message";
+  ASSERT_EQ(listed, 0);
+  ASSERT_FALSE(list_->state().open_row_lead()) << "the filter does not list the open message";
   ASSERT_TRUE(window_->property_value("message_open").toBool());
 
   auto* w = window_->window();
@@ -1895,7 +1894,8 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   const auto inbox = doveadm_uids(*first_, "INBOX");
   EXPECT_EQ(std::find(inbox.begin(), inbox.end(), open_uid), inbox.end()) << "the open message left the inbox";
   for (auto uid : others) EXPECT_NE(std::find(inbox.begin(), inbox.end(), uid), inbox.end()) << uid << " stays";
-  EXPECT_EQ(list_->model().count(), listed) << "the search's rows stay";
+  EXPECT_EQ(list_->model().count(), listed) << "the filtered list stays as it was";
+  list_->set_label_filter(-1);
 }
 
 // "e" with rows checked archives those rows, not the message open in the

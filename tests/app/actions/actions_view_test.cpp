@@ -806,9 +806,10 @@ TEST_F(ActionsView, TheOpenMessageWithoutAMessageIdTakesTheOneOfItsLoadedBody) {
 }
 
 // The open message the list no longer shows (its rows replaced since it
-// opened, as a search does): the actions on the open message reach the
-// message the reader shows and it alone, without the conversation it
-// belongs to; its loaded body's Message-ID stands in for a missing one.
+// opened, as a reload or a filter can): the actions on the open message
+// reach the message the reader shows and it alone, without the
+// conversation it belongs to; its loaded body's Message-ID stands in for a
+// missing one.
 // Moved away, it leaves the reader empty instead of opening a row of the
 // list the user never chose. Without a message shown nothing is reached.
 TEST_F(ActionsView, AnOpenMessageWithoutARowIsActedOnAlone) {

@@ -554,7 +554,7 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   for (const auto& c : refused) {
     c.set(true);
     {
-      test::LogCapture logs("app", spdlog::level::info);
+      test::LogCapture logs("composer", spdlog::level::info);
       drop_more();
       EXPECT_TRUE(logs.wait_for(std::string("dépôt ignoré ") + c.logged + " : " + more.string())) << c.state;
     }
@@ -570,7 +570,7 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   // its path.
   composer().invoke_discard_confirmed();
   {
-    test::LogCapture logs("app", spdlog::level::info);
+    test::LogCapture logs("composer", spdlog::level::info);
     composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
     EXPECT_TRUE(logs.wait_for("dépôt ignoré (aucune rédaction ouverte) : " + small.string()));
   }
@@ -876,7 +876,8 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
   const app::composer::ShownMessage message{kAccount, "me@example.org", m};
   const auto selected = current_;
   // No message open, or a message open while no account is selected to
-  // write from: either way nothing opens and the log says so once.
+  // write from: either way nothing opens and the composer's log target
+  // says so once.
   const std::pair<const char*, std::function<void()>> missing[] = {
       {"no message", [&] { shown_.reset(); current_ = selected; }},
       {"no account selected", [&] { shown_ = message; current_.reset(); }},
@@ -891,7 +892,7 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
     leave_out();
     for (const auto& [way, ask] : ways) {
       SCOPED_TRACE(std::string(what) + ", " + way);
-      test::LogCapture logs("app", spdlog::level::warn);
+      test::LogCapture logs("composer", spdlog::level::warn);
       ask();
       settle(20);
       EXPECT_FALSE(handlers().draft());

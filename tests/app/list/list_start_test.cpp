@@ -194,8 +194,8 @@ TEST_F(ListStart, ChoosingTheShownViewAgainEndsTheSearchAndReadsTheFolder) {
     std::function<void(shell::MainWindow&)> choose;
   };
   const std::vector<Case> cases = {
-      {"the shown folder", [inbox](shell::MainWindow& w) { sidebar::select_folder(w, inbox); }},
-      {"the shown account", [](shell::MainWindow& w) { sidebar::select_account(w, 0); }},
+      {"the shown folder", [inbox](shell::MainWindow& w) { sidebar::view_select_by_index(w, inbox); }},
+      {"the shown account", [](shell::MainWindow& w) { sidebar::mailbox_entry_select(w, 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

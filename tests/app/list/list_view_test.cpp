@@ -853,8 +853,8 @@ TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
 
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
-// the open message is closed only when nothing else was left to undo. The
-// down arrow opens the next row.
+// the open message is closed when the search it stood beside is left, or
+// when nothing else was left to undo. The down arrow opens the next row.
 TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   struct Case {
     const char* name;
@@ -878,7 +878,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   };
   for (const auto& c : {
            Case{"checked rows are unchecked first, the search stays", true, "facture", "facture", true, "facture", true},
-           Case{"a search shown is left", false, "facture", "facture", false, "", true},
+           Case{"a search shown is left, with the open message", false, "facture", "facture", false, "", false},
            Case{"text typed without a search is emptied", false, "", "factu", false, "", true},
            Case{"with nothing else to undo the open message closes", false, "", "", false, "", false},
        }) {
@@ -923,6 +923,103 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   ASSERT_TRUE(wait_until(in_field));
   QTest::keyClick(win, Qt::Key_Down);
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
+}
+
+// One message's read state or star, changed in the reader or announced by
+// the core, reaches the row that shows it (its conversation's row when it
+// is grouped) and no other; a message the list does not hold, or a mark
+// the list does not show, changes no row.
+TEST_F(ListView, AMessagesReadStateAndStarReachTheRowThatShowsIt) {
+  using Marks = std::vector<std::pair<bool, bool>>;  // (unread, starred) per row
+  const auto marks = [&] {
+    Marks out;
+    for (const auto& r : controller_->model().rows()) out.emplace_back(r.unread, r.starred);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    int row;  // the row that changes, or -1
+    std::pair<bool, bool> after;
+  };
+  auto& c = *controller_;
+  // Rows: 1, the conversation of 2, 4 and 7 (its head 2), 3, 5, 6, 8.
+  const Case cases[] = {
+      {"a star on a message alone", [&] { c.apply_starred_to_ui("acc-1", "INBOX", 3, true); }, 2, {true, true}},
+      {"a star taken away", [&] { c.message_marked("acc-1", "INBOX", 1, "flagged", false); }, 0, {true, false}},
+      {"read by its seen value", [&] { c.apply_seen_to_ui("acc-1", "INBOX", 3, true); }, 2, {false, false}},
+      {"unread by the announced mark", [&] { c.message_marked("acc-1", "INBOX", 6, "seen", false); }, 4,
+       {true, false}},
+      {"the last unread message of a conversation read", [&] { c.apply_read_to_ui("acc-1", "INBOX", 4); }, 1,
+       {false, false}},
+      {"a mark the list does not show", [&] { c.message_marked("acc-1", "INBOX", 6, "answered", true); }, -1, {}},
+      {"a message of another account", [&] { c.apply_starred_to_ui("acc-2", "INBOX", 6, true); }, -1, {}},
+      {"a message of another folder", [&] { c.apply_seen_to_ui("acc-1", "Archive", 1, true); }, -1, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    load(sample("acc-1"), true);
+    ASSERT_EQ(controller_->model().count(), 6);
+    Marks expected = marks();
+    if (k.row >= 0) expected[static_cast<std::size_t>(k.row)] = k.after;
+    k.act();
+    EXPECT_EQ(marks(), expected);
+  }
+}
+
+// A search started, another one, or the search left shows other rows than
+// those the open message was opened from: the list's selection and the
+// reader go with them (the close hook empties the reader). The same search
+// run again (a reload while it is shown) and a blank Enter outside a
+// search change no search and leave the message open.
+TEST_F(ListView, ASearchStartedOrLeftClosesTheOpenMessage) {
+  struct Case {
+    const char* name;
+    const char* shown;  // the search shown before, or none
+    std::function<void()> act;
+    bool closes;
+  };
+  auto& calls = window_->callbacks();
+  const Case cases[] = {
+      {"a search submitted", "", [&] { calls.search_submitted.run(QStringLiteral(" facture ")); }, true},
+      {"another search submitted", "facture", [&] { calls.search_submitted.run(QStringLiteral("photos")); }, true},
+      {"the same search submitted again", "facture", [&] { calls.search_submitted.run(QStringLiteral("facture")); },
+       true},
+      {"the field emptied by hand", "facture", [&] { calls.search_edited.run(QString()); }, true},
+      {"Enter on a blank field in a search", "facture", [&] { calls.search_submitted.run(QStringLiteral("  ")); },
+       true},
+      {"a reload while the search is shown", "facture", [&] { controller_->request_list_reload(); }, false},
+      {"the search run again", "facture", [&] { controller_->search_again(); }, false},
+      {"Enter on a blank field outside a search", "", [&] { calls.search_submitted.run(QStringLiteral("  ")); },
+       false},
+      {"text typed outside a search", "", [&] { calls.search_edited.run(QStringLiteral("fac")); }, false},
+  };
+  int closes = 0;
+  set_message_close_hook([&] { ++closes; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(sample("acc-1"), false);
+    auto& s = controller_->state();
+    s.search_query = c.shown;
+    window_->set_property("search_query", QString::fromUtf8(c.shown));
+    window_->set_property("search_active", *c.shown != 0);
+    s.open_key.reset();
+    controller_->row_clicked(2, false, false);
+    ASSERT_TRUE(s.open_key);
+    const auto opened = *s.open_key;
+    closes = 0;
+    c.act();
+    settle();
+    EXPECT_EQ(closes, c.closes ? 1 : 0);
+    EXPECT_EQ(s.open_key, c.closes ? std::nullopt : std::optional<std::string>(opened));
+    EXPECT_EQ(window_->property_value("message_open").toBool(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
+    }
+  }
+  set_message_close_hook({});
+  controller_->state().search_query.clear();
+  window_->set_property("search_active", false);
 }
 
 // The clear button of the search field, pressed by assistive technology as
@@ -1744,7 +1841,7 @@ TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    controller_->close_open_message();
+    controller_->message_list_reset();
     controller_->clear_checked_rows();
     if (c.checked != Checked::None)
       controller_->row_clicked(c.checked == Checked::ItsRow ? *conversation : other, true, false);

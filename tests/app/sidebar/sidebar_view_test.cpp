@@ -445,7 +445,7 @@ TEST(SidebarFolders, ARefreshedListKeepsOrRepairsTheOpenFolder) {
   auto data = navigation(1);
   data.folders["acc-ana"].push_back(folder("Work", FolderRole::Other));
   s.show(std::move(data));
-  app::sidebar::select_folder(s.window(), 3);  // Work
+  app::sidebar::view_select_by_index(s.window(), 3);  // Work
   ASSERT_EQ(open_folder(), "Work");
   int before = view_changes;
   app::sidebar::apply_folder_list(s.window(), "acc-ana",
@@ -538,13 +538,13 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
                              folder("Sent", FolderRole::Sent)};
   data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
-  app::sidebar::select_folder(s.window(), 1);  // Sent of the first account
+  app::sidebar::view_select_by_index(s.window(), 1);  // Sent of the first account
   s.settle();
   ASSERT_EQ(s.window().property_value("selected_folder_index").toInt(), 1);
   auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
 
   const int before = view_changes;
-  app::sidebar::select_account(s.window(), 1);
+  app::sidebar::mailbox_entry_select(s.window(), 1);
   s.settle();
   EXPECT_EQ(view_changes, before + 1);
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
@@ -563,7 +563,7 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
     EXPECT_EQ(item->property("selected").toBool(), r.selected) << r.row;
   }
 
-  app::sidebar::select_account(s.window(), 2);
+  app::sidebar::mailbox_entry_select(s.window(), 2);
   s.settle();
   EXPECT_EQ(view_changes, before + 1);
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
@@ -586,7 +586,7 @@ TEST(SidebarFolders, ACategoryChosenFromAnotherFolderOpensTheInbox) {
     list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(
         std::vector<app::ui::CategoryRow>{{"primary", 0}, {"promotions", 1}}));
     list.set_smart_categories_shown(true);
-    app::sidebar::select_folder(s.window(), 1);
+    app::sidebar::view_select_by_index(s.window(), 1);
     s.settle();
     const char* index_name = "selected_folder_index";
     ASSERT_EQ(s.window().property_value(index_name).toInt(), 1);
@@ -1351,7 +1351,7 @@ TEST(SidebarStore, AViewRememberedUnderTheEarlierKeyIsReadOnceAndKeptUnderTheCur
     s.show(std::move(*loaded));
     for (const int account : {0, 1}) {
       app::sidebar::ui_tick_700ms(s.window());
-      app::sidebar::select_account(s.window(), account);
+      app::sidebar::mailbox_entry_select(s.window(), account);
       app::sidebar::ui_tick_700ms(s.window());
       ASSERT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
     }
@@ -1542,7 +1542,7 @@ TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
     loaded->view = c.all_view ? ListView{} : ListView{ListView::Kind::Account, "b2"};
     s.show(std::move(*loaded));
     ASSERT_EQ(s.window().globals().mail_list().get_group_view(), c.all_view);
-    if (!c.all_view) app::sidebar::select_folder(s.window(), 1);  // Sent, after INBOX
+    if (!c.all_view) app::sidebar::view_select_by_index(s.window(), 1);  // Sent, after INBOX
     const int sent_row = s.window().property_value("selected_folder_index").toInt();
     if (!c.all_view) {
       ASSERT_EQ(sent_row, 1);

@@ -84,7 +84,7 @@ TEST(JsonReader, NestingLimit) {
   // stands, long before the limit.
   EXPECT_EQ(from_text<std::vector<Folder>>(deep), "err invalid type: sequence, expected a string at line 1 column 2");
   const std::string any_member = R"({"collection":"c","id":"i","data":)" + deep;
-  EXPECT_EQ(from_text<sync::SyncPayload>(any_member), "err recursion limit exceeded at line 1 column 161");
+  EXPECT_EQ(from_text<sync::Plain>(any_member), "err recursion limit exceeded at line 1 column 161");
   const std::string under_member = R"({"x":)" + deep;
   EXPECT_EQ(from_text<EmailAddress>(under_member), "err recursion limit exceeded at line 1 column 132");
   const std::string objects = R"({"x":)" + std::string(100000, '{');

@@ -31,7 +31,7 @@ class Identity : public ::testing::Test {};
 
 using Written = ::testing::Types<Folder, EmailAddress, Attachment, AttachedMessage, MailListItem, MailDetail, Uncached,
                                  MailMeta, CalendarInvite, MailSecurity, ReplyDraft, Account, Pop3Options, Signature,
-                                 sync::SyncState, autoverify::PendingMap, OAuthTokens, Source, PublicBundle, EphPub, Envelope,
+                                 sync::State, autoverify::PendingMap, OAuthTokens, Source, PublicBundle, EphPub, Envelope,
                                  RecipientBlock, Manifest, HeaderV2, IdentitySeeds, DeviceBundle, BridgeHostStatus,
                                  AccountView, LaunchMailto, MessageCopy>;
 TYPED_TEST_SUITE(Identity, Written);
@@ -80,7 +80,7 @@ TEST(HostileInput, MutatedRecordsNeverCrash) {
   mutate_and_read<MailDetail>(1);
   mutate_and_read<DeviceBundle>(2);
   mutate_and_read<HeaderV2>(3);
-  mutate_and_read<sync::SyncState>(4);
+  mutate_and_read<sync::State>(4);
   mutate_and_read<Json>(5);
 }
 
@@ -117,7 +117,7 @@ TEST(PythonDifferential, NameSortedRecordsMatchJsonDumps) {
   add_samples<BridgeHostStatus>(samples, 11, 500);
   add_samples<DownloadProgress>(samples, 12, 500);
   add_samples<SmartStatus>(samples, 13, 500);
-  add_samples<sync::SyncPayload>(samples, 14, 1000);
+  add_samples<sync::Plain>(samples, 14, 1000);
 
   kelv::test::TempDir dir;
   {

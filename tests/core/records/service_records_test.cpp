@@ -88,19 +88,25 @@ const ReadCase kReads[] = {
     {"source negative lastCount", from_text<Source>, R"({"lastCount":-1})",
      "err invalid value: integer `-1`, expected u64 at line 1 column 15"},
     // Sync records
-    {"state with since and items", from_text<sync::SyncState>, R"({"since":5,"items":{}})", R"(ok {"since":5,"keyId":"","items":{}})"},
-    {"state with since alone", from_text<sync::SyncState>, R"({"since":5})", "err missing field `items` at line 1 column 11"},
-    {"state items as array", from_text<sync::SyncState>, R"({"since":5,"items":[]})",
+    {"state with since and items", from_text<sync::State>, R"({"since":5,"items":{}})", R"(ok {"since":5,"keyId":"","items":{}})"},
+    {"state with since alone", from_text<sync::State>, R"({"since":5})", "err missing field `items` at line 1 column 11"},
+    {"state items as array", from_text<sync::State>, R"({"since":5,"items":[]})",
      "err invalid type: sequence, expected a map at line 1 column 19"},
-    {"state array of one", from_text<sync::SyncState>, "[1]", "err invalid length 2, expected struct SyncState with 3 elements at line 1 column 3"},
-    {"state items order", from_text<sync::SyncState>,
+    {"state array of one", from_text<sync::State>, "[1]", "err invalid length 2, expected struct State with 3 elements at line 1 column 3"},
+    {"state items order", from_text<sync::State>,
      R"({"since":0,"items":{"b/1":{"itemId":"1","hash":"h","version":2},"B/1":["1","h",1],"a/1":["1","h",3]}})",
      R"(ok {"since":0,"keyId":"","items":{"B/1":{"itemId":"1","hash":"h","version":1},"a/1":{"itemId":"1","hash":"h","version":3},"b/1":{"itemId":"1","hash":"h","version":2}}})"},
-    {"known version 1.0", from_text<sync::SyncStateEntry>, R"(["i","h",1.0])",
+    {"state empty array", from_text<sync::State>, "[]", "err invalid length 0, expected struct State with 3 elements at line 1 column 2"},
+    {"state entry as a number", from_text<sync::State>, R"({"since":0,"items":{"a/1":7}})",
+     "err invalid type: integer `7`, expected struct Known at line 1 column 27"},
+    {"known version 1.0", from_text<sync::Known>, R"(["i","h",1.0])",
      "err invalid type: floating point `1.0`, expected i64 at line 1 column 12"},
-    {"plain with null data", from_text<sync::SyncPayload>, R"({"collection":"prefs","id":"p","data":null})",
+    {"known array of two", from_text<sync::Known>, R"(["i","h"])",
+     "err invalid length 2, expected struct Known with 3 elements at line 1 column 9"},
+    {"plain as a string", from_text<sync::Plain>, R"("x")", "err invalid type: string \"x\", expected struct Plain at line 1 column 3"},
+    {"plain with null data", from_text<sync::Plain>, R"({"collection":"prefs","id":"p","data":null})",
      R"(ok {"collection":"prefs","id":"p","data":null})"},
-    {"plain without data", from_text<sync::SyncPayload>, R"({"collection":"prefs","id":"p"})",
+    {"plain without data", from_text<sync::Plain>, R"({"collection":"prefs","id":"p"})",
      "err missing field `data` at line 1 column 31"},
     {"key info negative batchMax", from_text<proxy::KeyInfo>, R"({"weekStart":-1,"publicKey":"k","batchMax":-1})",
      "err invalid value: integer `-1`, expected u64 at line 1 column 45"},
@@ -436,9 +442,9 @@ TEST(SyncPull, OrderAndFreshState) {
   EXPECT_EQ(ids, "bcda");
   EXPECT_EQ(sync::pushed_version(sync::SyncPushed{items}, "c"), 3);
   EXPECT_EQ(sync::pushed_version(sync::SyncPushed{items}, "zz"), 0);
-  EXPECT_EQ(sync::load_state(std::string("{broken")), sync::SyncState{});
-  EXPECT_EQ(sync::load_state(std::nullopt), sync::SyncState{});
-  sync::SyncState st;
+  EXPECT_EQ(sync::load_state(std::string("{broken")), sync::State{});
+  EXPECT_EQ(sync::load_state(std::nullopt), sync::State{});
+  sync::State st;
   st.items["b"] = {"1", "h", 1};
   st.items["B"] = {"2", "h", -2};
   EXPECT_EQ(write_json(st),

@@ -17,8 +17,6 @@ namespace kelv::core::api::settings_sync {
 
 namespace {
 
-using records::sync::SyncStateEntry;
-using records::sync::SyncState;
 using records::sync::SyncItemOut;
 using state::tr;
 
@@ -52,7 +50,7 @@ void models_changed(SyncSummary& summary) {
   state::flag_categories_dirty();
 }
 
-std::optional<std::string> entry_key_of(const SyncState& state, std::string_view item_id) {
+std::optional<std::string> entry_key_of(const records::sync::State& state, std::string_view item_id) {
   for (const auto& [key, known] : state.items) {
     if (known.itemId == item_id) return key;
   }
@@ -92,7 +90,7 @@ Result<bool> delete_local(storage::CacheDb& db, std::string_view collection, std
   return true;
 }
 
-Result<ApplyOutcome> apply_deletion(storage::CacheDb& db, SyncState& state, const SyncItemOut& item,
+Result<ApplyOutcome> apply_deletion(storage::CacheDb& db, records::sync::State& state, const SyncItemOut& item,
                                     const ItemTombstone& tomb, SyncSummary& summary) {
   const auto key = entry_key_of(state, item.itemId);
   if (!key) return ApplyOutcome::Ignored;
@@ -164,7 +162,7 @@ Result<ApplyOutcome> store_local(storage::CacheDb& db, const SyncItemOut& item, 
 
 }  // namespace
 
-Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, SyncState& state,
+Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, records::sync::State& state,
                                      const SyncItemOut& item, SyncSummary& summary) {
   if (!item.ciphertext) {
     if (item.deleted) {
@@ -201,13 +199,13 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
   const std::string key = thing.collection + "/" + thing.id;
   const std::string hash = sync_content_hash(thing.data);
   if (auto it = state.items.find(key); it != state.items.end() && it->second.hash == hash) {
-    it->second = SyncStateEntry{item.itemId, hash, item.version};
+    it->second = records::sync::Known{item.itemId, hash, item.version};
     return ApplyOutcome::Recorded;
   }
   auto stored = store_local(db, item, thing, summary);
   if (!stored) return stored;
   if (*stored == ApplyOutcome::Changed) {
-    state.items[key] = SyncStateEntry{item.itemId, hash, item.version};
+    state.items[key] = records::sync::Known{item.itemId, hash, item.version};
     ++summary.pulled;
   }
   return *stored;

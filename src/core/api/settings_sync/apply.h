@@ -26,7 +26,7 @@ enum class ApplyOutcome : std::uint8_t {
   Foreign,   // sealed under another account key: counted in undecryptable
 };
 
-Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, records::sync::SyncState& state,
+Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, records::sync::State& state,
                                      const records::sync::SyncItemOut& item, SyncSummary& summary);
 
 }  // namespace kelv::core::api::settings_sync

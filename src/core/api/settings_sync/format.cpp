@@ -57,7 +57,7 @@ Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext) 
     return ItemTombstone{collection->get<std::string>(), id->get<std::string>()};
   }
   // Anything else is the item's content, read as every record is.
-  auto plain = records::read_json<records::sync::SyncPayload>(plaintext);
+  auto plain = records::read_json<records::sync::Plain>(plaintext);
   if (!plain) return unreadable(plain.error().text());
   return ItemThing{std::move(plain->collection), std::move(plain->id), std::move(plain->data)};
 }

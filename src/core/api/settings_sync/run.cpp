@@ -29,7 +29,6 @@ namespace kelv::core::api::settings_sync {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
-using records::sync::SyncState;
 using records::sync::SyncItemOut;
 
 auto logger() { return kelv::log::get("settings_sync"); }
@@ -53,7 +52,7 @@ struct Run {
   std::string base;
   std::string token;
   SyncKeys keys;
-  SyncState state;
+  records::sync::State state;
   SyncSummary summary;
   // The highest version fetched in this run; the stored cursor may stay
   // below it while a signature waits for its account.
@@ -61,7 +60,7 @@ struct Run {
   std::vector<SyncItemOut> orphans;
   std::size_t deleted_handled = 0;
   // What the setting holds now: an unchanged state is not written again.
-  std::optional<SyncState> stored;
+  std::optional<records::sync::State> stored;
 };
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
@@ -215,7 +214,7 @@ asio::awaitable<Result<SyncSummary>> exchange(Run& run) {
   run.fetched = run.state.since;
   if (run.state.keyId != run.keys.key_id) {
     // A first run, or a new account key: take what the service holds first.
-    run.state = SyncState{0, run.keys.key_id, {}};
+    run.state = records::sync::State{0, run.keys.key_id, {}};
     run.fetched = 0;
     if (auto pulled = co_await pull_sync_changes(run); !pulled) co_return fail(pulled.error());
   }

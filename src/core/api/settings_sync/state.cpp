@@ -11,13 +11,13 @@
 
 namespace kelv::core::api::settings_sync {
 
-Result<records::sync::SyncState> load_sync_state(storage::CacheDb& db) {
+Result<records::sync::State> load_sync_state(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, kSyncStateKey);
   if (!stored) return std::unexpected(std::move(stored.error()));
   return records::sync::load_state(*stored);
 }
 
-Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncState& state) {
+Result<void> store_sync_state(storage::CacheDb& db, const records::sync::State& state) {
   return storage::kv_setting_set(db, kSyncStateKey, records::write_json(state));
 }
 

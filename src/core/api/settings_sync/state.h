@@ -20,8 +20,8 @@ inline constexpr std::string_view kSyncStateKey = "sync_state";
 
 // An absent, empty or unreadable setting gives the initial state; only a
 // failing read is an error.
-Result<records::sync::SyncState> load_sync_state(storage::CacheDb& db);
-Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncState& state);
+Result<records::sync::State> load_sync_state(storage::CacheDb& db);
+Result<void> store_sync_state(storage::CacheDb& db, const records::sync::State& state);
 // The next load gives the initial state. Inline: the maker-account code
 // below this library (sign-in, key replacement) starts over with it too.
 inline Result<void> reset_sync_state(storage::CacheDb& db) { return storage::kv_setting_set(db, kSyncStateKey, ""); }

@@ -61,7 +61,7 @@ TEST(SyncPlaintext, ContentReadsAsARecord) {
       {R"({"collection":"c","id":"x"})", "parse: sync item: missing field `data` at line 1 column 27"},
       {R"({"collection":1,"id":"x","data":1})",
        "parse: sync item: invalid type: integer `1`, expected a string at line 1 column 15"},
-      {R"(["c","x"])", "parse: sync item: invalid length 2, expected struct SyncPayload with 3 elements at line 1 column 9"},
+      {R"(["c","x"])", "parse: sync item: invalid length 2, expected struct Plain with 3 elements at line 1 column 9"},
   };
   state::set_ui_lang(1);
   for (const auto& c : cases) {

@@ -21,13 +21,13 @@ struct SyncState : ::testing::Test {
 
 TEST_F(SyncState, StoredRemovedAndUnreadable) {
   ASSERT_TRUE(db);
-  const records::sync::SyncState initial{};
+  const records::sync::State initial{};
   EXPECT_EQ(load_sync_state(*db).value(), initial);
   for (const char* bad : {"{", "", "[]", R"({"since":"x"})"}) {
     ASSERT_TRUE(storage::kv_setting_set(*db, kSyncStateKey, bad));
     EXPECT_EQ(load_sync_state(*db).value(), initial) << bad;
   }
-  records::sync::SyncState s;
+  records::sync::State s;
   s.since = 41;
   s.keyId = "0123456789abcdef";
   s.items["senders/ana@example.org"] = {"itemid", "hash", 7};
