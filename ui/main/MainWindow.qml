@@ -188,13 +188,15 @@ Window {
             return true
         }
         if (settings_open) return false
+        // Control+A checks every visible row, also while the shortcuts are
+        // shown: the Control keys come before the dialog's.
         const ctrl_a = ctrl && (text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)
         // The shortcuts dialog: "?" opens it; while it is shown "?" and
-        // Escape close it and every other key is taken without acting
-        // behind it, Control+A included.
-        if (K.MailList.shortcuts_open) {
+        // Escape close it and every other key without Control is taken
+        // without acting behind it. Other Control keys are left alone.
+        if (K.MailList.shortcuts_open && !ctrl_a) {
             if (text === "?" || text === "\u001b" || key === Qt.Key_Escape) K.MailList.shortcuts_open = false
-            return true
+            return !ctrl
         }
         if (!ctrl && !modal_open && text === "?") {
             K.MailList.shortcuts_open = true

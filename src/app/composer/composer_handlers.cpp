@@ -154,15 +154,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     // The list chip follows the address chips: it goes once they are gone.
     else if (f == 0 && lists_.selected()) drop_list();
   }));
-  c.on_recipient_chip_edited(guarded([this](int f, int index) {
-    // The chip goes back into the input, where the user corrects it.
-    if (!window_.draft || !valid_field(f) || index < 0 || static_cast<std::size_t>(index) >= window_.draft->field(f).size()) return;
-    auto& list = window_.draft->field(f);
-    const auto text = list[static_cast<std::size_t>(index)];
-    list.erase(list.begin() + index);
-    set_field_text(f, text);
-    after_recipients_changed(f);
-  }));
+  c.on_recipient_chip_edited(guarded([this](int f, int index) { recipient_chip_edited(f, index); }));
   c.on_show_copy_field(guarded([this](int which) {
     if (which == 1) composer_.set_cc_visible(true);
     else composer_.set_bcc_visible(true);
@@ -190,13 +182,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
       add_attachment_paths(path);
       return;
     }
-    if (!window_.draft) {
-      log::get(kLogTarget)->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
-    } else if (composer_.get_send_in_progress()) {
-      log::get(kLogTarget)->info("dépôt ignoré (envoi en cours) : {}", path);
-    } else {
-      log::get(kLogTarget)->info("dépôt ignoré (rédaction hors de vue) : {}", path);
-    }
+    log::get(kLogTarget)->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
   }));
   c.on_drop_hover_changed(guarded([this](bool hovering) { drop_hover_changed(hovering); }));
   // A drag held over the window follows the composer taking drops or not:
@@ -1046,6 +1032,28 @@ void ComposerHandlers::recipient_removed(int field, int index) {
     return;
   }
   list.erase(list.begin() + index);
+  after_recipients_changed(field);
+}
+
+void ComposerHandlers::recipient_chip_edited(int field, int index) {
+  if (!window_.draft || !valid_field(field) || index < 0) return;
+  auto& list = window_.draft->field(field);
+  if (static_cast<std::size_t>(index) >= list.size()) {
+    // The list chip comes after the address chips: it opens that list's
+    // page, where its subscribers and mailings are; the draft stays as it is.
+    if (field == 0 && lists_.selected() && open_list_hook_) open_list_hook_(lists_.selected()->id);
+    return;
+  }
+  // The chip goes back into the input, where the user corrects it. Text
+  // already typed there becomes a chip of its own first: the edited chip
+  // takes the input's place and nothing typed is lost.
+  const auto text = list[static_cast<std::size_t>(index)];
+  const auto typed = std::string(core::mail::text::trim_unicode_space(read_composer_field_text(field)));
+  list.erase(list.begin() + index);
+  if (!typed.empty()) list.push_back(typed);
+  ++window_.chip_generations[static_cast<std::size_t>(field)];
+  set_suggestions(field, {});
+  set_field_text(field, text);
   after_recipients_changed(field);
 }
 

@@ -152,6 +152,14 @@ class ComposerHandlers {
   // its recipients is one of the user's own addresses (new mail to show).
   using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
+  // Opens the page of one of the user's mailing lists (its id as the lists
+  // service gives it): the list chip of the To field, edited, asks for it.
+  using OpenListHook = std::function<void(const std::string& list_id)>;
+  void set_open_list_hook(OpenListHook hook) { open_list_hook_ = std::move(hook); }
+  bool open_list_hook_installed() const { return static_cast<bool>(open_list_hook_); }
+  // A chip of a recipient field edited (clicked): an address goes back into
+  // the field's input, the list chip opens the list's page.
+  void recipient_chip_edited(int field, int index);
   // Another kind of message written in this panel (an invitation) takes
   // the send over, before the message's own checks, when the hook answers
   // true; it is handed the recipients of the To field, its guests, and
@@ -364,6 +372,7 @@ class ComposerHandlers {
   NewsletterComposeState lists_;
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
+  OpenListHook open_list_hook_;
   SendOverride send_override_;
   // The reply in place redraws its recipients line from the draft's To
   // list and its quick replies; set while that layer exists.

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/helpers/date_texts.h"
 #include "app/runtime/ui_post.h"
@@ -323,10 +324,19 @@ void ListsPage::back_to_lists() {
   reload_lists();
 }
 
+void ListsPage::open_list(const std::string& id) {
+  if (!lists()) return;
+  open_page();
+  // The rows shown may be old: the list is looked for in a fresh reading.
+  open_on_load_ = id;
+  reload_lists();
+}
+
 void ListsPage::close_list_detail() {
   ui::ListsGlobal* g = lists();
   g->set_selected_list(-1);
   selected_id_.reset();
+  open_on_load_.reset();
   ++refresh_generation_;
   ++subscriber_generation_;
   ++search_generation_;
@@ -355,6 +365,7 @@ void ListsPage::reload_lists() {
 void ListsPage::lists_apply_loaded(core::Result<json> answer) {
   ui::ListsGlobal* g = lists();
   g->set_lists_loading(false);
+  const auto wanted = std::exchange(open_on_load_, std::nullopt);
   const int selected = g->get_selected_list();
   // A failed reload keeps the list that is open as it is.
   if (!answer && selected >= 0) return;
@@ -373,6 +384,16 @@ void ListsPage::lists_apply_loaded(core::Result<json> answer) {
     g->set_selected_list(found);
   } else if (selected >= 0) {
     close_list_detail();
+  }
+  // The list asked for opens unless the user opened one meanwhile.
+  auto* model = rows_of<ui::MailingList>(g->get_lists());
+  if (!wanted || selected >= 0 || !model) return;
+  const auto& listed = model->rows();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].id.toStdString() == *wanted) {
+      select_list(static_cast<int>(i));
+      return;
+    }
   }
 }
 

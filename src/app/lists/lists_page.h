@@ -88,6 +88,9 @@ class ListsPage {
   void back_to_lists();
   void reload_lists();
   void select_list(int index);
+  // Shows the page with the list of that id open, once the lists are read
+  // again; the overview when the user has no such list any more.
+  void open_list(const std::string& id);
   void load_subscribers(int offset);
   void search_edited(const QString& text);
   void filter_subscribers(int status);
@@ -139,6 +142,8 @@ class ListsPage {
   ListsPageCore core_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<std::string> selected_id_;
+  // The list open_list() asked for, opened by the next reading of the lists.
+  std::optional<std::string> open_on_load_;
   std::optional<SubscriberImport> pending_import_;
   std::uint64_t subscriber_generation_ = 0;
   std::uint64_t search_generation_ = 0;

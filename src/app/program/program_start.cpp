@@ -502,6 +502,16 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::refresh_account_folders(account_id);
       list->message_sent(account_id, to_own_address);
     });
+    // The mailing list chosen in the To field opens on its page of the
+    // settings: the maker account's lists, that list's detail.
+    composer->set_open_list_hook([weak = std::weak_ptr(window)](const std::string& list_id) {
+      auto w = weak.lock();
+      if (!w) return;
+      w->globals().settings_state().invoke_open_settings_page(1, 0);
+      w->set_property("settings_open", true);
+      if (maker_account) maker_account->open_account_page(0);
+      if (lists_page) lists_page->open_list(list_id);
+    });
   }
   if (auto* invitations = app::invitations::installed_invitations()) {
     // After an invitation: the folders of the selected row's account, when
@@ -607,6 +617,8 @@ std::vector<std::string> unset_hooks() {
   check(navigation.folders_changed.installed(), "navigation_hooks().folders_changed");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
+  if (const auto* composer = composer::installed_composer())
+    check(composer->open_list_hook_installed(), "composer open_list_hook");
   if (const auto* reader = reader::installed_reader()) {
     for (const auto& name : reader->unset_hooks()) out.push_back("reader " + name);
   } else {

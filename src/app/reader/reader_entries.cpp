@@ -81,11 +81,12 @@ const ReaderEntry* ReaderRenderState::primary() const {
 
 void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   // The latest message is the last one that is not a one-line automatic
-  // reply, also when the opened message is one: the conversation's newest
-  // real answer is shown beside it (the opened message is shown anyway).
+  // reply; the opened message is never one of those, whatever its kind, so
+  // an opened automatic reply is itself the latest and an earlier answer
+  // the user has read stays folded.
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
-    if (!is_auto_reply(entries_[i].summary)) {
+    if (!is_auto_reply(entries_[i].summary) || entries_[i].is_primary) {
       last_relevant = i;
       break;
     }

@@ -201,7 +201,7 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
 }
 
 TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
-  enum Step { Edit, Enter, Backspace, Remove };
+  enum Step { Edit, Enter, Backspace, Remove, EditChip };
   struct Case {
     const char* name;
     std::vector<std::tuple<Step, int, std::string>> steps;
@@ -226,6 +226,21 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
        {"c@d.org"},
        {},
        ""},
+      {"an edited chip goes back into the input",
+       {{Edit, 0, "a@b.co, c@d.org,"}, {EditChip, 0, "0"}},
+       {"c@d.org"},
+       {},
+       "a@b.co"},
+      {"text typed before a chip is edited becomes a chip",
+       {{Edit, 0, "a@b.co, c@d.org, ann"}, {EditChip, 0, "1"}},
+       {"a@b.co", "ann (invalid)"},
+       {},
+       "c@d.org"},
+      {"an edited chip past the end changes nothing",
+       {{Edit, 0, "a@b.co, c@d.org,"}, {EditChip, 0, "2"}, {EditChip, 0, "-1"}},
+       {"a@b.co", "c@d.org"},
+       {},
+       ""},
       {"invalid kept and marked", {{Edit, 0, "not-an-address;"}}, {"not-an-address (invalid)"}, {}, ""},
       {"one recipient per piece, the rest trimmed",
        {{Edit, 0, " a@b.co c@d.org ; \"Lee, Ann\" <ann@example.org>,  Bo "}},
@@ -246,10 +261,13 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
       }
       if (step == Backspace) composer().invoke_recipient_backspace(field);
       if (step == Remove) composer().invoke_recipient_removed(field, std::stoi(text));
+      if (step == EditChip) composer().invoke_recipient_chip_edited(field, std::stoi(text));
     }
     EXPECT_EQ(chips(0), c.to) << c.name;
     EXPECT_EQ(chips(1), c.cc) << c.name;
     EXPECT_EQ(composer().get_to_text().toStdString(), c.to_text) << c.name;
+    // The draft keeps what the field shows.
+    EXPECT_EQ(handlers().draft()->to_text, c.to_text) << c.name;
   }
 }
 
@@ -530,33 +548,31 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   // A file joins the open draft only where the zone would show: not into a
   // composer minimised, hidden, confirming or written under the message,
   // where it would be saved and sent unseen, nor into a draft already
-  // leaving. Each refusal is logged for what it is.
+  // leaving. Every refusal is logged with the one line of a drop that
+  // found no draft to take it.
   const auto drop_more = [&] {
     composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(more.string())).toString());
   };
   const struct {
     const char* state;
     std::function<void(bool)> set;
-    const char* logged;
   } refused[] = {
-      {"minimised", [&](bool on) { composer().set_composer_minimised(on); }, "(rédaction hors de vue)"},
-      {"hidden", [&](bool on) { composer().set_composer_window_visible(!on); }, "(rédaction hors de vue)"},
-      {"confirming", [&](bool on) { composer().set_composer_confirmation(on ? 1 : 0); },
-       "(rédaction hors de vue)"},
+      {"minimised", [&](bool on) { composer().set_composer_minimised(on); }},
+      {"hidden", [&](bool on) { composer().set_composer_window_visible(!on); }},
+      {"confirming", [&](bool on) { composer().set_composer_confirmation(on ? 1 : 0); }},
       {"written under the message",
        [&](bool on) {
          composer().set_inline_reply_mode(on);
          composer().set_composer_window_visible(!on);
-       },
-       "(rédaction hors de vue)"},
-      {"sending", [&](bool on) { composer().set_send_in_progress(on); }, "(envoi en cours)"},
+       }},
+      {"sending", [&](bool on) { composer().set_send_in_progress(on); }},
   };
   for (const auto& c : refused) {
     c.set(true);
     {
       test::LogCapture logs("composer", spdlog::level::info);
       drop_more();
-      EXPECT_TRUE(logs.wait_for(std::string("dépôt ignoré ") + c.logged + " : " + more.string())) << c.state;
+      EXPECT_TRUE(logs.wait_for("dépôt ignoré (aucune rédaction ouverte) : " + more.string())) << c.state;
     }
     EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"}) << c.state;
     EXPECT_TRUE(handlers().draft()) << c.state;

@@ -169,9 +169,27 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   EXPECT_TRUE(composer().get_newsletter_mode());
   EXPECT_EQ(composer().get_newsletter_list_name(), QStringLiteral("Team"));
   EXPECT_TRUE(composer().get_newsletter_list_address().isEmpty());
+  // Editing the list chip (after the address chips) opens that list's
+  // page and leaves the draft a newsletter to it; an address chip edited
+  // meanwhile goes back into the input as usual.
+  std::vector<std::string> opened;
+  handlers().set_open_list_hook([&](const std::string& id) { opened.push_back(id); });
+  composer().invoke_recipient_text_edited(0, "bob@example.org,");
+  composer().invoke_recipient_chip_edited(0, 1);
+  composer().invoke_recipient_chip_edited(1, 0);
+  EXPECT_EQ(opened, Strings{"l2"});
+  EXPECT_TRUE(composer().get_newsletter_mode());
+  composer().invoke_recipient_chip_edited(0, 0);
+  EXPECT_EQ(composer().get_to_text(), QStringLiteral("bob@example.org"));
+  ASSERT_EQ(to_chips().size(), 1u);
+  EXPECT_EQ(to_chips()[0].kind, 1);
+  composer().invoke_recipient_text_edited(0, "");
   // Removing the list chip by its index (after the address chips).
   composer().invoke_recipient_removed(0, 0);
   EXPECT_FALSE(composer().get_newsletter_mode());
+  // With no list chosen the chip index past the addresses opens nothing.
+  composer().invoke_recipient_chip_edited(0, 0);
+  EXPECT_EQ(opened, Strings{"l2"});
 }
 
 // A full draft opened over one written to a list starts outside the list

@@ -282,6 +282,14 @@ TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
   view.click(removes[2]);
   EXPECT_TRUE(ComposerView::press(removes[0]));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_removed(1, 2)", "Composer.recipient_removed(1, 0)"}));
+  // A click elsewhere on a chip asks to edit it, as the chip's own press
+  // action does.
+  const QList<QQuickItem*> edits = ComposerView::descendants(cc, "chip_edit");
+  ASSERT_EQ(edits.size(), 3);
+  view.click(edits[1]);
+  EXPECT_TRUE(ComposerView::press(edits[2]->parentItem()));
+  EXPECT_EQ(view.take_calls(),
+            (QStringList{"Composer.recipient_chip_edited(1, 1)", "Composer.recipient_chip_edited(1, 2)"}));
 }
 
 // Chip width, colours by state and the texts of a list chip in each language.

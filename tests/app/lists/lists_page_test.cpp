@@ -286,6 +286,34 @@ TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
   ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr; }));
 }
 
+// A list asked for by its id (the composer's list chip) opens on its
+// detail once the lists are read again; an id no longer listed, or a list
+// the user opened meanwhile, leaves the page as it is.
+TEST_F(ListsPageTest, AListAskedForByItsIdOpensOnItsDetail) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_list(list_record("club", "Club"));
+  service_.add_subscribers("club", 2);
+  fixture_->main().globals().settings_state().invoke_open_settings_page(1, 0);
+  fixture_->open();
+  ASSERT_TRUE(wait([&] { return item("my_account_page") != nullptr && !g().get_lists_loading(); }));
+  const auto loads = service_.queries("/v1/lists").size();
+  page_->open_list("club");
+  ASSERT_TRUE(wait([&] { return item("list_detail") != nullptr && !g().get_subscribers_loading(); }));
+  EXPECT_GT(service_.queries("/v1/lists").size(), loads) << "the lists are read again";
+  EXPECT_TRUE(g().get_lists_view_open());
+  EXPECT_EQ(g().get_selected_list(), 1);
+  EXPECT_EQ(subscriber_rows(), 2);
+
+  page_->open_list("gone");
+  ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr && !g().get_lists_loading(); }));
+  EXPECT_EQ(g().get_selected_list(), -1);
+
+  page_->open_list("club");
+  g().invoke_select_list(0);
+  ASSERT_TRUE(wait([&] { return !g().get_lists_loading() && !g().get_subscribers_loading(); }));
+  EXPECT_EQ(g().get_selected_list(), 0) << "the list the user chose stays open";
+}
+
 TEST_F(ListsPageTest, OverviewShowsTheLoadErrorOrTheWayToGetAList) {
   open_lists();
   EXPECT_TRUE(shown("no_list_notice"));

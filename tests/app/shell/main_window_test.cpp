@@ -626,10 +626,11 @@ INSTANTIATE_TEST_SUITE_P(
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
         KeyCase{"ctrl_b", QStringLiteral("\x02"), Qt::Key_B, Qt::ControlModifier, nullptr, false, 0, 0},
-        // The shortcut help takes every key without acting behind it.
+        // The shortcut help takes every plain key without acting behind it;
+        // Control+A still checks every row and other Control keys pass on.
         KeyCase{"ctrl_a_under_shortcut_help", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0,
-                0, [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
-        KeyCase{"ctrl_e_under_shortcut_help", QStringLiteral("\x05"), Qt::Key_E, Qt::ControlModifier, nullptr, true,
+                1, [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
+        KeyCase{"ctrl_e_under_shortcut_help", QStringLiteral("\x05"), Qt::Key_E, Qt::ControlModifier, nullptr, false,
                 0, 0, [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
         KeyCase{"plain_j_under_shortcut_help", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, true, 0, 0,
                 [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},

@@ -1,6 +1,8 @@
 // One recipient of a recipient row: the name or address with a round remove
 // button; rose for an entry that is no valid address, blue with a newspaper
 // pictogram and the subscriber count for the mailing list of a newsletter.
+// A click elsewhere on the chip asks to edit it (`edit`): an address goes
+// back into the row's input, a list opens its page.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -12,6 +14,7 @@ Item {
     property bool invalid: false
     property bool is_list: false
     signal remove()
+    signal edit()
 
     readonly property bool list_look: is_list && !invalid
     readonly property color text_color: invalid ? Palette.colors.danger_text
@@ -36,6 +39,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: description_text
+    Accessible.onPressAction: root.edit()
 
     TextMetrics {
         id: metrics
@@ -50,6 +54,13 @@ Item {
                       : root.is_list ? Palette.colors.accent_glow : Palette.colors.border_strong
         color: root.invalid ? Palette.colors.error_notice_background
                : root.is_list ? Palette.colors.selected_background : Palette.colors.subtle_background
+    }
+    // Under the remove button, which takes its own clicks.
+    MouseArea {
+        objectName: "chip_edit"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.edit()
     }
     Row {
         x: 8

@@ -144,6 +144,7 @@ Item {
                     invalid: model.invalid
                     is_list: model.kind === 1
                     onRemove: Composer.recipient_removed(root.field_index, index)
+                    onEdit: Composer.recipient_chip_edited(root.field_index, index)
                 }
             }
         }
