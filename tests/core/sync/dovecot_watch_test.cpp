@@ -16,6 +16,7 @@
 
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/fetches.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -714,6 +715,42 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), 5u);
   }
+}
+
+// An opened message: a server that answers without the message's text
+// gives an answer that cannot be read ("message sans body"), one that does
+// not answer at all a message that is not there; the failed session is
+// dropped without LOGOUT.
+TEST_F(DovecotWatch, AnOpenedMessageAnsweredWithoutItsText) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "whole"), 5s));
+  });
+  std::uint32_t uid = 0;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.examine("INBOX", 5s));
+    auto all = co_await c.uid_search("ALL", 5s);
+    EXPECT_TRUE(all && !all->empty());
+    if (all && !all->empty()) uid = all->back();
+  });
+  ASSERT_NE(uid, 0u);
+  auto proxy = fault_proxy({"--bodiless"});
+  auto open = [&](std::uint32_t which) {
+    auto r = shim::block_on([&]() {
+      return mail::imap::fetch_rfc822(via(*proxy), cred_, "INBOX", which, mail::imap::ReadMark::MarkSeen);
+    });
+    EXPECT_TRUE(r.has_value());
+    return r ? std::move(*r) : Result<records::MailDetail>(fail(CoreError::message("interrupted")));
+  };
+  auto bodiless = open(uid);
+  ASSERT_FALSE(bodiless);
+  EXPECT_EQ(bodiless.error().kind, ErrorKind::Parse);
+  EXPECT_EQ(bodiless.error().text(), "parse: message sans body");
+  auto gone = open(uid + 50);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text(), "not found: message uid=" + std::to_string(uid + 50));
+  const auto log = proxy_log();
+  EXPECT_EQ(count_matching(log, "UID FETCH " + std::to_string(uid) + " (UID FLAGS RFC822)"), 1u);
+  EXPECT_EQ(count_matching(log, "LOGOUT"), 0u) << "failed sessions end without LOGOUT";
 }
 
 // A connection lost while idling is a drop, not an outage: the watcher
