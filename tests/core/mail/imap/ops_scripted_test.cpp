@@ -241,6 +241,28 @@ TEST(ImapOps, GmailIdentifiers) {
   }
 }
 
+// The socket failing while the identifiers come in is an I/O error with
+// the system's words, not an IMAP one.
+TEST(ImapOps, GmailIdentifiersReadFailureIsAnIoError) {
+  ScriptedServer srv(greeted({S::expect("UID FETCH 5 (UID X-GM-MSGID X-GM-THRID)"), S::sleep(500ms)}));
+  auto error = on_server<CoreError>(srv, [&](ImapClient& c) -> asio::awaitable<CoreError> {
+    auto tag = co_await c.send_tagged("UID FETCH 5 (UID X-GM-MSGID X-GM-THRID)", 2s);
+    EXPECT_TRUE(tag);
+    if (!tag) co_return CoreError::message("not sent");
+    std::string sent = *tag;
+    boost::system::error_code ignore;
+    c.stream().socket().close(ignore);
+    const std::unordered_set<std::uint32_t> asked{5};
+    auto read = read_gmail_ids(c, sent, asked);
+    auto r = co_await std::move(read);
+    if (r) co_return CoreError::message("no failure");
+    co_return r.error();
+  });
+  EXPECT_EQ(error.kind, ErrorKind::Io) << error.text();
+  EXPECT_TRUE(error.text().starts_with("I/O: ")) << error.text();
+  EXPECT_EQ(error.text().find("IMAP"), std::string::npos) << error.text();
+}
+
 TEST(ImapOps, GmailIdentifiersTimeOutAfterTwentySeconds) {
   shim::ScopedManualClock clock;
   ScriptedServer srv(greeted({S::expect("CAPABILITY"), S::send("* CAPABILITY X-GM-EXT-1\r\n{tag} OK\r\n"),
