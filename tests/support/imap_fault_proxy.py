@@ -27,6 +27,9 @@
 #                        no IMAP response at all (an empty one)
 #   --keepalive SECONDS  while the client waits in IDLE, an untagged
 #                        "* OK Still here" every SECONDS, as some servers do
+#   --bodiless           FETCH answers to a command that asks for the
+#                        whole message (RFC822) come without it: the
+#                        message's literal is cut out, the other items stay
 #   --before TEXT CMD    the first client command whose line holds TEXT
 #                        waits until the command line CMD (split as a shell
 #                        would, run without one) has run, then goes on to
@@ -54,6 +57,7 @@ ap.add_argument('--stall')
 ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
+ap.add_argument('--bodiless', action='store_true')
 ap.add_argument('--before', nargs=2, metavar=('TEXT', 'CMD'))
 args = ap.parse_args()
 
@@ -86,6 +90,20 @@ def spoils(command, line):
     if args.garble_preview and b'BODY.PEEK[1]<' in command:
         return True
     return args.garble_seq is not None and int(m.group(1)) == args.garble_seq and b'ENVELOPE' in command
+
+
+async def without_message(line, reader):
+    """The FETCH answer `line` starts without its RFC822 item: the literal
+    is read and dropped, the rest of the answer joins what came before."""
+    at = line.find(b'RFC822 {')
+    literal = LITERAL.search(line)
+    if at < 0 or not literal:
+        return line
+    await reader.readexactly(int(literal.group(1)))
+    before, rest = line[:at].rstrip(b' '), await reader.readline()
+    if before.endswith(b'('):
+        rest = rest.lstrip(b' ')
+    return before + rest
 
 
 async def relay(line, reader, writer):
@@ -126,6 +144,8 @@ async def proxy(creader, cwriter):
         while line := await ureader.readline():
             if fresh and spoils(state['command'], line):
                 line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
+            if fresh and args.bodiless and FETCH_ANSWER.match(line) and b'RFC822)' in state['command'].upper():
+                line = await without_message(line, ureader)
             if args.trickle:
                 await asyncio.sleep(args.trickle)
             fresh = await relay(line, ureader, cwriter)

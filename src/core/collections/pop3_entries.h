@@ -1,5 +1,6 @@
 // A POP3 UIDL listing and the two selections a mailbox fetch makes of it:
-// the messages not stored yet (newest first) and the ids still listed.
+// the messages not stored yet (in the server's order) and the ids still
+// listed.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,14 @@ struct Pop3Entry {
 std::optional<Pop3Entry> parse_uidl_line(std::string_view line);
 
 // Entries whose unique id is not a key of `stored` (any map keyed by the
-// id), from the last listed to the first: servers list the oldest first.
+// id), in the order of the listing: a fetch that stops after some of them
+// leaves the rest, later in the listing, to the next one.
 template <class Map>
 std::vector<std::reference_wrapper<const Pop3Entry>> new_pop3_entries(const std::vector<Pop3Entry>& listing,
                                                                       const Map& stored) {
   std::vector<std::reference_wrapper<const Pop3Entry>> out;
-  for (auto it = listing.rbegin(); it != listing.rend(); ++it)
-    if (!stored.contains(it->uidl)) out.push_back(std::cref(*it));
+  for (const auto& entry : listing)
+    if (!stored.contains(entry.uidl)) out.push_back(std::cref(entry));
   return out;
 }
 

@@ -38,23 +38,23 @@ Json newsletter_jobs_to_json(const std::vector<NewsletterJob>& jobs) {
 }
 
 void emit_newsletter_progress(const shim::AppHandle& app, const NewsletterJob& job) {
-  (void)app.emit("newsletter:progress", newsletter_job_to_json(job));
+  emit_record(app, "newsletter:progress", job);
 }
 
 void emit_list_mail_command(const shim::AppHandle& app, const ListCommandEvent& event) {
-  (void)app.emit("lists:mail_command", to_json_value(event));
+  emit_record(app, "lists:mail_command", event);
 }
 
 void emit_list_bounce(const shim::AppHandle& app, const ListBounceEvent& event) {
-  (void)app.emit("lists:bounce", to_json_value(event));
+  emit_record(app, "lists:bounce", event);
 }
 
 void emit_live_ended(const shim::AppHandle& app, const LiveEndedEvent& event) {
-  (void)app.emit("mail:live_ended", to_json_value(event));
+  emit_record(app, "mail:live_ended", event);
 }
 
 void emit_folder_changed(const shim::AppHandle& app, const FolderChangedEvent& event) {
-  (void)app.emit("mail:folder_changed", to_json_value(event));
+  emit_record(app, "mail:folder_changed", event);
 }
 
 std::int64_t now_millis() {
@@ -77,7 +77,7 @@ void BridgeStatusCell::update(const shim::AppHandle& app, F&& change) {
     change(status_);
     copy = status_;
   }
-  (void)app.emit("bridge:host", to_json_value(copy));
+  emit_record(app, "bridge:host", copy);
 }
 
 void BridgeStatusCell::begin_verification(const shim::AppHandle& app, std::string text,

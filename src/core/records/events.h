@@ -1,8 +1,9 @@
 // Payloads of the events the core emits to the user interface, the web
 // bridge's host status with its shared cell, and the newsletter job record.
-// Payloads are value trees: their text lists members in name order, and the
-// receiver reads them by name. Every member is always written (absent texts
-// as null) unless stated otherwise.
+// A payload lists its members in the record's declaration order (the order
+// each event's receivers are told), and the receiver reads them by name.
+// Every member is always written (absent texts as null) unless stated
+// otherwise.
 #pragma once
 
 #include <array>
@@ -196,10 +197,16 @@ Json newsletter_job_to_json(const NewsletterJob& job);
 Json newsletter_jobs_to_json(const std::vector<NewsletterJob>& jobs);
 void emit_newsletter_progress(const shim::AppHandle& app, const NewsletterJob& job);
 
-// Emits `name` with the record's value tree as payload.
+// A record as an event's payload: its members in declaration order.
+template <class T>
+shim::EventPayload event_payload(const T& payload) {
+  return shim::EventPayload::parse(write_json(payload));
+}
+
+// Emits `name` with the record as payload, members in declaration order.
 template <class T>
 void emit_record(const shim::AppHandle& app, std::string_view name, const T& payload) {
-  (void)app.emit(name, to_json_value(payload));
+  (void)app.emit(name, event_payload(payload));
 }
 
 struct BridgeHostStatus {

@@ -21,7 +21,9 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
     case AccountStatus::Refused:
     case AccountStatus::RefusedCertificate: {
       reachability(handle, account, true);
-      auto payload = records::to_json_value(records::ServerRefusedPayload{
+      // The certificate's facts, when there are any, follow the four
+      // members every refusal carries.
+      auto payload = records::event_payload(records::ServerRefusedPayload{
           account.id, account.email, status == AccountStatus::RefusedCertificate, std::string(message)});
       if (status == AccountStatus::RefusedCertificate && certificate) {
         payload["fingerprint"] = certificate->fingerprint;

@@ -35,12 +35,12 @@ TEST(Pop3Entries, UidlLines) {
   for (const auto& c : cases) EXPECT_EQ(parse_uidl_line(c.line), c.want) << "line: " << c.line;
 }
 
-TEST(Pop3Entries, NewEntriesComeNewestFirst) {
+TEST(Pop3Entries, NewEntriesComeInListingOrder) {
   const std::vector<Pop3Entry> listing = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}};
   const std::map<std::string, int> stored = {{"b", 0}};
   std::vector<std::string> got;
   for (const Pop3Entry& e : new_pop3_entries(listing, stored)) got.push_back(e.uidl);
-  EXPECT_EQ(got, (std::vector<std::string>{"d", "c", "a"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_TRUE(new_pop3_entries(std::vector<Pop3Entry>{}, stored).empty());
 }
 

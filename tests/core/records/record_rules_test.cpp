@@ -108,19 +108,33 @@ TEST(Events, PayloadsInNameOrder) {
 }
 
 // The payloads as the dispatcher receives them: each event under its name,
-// its members in name order whatever order the record declares them in.
-TEST(Events, ListAndLiveEventsAreEmittedInNameOrder) {
+// its members in the order the record declares them, the order each
+// event's receivers are told.
+TEST(Events, PayloadsAreEmittedInDeclarationOrder) {
   auto sink = std::make_shared<Recorder>();
   const auto app = shim::AppHandle::create(sink);
   emit_list_mail_command(app, {"news", "unsubscribe", "eva@x.org", "error: timeout"});
   emit_list_bounce(app, {"news", "gone@x.org"});
   emit_live_ended(app, {"acc", "Work", LiveEndReason::Auth});
   emit_folder_changed(app, {"acc", "Work"});
+  emit_record(app, "mail:download", DownloadProgress{"acc", "bodies", "Boîte", 1, 3, 50, 120, std::nullopt});
+  emit_record(app, "mail:download", download_final("acc", "error", std::string("IMAP: connection lost")));
+  NewsletterJob job;
+  job.id = "j1";
+  job.accountId = "acc";
+  job.status = "sending";
+  emit_newsletter_progress(app, job);
   const std::vector<std::pair<std::string, std::string>> want{
-      {"lists:mail_command", R"({"action":"unsubscribe","email":"eva@x.org","listName":"news","result":"error: timeout"})"},
-      {"lists:bounce", R"({"email":"gone@x.org","listName":"news"})"},
+      {"lists:mail_command", R"({"listName":"news","action":"unsubscribe","email":"eva@x.org","result":"error: timeout"})"},
+      {"lists:bounce", R"({"listName":"news","email":"gone@x.org"})"},
       {"mail:live_ended", R"({"accountId":"acc","folder":"Work","reason":"auth"})"},
       {"mail:folder_changed", R"({"accountId":"acc","folder":"Work"})"},
+      {"mail:download",
+       R"({"accountId":"acc","phase":"bodies","folder":"Boîte","folderIndex":1,"folderCount":3,"done":50,"total":120,"error":null})"},
+      {"mail:download",
+       R"({"accountId":"acc","phase":"error","folder":"","folderIndex":0,"folderCount":0,"done":0,"total":0,"error":"IMAP: connection lost"})"},
+      {"newsletter:progress",
+       R"({"id":"j1","accountId":"acc","listId":"","listName":"","subject":"","status":"sending","total":0,"sent":0,"failed":0,"error":null,"createdAt":0,"updatedAt":0})"},
   };
   EXPECT_EQ(sink->events, want);
 }
@@ -143,7 +157,7 @@ TEST(Events, BridgeStatusCell) {
   EXPECT_EQ(last["endReason"], "revoked");
   EXPECT_TRUE(last["verification"].is_null());
   EXPECT_EQ(last["lastActivity"], 42);
-  EXPECT_EQ(sink->events[2].second.substr(0, 12), R"({"checkCode")");  // members in name order
+  EXPECT_EQ(sink->events[2].second.substr(0, 16), R"({"state":"ended")");  // members in declaration order
   EXPECT_TRUE(last["checkCode"].is_null());
 }
 

@@ -29,11 +29,11 @@ TEST(AccountStatusReport, OneOutcomeOneShape) {
       {"refused", AccountStatus::Refused,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},
         {"mail:server_refused",
-         R"({"accountId":"cpt-é","certificate":false,"email":"zoë@exemple.fr","message":"too many connections"})"}}},
+         R"({"accountId":"cpt-é","email":"zoë@exemple.fr","certificate":false,"message":"too many connections"})"}}},
       {"certificate refused, certificate unknown", AccountStatus::RefusedCertificate,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},
         {"mail:server_refused",
-         R"({"accountId":"cpt-é","certificate":true,"email":"zoë@exemple.fr","message":"too many connections"})"}}},
+         R"({"accountId":"cpt-é","email":"zoë@exemple.fr","certificate":true,"message":"too many connections"})"}}},
   };
   for (const auto& c : cases) {
     auto sink = std::make_shared<test::EventRecorder>();
@@ -41,6 +41,22 @@ TEST(AccountStatusReport, OneOutcomeOneShape) {
     report_account_status(app, account, c.status, "too many connections");
     EXPECT_EQ(sink->events, c.want) << c.what;
   }
+}
+
+// Members go out in the order the receivers are told: accountId, email,
+// certificate, message, and a known certificate's facts after those.
+TEST(AccountStatusReport, ServerRefusedMembersInTheirOrder) {
+  records::Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  auto sink = std::make_shared<test::EventRecorder>();
+  const auto app = shim::AppHandle::create(sink);
+  report_account_status(app, account, AccountStatus::RefusedCertificate, "unknown issuer",
+                        net::RefusedCertificate{"ab:cd", false}, true);
+  ASSERT_EQ(sink->events.size(), 2u);
+  EXPECT_EQ(sink->events[1].second,
+            R"({"accountId":"a1","email":"me@example.org","certificate":true,"message":"unknown issuer",)"
+            R"("fingerprint":"ab:cd","side":"smtp","pinned":""})");
 }
 
 }  // namespace

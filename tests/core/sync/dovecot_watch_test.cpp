@@ -16,6 +16,7 @@
 
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/fetches.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -558,47 +559,60 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
-  // What the server was asked: whole messages (their rows cut from them)
-  // at most 50 at a time, the 6 MiB ones two at a time, and no summaries.
-  // The folders may go over different connections at the same time: each
-  // fetch counts for the folder selected on its own connection.
-  std::map<std::string, std::vector<std::size_t>> body_fetches;
-  std::map<int, std::string> selected_on;
+  // What the server was asked, folder after folder on one connection: the
+  // summaries with their preview 200 at a time, the sizes, then the bodies
+  // at most 50 at a time, the 6 MiB ones two at a time.
+  auto count_of = [](const std::string& set) {
+    std::size_t count = 0;
+    std::stringstream in(set);
+    for (std::string part; std::getline(in, part, ',');) {
+      const auto colon = part.find(':');
+      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
+    }
+    return count;
+  };
+  std::map<std::string, std::vector<std::size_t>> summary_fetches, body_fetches;
+  std::set<int> connections;
+  std::string selected;
+  const std::string preview = " (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>";
+  const std::string whole = " (UID FLAGS BODY.PEEK[])";
   for (const auto& [connection, line] : proxy_log_by_connection()) {
-    auto& selected = selected_on[connection];
+    connections.insert(connection);
     if (line.rfind("SELECT ", 0) == 0) {
       selected = line.substr(7);
       if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
-    EXPECT_EQ(line.find("BODY.PEEK[1]"), std::string::npos) << line;
-    const std::string tail = " " + std::string(mail::imap::kWholeWithListAttributes);
-    if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
-    std::size_t count = 0;
-    std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
-    for (std::string part; std::getline(set, part, ',');) {
-      const auto colon = part.find(':');
-      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
-    }
-    body_fetches[selected].push_back(count);
+    if (line.rfind("UID FETCH ", 0) != 0) continue;
+    const auto space = line.find(' ', 10);
+    const std::string set = line.substr(10, space - 10), items = line.substr(space);
+    if (items.rfind(preview, 0) == 0) summary_fetches[selected].push_back(count_of(set));
+    if (items == whole) body_fetches[selected].push_back(count_of(set));
   }
+  EXPECT_EQ(connections.size(), 1u) << "one session for the whole pass";
+  EXPECT_EQ(summary_fetches["INBOX"], (std::vector<std::size_t>{120}));
+  EXPECT_EQ(summary_fetches["Projects"], (std::vector<std::size_t>{4}));
   EXPECT_EQ(body_fetches["INBOX"], (std::vector<std::size_t>{50, 50, 20}));
   EXPECT_EQ(body_fetches["Projects"], (std::vector<std::size_t>{2, 2}));
   auto events = downloads();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().dump(),
-            R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
-  // The previews phase brought the bodies too: one chunk per folder, and
-  // the bodies phase of each of the three folders is one event with nothing
-  // left to fetch (by total: the inbox's display name follows the interface
-  // language).
+  {
+    // The final event as the dispatcher gets it, members in their order.
+    std::lock_guard lock(sink_->mutex);
+    EXPECT_EQ(sink_->events.back().second,
+              R"({"accountId":"acc-1","phase":"done","folder":"","folderIndex":0,"folderCount":0,"done":0,"total":0,"error":null})");
+  }
+  // Each folder's bodies phase counts every body it fetches, those whose
+  // summary the previews phase just stored included (by total: the inbox's
+  // display name follows the interface language).
   std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
   for (const auto& e : events)
     if (e["phase"] != "done")
       steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
   EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
   EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
-  EXPECT_EQ(steps["bodies"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0, 0}}}));
+  EXPECT_EQ(steps["bodies"][120], (std::vector<std::uint64_t>{0, 50, 100, 120}));
+  EXPECT_EQ(steps["bodies"][4], (std::vector<std::uint64_t>{0, 2, 4}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
@@ -714,6 +728,42 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), 5u);
   }
+}
+
+// An opened message: a server that answers without the message's text
+// gives an answer that cannot be read ("message sans body"), one that does
+// not answer at all a message that is not there; the failed session is
+// dropped without LOGOUT.
+TEST_F(DovecotWatch, AnOpenedMessageAnsweredWithoutItsText) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "whole"), 5s));
+  });
+  std::uint32_t uid = 0;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.examine("INBOX", 5s));
+    auto all = co_await c.uid_search("ALL", 5s);
+    EXPECT_TRUE(all && !all->empty());
+    if (all && !all->empty()) uid = all->back();
+  });
+  ASSERT_NE(uid, 0u);
+  auto proxy = fault_proxy({"--bodiless"});
+  auto open = [&](std::uint32_t which) {
+    auto r = shim::block_on([&]() {
+      return mail::imap::fetch_rfc822(via(*proxy), cred_, "INBOX", which, mail::imap::ReadMark::MarkSeen);
+    });
+    EXPECT_TRUE(r.has_value());
+    return r ? std::move(*r) : Result<records::MailDetail>(fail(CoreError::message("interrupted")));
+  };
+  auto bodiless = open(uid);
+  ASSERT_FALSE(bodiless);
+  EXPECT_EQ(bodiless.error().kind, ErrorKind::Parse);
+  EXPECT_EQ(bodiless.error().text(), "parse: message sans body");
+  auto gone = open(uid + 50);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text(), "not found: message uid=" + std::to_string(uid + 50));
+  const auto log = proxy_log();
+  EXPECT_EQ(count_matching(log, "UID FETCH " + std::to_string(uid) + " (UID FLAGS RFC822)"), 1u);
+  EXPECT_EQ(count_matching(log, "LOGOUT"), 0u) << "failed sessions end without LOGOUT";
 }
 
 // A connection lost while idling is a drop, not an outage: the watcher

@@ -75,14 +75,6 @@ TEST(NoticeSelection, SnippetsAndUidSets) {
   EXPECT_EQ(mime::uid_set_text({12, 3, 12, 7}), "3,7,12");
   EXPECT_EQ(mime::uid_set_text({9}), "9");
   EXPECT_EQ(mime::uid_set_text({}), "");
-
-  std::vector<std::uint32_t> all;
-  for (std::uint32_t u = 1; u <= 400; ++u) all.push_back(u);
-  auto newest = mime::newest_uids_not_in(all, {});
-  ASSERT_EQ(newest.size(), 300u);
-  EXPECT_EQ(newest.front(), 400u);
-  EXPECT_EQ(newest.back(), 101u);
-  EXPECT_EQ(mime::newest_uids_not_in({5, 4, 4, 3}, {4}), (std::vector<std::uint32_t>{5, 3}));
 }
 
 TEST(UnreadMemory, ChangesAgainstWhatWasRemembered) {

@@ -201,7 +201,7 @@ TEST(WatcherSupervisor, NudgeShortensUnreachablePausesNotRejectedOnes) {
   EXPECT_EQ(ev[1].first, "mail:reachability");
   EXPECT_EQ(ev[2].first, "mail:server_refused");
   EXPECT_EQ(ev[2].second,
-            R"({"accountId":"acc","certificate":true,"email":"me@example.org","message":"TLS: certificate verify failed"})");
+            R"({"accountId":"acc","email":"me@example.org","certificate":true,"message":"TLS: certificate verify failed"})");
   // Cancelling during the pause ends the watcher without a further report.
   h.stop();
   EXPECT_TRUE(h.watcher.task.is_finished());

@@ -350,6 +350,23 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::execute(std::string command, mil
   co_return co_await guarded<Tagged>(timeout, "command", run(std::move(command), std::move(on_untagged)));
 }
 
+asio::awaitable<ImapResult<std::string>> ImapClient::send_tagged(std::string command, milliseconds timeout) {
+  if (auto ok = cmd::check_atom_text(command, "command"); !ok)
+    co_return std::unexpected(err(ImapError::Kind::Validate, ok.error()));
+  auto op = [this, line = std::move(command)]() -> asio::awaitable<ImapResult<std::string>> {
+    std::string tag = next_tag();
+    auto s = co_await send(tag + " " + line + "\r\n");
+    if (!s) co_return std::unexpected(s.error());
+    co_return tag;
+  };
+  co_return co_await guarded<std::string>(timeout, "command", op());
+}
+
+asio::awaitable<ImapResult<Tagged>> ImapClient::read_tagged(std::string tag, milliseconds timeout,
+                                                            std::function<void(Untagged&&)> on_untagged) {
+  co_return co_await guarded<Tagged>(timeout, "command", finish_command(tag, std::move(on_untagged)));
+}
+
 asio::awaitable<ImapResult<void>> ImapClient::simple(std::expected<std::string, std::string> command,
                                                      milliseconds timeout) {
   if (!command) co_return std::unexpected(err(ImapError::Kind::Validate, command.error()));

@@ -114,6 +114,13 @@ class ImapClient {
   // to `on_untagged` when given, else to the sink.
   asio::awaitable<ImapResult<Tagged>> execute(std::string command, milliseconds timeout,
                                               std::function<void(Untagged&&)> on_untagged = {});
+  // execute in its two halves, for a caller that tells a command it could
+  // not send from an answer it could not read: send_tagged sends
+  // "<tag> <command>" (no literal) and gives the tag; read_tagged reads up
+  // to that tag's completion, `timeout` being the longest silence.
+  asio::awaitable<ImapResult<std::string>> send_tagged(std::string command, milliseconds timeout);
+  asio::awaitable<ImapResult<Tagged>> read_tagged(std::string tag, milliseconds timeout,
+                                                  std::function<void(Untagged&&)> on_untagged = {});
 
   asio::awaitable<ImapResult<void>> login(std::string_view user, std::string_view password, milliseconds timeout);
   // SASL: `mechanism` may carry the initial response after a space

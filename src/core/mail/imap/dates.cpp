@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/mail/imap/token.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::imap {
 
@@ -114,12 +115,6 @@ std::optional<int> zone(Cursor& c) {
   return std::nullopt;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parse_rfc5322_date(std::string_view text) {
@@ -194,7 +189,9 @@ std::optional<std::int64_t> parse_internal_date(std::string_view text) {
 }
 
 std::optional<std::int64_t> parse_envelope_date(std::string_view text) {
-  text = trim(text);
+  // A date written with a no-break space or another Unicode space around it
+  // still reads.
+  text = text::trim_unicode_space(text);
   if (auto t = parse_rfc5322_date(text)) return t;
   return parse_internal_date(text);
 }

@@ -156,15 +156,18 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   if (!r) co_return fail(mapped(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
-  // No answer, or one that brings the flags but not the message: either
-  // way the server has no such message to give.
-  const FetchItem* item = items->empty() ? nullptr : &items->front();
-  const std::string* body = item ? item->whole_message() : nullptr;
-  if (!body) co_return fail(CoreError::not_found("message uid=" + std::to_string(uid)));
-  const bool seen = item->has_flag("\\Seen") || mark == ReadMark::MarkSeen;
-  const bool flagged = item->has_flag("\\Flagged");
-  const bool mdn_sent = has_mdn_sent_flag(*item);
-  const auto [answered, forwarded] = answered_forwarded_flags(*item);
+  // No answer: the server has no such message. An answer without the
+  // message's text is one the server gave but that cannot be read.
+  if (items->empty()) co_return fail(CoreError::not_found("message uid=" + std::to_string(uid)));
+  const FetchItem& item = items->front();
+  const std::string* body = item.whole_message();
+  if (!body)
+    co_return fail(CoreError::parse(
+        std::string(state::tr("message sans body", "message without body", "Nachricht ohne Inhalt"))));
+  const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
+  const bool flagged = item.has_flag("\\Flagged");
+  const bool mdn_sent = has_mdn_sent_flag(item);
+  const auto [answered, forwarded] = answered_forwarded_flags(item);
   (void)co_await s->logout(kLogout);
   auto detail = parse_email_detail(uid, folder, *body, seen, flagged);
   if (!detail) co_return detail;

@@ -64,8 +64,8 @@ boost::asio::awaitable<Result<std::vector<std::string>>> fetch_raw_bodies(ImapTa
 // (RFC822); every other use leaves its read state alone (BODY.PEEK[]).
 enum class ReadMark : std::uint8_t { Peek, MarkSeen };
 
-// One whole message as its detail. No answer, or an answer without the
-// message: NotFound "message uid=N".
+// One whole message as its detail. No answer: NotFound "message uid=N"; an
+// answer without the message: Parse "message sans body".
 boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget target, SessionCredential credential,
                                                                  std::string folder, std::uint32_t uid,
                                                                  ReadMark mark = ReadMark::Peek);

@@ -32,11 +32,15 @@ boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session);
 boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
                                                                       std::vector<std::uint32_t> uids);
 
-// Runs one identifier `command` (UID FETCH ... (UID X-GM-MSGID X-GM-THRID))
-// and reads its answers up to the tagged completion, within 20 seconds: the
-// triples of the FETCH responses for `asked` UIDs that carry all three, in
-// the order they came. Other untagged answers go to the folder's holder.
-boost::asio::awaitable<Result<std::vector<GmailIds>>> read_gmail_ids(ImapClient& session, std::string command,
+// Reads the answers to the identifier command sent under `tag` (UID FETCH
+// ... (UID X-GM-MSGID X-GM-THRID)) up to its tagged completion, within 20
+// seconds of silence: the triples of the FETCH responses for `asked` UIDs
+// that carry all three, in the order they came. Other untagged answers go
+// to the folder's holder. NO or BAD: "X-GM-THRID refusé : No" / "Bad"; no
+// answer in time: "X-GM-THRID : pas de réponse"; the connection closed:
+// "connexion fermée pendant X-GM-THRID" (all IMAP errors); the socket
+// failing while reading: the I/O error with the system's text.
+boost::asio::awaitable<Result<std::vector<GmailIds>>> read_gmail_ids(ImapClient& session, std::string tag,
                                                                      const std::unordered_set<std::uint32_t>& asked);
 
 }  // namespace kelv::core::mail::imap

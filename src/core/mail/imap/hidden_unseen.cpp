@@ -14,7 +14,6 @@
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
-#include "core/mail/mime/notice_selection.h"
 #include "core/mail/text/small_text.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
@@ -103,11 +102,11 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
   // Named: g++ 12 destroys temporaries of a co_await expression twice.
   auto lookup = cached(folder, *unseen);
   const auto held = co_await std::move(lookup);
-  std::unordered_set<std::uint32_t> known(held.begin(), held.end());
-  known.insert(0);
-  // A folder may hold thousands of unread messages the cache never saw:
-  // only the newest ones are read, so each check costs one bounded fetch.
-  auto rest = mime::newest_uids_not_in(*unseen, known);
+  // Every unread message the cache does not hold, its headers read 300
+  // at a time; the caller's time limit bounds a folder with very many.
+  std::vector<std::uint32_t> rest;
+  for (auto uid : *unseen)
+    if (uid != 0 && !held.contains(uid)) rest.push_back(uid);
   std::vector<records::Uncached> out;
   for (const auto& chunk : chunks_of(std::move(rest))) {
     auto r = co_await session.uid_fetch(chunk, kHeaderFields, kCommand);

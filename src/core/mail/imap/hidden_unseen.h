@@ -38,7 +38,7 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
                                                   std::map<std::string, std::set<std::uint32_t>>& out);
 
 // Unread messages of `folder` the cache does not hold, sorted by UID: the
-// 300 highest such UIDs, read in one fetch. Which of the folder's unread
+// headers of all of them, 300 UIDs per fetch. Which of the folder's unread
 // UIDs are cached is awaited, so that the lookup can leave the task's
 // thread free meanwhile.
 using CachedUids = std::function<boost::asio::awaitable<std::set<std::uint32_t>>(

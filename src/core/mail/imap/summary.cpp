@@ -9,6 +9,7 @@
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_fields.h"
 #include "core/mail/text/index_text.h"
+#include "core/mail/text/unicode.h"
 #include "core/search/heuristic_category.h"
 
 namespace kelv::core::mail::imap {
@@ -331,28 +332,13 @@ std::optional<std::string> b64_lenient(std::string_view s) {
   return base64_decode(clean);
 }
 
-// Unicode white space (the common ones) for the snippet collapse.
+// Whether a character of the Unicode White_Space property starts at `i`
+// (its length in `len`), for the snippet collapse and the message ids.
 bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto c = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
-  if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) == 0xA0 || static_cast<unsigned char>(s[i + 1]) == 0x85)) {
-    len = 2;
-    return true;
-  }
-  if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
-    auto d = static_cast<unsigned char>(s[i + 2]);
-    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) {
-      len = 3;
-      return true;
-    }
-  }
-  if (c == 0xE3 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-      static_cast<unsigned char>(s[i + 2]) == 0x80) {
-    len = 3;
-    return true;
-  }
-  return false;
+  std::size_t next = i;
+  const bool space = text::is_white_space(text::next_code_point(s, next));
+  len = next - i;
+  return space;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@ namespace kelv::core::mail::mime {
 
 namespace {
 
-constexpr std::size_t kNewestLimit = 300;
-
 bool unread_ordinary(const records::MailListItem& row) { return !row.seen && !row.kind; }
 
 }  // namespace
@@ -45,15 +43,6 @@ void copy_snippets_by_uid(std::vector<records::MailListItem>& rows, const std::v
     auto it = first.find(r.uid);
     if (it != first.end() && it->second->snippet) r.snippet = it->second->snippet;
   }
-}
-
-std::vector<std::uint32_t> newest_uids_not_in(std::vector<std::uint32_t> uids,
-                                              const std::unordered_set<std::uint32_t>& known) {
-  std::erase_if(uids, [&](std::uint32_t u) { return known.contains(u); });
-  std::ranges::sort(uids, std::greater<>());
-  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
-  if (uids.size() > kNewestLimit) uids.resize(kNewestLimit);
-  return uids;
 }
 
 std::vector<std::pair<std::uint32_t, bool>> unseen_changes(const std::vector<std::pair<std::uint32_t, bool>>& states,

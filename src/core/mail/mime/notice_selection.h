@@ -29,9 +29,6 @@ std::vector<std::uint32_t> uids_needing_snippet(const std::vector<records::MailL
 // Each row takes the snippet of the first fetched row with its UID, when
 // that one has a snippet.
 void copy_snippets_by_uid(std::vector<records::MailListItem>& rows, const std::vector<records::MailListItem>& fetched);
-// The 300 highest distinct UIDs not in `known`, highest first.
-std::vector<std::uint32_t> newest_uids_not_in(std::vector<std::uint32_t> uids,
-                                              const std::unordered_set<std::uint32_t>& known);
 
 // (UID, now unread) for each UID whose read state left what was
 // remembered: a remembered unread UID now seen, or a UID not remembered

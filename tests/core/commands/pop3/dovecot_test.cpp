@@ -168,10 +168,16 @@ TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
       if (!before.contains(uidl)) added.insert(uidl);
     batches.push_back(std::move(added));
   }
-  // The highest message numbers come first.
-  std::set<std::string> newest;
-  for (std::size_t i = 250; i < 450; ++i) newest.insert(server_order[i].uidl);
-  EXPECT_EQ(batches[0], newest);
+  // The sessions take the listing in its order: the first 200 entries,
+  // the next 200, the last 50.
+  auto slice = [&](std::size_t from, std::size_t to) {
+    std::set<std::string> out;
+    for (std::size_t i = from; i < to; ++i) out.insert(server_order[i].uidl);
+    return out;
+  };
+  EXPECT_EQ(batches[0], slice(0, 200));
+  EXPECT_EQ(batches[1], slice(200, 400));
+  EXPECT_EQ(batches[2], slice(400, 450));
   EXPECT_EQ(local_count(), 450);
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), 450);
   EXPECT_EQ(messages_on_server(server->maildir()), 450u);
@@ -204,7 +210,7 @@ TEST_F(Pop3Dovecot, ThePassSelectionMatchesDoveadm) {
   std::vector<std::uint32_t> pass;
   for (std::size_t i = 0; i < std::min<std::size_t>(fresh.size(), kMaxRetrPerSession); ++i)
     pass.push_back(static_cast<std::uint32_t>(std::stoul(fresh[i].get().uidl.substr(0, 8), nullptr, 16)));
-  std::vector<std::uint32_t> want(uids.rbegin(), uids.rbegin() + 200);
+  std::vector<std::uint32_t> want(uids.begin() + 30, uids.begin() + 230);
   EXPECT_EQ(pass, want);
   std::set<std::string> listed;
   collections::listed_uids_except(entries, {}, listed);

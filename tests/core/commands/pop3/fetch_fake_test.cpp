@@ -66,9 +66,9 @@ class Pop3FetchFake : public test::cache::CacheTest {
 TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
   account.pop3.leaveOnServer = false;
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
-                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
-                      S::expect_raw("RETR 2"), S::send("-ERR message is corrupt\r\n"),
                       S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))),
+                      S::expect_raw("RETR 2"), S::send("-ERR message is corrupt\r\n"),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
                       // The refused one stays on the server: only 1 and 3 go.
                       S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 3"), S::send("+OK\r\n"),
                       S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
@@ -80,8 +80,8 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k.at("u2").uid, 0u);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 2);
-  EXPECT_EQ(subject_of(1), "three");
-  EXPECT_EQ(subject_of(2), "one");
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(subject_of(2), "three");
 
   // Next time the refused message is neither asked for nor deleted.
   ScriptedServer again({S::expect_raw("UIDL"), S::send("+OK\r\n1 u2\r\n2 u4\r\n.\r\n"), S::expect_raw("RETR 2"),
@@ -93,18 +93,19 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
 }
 
 TEST_F(Pop3FetchFake, AnIdListedTwiceIsAskedForAndDeletedOnce) {
-  // A refusal in the middle and an id listed twice keep their meaning.
+  // A refusal in the middle and an id listed twice keep their meaning: the
+  // id is asked for and deleted at its first place in the listing.
   account.pop3.leaveOnServer = false;
-  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n4 u2\r\n.\r\n"),
-                      S::expect_raw("RETR 4"), S::send(retr_reply(message("four"))), S::expect_raw("RETR 3"),
-                      S::send("-ERR message is corrupt\r\n"), S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))),
-                      S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u3\r\n3 u2\r\n4 u2\r\n.\r\n"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
+                      S::send("-ERR message is corrupt\r\n"), S::expect_raw("RETR 3"), S::send(retr_reply(message("two"))),
+                      S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 3"), S::send("+OK\r\n"),
                       S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (Pop3SyncStats{2, 0, 2, false, 1}));
-  EXPECT_EQ(subject_of(1), "four");
-  EXPECT_EQ(subject_of(2), "one");
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(subject_of(2), "two");
   auto k = known();
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k.at("u3").uid, 0u);
@@ -116,7 +117,7 @@ TEST_F(Pop3FetchFake, OneCommandAtATimeAndNoOthers) {
   // and QUIT is sent (no capability question).
   account.pop3.leaveOnServer = false;
   std::vector<S> script{S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n")};
-  for (const std::string n : {"3", "2", "1"})
+  for (const std::string n : {"1", "2", "3"})
     for (auto step : {S::expect_raw("RETR " + n), S::quiet(50ms), S::send(retr_reply(message("m" + n)))})
       script.push_back(step);
   for (const std::string n : {"1", "2", "3"})
@@ -127,10 +128,10 @@ TEST_F(Pop3FetchFake, OneCommandAtATimeAndNoOthers) {
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (Pop3SyncStats{3, 0, 3, false, 0}));
-  EXPECT_EQ(subject_of(1), "m3");
-  EXPECT_EQ(subject_of(3), "m1");
+  EXPECT_EQ(subject_of(1), "m1");
+  EXPECT_EQ(subject_of(3), "m3");
   EXPECT_EQ(srv.received(),
-            (std::vector<std::string>{"UIDL", "RETR 3", "RETR 2", "RETR 1", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+            (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
 }
 
 // A connection the server breaks during the RETR replies: `replies` whole
@@ -168,7 +169,7 @@ class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterfa
 TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
   const BrokenSession& c = GetParam();
   std::vector<int> all;
-  for (int i = kListed; i >= 1; --i) all.push_back(i);
+  for (int i = 1; i <= kListed; ++i) all.push_back(i);
   auto script = listed();
   retrs(script, all, c.replies);
   script.push_back(S::send(c.tail));
@@ -210,22 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
-  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 2"),
-                      S::send(retr_reply(message("two"))), S::expect_raw("RETR 1"),
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 1"),
+                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
                       S::send("-ERR [SYS/TEMP] disk busy\r\n")});
   auto r = fetch(srv);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "POP3: RETR refusé : [SYS/TEMP] disk busy");
   auto k = known();
   EXPECT_EQ(k.size(), 1u);
-  EXPECT_TRUE(k.contains("u2"));
+  EXPECT_TRUE(k.contains("u1"));
 }
 
 TEST_F(Pop3FetchFake, AnOversizedMessageEndsItsSessionAndIsSkippedNextTime) {
   Pop3FetchOptions small;
   small.max_message = 2000;
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 big\r\n3 u3\r\n.\r\n"),
-                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))), S::expect_raw("RETR 2"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
                       S::send("+OK\r\n"), S::send_repeated(std::string(98, 'b') + "\r\n", 100), S::send(".\r\n")});
   auto r = fetch(srv, small);
   ASSERT_FALSE(r);
@@ -233,7 +234,7 @@ TEST_F(Pop3FetchFake, AnOversizedMessageEndsItsSessionAndIsSkippedNextTime) {
   EXPECT_EQ(known().at("big").uid, 0u);
 
   ScriptedServer again({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 big\r\n3 u3\r\n.\r\n"),
-                        S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                        S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))), S::expect_raw("QUIT"),
                         S::send("+OK\r\n")});
   auto r2 = fetch(again, small);
   ASSERT_TRUE(r2) << r2.error().text();
@@ -266,9 +267,9 @@ TEST_F(Pop3FetchFake, SpecialMessagesAreCountedApart) {
               "--M\r\nContent-Type: text/plain\r\n\r\nRead.\r\n--M\r\nContent-Type: message/disposition-notification\r\n\r\n"
               "Final-Recipient: rfc822;bob@example.org\r\nOriginal-Message-ID: <x@y>\r\n"
               "Disposition: manual-action/MDN-sent-manually; displayed\r\n--M--\r\n");
-  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"), S::expect_raw("RETR 3"),
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"), S::expect_raw("RETR 1"),
                       S::send(retr_reply(reaction)), S::expect_raw("RETR 2"), S::send(retr_reply(receipt)),
-                      S::expect_raw("RETR 1"), S::send(retr_reply(message("plain"))), S::expect_raw("QUIT"),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("plain"))), S::expect_raw("QUIT"),
                       S::send("+OK\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
@@ -281,7 +282,7 @@ TEST_F(Pop3FetchFake, SpecialMessagesAreCountedApart) {
 
 TEST_F(Pop3FetchFake, UnreadableListingLinesAreSkippedAndDuplicatesFetchedOnce) {
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2\r\n12a x\r\n3 u1\r\n.\r\n"),
-                      S::expect_raw("RETR 3"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
                       S::send("+OK\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();

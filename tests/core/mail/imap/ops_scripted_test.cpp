@@ -241,6 +241,28 @@ TEST(ImapOps, GmailIdentifiers) {
   }
 }
 
+// The socket failing while the identifiers come in is an I/O error with
+// the system's words, not an IMAP one.
+TEST(ImapOps, GmailIdentifiersReadFailureIsAnIoError) {
+  ScriptedServer srv(greeted({S::expect("UID FETCH 5 (UID X-GM-MSGID X-GM-THRID)"), S::sleep(500ms)}));
+  auto error = on_server<CoreError>(srv, [&](ImapClient& c) -> asio::awaitable<CoreError> {
+    auto tag = co_await c.send_tagged("UID FETCH 5 (UID X-GM-MSGID X-GM-THRID)", 2s);
+    EXPECT_TRUE(tag);
+    if (!tag) co_return CoreError::message("not sent");
+    std::string sent = *tag;
+    boost::system::error_code ignore;
+    c.stream().socket().close(ignore);
+    const std::unordered_set<std::uint32_t> asked{5};
+    auto read = read_gmail_ids(c, sent, asked);
+    auto r = co_await std::move(read);
+    if (r) co_return CoreError::message("no failure");
+    co_return r.error();
+  });
+  EXPECT_EQ(error.kind, ErrorKind::Io) << error.text();
+  EXPECT_TRUE(error.text().starts_with("I/O: ")) << error.text();
+  EXPECT_EQ(error.text().find("IMAP"), std::string::npos) << error.text();
+}
+
 TEST(ImapOps, GmailIdentifiersTimeOutAfterTwentySeconds) {
   shim::ScopedManualClock clock;
   ScriptedServer srv(greeted({S::expect("CAPABILITY"), S::send("* CAPABILITY X-GM-EXT-1\r\n{tag} OK\r\n"),
@@ -363,28 +385,36 @@ TEST(HiddenUnread, ScanCandidatesAndRecords) {
   EXPECT_FALSE(uncached_from_headers(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
 }
 
-// Unread mail outside the cache: only the 300 highest UIDs the cache does
-// not hold are fetched, however many the server lists, in one command.
-TEST(ImapOps, UnreadOutsideTheCacheFetchesTheNewest300) {
+// Unread mail outside the cache: the headers of every unread message the
+// cache does not hold are read, 300 UIDs per fetch, however many the server
+// lists; one record per answered message.
+TEST(ImapOps, UnreadOutsideTheCacheIsReadInChunksOf300) {
   struct Case {
     const char* name;
-    std::uint32_t unseen;                 // the server lists 1 to this
+    std::uint32_t unseen;                            // the server lists 1 to this
     std::pair<std::uint32_t, std::uint32_t> cached;  // UIDs held, inclusive (0, 0: none)
-    std::string fetched;                  // the UID set of the one fetch
+    std::vector<std::string> fetched;                // the UID set of each fetch, in order
   } cases[] = {
-      {"400 unread, none cached", 400, {0, 0}, "101:400"},
-      {"the newest ten cached", 400, {391, 400}, "91:390"},
-      {"fewer than 300", 40, {1, 10}, "11:40"},
+      {"400 unread, none cached", 400, {0, 0}, {"1:300", "301:400"}},
+      {"the newest ten cached", 400, {391, 400}, {"1:300", "301:390"}},
+      {"the oldest ten cached", 700, {1, 10}, {"11:310", "311:610", "611:700"}},
+      {"fewer than 300", 40, {1, 10}, {"11:40"}},
+      {"all cached: no fetch", 40, {1, 40}, {}},
   };
   for (const auto& k : cases) {
     std::string search = "* SEARCH";
     for (std::uint32_t u = 1; u <= k.unseen; ++u) search += " " + std::to_string(u);
-    ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::send("{tag} OK\r\n"),
-                                S::expect("UID SEARCH UNSEEN"), S::send(search + "\r\n{tag} OK\r\n"),
-                                S::expect("UID FETCH " + k.fetched + " "),
-                                S::send("* 1 FETCH (UID " + k.fetched.substr(k.fetched.find(':') + 1) +
-                                        " BODY[HEADER.FIELDS (SUBJECT)] {15}\r\nSubject: hi\r\n\r\n)\r\n{tag} OK\r\n"),
-                                S::expect("NOOP"), S::send("{tag} OK\r\n")}));
+    std::vector<S> script{S::expect("EXAMINE \"INBOX\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH UNSEEN"),
+                          S::send(search + "\r\n{tag} OK\r\n")};
+    for (const auto& set : k.fetched) {
+      // One answer per fetch: its highest UID, a plain message.
+      script.push_back(S::expect("UID FETCH " + set + " "));
+      script.push_back(S::send("* 1 FETCH (UID " + set.substr(set.find(':') + 1) +
+                               " BODY[HEADER.FIELDS (SUBJECT)] {15}\r\nSubject: hi\r\n\r\n)\r\n{tag} OK\r\n"));
+    }
+    script.push_back(S::expect("NOOP"));
+    script.push_back(S::send("{tag} OK\r\n"));
+    ScriptedServer srv(greeted(script));
     CachedUids cached = [range = k.cached](const std::string&, const std::vector<std::uint32_t>& uids) {
       std::set<std::uint32_t> held;
       for (auto u : uids)
@@ -392,16 +422,22 @@ TEST(ImapOps, UnreadOutsideTheCacheFetchesTheNewest300) {
       return [](std::set<std::uint32_t> out) -> asio::awaitable<std::set<std::uint32_t>> { co_return out; }(
           std::move(held));
     };
-    auto found = on_server<std::size_t>(srv, [&](ImapClient& c) -> asio::awaitable<std::size_t> {
+    auto found = on_server<std::vector<std::uint32_t>>(srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::uint32_t>> {
       auto r = co_await scan_uncached_unseen(c, "INBOX", cached);
       (void)co_await c.execute("NOOP", 2s);
-      co_return r ? r->size() : 0;
+      std::vector<std::uint32_t> uids;
+      if (r)
+        for (const auto& u : *r) uids.push_back(u.uid);
+      co_return uids;
     });
     std::vector<std::string> fetches;
+    std::vector<std::uint32_t> answered;
     for (const auto& line : commands(srv))
       if (line.starts_with("UID FETCH ")) fetches.push_back(line.substr(10, line.find(' ', 10) - 10));
-    EXPECT_EQ(fetches, std::vector<std::string>{k.fetched}) << k.name;
-    EXPECT_EQ(found, 1u) << k.name;
+    for (const auto& set : k.fetched) answered.push_back(static_cast<std::uint32_t>(std::stoul(set.substr(set.find(':') + 1))));
+    EXPECT_EQ(fetches, k.fetched) << k.name;
+    EXPECT_EQ(found, answered) << k.name << ": the records of every fetch, by UID";
+    EXPECT_EQ(srv.failure(), "") << k.name;
   }
 }
 

@@ -93,6 +93,10 @@ TEST(Dates, EnvelopeDateForms) {
       {"Tue, 01 Jul 2025 04:00 -0400 (EDT)", 1751356800},
       {"Tue, 1 Jul 25 08:00:00 +0000", 1751356800},
       {"1-Jul-2025 10:00:00 +0200", 1751356800},  // INTERNALDATE form
+      // Unicode white space around it (no-break, ideographic, line
+      // separator) is trimmed as ASCII white space is.
+      {"\u00a0Tue, 1 Jul 2025 10:00:00 +0200\u3000", 1751356800},
+      {"\u20281-Jul-2025 10:00:00 +0200\u00a0", 1751356800},
       {"Thu, 29 Feb 2024 00:00:00 +0000", 1709164800},
       {"Fri, 30 Feb 2024 00:00:00 +0000", std::nullopt},
       {"yesterday", std::nullopt},

@@ -163,6 +163,8 @@ TEST(Summary, Snippets) {
   EXPECT_EQ(snippet_from_fetch("Caf=E9 =\r\nau lait =", &qp), "Café au lait =");
   auto plain = text("text", "plain", "", "utf-8");
   EXPECT_FALSE(snippet_from_fetch(" \r\n\t ", &plain));
+  // Every Unicode white space collapses to one space and is trimmed.
+  EXPECT_EQ(snippet_from_fetch("\u1680one\u205f\u205ftwo\u00a0\u3000three\u2029", &plain), "one two three");
   EXPECT_EQ(snippet_from_fetch(std::string(500, 'a'), &plain)->size(), 180u);
   EXPECT_EQ(snippet_from_fetch(std::string(300, '\xc3') , nullptr)->size(), 180u * 3);  // U+FFFD each
 
@@ -210,6 +212,12 @@ TEST(Summary, HeaderValueAndMessageIds) {
   EXPECT_EQ(header_value(block, "missing"), "");
   EXPECT_EQ(collect_message_ids("<a@x> junk <a@x> <no-at> < b@y > <unterminated@x"),
             (std::vector<std::string>{"a@x", "b@y"}));
+  // An id holding any character of the Unicode White_Space property is not
+  // an id; other characters outside ASCII are.
+  for (const char* space : {"\u00a0", "\u0085", "\u1680", "\u2003", "\u2028", "\u202f", "\u205f", "\u3000"})
+    EXPECT_EQ(collect_message_ids(std::string("<a") + space + "b@x> <c@x>"), (std::vector<std::string>{"c@x"})) << space;
+  EXPECT_EQ(collect_message_ids("<\u00e9t\u00e9\u200b@x>"), (std::vector<std::string>{"\u00e9t\u00e9\u200b@x"}))
+      << "a zero-width space is not white space";
 }
 
 // One index answers every lookup the row builder makes, as a pass over the
