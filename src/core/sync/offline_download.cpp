@@ -13,6 +13,11 @@
 #include <set>
 #include <tuple>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/log_targets.h"
@@ -58,17 +63,68 @@ constexpr auto kLogout = 5s;
 // server is slow, so that a long fetch keeps what it already got.
 constexpr auto kBodyWriteWait = 2s;
 
-// The progress of one folder of the pass.
+// The progress of a pass goes out folder after folder in the order of the
+// run, each folder's previews before its bodies, although several sessions
+// work on folders at once: a folder's events wait while a folder before it
+// is still under way, and go out as soon as every earlier one has ended.
+// The address page shows one folder ("folder N of M") and its counts at a
+// time; mixed folders would make it jump back and forth.
+class FolderEvents {
+ public:
+  explicit FolderEvents(const shim::AppHandle& handle) : handle_(handle) {}
+
+  void start(std::size_t count) {
+    held_.assign(count, {});
+    ended_.assign(count, false);
+    current_ = 0;
+  }
+
+  void emit(records::DownloadProgress event) {
+    const auto fi = static_cast<std::size_t>(event.folderIndex);
+    if (fi == current_ || fi >= held_.size()) send(event);
+    else held_[fi].push_back(std::move(event));
+  }
+
+  // Folder `fi` has sent its last event: the folders after it that were
+  // waiting for it send theirs.
+  void end(std::size_t fi) {
+    if (fi >= ended_.size()) return;
+    ended_[fi] = true;
+    while (current_ < ended_.size() && ended_[current_]) {
+      ++current_;
+      release(current_);
+    }
+  }
+
+  // The pass is over: whatever still waits goes out, in order.
+  void flush() {
+    for (; current_ < held_.size(); ++current_) release(current_);
+  }
+
+ private:
+  void send(const records::DownloadProgress& event) const { records::emit_record(handle_, "mail:download", event); }
+
+  void release(std::size_t fi) {
+    if (fi >= held_.size()) return;
+    for (const auto& event : held_[fi]) send(event);
+    std::vector<records::DownloadProgress>().swap(held_[fi]);
+  }
+
+  const shim::AppHandle& handle_;
+  std::vector<std::vector<records::DownloadProgress>> held_;
+  std::vector<bool> ended_;
+  std::size_t current_ = 0;
+};
+
 struct Progress {
-  const shim::AppHandle& handle;
+  FolderEvents& events;
   const std::string& account_id;
   std::string folder;
   std::size_t index = 0, count = 0;
 
   void emit(std::string_view phase, std::uint64_t done, std::uint64_t total) const {
-    records::emit_record(handle, "mail:download",
-                         records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
-                                                   std::nullopt});
+    events.emit(records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
+                                          std::nullopt});
   }
 };
 
@@ -77,10 +133,9 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
   records::emit_record(handle, "mail:download", records::download_final(account_id, std::string(phase), error));
 }
 
-// The one signed-in session of a pass, reused from folder to folder and for
-// the bodies; a new one only after a failure left it unusable (or the
-// server closed it, as it does with BYE when the selected folder is
-// deleted). It ends with the pass.
+// One signed-in session of a pass, reused from folder to folder; a new
+// one only after a failure left it unusable (or the server closed it, as it
+// does with BYE when the selected folder is deleted). It ends with the pass.
 struct PassSession {
   mail::imap::ImapTarget target;
   mail::imap::SessionCredential credential;
@@ -209,45 +264,83 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   co_return Result<void>{};
 }
 
-// The summaries' writes on the pass's writer thread while the next chunk
-// comes over the wire, in order, one write at a time. Chunks that arrive
-// while a write is under way wait and go together in the next one (up to
-// kMergedMessages rows): a commit costs about as much for one chunk as for
-// several, so a writer that falls behind catches up. Every write of a pass
-// runs on the same thread, so the pass's writes grow one heap, not one per
-// pool thread.
-constexpr std::size_t kMergedMessages = kWriteMergedMessages;
+// One batch of messages that lack both their row and their body, fetched
+// whole once: each row is cut from its message. A message whose row could
+// not be cut is left out (to the summaries, and its body to the bodies
+// phase). A fetch failure is reported in `fetch_error` with what arrived
+// before it.
+struct WholeBatch {
+  std::vector<records::MailListItem> rows;
+  std::vector<records::MailDetail> details;
+  std::optional<CoreError> fetch_error;
+};
 
-class RowWriter {
+asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::string& folder,
+                                              const std::vector<std::uint32_t>& batch) {
+  WholeBatch out;
+  auto fetched = co_await mail::imap::fetch_whole_with_rows_on(
+      session, folder, batch,
+      [&](mail::imap::WholeWithRow&& w) -> Result<void> {
+        if (!w.row) return {};
+        out.rows.push_back(std::move(*w.row));
+        if (w.detail) out.details.push_back(std::move(*w.detail));
+        return {};
+      },
+      kCommand);
+  if (!fetched) out.fetch_error = std::move(fetched.error());
+  co_return out;
+}
+
+// The rows, then the bodies, as the two phases would have stored them.
+Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                               const WholeBatch& batch) {
+  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, batch.rows); !r) return r;
+  return storage::messages_store_full_batch(db, account_id, folder, batch.details);
+}
+
+// The writes of a chunk's batches on the pass's writer thread while the
+// next batches come over the wire, in order, one write at a time. Batches
+// that arrive while a write is under way wait and go together in the next
+// one (up to kMergedMessages messages or kMergedBytes of them): a commit
+// costs about as much for one batch as for several, so a writer that falls
+// behind catches up. Every write of a pass runs on the same thread, so the
+// pass's writes grow one heap, not one per pool thread.
+constexpr std::size_t kMergedMessages = kWriteMergedMessages;
+constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
+
+class BatchWriter {
  public:
-  RowWriter(shim::SerialThread& thread, storage::CacheDb& db, std::string account_id, std::string folder)
+  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, std::string account_id, std::string folder)
       : thread_(thread), db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
 
-  // Queues `rows` behind the write under way, waiting for that write once
-  // enough is queued.
-  asio::awaitable<Result<void>> write(std::vector<records::MailListItem> rows) {
-    std::move(rows.begin(), rows.end(), std::back_inserter(waiting_));
-    const bool room = waiting_.size() < kMergedMessages;
+  // Queues `batch` (of `bytes` message bytes) behind the write under way,
+  // waiting for that write once enough is queued.
+  asio::awaitable<Result<void>> write(WholeBatch batch, std::uint64_t bytes) {
+    std::move(batch.rows.begin(), batch.rows.end(), std::back_inserter(waiting_.rows));
+    std::move(batch.details.begin(), batch.details.end(), std::back_inserter(waiting_.details));
+    waiting_bytes_ += bytes;
+    const bool room = waiting_.rows.size() < kMergedMessages && waiting_bytes_ < kMergedBytes;
     if (pending_ && !pending_->is_finished() && room) co_return Result<void>{};
     if (auto w = co_await joined(); !w) co_return w;
     start();
     co_return Result<void>{};
   }
 
-  // Every queued row written; the first failure, if any.
+  // Every queued batch written; the first failure, if any.
   asio::awaitable<Result<void>> wait() {
     if (auto w = co_await joined(); !w) co_return w;
-    if (waiting_.empty()) co_return Result<void>{};
+    if (waiting_.rows.empty() && waiting_.details.empty()) co_return Result<void>{};
     start();
     co_return co_await joined();
   }
 
  private:
   void start() {
-    auto shared = std::make_shared<std::vector<records::MailListItem>>(std::exchange(waiting_, {}));
+    auto shared = std::make_shared<WholeBatch>(std::exchange(waiting_, WholeBatch{}));
+    waiting_bytes_ = 0;
     pending_.emplace(thread_.run([&db = db_, account_id = account_id_, folder = folder_, shared]() mutable {
-      auto written = storage::envelopes_upsert_batch(db, account_id, folder, *shared);
-      shared.reset();  // the rows are freed here, before the next ones arrive
+      auto written = write_whole_batch(db, account_id, folder, *shared);
+      shared.reset();  // the batches are freed here, before the next ones arrive
       return written;
     }));
   }
@@ -265,24 +358,50 @@ class RowWriter {
   storage::CacheDb& db_;
   std::string account_id_, folder_;
   std::optional<shim::JoinHandle<Result<void>>> pending_;
-  std::vector<records::MailListItem> waiting_;
+  WholeBatch waiting_;
+  std::uint64_t waiting_bytes_ = 0;
 };
 
-// What the folders of a pass share, on the pass's one session.
-struct PassShared {
+// The sessions of a pass: its first one, and the ones that join it once a
+// folder has messages to fetch.
+constexpr std::size_t kPassSessions = 3;
+
+// What the folders of a pass share. Every session of the pass runs on the
+// pass's own executor (one thread), so none of this needs a lock.
+struct PassShared : std::enable_shared_from_this<PassShared> {
+  PassShared(storage::CacheDb& d, records::Account a, mail::imap::ImapTarget t, mail::imap::SessionCredential c,
+             std::shared_ptr<std::atomic<bool>> stop, shim::AppHandle h)
+      : db(d), account(std::move(a)), target(std::move(t)), credential(std::move(c)), cancel(std::move(stop)),
+        handle(std::move(h)) {}
+
   storage::CacheDb& db;
   records::Account account;
+  mail::imap::ImapTarget target;
+  mail::imap::SessionCredential credential;
   std::shared_ptr<std::atomic<bool>> cancel;
   shim::AppHandle handle;
   std::vector<records::Folder> folders;
+  FolderEvents events{handle};
   // Cached folders the listing no longer names: name → stored UIDVALIDITY.
   std::map<std::string, std::uint64_t> gone;
-  // Every write of the pass, one at a time.
+  // Every write of the pass, whichever session fetched it, one at a time.
   shim::SerialThread writes{"kelv-ecriture"};
+  std::size_t next = 0;  // the next folder no session has taken
   std::uint64_t skipped = 0;
+  bool cancelled = false;
+  std::optional<CoreError> failed;
+  bool helpers_started = false;
+  std::size_t helpers_running = 0;
+  std::optional<asio::steady_timer> helpers_ended;
 
-  // A cancel is seen between two chunks or batches.
-  bool stopping() const { return cancel->load(); }
+  // A cancel is seen between two batches; a failure of one session stops
+  // the others there too.
+  bool stopping() const { return failed || cancelled || cancel->load(); }
+
+  // Starts the extra sessions, when folders are left for them.
+  asio::awaitable<void> start_helpers();
+  // Waits until every extra session has ended.
+  asio::awaitable<void> wait_helpers();
 };
 
 enum class FolderEnd { Done, Stopped };
@@ -295,7 +414,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   auto& db = pass.db;
   const auto& account = pass.account;
   auto& gone = pass.gone;
-  Progress progress{pass.handle, account.id, folder.displayName, fi, pass.folders.size()};
+  Progress progress{pass.events, account.id, folder.displayName, fi, pass.folders.size()};
   if (auto o = co_await fs.select(folder.name); !o) {
     if (!fs.refused) co_return fail(std::move(o.error()));
     // The folder still has its two steps, with nothing to fetch.
@@ -354,26 +473,63 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   for (auto uid : *stale)
     if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
 
-  // Summaries not cached yet, newest first, 200 at a time.
+  // Summaries not cached yet, newest first.
   auto cached = storage::cached_uids(db, account.id, folder.name);
   if (!cached) co_return fail(std::move(cached.error()));
   const std::vector<std::uint32_t> missing = collections::uids_to_download(server_uids, *cached);
+  // The messages that lack their body too are read once, whole, in the
+  // body batches' limits: their rows come from the same answer. Their
+  // sizes are asked first (the bodies phase reuses them).
+  auto had_body = storage::cached_body_uids(db, account.id, folder.name);
+  if (!had_body) co_return fail(std::move(had_body.error()));
+  const std::vector<std::uint32_t> need_body = collections::uids_to_download(server_uids, *had_body);
+  std::map<std::uint32_t, std::uint64_t> sizes;
+  if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
+  // Something to fetch: the folders after this one need not wait for it.
+  if (!missing.empty() || !need_body.empty()) co_await pass.start_helpers();
   progress.emit("previews", 0, missing.size());
   std::uint64_t done = 0;
   // The folder's writes go on behind the next chunk's fetch; each waits
   // for the writes before it, and the folder's last one ends before its
   // bodies phase reads what is stored.
-  RowWriter writer(pass.writes, db, account.id, folder.name);
+  BatchWriter writer(pass.writes, db, account.id, folder.name);
   for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
     if (pass.stopping()) {
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
       co_return FolderEnd::Stopped;
     }
-    const std::vector<std::uint32_t> chunk(missing.begin() + at,
-                                           missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-    if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+    std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+    std::vector<std::uint32_t> whole;
+    for (auto uid : chunk)
+      if (!had_body->contains(uid)) whole.push_back(uid);
+    std::set<std::uint32_t> rowed;
+    Result<void> reopened;
+    for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+      if (!fs.usable())
+        if (reopened = co_await fs.reopen(); !reopened) break;
+      auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
+      for (const auto& row : got.rows) rowed.insert(row.uid);
+      auto fetch_error = std::move(got.fetch_error);
+      std::uint64_t bytes = 0;
+      for (auto uid : batch)
+        if (auto it = sizes.find(uid); it != sizes.end()) bytes += it->second;
+      if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
+      release_freed_memory();
+      if (fetch_error) {
+        // What is left of the chunk goes the summaries' way.
+        log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
+                  folder.displayName, fetch_error->text());
+        reopened = co_await fs.reopen();
+        break;
+      }
+    }
+    if (!reopened) {
+      (void)co_await writer.wait();
+      co_return fail(std::move(reopened.error()));
+    }
+    std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
+    Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
+    if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
     if (!rows) {
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
@@ -384,11 +540,18 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
         if (!rows) co_return fail(std::move(rows.error()));
       }
     }
+    // The rows of the chunk that came without their message, in line
+    // behind the chunk's whole messages.
+    // (Named before the co_await: g++ 12 mishandles temporaries inside a
+    // co_await expression.)
     message_ids_as_stored(*rows);
-    if (auto w = co_await writer.write(std::move(*rows)); !w) co_return fail(std::move(w.error()));
+    WholeBatch summaries{std::move(*rows), {}, std::nullopt};
+    if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
+    std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
+                                            missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
     if (ids && !ids->empty()) {
       // They go onto the chunk's rows: those are written first.
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
@@ -398,25 +561,24 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
       log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
     }
-    done += chunk.size();
+    done += all_of_chunk.size();
     progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
   release_freed_memory();
 
-  // Bodies not cached yet, newest first, those whose summary was just
-  // stored included, with their declared sizes (1000 per command).
-  auto with_body = storage::cached_body_uids(db, account.id, folder.name);
+  // Bodies not cached yet, newest first, with their declared sizes. With
+  // no summary fetched, the bodies are those read before.
+  auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
   if (!with_body) co_return fail(std::move(with_body.error()));
-  const std::vector<std::uint32_t> bodies = collections::uids_to_download(server_uids, *with_body);
-  std::map<std::uint32_t, std::uint64_t> sizes;
-  if (!bodies.empty()) {
-    if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    if (auto q = co_await query_sizes(*fs.client, bodies, sizes); !q) co_return fail(std::move(q.error()));
-  }
-  // The folder's bodies on the pass's session; a batch the server cannot
-  // deliver is skipped and the next one starts on a fresh connection.
+  std::vector<std::uint32_t> bodies;
+  for (auto uid : server_uids)
+    if (!with_body->contains(uid)) bodies.push_back(uid);
+  // The folder's bodies on the session that took the folder; a batch the
+  // server cannot deliver is skipped and the next one starts on a fresh
+  // connection.
+  // The phase counts the bodies it fetches itself: those that came with
+  // their rows were the previews phase's work.
   const std::uint64_t body_total = bodies.size();
   done = 0;
   progress.emit("bodies", done, body_total);
@@ -440,6 +602,67 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   co_return FolderEnd::Done;
 }
 
+// Takes folder after folder until none is left or the pass stops. The
+// session then logs out; after a failure it is dropped without a LOGOUT,
+// as it may be unusable.
+asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
+  while (!pass.failed && !pass.cancelled && pass.next < pass.folders.size()) {
+    const std::size_t fi = pass.next++;
+    auto r = co_await download_folder(fs, pass, fi);
+    pass.events.end(fi);
+    if (!r) {
+      if (!pass.failed) pass.failed = std::move(r.error());
+      break;
+    }
+    if (*r == FolderEnd::Stopped) {
+      if (!pass.failed) pass.cancelled = true;
+      break;
+    }
+  }
+  if (pass.failed) {
+    fs.client.reset();
+    co_return;
+  }
+  co_await fs.log_out();
+}
+
+// An extra session of the pass. One that cannot sign in leaves the folders
+// to the others: the server may allow the account only so many
+// connections.
+asio::awaitable<void> pass_helper(std::shared_ptr<PassShared> pass) {
+  PassSession fs{pass->target, pass->credential, std::nullopt, false, {}, {}};
+  if (auto c = co_await fs.connect(); !c) {
+    log::get(log_targets::kOffline)->info("boîte complète : session supplémentaire non ouverte ({})", c.error().text());
+    co_return;
+  }
+  co_await pass_worker(fs, *pass);
+}
+
+asio::awaitable<void> PassShared::start_helpers() {
+  if (helpers_started) co_return;
+  helpers_started = true;
+  auto ex = co_await asio::this_coro::executor;
+  helpers_ended.emplace(ex);
+  auto self = shared_from_this();
+  const std::size_t left = folders.size() - next;
+  for (std::size_t i = 0; i + 1 < kPassSessions && i < left; ++i) {
+    ++helpers_running;
+    asio::co_spawn(ex, pass_helper(self), [self](std::exception_ptr e) {
+      if (e && !self->failed) self->failed = CoreError::message("boîte complète : session supplémentaire interrompue");
+      --self->helpers_running;
+      self->helpers_ended->cancel();
+    });
+  }
+}
+
+asio::awaitable<void> PassShared::wait_helpers() {
+  while (helpers_running > 0) {
+    helpers_ended->expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ec;
+    co_await helpers_ended->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
 }  // namespace
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
@@ -448,16 +671,15 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          std::shared_ptr<std::atomic<bool>> cancel,
                                                          shim::AppHandle handle) {
   auto log = log::get(log_targets::kOffline);
-  // One session for the whole pass: its folder list, every folder and every
-  // batch of bodies.
-  PassSession fs{std::move(target), std::move(credential), std::nullopt, false, {}, {}};
+  PassSession fs{target, credential, std::nullopt, false, {}, {}};
   if (auto c = co_await fs.connect(); !c) co_return fail(std::move(c.error()));
   auto listed = co_await mail::imap::list_folders_on(*fs.client);
   if (!listed) co_return fail(std::move(listed.error()));
-  PassShared pass{db, account, std::move(cancel), std::move(handle), {}, {}};
+  auto pass = std::make_shared<PassShared>(db, account, target, credential, cancel, handle);
   std::set<std::string> on_server;
   for (const auto& f : *listed) on_server.insert(f.name);
-  pass.folders = collections::offline_folders(*listed);
+  pass->folders = collections::offline_folders(*listed);
+  pass->events.start(pass->folders.size());
   // Cached folders the complete listing no longer names: renamed (their
   // rows move to the new name when its UIDVALIDITY matches one of them
   // alone) or deleted (their rows go once the pass has seen every folder).
@@ -466,29 +688,26 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     for (const auto& name : *cached)
       if (!on_server.contains(name))
         if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
-          pass.gone.emplace(name, v);
-  // Folder after folder, in the listing's order. A failure ends the pass
-  // and drops the session without a LOGOUT (it may be unusable); a cancel
-  // ends it between two chunks or batches, with a LOGOUT.
-  bool cancelled = false;
-  for (std::size_t fi = 0; fi < pass.folders.size(); ++fi) {
-    auto r = co_await download_folder(fs, pass, fi);
-    if (!r) co_return fail(std::move(r.error()));
-    if (*r == FolderEnd::Stopped) {
-      cancelled = true;
-      break;
-    }
-  }
-  co_await fs.log_out();
+          pass->gone.emplace(name, v);
+  // The first session takes the folders one after another; once one has
+  // messages to fetch, up to kPassSessions - 1 more sessions join it and
+  // take the following ones, so that a folder's round trips and last writes
+  // do not hold up the next folder's transfer. A pass with nothing to fetch
+  // stays on its one session. A failure or a cancel stops every session
+  // between two batches.
+  co_await pass_worker(fs, *pass);
+  co_await pass->wait_helpers();
+  pass->events.flush();
+  if (pass->failed) co_return fail(std::move(*pass->failed));
   OfflineOutcome outcome;
-  outcome.skipped = pass.skipped;
-  if (cancelled) {
+  outcome.skipped = pass->skipped;
+  if (pass->cancelled) {
     outcome.completed = false;
     co_return outcome;
   }
   // Every listed folder was visited: what is still unmatched is gone from
   // the server.
-  for (const auto& [name, v] : pass.gone) {
+  for (const auto& [name, v] : pass->gone) {
     auto dropped = commands::mailbox::folder_rows_drop(db, account.id, name);
     if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
     else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());

@@ -1,22 +1,26 @@
 // The whole mailbox of one IMAP address copied into the cache for reading
-// without a connection, folder after folder in the listing's order, on one
-// signed-in session for the whole pass (folder list, folders and bodies).
-// Per folder worth keeping: rows stored under another UIDVALIDITY are
-// dropped, the flags other clients changed are followed (folder_state), the
-// cached messages the server no longer has are dropped (only on a listing
-// proven complete), the missing summaries are fetched newest first in
-// chunks of 200 (a chunk that cannot be read, message by message; a message
-// that still cannot be read is kept as unreadable), then the bodies not
-// cached yet (those whose summary was just stored included), newest first,
-// in batches of at most 50 messages and 15 MiB by the sizes the server
-// declares. A cached folder the listing no longer names moves to a new
-// folder of the same UIDVALIDITY (renamed), or loses its rows once every
-// folder was seen (deleted). A folder whose SELECT is refused ends there:
-// with its rows when the server no longer lists it (deleted since the
-// listing), else as one skipped batch; either way it reports its previews
-// and bodies with nothing to fetch. Progress and the end go out as
-// mail:download; a batch the server cannot deliver is skipped, and the run
-// stops between two chunks or batches when cancelled.
+// without a connection: on one signed-in session, joined by up to two more
+// once a folder has messages to fetch (the folders are shared out between
+// them; a pass with nothing to fetch keeps to its one session). Per
+// folder worth keeping: rows stored under another UIDVALIDITY are dropped,
+// the flags other clients changed are followed (folder_state), the cached
+// messages the server no longer has are dropped (only on a listing proven
+// complete), the missing summaries are fetched newest first in chunks of
+// 200 (a chunk that cannot be read, message by message; a message that
+// still cannot be read is kept as unreadable), then the missing bodies in
+// batches of at most 50 messages and 15 MiB. A message that lacks both is
+// read once: within its summary chunk it comes whole, in the body batches'
+// limits, and its row is cut from it (the server is asked for the rows it
+// cannot give that way, and for the rest of a chunk whose whole messages
+// could not be read). A cached folder the listing
+// no longer names moves to a new folder of the same UIDVALIDITY (renamed),
+// or loses its rows once every folder was seen (deleted). A folder whose
+// SELECT is refused ends there: with its rows when the server no longer
+// lists it (deleted since the listing), else as one skipped batch; either
+// way it reports its previews and bodies with nothing to fetch. Progress and
+// the end go out as mail:download, folder after folder in the run's order
+// whichever session works on which folder; a batch the server cannot deliver
+// is skipped, and the run stops between two batches when cancelled.
 #pragma once
 
 #include <atomic>
@@ -43,9 +47,8 @@ inline constexpr std::size_t kPreviewChunk = 200;
 inline constexpr std::size_t kSizeQueryChunk = 1000;
 inline constexpr std::size_t kBodyBatchCount = 50;
 inline constexpr std::uint64_t kBodyBatchBytes = 15ull * 1024 * 1024;
-// Rows (or, in the cache benchmark, messages) that wait while the writer
-// stores earlier ones go together in its next write, up to this many (or,
-// for messages, this many bytes). A commit's cost
+// Batches that wait while the writer stores earlier ones go together in its
+// next write, up to this many messages or message bytes. A commit's cost
 // hardly grows with its size (the same index and full-text pages are written
 // once instead of once per batch): at 100,000 cached messages, writes of up
 // to 1,000 store about 40 % more messages a second than writes of 200, and

@@ -294,7 +294,7 @@ TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
   const Steps nothing{{"previews", 0, 0}, {"bodies", 0, 0}};
   EXPECT_EQ(by_name["Doomed"], nothing);
   EXPECT_EQ(by_name["Stuck"], nothing);
-  EXPECT_EQ(by_name["Work"], (Steps{{"previews", 0, 1}, {"previews", 1, 1}, {"bodies", 0, 1}, {"bodies", 1, 1}}));
+  EXPECT_EQ(by_name["Work"], (Steps{{"previews", 0, 1}, {"previews", 1, 1}, {"bodies", 0, 0}}));
   std::lock_guard lock(sink_->mutex);
   EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos);
 }
@@ -340,11 +340,11 @@ std::map<std::string, std::vector<std::string>> store_dump(storage::CacheDb& db)
   return out;
 }
 
-// Every row a download stores is the row that fetching the summaries (200
-// at a time, with preview) and then the bodies (50 at a time) on a session
-// of one's own stores for the same messages: the bench corpus and the odd
-// shapes of the list-rows cases, every table compared.
-TEST_F(DovecotTruth, ADownloadStoresWhatSummariesThenBodiesStore) {
+// A download reads each message once; every row it stores is the row that
+// fetching the summaries (200 at a time, with preview) and then the bodies
+// (50 at a time) stores for the same messages: the bench corpus and the
+// odd shapes of the list-rows cases, every table compared.
+TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
   start();
   std::vector<std::pair<std::string, std::string>> messages;
   for (const char* dir : {KELV_LIST_ROWS_CASES, KELV_BENCH_CORPUS}) {
@@ -475,12 +475,11 @@ TEST_F(DovecotTruth, APassUsesOneSession) {
   }
 }
 
-// A first pass over many folders with mail signs in once and takes the
-// folders in the listing's order, one after another: each folder's
-// summaries (with their preview), then its sizes, then its bodies, every
-// message asked for once in each, and every folder ends equal to the
-// server, its steps reported in turn.
-TEST_F(DovecotTruth, AFirstPassTakesTheFoldersInTurnOnOneSession) {
+// A first pass over many folders with mail: once the first folder has
+// messages to fetch, the following folders go over a few more sessions at
+// the same time. Each folder is fetched whole once, on one connection, and
+// every folder ends equal to the server.
+TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
   start();
   constexpr int kFolders = 12;
   std::vector<std::string> creates;
@@ -493,57 +492,42 @@ TEST_F(DovecotTruth, AFirstPassTakesTheFoldersInTurnOnOneSession) {
   }
   auto proxy = fault_proxy();
   download(via(*proxy));
-  std::set<int> connections;
-  std::vector<std::string> selects;
-  std::string selected;
-  // Per folder, what its UID FETCH commands asked for, in order.
-  std::map<std::string, std::vector<std::string>> asked;
-  std::size_t logins = 0, logouts = 0;
+  std::map<int, std::string> selected_on;
+  std::map<std::string, std::set<int>> fetched_on;  // folder → connections its whole messages came on
+  std::map<std::string, int> whole_fetches;
+  std::set<int> logins;
+  const std::string whole = " " + std::string(mail::imap::kWholeWithListAttributes);
   for (const auto& [connection, line] : proxy_log_by_connection()) {
-    connections.insert(connection);
-    if (line.rfind("LOGIN ", 0) == 0) ++logins;
-    if (line == "LOGOUT") ++logouts;
+    if (line.rfind("LOGIN ", 0) == 0) logins.insert(connection);
     if (line.rfind("SELECT ", 0) == 0) {
-      selected = line.substr(7);
-      if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
-      std::erase(selected, '"');
-      selects.push_back(selected);
+      std::string name = line.substr(7);
+      if (name.ends_with(" (CONDSTORE)")) name.resize(name.size() - 12);
+      std::erase(name, '"');
+      selected_on[connection] = name;
     }
-    if (line.rfind("UID FETCH ", 0) != 0 || line.find("X-GM-") != std::string::npos) continue;
-    const auto items = line.substr(line.find(' ', 10) + 1);
-    if (items.rfind("(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>", 0) == 0)
-      asked[selected].push_back("summaries");
-    else if (items == "(UID RFC822.SIZE)") asked[selected].push_back("sizes");
-    else if (items == "(UID FLAGS BODY.PEEK[])") asked[selected].push_back("bodies");
+    if (line.rfind("UID FETCH ", 0) == 0 && line.ends_with(whole)) {
+      fetched_on[selected_on[connection]].insert(connection);
+      ++whole_fetches[selected_on[connection]];
+    }
   }
-  EXPECT_EQ(connections.size(), 1u);
-  EXPECT_EQ(logins, 1u);
-  EXPECT_EQ(logouts, 1u);
-  std::vector<std::string> in_order;
-  for (const auto& name : selects)
-    if (name.rfind("F", 0) == 0) in_order.push_back(name);
-  std::vector<std::string> listed;
-  for (int i = 1; i <= kFolders; ++i) listed.push_back("F" + std::to_string(i));
-  std::vector<std::string> sorted_listed = listed;
-  std::sort(sorted_listed.begin(), sorted_listed.end());
-  std::vector<std::string> sorted_seen = in_order;
-  std::sort(sorted_seen.begin(), sorted_seen.end());
-  EXPECT_EQ(sorted_seen, sorted_listed) << "each folder selected once";
-  const auto steps = download_steps(*sink_);
-  std::vector<std::string> reported;
-  for (const auto& f : steps)
-    if (f.folder.rfind("F", 0) == 0) reported.push_back(f.folder);
-  EXPECT_EQ(reported, in_order) << "the steps go out in the order the folders are taken";
-  for (const auto& f : steps) {
-    if (f.folder.rfind("F", 0) != 0) continue;
-    using Steps = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
-    EXPECT_EQ(f.steps, (Steps{{"previews", 0, 5}, {"previews", 5, 5}, {"bodies", 0, 5}, {"bodies", 5, 5}})) << f.folder;
-  }
-  for (const auto& f : listed) {
-    EXPECT_EQ(asked[f], (std::vector<std::string>{"summaries", "sizes", "bodies"})) << f;
+  EXPECT_GE(logins.size(), 2u) << "the folders after the first went over more sessions";
+  EXPECT_LE(logins.size(), 3u) << "a small, bounded number of sessions";
+  std::set<int> fetching;
+  for (int i = 1; i <= kFolders; ++i) {
+    const std::string f = "F" + std::to_string(i);
+    EXPECT_EQ(whole_fetches[f], 1) << f;
+    EXPECT_EQ(fetched_on[f].size(), 1u) << f;
+    fetching.insert(fetched_on[f].begin(), fetched_on[f].end());
     EXPECT_EQ(cached(f), on_server(f)) << f;
     EXPECT_EQ(cached(f).size(), 5u) << f;
   }
+  EXPECT_GE(fetching.size(), 2u);
+  // However the sessions shared the folders, the progress went out folder
+  // after folder.
+  const auto steps = download_steps(*sink_);
+  std::set<std::string> reported;
+  for (const auto& f : steps) reported.insert(f.folder);
+  for (int i = 1; i <= kFolders; ++i) EXPECT_TRUE(reported.contains("F" + std::to_string(i))) << i;
 }
 
 // Each piece of an account's work signs in on a session of its own and

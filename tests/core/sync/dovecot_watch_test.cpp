@@ -559,60 +559,47 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
-  // What the server was asked, folder after folder on one connection: the
-  // summaries with their preview 200 at a time, the sizes, then the bodies
-  // at most 50 at a time, the 6 MiB ones two at a time.
-  auto count_of = [](const std::string& set) {
-    std::size_t count = 0;
-    std::stringstream in(set);
-    for (std::string part; std::getline(in, part, ',');) {
-      const auto colon = part.find(':');
-      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
-    }
-    return count;
-  };
-  std::map<std::string, std::vector<std::size_t>> summary_fetches, body_fetches;
-  std::set<int> connections;
-  std::string selected;
-  const std::string preview = " (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>";
-  const std::string whole = " (UID FLAGS BODY.PEEK[])";
+  // What the server was asked: whole messages (their rows cut from them)
+  // at most 50 at a time, the 6 MiB ones two at a time, and no summaries.
+  // The folders may go over different connections at the same time: each
+  // fetch counts for the folder selected on its own connection.
+  std::map<std::string, std::vector<std::size_t>> body_fetches;
+  std::map<int, std::string> selected_on;
   for (const auto& [connection, line] : proxy_log_by_connection()) {
-    connections.insert(connection);
+    auto& selected = selected_on[connection];
     if (line.rfind("SELECT ", 0) == 0) {
       selected = line.substr(7);
       if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
-    if (line.rfind("UID FETCH ", 0) != 0) continue;
-    const auto space = line.find(' ', 10);
-    const std::string set = line.substr(10, space - 10), items = line.substr(space);
-    if (items.rfind(preview, 0) == 0) summary_fetches[selected].push_back(count_of(set));
-    if (items == whole) body_fetches[selected].push_back(count_of(set));
+    EXPECT_EQ(line.find("BODY.PEEK[1]"), std::string::npos) << line;
+    const std::string tail = " " + std::string(mail::imap::kWholeWithListAttributes);
+    if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
+    std::size_t count = 0;
+    std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
+    for (std::string part; std::getline(set, part, ',');) {
+      const auto colon = part.find(':');
+      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
+    }
+    body_fetches[selected].push_back(count);
   }
-  EXPECT_EQ(connections.size(), 1u) << "one session for the whole pass";
-  EXPECT_EQ(summary_fetches["INBOX"], (std::vector<std::size_t>{120}));
-  EXPECT_EQ(summary_fetches["Projects"], (std::vector<std::size_t>{4}));
   EXPECT_EQ(body_fetches["INBOX"], (std::vector<std::size_t>{50, 50, 20}));
   EXPECT_EQ(body_fetches["Projects"], (std::vector<std::size_t>{2, 2}));
   auto events = downloads();
   ASSERT_FALSE(events.empty());
-  {
-    // The final event as the dispatcher gets it, members in their order.
-    std::lock_guard lock(sink_->mutex);
-    EXPECT_EQ(sink_->events.back().second,
-              R"({"accountId":"acc-1","phase":"done","folder":"","folderIndex":0,"folderCount":0,"done":0,"total":0,"error":null})");
-  }
-  // Each folder's bodies phase counts every body it fetches, those whose
-  // summary the previews phase just stored included (by total: the inbox's
-  // display name follows the interface language).
+  EXPECT_EQ(events.back().dump(),
+            R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
+  // The previews phase brought the bodies too: one chunk per folder, and
+  // the bodies phase of each of the three folders is one event with nothing
+  // left to fetch (by total: the inbox's display name follows the interface
+  // language).
   std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
   for (const auto& e : events)
     if (e["phase"] != "done")
       steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
   EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
   EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
-  EXPECT_EQ(steps["bodies"][120], (std::vector<std::uint64_t>{0, 50, 100, 120}));
-  EXPECT_EQ(steps["bodies"][4], (std::vector<std::uint64_t>{0, 2, 4}));
+  EXPECT_EQ(steps["bodies"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0, 0}}}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
