@@ -2092,13 +2092,13 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   // The notice says what happened and what to do, in the window's
   // language; the socket's words stay in its details.
   EXPECT_EQ(text_of("list_notice_text"),
-            QStringLiteral("Couldn't refresh the list. The server can't be reached. Check your internet connection or "
+            QStringLiteral("Couldn't refresh the list: The server can't be reached. Check your internet connection or "
                            "try again later."));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().detail,
             QStringLiteral("IMAP: connect 127.0.0.1:1993 — Connection refused"));
   window_->set_language(0);
   settle();
-  EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible. Le serveur ne répond pas.")))
+  EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible : Le serveur ne répond pas.")))
       << text_of("list_notice_text").toStdString();
   // Once the server answers again the notice goes.
   controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);

@@ -527,7 +527,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("setup_notice_box"), nullptr);
   // What happened and what to do, without the server's reply.
   EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(),
-            QStringLiteral("Connection refused (SMTP). The server refused the user name or password. Check them, then "
+            QStringLiteral("Connection refused (SMTP): The server refused the user name or password. Check them, then "
                            "try again."));
   EXPECT_EQ(w_->core().count(2), 0u);
   EXPECT_FALSE(w_->added);
