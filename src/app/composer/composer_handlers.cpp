@@ -1348,7 +1348,7 @@ void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::strin
 }
 
 void ComposerHandlers::complete_draft_save(bool saved) {
-  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 5000);
+  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 12000);
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {
