@@ -13,7 +13,7 @@ Column {
     Icon {
         x: (view.width - 44) / 2
         size: 44
-        name: "mail"
+        source: "mail"
         tint: K.Palette.colors.text_muted
     }
 

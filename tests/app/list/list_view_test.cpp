@@ -606,7 +606,7 @@ TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
     settle();
     auto* row = rows().at(0);
     std::vector<QString> icons;
-    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("name").toString());
+    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("source").toString());
     EXPECT_EQ(icons, c.icons);
     const QString summary = row->property("accessible_summary").toString();
     EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
@@ -687,7 +687,7 @@ TEST_F(ListView, TheStateIconsStandInTheirOrderAndOnlyWhileTheirFactHolds) {
     for (std::size_t k = 0; k < icons.size(); ++k) {
       QQuickItem* icon = icons[k];
       SCOPED_TRACE(pictures[k]);
-      EXPECT_EQ(icon->property("name").toString(), QLatin1String(pictures[k]));
+      EXPECT_EQ(icon->property("source").toString(), QLatin1String(pictures[k]));
       const double size = k == 4 ? 14 : 13;
       EXPECT_EQ(icon->width(), size);
       EXPECT_EQ(icon->height(), size);
@@ -2612,7 +2612,7 @@ TEST_F(ListView, TheRefreshButtonsStatesFollowItsLiveAndCheckingInputs) {
     ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("live"), c.live));
     ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("checking"), c.checking));
     settle();
-    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(icon->property("source").toString(), QString::fromLatin1(c.icon));
     EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.tint));
     EXPECT_EQ(dot->isVisible(), c.live);
     QSignalSpy refreshes(button, SIGNAL(refresh()));

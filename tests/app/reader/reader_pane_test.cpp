@@ -1173,7 +1173,7 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
     QQuickItem* icon = nullptr;
     for (auto* child : pill->findChildren<QQuickItem*>()) {
       if (child->property("text").toString() == QString::fromUtf8(c.text)) label = child;
-      if (child->property("name").toString() == QStringLiteral("chevron_down")) icon = child;
+      if (child->property("source").toString() == QStringLiteral("chevron_down")) icon = child;
     }
     ASSERT_NE(label, nullptr);
     ASSERT_NE(icon, nullptr);
@@ -1783,7 +1783,7 @@ TEST_F(ReaderPane, ACollapsedMessageIsASummaryLineThatAsksToExpand) {
   ASSERT_NE(named("info_row_primary"), nullptr);
   EXPECT_EQ(named("info_row_primary")->property("text").toString(), r.card_title);
   EXPECT_EQ(named("info_row_secondary")->property("text").toString(), r.card_meta);
-  EXPECT_EQ(named("info_row_icon")->property("name").toString(), QStringLiteral("mail"));
+  EXPECT_EQ(named("info_row_icon")->property("source").toString(), QStringLiteral("mail"));
   EXPECT_EQ(named("info_row_chevron")->rotation(), 0);
   EXPECT_EQ(named("info_row_detail"), nullptr);
   auto* node = QAccessible::queryAccessibleInterface(card);
@@ -2219,7 +2219,7 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     }
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tag)->text(QAccessible::Name).toStdString(), c.tag);
-    EXPECT_EQ(tag->property("name").toString().toStdString(), c.icon);
+    EXPECT_EQ(tag->property("source").toString().toStdString(), c.icon);
     // The subject starts after the arrow and its 8 px; the 22-px arrow
     // stands 5 px below the row's top, level with the subject's first line.
     EXPECT_EQ(subject->mapToScene({0, 0}).x(), tag->mapToScene({0, 0}).x() + 22 + 8);

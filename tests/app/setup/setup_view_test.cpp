@@ -2215,7 +2215,7 @@ TEST_F(SetupViewTest, TheResultCardInTheDarkThemeWithItsIconAndALongTitle) {
     QQuickItem* summary = w_->item("detection_summary");
     ASSERT_TRUE(card && summary);
     EXPECT_EQ(summary->property("text").toString(), QString::fromUtf8(c.title));
-    EXPECT_EQ(summary->childItems().value(0)->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(summary->childItems().value(0)->property("source").toString(), QString::fromLatin1(c.icon));
     EXPECT_EQ(card->property("color").value<QColor>(), c.background);
     EXPECT_EQ(card->property("border").value<QObject*>()->property("color").value<QColor>(), c.border);
     EXPECT_EQ(summary->property("color").value<QColor>().name(), QString::fromLatin1(c.tone));

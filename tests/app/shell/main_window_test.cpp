@@ -90,7 +90,7 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   EXPECT_EQ(text->property("text").toString().toStdString(), c.expected);
   auto* icon = view->findChild<QQuickItem*>(QStringLiteral("startup_icon"));
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->property("name").toString(), c.failed ? QStringLiteral("alert_circle") : QStringLiteral("hourglass"));
+  EXPECT_EQ(icon->property("source").toString(), c.failed ? QStringLiteral("alert_circle") : QStringLiteral("hourglass"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,7 +444,7 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
   auto* title = bar->findChild<QQuickItem*>(QStringLiteral("narrow_title"));
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Back to list"));
-  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("arrow_left"));
+  EXPECT_EQ(icon->property("source").toString(), QStringLiteral("arrow_left"));
   EXPECT_EQ(title->property("text").toString(), QString());
   EXPECT_FALSE(w->property_value("list_visible").toBool());
   EXPECT_TRUE(w->property_value("reader_visible").toBool());
@@ -452,7 +452,7 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   QMetaObject::invokeMethod(bar, "back_pressed");
   EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Folders"));
-  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("menu"));
+  EXPECT_EQ(icon->property("source").toString(), QStringLiteral("menu"));
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sent"));
   // Another folder shown renames the bar with the header.
   w->set_property("list_folder_kind", QStringLiteral("trash"));

@@ -29,7 +29,7 @@ Item {
 
         Icon {
             Layout.alignment: Qt.AlignVCenter
-            name: "paperclip"
+            source: "paperclip"
             size: 14
             tint: K.Palette.colors.text_secondary
         }

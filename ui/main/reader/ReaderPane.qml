@@ -36,7 +36,7 @@ Rectangle {
                 id: muted_bell
                 y: (20 - 13) / 2
                 size: 13
-                name: "bell_off"
+                source: "bell_off"
                 tint: K.Palette.colors.text_secondary
                 Accessible.ignored: true
             }
@@ -278,7 +278,7 @@ Rectangle {
                             sourceComponent: Icon {
                                 objectName: "reader_subject_kind"
                                 size: 22
-                                name: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
+                                source: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
                                 tint: K.Palette.colors.text_muted
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: K.Reader.open_message_reply_kind === 1

@@ -243,7 +243,7 @@ Item {
                         x: 14
                         y: 11
                         size: 14
-                        name: Composer.send_in_progress ? "spinner" : "paper_plane"
+                        source: Composer.send_in_progress ? "spinner" : "paper_plane"
                         tint: Palette.colors.on_accent
                         Accessible.ignored: true
                     }

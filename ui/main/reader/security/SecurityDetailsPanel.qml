@@ -116,7 +116,7 @@ Item {
                         x: 10
                         y: 10
                         size: 20
-                        name: root.level === 0 ? "shield_check" : root.level === 1 ? "shield_alert"
+                        source: root.level === 0 ? "shield_check" : root.level === 1 ? "shield_alert"
                             : root.level === 2 ? "shield_x" : "lock"
                         tint: root.badge_ink(root.level)
                         Accessible.ignored: true
