@@ -183,12 +183,12 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   }
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
-  EXPECT_TRUE(win->property("dark_theme").toBool());
+  EXPECT_TRUE(win->property("dark").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("header_from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("header_to").toString(), QStringLiteral("b@example.org"));
-  EXPECT_EQ(win->property("header_subject").toString(), QString());
-  EXPECT_EQ(win->property("message_body").toString().trimmed(), QStringLiteral("Text"));
+  EXPECT_EQ(win->property("from").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("subject").toString(), QString());
+  EXPECT_EQ(win->property("body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
   ASSERT_NE(rows, nullptr);
   auto label_of = [&](const char* row) {
@@ -230,13 +230,13 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   }
   // The whole body, however long, not only its beginning.
   {
-    const QString shown = win->property("message_body").toString();
+    const QString shown = win->property("body").toString();
     const QString long_body = QString(70000, QLatin1Char('a')) + QStringLiteral(" end");
-    win->setProperty("message_body", long_body);
+    win->setProperty("body", long_body);
     auto* node = QAccessible::queryAccessibleInterface(find_item(win, "message_body"));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(QAccessible::Name), long_body);
-    win->setProperty("message_body", shown);
+    win->setProperty("body", shown);
   }
   // Each header row's label and value are read as texts; the Close button
   // tells its label and that it can be pressed.
@@ -449,18 +449,18 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
       return done();
     });
   };
-  win->setProperty("header_cc", QStringLiteral(" "));
+  win->setProperty("cc", QStringLiteral(" "));
   ASSERT_TRUE(settled([&] {
     return row("row_cc") != nullptr && top("row_date") == top("row_cc") + row("row_cc")->height() + 4;
   })) << top("row_date");
-  win->setProperty("header_date", QString());
+  win->setProperty("date", QString());
   EXPECT_TRUE(settled([&] {
     return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
   })) << rows->height();
   // A value of one word wider than its column still stays inside it, on
   // more lines, and the row grows with it: nothing could scroll to a part
   // past the window's edge.
-  win->setProperty("header_cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
+  win->setProperty("cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
   ASSERT_TRUE(settled([&] { return part(row("row_cc"), "detail_value")->property("lineCount").toInt() > 1; }));
   QQuickItem* cc_value = part(row("row_cc"), "detail_value");
   EXPECT_LE(cc_value->property("contentWidth").toReal(), cc_value->width());
