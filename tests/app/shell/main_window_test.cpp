@@ -276,8 +276,8 @@ TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
 }
 
 // The welcome's accent button at its preferred width, centred while the
-// content area has room for it and from x 0 in a narrower one, never
-// narrower than that width; the explanation is laid out at 14.5 px.
+// content area has room for it, and never wider than the area in a
+// narrower one; the explanation is laid out at 14.5 px.
 TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFourteenAndAHalfPixels) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
@@ -299,10 +299,9 @@ TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFour
     double button_width;
     double button_x;
   };
-  // Its narrowest width is its preferred one: a narrower area leaves it
-  // whole, from x 0.
+  // A narrower area holds it to its own width, from x 0.
   for (const Case& c : {Case{preferred + 200, preferred, 100}, Case{preferred, preferred, 0},
-                        Case{80, preferred, 0}, Case{20, preferred, 0}}) {
+                        Case{80, 80, 0}, Case{20, 20, 0}}) {
     column->setWidth(c.column_width);
     ASSERT_TRUE(test::ui::wait_for_layout(win));
     EXPECT_DOUBLE_EQ(button->width(), c.button_width) << c.column_width;
