@@ -32,6 +32,5 @@ Item {
         sourceSize: Qt.size(root.size, root.size)
         source: root.picture
         smooth: true
-        Accessible.ignored: true
     }
 }
