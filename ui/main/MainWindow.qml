@@ -119,7 +119,7 @@ Window {
     readonly property bool content_visible: !narrow_layout || view_mode !== 0
     readonly property real reader_max_width: reader_visible ? 100000 : 0
     readonly property string toast_text: toast_notice
-        ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
+        ? K.StatusTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
     readonly property string startup_text: startup_failed

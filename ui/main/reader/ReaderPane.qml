@@ -310,7 +310,7 @@ Rectangle {
                         sourceComponent: Text {
                             objectName: "reader_notice_line"
                             readonly property var notice: K.Reader.open_message_notice
-                            text: K.SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", pane.lang)
+                            text: K.StatusTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", pane.lang)
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
