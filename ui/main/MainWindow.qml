@@ -43,6 +43,11 @@ Window {
     // A message of the list is open in the reader: set as a row opens,
     // cleared as it closes; Escape closes it only then.
     property bool message_open: false
+    // The open message's marks and the notice under its subject, passed on
+    // to the reader.
+    property bool open_message_unread: false
+    property bool open_message_starred: false
+    property var reader_notice: null
     // The list pane's title, as its header shows it: the one-pane bar
     // names the list with it.
     readonly property string list_title: list_view.title_text
@@ -397,6 +402,9 @@ Window {
                         ReaderPane {
                             id: reader_view
                             anchors.fill: parent
+                            open_message_unread: root.open_message_unread
+                            open_message_starred: root.open_message_starred
+                            open_message_notice: root.reader_notice
                             onReader_menu_closed: focus_area.forceActiveFocus()
                             onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true
