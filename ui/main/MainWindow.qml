@@ -564,6 +564,7 @@ Window {
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
+            accounts_page_open: root.accounts_page_open
             onClose_requested: {
                 root.account_panel_open = false
                 root.setup_password = ""

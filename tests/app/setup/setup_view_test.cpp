@@ -427,6 +427,18 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
+  // Servers only estimated: the accounts page is asked for, and the panel
+  // follows the window's flag: asked for again, it opens the form the user
+  // closed.
+  EXPECT_TRUE(w_->get("accounts_page_open").toBool());
+  w_->set("setup_server_form_open", false);
+  w_->set("accounts_page_open", false);
+  w_->settle();
+  EXPECT_EQ(w_->item("server_settings_form"), nullptr);
+  w_->set("accounts_page_open", true);
+  w_->settle();
+  EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+  EXPECT_NE(w_->item("server_settings_form"), nullptr);
   // The detector's notes wait behind the details and a toggle, then show
   // as they came.
   EXPECT_EQ(w_->item("setup_detection_log_toggle"), nullptr);
