@@ -670,6 +670,7 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
     composer_.set_inline_reply_note(q(d.inline_note));
   }
   composer_.set_reply_all(d.reply_all);
+  composer_.set_recipients_edited(recipients_edited(d));
   refresh_attachments();
   refresh_signature_view();
   refresh_forward_card();

@@ -424,6 +424,11 @@ TEST_F(ReplyView, TheReplyAllChipNamesTheOtherChoice) {
   }
   click(item("reply_all_toggle"));
   EXPECT_EQ(take_calls(), QStringList{"Composer.toggle_reply_all()"});
+  // Recipients the user edited are not offered a switch that drops them.
+  composer().set_recipients_edited(true);
+  settle();
+  EXPECT_EQ(item("reply_all_toggle", false), nullptr);
+  composer().set_recipients_edited(false);
   composer().set_reply_all_offered(false);
   settle();
   EXPECT_EQ(item("reply_all_toggle", false), nullptr);

@@ -108,8 +108,9 @@ Item {
                 Accessible.name: text
                 Accessible.description: root.recipients_description
             }
+            // Recipients edited before are kept: no switch throws them away.
             Loader {
-                active: Composer.reply_all_offered
+                active: Composer.reply_all_offered && !Composer.recipients_edited
                 visible: active
                 Layout.preferredWidth: item ? item.width : 0
                 Layout.minimumWidth: Layout.preferredWidth
