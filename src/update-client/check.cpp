@@ -112,8 +112,18 @@ asio::awaitable<std::expected<std::optional<UpdateInfo>, UpdaterError>> check_fo
     req.headers.emplace_back("x-nolv-bucket", std::to_string(*bucket));
     auto resp = co_await http.send(std::move(req));
     if (!resp) {
-      if (resp.error().kind == net::HttpErrorKind::BodyTooLarge) {
+      // The failure came after the answer's head: its status decides, as
+      // for a whole answer. A 2xx whose body breaks off (cut, too large,
+      // too slow) ends the check; another status is a server refusal whose
+      // unreadable body counts as empty. A redirect's head is no answer.
+      const long status = resp.error().status;
+      if (status == 204) co_return Result(std::optional<UpdateInfo>{});
+      if (status >= 200 && status < 300) {
         co_return Result(std::unexpected(UpdaterError::network(resp.error().text())));
+      }
+      if (status >= 100 && !(status >= 300 && status < 400)) {
+        last = UpdaterError::server_status(static_cast<std::uint16_t>(status), "");
+        continue;
       }
       last = UpdaterError::network(resp.error().text());
       continue;

@@ -47,9 +47,16 @@ std::string offer_json(const std::string& version) {
   "full_zst":{"url":"https://cdn.example/k.zst","size":1234},"delta":null}})";
 }
 
-StandInReply oversized_answer() {
-  StandInReply r = test::reply(200);
+StandInReply oversized_answer(int status = 200) {
+  StandInReply r = test::reply(status);
   r.generated_size = (4u << 20) + 1;
+  return r;
+}
+
+// An answer whose body stops before the length its head announced.
+StandInReply cut_answer(int status, std::string body) {
+  StandInReply r = test::reply(status, {}, std::move(body));
+  r.announced_length = r.body.size() + 100;
   return r;
 }
 
@@ -153,6 +160,12 @@ TEST(UpdateCheck, AnswersOfTheServer) {
       // An answer is read up to 4 MiB: a longer one ends the check as a
       // network failure, and the next server is not asked either.
       {"answer past 4 MiB", oversized_answer(), test::reply(204), "network", 0},
+      // A 2xx whose body breaks off ends the check too; a refusal whose body
+      // breaks off is still that refusal, and the next server is asked.
+      {"offer cut short", cut_answer(200, offer_json("0.3.4").substr(0, 40)), test::reply(204), "network", 0},
+      {"refusal cut short then 204", cut_answer(503, "maintenance"), test::reply(204), "none", 1},
+      {"refusals cut short", cut_answer(500, "panne"), cut_answer(502, "panne"), "status 502", 1},
+      {"refusal past 4 MiB", oversized_answer(500), oversized_answer(503), "status 503", 1},
   };
   for (const auto& c : cases) {
     first.route(std::string(kPath), c.one);
@@ -167,6 +180,13 @@ TEST(UpdateCheck, AnswersOfTheServer) {
     } else if (c.outcome == "network") {
       ASSERT_FALSE(r) << c.what;
       EXPECT_EQ(r.error().kind, UpdaterError::Kind::Network) << c.what;
+      EXPECT_FALSE(client.pending) << c.what;
+    } else if (c.outcome.starts_with("status ")) {
+      // The unreadable body of a refusal counts as empty.
+      ASSERT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error().kind, UpdaterError::Kind::ServerStatus) << c.what;
+      EXPECT_EQ("status " + std::to_string(r.error().status), c.outcome) << c.what;
+      EXPECT_EQ(r.error().text, "") << c.what;
       EXPECT_FALSE(client.pending) << c.what;
     } else if (c.outcome == "error") {
       ASSERT_FALSE(r) << c.what;

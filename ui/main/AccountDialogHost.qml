@@ -3,7 +3,9 @@
 // of a wide window the setup's brand panel fills the left part and the
 // card sits on an opaque page to its right, without shadow or dimming.
 // Each time it is created it puts the setup flow back to its first step;
-// its close action empties the typed password and removes the panel.
+// its close action empties the typed password and removes the panel. The
+// window's accounts-page flag follows into the panel: when the handlers
+// ask for that page the panel shows its server form.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -13,6 +15,9 @@ Item {
     objectName: "account_panel_host"
     property Component panel: null
     property Component brand: null
+    property bool accounts_page_open: false
+    onAccounts_page_openChanged: if (accounts_page_open && panel_slot.item && panel_slot.item.show_server_form)
+                                     panel_slot.item.show_server_form()
     readonly property bool wide_layout: brand !== null && K.Accounts.setup_first_address && width >= 880
     readonly property real brand_width: wide_layout ? Math.min(width * 0.44, 560) : 0
     readonly property real content_width: width - brand_width

@@ -13,7 +13,7 @@ Column {
     Icon {
         x: (view.width - 44) / 2
         size: 44
-        name: "mail"
+        source: "mail"
         tint: K.Palette.colors.text_muted
     }
 
@@ -51,9 +51,9 @@ Column {
         kind: PushButton.Primary
         icon: "plus"
         label: K.SharedTexts.add_account_label(K.Language.language)
-        // Its preferred width within the content area, never below the
-        // width that still shows its icon.
-        width: Math.max(minimum_width, Math.min(implicitWidth, view.width))
+        // Its preferred width, never wider than the content area: in a
+        // narrower one the caption ends in an ellipsis.
+        width: Math.min(implicitWidth, view.width)
         height: 32
         x: Math.max(0, view.width - width) / 2
         onClicked: view.add_clicked()

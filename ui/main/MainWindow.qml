@@ -43,6 +43,11 @@ Window {
     // A message of the list is open in the reader: set as a row opens,
     // cleared as it closes; Escape closes it only then.
     property bool message_open: false
+    // The open message's marks and the notice under its subject, passed on
+    // to the reader.
+    property bool open_message_unread: false
+    property bool open_message_starred: false
+    property var reader_notice: null
     // The list pane's title, as its header shows it: the one-pane bar
     // names the list with it.
     readonly property string list_title: list_view.title_text
@@ -119,7 +124,7 @@ Window {
     readonly property bool content_visible: !narrow_layout || view_mode !== 0
     readonly property real reader_max_width: reader_visible ? 100000 : 0
     readonly property string toast_text: toast_notice
-        ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
+        ? K.StatusTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
     readonly property string startup_text: startup_failed
@@ -399,6 +404,9 @@ Window {
                         ReaderPane {
                             id: reader_view
                             anchors.fill: parent
+                            open_message_unread: root.open_message_unread
+                            open_message_starred: root.open_message_starred
+                            open_message_notice: root.reader_notice
                             onReader_menu_closed: focus_area.forceActiveFocus()
                             onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true
@@ -558,6 +566,7 @@ Window {
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
+            accounts_page_open: root.accounts_page_open
             onClose_requested: {
                 root.account_panel_open = false
                 root.setup_password = ""

@@ -11,13 +11,13 @@ Window {
     objectName: "message_window"
     required property QtObject logic
 
-    property string header_subject: ""
-    property string header_from: ""
-    property string header_to: ""
-    property string header_cc: ""
-    property string header_date: ""
-    property string message_body: ""
-    property bool dark_theme: false
+    property string subject: ""
+    property string from: ""
+    property string to: ""
+    property string cc: ""
+    property string date: ""
+    property string body: ""
+    property bool dark: false
 
     // A header row exists only while its header has a value; a header made
     // of spaces still has one.
@@ -39,7 +39,7 @@ Window {
         }
     }
 
-    readonly property string heading: header_subject !== "" ? header_subject
+    readonly property string heading: subject !== "" ? subject
         : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
     // A subject can be megabytes long: the window system gets its first
@@ -59,8 +59,8 @@ Window {
     width: 760
     height: 600
     color: K.Palette.colors.window_background
-    onDark_themeChanged: K.Theme.dark = dark_theme
-    Component.onCompleted: K.Theme.dark = dark_theme
+    onDarkChanged: K.Theme.dark = dark
+    Component.onCompleted: K.Theme.dark = dark
 
     // The five cells stand 12 apart, placed one under the other by hand: a
     // positioner would skip the header block while it has no row (height
@@ -94,10 +94,10 @@ Window {
             y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
-            HeaderRowSlot { row_name: "row_from"; label: K.SharedTexts.from_field_label(K.Language.language); value: win.header_from }
-            HeaderRowSlot { row_name: "row_to"; label: K.SharedTexts.to_field_label(K.Language.language); value: win.header_to }
-            HeaderRowSlot { row_name: "row_cc"; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.header_cc }
-            HeaderRowSlot { row_name: "row_date"; label: ""; value: win.header_date }
+            HeaderRowSlot { row_name: "row_from"; label: K.SharedTexts.from_field_label(K.Language.language); value: win.from }
+            HeaderRowSlot { row_name: "row_to"; label: K.SharedTexts.to_field_label(K.Language.language); value: win.to }
+            HeaderRowSlot { row_name: "row_cc"; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.cc }
+            HeaderRowSlot { row_name: "row_date"; label: ""; value: win.date }
         }
 
         Rectangle {
@@ -130,7 +130,7 @@ Window {
                 width: body_area.width
                 height: Math.max(page_height, 20)
                 enabled: false
-                text: win.message_body
+                text: win.body
                 fixed_width: false
                 font_family: Qt.application.font.family
                 pixel_size: 14
@@ -139,7 +139,7 @@ Window {
                 visible_top: body_area.contentY
                 visible_height: body_area.height
                 Accessible.role: Accessible.StaticText
-                Accessible.name: win.message_body
+                Accessible.name: win.body
             }
         }
 

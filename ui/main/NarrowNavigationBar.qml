@@ -49,7 +49,7 @@ Rectangle {
                 x: 13
                 y: 15
                 size: 22
-                name: bar.view_mode === 2 ? "arrow_left" : "menu"
+                source: bar.view_mode === 2 ? "arrow_left" : "menu"
                 tint: K.Palette.colors.text_primary
             }
             MouseArea {

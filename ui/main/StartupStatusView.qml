@@ -29,7 +29,7 @@ Column {
         objectName: "startup_icon"
         x: (view.width - 36) / 2
         size: 36
-        name: view.failed ? "alert_circle" : "hourglass"
+        source: view.failed ? "alert_circle" : "hourglass"
         tint: view.failed ? K.Palette.colors.startup_alert : K.Palette.colors.text_muted
     }
 

@@ -47,7 +47,7 @@ Item {
                     objectName: "check_mark"
                     x: 2
                     y: 2
-                    name: "check"
+                    source: "check"
                     size: 12
                     tint: Palette.colors.on_accent
                 }
@@ -84,7 +84,7 @@ Item {
             y: (root.height - 15) / 2
             sourceComponent: Icon {
                 objectName: "check_icon"
-                name: root.icon
+                source: root.icon
                 size: 15
                 tint: Palette.colors.text_secondary
             }

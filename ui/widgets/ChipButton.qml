@@ -23,7 +23,7 @@ Item {
 
     // The chip's optional icon, 13 px, in the text's colour.
     component ChipIcon: Icon {
-        name: root.icon
+        source: root.icon
         size: 13
         tint: root.tint
     }

@@ -2,9 +2,12 @@
 // value optionally a code in the monospace family. Both texts wrap at their
 // widths and are centred vertically against the taller one, which sets the
 // row's height. The table rows of the security details use the wide label
-// column (160 px, value 16 px after it); `compact` gives the narrow one of
-// the transfer views (64 px, 8 px gap, secondary label colour). Assistive
-// technology reads the row as one text: label, " : ", value.
+// column (160 px, value 16 px after it); `compact` gives the narrow one
+// (64 px, 8 px gap, secondary label colour) of the message window's header
+// rows. Assistive technology reads the row as one text: label, " : ",
+// value. With `label_at_top` (the header rows' form) the label stays on
+// one line at the top of the row, as high as the row, the value starts at
+// the top too, and each text is read on its own (an empty label is not).
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -15,6 +18,7 @@ Item {
     property string value: ""
     property bool monospace: false
     property bool compact: false
+    property bool label_at_top: false
     readonly property real label_width: compact ? 64 : 160
     readonly property real value_x: label_width + (compact ? 8 : 16)
     property real value_width: Math.max(0, width - value_x)
@@ -29,6 +33,7 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: label + " : " + value
+    Accessible.ignored: label_at_top
 
     Text {
         id: label_text
@@ -36,12 +41,16 @@ Item {
         textFormat: Text.PlainText
         text: root.label
         x: 0
-        y: (root.row_height - implicitHeight) / 2
+        y: root.label_at_top ? 0 : (root.row_height - implicitHeight) / 2
         width: root.label_width
-        wrapMode: Text.Wrap
+        height: root.label_at_top ? root.row_height : implicitHeight
+        verticalAlignment: Text.AlignTop
+        wrapMode: root.label_at_top ? Text.NoWrap : Text.Wrap
         font.pixelSize: 13
         color: root.compact ? Palette.colors.text_secondary : Palette.colors.text_muted
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !root.label_at_top || text === ""
     }
     Text {
         id: value_text
@@ -49,12 +58,15 @@ Item {
         textFormat: Text.PlainText
         text: root.value
         x: root.value_x
-        y: (root.row_height - implicitHeight) / 2
+        y: root.label_at_top ? 0 : (root.row_height - implicitHeight) / 2
         width: root.value_width
+        // At word boundaries; only a word wider than the column is broken.
         wrapMode: Text.Wrap
         font.family: root.monospace ? Fonts.mono_family : Qt.application.font.family
         font.pixelSize: root.monospace ? 12 : 13
         color: Palette.colors.text_primary
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !root.label_at_top
     }
 }

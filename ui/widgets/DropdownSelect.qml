@@ -77,7 +77,7 @@ Item {
         Icon {
             x: root.width - 28
             y: 10
-            name: "chevron_down"
+            source: "chevron_down"
             size: 16
             tint: Palette.colors.chevron
         }
@@ -191,7 +191,7 @@ Item {
                                 y: 9.5
                                 sourceComponent: Icon {
                                     objectName: "option_check_mark"
-                                    name: "check"
+                                    source: "check"
                                     size: 15
                                     tint: Palette.colors.accent
                                 }

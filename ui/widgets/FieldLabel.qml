@@ -54,7 +54,7 @@ Item {
                     Icon {
                         x: 3
                         y: 3
-                        name: "help_circle"
+                        source: "help_circle"
                         size: 14
                         tint: details_touch.containsMouse || root.details_open ? Palette.colors.text_primary
                                                                                 : Palette.colors.text_muted

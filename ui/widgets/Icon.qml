@@ -1,25 +1,36 @@
 // A line icon of ui/icons tinted with one colour, drawn by the icon provider
-// at the item's size. The icon takes size × size even without a name (an
-// empty name draws nothing), and exactly that in a layout.
+// at the item's size. `source` is the picture: the name of its drawing
+// ("search" for ui/icons/search.svg). The icon takes size × size even
+// without a source (an empty source draws nothing), and exactly that in a
+// layout.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 
-Image {
+Item {
     id: root
-    property string name: ""
+    property string source: ""
     property real size: 18
     property color tint: Palette.colors.text_primary
+    // The provider's address of the picture in the tint and at the size.
+    readonly property url picture: source === "" || size <= 0 ? ""
+        : "image://icon/" + source + "?c=" + String(tint).slice(-6) + "&s=" + Math.max(1, Math.round(size))
 
     width: size
     height: size
+    implicitWidth: size
+    implicitHeight: size
     Layout.preferredWidth: size
     Layout.preferredHeight: size
     Layout.minimumWidth: size
     Layout.maximumWidth: size
     Layout.minimumHeight: size
     Layout.maximumHeight: size
-    sourceSize: Qt.size(size, size)
-    source: name === "" || size <= 0 ? "" : "image://icon/" + name + "?c=" + String(tint).slice(-6) + "&s=" + Math.max(1, Math.round(size))
-    smooth: true
+
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(root.size, root.size)
+        source: root.picture
+        smooth: true
+    }
 }

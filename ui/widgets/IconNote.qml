@@ -44,7 +44,7 @@ Item {
             visible: active
             y: (32 - 15) / 2
             sourceComponent: Icon {
-                name: root.icon
+                source: root.icon
                 size: 15
                 tint: Palette.colors.text_primary
             }

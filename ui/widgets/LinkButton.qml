@@ -51,7 +51,7 @@ Item {
         Icon {
             visible: root.icon !== ""
             y: 6
-            name: root.icon
+            source: root.icon
             size: 12
             tint: root.color
         }

@@ -42,7 +42,7 @@ Item {
             width: 16
             height: 16
             sourceComponent: Icon {
-                name: root.icon
+                source: root.icon
                 size: 16
                 tint: root.danger ? Palette.colors.menu_danger : Palette.colors.text_secondary
             }

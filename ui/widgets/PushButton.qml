@@ -68,7 +68,7 @@ Item {
             visible: active
             y: (root.height - 16) / 2
             sourceComponent: Icon {
-                name: root.icon
+                source: root.icon
                 size: 16
                 tint: root.caption_color
                 Accessible.ignored: true

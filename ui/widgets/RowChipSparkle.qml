@@ -6,6 +6,6 @@ import QtQuick
 Icon {
     y: 3.5
     size: 10
-    name: "sparkles"
+    source: "sparkles"
     tint: Palette.colors.chip_violet_text
 }

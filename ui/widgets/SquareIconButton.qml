@@ -28,7 +28,7 @@ Item {
     Icon {
         x: (root.size - root.icon_size) / 2
         y: x
-        name: root.icon
+        source: root.icon
         size: root.icon_size
         tint: root.icon_color
     }

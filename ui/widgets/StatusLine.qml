@@ -17,7 +17,7 @@ Item {
     height: implicitHeight
     Icon {
         y: 2
-        name: root.icon
+        source: root.icon
         size: root.icon_size
         tint: root.icon_color
         Accessible.ignored: true

@@ -136,7 +136,7 @@ Column {
                 Icon {
                     x: 8
                     y: 8
-                    name: root.trailing_icon
+                    source: root.trailing_icon
                     size: 16
                     tint: Palette.colors.text_muted
                 }

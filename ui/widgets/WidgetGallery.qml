@@ -83,8 +83,8 @@ Rectangle {
             spacing: 8
             PushButton { objectName: "push_primary_disabled"; label: "Envoyer"; kind: PushButton.Primary; icon: "mail"; enabled: false }
             PushButton { objectName: "push_icon_only"; kind: PushButton.Neutral; icon: "refresh" }
-            Icon { name: "star"; y: 7 }
-            Icon { name: "bell"; y: 7; tint: Palette.colors.accent }
+            Icon { source: "star"; y: 7 }
+            Icon { source: "bell"; y: 7; tint: Palette.colors.accent }
         }
     }
 

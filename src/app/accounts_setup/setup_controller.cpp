@@ -285,8 +285,12 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
   if (phase != kBothFound && !result.suggestion.preset) {
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
-    if (phase == kEstimated)
+    if (phase == kEstimated) {
+      // Servers only estimated: the accounts page asks the user to check
+      // them, under its notice.
       set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
+      window_.set("accounts_page_open", true);
+    }
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);

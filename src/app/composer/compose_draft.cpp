@@ -131,6 +131,17 @@ bool restored_reply_all(const std::vector<std::string>& to, const std::vector<st
   return all != keys(reply) && all == keys(to);
 }
 
+bool recipients_edited(const ComposeDraft& d) {
+  if (!d.reply_sets) return false;
+  const auto keys = [](const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) out.push_back(recipient_address(r));
+    return out;
+  };
+  const auto to = keys(d.to);
+  return (to != keys(d.reply_sets->first) && to != keys(d.reply_sets->second)) || !d.cc.empty() || !d.bcc.empty();
+}
+
 bool has_recipient(const ComposeDraft& d) {
   return !d.to.empty() || !d.cc.empty() || !d.bcc.empty() || !blank(d.to_text) || !blank(d.cc_text) ||
          !blank(d.bcc_text);

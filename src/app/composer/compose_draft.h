@@ -124,6 +124,9 @@ bool draft_stays_local(const ComposeDraft& draft);
 core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft);
 // A stored draft taken up again in the composer.
 ComposeDraft draft_from_saved(std::string account_id, std::string from_address, const core::records::ReplyDraft& saved);
+// A reply whose recipients are neither of the two sets it could start with
+// (the sender's, everyone's), by address, or that has copy recipients.
+bool recipients_edited(const ComposeDraft& d);
 // Whether a reply draft taken up again goes to everyone: its To list is
 // the reply-all list and that list differs from the plain reply's.
 bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,

@@ -656,6 +656,7 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
     composer_.set_inline_reply_note(q(d.inline_note));
   }
   composer_.set_reply_all(d.reply_all);
+  composer_.set_recipients_edited(recipients_edited(d));
   refresh_attachments();
   refresh_signature_view();
   refresh_forward_card();
@@ -1356,7 +1357,7 @@ void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::strin
 }
 
 void ComposerHandlers::complete_draft_save(bool saved) {
-  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 5000);
+  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 12000);
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {

@@ -640,7 +640,7 @@ void ReaderHandlers::set_open_notice(const std::optional<std::string>& load_erro
     notice.text = q(*load_error);
     notice.kind = kReadFailedNotice;
   }
-  reader_.set_open_message_notice(notice);
+  if (env_.reader_notice) env_.reader_notice(notice);
 }
 
 void ReaderHandlers::refresh_open_flags() {
@@ -654,8 +654,7 @@ void ReaderHandlers::refresh_open_flags() {
     if (!e.is_primary) continue;
     const bool draft = !drafts_folder_.empty() && e.folder == drafts_folder_;
     set_draft_open(draft);
-    reader_.set_open_message_seen(e.summary.seen);
-    reader_.set_open_message_starred(e.summary.flagged);
+    if (env_.open_message_marks) env_.open_message_marks(!e.summary.seen, e.summary.flagged);
     // The open message's place and marks, kept with the header for the
     // handlers: read, starred, a draft.
     reader_.set_reader_item_index(static_cast<int>(i));
@@ -669,8 +668,7 @@ void ReaderHandlers::refresh_open_flags() {
     reader_.set_delete_is_permanent(env_.delete_is_permanent && env_.delete_is_permanent());
     return;
   }
-  reader_.set_open_message_seen(false);
-  reader_.set_open_message_starred(false);
+  if (env_.open_message_marks) env_.open_message_marks(false, false);
   reader_.set_reader_item_index(-1);
   reader_.set_header_flag_a(false);
   reader_.set_header_flag_b(false);

@@ -17,6 +17,7 @@
 #include "app/reader/body_images.h"
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
+#include "app/ui/records.h"
 #include "core/commands/secure/decrypt_message.h"
 #include "core/records/message.h"
 #include "shim/app_handle.h"
@@ -73,6 +74,11 @@ struct ReaderEnvironment {
   // Shows a toast of the given notice kind with the error's display text
   // (a change the server refused).
   std::function<void(std::uint8_t kind, const std::string& text)> toast;
+  // The open message's marks as the reader's bar shows them (unread,
+  // starred), and the notice under its subject (its failed load; kind 0
+  // shows none): the main window's own properties.
+  std::function<void(bool unread, bool starred)> open_message_marks;
+  std::function<void(const ui::Notice& notice)> reader_notice;
   // Told before a message page is painted, with the page and its form with
   // the remote addresses in place; may put another page in its place (the
   // remote content once loaded).

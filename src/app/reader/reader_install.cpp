@@ -72,6 +72,11 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
   env.toast = [w](std::uint8_t kind, const std::string& text) {
     shell::show_toast(*w, shell::make_notice(kind, QString::fromStdString(text)));
   };
+  env.open_message_marks = [w](bool unread, bool starred) {
+    w->set_open_message_unread(unread);
+    w->set_open_message_starred(starred);
+  };
+  env.reader_notice = [w](const ui::Notice& notice) { w->set_reader_notice(notice); };
   auto& slot = handlers_slot();
   slot = std::make_unique<ReaderHandlers>(window.globals().reader(), std::move(env));
   slot->install();

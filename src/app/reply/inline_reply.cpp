@@ -337,6 +337,7 @@ void InlineReply::refresh_inline_reply_view() {
   fill(composer_.get_inline_recipient_names(), lists.names);
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
+  composer_.set_recipients_edited(composer::recipients_edited(*d));
   const auto shown = shown_header();
   std::string name;
   if (shown) {
@@ -503,7 +504,8 @@ void InlineReply::apply_pending_quick_reply() {
 
 void InlineReply::toggle_reply_all() {
   auto& d = handlers_.window_.draft;
-  if (!d || !d->reply_sets) return;
+  // Recipients edited before stay as they are.
+  if (!d || !d->reply_sets || composer::recipients_edited(*d)) return;
   d->reply_all = !d->reply_all;
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
   handlers_.refresh_chips(0);

@@ -73,14 +73,14 @@ void show_message_window(const std::string& label, const EmlContent& c, MainWind
   std::shared_ptr<MessageWindow> w = std::move(*made);
   if (main) {
     w->set_language(main->language());
-    w->set_dark_theme(main->get_dark_theme());
+    w->set_dark(main->get_dark_theme());
   }
-  w->set_header_from(QString::fromStdString(c.from));
-  w->set_header_to(QString::fromStdString(c.to));
-  w->set_header_cc(QString::fromStdString(c.cc));
-  w->set_header_subject(QString::fromStdString(c.subject));
-  w->set_header_date(QString::fromStdString(c.date));
-  w->set_message_body(QString::fromStdString(c.body));
+  w->set_from(QString::fromStdString(c.from));
+  w->set_to(QString::fromStdString(c.to));
+  w->set_cc(QString::fromStdString(c.cc));
+  w->set_subject(QString::fromStdString(c.subject));
+  w->set_date(QString::fromStdString(c.date));
+  w->set_body(QString::fromStdString(c.body));
   std::weak_ptr<MessageWindow> weak = w;
   // Closing only hides: the window stays in the list until the program
   // ends.

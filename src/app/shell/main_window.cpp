@@ -64,6 +64,10 @@ QVariant MainWindow::property_value(const char* name) const {
 
 void MainWindow::set_toast_notice(const ui::Notice& n) { set_property("toast_notice", QVariant::fromValue(n)); }
 
+void MainWindow::set_reader_notice(const ui::Notice& n) { set_property("reader_notice", QVariant::fromValue(n)); }
+
+ui::Notice MainWindow::get_reader_notice() const { return property_value("reader_notice").value<ui::Notice>(); }
+
 void MainWindow::set_accounts(QObject* model) { set_property("accounts", QVariant::fromValue(model)); }
 
 void MainWindow::set_folders(QObject* model) { set_property("folders", QVariant::fromValue(model)); }

@@ -107,6 +107,14 @@ class MainWindow : public QObject {
   void set_toast_visible(bool v) { set_property("toast_visible", v); }
   void set_toast_has_undo(bool v) { set_property("toast_has_undo", v); }
   void set_toast_notice(const ui::Notice& n);
+  // The open message's marks and the notice under its subject, which the
+  // reader's bar and pane show.
+  void set_open_message_unread(bool v) { set_property("open_message_unread", v); }
+  bool get_open_message_unread() const { return property_value("open_message_unread").toBool(); }
+  void set_open_message_starred(bool v) { set_property("open_message_starred", v); }
+  bool get_open_message_starred() const { return property_value("open_message_starred").toBool(); }
+  void set_reader_notice(const ui::Notice& n);
+  ui::Notice get_reader_notice() const;
   void set_accounts(QObject* model);
   void set_folders(QObject* model);
   int language() const;

@@ -28,7 +28,7 @@ void MessageWindow::set(const char* name, const QVariant& v) {
   if (window_) window_->setProperty(name, v);
 }
 
-void MessageWindow::set_dark_theme(bool v) { set("dark_theme", v); }
+void MessageWindow::set_dark(bool v) { set("dark", v); }
 
 void MessageWindow::set_language(int lang) { globals_->language().set_language(lang); }
 

@@ -31,13 +31,15 @@ class MessageWindow : public QObject {
   QQuickWindow* window() const { return window_; }
   ui::GlobalsRecord& globals() const { return *globals_; }
 
-  void set_header_subject(const QString& v) { set("header_subject", v); }
-  void set_header_from(const QString& v) { set("header_from", v); }
-  void set_header_to(const QString& v) { set("header_to", v); }
-  void set_header_cc(const QString& v) { set("header_cc", v); }
-  void set_header_date(const QString& v) { set("header_date", v); }
-  void set_message_body(const QString& v) { set("message_body", v); }
-  void set_dark_theme(bool v);
+  // The message's headers and text as the window shows them, and its
+  // palette.
+  void set_subject(const QString& v) { set("subject", v); }
+  void set_from(const QString& v) { set("from", v); }
+  void set_to(const QString& v) { set("to", v); }
+  void set_cc(const QString& v) { set("cc", v); }
+  void set_date(const QString& v) { set("date", v); }
+  void set_body(const QString& v) { set("body", v); }
+  void set_dark(bool v);
   void set_language(int lang);
 
   std::expected<void, std::string> show();

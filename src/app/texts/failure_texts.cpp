@@ -66,19 +66,12 @@ std::string failure_part(Lang lang, std::string_view text) {
 }
 
 std::string sentence_with_cause(Lang lang, std::string_view sentence, std::string_view text) {
-  if (auto cause = failure_of_word(text)) {
-    std::string out(sentence);
-    out.push_back(' ');
-    out.append(failure_sentence(lang, *cause));
-    return out;
-  }
   if (text.empty()) return std::string(sentence);
-  return colon_join(lang, sentence, text);
+  return colon_join(lang, sentence, failure_part(lang, text));
 }
 
 std::string label_with_cause(Lang lang, std::string_view label, std::string_view text) {
-  if (failure_of_word(text)) return sentence_with_cause(lang, std::string(label) + ".", text);
-  return colon_join(lang, label, text);
+  return colon_join(lang, label, failure_part(lang, text));
 }
 
 }  // namespace kelv::app::texts

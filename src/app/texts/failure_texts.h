@@ -45,11 +45,11 @@ std::string_view failure_sentence(Lang lang, FailureCause cause);
 std::string failure_part(Lang lang, std::string_view text);
 
 // A failure's sentence (ending with its full stop) and a notice's variable
-// part: "Sentence. Cause's sentence." when the part names a cause, else the
-// part after the language's colon, or the sentence alone when it is empty.
+// part as shown (`failure_part`) after the language's colon, or the
+// sentence alone when the part is empty.
 std::string sentence_with_cause(Lang lang, std::string_view sentence, std::string_view text);
-// The same for a label without its full stop: "Label. Cause's sentence." or
-// "Label : part".
+// A label without its full stop, the language's colon and the part as
+// shown, the colon kept also when the part is empty: "Label : part".
 std::string label_with_cause(Lang lang, std::string_view label, std::string_view text);
 
 }  // namespace kelv::app::texts

@@ -114,9 +114,4 @@ std::string file_refusal_text(Lang lang, const FileRefusalReason& reason) {
   return out;
 }
 
-std::string file_refusal_part(Lang lang, std::string_view detail) {
-  if (auto reason = file_refusal_of_word(detail)) return file_refusal_text(lang, *reason);
-  return std::string(detail);
-}
-
 }  // namespace kelv::app::texts

@@ -1,6 +1,6 @@
-// Why a file the user asked to open was refused. A notice carries the
-// reason as its detail in the form of `file_refusal_word`, so that it is
-// worded when shown, in the window's language, and follows a change of it.
+// Why a file the user asked to open was refused: the reason, its word
+// (`file_refusal_word`, as the log and the tests name it) and its words in
+// each language.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,7 @@ std::string file_refusal_word(const FileRefusalReason& reason);
 // The reason a notice detail names, none for any other text.
 std::optional<FileRefusalReason> file_refusal_of_word(std::string_view text);
 
-// The reason in `lang`, in lower case to follow the notice's colon.
+// The reason in `lang`, in lower case to follow a colon.
 std::string file_refusal_text(Lang lang, const FileRefusalReason& reason);
-// A notice detail as shown: the reason's text when it names one, else the
-// detail itself.
-std::string file_refusal_part(Lang lang, std::string_view detail);
 
 }  // namespace kelv::app::texts

@@ -414,10 +414,4 @@ std::string security_status_sentence(Lang lang, int code, bool partial_signature
   return out;
 }
 
-PanelGeometry security_panel_geometry(double w, double h, double preferred_width) {
-  const double width = std::max(0.0, std::min(preferred_width, w - 48));
-  const double height = std::max(0.0, std::min(h - 48, 512.0));
-  return {(w - width) / 2, (h - height) / 2, width, height};
-}
-
 }  // namespace kelv::app::texts

@@ -96,11 +96,4 @@ std::string signature_status_text(Lang lang, int code);
 // only part of the message is signed.
 std::string security_status_sentence(Lang lang, int code, bool partial_signature);
 
-struct PanelGeometry {
-  double x, y, width, height;
-};
-// The security details panel: centred in the reader area with a margin of at
-// least 24 and never taller than 512.
-PanelGeometry security_panel_geometry(double area_width, double area_height, double preferred_width);
-
 }  // namespace kelv::app::texts

@@ -6,7 +6,6 @@
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/failure_texts.h"
-#include "app/texts/file_refusal.h"
 
 namespace kelv::app::texts {
 
@@ -293,16 +292,9 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
       return label_with_cause(lang, text(TextKey::SharedTexts_connection_failed_notice, lang),
                               text_part);
     case K::ConnectionRefused: {
-      // A refused certificate is no refused connection: its own sentence
-      // heads the notice.
-      if (failure_of_word(detail) == FailureCause::CertificateRefused) {
-        return std::string(failure_sentence(lang, FailureCause::CertificateRefused));
-      }
       const std::string label =
-          cat(cat(Tri{"Connexion refusée", "Connection refused", "Verbindung abgelehnt"}.in(lang), " ("),
-              cat(text_part, ")"));
-      if (failure_of_word(detail)) return sentence_with_cause(lang, cat(label, "."), detail);
-      return with_detail(lang, label, detail);
+          cat(cat(text(TextKey::SharedTexts_connection_refused_label, lang), " ("), cat(text_part, ")"));
+      return sentence_with_cause(lang, label, detail);
     }
     case K::SaveFailed:
       return label_with_cause(lang,
@@ -313,11 +305,6 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::AddressInUse:
       return tri({"Cette adresse est déjà configurée.", "This address is already set up.",
                   "Diese Adresse ist bereits eingerichtet."});
-    case K::FileRefused:
-      return with_detail(lang,
-                         cat(Tri{"Fichier non ouvert : ", "File not opened: ", "Datei nicht geöffnet: "}.in(lang),
-                             text_part),
-                         file_refusal_part(lang, detail));
   }
   return {};
 }

@@ -10,15 +10,18 @@
 
 namespace kelv::app::texts {
 
-// Kinds 1 to 34 have a sentence; any other kind, None (0) among them, gives
-// the empty text. The numbers travel in notice records to the views.
+// Kinds 1 to 31, 33 and 34 have a sentence; any other kind, None (0) among
+// them, gives the empty text. The numbers travel in notice records to the
+// views. Past the batch result come the refusals that keep a password or a
+// script from going where it must not and the failed resend; 32 is no
+// longer given (a refused message file is only logged).
 enum class NoticeKind : int {
   None = 0, Archived, MovedTrash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed,
   UpdateFailed, AccountsUnreadable, FoldersUnavailable, RefreshFailed, MoreFailed, SearchFailed, ReadFailed,
   ReactionSent, ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHostInvalid, ImapPortInvalid,
   SmtpHostInvalid, SmtpPortInvalid, GuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
   BatchResult,
-  AddressInUse, FileRefused, LinkDisabled, ResendFailed,
+  AddressInUse, LinkDisabled = 33, ResendFailed,
 };
 
 // What a batch-result notice needs beside its record: the list's count and

@@ -184,11 +184,6 @@ QString SharedTextsBuilders::pdf_page_accessible_text(const QString& name, int p
   return q(t::pdf_page_accessible_text(lang(language), u(name), page, total));
 }
 
-QString SharedTextsBuilders::status_message_text(int kind, const QString& text, const QString& detail, int toast_count,
-                                                const QString& toast_target, double language) const {
-  const std::string target = u(toast_target);
-  return q(t::status_message_text(lang(language), kind, u(text), u(detail), {toast_count, target}));
-}
 QString SharedTextsBuilders::list_action_text(const QString& kind_word, int count, const QString& detail,
                                              const QString& toast_target, double language) const {
   return q(t::list_action_text(lang(language), u(kind_word), count, u(detail), u(toast_target)));
@@ -211,19 +206,6 @@ QString SharedTextsBuilders::update_progress_text(double phase, bool delta, cons
 QString SharedTextsBuilders::send_status_text(int kind, const QString& text, const QString& detail, int count,
                                              double language) const {
   return q(t::send_status_text(lang(language), kind, u(text), u(detail), count));
-}
-QString SharedTextsBuilders::attachment_kind_label(double kind, double language) const {
-  return q(t::attachment_kind_label(lang(language), kind));
-}
-QString SharedTextsBuilders::attachment_caption(double kind, const QString& size_text, int size_unit,
-                                                double language) const {
-  return q(t::attachment_caption(lang(language), kind, u(size_text), size_unit));
-}
-QString SharedTextsBuilders::signature_status_text(int code, double language) const {
-  return q(t::signature_status_text(lang(language), code));
-}
-QString SharedTextsBuilders::security_status_sentence(int code, bool partial_signature, double language) const {
-  return q(t::security_status_sentence(lang(language), code, partial_signature));
 }
 QString SharedTextsBuilders::resolve_error_text(const QString& code, double language) const {
   return q(t::resolve_error_text(lang(language), u(code)));

@@ -35,10 +35,6 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString colon_join_text(const QString& a, const QString& b, double language) const;
   Q_INVOKABLE QString size_with_unit(const QString& amount, double unit, double language) const;
   Q_INVOKABLE QString percent_text(const QString& number, double language) const;
-  // The sentence of a notice (its kind, text and detail); a batch result
-  // (kind 30) also needs the list's toast count and target.
-  Q_INVOKABLE QString status_message_text(int kind, const QString& text, const QString& detail, int toast_count,
-                                          const QString& toast_target, double language) const;
   Q_INVOKABLE QString list_action_text(const QString& kind_word, int count, const QString& detail,
                                        const QString& toast_target, double language) const;
   Q_INVOKABLE QString folder_role_name(const QString& role, const QString& fallback, double language) const;
@@ -135,11 +131,6 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString sender_local_time_text(const QString& hour, const QString& minutes, const QString& zone, double language) const;
   Q_INVOKABLE QString unverified_draft_text(double language) const;
   Q_INVOKABLE QString you_text(double language) const;
-  // Reader labels: attachment kinds and tile captions, the security sentence.
-  Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
-  Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
-  Q_INVOKABLE QString signature_status_text(int code, double language) const;
-  Q_INVOKABLE QString security_status_sentence(int code, bool partial_signature, double language) const;
   // The account screens: outcome line (the test result's fields), security
   // choices and sign-in method names.
   Q_INVOKABLE QString server_settings_message(int kind, const QString& text, const QString& detail,

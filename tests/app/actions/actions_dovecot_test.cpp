@@ -1523,7 +1523,7 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
   // One starred: all lose it; none starred: all get it.
   for (bool starred : {false, true}) {
     QTest::keyClick(w, 's');
-    EXPECT_EQ(window_->globals().reader().get_open_message_starred(), starred);
+    EXPECT_EQ(window_->get_open_message_starred(), starred);
     for (auto uid : thread) {
       EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid) == starred; }, 20000)) << uid << " " << starred;
     }
@@ -1638,14 +1638,14 @@ TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt
   }, 30000));
   auto& reader = window_->globals().reader();
   // Opened, hence read.
-  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(uid); }, 20000));
+  ASSERT_TRUE(wait_until([&] { return !window_->get_open_message_unread() && seen_on_server(uid); }, 20000));
   item("main_focus_area")->forceActiveFocus();
   QTest::keyClick(window_->window(), 'u');
-  EXPECT_FALSE(reader.get_open_message_seen()) << "the list's mark shows in the reader";
+  EXPECT_FALSE(!window_->get_open_message_unread()) << "the list's mark shows in the reader";
   EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
   EXPECT_TRUE(wait_until([&] { return !seen_on_server(uid); }, 20000));
   reader.invoke_message_action(0, QStringLiteral("unread"));
-  EXPECT_TRUE(reader.get_open_message_seen()) << "the reader flips from the mark the list set";
+  EXPECT_TRUE(!window_->get_open_message_unread()) << "the reader flips from the mark the list set";
   EXPECT_TRUE(wait_until([&] { return seen_on_server(uid); }, 20000));
 }
 
@@ -1661,9 +1661,8 @@ TEST_F(ActionsDovecot, AMarkTheCoreAnnouncesShowsInTheListAndTheReader) {
   const std::string account = opened->entries().account_id();
   const std::string folder = opened->entries().entries()[0].folder;
   const std::uint32_t uid = opened->entries().entries()[0].uid;
-  auto& reader = window_->globals().reader();
-  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(uid); }, 20000));
-  ASSERT_FALSE(reader.get_open_message_starred());
+  ASSERT_TRUE(wait_until([&] { return !window_->get_open_message_unread() && seen_on_server(uid); }, 20000));
+  ASSERT_FALSE(window_->get_open_message_starred());
   // The core's events reach the window through its cell.
   ASSERT_TRUE(shell::main_window_cell().set(window_));
   auto announce = [&](const char* mark, bool value) {
@@ -1674,10 +1673,10 @@ TEST_F(ActionsDovecot, AMarkTheCoreAnnouncesShowsInTheListAndTheReader) {
                                                                       {"value", value}});
   };
   announce("flagged", true);
-  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_starred(); }, 5000));
+  ASSERT_TRUE(wait_until([&] { return window_->get_open_message_starred(); }, 5000));
   EXPECT_TRUE(list_->model().rows().front().starred);
   announce("seen", false);
-  ASSERT_TRUE(wait_until([&] { return !reader.get_open_message_seen(); }, 5000));
+  ASSERT_TRUE(wait_until([&] { return !!window_->get_open_message_unread(); }, 5000));
   EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
   EXPECT_TRUE(list_->model().rows().front().unread);
 }
@@ -1852,8 +1851,7 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   for (auto uid : thread)
     if (uid != open_uid) others.push_back(uid);
   ASSERT_EQ(others.size(), 2U);
-  auto& reader = window_->globals().reader();
-  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(open_uid); }, 20000));
+  ASSERT_TRUE(wait_until([&] { return !window_->get_open_message_unread() && seen_on_server(open_uid); }, 20000));
   // The two other messages read on the server, so that a read mark that
   // reached them would show.
   for (auto uid : others)
@@ -1875,7 +1873,7 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   EXPECT_TRUE(wait_until([&] { return flagged_on_server(open_uid); }, 20000));
   QTest::keyClick(w, 'u');
   EXPECT_TRUE(wait_until([&] { return !seen_on_server(open_uid); }, 20000));
-  EXPECT_FALSE(reader.get_open_message_seen());
+  EXPECT_FALSE(!window_->get_open_message_unread());
   for (auto uid : others) {
     EXPECT_FALSE(flagged_on_server(uid)) << uid;
     EXPECT_TRUE(seen_on_server(uid)) << uid;

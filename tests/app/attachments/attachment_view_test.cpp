@@ -474,7 +474,7 @@ TEST_F(Attachments, TheListIntroductionOpensToItsWrappedText) {
   // reaches the application.
   const auto chevron = [&] {
     for (QQuickItem* c : title->childItems())
-      if (c->property("size").toDouble() == 13) return c->property("name").toString();
+      if (c->property("size").toDouble() == 13) return c->property("source").toString();
     return QString();
   };
   EXPECT_EQ(chevron(), QStringLiteral("chevron_right"));

@@ -105,7 +105,7 @@ TEST_F(ComposerHandlersTest, AnEarlierNoticesEndLeavesANewerOneShown) {
 }
 
 // Ctrl+S saves at once, and each save asked for says whether it saved, for
-// 5 s: two saves in a row give two notices, and the second keeps its full
+// 12 s: two saves in a row give two notices, and the second keeps its full
 // time. A POP3 account keeps its drafts on the device only.
 TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
   auto pop = account_;
@@ -126,10 +126,13 @@ TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
   settle(100);
   composer().invoke_save_draft_requested();
   settle(200);
-  clock_->advance(2500ms);  // the first notice's time is up, not the second's
+  clock_->advance(9000ms);  // the first notice's time is up, not the second's
   settle(100);
   EXPECT_TRUE(composer().get_notice_visible());
   clock_->advance(2500ms);
+  settle(100);
+  EXPECT_TRUE(composer().get_notice_visible()) << "shown for its whole 12 s";
+  clock_->advance(500ms);
   EXPECT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
 
   // Nothing written: nothing to save, nothing said; nor on the event form.

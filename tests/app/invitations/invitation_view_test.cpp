@@ -646,7 +646,7 @@ TEST_F(InvitationView, ReplyChipsShowTheirStatusAndTheToggleItsState) {
     for (std::size_t i = 0; i < chips.size(); ++i) {
       QQuickItem* icon = chips[i]->childItems().at(0);
       QQuickItem* text = chips[i]->childItems().at(1);
-      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(expected[i].icon)) << i;
+      EXPECT_EQ(icon->property("source").toString(), QString::fromLatin1(expected[i].icon)) << i;
       EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? expected[i].dark : expected[i].light))
           << i;
       EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? "#b7becd" : "#46536a")) << i;
@@ -974,7 +974,7 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                         Status{3, "Read receipt not sent", "#b91c1c", "alert_triangle"},
                         Status{4, "Read receipt not sent", "#46536a", "alert_triangle"}}) {
     change("sent", "receipt_status", s.status);
-    EXPECT_EQ(item("receipt_status_icon")->property("name").toString(), QString::fromLatin1(s.icon)) << s.status;
+    EXPECT_EQ(item("receipt_status_icon")->property("source").toString(), QString::fromLatin1(s.icon)) << s.status;
     EXPECT_EQ(item("receipt_status_icon")->property("tint").value<QColor>(), QColor(QString::fromLatin1(s.ink)))
         << s.status;
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
@@ -1061,7 +1061,7 @@ TEST_F(InvitationView, StatusPillsFollowTheirStateAndWidthRules) {
       p->setProperty("label", QStringLiteral("Sent"));
       settle();
       const auto [icon, caption] = parts(p);
-      EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+      EXPECT_EQ(icon->property("source").toString(), QString::fromLatin1(c.icon));
       EXPECT_EQ(p->property("color").value<QColor>().name(QColor::HexArgb),
                 QString::fromLatin1(dark ? c.fill_dark : c.fill_light));
       EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(dark ? c.ink_dark : c.ink_light));

@@ -106,12 +106,14 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   const int before = composer.get_focus_request_serial();
   composer.invoke_event_form_toggled();
   ASSERT_TRUE(composer.get_event_mode());
+  EXPECT_TRUE(composer.get_event_form_open());
   ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 2000));
   EXPECT_EQ(composer.get_focus_target(), 1);
   EXPECT_EQ(composer.get_focus_target_index(), 0);
   const int opened = composer.get_focus_request_serial();
   composer.invoke_event_form_toggled();
   ASSERT_FALSE(composer.get_event_mode());
+  EXPECT_FALSE(composer.get_event_form_open()) << "the form closes with the mode";
   test::shell::wait_until([] { return false; }, 300);
   EXPECT_EQ(composer.get_focus_request_serial(), opened);
 }

@@ -606,7 +606,7 @@ TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
     settle();
     auto* row = rows().at(0);
     std::vector<QString> icons;
-    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("name").toString());
+    for (QQuickItem* i : line_items(row, "important")) icons.push_back(i->property("source").toString());
     EXPECT_EQ(icons, c.icons);
     const QString summary = row->property("accessible_summary").toString();
     EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
@@ -687,7 +687,7 @@ TEST_F(ListView, TheStateIconsStandInTheirOrderAndOnlyWhileTheirFactHolds) {
     for (std::size_t k = 0; k < icons.size(); ++k) {
       QQuickItem* icon = icons[k];
       SCOPED_TRACE(pictures[k]);
-      EXPECT_EQ(icon->property("name").toString(), QLatin1String(pictures[k]));
+      EXPECT_EQ(icon->property("source").toString(), QLatin1String(pictures[k]));
       const double size = k == 4 ? 14 : 13;
       EXPECT_EQ(icon->width(), size);
       EXPECT_EQ(icon->height(), size);
@@ -2189,13 +2189,13 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   // The notice says what happened and what to do, in the window's
   // language; the socket's words stay in its details.
   EXPECT_EQ(text_of("list_notice_text"),
-            QStringLiteral("Couldn't refresh the list. The server can't be reached. Check your internet connection or "
+            QStringLiteral("Couldn't refresh the list: The server can't be reached. Check your internet connection or "
                            "try again later."));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().detail,
             QStringLiteral("IMAP: connect 127.0.0.1:1993 — Connection refused"));
   window_->set_language(0);
   settle();
-  EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible. Le serveur ne répond pas.")))
+  EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible : Le serveur ne répond pas.")))
       << text_of("list_notice_text").toStdString();
   // Once the server answers again the notice goes.
   controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
@@ -2709,7 +2709,7 @@ TEST_F(ListView, TheRefreshButtonsStatesFollowItsLiveAndCheckingInputs) {
     ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("live"), c.live));
     ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("checking"), c.checking));
     settle();
-    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(icon->property("source").toString(), QString::fromLatin1(c.icon));
     EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.tint));
     EXPECT_EQ(dot->isVisible(), c.live);
     QSignalSpy refreshes(button, SIGNAL(refresh()));

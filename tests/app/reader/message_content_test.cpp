@@ -114,7 +114,7 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
       EXPECT_DOUBLE_EQ(line->height(), 20);
       QQuickItem* icon = part("reader_decrypting_icon");
       ASSERT_NE(icon, nullptr);
-      EXPECT_EQ(icon->property("name").toString(), QStringLiteral("spinner"));
+      EXPECT_EQ(icon->property("source").toString(), QStringLiteral("spinner"));
       EXPECT_DOUBLE_EQ(icon->width(), 12);
       EXPECT_DOUBLE_EQ(icon->y(), 4);
       QQuickItem* text = part("reader_decrypting_text");

@@ -164,7 +164,7 @@ TEST_F(ReaderOnServer, BarAndMenuActionsReachTheServer) {
 
   press("reader_star");
   EXPECT_TRUE(wait_for([&] { return flags_have(1, "\\Flagged"); }, 10000)) << server_flags(1);
-  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
+  EXPECT_TRUE(open_message_starred());
   press("reader_read_state");
   EXPECT_TRUE(wait_for([&] { return flags_have(1, "\\Seen"); }, 10000)) << server_flags(1);
   EXPECT_TRUE(row(0).seen);

@@ -71,6 +71,13 @@ void ReaderFixture::SetUp() {
   env.dark_theme = [this] { return fixture_.globals().theme().get_dark(); };
   env.scale = [this] { return window_ ? static_cast<float>(window_->effectiveDevicePixelRatio()) : 1.0F; };
   env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+  // The window holds the open message's marks and notice, as the main
+  // window does, and passes them on to the pane.
+  env.open_message_marks = [this](bool unread, bool starred) {
+    window_->setProperty("open_message_unread", unread);
+    window_->setProperty("open_message_starred", starred);
+  };
+  env.reader_notice = [this](const app::ui::Notice& n) { window_->setProperty("reader_notice", QVariant::fromValue(n)); };
   adjust_environment(env);
   handlers_ = std::make_unique<app::reader::ReaderHandlers>(fixture_.globals().reader(), env);
   handlers_->install();
@@ -78,8 +85,11 @@ void ReaderFixture::SetUp() {
                                      new app::reader::BodyImageProvider(handlers_->images()));
   QObject* object = fixture_.create(QStringLiteral(
       "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
-      "Window { width: 720; height: 560; visible: true; color: Palette.colors.window_background\n"
-      "ReaderPane { anchors.fill: parent } }"));
+      "Window { id: w; width: 720; height: 560; visible: true; color: Palette.colors.window_background\n"
+      "property bool open_message_unread: false; property bool open_message_starred: false\n"
+      "property var reader_notice: null\n"
+      "ReaderPane { anchors.fill: parent; open_message_unread: w.open_message_unread\n"
+      "  open_message_starred: w.open_message_starred; open_message_notice: w.reader_notice } }"));
   window_ = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window_, nullptr);
   ticks_ = std::make_unique<QTimer>();

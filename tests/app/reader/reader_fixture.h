@@ -70,6 +70,10 @@ class ReaderFixture : public ::testing::Test {
   bool wait_for(const std::function<bool()>& done, int ms = 10000);
   void settle(int ms) { wait_for([] { return false; }, ms); }
   bool seen_in_store(std::uint32_t uid);
+  // The open message's marks and notice as the window holds them.
+  bool open_message_starred() const { return window_->property("open_message_starred").toBool(); }
+  void set_open_message_starred(bool v) { window_->setProperty("open_message_starred", v); }
+  app::ui::Notice reader_notice() const { return window_->property("reader_notice").value<app::ui::Notice>(); }
   void set_mark_read(const char* mode);
   QQuickItem* find_named(const QString& name);
   // The window against tests/data/app/reader/<prefix>_<name>[_variant].png

@@ -729,7 +729,7 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_FALSE(row(0).notice_text.isEmpty());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unavailable_row")) != nullptr; }));
   EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
-  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 15);
+  EXPECT_EQ(reader_notice().kind, 15);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
   {
     // The notice stands in the pane's column between the subject and the
@@ -746,7 +746,7 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   }
   // The sentence of a failed read follows the window's language and says
   // what happened, not the server's words.
-  const auto notice = fixture_.globals().reader().get_open_message_notice();
+  const auto notice = reader_notice();
   for (int language : {1, 2, 0}) {
     fixture_.globals().language().set_language(language);
     settle(20);
@@ -781,14 +781,14 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_unavailable_row")), nullptr);
   EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
-  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
+  EXPECT_EQ(reader_notice().kind, 0);
 
   // Another failed open shows the notice again; opening a readable message
   // takes it away at once.
   open(998);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
   open(store(sample_message("Plan")));
-  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
+  EXPECT_EQ(reader_notice().kind, 0);
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
 }
@@ -1173,7 +1173,7 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
     QQuickItem* icon = nullptr;
     for (auto* child : pill->findChildren<QQuickItem*>()) {
       if (child->property("text").toString() == QString::fromUtf8(c.text)) label = child;
-      if (child->property("name").toString() == QStringLiteral("chevron_down")) icon = child;
+      if (child->property("source").toString() == QStringLiteral("chevron_down")) icon = child;
     }
     ASSERT_NE(label, nullptr);
     ASSERT_NE(icon, nullptr);
@@ -1783,7 +1783,7 @@ TEST_F(ReaderPane, ACollapsedMessageIsASummaryLineThatAsksToExpand) {
   ASSERT_NE(named("info_row_primary"), nullptr);
   EXPECT_EQ(named("info_row_primary")->property("text").toString(), r.card_title);
   EXPECT_EQ(named("info_row_secondary")->property("text").toString(), r.card_meta);
-  EXPECT_EQ(named("info_row_icon")->property("name").toString(), QStringLiteral("mail"));
+  EXPECT_EQ(named("info_row_icon")->property("source").toString(), QStringLiteral("mail"));
   EXPECT_EQ(named("info_row_chevron")->rotation(), 0);
   EXPECT_EQ(named("info_row_detail"), nullptr);
   auto* node = QAccessible::queryAccessibleInterface(card);
@@ -2114,7 +2114,6 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
 TEST_F(ReaderPane, TheBarsIconsTakeTheTextColourAndASetStarItsGold) {
   open(store(sample_message("Plan")));
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_star")); }));
-  auto& reader = fixture_.globals().reader();
   struct Case {
     bool dark, starred;
     const char* icons;
@@ -2128,7 +2127,7 @@ TEST_F(ReaderPane, TheBarsIconsTakeTheTextColourAndASetStarItsGold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + (c.starred ? ", starred" : ""));
     fixture_.globals().theme().set_dark(c.dark);
-    reader.set_open_message_starred(c.starred);
+    set_open_message_starred(c.starred);
     settle(20);
     for (const char* name : {"reader_archive", "reader_delete", "reader_read_state", "reader_more_ways_to_reply",
                              "reader_more"}) {
@@ -2219,7 +2218,7 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     }
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tag)->text(QAccessible::Name).toStdString(), c.tag);
-    EXPECT_EQ(tag->property("name").toString().toStdString(), c.icon);
+    EXPECT_EQ(tag->property("source").toString().toStdString(), c.icon);
     // The subject starts after the arrow and its 8 px; the 22-px arrow
     // stands 5 px below the row's top, level with the subject's first line.
     EXPECT_EQ(subject->mapToScene({0, 0}).x(), tag->mapToScene({0, 0}).x() + 22 + 8);
@@ -2305,7 +2304,7 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_star")))
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
+  EXPECT_TRUE(open_message_starred());
   EXPECT_EQ(label("reader_star"), "Remove star (s)");
   auto waiting = [&] {
     auto q = core::storage::pending_actions_list(*db_, test::reader::kAccount);
@@ -2316,7 +2315,7 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   EXPECT_EQ(queued->front().kind, "flagged");
   EXPECT_TRUE(queued->front().value);
   EXPECT_TRUE(toasts_.empty());
-  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
+  EXPECT_TRUE(open_message_starred());
   EXPECT_FALSE(row(0).seen);
 }
 

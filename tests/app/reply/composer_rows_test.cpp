@@ -42,7 +42,7 @@ TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
   // The cross is the button's own 18-px icon, centred in its 24 px.
   QQuickItem* cross = nullptr;
   for (QQuickItem* c : view_.item("remove_signature")->childItems())
-    if (c->property("name").toString() == QStringLiteral("close")) cross = c;
+    if (c->property("source").toString() == QStringLiteral("close")) cross = c;
   ASSERT_NE(cross, nullptr);
   EXPECT_EQ(cross->width(), 18);
   EXPECT_EQ(cross->x(), 3);

@@ -128,11 +128,20 @@ TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
   EXPECT_FALSE(composer().get_reply_all());
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
 
-  // Recipients added or removed in the To field show in the reply's line.
+  EXPECT_FALSE(composer().get_recipients_edited());
+
+  // Recipients added or removed in the To field show in the reply's line;
+  // once they are neither set, the switch is withdrawn and keeps them.
   composer().invoke_recipient_text_edited(0, QStringLiteral("dan@example.org,"));
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, dan@example.org");
+  EXPECT_TRUE(composer().get_recipients_edited());
+  composer().invoke_toggle_reply_all();
+  EXPECT_EQ(handlers().draft()->to, (std::vector<std::string>{"bob@example.org", "dan@example.org"}));
+  EXPECT_FALSE(composer().get_reply_all());
+  composer().invoke_recipient_removed(0, 1);
+  EXPECT_FALSE(composer().get_recipients_edited()) << "back to the sender alone";
   composer().invoke_recipient_removed(0, 0);
-  EXPECT_EQ(composer().get_inline_recipients_text(), "dan@example.org");
+  EXPECT_EQ(composer().get_inline_recipients_text(), "");
 }
 
 TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {

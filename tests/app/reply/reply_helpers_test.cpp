@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/composer/compose_draft.h"
 #include "app/composer/html_quote_text.h"
 #include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
@@ -86,6 +87,30 @@ TEST(RestoredReplyAll, OnlyWhenTheToListIsTheDistinctReplyAllList) {
   EXPECT_FALSE(restored_reply_all(reply, reply, all));
   EXPECT_FALSE(restored_reply_all(reply, reply, reply)) << "the two lists are equal";
   EXPECT_FALSE(restored_reply_all({"carol@example.org"}, reply, all));
+}
+
+// Recipients that are neither of the reply's two sets, or copies, are the
+// user's: no switch between the sets may drop them.
+TEST(RecipientsEdited, WhenTheToListIsNeitherSetOrThereAreCopies) {
+  composer::ComposeDraft d;
+  d.to = {"bob@example.org"};
+  EXPECT_FALSE(composer::recipients_edited(d)) << "no reply sets: a new message";
+  d.reply_sets = std::pair(std::vector<std::string>{"bob@example.org"},
+                           std::vector<std::string>{"bob@example.org", "carol@example.org"});
+  struct Case {
+    std::vector<std::string> to, cc;
+    bool edited;
+  };
+  for (const Case& c : {Case{{"bob@example.org"}, {}, false},
+                        Case{{"Bob <BOB@example.org>", "carol@example.org"}, {}, false},
+                        Case{{"bob@example.org", "dan@example.org"}, {}, true},
+                        Case{{"carol@example.org"}, {}, true},
+                        Case{{}, {}, true},
+                        Case{{"bob@example.org"}, {"dan@example.org"}, true}}) {
+    d.to = c.to;
+    d.cc = c.cc;
+    EXPECT_EQ(composer::recipients_edited(d), c.edited) << (c.to.empty() ? "" : c.to.back());
+  }
 }
 
 // Who a reply in place goes to: names where the recipients have one.

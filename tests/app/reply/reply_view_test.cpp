@@ -238,10 +238,10 @@ TEST_F(ReplyView, SendFollowsTheTextTheFlagsAndTheKeys) {
   composer().set_send_in_progress(true);
   settle();
   EXPECT_DOUBLE_EQ(group->opacity(), 0.5);
-  EXPECT_EQ(item("inline_send_icon")->property("name").toString(), QStringLiteral("spinner"));
+  EXPECT_EQ(item("inline_send_icon")->property("source").toString(), QStringLiteral("spinner"));
   composer().set_send_in_progress(false);
   settle();
-  EXPECT_EQ(item("inline_send_icon")->property("name").toString(), QStringLiteral("paper_plane"));
+  EXPECT_EQ(item("inline_send_icon")->property("source").toString(), QStringLiteral("paper_plane"));
 
   key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\r"));
   key(Qt::Key_Escape, Qt::ShiftModifier, QStringLiteral("\x1b"));
@@ -424,6 +424,11 @@ TEST_F(ReplyView, TheReplyAllChipNamesTheOtherChoice) {
   }
   click(item("reply_all_toggle"));
   EXPECT_EQ(take_calls(), QStringList{"Composer.toggle_reply_all()"});
+  // Recipients the user edited are not offered a switch that drops them.
+  composer().set_recipients_edited(true);
+  settle();
+  EXPECT_EQ(item("reply_all_toggle", false), nullptr);
+  composer().set_recipients_edited(false);
   composer().set_reply_all_offered(false);
   settle();
   EXPECT_EQ(item("reply_all_toggle", false), nullptr);
@@ -520,7 +525,7 @@ TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
   for (const char* name : {"inline_open_full_editor", "inline_delete_draft"}) {
     QQuickItem* icon = nullptr;
     for (QQuickItem* child : item(name)->childItems())
-      if (!child->property("name").toString().isEmpty()) icon = child;
+      if (!child->property("source").toString().isEmpty()) icon = child;
     ASSERT_NE(icon, nullptr) << name;
     EXPECT_EQ(icon->width(), 18) << name;
     EXPECT_EQ(icon->x(), 9) << name;
@@ -575,7 +580,7 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_DOUBLE_EQ(card->mapFromItem(bin, QPointF(bin->width(), 0)).x(), card->width() - 12);
   QQuickItem* bin_icon = nullptr;
   for (QQuickItem* child : bin->childItems())
-    if (!child->property("name").toString().isEmpty()) bin_icon = child;
+    if (!child->property("source").toString().isEmpty()) bin_icon = child;
   ASSERT_NE(bin_icon, nullptr);
   EXPECT_EQ(bin_icon->width(), 18);
   EXPECT_EQ(bin_icon->x(), 5);

@@ -457,7 +457,7 @@ TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
     // The paperclip stands 2 px below the top of the subject's line.
     for (QQuickItem* card : cards) {
       std::function<QQuickItem*(QQuickItem*)> clip = [&](QQuickItem* it) -> QQuickItem* {
-        if (it->property("name").toString() == QLatin1String("paperclip")) return it;
+        if (it->property("source").toString() == QLatin1String("paperclip")) return it;
         for (QQuickItem* ch : it->childItems())
           if (QQuickItem* f = clip(ch)) return f;
         return nullptr;

@@ -1051,7 +1051,7 @@ TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
       "Window { width: 200; height: 100; visible: true\n"
       "  Row {\n"
       "    SettingsIcon { objectName: \"blank\"; size: 18 }\n"
-      "    SettingsIcon { objectName: \"key\"; name: \"key\"; size: 14; color: \"#be123c\" } } }");
+      "    SettingsIcon { objectName: \"key\"; source: \"key\"; size: 14; color: \"#be123c\" } } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* blank = Gallery::find(window->contentItem(), QStringLiteral("blank"));
   QQuickItem* key = Gallery::find(window->contentItem(), QStringLiteral("key"));
@@ -1059,12 +1059,12 @@ TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(blank->width(), 18.0);
   EXPECT_EQ(blank->height(), 18.0);
-  EXPECT_TRUE(blank->property("source").toUrl().isEmpty());
+  EXPECT_TRUE(blank->property("picture").toUrl().isEmpty());
   EXPECT_EQ(key->x(), 18.0);
-  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=be123c&s=14"));
+  EXPECT_EQ(key->property("picture").toUrl().toString(), QStringLiteral("image://icon/key?c=be123c&s=14"));
   key->setProperty("tint", QColor(QStringLiteral("#fda4af")));
   EXPECT_EQ(key->property("color").value<QColor>(), QColor(QStringLiteral("#fda4af")));
-  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=fda4af&s=14"));
+  EXPECT_EQ(key->property("picture").toUrl().toString(), QStringLiteral("image://icon/key?c=fda4af&s=14"));
 }
 
 // An assistive technology sets a masked field's text like typing: the field

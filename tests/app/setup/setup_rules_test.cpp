@@ -216,7 +216,7 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   EXPECT_EQ(f->detail, "failure:credentials_refused");
   EXPECT_EQ(f->server_words, "SMTP: 535 authentication failed");
   EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail),
-            "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
+            "Connection refused (SMTP): The server refused the user name or password. Check them, then try "
        "again.");
   EXPECT_FALSE(f->certificate_offered());
 
@@ -237,7 +237,7 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
     EXPECT_EQ(shown.find("no response"), std::string::npos) << shown;
   }
   EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail).rfind(
-                "Connection refused (IMAP). ", 0),
+                "Connection refused (IMAP): ", 0),
             0u);
 
   // A server that talks about certificates in its own words gets no offer.
@@ -257,10 +257,10 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   EXPECT_EQ(f->text, "IMAP");
   EXPECT_EQ(f->incoming_certificate, fp);
   EXPECT_FALSE(f->smtp_certificate);
-  // An untrusted certificate is not headlined as a refused connection.
+  // The refused connection is told by the untrusted certificate.
   EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail),
-            "The server's certificate isn't trusted, so the connection was stopped. Check the certificate before you "
-            "trust it.");
+            "Connection refused (IMAP): The server's certificate isn't trusted, so the connection was stopped. Check "
+            "the certificate before you trust it.");
 
   // The SMTP session puts its prefix in front; the offer survives it.
   ConnectionTest smtp_cert;

@@ -427,6 +427,18 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
+  // Servers only estimated: the accounts page is asked for, and the panel
+  // follows the window's flag: asked for again, it opens the form the user
+  // closed.
+  EXPECT_TRUE(w_->get("accounts_page_open").toBool());
+  w_->set("setup_server_form_open", false);
+  w_->set("accounts_page_open", false);
+  w_->settle();
+  EXPECT_EQ(w_->item("server_settings_form"), nullptr);
+  w_->set("accounts_page_open", true);
+  w_->settle();
+  EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+  EXPECT_NE(w_->item("server_settings_form"), nullptr);
   // The detector's notes wait behind the details and a toggle, then show
   // as they came.
   EXPECT_EQ(w_->item("setup_detection_log_toggle"), nullptr);
@@ -527,7 +539,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("setup_notice_box"), nullptr);
   // What happened and what to do, without the server's reply.
   EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(),
-            QStringLiteral("Connection refused (SMTP). The server refused the user name or password. Check them, then "
+            QStringLiteral("Connection refused (SMTP): The server refused the user name or password. Check them, then "
                            "try again."));
   EXPECT_EQ(w_->core().count(2), 0u);
   EXPECT_FALSE(w_->added);
@@ -2215,7 +2227,7 @@ TEST_F(SetupViewTest, TheResultCardInTheDarkThemeWithItsIconAndALongTitle) {
     QQuickItem* summary = w_->item("detection_summary");
     ASSERT_TRUE(card && summary);
     EXPECT_EQ(summary->property("text").toString(), QString::fromUtf8(c.title));
-    EXPECT_EQ(summary->childItems().value(0)->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(summary->childItems().value(0)->property("source").toString(), QString::fromLatin1(c.icon));
     EXPECT_EQ(card->property("color").value<QColor>(), c.background);
     EXPECT_EQ(card->property("border").value<QObject*>()->property("color").value<QColor>(), c.border);
     EXPECT_EQ(summary->property("color").value<QColor>().name(), QString::fromLatin1(c.tone));

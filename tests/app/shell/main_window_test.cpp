@@ -90,7 +90,7 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   EXPECT_EQ(text->property("text").toString().toStdString(), c.expected);
   auto* icon = view->findChild<QQuickItem*>(QStringLiteral("startup_icon"));
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->property("name").toString(), c.failed ? QStringLiteral("alert_circle") : QStringLiteral("hourglass"));
+  EXPECT_EQ(icon->property("source").toString(), c.failed ? QStringLiteral("alert_circle") : QStringLiteral("hourglass"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,8 +276,8 @@ TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
 }
 
 // The welcome's accent button at its preferred width, centred while the
-// content area has room for it and from x 0 in a narrower one, never
-// narrower than that width; the explanation is laid out at 14.5 px.
+// content area has room for it, and never wider than the area in a
+// narrower one; the explanation is laid out at 14.5 px.
 TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFourteenAndAHalfPixels) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
@@ -299,10 +299,9 @@ TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFour
     double button_width;
     double button_x;
   };
-  // Its narrowest width is its preferred one: a narrower area leaves it
-  // whole, from x 0.
+  // A narrower area holds it to its own width, from x 0.
   for (const Case& c : {Case{preferred + 200, preferred, 100}, Case{preferred, preferred, 0},
-                        Case{80, preferred, 0}, Case{20, preferred, 0}}) {
+                        Case{80, 80, 0}, Case{20, 20, 0}}) {
     column->setWidth(c.column_width);
     ASSERT_TRUE(test::ui::wait_for_layout(win));
     EXPECT_DOUBLE_EQ(button->width(), c.button_width) << c.column_width;
@@ -444,7 +443,7 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
   auto* title = bar->findChild<QQuickItem*>(QStringLiteral("narrow_title"));
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Back to list"));
-  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("arrow_left"));
+  EXPECT_EQ(icon->property("source").toString(), QStringLiteral("arrow_left"));
   EXPECT_EQ(title->property("text").toString(), QString());
   EXPECT_FALSE(w->property_value("list_visible").toBool());
   EXPECT_TRUE(w->property_value("reader_visible").toBool());
@@ -452,7 +451,7 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   QMetaObject::invokeMethod(bar, "back_pressed");
   EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
   EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Folders"));
-  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("menu"));
+  EXPECT_EQ(icon->property("source").toString(), QStringLiteral("menu"));
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sent"));
   // Another folder shown renames the bar with the header.
   w->set_property("list_folder_kind", QStringLiteral("trash"));

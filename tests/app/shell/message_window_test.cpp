@@ -183,12 +183,12 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   }
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
-  EXPECT_TRUE(win->property("dark_theme").toBool());
+  EXPECT_TRUE(win->property("dark").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("header_from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("header_to").toString(), QStringLiteral("b@example.org"));
-  EXPECT_EQ(win->property("header_subject").toString(), QString());
-  EXPECT_EQ(win->property("message_body").toString().trimmed(), QStringLiteral("Text"));
+  EXPECT_EQ(win->property("from").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("subject").toString(), QString());
+  EXPECT_EQ(win->property("body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
   ASSERT_NE(rows, nullptr);
   auto label_of = [&](const char* row) {
@@ -216,7 +216,7 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
     button->setProperty("label", label);
   }
   auto* to_row = rows->findChild<QQuickItem*>(QStringLiteral("row_to"));
-  auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("row_value"));
+  auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("detail_value"));
   ASSERT_NE(to_value, nullptr);
   EXPECT_EQ(to_value->property("font").value<QFont>().pixelSize(), 13);
   // Assistive technology reads the heading and the text as they are shown.
@@ -230,18 +230,18 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   }
   // The whole body, however long, not only its beginning.
   {
-    const QString shown = win->property("message_body").toString();
+    const QString shown = win->property("body").toString();
     const QString long_body = QString(70000, QLatin1Char('a')) + QStringLiteral(" end");
-    win->setProperty("message_body", long_body);
+    win->setProperty("body", long_body);
     auto* node = QAccessible::queryAccessibleInterface(find_item(win, "message_body"));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(QAccessible::Name), long_body);
-    win->setProperty("message_body", shown);
+    win->setProperty("body", shown);
   }
   // Each header row's label and value are read as texts; the Close button
   // tells its label and that it can be pressed.
   auto* from_row = rows->findChild<QQuickItem*>(QStringLiteral("row_from"));
-  for (const auto& [part, shown] : {std::pair{"row_label", "Von:"}, std::pair{"row_value", "a@example.org"}}) {
+  for (const auto& [part, shown] : {std::pair{"detail_label", "Von:"}, std::pair{"detail_value", "a@example.org"}}) {
     auto* node = QAccessible::queryAccessibleInterface(from_row->findChild<QQuickItem*>(QString::fromLatin1(part)));
     ASSERT_NE(node, nullptr) << part;
     EXPECT_EQ(node->role(), QAccessible::StaticText) << part;
@@ -427,19 +427,19 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
   EXPECT_DOUBLE_EQ(top("row_date"), top("row_to") + row("row_to")->height() + 4);
   EXPECT_DOUBLE_EQ(rows->height(), top("row_date") + row("row_date")->height());
 
-  QQuickItem* to_label = part(row("row_to"), "row_label");
-  QQuickItem* to_value = part(row("row_to"), "row_value");
+  QQuickItem* to_label = part(row("row_to"), "detail_label");
+  QQuickItem* to_value = part(row("row_to"), "detail_value");
   EXPECT_GT(to_value->property("lineCount").toInt(), 1);
   EXPECT_EQ(to_label->property("lineCount").toInt(), 1);
   EXPECT_DOUBLE_EQ(to_label->y(), 0);
   EXPECT_DOUBLE_EQ(to_label->height(), row("row_to")->height());
   EXPECT_DOUBLE_EQ(row("row_to")->height(), to_value->height());
   for (const char* name : {"row_from", "row_to", "row_date"}) {
-    EXPECT_DOUBLE_EQ(part(row(name), "row_value")->x(), 72) << name;
-    EXPECT_DOUBLE_EQ(part(row(name), "row_value")->width(), rows->width() - 72) << name;
+    EXPECT_DOUBLE_EQ(part(row(name), "detail_value")->x(), 72) << name;
+    EXPECT_DOUBLE_EQ(part(row(name), "detail_value")->width(), rows->width() - 72) << name;
   }
-  EXPECT_EQ(part(row("row_to"), "row_label")->property("text").toString(), QStringLiteral("\u00c0 :"));
-  EXPECT_EQ(part(row("row_date"), "row_label")->property("text").toString(), QString());
+  EXPECT_EQ(part(row("row_to"), "detail_label")->property("text").toString(), QStringLiteral("\u00c0 :"));
+  EXPECT_EQ(part(row("row_date"), "detail_label")->property("text").toString(), QString());
   // A header of spaces still has a value and its row; an emptied header
   // takes its row away, and the rows under it move up.
   // A row taken away is deleted with the next deferred deletions.
@@ -449,20 +449,20 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
       return done();
     });
   };
-  win->setProperty("header_cc", QStringLiteral(" "));
+  win->setProperty("cc", QStringLiteral(" "));
   ASSERT_TRUE(settled([&] {
     return row("row_cc") != nullptr && top("row_date") == top("row_cc") + row("row_cc")->height() + 4;
   })) << top("row_date");
-  win->setProperty("header_date", QString());
+  win->setProperty("date", QString());
   EXPECT_TRUE(settled([&] {
     return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
   })) << rows->height();
   // A value of one word wider than its column still stays inside it, on
   // more lines, and the row grows with it: nothing could scroll to a part
   // past the window's edge.
-  win->setProperty("header_cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
-  ASSERT_TRUE(settled([&] { return part(row("row_cc"), "row_value")->property("lineCount").toInt() > 1; }));
-  QQuickItem* cc_value = part(row("row_cc"), "row_value");
+  win->setProperty("cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
+  ASSERT_TRUE(settled([&] { return part(row("row_cc"), "detail_value")->property("lineCount").toInt() > 1; }));
+  QQuickItem* cc_value = part(row("row_cc"), "detail_value");
   EXPECT_LE(cc_value->property("contentWidth").toReal(), cc_value->width());
   EXPECT_TRUE(settled([&] { return row("row_cc")->height() == cc_value->height(); })) << row("row_cc")->height();
   app::shell::close_all_message_windows();

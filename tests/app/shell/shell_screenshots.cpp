@@ -135,12 +135,12 @@ int main(int argc, char** argv) {
       if (!save(w->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_narrow.png"))) ++failures;
       auto m = *kelv::app::shell::MessageWindow::create();
       m->set_language(lang);
-      m->set_dark_theme(dark);
-      m->set_header_subject(QStringLiteral("Réunion de jeudi"));
-      m->set_header_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
-      m->set_header_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
-      m->set_header_date(QStringLiteral("05/03/2024 14:07"));
-      m->set_message_body(QStringLiteral("Bonjour,\n\nLa réunion est déplacée à 15 h.\n\nAnélie"));
+      m->set_dark(dark);
+      m->set_subject(QStringLiteral("Réunion de jeudi"));
+      m->set_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
+      m->set_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
+      m->set_date(QStringLiteral("05/03/2024 14:07"));
+      m->set_body(QStringLiteral("Bonjour,\n\nLa réunion est déplacée à 15 h.\n\nAnélie"));
       (void)m->show();
       if (!save(m->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_message.png"))) ++failures;
     }

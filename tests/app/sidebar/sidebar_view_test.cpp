@@ -167,7 +167,7 @@ TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) 
   QSignalSpy stored(&list, &app::ui::MailList::sidebar_boxes_openChanged);
   press(s.item("inboxes_header"));
   EXPECT_FALSE(list.get_sidebar_boxes_open());
-  EXPECT_EQ(s.item("chevron")->property("name").toString(), QStringLiteral("chevron_right"));
+  EXPECT_EQ(s.item("chevron")->property("source").toString(), QStringLiteral("chevron_right"));
   // Stored for the next start.
   EXPECT_TRUE(wait_until_stored(s, app::sidebar::kBoxesOpenKey, "0"));
   press(s.item("inboxes_header"));
@@ -207,7 +207,7 @@ TEST(SidebarBox, TheHeaderFollowsTheFlagSetAfterAClick) {
     s.settle();
     EXPECT_EQ(list.get_sidebar_boxes_open(), step.open) << step.what;
     EXPECT_EQ(header->property("open").toBool(), step.open) << step.what;
-    EXPECT_EQ(s.item("chevron")->property("name").toString().toStdString(),
+    EXPECT_EQ(s.item("chevron")->property("source").toString().toStdString(),
               step.open ? "chevron_down" : "chevron_right")
         << step.what;
     EXPECT_EQ(s.slot("add_account_slot") != nullptr, step.open) << step.what;

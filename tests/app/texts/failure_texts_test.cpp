@@ -86,22 +86,22 @@ TEST(FailureCause, NoticesSayWhatHappenedInTheWindowsLanguage) {
   };
   const Case cases[] = {
       {Lang::En, 12, refused, "",
-       "Couldn't refresh the list. The server can't be reached. Check your internet connection or try again later."},
+       "Couldn't refresh the list: The server can't be reached. Check your internet connection or try again later."},
       {Lang::Fr, 12, refused, "",
-       "Actualisation impossible. Le serveur ne répond pas. Vérifiez votre connexion à Internet ou réessayez plus "
+       "Actualisation impossible : Le serveur ne répond pas. Vérifiez votre connexion à Internet ou réessayez plus "
        "tard."},
       {Lang::De, 13, refused, "",
-       "Weitere Seiten nicht verfügbar. Der Server ist nicht erreichbar. Prüfen Sie Ihre Internetverbindung oder "
+       "Weitere Seiten nicht verfügbar: Der Server ist nicht erreichbar. Prüfen Sie Ihre Internetverbindung oder "
        "versuchen Sie es später erneut."},
       {Lang::En, 7, login, "",
-       "The message couldn't be moved. The server refused the user name or password. Check them, then try "
+       "The message couldn't be moved.: The server refused the user name or password. Check them, then try "
        "again."},
       {Lang::En, 28, "SMTP", login,
-       "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
+       "Connection refused (SMTP): The server refused the user name or password. Check them, then try "
        "again."},
       {Lang::En, 28, "IMAP", failure_notice_text(certificate_error()),
-       "The server's certificate isn't trusted, so the connection was stopped. Check the certificate before you trust "
-       "it."},
+       "Connection refused (IMAP): The server's certificate isn't trusted, so the connection was stopped. Check the "
+       "certificate before you trust it."},
       // A text without a cause is joined as before, in the window's language.
       {Lang::En, 12, "Ce dossier est vide.", "", "Couldn't refresh the list: Ce dossier est vide."},
       {Lang::Fr, 9, "x", "", "Impossible de modifier le mail : x"},

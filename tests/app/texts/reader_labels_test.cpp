@@ -217,24 +217,5 @@ TEST(ReaderLabels, SecuritySentence) {
   for (int code = 0; code <= 17; ++code) EXPECT_FALSE(signature_status_text(Lang::De, code).empty()) << code;
 }
 
-TEST(ReaderLabels, SecurityPanelIsCentredWithMargins) {
-  struct Case {
-    double w, h, preferred;
-    PanelGeometry expected;
-  };
-  const Case cases[] = {
-      {1000, 800, 600, {200, 144, 600, 512}},
-      {500, 400, 600, {24, 24, 452, 352}},
-      {30, 30, 600, {15, 15, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    const PanelGeometry g = security_panel_geometry(c.w, c.h, c.preferred);
-    EXPECT_DOUBLE_EQ(g.x, c.expected.x);
-    EXPECT_DOUBLE_EQ(g.y, c.expected.y);
-    EXPECT_DOUBLE_EQ(g.width, c.expected.width);
-    EXPECT_DOUBLE_EQ(g.height, c.expected.height);
-  }
-}
-
 }  // namespace
 }  // namespace kelv::app::texts

@@ -28,6 +28,7 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::Fr, 5, "disque plein", "", "Le message n'a pas pu être remis à sa place. : disque plein"},
       {Lang::En, 8, "busy", "", "The message couldn't be deleted.: busy"},
       {Lang::Fr, 9, "x", "", "Impossible de modifier le mail : x"},
+      {Lang::Fr, 9, "", "", "Impossible de modifier le mail : "},
       {Lang::En, 9, "x", "", "Couldn't change the message: x"},
       {Lang::De, 9, "x", "", "Die Nachricht konnte nicht geändert werden: x"},
       // The failure notices are worded in each language, none left in French.
@@ -57,21 +58,9 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::Fr, 31, "UNIQUE constraint failed", "", "Cette adresse est déjà configurée."},
       {Lang::En, 31, "", "", "This address is already set up."},
       {Lang::De, 31, "", "", "Diese Adresse ist bereits eingerichtet."},
-      {Lang::Fr, 32, "/tmp/a.eml", "fichier trop gros", "Fichier non ouvert : /tmp/a.eml : fichier trop gros"},
-      {Lang::En, 32, "a.eml", "", "File not opened: a.eml"},
-      {Lang::De, 32, "a.eml", "x", "Datei nicht geöffnet: a.eml: x"},
-      // A refusal's word is worded in the notice's language.
-      {Lang::Fr, 32, "a.eml", "refusal:not_found", "Fichier non ouvert : a.eml : fichier introuvable"},
-      {Lang::En, 32, "a.eml", "refusal:too_large:70000000:67108864",
-       "File not opened: a.eml: file too large (70000000 bytes, at most 67108864)"},
-      {Lang::De, 32, "a.eml", "refusal:too_large", "Datei nicht geöffnet: a.eml: Datei zu groß"},
-      {Lang::De, 32, "a.eml", "refusal:is_a_folder", "Datei nicht geöffnet: a.eml: das ist ein Ordner"},
-      {Lang::En, 32, "a.eml", "refusal:not_a_message", "File not opened: a.eml: no readable message in this file"},
-      {Lang::Fr, 32, "a.eml", "refusal:window_failed", "Fichier non ouvert : a.eml : sa fenêtre n'a pas pu s'ouvrir"},
-      // What only looks like one is shown as it is.
-      {Lang::En, 32, "a.eml", "refusal:too_large:7", "File not opened: a.eml: refusal:too_large:7"},
-      {Lang::En, 32, "a.eml", "refusal:not_found:7", "File not opened: a.eml: refusal:not_found:7"},
-      {Lang::En, 32, "a.eml", "refusal:unknown", "File not opened: a.eml: refusal:unknown"},
+      // Past the batch result only the kinds the window gives have a sentence.
+      {Lang::En, 32, "a.eml", "refusal:not_found", ""},
+      {Lang::Fr, 35, "x", "y", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;

@@ -1042,7 +1042,7 @@ TEST_F(SendDialogTest, TheSignerBannerWordsEachTrustLevel) {
     t().set_sender_from_directory(k.published);
     EXPECT_EQ(sentence(), QString::fromUtf8(k.sentence)) << k.level;
     EXPECT_EQ(banner->property("tone").toInt(), k.tone) << k.level;
-    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(k.icon)) << k.level;
+    EXPECT_EQ(icon->property("source").toString(), QString::fromLatin1(k.icon)) << k.level;
   }
   window_->set_language(2);
   t().set_sender_trust(1);

@@ -356,8 +356,8 @@ TEST(Globals, NoticeSentencesBindFromQml) {
   QObject* view = window.create(QStringLiteral(
       "import QtQml\nimport Kelvaran.Globals\n"
       "QtObject { property var notice: Accounts.reauth_notice\n"
-      "  property string toast: SharedTexts.status_message_text(30, 'archived', '', 3, '', Language.language)\n"
-      "  property string failed: SharedTexts.status_message_text(notice.kind, notice.message, notice.detail, 0, '',\n"
+      "  property string toast: StatusTexts.status_message_text(30, 'archived', '', 3, '', Language.language)\n"
+      "  property string failed: StatusTexts.status_message_text(notice.kind, notice.message, notice.detail, 0, '',\n"
       "      Language.language) }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 emails archived"));

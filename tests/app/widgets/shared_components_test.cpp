@@ -31,7 +31,7 @@ Column {
   PushButton { objectName: 'with_icon'; label: 'Envoyer'; kind: PushButton.Primary; icon: 'mail' }
   PushButton { objectName: 'empty' }
   PushButton { objectName: 'wide'; label: 'OK'; width: 200; kind: PushButton.Primary }
-  Icon { objectName: 'icon'; name: 'star' }
+  Icon { objectName: 'icon'; source: 'star' }
   Icon { objectName: 'icon_blank' }
 }
 )";
@@ -231,7 +231,7 @@ Column {
   EXPECT_EQ(WidgetKitWindow::accessible(off)->text(QAccessible::Description), QStringLiteral("true"));
 }
 
-// An icon is `size` square with or without a name, 18 px unless set, and
+// An icon is `size` square with or without a source, 18 px unless set, and
 // drawn in the theme's text colour when no tint is given.
 TEST(IconLook, SizeAndThemeTint) {
   for (const auto& [dark, tint] : {std::pair{false, "#0a1f3d"}, std::pair{true, "#f4f1ea"}}) {
@@ -243,13 +243,17 @@ TEST(IconLook, SizeAndThemeTint) {
       EXPECT_EQ(icon->width(), 18);
       EXPECT_EQ(icon->height(), 18);
     }
+    // The source names the drawing; the provider draws it in the tint.
     QQuickItem* icon = kit.item("icon");
-    EXPECT_TRUE(icon->property("source").toString().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)))
-        << icon->property("source").toString().toStdString();
+    EXPECT_EQ(icon->property("source").toString(), QStringLiteral("star"));
+    const auto picture = [icon] { return icon->property("picture").toUrl().toString(); };
+    EXPECT_TRUE(picture().startsWith(QStringLiteral("image://icon/star?c=") + QString::fromLatin1(tint + 1)))
+        << picture().toStdString();
+    EXPECT_TRUE(kit.item("icon_blank")->property("picture").toUrl().isEmpty());
     // The theme switch recolours it at once.
     kit.set_dark(!dark);
     kit.settle(30);
-    EXPECT_FALSE(icon->property("source").toString().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)));
+    EXPECT_FALSE(picture().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)));
   }
 }
 

@@ -93,7 +93,7 @@ Item {
                 label: row.status_label
             }
         }
-        Icon { objectName: "address_row_chevron"; name: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }
+        Icon { objectName: "address_row_chevron"; source: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }
     }
     MouseArea {
         id: touch

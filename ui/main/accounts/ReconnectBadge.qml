@@ -7,7 +7,7 @@ import Kelvaran.Widgets
 Row {
     spacing: 5
     height: 58
-    Icon { name: "alert_triangle"; size: 14; y: 22; tint: Palette.colors.reconnect_badge; Accessible.ignored: true }
+    Icon { source: "alert_triangle"; size: 14; y: 22; tint: Palette.colors.reconnect_badge; Accessible.ignored: true }
     Text {
         objectName: "reconnect_badge_text"
         textFormat: Text.PlainText

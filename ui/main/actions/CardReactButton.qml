@@ -36,7 +36,7 @@ Item {
         x: 8
         y: 8
         size: 16
-        name: "smile_plus"
+        source: "smile_plus"
         tint: K.Palette.colors.text_secondary
         Accessible.ignored: true
     }

@@ -41,7 +41,7 @@ Item {
         x: label.x + label.implicitWidth + 6
         y: 7
         size: 14
-        name: root.expanded ? "chevron_down" : "chevron_right"
+        source: root.expanded ? "chevron_down" : "chevron_right"
         tint: K.Palette.colors.text_secondary
         Accessible.ignored: true
     }

@@ -47,7 +47,7 @@ Item {
         spacing: 8
         Icon {
             objectName: "info_row_chevron"
-            name: "chevron_right"
+            source: "chevron_right"
             size: 12
             tint: K.Palette.colors.text_muted
             rotation: root.expanded ? 90 : 0
@@ -55,7 +55,7 @@ Item {
         }
         Icon {
             objectName: "info_row_icon"
-            name: root.icon
+            source: root.icon
             size: 12
             tint: K.Palette.colors.text_muted
             Layout.alignment: Qt.AlignVCenter

@@ -27,7 +27,7 @@ Row {
             x: 8
             y: 6.5
             size: 11
-            name: "clock"
+            source: "clock"
             tint: K.Palette.colors.text_secondary
             Accessible.ignored: true
         }

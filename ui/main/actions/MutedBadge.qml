@@ -12,7 +12,7 @@ Row {
     Icon {
         y: 3.5
         size: 13
-        name: "bell_off"
+        source: "bell_off"
         tint: K.Palette.colors.text_secondary
         Accessible.ignored: true
     }

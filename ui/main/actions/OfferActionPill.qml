@@ -26,7 +26,7 @@ Item {
         x: 8
         y: 6.5
         size: 11
-        name: root.icon
+        source: root.icon
         tint: K.Palette.colors.link
         Accessible.ignored: true
     }

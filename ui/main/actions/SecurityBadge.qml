@@ -32,7 +32,7 @@ Item {
         x: 3
         y: 3
         size: 14
-        name: root.icon
+        source: root.icon
         tint: root.kind === 3 ? K.Palette.colors.badge_accent_3 : K.Palette.colors.success_text
         Accessible.ignored: true
     }

@@ -27,7 +27,7 @@ Item {
         x: 8.5
         y: 8.5
         size: 15
-        name: root.icon
+        source: root.icon
         tint: root.enabled ? K.Palette.colors.text_secondary : K.Palette.colors.text_muted
         Accessible.ignored: true
     }

@@ -28,7 +28,7 @@ Item {
     Icon {
         x: 8.5
         y: 8.5
-        name: root.icon
+        source: root.icon
         size: 15
         tint: root.enabled ? K.Palette.colors.text_secondary : K.Palette.colors.text_muted
     }

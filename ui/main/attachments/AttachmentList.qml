@@ -57,7 +57,7 @@ Item {
             objectName: "attachment_failure"
             Icon {
                 y: 11
-                name: "alert_circle"
+                source: "alert_circle"
                 size: 14
                 tint: K.Palette.colors.danger
             }

@@ -29,7 +29,7 @@ Item {
 
         Icon {
             Layout.alignment: Qt.AlignVCenter
-            name: "paperclip"
+            source: "paperclip"
             size: 14
             tint: K.Palette.colors.text_secondary
         }
@@ -49,7 +49,7 @@ Item {
         Text {
             objectName: "attachment_caption"
             Layout.preferredHeight: 36
-            text: root.item ? K.SharedTexts.attachment_caption(root.item.kind, root.item.size_text, root.item.size_unit, root.lang) : ""
+            text: root.item ? K.AttachmentLabels.attachment_caption(root.item.kind, root.item.size_text, root.item.size_unit, root.lang) : ""
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 12

@@ -59,7 +59,7 @@ Column {
                 spacing: 8
                 Icon {
                     y: 4
-                    name: "layers"
+                    source: "layers"
                     size: 14
                     tint: K.Palette.colors.text_secondary
                 }

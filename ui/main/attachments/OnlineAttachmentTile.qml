@@ -45,7 +45,7 @@ Item {
             anchors.rightMargin: 10
             spacing: 10
             Icon {
-                name: "cloud"
+                source: "cloud"
                 size: 14
                 tint: K.Palette.colors.accent
                 Layout.alignment: Qt.AlignVCenter
@@ -71,7 +71,7 @@ Item {
                 }
             }
             Icon {
-                name: "external_link"
+                source: "external_link"
                 size: 14
                 tint: K.Palette.colors.text_secondary
                 Layout.alignment: Qt.AlignVCenter

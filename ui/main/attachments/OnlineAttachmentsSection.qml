@@ -35,7 +35,7 @@ Item {
         spacing: 6
         Icon {
             y: 2
-            name: "cloud"
+            source: "cloud"
             size: 14
             tint: K.Palette.colors.text_secondary
         }

@@ -17,7 +17,7 @@ Item {
 
     Icon {
         y: 7.5
-        name: root.open ? "chevron_down" : "chevron_right"
+        source: root.open ? "chevron_down" : "chevron_right"
         size: 13
         tint: K.Palette.colors.text_secondary
     }

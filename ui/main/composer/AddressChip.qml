@@ -72,7 +72,7 @@ Item {
             y: 6
             size: root.is_list ? 12 : 0
             width: root.is_list ? 12 : 0
-            name: "newspaper"
+            source: "newspaper"
             tint: root.text_color
             Accessible.ignored: true
         }
@@ -122,7 +122,7 @@ Item {
                 x: 2
                 y: 2
                 size: 11
-                name: "close"
+                source: "close"
                 tint: root.text_color
                 Accessible.ignored: true
             }

@@ -41,7 +41,7 @@ Item {
         x: 10
         y: 9
         size: 12
-        name: root.kind_icon
+        source: root.kind_icon
         tint: root.has_error ? Palette.colors.attachment_error_icon : Palette.colors.text_secondary
         Accessible.ignored: true
     }
@@ -91,7 +91,7 @@ Item {
             x: 3.5
             y: 3.5
             size: 11
-            name: "close"
+            source: "close"
             tint: Palette.colors.text_muted
             Accessible.ignored: true
         }

@@ -19,7 +19,7 @@ Item {
         objectName: "composer_info_icon"
         y: 8.5
         size: 13
-        name: "info"
+        source: "info"
         tint: Palette.colors.info_icon
         Accessible.ignored: true
     }

@@ -42,7 +42,7 @@ Item {
         objectName: "option_icon"
         x: 10
         y: 8.5
-        name: root.icon
+        source: root.icon
         size: 15
         tint: root.active ? Palette.colors.link : Palette.colors.text_primary
         Accessible.ignored: true

@@ -477,7 +477,7 @@ Item {
             Loader {
                 id: event_slot
                 objectName: "event_editor_slot"
-                active: Composer.event_mode
+                active: Composer.event_form_open
                 visible: active
                 x: 16
                 y: header.y + header.height

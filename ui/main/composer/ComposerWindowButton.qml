@@ -44,7 +44,7 @@ Item {
         x: (28 - root.icon_size) / 2
         y: x
         size: root.icon_size
-        name: root.is_minimise ? "minus" : root.is_maximise ? "maximize" : "close"
+        source: root.is_minimise ? "minus" : root.is_maximise ? "maximize" : "close"
         tint: Palette.colors.on_accent
         Accessible.ignored: true
     }

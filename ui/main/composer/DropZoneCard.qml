@@ -41,7 +41,7 @@ Item {
             Icon {
                 x: Math.max(0, root.width - 24 - 22) / 2
                 size: 22
-                name: "upload"
+                source: "upload"
                 tint: root.active ? Palette.colors.accent : Palette.colors.text_muted
                 Accessible.ignored: true
             }

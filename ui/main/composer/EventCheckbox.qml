@@ -27,7 +27,7 @@ Item {
 
     // The white tick, centred in the box.
     component EventCheckboxMark: Icon {
-        name: "check"
+        source: "check"
         size: 14
         tint: Palette.colors.on_accent
         Accessible.ignored: true

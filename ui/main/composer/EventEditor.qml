@@ -71,7 +71,7 @@ Column {
             objectName: "event_row_icon"
             x: 4
             y: 5 + row.icon_y
-            name: row.icon
+            source: row.icon
             size: 16
             tint: Palette.colors.text_muted
             Accessible.ignored: true

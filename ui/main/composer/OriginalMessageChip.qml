@@ -23,7 +23,7 @@ Item {
             x: 10
             y: 9
             size: 12
-            name: Math.abs(Composer.forward_mode - 2) < 1e-6 ? "mail" : "paperclip"
+            source: Math.abs(Composer.forward_mode - 2) < 1e-6 ? "mail" : "paperclip"
             tint: Palette.colors.text_secondary
             Accessible.ignored: true
         }
@@ -57,7 +57,7 @@ Item {
                 x: 3.5
                 y: 3.5
                 size: 11
-                name: "close"
+                source: "close"
                 tint: Palette.colors.text_muted
                 Accessible.ignored: true
             }

@@ -30,7 +30,7 @@ RowLayout {
         Icon {
             x: 10
             y: 5.5
-            name: "lock"
+            source: "lock"
             size: 13
             tint: Palette.colors.badge_accent_3
         }

@@ -17,7 +17,7 @@ RowLayout {
     height: 30
     spacing: 6
     Icon {
-        name: "lock"
+        source: "lock"
         size: 13
         tint: root.muted
     }

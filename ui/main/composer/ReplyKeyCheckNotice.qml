@@ -20,7 +20,7 @@ RowLayout {
     spacing: 6
     Icon {
         Layout.leftMargin: 4
-        name: "lock"
+        source: "lock"
         size: 13
         tint: root.muted
     }

@@ -42,7 +42,7 @@ Rectangle {
                 Icon {
                     objectName: "reply_security_unencrypted_icon"
                     y: 2
-                    name: "lock_open"
+                    source: "lock_open"
                     size: 14
                     tint: root.warning_text
                 }

@@ -41,7 +41,7 @@ Item {
         x: 12
         y: 9
         size: 14
-        name: Composer.send_in_progress ? "spinner" : "send"
+        source: Composer.send_in_progress ? "spinner" : "send"
         tint: Palette.colors.on_accent
         Accessible.ignored: true
     }

@@ -72,7 +72,7 @@ Item {
                         visible: suggestion.is_list
                         y: 12.5
                         size: 15
-                        name: "newspaper"
+                        source: "newspaper"
                         tint: Palette.colors.link
                         Accessible.ignored: true
                     }

@@ -35,7 +35,7 @@ Item {
         anchors.rightMargin: 10
         spacing: 10
         Icon {
-            name: "alert_triangle"
+            source: "alert_triangle"
             size: 15
             tint: Palette.colors.badge_text_1
             Layout.alignment: Qt.AlignVCenter

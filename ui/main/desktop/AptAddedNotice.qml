@@ -11,7 +11,7 @@ RowLayout {
     spacing: 8
     Item { Layout.preferredWidth: 4 }
     Icon {
-        name: "package_check"
+        source: "package_check"
         size: 15
         tint: Palette.colors.apt_text
         Layout.alignment: Qt.AlignVCenter

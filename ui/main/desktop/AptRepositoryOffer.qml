@@ -57,7 +57,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Icon {
-                        name: "package_check"
+                        source: "package_check"
                         size: 15
                         tint: Palette.colors.apt_text
                         Layout.alignment: Qt.AlignTop

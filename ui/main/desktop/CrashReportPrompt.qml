@@ -31,7 +31,7 @@ Item {
         Icon {
             x: 14
             y: 14
-            name: "bug"
+            source: "bug"
             size: 15
             tint: Palette.colors.text_secondary
         }

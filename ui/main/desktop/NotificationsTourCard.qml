@@ -37,7 +37,7 @@ Column {
             spacing: 12
             Icon {
                 objectName: "tour_sample_bell"
-                name: "bell"
+                source: "bell"
                 size: 18
                 tint: Palette.colors.accent_fixed
                 // Level with the top of the two 26 px texts.

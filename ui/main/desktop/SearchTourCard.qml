@@ -46,7 +46,7 @@ Column {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
                     spacing: 8
-                    Icon { name: "search"; size: 15; tint: Palette.colors.text_muted; Layout.alignment: Qt.AlignVCenter }
+                    Icon { source: "search"; size: 15; tint: Palette.colors.text_muted; Layout.alignment: Qt.AlignVCenter }
                     Text {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
@@ -116,7 +116,7 @@ Column {
                         objectName: "tour_search_label_line"
                         width: parent.width
                         height: found_label.implicitHeight + 3
-                        Icon { y: 3; name: "sparkles"; size: 12; tint: Palette.colors.link }
+                        Icon { y: 3; source: "sparkles"; size: 12; tint: Palette.colors.link }
                         Text {
                             id: found_label
                             textFormat: Text.PlainText

@@ -80,7 +80,7 @@ Item {
         anchors.rightMargin: 12
         spacing: 8
         Icon {
-            name: root.kind === 0 ? "wifi_off" : "alert_triangle"
+            source: root.kind === 0 ? "wifi_off" : "alert_triangle"
             size: 13
             tint: Palette.colors.text_secondary
             Layout.alignment: Qt.AlignVCenter

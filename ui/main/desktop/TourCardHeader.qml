@@ -26,7 +26,7 @@ RowLayout {
             x: 11
             y: 11
             size: 22
-            name: root.icon
+            source: root.icon
             tint: root.accent ? Palette.colors.badge_accent_3 : Palette.colors.tour_icon
         }
     }

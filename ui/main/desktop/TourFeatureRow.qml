@@ -22,7 +22,7 @@ Item {
             x: 7.5
             y: 7.5
             size: 17
-            name: root.icon
+            source: root.icon
             tint: Palette.colors.badge_accent_3
         }
     }

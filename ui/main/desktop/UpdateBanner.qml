@@ -37,7 +37,7 @@ Item {
             anchors.rightMargin: 10
             spacing: 10
             Icon {
-                name: "download"
+                source: "download"
                 size: 16
                 tint: Palette.colors.update_text
                 Layout.alignment: Qt.AlignVCenter

@@ -50,7 +50,7 @@ Item {
         x: 12
         y: 9
         sourceComponent: Icon {
-            name: root.icon
+            source: root.icon
             size: 14
             tint: root.foreground
             Accessible.ignored: true

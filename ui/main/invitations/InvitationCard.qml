@@ -92,7 +92,7 @@ Rectangle {
             Icon {
                 objectName: "invitation_directions_icon"
                 y: 3
-                name: "navigation"
+                source: "navigation"
                 size: 13
                 tint: K.Palette.colors.link
                 Accessible.ignored: true
@@ -232,7 +232,7 @@ Rectangle {
         spacing: 4
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            name: "repeat"
+            source: "repeat"
             size: 12
             tint: K.Palette.colors.text_muted
             Accessible.ignored: true
@@ -251,7 +251,7 @@ Rectangle {
         height: place.implicitHeight + 4
         Icon {
             y: 4
-            name: "map_pin"
+            source: "map_pin"
             size: 14
             tint: K.Palette.colors.text_secondary
             Accessible.ignored: true
@@ -302,7 +302,7 @@ Rectangle {
                 spacing: 6
                 Icon {
                     y: 9
-                    name: "video"
+                    source: "video"
                     size: 14
                     tint: K.Palette.colors.on_accent
                     Accessible.ignored: true
@@ -383,7 +383,7 @@ Rectangle {
                 rotation: root.replies_expanded ? 180 : 0
                 Icon {
                     anchors.centerIn: parent
-                    name: "chevron_down"
+                    source: "chevron_down"
                     size: 14
                     tint: K.Palette.colors.text_secondary
                     Accessible.ignored: true
@@ -456,7 +456,7 @@ Rectangle {
             Icon {
                 x: 10
                 y: 10
-                name: root.event_cancelled ? "calendar_x" : "calendar_days"
+                source: root.event_cancelled ? "calendar_x" : "calendar_days"
                 size: 20
                 tint: root.event_cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
                 Accessible.ignored: true

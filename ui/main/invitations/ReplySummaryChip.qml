@@ -14,7 +14,7 @@ Row {
                                 : status === 2 ? K.Palette.colors.answer_declined : K.Palette.colors.text_muted
     Icon {
         anchors.verticalCenter: parent.verticalCenter
-        name: root.status === 0 ? "check" : root.status === 1 ? "help_circle" : root.status === 2 ? "close" : "clock"
+        source: root.status === 0 ? "check" : root.status === 1 ? "help_circle" : root.status === 2 ? "close" : "clock"
         size: 13
         tint: root.tone
         Accessible.ignored: true

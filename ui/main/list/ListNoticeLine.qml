@@ -7,7 +7,7 @@ Rectangle {
     id: root
     property var notice: null
     readonly property string notice_text: notice
-        ? SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", Language.language) : ""
+        ? StatusTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", Language.language) : ""
     implicitHeight: label.implicitHeight + 20
     color: Palette.colors.notice_tint
 

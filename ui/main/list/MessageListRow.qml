@@ -175,7 +175,7 @@ Item {
                 active: root.has_row && root.row.pending
                 sourceComponent: RowStateIcon {
                     objectName: "row_pending"
-                    name: "clock"
+                    source: "clock"
                     label: SharedTexts.row_pending_word(Language.language)
                 }
             }

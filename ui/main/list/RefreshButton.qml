@@ -45,7 +45,7 @@ Item {
         height: 18
         Icon {
             objectName: "check_mail_icon"
-            name: root.checking && !root.live ? "spinner" : "refresh"
+            source: root.checking && !root.live ? "spinner" : "refresh"
             size: 18
             tint: root.live ? Palette.colors.live_tint : Palette.colors.text_secondary
         }

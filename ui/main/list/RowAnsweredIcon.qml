@@ -3,6 +3,6 @@ import Kelvaran.Globals
 import QtQuick
 
 RowStateIcon {
-    name: "reply"
+    source: "reply"
     label: SharedTexts.replied_label(Language.language)
 }

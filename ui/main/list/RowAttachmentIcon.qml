@@ -3,7 +3,7 @@ import Kelvaran.Globals
 import QtQuick
 
 RowStateIcon {
-    name: "paperclip"
+    source: "paperclip"
     size: 14
     label: SharedTexts.attachment_icon_label(Language.language)
 }

@@ -12,7 +12,7 @@ Rectangle {
         x: 9
         y: 9
         size: 18
-        name: "check"
+        source: "check"
         tint: Palette.colors.on_accent
     }
 }

@@ -3,6 +3,6 @@ import Kelvaran.Globals
 import QtQuick
 
 RowStateIcon {
-    name: "forward"
+    source: "forward"
     label: SharedTexts.forwarded_label(Language.language)
 }

@@ -3,7 +3,7 @@ import Kelvaran.Globals
 import QtQuick
 
 RowStateIcon {
-    name: "arrow_up"
+    source: "arrow_up"
     important: true
     label: SharedTexts.important_label(Language.language)
 }

@@ -3,6 +3,6 @@ import Kelvaran.Globals
 import QtQuick
 
 RowStateIcon {
-    name: "bell_off"
+    source: "bell_off"
     label: SharedTexts.muted_conversation_label(Language.language)
 }

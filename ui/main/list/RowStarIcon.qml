@@ -5,7 +5,7 @@ import QtQuick
 import Kelvaran.Widgets
 
 Icon {
-    name: "star"
+    source: "star"
     size: 15
     tint: Palette.colors.starred
     Accessible.ignored: true

@@ -53,7 +53,7 @@ Item {
             anchors.rightMargin: 10
             spacing: 4
             Icon {
-                name: "file_text_folded"
+                source: "file_text_folded"
                 size: 16
                 tint: K.Palette.colors.text_secondary
                 Layout.alignment: Qt.AlignVCenter

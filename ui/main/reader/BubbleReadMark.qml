@@ -27,7 +27,7 @@ Item {
 
     Icon {
         y: 4
-        name: "check_check"
+        source: "check_check"
         size: 14
         tint: K.Palette.colors.success_text
         Accessible.ignored: true

@@ -45,7 +45,7 @@ Item {
         Icon {
             x: 13
             y: 15
-            name: "chevron_down"
+            source: "chevron_down"
             size: 14
             tint: K.Palette.colors.text_secondary
             Accessible.ignored: true

@@ -12,7 +12,7 @@ Item {
     implicitHeight: 20
     Icon {
         objectName: "reader_decrypting_icon"
-        name: "spinner"
+        source: "spinner"
         size: 12
         y: (20 - 12) / 2
         tint: K.Palette.colors.text_secondary

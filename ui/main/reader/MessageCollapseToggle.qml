@@ -66,7 +66,7 @@ Item {
         height: 44
         spacing: 8
         Icon {
-            name: root.expanded ? "chevron_down" : "chevron_right"
+            source: root.expanded ? "chevron_down" : "chevron_right"
             size: 14
             tint: K.Palette.colors.text_secondary
             Layout.alignment: Qt.AlignVCenter
@@ -140,7 +140,7 @@ Item {
             id: clip_icon
             objectName: "reader_toggle_clip"
             visible: root.entry ? root.entry.has_attachments : false
-            name: "paperclip"
+            source: "paperclip"
             size: 13
             tint: K.Palette.colors.text_secondary
             Layout.alignment: Qt.AlignVCenter
@@ -151,7 +151,7 @@ Item {
             // The level of the message's signature chip: only a signature
             // the chip calls verified earns the green shield here.
             visible: root.entry ? root.entry.signature_kind === 0 : false
-            name: "shield_check"
+            source: "shield_check"
             size: 13
             tint: K.Palette.colors.success_text
             Layout.alignment: Qt.AlignVCenter
@@ -161,7 +161,7 @@ Item {
             objectName: "reader_toggle_lock"
             // Encrypted with tamper protection, as the encryption chip says.
             visible: root.entry ? root.entry.encryption_level === 3 : false
-            name: "lock"
+            source: "lock"
             size: 13
             tint: K.Palette.colors.badge_accent_3
             Layout.alignment: Qt.AlignVCenter

@@ -9,7 +9,7 @@ Item {
     objectName: "reader_loading_row"
     implicitHeight: Math.max(14, label.implicitHeight)
     Icon {
-        name: "spinner"
+        source: "spinner"
         size: 14
         tint: K.Palette.colors.text_muted
         x: 0

@@ -37,7 +37,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Icon {
-                name: "alert_triangle"
+                source: "alert_triangle"
                 size: 15
                 tint: root.notice_severe ? K.Palette.colors.danger_icon : K.Palette.colors.warning_icon
                 Layout.alignment: Qt.AlignTop

@@ -36,7 +36,7 @@ Rectangle {
         height: 44
         Icon {
             anchors.centerIn: parent
-            name: root.icon
+            source: root.icon
             size: 18
             tint: K.Palette.colors.text_secondary
             Accessible.ignored: true

@@ -15,6 +15,11 @@ Rectangle {
     clip: true
 
     readonly property int lang: K.Language.language
+    // The open message's marks and the notice under its subject (its failed
+    // load; kind 0 shows none), which the window passes on from its own.
+    property bool open_message_unread: false
+    property bool open_message_starred: false
+    property var open_message_notice: null
     // A reader menu closed (the More menu in any way, the quick replies
     // menu by a row): the window hands the keyboard back to its main view.
     signal reader_menu_closed()
@@ -36,7 +41,7 @@ Rectangle {
                 id: muted_bell
                 y: (20 - 13) / 2
                 size: 13
-                name: "bell_off"
+                source: "bell_off"
                 tint: K.Palette.colors.text_secondary
                 Accessible.ignored: true
             }
@@ -195,6 +200,8 @@ Rectangle {
         width: parent.width
         height: item ? item.implicitHeight : 0
         sourceComponent: ReaderTopBar {
+            open_message_unread: pane.open_message_unread
+            open_message_starred: pane.open_message_starred
             onQuick_replies_requested: (button) => pane.open_quick_replies(button)
             onMore_requested: (button) => pane.open_more_menu(button)
             onFocus_main_view: pane.focus_main_view()
@@ -278,7 +285,7 @@ Rectangle {
                             sourceComponent: Icon {
                                 objectName: "reader_subject_kind"
                                 size: 22
-                                name: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
+                                source: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
                                 tint: K.Palette.colors.text_muted
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: K.Reader.open_message_reply_kind === 1
@@ -305,12 +312,12 @@ Rectangle {
                     // the line wraps and keeps its orange in both themes.
                     Loader {
                         Layout.fillWidth: true
-                        active: K.Reader.open_message_notice.kind !== 0
+                        active: !!pane.open_message_notice && pane.open_message_notice.kind !== 0
                         visible: active
                         sourceComponent: Text {
                             objectName: "reader_notice_line"
-                            readonly property var notice: K.Reader.open_message_notice
-                            text: K.SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", pane.lang)
+                            readonly property var notice: pane.open_message_notice
+                            text: K.StatusTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", pane.lang)
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14

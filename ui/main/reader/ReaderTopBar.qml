@@ -11,6 +11,9 @@ Item {
     id: root
     objectName: "reader_top_bar"
     readonly property int lang: K.Language.language
+    // The open message's marks, as the window holds them.
+    property bool open_message_unread: false
+    property bool open_message_starred: false
     implicitHeight: 52
     // The chevron beside the reply actions asks for the quick replies menu
     // under itself.
@@ -54,9 +57,9 @@ Item {
         }
         SquareIconButton {
             objectName: "reader_read_state"
-            icon: K.Reader.open_message_seen ? "mail" : "mail_open"
-            accessible_label: (K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
-                                                          : K.SharedTexts.mark_read_label(root.lang)) + " (u)"
+            icon: root.open_message_unread ? "mail_open" : "mail"
+            accessible_label: (root.open_message_unread ? K.SharedTexts.mark_read_label(root.lang)
+                                                        : K.SharedTexts.mark_unread_label(root.lang)) + " (u)"
             onClicked: {
                 root.focus_main_view()
                 K.Reader.reader_action("unread")
@@ -65,9 +68,9 @@ Item {
         SquareIconButton {
             objectName: "reader_star"
             icon: "star"
-            icon_color: K.Reader.open_message_starred ? K.Palette.colors.reader_star_set : K.Palette.colors.text_primary
-            accessible_label: (K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
-                                                             : K.SharedTexts.star_label(root.lang)) + " (s)"
+            icon_color: root.open_message_starred ? K.Palette.colors.reader_star_set : K.Palette.colors.text_primary
+            accessible_label: (root.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
+                                                         : K.SharedTexts.star_label(root.lang)) + " (s)"
             onClicked: {
                 root.focus_main_view()
                 K.Reader.reader_action("star")

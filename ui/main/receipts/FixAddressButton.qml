@@ -37,7 +37,7 @@ Item {
     Icon {
         x: 8
         y: 7
-        name: "pencil"
+        source: "pencil"
         size: 12
         tint: K.Palette.colors.text_primary
         Accessible.ignored: true

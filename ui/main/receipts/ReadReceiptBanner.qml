@@ -19,7 +19,7 @@ Row {
     Icon {
         objectName: "receipt_status_icon"
         y: (28 - 14) / 2
-        name: root.status === 1 ? "spinner" : root.status === 2 ? "circle_check" : "alert_triangle"
+        source: root.status === 1 ? "spinner" : root.status === 2 ? "circle_check" : "alert_triangle"
         size: 14
         tint: root.ink
         Accessible.ignored: true

@@ -34,7 +34,7 @@ Rectangle {
         spacing: 10
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            name: root.icon
+            source: root.icon
             size: 16
             tint: K.Palette.colors.accent
             Accessible.ignored: true

@@ -42,7 +42,7 @@ Rectangle {
     Icon {
         x: 6
         y: 3.5
-        name: root.delivery ? (root.level === 1 ? "alert_circle" : root.level === 2 ? "hourglass" : "paper_plane")
+        source: root.delivery ? (root.level === 1 ? "alert_circle" : root.level === 2 ? "hourglass" : "paper_plane")
                             : (root.level === 0 ? "check_check" : root.level === 5 ? "trash" : "clock")
         size: 11
         tint: root.foreground

@@ -108,8 +108,9 @@ Item {
                 Accessible.name: text
                 Accessible.description: root.recipients_description
             }
+            // Recipients edited before are kept: no switch throws them away.
             Loader {
-                active: Composer.reply_all_offered
+                active: Composer.reply_all_offered && !Composer.recipients_edited
                 visible: active
                 Layout.preferredWidth: item ? item.width : 0
                 Layout.minimumWidth: Layout.preferredWidth
@@ -243,7 +244,7 @@ Item {
                         x: 14
                         y: 11
                         size: 14
-                        name: Composer.send_in_progress ? "spinner" : "paper_plane"
+                        source: Composer.send_in_progress ? "spinner" : "paper_plane"
                         tint: Palette.colors.on_accent
                         Accessible.ignored: true
                     }

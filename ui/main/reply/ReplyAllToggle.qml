@@ -24,7 +24,7 @@ Rectangle {
         x: 10
         y: 7.5
         size: 13
-        name: "users"
+        source: "users"
         tint: Palette.colors.text_secondary
         Accessible.ignored: true
     }

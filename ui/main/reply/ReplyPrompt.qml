@@ -25,7 +25,7 @@ Rectangle {
         spacing: 8
         Icon {
             size: 15
-            name: "pen_line"
+            source: "pen_line"
             tint: Palette.colors.text_secondary
             Accessible.ignored: true
         }

@@ -91,7 +91,7 @@ Column {
                 visible: card.checked
                 x: 2
                 y: 2
-                name: "check"
+                source: "check"
                 size: 12
                 tint: Palette.colors.on_accent
                 Accessible.ignored: true
@@ -135,7 +135,7 @@ Column {
                 spacing: 6
                 Icon {
                     visible: card.has_attachments
-                    name: "paperclip"
+                    source: "paperclip"
                     size: 12
                     tint: Palette.colors.text_secondary
                     Layout.alignment: Qt.AlignTop

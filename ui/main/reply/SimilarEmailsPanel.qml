@@ -73,7 +73,7 @@ Item {
                 height: 52
                 spacing: 8
                 Icon {
-                    name: "sparkles"
+                    source: "sparkles"
                     size: 18
                     tint: Palette.colors.accent_fixed
                     Layout.alignment: Qt.AlignVCenter

@@ -70,6 +70,9 @@ Item {
     // combining marks, an emoji sequence or a flag counts once.
     function grapheme_count(text) { return Fonts.grapheme_count(text) }
     function set_window(name, value) { if (win) win[name] = value }
+    // The handlers ask for the servers page (servers only estimated, a
+    // server field refused): the manual server form opens.
+    function show_server_form() { set_window("setup_server_form_open", true) }
     // The detection's ids and codes as texts of the window's language.
     function autoconfig_source_label(id) { return SetupTexts.autoconfig_source_label(id) }
     function provider_kind_label(id) { return SetupTexts.provider_kind_label(id) }

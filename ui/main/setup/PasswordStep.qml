@@ -185,7 +185,7 @@ Column {
             Icon {
                 y: 7.5
                 size: 15
-                name: "sliders"
+                source: "sliders"
                 tint: Palette.colors.text_secondary
                 Accessible.ignored: true
             }

@@ -74,7 +74,7 @@ Item {
                 sourceComponent: Icon {
                     x: 1
                     y: 1
-                    name: "at_sign"
+                    source: "at_sign"
                     size: 16
                     tint: Palette.colors.text_primary
                 }

@@ -69,7 +69,7 @@ Column {
                 x: 5
                 y: 5
                 size: 18
-                name: "help_circle"
+                source: "help_circle"
                 tint: Palette.colors.text_muted
                 Accessible.ignored: true
             }

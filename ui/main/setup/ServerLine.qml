@@ -75,7 +75,7 @@ Item {
         height: 12
         sourceComponent: Icon {
             objectName: "server_line_check"
-            name: "check"
+            source: "check"
             size: 12
             tint: Palette.colors.server_verified
             Accessible.ignored: true

@@ -21,7 +21,7 @@ Item {
     // The white tick of a ticked box; it exists only while the box is ticked.
     component CheckMark: Icon {
         size: 14
-        name: "check"
+        source: "check"
         tint: Palette.colors.on_accent
         Accessible.ignored: true
     }

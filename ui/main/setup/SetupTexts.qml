@@ -13,7 +13,7 @@ QtObject {
     // The notice record's sentence in the window's language.
     function notice_text(notice) {
         if (!notice || notice.kind === 0) return ""
-        return SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", Language.language)
+        return StatusTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", Language.language)
     }
     function shown(notice) { return !!notice && notice.kind !== 0 }
 

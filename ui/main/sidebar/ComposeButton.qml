@@ -52,7 +52,7 @@ Item {
             spacing: 8
             Icon {
                 y: (44 - 17) / 2
-                name: "square_pen"
+                source: "square_pen"
                 size: 17
                 tint: Palette.colors.on_accent
             }

@@ -45,7 +45,7 @@ Item {
     Icon {
         x: (36 - size) / 2
         y: (44 - size) / 2
-        name: "chevron_down"
+        source: "chevron_down"
         size: 16
         tint: Palette.colors.on_accent
     }

@@ -27,7 +27,7 @@ Item {
     // The white tick inside the box while the address is in the group.
     component GroupMemberCheckMark: Icon {
         objectName: "check_mark"
-        name: "check"
+        source: "check"
         size: 14
         tint: Palette.colors.on_accent
     }

@@ -33,7 +33,7 @@ Item {
             objectName: "chevron"
             y: 11
             size: 14
-            name: root.open ? "chevron_down" : "chevron_right"
+            source: root.open ? "chevron_down" : "chevron_right"
             tint: Palette.colors.navigation_icon
         }
         Text {

@@ -76,7 +76,7 @@ Item {
         spacing: 8
         Icon {
             objectName: "search_field_magnifier"
-            name: "search"
+            source: "search"
             size: 16
             tint: Palette.colors.text_muted
         }
@@ -152,7 +152,7 @@ Item {
                 Icon {
                     x: (24 - 14) / 2
                     y: (36 - 14) / 2
-                    name: "close"
+                    source: "close"
                     size: 14
                     tint: Palette.colors.text_muted
                 }

@@ -52,7 +52,7 @@ Rectangle {
             Icon {
                 x: 4.5
                 y: 4.5
-                name: "at_sign"
+                source: "at_sign"
                 size: 15
                 tint: Palette.colors.on_accent
             }

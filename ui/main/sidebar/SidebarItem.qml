@@ -49,7 +49,7 @@ Item {
             visible: active
             sourceComponent: SidebarEntryIcon {
                 objectName: "item_icon"
-                name: root.icon
+                source: root.icon
                 active: root.selected
             }
         }

@@ -52,7 +52,7 @@ Rectangle {
             x: 6
             y: 6
             size: 14
-            name: "close"
+            source: "close"
             tint: K.Palette.colors.text_muted
         }
         MouseArea {

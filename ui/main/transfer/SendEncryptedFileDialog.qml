@@ -256,7 +256,7 @@ Rectangle {
                                     sourceComponent: Icon {
                                         objectName: "send_identities_loading"
                                         size: 16
-                                        name: "spinner"
+                                        source: "spinner"
                                         tint: K.Palette.colors.text_muted
                                     }
                                 }
@@ -287,7 +287,7 @@ Rectangle {
                                             Layout.alignment: Qt.AlignTop
                                             Layout.topMargin: 10
                                             size: 15
-                                            name: "key"
+                                            source: "key"
                                             tint: K.Palette.colors.text_muted
                                         }
                                         DropdownSelect {

@@ -52,7 +52,7 @@ Rectangle {
         size: 17
         objectName: "signer_trust_icon"
         // One shield outline for all three marks.
-        name: root.tone === 1 ? "shield_exclamation" : root.tone === 2 ? "shield_x" : "shield_check"
+        source: root.tone === 1 ? "shield_exclamation" : root.tone === 2 ? "shield_x" : "shield_check"
         tint: root.tone === 3 ? K.Palette.colors.badge_accent_3 : root.tone_foreground
     }
     Text {

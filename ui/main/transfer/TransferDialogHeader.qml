@@ -26,7 +26,7 @@ Item {
             x: 10
             y: 10
             size: 20
-            name: "file_lock"
+            source: "file_lock"
             tint: K.Palette.colors.badge_accent_3
         }
     }
@@ -76,7 +76,7 @@ Item {
             x: 9
             y: 9
             size: 18
-            name: "close"
+            source: "close"
             tint: touch.containsMouse ? K.Palette.colors.text_primary : K.Palette.colors.text_muted
         }
         MouseArea {

@@ -96,7 +96,7 @@ Item {
                 x: 14
                 y: 14
                 size: 28
-                name: "check"
+                source: "check"
                 tint: K.Palette.colors.enrol_badge_icon
             }
         }
@@ -124,7 +124,7 @@ Item {
                 Icon {
                     Layout.alignment: Qt.AlignTop
                     size: 16
-                    name: "shield_check"
+                    source: "shield_check"
                     tint: K.Palette.colors.accent_fixed
                 }
                 Text {

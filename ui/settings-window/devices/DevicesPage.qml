@@ -398,7 +398,7 @@ Item {
     component SyncStatusSpinner: SettingsIcon {
         objectName: "sync_status_spinner"
         size: 16
-        name: "spinner"
+        source: "spinner"
         tint: Palette.colors.text_muted
         Accessible.ignored: true
     }

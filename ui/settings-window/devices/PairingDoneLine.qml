@@ -18,7 +18,7 @@ Item {
         x: 0
         y: 2
         size: 15
-        name: "check"
+        source: "check"
         tint: Palette.colors.success_text
         Accessible.ignored: true
     }

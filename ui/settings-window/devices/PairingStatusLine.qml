@@ -20,7 +20,7 @@ Item {
         x: 0
         y: (22 - size) / 2
         size: 14
-        name: "spinner"
+        source: "spinner"
         tint: Palette.colors.text_muted
         Accessible.ignored: true
     }

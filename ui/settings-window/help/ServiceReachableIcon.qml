@@ -11,7 +11,7 @@ Item {
     SettingsIcon {
         objectName: "service_status_image"
         y: Math.max(0, (parent.height - 16) / 2)
-        name: "circle_check"
+        source: "circle_check"
         size: 16
         tint: Palette.colors.status_ok
     }

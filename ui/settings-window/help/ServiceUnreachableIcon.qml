@@ -10,7 +10,7 @@ Item {
     SettingsIcon {
         objectName: "service_status_image"
         y: Math.max(0, (parent.height - 16) / 2)
-        name: "circle_x"
+        source: "circle_x"
         size: 16
         tint: Palette.colors.status_down
     }

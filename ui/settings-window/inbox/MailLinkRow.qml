@@ -71,7 +71,7 @@ Item {
             id: chevron
             x: root.width - 16 - 16
             y: (line.height - 16) / 2
-            name: "chevron_right"
+            source: "chevron_right"
             size: 16
             tint: Palette.colors.text_muted
         }

@@ -84,7 +84,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 12
         y: line.divider + (line.content_height - height) / 2
-        name: "chevron_right"
+        source: "chevron_right"
         size: 16
         tint: Palette.colors.text_muted
         Accessible.ignored: true

@@ -18,7 +18,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: 14
         Layout.preferredHeight: 14
-        name: "spinner"
+        source: "spinner"
         size: 14
         tint: Palette.colors.text_muted
         Accessible.ignored: true

@@ -8,7 +8,7 @@ Row {
     spacing: 5
     SettingsIcon {
         anchors.verticalCenter: parent.verticalCenter
-        name: "alert_triangle"
+        source: "alert_triangle"
         size: 14
         tint: Palette.colors.reconnect_badge
     }

@@ -132,7 +132,7 @@ Item {
             objectName: "address_chevron"
             x: root.width - 12 - 16
             y: Math.max(0, (content.height - 16) / 2)
-            name: "chevron_right"
+            source: "chevron_right"
             size: 16
             tint: Palette.colors.text_muted
         }

@@ -63,7 +63,7 @@ Item {
                     SettingsIcon {
                         x: 3
                         y: 3
-                        name: "help_circle"
+                        source: "help_circle"
                         size: 14
                         tint: help_touch.containsMouse || root.help_open ? Palette.colors.text_primary : Palette.colors.text_muted
                     }

@@ -54,7 +54,7 @@ Item {
             objectName: "add_button_icon"
             x: 16
             y: Math.max(line.height - 17, 0) / 2
-            name: "plus"
+            source: "plus"
             size: 17
             tint: Palette.colors.accent
         }

@@ -42,7 +42,7 @@ Item {
             visible: active
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: SettingsIcon {
-                name: root.icon
+                source: root.icon
                 size: 15
                 tint: root.caption_color
             }

@@ -30,7 +30,7 @@ Item {
             x: 2
             y: 2
             sourceComponent: SettingsIcon {
-                name: "check"
+                source: "check"
                 size: 14
                 tint: Palette.colors.on_accent
             }

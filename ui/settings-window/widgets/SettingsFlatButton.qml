@@ -41,7 +41,7 @@ Item {
             visible: active
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: SettingsIcon {
-                name: root.icon
+                source: root.icon
                 size: 16
                 tint: Palette.colors.text_primary
             }

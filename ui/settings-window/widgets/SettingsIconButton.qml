@@ -31,7 +31,7 @@ Item {
         x: 8
         y: 8
         opacity: root.enabled ? 1 : 0.35
-        name: root.icon
+        source: root.icon
         size: 16
         tint: root.active ? Palette.colors.warning : root.color
     }

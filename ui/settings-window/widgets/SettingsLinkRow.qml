@@ -84,7 +84,7 @@ Item {
             SettingsIcon {
                 objectName: "link_row_chevron"
                 anchors.verticalCenter: parent.verticalCenter
-                name: "chevron_right"
+                source: "chevron_right"
                 size: 16
                 tint: Palette.colors.text_muted
             }

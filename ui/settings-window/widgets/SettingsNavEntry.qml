@@ -41,7 +41,7 @@ Item {
         spacing: 12
         SettingsIcon {
             Layout.alignment: Qt.AlignVCenter
-            name: root.icon
+            source: root.icon
             size: 17
             tint: root.active ? Palette.colors.on_accent : Palette.colors.navigation_icon
         }

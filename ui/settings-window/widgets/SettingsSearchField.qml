@@ -32,7 +32,7 @@ Item {
         spacing: 8
         SettingsIcon {
             Layout.alignment: Qt.AlignVCenter
-            name: "search"
+            source: "search"
             size: 16
             tint: Palette.colors.navigation_icon
         }
@@ -98,7 +98,7 @@ Item {
                 SettingsIcon {
                     x: (28 - 15) / 2
                     y: (28 - 15) / 2
-                    name: "close"
+                    source: "close"
                     size: 15
                     tint: Palette.colors.navigation_icon
                 }

@@ -86,7 +86,7 @@ Item {
         SettingsIcon {
             x: root.width - 28
             y: 10
-            name: "chevron_down"
+            source: "chevron_down"
             size: 16
             tint: Palette.colors.chevron
         }
@@ -217,7 +217,7 @@ Item {
                                     x: root.width - 30
                                     y: (34 - 15) / 2
                                     sourceComponent: SettingsIcon {
-                                        name: "check"
+                                        source: "check"
                                         size: 15
                                         tint: Palette.colors.accent
                                     }

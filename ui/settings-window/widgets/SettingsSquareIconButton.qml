@@ -36,7 +36,7 @@ Item {
     SettingsIcon {
         x: (root.size - 18) / 2
         y: (root.size - 18) / 2
-        name: root.icon
+        source: root.icon
         size: 18
         tint: root.icon_color
     }

@@ -52,7 +52,7 @@ Column {
             SettingsIcon {
                 x: 16
                 y: 1 + (52 - 17) / 2
-                name: "plus"
+                source: "plus"
                 size: 17
                 tint: Palette.colors.accent
             }

@@ -18,6 +18,8 @@ QString Composer::compute_reply_redirect_text(t::Lang lang) const {
   return to_qstring(t::reply_redirect_text(lang, to_utf8(get_reply_goes_to()), to_utf8(get_reply_not_to())));
 }
 
+bool Composer::compute_event_form_open() const { return get_event_mode(); }
+
 QString Composer::compute_notice_text(t::Lang lang) const {
   const ComposerNotice& n = get_notice();
   return to_qstring(t::send_status_text(lang, n.kind, to_utf8(n.text), to_utf8(n.detail), n.count));

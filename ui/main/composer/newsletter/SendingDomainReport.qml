@@ -49,7 +49,7 @@ Column {
         Accessible.checked: root.expanded
         Accessible.onPressAction: root.toggled()
         Icon {
-            name: root.expanded ? "chevron_down" : "chevron_right"
+            source: root.expanded ? "chevron_down" : "chevron_right"
             size: 12
             tint: root.tone
             y: (header.height - 12) / 2

@@ -267,7 +267,7 @@ Item {
                     spacing: 10
                     Icon {
                         objectName: "link_dialog_icon"
-                        name: root.link_flagged ? "alert_triangle" : "link"
+                        source: root.link_flagged ? "alert_triangle" : "link"
                         size: 18
                         tint: root.link_flagged ? Palette.colors.danger_icon : Palette.colors.accent_fixed
                         Layout.alignment: Qt.AlignVCenter
@@ -302,7 +302,7 @@ Item {
                         Icon {
                             x: 6
                             y: 6
-                            name: "close"
+                            source: "close"
                             size: 16
                             tint: Palette.colors.text_secondary
                             Accessible.role: Accessible.Graphic

@@ -41,7 +41,7 @@ Item {
     // up while they are open.
     component RemoteDetailsChevron: Icon {
         objectName: "remote_details_chevron"
-        name: "chevron_down"
+        source: "chevron_down"
         size: 13
         tint: Palette.colors.text_secondary
         rotation: root.details_open ? 180 : 0
@@ -76,7 +76,7 @@ Item {
             width: root.width - 24
             spacing: 8
             Icon {
-                name: root.tone === 2 ? "image_off" : "shield_check"
+                source: root.tone === 2 ? "image_off" : "shield_check"
                 size: 14
                 tint: root.icon_tint
                 Layout.alignment: Qt.AlignVCenter

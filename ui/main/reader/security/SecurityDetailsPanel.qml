@@ -14,7 +14,7 @@ Item {
     readonly property real lang: Language.language
     readonly property int level: details.level === 0 || details.level === 1 || details.level === 2 ? details.level : 3
     readonly property string heading: details.title_as_notice ? SharedTexts.message_signature_label(lang) : details.title
-    readonly property string reason_text: SharedTexts.security_status_sentence(details.reason, details.partial, lang)
+    readonly property string reason_text: SecurityTexts.security_status_sentence(details.reason, details.partial, lang)
     readonly property real card_width: Math.min(width - 48, 512)
     readonly property real viewport_width: Math.max(50, card_width)
     readonly property real value_width: card_width - 40 - 176
@@ -116,7 +116,7 @@ Item {
                         x: 10
                         y: 10
                         size: 20
-                        name: root.level === 0 ? "shield_check" : root.level === 1 ? "shield_alert"
+                        source: root.level === 0 ? "shield_check" : root.level === 1 ? "shield_alert"
                             : root.level === 2 ? "shield_x" : "lock"
                         tint: root.badge_ink(root.level)
                         Accessible.ignored: true

@@ -40,7 +40,7 @@ Item {
     Icon {
         x: 10
         y: 6.5
-        name: root.icon
+        source: root.icon
         size: 13
         tint: root.ink
         Accessible.ignored: true

@@ -268,7 +268,7 @@ Column {
             y: 12
             spacing: 8
             Icon {
-                name: "spinner"
+                source: "spinner"
                 size: 13
                 tint: Palette.colors.text_muted
                 Accessible.ignored: true

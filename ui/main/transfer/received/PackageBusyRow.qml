@@ -10,7 +10,7 @@ Row {
     spacing: 8
     Icon {
         anchors.verticalCenter: parent.verticalCenter
-        name: "spinner"
+        source: "spinner"
         size: 14
         tint: Palette.colors.text_muted
         Accessible.ignored: true

@@ -10,7 +10,7 @@ Item {
     height: Math.max(14, name_text.implicitHeight)
     Icon {
         y: (parent.height - 14) / 2
-        name: "file_text"
+        source: "file_text"
         size: 14
         tint: Palette.colors.text_muted
         Accessible.ignored: true

@@ -27,7 +27,7 @@ Column {
         Icon {
             objectName: "package_status_icon"
             y: 2
-            name: root.icon
+            source: root.icon
             size: 15
             tint: root.accent
             Accessible.ignored: true

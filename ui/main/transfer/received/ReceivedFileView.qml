@@ -93,7 +93,7 @@ Item {
                         Icon {
                             x: 16 + Math.max(0, root.section_width - 32 - 18) / 2
                             y: 16
-                            name: "spinner"
+                            source: "spinner"
                             size: 18
                             tint: Palette.colors.text_muted
                             Accessible.ignored: true
@@ -194,7 +194,7 @@ Item {
                         height: Math.max(16, verdict.implicitHeight)
                         Icon {
                             y: 1
-                            name: Transfer.receive_intact ? "circle_check" : "shield_x"
+                            source: Transfer.receive_intact ? "circle_check" : "shield_x"
                             size: 16
                             tint: Transfer.receive_intact ? Palette.colors.live_tint : Palette.colors.danger_icon
                             Accessible.ignored: true

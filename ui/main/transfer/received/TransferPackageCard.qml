@@ -62,7 +62,7 @@ Rectangle {
                 Icon {
                     x: 9
                     y: 9
-                    name: "package_lock"
+                    source: "package_lock"
                     size: 18
                     tint: Palette.colors.remote_blue_icon
                     Accessible.ignored: true
