@@ -1286,7 +1286,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.accented = e.from_me;
   const auto color = helpers::palette_color(list::avatar_key(e.summary));
   r.avatar_color = QColor(color.red, color.green, color.blue);
-  r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
+  // The listed message's own flag; the attachment handlers add the files
+  // a loaded message lists (not its inline pictures, packages or
+  // invitation file).
+  r.has_attachments = e.summary.hasAttachments;
   if (e.detail) {
     r.shield_code = signature_state_of(*e.detail);
     r.lock_code = e.detail->security.encryption ? 3 : -1;
@@ -1367,8 +1370,11 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
                                              std::optional<std::string_view>(address)));
   r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
   r.snippet = q(card_preview(e));
-  const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
+  // The card is dated as the list dated the message; a listed message
+  // without a date takes the loaded message's own.
+  const auto when = e.summary.receivedAt ? e.summary.receivedAt : e.detail ? e.detail->date : std::nullopt;
   r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  r.short_date_text = q(helpers::format_day_time(when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
   // the start of its text in the box it unfolds.
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers/date_texts.h"
 #include "app/ui/row_model.h"
 #include "core/mail/imap/detail.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -507,6 +508,32 @@ TEST_F(ReaderConversation, AReplyDraftInTheDraftsFolderGetsNoCard) {
   const auto& entries = handlers_->entries().entries();
   EXPECT_EQ(entries.size(), kThread.size());
   for (const auto& e : entries) EXPECT_NE(e.folder, "Drafts") << e.uid;
+}
+
+// A card is dated as the list dates its message, at length on its line and
+// in the list's short form; a listed message without a date takes the
+// Date of the loaded message.
+TEST_F(ReaderConversation, ACardIsDatedAsTheListDatesItsMessage) {
+  open_newest();
+  fixture_.globals().language().set_language(1);
+  auto& entries = handlers_->mutable_entries();
+  entries.entry(0).summary.receivedAt = 1578218400;
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(0).aside_text, QStringLiteral("5 January 2020, 10:00"));
+  EXPECT_EQ(row(0).short_date_text, QStringLiteral("5 Jan 2020"));
+  // The newest listed on 30 November, its loaded Date saying 11 December.
+  const int last = row_count() - 1;
+  const std::size_t newest = kThread.size() - 1;
+  ASSERT_TRUE(entries.entries()[newest].detail.has_value());
+  entries.entry(newest).summary.receivedAt = 1796039600;
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(last).aside_text, QStringLiteral("30 November 2026, 11:53"));
+  EXPECT_EQ(row(last).short_date_text, QString::fromStdString(app::helpers::format_day_time(1796039600, 1)));
+  entries.entry(newest).summary.receivedAt.reset();
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(last).aside_text, QStringLiteral("11 December 2026, 09:30"));
+  EXPECT_EQ(row(last).short_date_text,
+            QString::fromStdString(app::helpers::format_day_time(entries.entries()[newest].detail->date, 1)));
 }
 
 // A folded card whose list row has no preview shows the start of its
