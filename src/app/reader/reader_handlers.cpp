@@ -202,9 +202,12 @@ void ReaderHandlers::install() {
       // A collapsed message keeps no page: its memory goes back at once.
       reader_view_release(i);
       mailview::render::trim_memory();
-    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.render_requested) {
-      render_reader_body(i);
     }
+    // A message shown or hidden changes which signatures repeat later.
+    resend_render_options();
+    if (const auto& shown = entries_.entries()[i];
+        !was_shown && shown.load_state == LoadState::Loaded && shown.view_width > 0 && !shown.render_requested)
+      render_reader_body(i);
     start_pending_loads();
     publish();
   }));
@@ -339,6 +342,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
   entries_.compute_entry_expansion(sent_and_drafts_);
+  resend_render_options();
   start_pending_loads();
   start_text_lookups();
   publish();
@@ -404,6 +408,7 @@ void ReaderHandlers::show_conversation(std::uint64_t generation,
                                                                  : std::vector<std::string>{drafts_folder_};
   if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
   entries_.compute_entry_expansion(sent_and_drafts_);
+  resend_render_options();
   start_pending_loads();
   start_text_lookups();
   publish();
@@ -895,6 +900,7 @@ void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& acc
       close();
     } else {
       entries_.remove(*i);
+      resend_render_options();
       publish();
     }
   }
@@ -1055,6 +1061,19 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
 }
 
 void ReaderHandlers::resend_render_options() {
+  // The conversation decides the signature folds the user left alone; a
+  // page being painted hears of its new fold at once, one painted later
+  // starts with it.
+  for (const auto& change : entries_.collect_repeat_flag_changes()) {
+    const auto view = entries_.set_repeat_flag(change.index, change.repeated);
+    auto& e = entries_.entry(change.index);
+    if (view && *view && e.render_requested) {
+      rr::send_mailview_request(**view, rr::request::Fold{e.quotes_shown, e.signature_shown});
+      e.sent_quotes_shown = e.quotes_shown;
+      e.sent_signature_shown = e.signature_shown;
+    }
+    publish_row(change.index);
+  }
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     auto& e = entries_.entry(i);
     if (!e.render_worker || !e.render_requested) continue;
