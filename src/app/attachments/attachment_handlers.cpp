@@ -136,6 +136,10 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.attachments = files;
   row.online_attachments = online;
   row.digest = digest_record(parts.digest, parts.folds, static_cast<std::uint8_t>(language));
+  // The paperclip of the card counts the files its list shows: a picture
+  // the text shows, a secure-transfer package (its own card) or the
+  // invitation's calendar file is no attachment to the reader.
+  row.has_attachments = entry.summary.hasAttachments || !files.empty();
 }
 
 std::optional<std::size_t> AttachmentHandlers::entry_position(std::uint64_t entry_id) const {

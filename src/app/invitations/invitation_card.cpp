@@ -187,8 +187,10 @@ std::string invitation_file_name(const core::records::CalendarInvite& invite) {
 std::optional<std::string> map_search_link(std::string_view location) {
   const auto place = helpers::trim_whitespace(location);
   if (place.empty()) return std::nullopt;
+  // A place that is or holds a web link (a room with its call, "Room 3,
+  // https://meet…") is not searched: the map would be sent the link.
   const auto lower = core::mail::text::ascii_lower(place);
-  if (lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
+  if (lower.find("https://") != std::string::npos || lower.find("http://") != std::string::npos) return std::nullopt;
   if (const auto url = net::parse_url(place); url && (url->scheme == "https" || url->scheme == "http"))
     return std::nullopt;
   // The map of the invitations we send, searched with the place

@@ -122,10 +122,10 @@ struct CardView {
 std::string invitation_file_name(const core::records::CalendarInvite& invite);
 
 // The web map's search for a place, trimmed: none for a blank place or one
-// that is itself a web address (http or https). The place goes
-// percent-encoded as the query's value (letters, digits and "-._~" kept;
-// every other byte, a blank and "+" included, as "%XX"), so the map reads
-// back exactly the place, whatever it does with "+".
+// that is or holds a web link (http or https, in any letter case). The
+// place goes percent-encoded as the query's value (letters, digits and
+// "-._~" kept; every other byte, a blank and "+" included, as "%XX"), so
+// the map reads back exactly the place, whatever it does with "+".
 std::optional<std::string> map_search_link(std::string_view location);
 
 // A meeting link that is a web address: trimmed, with the http or https

@@ -125,7 +125,8 @@ struct ReaderEntry {
   bool has_signature = false;
   bool quotes_shown = false;
   bool signature_shown = false;
-  // The user chose the signature's fold himself.
+  // The user chose the signature's fold himself: the conversation no
+  // longer decides it (collect_repeat_flag_changes passes it by).
   bool signature_fold_chosen = false;
   // The sender's signature block as text, read from the loaded message on
   // the signature thread; none until it came or when the message has none.
@@ -189,6 +190,15 @@ struct LoadedMark {
   bool is_primary = false;
   bool unseen = false;
   std::string account_id;
+};
+
+// A signature fold the conversation decides anew: the entry at `index`
+// folds its signature (`repeated`, the same signature comes again in a
+// later shown message) or shows it (the latest of its kind).
+struct RepeatFlagChange {
+  std::size_t index = 0;
+  bool repeated = false;
+  bool operator==(const RepeatFlagChange&) const = default;
 };
 
 struct SettledResize {
@@ -255,6 +265,17 @@ class ReaderRenderState {
   // the name is missing or only white space.
   void set_entry_sender(std::size_t index, const std::optional<std::string>& name, std::string address);
   void store_entry_detail(std::size_t index, core::records::MailDetail detail);
+
+  // Repeated signatures of a conversation. The shown-expanded entries whose
+  // signature block is known are walked from the last to the first; a
+  // block (compared by text_words_normalised, a blank one counting as none)
+  // met again in an earlier entry is a repetition there, to be folded,
+  // while its latest occurrence, and a block met once, stay shown. Gives
+  // the entries whose fold changes, leaving out those whose fold the user
+  // chose; set_repeat_flag stores one, and returns the render thread that
+  // paints the entry's page, if any, to be told of the new fold.
+  std::vector<RepeatFlagChange> collect_repeat_flag_changes() const;
+  std::optional<RenderView> set_repeat_flag(std::size_t index, bool repeated);
 
   // Render sizing.
   std::vector<SettledResize> collect_settled_view_widths(float scale, shim::Clock::Instant now);

@@ -202,9 +202,12 @@ void ReaderHandlers::install() {
       // A collapsed message keeps no page: its memory goes back at once.
       reader_view_release(i);
       mailview::render::trim_memory();
-    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.render_requested) {
-      render_reader_body(i);
     }
+    // A message shown or hidden changes which signatures repeat later.
+    resend_render_options();
+    if (const auto& shown = entries_.entries()[i];
+        !was_shown && shown.load_state == LoadState::Loaded && shown.view_width > 0 && !shown.render_requested)
+      render_reader_body(i);
     start_pending_loads();
     publish();
   }));
@@ -339,6 +342,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
   entries_.compute_entry_expansion(sent_and_drafts_);
+  resend_render_options();
   start_pending_loads();
   start_text_lookups();
   publish();
@@ -404,6 +408,7 @@ void ReaderHandlers::show_conversation(std::uint64_t generation,
                                                                  : std::vector<std::string>{drafts_folder_};
   if (!entries_.open_conversation_in_reader(generation, messages, drafts)) return;
   entries_.compute_entry_expansion(sent_and_drafts_);
+  resend_render_options();
   start_pending_loads();
   start_text_lookups();
   publish();
@@ -893,6 +898,7 @@ void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& acc
       close();
     } else {
       entries_.remove(*i);
+      resend_render_options();
       publish();
     }
   }
@@ -1053,6 +1059,19 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
 }
 
 void ReaderHandlers::resend_render_options() {
+  // The conversation decides the signature folds the user left alone; a
+  // page being painted hears of its new fold at once, one painted later
+  // starts with it.
+  for (const auto& change : entries_.collect_repeat_flag_changes()) {
+    const auto view = entries_.set_repeat_flag(change.index, change.repeated);
+    auto& e = entries_.entry(change.index);
+    if (view && *view && e.render_requested) {
+      rr::send_mailview_request(**view, rr::request::Fold{e.quotes_shown, e.signature_shown});
+      e.sent_quotes_shown = e.quotes_shown;
+      e.sent_signature_shown = e.signature_shown;
+    }
+    publish_row(change.index);
+  }
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     auto& e = entries_.entry(i);
     if (!e.render_worker || !e.render_requested) continue;
@@ -1284,7 +1303,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.accented = e.from_me;
   const auto color = helpers::palette_color(list::avatar_key(e.summary));
   r.avatar_color = QColor(color.red, color.green, color.blue);
-  r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
+  // The listed message's own flag; the attachment handlers add the files
+  // a loaded message lists (not its inline pictures, packages or
+  // invitation file).
+  r.has_attachments = e.summary.hasAttachments;
   if (e.detail) {
     r.shield_code = signature_state_of(*e.detail);
     r.lock_code = e.detail->security.encryption ? 3 : -1;
@@ -1365,8 +1387,11 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
                                              std::optional<std::string_view>(address)));
   r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
   r.snippet = q(card_preview(e));
-  const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
+  // The card is dated as the list dated the message; a listed message
+  // without a date takes the loaded message's own.
+  const auto when = e.summary.receivedAt ? e.summary.receivedAt : e.detail ? e.detail->date : std::nullopt;
   r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  r.short_date_text = q(helpers::format_day_time(when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
   // the start of its text in the box it unfolds.
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))

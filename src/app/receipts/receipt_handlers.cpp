@@ -12,6 +12,7 @@
 #include "app/attachments/attachment_files.h"
 #include "app/composer/reply_text.h"
 #include "app/helpers/date_texts.h"
+#include "app/helpers/trim.h"
 #include "app/receipts/receipt_view.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -236,6 +237,16 @@ void ReceiptHandlers::reload_receipts_for_account(const std::string& account_id)
   request_receipts_load();
 }
 
+std::map<std::string, std::string> conversation_sender_names(const std::vector<reader::ReaderEntry>& entries) {
+  std::map<std::string, std::string> names;
+  for (const auto& e : entries) {
+    const auto& name = e.summary.fromName;
+    if (!e.summary.fromAddr || !name || helpers::trim_whitespace(*name).empty()) continue;
+    names.emplace(sender_name_key(*e.summary.fromAddr), *name);
+  }
+  return names;
+}
+
 void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
   const auto lang = lang_of(env_);
   const auto lang_number = static_cast<std::uint8_t>(lang);
@@ -248,10 +259,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   facts.is_reaction = entry.detail && entry.detail->reaction.has_value();
   if (entry.detail && entry.detail->from) facts.sender = entry.detail->from->addr;
   facts.own_address = own_address();
-  for (const auto& e : entries) {
-    if (e.detail && e.detail->from && e.detail->from->name && !e.detail->from->name->empty())
-      facts.names.emplace(core::mail::text::ascii_lower(e.detail->from->addr), *e.detail->from->name);
-  }
+  facts.names = conversation_sender_names(entries);
   const auto time = [lang_number](std::int64_t t) { return helpers::format_date_time_short(t, lang_number); };
   const auto view = id.empty() ? ReceiptView{}
                                : build_receipt_view(store_.record(id), store_.reactions(id), store_.acknowledged(id),

@@ -72,6 +72,13 @@ composer::ComposeDraft resend_draft(const core::records::MailDetail& message, co
 std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attachments(
     const core::records::MailDetail& message, const std::filesystem::path& temp_root, int language);
 
+// The name of each sender of the shown messages, keyed by the address of
+// its list row (sender_name_key): every entry counts, loaded or not, so
+// that a receipt from someone whose message is still folded names them.
+// A row whose name is blank adds nothing; the first name of an address
+// stays.
+std::map<std::string, std::string> conversation_sender_names(const std::vector<reader::ReaderEntry>& entries);
+
 // The read receipt of an entry: 0 asked (not answered yet), 1 sending, 2 sent, 3 not sent.
 enum class ReceiptState : int { Asked = 0, Sending = 1, Sent = 2, Failed = 3 };
 

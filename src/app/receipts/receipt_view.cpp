@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/helpers/orderings.h"
+#include "app/helpers/trim.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::receipts {
 
@@ -49,7 +51,7 @@ std::string emoji_group_text(std::string_view emoji, const std::vector<std::stri
 }
 
 std::string receipt_name(const EntryFacts& facts, const std::string& recipient) {
-  if (auto found = facts.names.find(core::mail::text::ascii_lower(recipient)); found != facts.names.end())
+  if (auto found = facts.names.find(sender_name_key(recipient)); found != facts.names.end())
     return found->second;
   return recipient;
 }
@@ -61,6 +63,10 @@ std::string normalised_message_id(std::string_view id) {
   while (!id.empty() && id.front() == '<') id.remove_prefix(1);
   while (!id.empty() && id.back() == '>') id.remove_suffix(1);
   return std::string(trim_blanks(id));
+}
+
+std::string sender_name_key(std::string_view address) {
+  return core::mail::text::lower_full(helpers::trim_whitespace(address));
 }
 
 std::vector<std::string> delivery_status_lines(const std::vector<core::storage::DeliveryReport>& reports,

@@ -22,6 +22,10 @@ namespace kelv::app::receipts {
 // Blanks, then every leading "<" and trailing ">", then blanks again.
 std::string normalised_message_id(std::string_view id);
 
+// An address as the names of EntryFacts are keyed: white space trimmed,
+// lower-cased (full Unicode mapping).
+std::string sender_name_key(std::string_view address);
+
 struct ReactionRow {
   std::string summary;  // the emoji and at most 3 names
   std::string full;     // the emoji and at most 50 names
@@ -70,7 +74,8 @@ struct EntryFacts {
   bool is_reaction = false;  // the message is itself a reaction
   std::string sender;        // the loaded message's From address
   std::string own_address;   // the shown account's address
-  // Lower-cased address to the name the conversation shows for it.
+  // An address (as sender_name_key gives it) to the name the conversation
+  // shows for it.
   std::map<std::string, std::string> names;
 };
 

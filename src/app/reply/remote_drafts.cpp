@@ -69,11 +69,7 @@ composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, c
   return draft;
 }
 
-std::string bare_message_id(std::string_view id) {
-  std::string s(helpers::trim_whitespace(id));
-  if (s.size() >= 2 && s.front() == '<' && s.back() == '>') s = s.substr(1, s.size() - 2);
-  return s;
-}
+std::string bare_message_id(std::string_view id) { return std::string(helpers::trim_angle_brackets(id)); }
 
 std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::ConversationMessage>& conversation,
                                        std::string_view folder, std::uint32_t uid,

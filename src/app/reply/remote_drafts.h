@@ -27,7 +27,9 @@ struct RemoteDraft {
   bool operator==(const RemoteDraft&) const = default;
 };
 
-// A Message-ID trimmed and without its angle brackets.
+// A Message-ID in the form ids are compared in (trim_angle_brackets): white
+// space trimmed and every leading '<' and trailing '>' removed, so that an
+// id another program wrote "<<id>>" or "<id" still meets its message.
 std::string bare_message_id(std::string_view id);
 
 // The drafts-only messages of the conversation opened at `folder` and

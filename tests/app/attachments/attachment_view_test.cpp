@@ -716,6 +716,40 @@ TEST_F(Attachments, StripIsReadOutAndItsButtonsShowTheirLabelsAsTooltips) {
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_tooltip")) == nullptr; }));
 }
 
+// The card's paperclip counts the files its list shows: a picture the text
+// shows (by its content id) and a secure-transfer package (its own card)
+// are no attachments of the message; a file beside them is.
+TEST_F(Attachments, ThePaperclipCountsTheListedFilesOnly) {
+  auto mail = [](const std::string& id, bool with_file) {
+    std::string raw = "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Clip\r\n"
+                      "Message-ID: <" + id + "@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                      "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Our logo: <img src=\"cid:logo@x\"></p>\r\n--b\r\n"
+                      "Content-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@x>\r\n"
+                      "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "iVBORw0KGgo=\r\n--b\r\n"
+                      "Content-Type: application/octet-stream; name=\"Plans.KVPF\"\r\n"
+                      "Content-Disposition: attachment; filename=\"Plans.KVPF\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "S1ZQRg==\r\n";
+    if (with_file)
+      raw += "--b\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+             "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nhello notes\r\n";
+    return raw + "--b--\r\n";
+  };
+  const struct {
+    const char* id;
+    bool with_file;
+  } cases[] = {{"clip-none", false}, {"clip-one", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    open(store(mail(c.id, c.with_file)), "Clip");
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    settle(50);
+    EXPECT_EQ(files().size(), c.with_file ? 1 : 0);
+    EXPECT_EQ(row(0).has_attachments, c.with_file);
+  }
+}
+
 // A tile is as wide as its texts need, from 200 to 360 px; a long file name
 // is cut, the tile keeps its height, and its label names the file.
 TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {

@@ -604,8 +604,9 @@ TEST(EventSend, ALostSentCopyIsToldInsteadOfTheGuestCount) {
 
 // The place goes percent-encoded into the map's query, so that a blank, a
 // "+" or an "&" comes back to the map exactly as the place holds it; the
-// link passes the mail view's opener unchanged. A place that is a web
-// address (whatever the letter case of its scheme) or blank asks nothing.
+// link passes the mail view's opener unchanged. A place that is or holds
+// a web address (whatever the letter case of its scheme) or blank asks
+// nothing.
 TEST(InvitationDirections, APlaceIsSearchedPercentEncoded) {
   const struct {
     const char* place;
@@ -623,7 +624,8 @@ TEST(InvitationDirections, APlaceIsSearchedPercentEncoded) {
     EXPECT_EQ(mailview::links::external_link_target(*link), link) << "opened as it is";
   }
   for (const char* none : {"", " \t ", "https://meet.example.org/a", "  HTTPS://meet.example.org/a ", "HTTP://example.org",
-                           "https:meet.example.org"})
+                           "https:meet.example.org", "Room 3, https://meet.example.org/a",
+                           "Salle 3 (Https://meet.example.org/a?pwd=x)", "Hall B or http://example.org/hall-b"})
     EXPECT_EQ(map_search_link(none), std::nullopt) << none;
   CalendarInvite i = request();
   i.location = "Salle 3";
@@ -633,6 +635,8 @@ TEST(InvitationDirections, APlaceIsSearchedPercentEncoded) {
   const auto card = build_invitation_card(i, {}, Lang::En);
   EXPECT_TRUE(card.location.empty()) << "the video link is not shown twice";
   EXPECT_FALSE(card.has_map_link);
+  i.location = "Salle 3, https://meet.example.org/b";
+  EXPECT_FALSE(build_invitation_card(i, {}, Lang::En).has_map_link) << "a place with its call has no way to it";
   i.location = "Salle 3";
   i.cancelled = true;
   EXPECT_FALSE(build_invitation_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";

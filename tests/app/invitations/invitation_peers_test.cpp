@@ -399,8 +399,9 @@ TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {
 }
 
 // A place is offered as a map search and opens the map with the place
-// percent-encoded; a place that is a web address is offered nothing and
-// opens nothing, nor does a press for a message the reader does not hold.
+// percent-encoded; a place that is or holds a web address is offered
+// nothing and opens nothing, nor does a press for a message the reader
+// does not hold.
 TEST_F(InvitationPeers, TheDirectionsSearchThePlaceOnTheMap) {
   const struct {
     const char* location;  // as the calendar writes it
@@ -410,6 +411,7 @@ TEST_F(InvitationPeers, TheDirectionsSearchThePlaceOnTheMap) {
       {"Salle 3\\, Bâtiment A+B & co", true,
        "https://www.openstreetmap.org/search?query=Salle%203%2C%20B%C3%A2timent%20A%2BB%20%26%20co"},
       {"https://maps.example.org/salle-3", false, nullptr},
+      {"Salle 3\\, https://meet.example.org/salle-3?pwd=42", false, nullptr},
   };
   int uid = 0;
   for (const auto& c : cases) {

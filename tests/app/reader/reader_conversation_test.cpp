@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers/date_texts.h"
 #include "app/ui/row_model.h"
 #include "core/mail/imap/detail.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -509,6 +510,32 @@ TEST_F(ReaderConversation, AReplyDraftInTheDraftsFolderGetsNoCard) {
   for (const auto& e : entries) EXPECT_NE(e.folder, "Drafts") << e.uid;
 }
 
+// A card is dated as the list dates its message, at length on its line and
+// in the list's short form; a listed message without a date takes the
+// Date of the loaded message.
+TEST_F(ReaderConversation, ACardIsDatedAsTheListDatesItsMessage) {
+  open_newest();
+  fixture_.globals().language().set_language(1);
+  auto& entries = handlers_->mutable_entries();
+  entries.entry(0).summary.receivedAt = 1578218400;
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(0).aside_text, QStringLiteral("5 January 2020, 10:00"));
+  EXPECT_EQ(row(0).short_date_text, QStringLiteral("5 Jan 2020"));
+  // The newest listed on 30 November, its loaded Date saying 11 December.
+  const int last = row_count() - 1;
+  const std::size_t newest = kThread.size() - 1;
+  ASSERT_TRUE(entries.entries()[newest].detail.has_value());
+  entries.entry(newest).summary.receivedAt = 1796039600;
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(last).aside_text, QStringLiteral("30 November 2026, 11:53"));
+  EXPECT_EQ(row(last).short_date_text, QString::fromStdString(app::helpers::format_day_time(1796039600, 1)));
+  entries.entry(newest).summary.receivedAt.reset();
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(last).aside_text, QStringLiteral("11 December 2026, 09:30"));
+  EXPECT_EQ(row(last).short_date_text,
+            QString::fromStdString(app::helpers::format_day_time(entries.entries()[newest].detail->date, 1)));
+}
+
 // A folded card whose list row has no preview shows the start of its
 // message's text, looked up once; a message whose text is blank leaves the
 // card empty rather than showing blanks.
@@ -554,21 +581,41 @@ TEST_F(ReaderConversationWithoutPreviews, AFoldedCardShowsItsMessagesText) {
   EXPECT_EQ(entries[1].message_text_state, 0);
 }
 
-// The newest message of the conversation ends with a marked signature.
+// Claire's and Bob's messages end with their marked signatures: the newest
+// (Claire's), Bob's unread answer before it, and an older, read message of
+// each of them.
+constexpr std::size_t kBobsOlder = 3;
+constexpr std::size_t kClairesOlder = 4;
+constexpr std::size_t kBobsUnread = 9;
 class ReaderConversationSigned : public ReaderConversation {
  protected:
   void adjust_stored(std::size_t i, core::records::MailListItem&, core::records::MailDetail& detail) override {
-    if (i + 1 == kThread.size())
-      detail.bodyHtml = "<p>Here is the final plan for Thursday.</p><div class=\"moz-signature\">Claire<br>Sales</div>";
+    const std::string text = std::string("<p>") + kThread[i].snippet + "</p>";
+    if (i + 1 == kThread.size() || i == kClairesOlder)
+      detail.bodyHtml = text + "<div class=\"moz-signature\">Claire Martin<br>Sales</div>";
+    if (i == kBobsUnread || i == kBobsOlder)
+      detail.bodyHtml = text + "<div class=\"moz-signature\">Bob Keller<br>Logistics</div>";
+  }
+  // The row of the entry at `entry`, or -1 while it has none.
+  int row_of(std::size_t entry) {
+    for (int i = 0; i < row_count(); ++i)
+      if (row(i).index == static_cast<int>(entry)) return i;
+    return -1;
+  }
+  bool signature_painted(std::size_t entry, bool shown) {
+    const auto& e = handlers_->entries().entries()[entry];
+    const int r = row_of(entry);
+    return r >= 0 && row(r).has_signature && row(r).signature_shown == shown && !row(r).body_source.isEmpty() &&
+           e.sent_signature_folds && e.sent_signature_shown == shown;
   }
 };
 
 // A message shown alone keeps its signature in its text, with no pill.
 // Once its conversation comes in, its page is painted again with the
-// signature in a fold, as every card of a conversation has it: the pill
-// shows what a press does, keeps its spoken name, and unfolds and folds
-// the signature on the page, in the reader's language.
-TEST_F(ReaderConversationSigned, TheSignatureFoldsOnceTheConversationComesIn) {
+// signature set apart behind a pill; as the latest of its kind it stays
+// shown. The pill shows what a press does, keeps its spoken name, and
+// folds and unfolds the signature on the page, in the reader's language.
+TEST_F(ReaderConversationSigned, TheSignatureGetsItsPillOnceTheConversationComesIn) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   app::reader::OpenRequest r;
@@ -578,37 +625,77 @@ TEST_F(ReaderConversationSigned, TheSignatureFoldsOnceTheConversationComesIn) {
   r.sent_and_drafts = {"Sent", "Drafts"};
   handlers_->open(r);
   ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).body_source.isEmpty(); }));
+  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[0].signature_block.has_value(); }));
   settle(100);
   EXPECT_FALSE(row(0).has_signature);
   EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold")), nullptr);
-  const float alone = row(0).page_height;
 
   auto messages = core::storage::thread_messages(*db_, kAccount, thread_);
   ASSERT_TRUE(messages);
   handlers_->show_conversation(handlers_->entries().view_token(), *messages);
   ASSERT_GT(row_count(), 2);
   const int last = row_count() - 1;
-  ASSERT_TRUE(wait_for([&] { return row(last).has_signature && !row(last).body_source.isEmpty(); }))
-      << "the opened message is painted again with its signature folded";
-  EXPECT_TRUE(handlers_->entries().entries().back().sent_signature_folds);
-  // Folded, the signature leaves the page.
-  EXPECT_LT(row(last).page_height, alone);
-  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_signature_fold")) != nullptr; }));
+  const std::size_t newest = kThread.size() - 1;
+  ASSERT_TRUE(wait_for([&] { return signature_painted(newest, true); }))
+      << "the opened message is painted again with its signature apart, and shown";
 
-  auto pill = [&] { return find_named(QStringLiteral("reader_signature_fold")); };
+  // The newest card's pill, in the last row of the column.
+  auto pill = [&]() -> QQuickItem* {
+    QQuickItem* card = nullptr;
+    QMetaObject::invokeMethod(find_named(QStringLiteral("reader_list")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, card),
+                              Q_ARG(int, last));
+    return card ? test::reader::find_in(card, QStringLiteral("reader_signature_fold")) : nullptr;
+  };
+  ASSERT_TRUE(wait_for([&] { return pill() != nullptr; }));
   auto labels = [&] {
     return std::pair(pill()->property("text").toString(), QAccessible::queryAccessibleInterface(pill())->text(QAccessible::Name));
   };
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pill())->role(), QAccessible::Button);
-  EXPECT_EQ(labels(), std::pair(QStringLiteral("Show signature"), QStringLiteral("Signature")));
-  const float folded = row(last).page_height;
-  QAccessible::queryAccessibleInterface(pill())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  ASSERT_TRUE(wait_for([&] { return row(last).signature_shown && row(last).page_height > folded; }));
   EXPECT_EQ(labels(), std::pair(QStringLiteral("Hide signature"), QStringLiteral("Signature")));
+  const float shown = row(last).page_height;
+  QAccessible::queryAccessibleInterface(pill())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return !row(last).signature_shown && row(last).page_height < shown; }))
+      << "folded, the signature leaves the page";
+  EXPECT_EQ(labels(), std::pair(QStringLiteral("Show signature"), QStringLiteral("Signature")));
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, pill()->mapToScene({6, 6}).toPoint());
-  ASSERT_TRUE(wait_for([&] { return !row(last).signature_shown && row(last).page_height == folded; }));
+  ASSERT_TRUE(wait_for([&] { return row(last).signature_shown && row(last).page_height == shown; }));
   fixture_.globals().language().set_language(2);
-  ASSERT_TRUE(wait_for([&] { return labels() == std::pair(QStringLiteral("Signatur anzeigen"), QStringLiteral("Signatur")); }));
+  ASSERT_TRUE(wait_for([&] { return labels() == std::pair(QStringLiteral("Signatur ausblenden"), QStringLiteral("Signatur")); }));
+}
+
+// A signature that a later open message repeats folds on the earlier card
+// and unfolds again once that later card is closed: each signature is
+// shown once, under the latest open message of its kind. A fold the user
+// chose stays whatever the conversation holds.
+TEST_F(ReaderConversationSigned, ARepeatedSignatureFoldsOnTheEarlierCard) {
+  // Every card painted at once: the column is taller than the conversation.
+  window_->resize(760, 3000);
+  open_newest();
+  const std::size_t newest = kThread.size() - 1;
+  ASSERT_TRUE(wait_for([&] { return signature_painted(newest, true) && signature_painted(kBobsUnread, true); }));
+  auto& reader = fixture_.globals().reader();
+
+  // Bob's older message opened: his signature comes again below it.
+  reader.toggle_entry_expanded(static_cast<int>(kBobsOlder));
+  ASSERT_TRUE(wait_for([&] { return signature_painted(kBobsOlder, false); }))
+      << "the earlier copy of a repeated signature is folded";
+  EXPECT_TRUE(signature_painted(kBobsUnread, true)) << "the latest stays shown";
+  EXPECT_TRUE(signature_painted(newest, true)) << "another sender's signature is no repetition";
+
+  // Bob's later answer closed: the older card holds the latest copy now.
+  reader.toggle_entry_expanded(static_cast<int>(kBobsUnread));
+  ASSERT_TRUE(wait_for([&] { return signature_painted(kBobsOlder, true); }));
+
+  // Claire's older message opened folds her signature; the user unfolds it
+  // and that choice holds when the conversation decides again.
+  reader.toggle_entry_expanded(static_cast<int>(kClairesOlder));
+  ASSERT_TRUE(wait_for([&] { return signature_painted(kClairesOlder, false); }));
+  reader.toggle_signature(static_cast<int>(kClairesOlder));
+  ASSERT_TRUE(wait_for([&] { return signature_painted(kClairesOlder, true); }));
+  reader.toggle_entry_expanded(static_cast<int>(kBobsUnread));
+  ASSERT_TRUE(wait_for([&] { return signature_painted(kBobsUnread, true) && signature_painted(kBobsOlder, false); }));
+  EXPECT_TRUE(signature_painted(kClairesOlder, true));
+  EXPECT_TRUE(signature_painted(newest, true));
 }
 
 // A conversation the user muted says so above its messages, in the

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ using kelv::app::reader::LoadState;
 using kelv::app::reader::MessageLocation;
 using kelv::app::reader::ReaderRenderState;
 using kelv::app::reader::RenderView;
+using kelv::app::reader::RepeatFlagChange;
 using kelv::app::reader::text_words_normalised;
 using kelv::core::records::MailListItem;
 using Instant = kelv::shim::Clock::Instant;
@@ -490,11 +492,81 @@ TEST(ReaderRenderState, OnlyTheLatestRequestStoresItsPage) {
   EXPECT_EQ(r.entries()[0].page_height, 0);
 }
 
+// A signature that comes again in a later shown message folds on the
+// earlier ones; its latest occurrence, and one met once, stay shown.
+// Folded messages, blocks that are blank or not read yet do not count; a
+// fold the user chose is left as it is but its signature still counts.
+TEST(ReaderRenderState, RepeatedSignaturesFoldOnTheEarlierMessages) {
+  struct Entry {
+    bool unread;  // unread messages are shown expanded, the opened (last) one always
+    std::optional<std::string> block;
+    bool shown = false;
+    bool chosen = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    std::vector<RepeatFlagChange> changes;
+  };
+  const std::vector<Case> cases = {
+      {"each signature shown once, under its latest message",
+       {{true, "Claire\nSales"}, {true, "  claire   SALES "}, {false, "Bob"}},
+       {{2, false}, {1, false}}},
+      {"a folded message does not count",
+       {{false, "Claire"}, {true, "Claire"}, {false, std::nullopt}},
+       {{1, false}}},
+      {"blank or unread blocks count as none",
+       {{true, " \n\t"}, {true, std::nullopt}, {false, ""}},
+       {}},
+      {"a chosen fold stays and still counts",
+       {{true, "Claire", true}, {true, "claire", false, true}, {false, std::nullopt}},
+       {{0, true}}},
+      {"a repetition shown gets folded, the latest folded gets shown",
+       {{true, "Claire", true}, {false, "Claire"}},
+       {{1, false}, {0, true}}},
+      {"folds as decided change nothing",
+       {{true, "Claire"}, {true, "Bob", true}, {false, "Claire", true}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MailListItem> conversation;
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      conversation.push_back(item(static_cast<std::uint32_t>(i + 1), !c.entries[i].unread));
+    auto r = open_conversation(conversation.back(), conversation);
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      auto& e = r.entry(i);
+      e.signature_block = c.entries[i].block;
+      e.signature_shown = c.entries[i].shown;
+      e.signature_fold_chosen = c.entries[i].chosen;
+    }
+    const auto changes = r.collect_repeat_flag_changes();
+    EXPECT_EQ(changes, c.changes);
+    for (const auto& change : changes) EXPECT_FALSE(r.set_repeat_flag(change.index, change.repeated));
+    EXPECT_TRUE(r.collect_repeat_flag_changes().empty()) << "once stored, nothing is left to change";
+  }
+}
+
+// Storing a fold gives the render thread that paints the entry, when it
+// has one, to be told of it.
+TEST(ReaderRenderState, ARepeatFlagIsStoredAndNamesTheRenderThread) {
+  auto r = open_conversation(item(2), {item(1, false), item(2)});
+  EXPECT_FALSE(r.set_repeat_flag(0, true));
+  EXPECT_FALSE(r.entries()[0].signature_shown);
+  const auto v = view();
+  r.attach_render_view(1, v);
+  const auto told = r.set_repeat_flag(1, false);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(*told, v);
+  EXPECT_TRUE(r.entries()[1].signature_shown);
+}
+
 TEST(ReaderEntriesDeath, IndexAddressedWritesStopOnABadIndex) {
   ReaderRenderState r;
   r.open_row_in_reader(1, "acc", {}, item(1));
   EXPECT_DEATH(r.store_entry_detail(3, {}), "index");
   EXPECT_DEATH(r.set_entry_sender(1, "n", "a"), "index");
+  EXPECT_DEATH(r.set_repeat_flag(2, true), "index");
 }
 
 TEST(ReaderText, WordsNormalised) {

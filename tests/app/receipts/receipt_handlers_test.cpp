@@ -126,6 +126,46 @@ TEST_F(ReceiptHandlersTest, AReceiptFoundLaterReachesTheOpenMessageOfItsAccount)
       << row(0).read_label.toStdString();
 }
 
+// In a conversation, a receipt names its reader as the conversation names
+// them: by the sender name of their messages' list rows, also for a folded
+// message whose body was never loaded, whatever blanks and letter case its
+// address carries; an address the conversation does not name stays as it is.
+TEST_F(ReceiptHandlersTest, AReceiptNamesAReaderWhoseMessageIsStillFolded) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent7@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent7@example.org"), true);
+  ASSERT_TRUE(core::storage::receipts_requested_save(*db_, test::reader::kAccount, id, {"bob@x.org", "carol@x.org"}, 100));
+  ASSERT_TRUE(core::storage::read_receipt_insert(*db_, test::reader::kAccount, id, "bob@x.org", "displayed", 200));
+  ASSERT_TRUE(core::storage::read_receipt_insert(*db_, test::reader::kAccount, id, "carol@x.org", "displayed", 210));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).read_kind == 0; })) << "no receipt";
+
+  auto message = [](std::uint32_t n, const char* folder, const char* name, const char* address, const std::string& mid) {
+    core::storage::ConversationMessage m;
+    m.item.uid = n;
+    m.item.folder = folder;
+    if (*name != '\0') m.item.fromName = name;
+    m.item.fromAddr = address;
+    m.item.messageId = mid;
+    m.item.subject = "Plan";
+    m.item.seen = true;
+    return m;
+  };
+  handlers_->show_conversation(handlers_->entries().view_token(),
+                               {message(40, "INBOX", "Bob Keller", "  Bob@X.org ", "<bob1@x.org>"),
+                                message(41, "INBOX", "   ", "carol@x.org", "<carol1@x.org>"),
+                                message(uid, "INBOX", "", "me@example.org", id)});
+  ASSERT_EQ(row_count(), 3);
+  const auto& entries = handlers_->entries().entries();
+  ASSERT_FALSE(entries[0].detail.has_value()) << "the folded message stays unloaded";
+  ASSERT_TRUE(wait_for([&] { return row(2).receipt_lines.contains(QStringLiteral("Bob Keller")); }))
+      << row(2).receipt_lines.toStdString();
+  const auto lines = row(2).receipt_lines.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Read by Bob Keller on "))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Read by carol@x.org on "))) << "a blank name names no one";
+}
+
 // Reading the reactions fails for an account the cache no longer knows;
 // what came back for the sent message is still shown.
 TEST_F(ReceiptHandlersTest, AFailedReactionsReadLeavesTheDeliveryStatusShown) {

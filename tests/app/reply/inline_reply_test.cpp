@@ -929,6 +929,32 @@ TEST(RemoteDrafts, KeepThePlaceOfTheMessageTheyAnswer) {
   }
 }
 
+// A reply draft this device saved is never offered as another device's,
+// however the listed copy or the stored draft writes the Message-ID's angle
+// brackets and blanks (every leading '<' and trailing '>' counts); a draft
+// of another id still is.
+TEST(RemoteDrafts, OwnCopiesMatchWhateverBracketsTheirIdsCarry) {
+  auto message = [](const char* folder, std::uint32_t uid, const char* id) {
+    core::storage::ConversationMessage m;
+    m.item.folder = folder;
+    m.item.uid = uid;
+    m.item.messageId = id;
+    return m;
+  };
+  for (const char* listed : {"<own@x>", "<<own@x>>", "<own@x", "own@x>", "  <own@x> "}) {
+    for (const char* stored : {"own@x", "<own@x>", "<<own@x>>", " <own@x "}) {
+      SCOPED_TRACE(std::string(listed) + " / " + stored);
+      const std::vector<core::storage::ConversationMessage> conversation = {
+          message("INBOX", 1, "<a@x>"), message("Drafts", 8, listed), message("Drafts", 9, "<<other@x>>")};
+      std::vector<std::uint32_t> offered;
+      for (const auto& d : app::reply::remote_drafts(conversation, "INBOX", 1, {"Drafts"},
+                                                     {app::reply::bare_message_id(stored)}))
+        offered.push_back(d.uid);
+      EXPECT_EQ(offered, std::vector<std::uint32_t>{9});
+    }
+  }
+}
+
 // The drafts offered are those the reader keeps apart: a draft that also
 // lies outside the drafts folders has its card, and the opened message is
 // never offered again.
