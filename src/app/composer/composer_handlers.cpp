@@ -713,13 +713,11 @@ void ComposerHandlers::refresh_attachments() {
     for (const auto& a : window_.draft->attachments) {
       ui::AttachmentRow row;
       row.name = q(a.name);
-      // An empty file's chip shows no size rather than "0 B". The view adds
+      // Every chip shows its size, an empty file's "0 B" too. The view adds
       // the unit, so that it follows a change of the interface language.
-      if (a.size != 0) {
-        const auto [unit, number] = helpers::format_size_short(a.size, lang());
-        row.size_number = q(number);
-        row.size_unit = unit;
-      }
+      const auto [unit, number] = helpers::format_size_short(a.size, lang());
+      row.size_number = q(number);
+      row.size_unit = unit;
       row.kind = file_kind_of_name(a.name);
       rows.push_back(std::move(row));
     }

@@ -142,12 +142,17 @@ std::optional<std::string> attribution_language(const std::vector<std::string>& 
   return std::nullopt;
 }
 
+// The writer's own text of the whole body as received, wherever the
+// splitter finds it (also past the lines scanned for an attribution and
+// below a bottom quote); only its first 4000 characters are measured.
 std::optional<std::string> statistics_language(std::string_view body) {
   std::string own;
   for (const auto& part : quotes::split_quoted_text(body, quotes::SubjectKind::Neither)) {
     if (part.kind != quotes::QuotePart::Text) continue;
     if (!own.empty()) own += '\n';
     own += part.text;
+    // A character takes at most 4 bytes: past that the rest is not read.
+    if (own.size() >= 4 * kMaxStatistics) break;
   }
   std::vector<char32_t> cps;
   std::size_t pos = 0;
@@ -225,19 +230,15 @@ std::optional<std::string> normalize_language_tag(const std::optional<std::strin
 std::string detect_reply_language(const std::optional<std::string>& declared, std::string_view body,
                                   std::string_view fallback) {
   if (auto code = normalize_language_tag(declared)) return *code;
+  // The lines looked at for a quote and its attribution: the first 2000.
   std::vector<std::string> lines;
   std::string current;
-  // Where the 2000th line ends: nothing after it is looked at.
-  std::size_t examined = body.size();
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     if (c == '\r' || c == '\n') {
       lines.push_back(std::move(current));
       current.clear();
-      if (lines.size() == kMaxLines) {
-        examined = i;
-        break;
-      }
+      if (lines.size() == kMaxLines) break;
       if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
     } else {
       current += c;
@@ -248,9 +249,7 @@ std::string detect_reply_language(const std::optional<std::string>& declared, st
   if (start.value_or(1) != 0) {
     if (auto code = attribution_language(lines, start.value_or(lines.size()))) return *code;
   }
-  // The writer's own text is wherever the splitter finds it within those
-  // lines, also below a bottom quote.
-  if (auto code = statistics_language(body.substr(0, examined))) return *code;
+  if (auto code = statistics_language(body)) return *code;
   return std::string(fallback);
 }
 

@@ -221,6 +221,7 @@ struct AttendeeRow {
   std::string name;
   std::string status;
   bool own = false;
+  bool organizer = false;
 };
 
 // One row per address: the invitation's attendees first (a repeated address
@@ -228,6 +229,7 @@ struct AttendeeRow {
 // replaces the listed status.
 std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invite, const InvitationFacts& facts) {
   const auto own = address_key(facts.own_address);
+  const auto organizer = invite.organizer ? address_key(invite.organizer->email) : std::string();
   std::vector<AttendeeRow> rows;
   auto find = [&rows](const std::string& key) -> AttendeeRow* {
     for (auto& r : rows)
@@ -236,7 +238,8 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
   };
   auto add_attendee_row = [&](std::string key, std::string name, std::string status) {
     const bool is_own = !own.empty() && key == own;
-    rows.push_back({std::move(key), std::move(name), std::move(status), is_own});
+    const bool is_organizer = invite.organizer && key == organizer;
+    rows.push_back({std::move(key), std::move(name), std::move(status), is_own, is_organizer});
   };
   for (const auto& a : invite.attendees) {
     auto key = address_key(a.email);
@@ -323,18 +326,19 @@ CardView build_invitation_card(const core::records::CalendarInvite& invite, cons
   // The answers: stored replies win over what the invitation itself says.
   auto rows = attendee_rows(invite, facts);
   const auto mine = my_partstat(invite, facts);
-  // Every row counts by its answer, the organizer's included when he is
-  // listed; a delegated answer counts as not answered.
+  // The chips count the answers to the invitation: the organizer's row is
+  // listed but not counted (he sent it; his acceptance is no answer). A
+  // delegated answer counts as not answered.
   int counts[4] = {0, 0, 0, 0};
   for (auto& r : rows) {
     if (r.own && mine) r.status = *mine;
     const int code = attendee_status_code(r.status, r.own);
-    ++counts[code == 4 ? 3 : code];
+    if (!r.organizer) ++counts[code == 4 ? 3 : code];
     v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
                                   : texts::attendee_answer_text(lang, code, r.name));
   }
   if (counts[0] + counts[1] + counts[2] == 0 && !v.organized_by_me) {
-    // Nobody answered yet: how many were invited, none as well.
+    // Nobody answered yet: how many rows are listed, the organizer's too.
     v.tallies.push_back({3, texts::attendee_count_text(lang, static_cast<int>(rows.size()))});
   } else {
     if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});

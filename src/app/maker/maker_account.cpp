@@ -104,13 +104,8 @@ void register_types() {
   qml_register_types_Kelvaran_SettingsMaker();
 }
 
-// The address signed in with: as typed without the blanks around it. Its
-// letters are sent as they are: what their case means is the service's to
-// decide.
-std::string trimmed_address(const QString& typed) { return typed.trimmed().toStdString(); }
-
-// An address added to the account or asked a new code for goes trimmed and
-// in lower case.
+// An address as the service keeps it, whether signed in with, created,
+// added to the account or asked a new code for: trimmed and in lower case.
 std::string normalized_address(const QString& typed) { return typed.trimmed().toLower().toStdString(); }
 
 // The number of characters (not bytes) of a UTF-8 text.
@@ -415,7 +410,7 @@ void MakerAccount::submit_form() {
   if (!s || s->get_busy()) return;
   const int mode = s->get_form_mode();
   if (mode != 1 && mode != 2) return;
-  std::string address = trimmed_address(s->get_email_input());
+  std::string address = normalized_address(s->get_email_input());
   if (address.empty() || s->get_password_input().isEmpty()) return;
   // A cache that could not be opened is told on the form, not met by a
   // submission that does nothing.
@@ -832,14 +827,17 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   // A failure the service gives no reason for still says it failed.
   const auto reason = event.find("error");
   const std::string error = reason != event.end() && reason->is_string() ? reason->get<std::string>() : "?";
-  // The code of an address added to the account takes the event first.
-  // Only while the code is being read automatically: a failure ends that
-  // reading, and a later report is then not waited for.
-  if (a->get_auto_verify() && same_address(email, a->get_pending_address())) {
+  // The code of an address added to the account takes the event first,
+  // while its form waits for a code that was sent. A failure spends that
+  // code: the form no longer counts it as sent (a later report is not
+  // waited for) and a new one is asked for from the address's row.
+  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
+      load_account();
       account_status_task();
     } else {
+      a->set_code_sent(false);
       a->set_auto_verify(false);
       a->set_verify_error(q(error));
     }

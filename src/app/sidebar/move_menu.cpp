@@ -33,9 +33,11 @@ MoveMenu move_menu(const std::set<std::string>& account_ids, const std::set<std:
   if (account_ids.size() == 1) {
     const auto it = folders.find(*account_ids.begin());
     if (it == folders.end()) return menu;
+    // Every folder of the account, its drafts too, but one that cannot be
+    // opened: the server takes no message into it.
     std::vector<Folder> kept;
     for (const auto& f : it->second) {
-      if (!f.selectable || f.role == FolderRole::Drafts) continue;
+      if (!f.selectable) continue;
       if (source_folders.size() == 1 && f.name == *source_folders.begin()) continue;
       kept.push_back(f);
     }

@@ -141,7 +141,9 @@ std::string sender_category_rule_text(Lang lang, std::string_view category, std:
 }
 
 std::string label_added_count_text(Lang lang, int n, std::string_view label) {
-  const bool one = takes_singular(lang, n);
+  // Only one message takes the singular here, in French too: "posée sur 0
+  // mails." when no ticked message was kept.
+  const bool one = n == 1;
   const Tri middle{" posée sur ", " added to ", " auf "};
   const Tri noun = one ? Tri{" mail.", " email.", " E-Mail gesetzt."} : Tri{" mails.", " emails.", " E-Mails gesetzt."};
   return join({quoted(lang, label), middle.in(lang), count_digits(n), noun.in(lang)});

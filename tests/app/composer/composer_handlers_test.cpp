@@ -479,15 +479,15 @@ TEST_F(ComposerHandlersTest, AChangedDefaultSignatureReachesTheOpenMessage) {
   EXPECT_EQ(handlers().draft()->signature, std::optional<std::string>("Alice Martin"));
 }
 
-// An empty file is attached but its chip shows no size; other sizes are shown.
-TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
+// Every chip shows the size of its file, an empty file's "0 B" included.
+TEST_F(ComposerHandlersTest, AttachmentRowsShowTheSizeOfEveryFile) {
   struct Case {
     const char* name;
     std::size_t bytes;
     const char* size_number;
     int size_unit;
   };
-  const Case cases[] = {{"empty.txt", 0, "", 0}, {"ten.txt", 10, "10", 0}, {"one.bin", 1, "1", 0}, {"kilo.bin", 2000, "2", 1}};
+  const Case cases[] = {{"empty.txt", 0, "0", 0}, {"ten.txt", 10, "10", 0}, {"one.bin", 1, "1", 0}, {"kilo.bin", 2000, "2", 1}};
   for (const auto& c : cases) {
     const auto path = dir_.path() / c.name;
     std::ofstream(path) << std::string(c.bytes, 'x');

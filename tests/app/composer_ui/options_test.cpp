@@ -344,6 +344,11 @@ TEST(Attachments, StripAndChips) {
   view.click(removes[0]);
   EXPECT_TRUE(ComposerView::press(removes[2]));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attachment_removed(0)", "Composer.attachment_removed(2)"}));
+  // An empty file's chip shows its size of zero.
+  view.set_attachments({attachment("empty.txt", "0", 0, 5)});
+  const QList<QQuickItem*> empty = ComposerView::descendants(view.item("attachment_strip_slot"), "attachment_remove");
+  ASSERT_EQ(empty.size(), 1);
+  EXPECT_EQ(empty[0]->parentItem()->parentItem()->property("size_text").toString(), QStringLiteral("0 B"));
   view.set_attachments({});
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
 }

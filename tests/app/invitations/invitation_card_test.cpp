@@ -309,7 +309,7 @@ TEST_F(InvitationCard, AnUpdateIsOnlyATimeThatMovedSinceTheAnswer) {
 }
 
 // Who was invited and who answered: one row per address, answers from people
-// not listed added, every row counted by its answer (the organizer's too).
+// not listed added, the organizer's row listed but left out of the counts.
 TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
   using core::storage::AttendeeAnswer;
   struct Case {
@@ -336,19 +336,20 @@ TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
             "",
             {"Bob declined", "Dave accepted", "erin might attend"},
             {"0:1 accepted", "1:1 maybe", "2:1 declined"}},
-           {"only the organizer answered: his listed acceptance counts",
+           {"only the organizer answered: no chip counts him, the single chip counts every row",
             {organizer, bob, CalPerson{"carol@example.org", {}, "NEEDS-ACTION"}},
             {},
             "",
             {"Alice Martin accepted", "Bob hasn't replied", "carol hasn't replied"},
-            {"0:1 accepted", "3:2 no reply"}},
-           {"the organizer counts beside another answer",
-            {organizer, CalPerson{"bob@example.org", "Bob", "ACCEPTED"}, CalPerson{"carol@example.org", {}, {}}},
+            {"3:3 attendees"}},
+           {"the organizer is not counted beside a real answer, whatever the case of his address",
+            {CalPerson{" ALICE@example.org", "Alice Martin", "ACCEPTED"}, CalPerson{"bob@example.org", "Bob", "ACCEPTED"},
+             CalPerson{"carol@example.org", {}, {}}},
             {},
             "",
             {"Alice Martin accepted", "Bob accepted", "carol hasn't replied"},
-            {"0:2 accepted", "3:1 no reply"}},
-           {"the organizer listed without an answer is not answered",
+            {"0:1 accepted", "3:1 no reply"}},
+           {"the organizer listed without an answer",
             {CalPerson{"alice@example.org", "Alice Martin", "NEEDS-ACTION"}, bob},
             {},
             "",
@@ -360,18 +361,18 @@ TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
             "",
             {"Dan might attend", "Eve delegated"},
             {"1:1 maybe", "3:1 no reply"}},
-           {"a recorded answer from the organizer counts",
+           {"a recorded answer from the organizer does not count",
             {bob},
             {{"alice@example.org", "ACCEPTED", "Alice Martin", 1}},
             "",
             {"Bob hasn't replied", "Alice Martin accepted"},
-            {"0:1 accepted", "3:1 no reply"}},
-           {"the user organizes and is listed: his own acceptance counts",
+            {"3:2 attendees"}},
+           {"the user organizes and is listed: his own acceptance is not counted",
             {organizer, bob, CalPerson{"carol@example.org", {}, {}}},
             {},
             "Alice@Example.org",
             {"You accepted.", "Bob hasn't replied", "carol hasn't replied"},
-            {"0:1 accepted", "3:2 no reply"}},
+            {"3:2 no reply"}},
            {"the user organizes: the answers even when none came",
             {bob, CalPerson{"carol@example.org", {}, {}}},
             {},

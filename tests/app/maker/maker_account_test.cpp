@@ -623,9 +623,8 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 1);
   ASSERT_NE(item("sign_in_form"), nullptr);
-  // Blanks around the address are not sent; its letters go as typed (the
-  // service decides what their case means), so an address the service
-  // does not know in that spelling is refused.
+  // The address goes as the service keeps it: without the blanks around
+  // it (a wide space too) and in lower case.
   const auto sent_emails = [&] {
     std::vector<std::string> out;
     for (const auto& r : stand_in_.api.requests())
@@ -634,18 +633,13 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   };
   fill_sign_in(QStringLiteral("\t Alice@Example.COM \u2003"), QString::fromUtf8(kPassword));
   press(item("sign_in_submit"));
-  ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
-  EXPECT_EQ(sent_emails(), std::vector<std::string>{"Alice@Example.COM"});
-  EXPECT_EQ(s().get_account_area_page(), 1);
-  fill_sign_in(QStringLiteral("  alice@example.com "), QString::fromUtf8(kPassword));
-  press(item("sign_in_submit"));
   // The password left the form's global as the request started.
   EXPECT_TRUE(s().get_busy());
   EXPECT_TRUE(s().get_password_input().isEmpty());
   // A second start while the first runs does nothing.
   s().invoke_submit_form();
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
-  EXPECT_EQ(sent_emails(), (std::vector<std::string>{"Alice@Example.COM", "alice@example.com"}));
+  EXPECT_EQ(sent_emails(), std::vector<std::string>{"alice@example.com"});
   EXPECT_FALSE(s().get_busy());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("alice@example.com"));
   EXPECT_EQ(s().get_form_mode(), 0);
@@ -724,7 +718,8 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   stand_in_.set_verification_code("bob@example.com", "424242");
   open_page();
   s().invoke_open_form(2);
-  fill_sign_in(QStringLiteral("bob@example.com"), QStringLiteral("a long password"));
+  // The account is created for the address trimmed and in lower case.
+  fill_sign_in(QStringLiteral("Bob@Example.com "), QStringLiteral("a long password"));
   press(item("sign_in_submit"));
   EXPECT_TRUE(s().get_password_input().isEmpty());
   ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
@@ -841,7 +836,8 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   stand_in_.set_verification_code("frank@example.com", "424242");
   open_page();
   s().invoke_open_form(1);
-  fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
+  // Typed in capitals, the address is the code step's in lower case.
+  fill_sign_in(QStringLiteral(" Frank@Example.COM"), QString::fromUtf8(kPassword));
   s().invoke_submit_form();
   ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));
@@ -1570,27 +1566,46 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   EXPECT_EQ(a().get_pending_address(), QStringLiteral("old@example.com"));
   EXPECT_TRUE(a().get_auto_verify());
   EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
-  // A failure without a reason still says it failed and ends the automatic
-  // reading: a later report is not waited for, the code is typed instead.
+  // A failure without a reason still says it failed and spends the code:
+  // the form no longer counts it as sent, a later report is not waited
+  // for, and the row asks for a new code again.
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", false}, {"error", nullptr}});
   fixture_->settle();
   EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_FALSE(a().get_code_sent());
   EXPECT_FALSE(a().get_auto_verify());
   EXPECT_EQ(item("account_address_message")->property("text").toString(),
             QStringLiteral("Automatic verification failed: ?"));
+  EXPECT_EQ(item("address_code_lead")->property("text").toString(),
+            QStringLiteral("This code was not accepted. Request a new one."));
+  EXPECT_TRUE(item("account_address_verify_1")->isEnabled());
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
   EXPECT_EQ(a().get_verify_step(), 1);
   // A new code starts a new reading without the old failure's line, and its
-  // success closes the form.
-  a().invoke_request_code(QStringLiteral("old@example.com"));
+  // success closes the form and reads the addresses again.
+  press(item("account_address_verify_1"));
   ASSERT_TRUE(wait([&] { return !a().get_address_busy() && a().get_auto_verify(); }));
   fixture_->settle();
+  EXPECT_TRUE(a().get_code_sent());
   EXPECT_TRUE(a().get_verify_error().isEmpty());
   EXPECT_NE(item("account_address_message")->property("text").toString(),
             QStringLiteral("Automatic verification failed: ?"));
+  stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array({
+                                                              {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                                              {{"email", "old@example.com"}, {"verified", true}, {"devices", nlohmann::json::array()}}})}});
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
   EXPECT_EQ(a().get_verify_step(), 0);
+  EXPECT_TRUE(wait([&] { return item("account_address_verified_1") != nullptr; }));
   autoverify_starts_ = false;
+
+  // A code that the service could not send is not waited for: a report
+  // for that address changes nothing.
+  a().set_pending_address(QStringLiteral("old@example.com"));
+  a().set_code_sent(false);
+  a().set_verify_step(1);
+  page_->auto_verify_event(nlohmann::json{{"email", "old@example.com"}, {"verified", true}, {"error", nullptr}});
+  EXPECT_EQ(a().get_verify_step(), 1);
+  a().invoke_close_address_form();
 
   // The card shows the address, the developer code (in its amber) and the
   // service's failure text as they are.

@@ -241,20 +241,26 @@ TEST(ReplyLanguage, FollowsDeclarationAttributionScriptAndWords) {
        "OK\n\nAm 03.06.2025 um 10:00 schrieb Bob Durand\n<bob@example.org>:\n> Hallo\n", "de"},
       {"attribution over three lines", std::nullopt,
        "OK\n\nLe 3 juin 2025 \u00e0 10:00,\nBob Durand\n<bob@example.org> a \u00e9crit :\n> Bonjour\n", "fr"},
-      // Only the first 2000 lines are read, whatever ends them.
+      // The attribution is looked for in the first 2000 lines only; the
+      // writer's own text counts wherever it stands.
       {"own text on line 2000", std::nullopt,
        std::string(1999, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "en"},
       {"own text on line 2001", std::nullopt,
-       std::string(2000, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "xx"},
+       std::string(2000, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.", "en"},
       {"own text on line 2001 after CRLF line ends", std::nullopt,
        [] {
          std::string s;
          for (int i = 0; i < 2000; ++i) s += "\r\n";
          return s + "Hi Bob, thanks for the report. I will read it and get back to you.";
        }(),
-       "xx"},
-      {"French on line 2000, English after", std::nullopt,
-       std::string(1999, '\n') + "merci merci bonjour\nHi Bob, thanks for the report, you will have it and the rest.",
+       "en"},
+      {"an attribution past line 2000 is not looked for", std::nullopt,
+       std::string(2000, '\n') + "Hi Bob, thanks for the report. I will read it and get back to you.\n\n"
+                                  "Le 3 juin 2025 \u00e0 10:00, Bob Durand <bob@example.org> a \u00e9crit :\n> Bonjour\n",
+       "en"},
+      {"only the first 4000 characters of the own text are measured", std::nullopt,
+       "merci merci bonjour " + std::string(4000, '7') +
+           " Hi Bob, thanks for the report, you will have it and the rest. Thanks, and have a good day, the team.",
        "fr"},
       {"separator on the first line: no attribution looked for", std::nullopt,
        "-----Original Message-----\nFrom: Bob\nSent: Monday\nSubject: x\n\nok", "xx"},

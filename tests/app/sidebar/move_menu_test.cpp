@@ -45,15 +45,22 @@ TEST(MoveMenuTest, OfferedTargetsFollowTheAccountsAndFoldersOfTheMessages) {
     FolderCache folders;
     std::vector<std::string> rows;
   } cases[] = {
-      {"one account, all in its inbox: every other selectable folder but the drafts, archive first, trash last",
+      {"one account, all in its inbox: every other selectable folder, archive first, sent, drafts and other in "
+       "list order, trash last",
        {"a"},
        {"INBOX"},
        cache,
-       {"archive:«Archive»>f:Archive", "other:«Projets»>f:Projets", "sent:«Sent»>f:Sent", "spam:«Spam»>f:Spam",
-        "trash:«Trash»>f:Trash"}},
+       {"archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:«Projets»>f:Projets", "sent:«Sent»>f:Sent",
+        "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},
       {"one account, two source folders: none is left out",
        {"a"},
        {"INBOX", "Spam"},
+       cache,
+       {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:«Projets»>f:Projets",
+        "sent:«Sent»>f:Sent", "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},
+      {"one account, all in its drafts: the drafts are not offered, the inbox is",
+       {"a"},
+       {"Drafts"},
        cache,
        {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "other:«Projets»>f:Projets", "sent:«Sent»>f:Sent",
         "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},

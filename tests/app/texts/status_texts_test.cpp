@@ -96,6 +96,9 @@ TEST(StatusTexts, ListActionWords) {
       {Lang::En, "att-open-refused", 1, "SETUP.EXE", "", "\u201cSETUP.EXE\u201d: save this type of file before opening it."},
       {Lang::Fr, "att-open-refused", 1, "run.sh", "", "« run.sh » : type de fichier à enregistrer avant de l'ouvrir."},
       {Lang::Fr, "similar-done", 3, "Urgent", "", "« Urgent » posée sur 3 mails."},
+      // No ticked message kept: the plural, French included.
+      {Lang::Fr, "similar-done", 0, "Urgent", "", "« Urgent » posée sur 0 mails."},
+      {Lang::De, "similar-done", 1, "Dringend", "", "\u201eDringend\u201c auf 1 E-Mail gesetzt."},
       {Lang::En, "nothing", 3, "", "", ""},
   };
   for (const Case& c : cases) {

@@ -124,7 +124,13 @@ TEST(Texts, NameBuildersQuoteAndInsertUnchanged) {
       {sender_category_rule_text(Lang::En, "News", "a@b.c"), "Emails from a@b.c will go to \u201cNews\u201d."},
       {sender_category_rule_text(Lang::Fr, "News", "a@b.c"), "Les mails de a@b.c iront dans « News »."},
       {label_added_count_text(Lang::De, 1, "Rot"), "\u201eRot\u201c auf 1 E-Mail gesetzt."},
-      {label_added_count_text(Lang::Fr, 0, "Rouge"), "« Rouge » posée sur 0 mail."},
+      // The labelling toast takes the singular for one message only, in
+      // every language.
+      {label_added_count_text(Lang::Fr, 0, "Rouge"), "« Rouge » posée sur 0 mails."},
+      {label_added_count_text(Lang::Fr, 1, "Rouge"), "« Rouge » posée sur 1 mail."},
+      {label_added_count_text(Lang::En, 0, "Red"), "\u201cRed\u201d added to 0 emails."},
+      {label_added_count_text(Lang::En, 1, "Red"), "\u201cRed\u201d added to 1 email."},
+      {label_added_count_text(Lang::De, 0, "Rot"), "\u201eRot\u201c auf 0 E-Mails gesetzt."},
       {label_added_count_text(Lang::En, 3, "Red"), "\u201cRed\u201d added to 3 emails."},
       {group_deleted_text(Lang::De, "Team"), "Gruppe \u201eTeam\u201c gelöscht"},
       {sender_blocked_swept_text(Lang::Fr, "x@y", 1), "x@y bloqué : 1 message rangé dans Spam."},

@@ -23,12 +23,14 @@ Item {
         text: "\u2014"
     }
     // The action of an address not verified yet: a new code for it, which
-    // opens the code card; off while a request runs and for the address the
-    // card already waits for.
+    // opens the code card; off while a request runs and for the address
+    // whose sent code the card waits for (a code not sent or spent can be
+    // asked for again).
     component AccountAddressVerifyButton: SettingsButton {
         property string address: ""
         text: MakerTexts.to_verify(Language.language)
-        enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== address
+        enabled: !ServiceAccountGlobal.address_busy
+                 && (ServiceAccountGlobal.pending_address !== address || !ServiceAccountGlobal.code_sent)
         onClicked: ServiceAccountGlobal.request_code(address)
     }
     // One address: a line above it (none above the first), the address, and

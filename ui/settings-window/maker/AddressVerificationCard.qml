@@ -54,7 +54,10 @@ Rectangle {
             Layout.fillWidth: true
             font_size: 12.5
             color: Palette.colors.text_muted
-            text: !ServiceAccountGlobal.code_sent ? MakerTexts.code_not_sent_status(Language.language)
+            // A code the automatic reading saw refused is spent, not unsent.
+            text: !ServiceAccountGlobal.code_sent
+                  ? (ServiceAccountGlobal.verify_error !== "" ? MakerTexts.code_refused_status(Language.language)
+                                                              : MakerTexts.code_not_sent_status(Language.language))
                   : ServiceAccountGlobal.auto_verify ? MakerTexts.enter_it_yourself_label(Language.language)
                   : TextFill.fill(MakerTexts.address_code_sent(Language.language), [ServiceAccountGlobal.pending_address])
         }
