@@ -196,6 +196,10 @@ void AccountsController::changed(const std::optional<std::string>& shown) {
   if (hooks_.accounts_changed) hooks_.accounts_changed(shown);
 }
 
+void AccountsController::replaced(const Account& stored) {
+  if (hooks_.account_replaced) hooks_.account_replaced(stored);
+}
+
 // --- The address editor and its servers form -------------------------------
 
 void AccountsController::test_and_save_servers(const QString& id, const ServersForm& form, bool accept_unverified) {
@@ -224,7 +228,7 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
   const std::string account_id = u(id);
   const std::string shown = u(row->email) + " (" + servers->imapHost + ":" + std::to_string(servers->imapPort) + ")";
   run([save, account_id, servers = *servers, accept_unverified]() { return save(account_id, servers, accept_unverified); },
-      [account_id, shown, email = u(row->email)](AccountsController& c, core::Result<SaveOutcome> outcome) {
+      [shown, email = u(row->email)](AccountsController& c, core::Result<SaveOutcome> outcome) {
         c.accounts_.set_server_test_running(false);
         auto log = kelv::log::get("app");
         if (!outcome) {
@@ -252,7 +256,7 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
         c.set_server_result(kServersSaved);
         c.set_test_result(kServersSaved);
         c.accounts_.set_servers_open(false);
-        c.changed(account_id);
+        if (outcome->account) c.replaced(*outcome->account);
       });
 }
 
@@ -263,7 +267,7 @@ void AccountsController::save_display_name(const QString& id, const QString& nam
   auto rename_account_task = core_.rename_account_task;
   const std::string account_id = u(id);
   run([rename_account_task, account_id, name = u(name)]() { return rename_account_task(account_id, name); },
-      [account_id](AccountsController& c, core::Result<Account> stored) {
+      [](AccountsController& c, core::Result<Account> stored) {
         c.accounts_.set_account_test_running(false);
         if (!stored) {
           kelv::log::get("app")->warn("nom de l'adresse : {}", stored.error().text());
@@ -274,7 +278,7 @@ void AccountsController::save_display_name(const QString& id, const QString& nam
         // The field shows the name as stored (blanks folded).
         c.accounts_.set_edited_display_name(shown);
         c.set_test_result(kNameSaved, shown);
-        c.changed(account_id);
+        c.replaced(*stored);
       });
 }
 
@@ -287,13 +291,13 @@ void AccountsController::change_address_color(const QString& id, const QString& 
   run([set_account_color_task, account_id, colour = *checked]() {
         return set_account_color_task(account_id, colour);
       },
-      [account_id](AccountsController& c, core::Result<Account> stored) {
+      [](AccountsController& c, core::Result<Account> stored) {
         if (!stored) {
           kelv::log::get("app")->warn("couleur de l'adresse : {}", stored.error().text());
           c.set_test_result(kFailed, q(texts::failure_notice_text(stored.error())));
           return;
         }
-        c.changed(account_id);
+        c.replaced(*stored);
       });
 }
 
@@ -305,14 +309,14 @@ void AccountsController::save_pop3_options(const QString& id, bool leave_on_serv
   const std::string account_id = u(id);
   const auto days = pop3_delete_after(delete_after_days);
   run([set, account_id, leave_on_server, days]() { return set(account_id, leave_on_server, days); },
-      [account_id](AccountsController& c, core::Result<Account> stored) {
+      [](AccountsController& c, core::Result<Account> stored) {
         c.accounts_.set_account_test_running(false);
         if (!stored) {
           kelv::log::get("app")->warn("options POP3 : {}", stored.error().text());
           c.set_test_result(kFailed, q(texts::failure_notice_text(stored.error())));
           return;
         }
-        c.changed(account_id);
+        c.replaced(*stored);
       });
 }
 

@@ -40,6 +40,10 @@ struct AccountsHooks {
   // The stored accounts changed: the lists read them again (and show that
   // account, when given).
   std::function<void(const std::optional<std::string>& shown)> accounts_changed;
+  // One stored account changed in one of its fields (name, colour, POP3
+  // options, servers): the lists take the stored record in place of theirs,
+  // and the view shown stays.
+  std::function<void(const Account& stored)> account_replaced;
   // A server refused the account's sign-in, or it works again.
   std::function<void(const std::string& id, bool refused)> mark_refused;
   // An address was removed: its figures leave the unread counts at once.
@@ -101,6 +105,7 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void set_reauth_notice(int kind, const QString& message = {});
   void reset_repair();
   void changed(const std::optional<std::string>& shown);
+  void replaced(const Account& stored);
   std::uint64_t next_attempt();
   // The provider sign-in of a refused account: the browser sign-in, then
   // the new tokens for that very account, unless the attempt `attempt` is no

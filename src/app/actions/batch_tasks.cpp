@@ -1,8 +1,13 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/settings_sync/run.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/commands/messages/message_moves.h"
+#include "core/commands/messages/action_queue.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/state/app_state.h"
 #include "shim/app_handle.h"
@@ -64,6 +69,39 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
     }
   }
   co_return result;
+}
+
+boost::asio::awaitable<ArchiveOutcome> archive_messages_task(std::vector<ActionTarget> targets,
+                                                            FolderSnapshot snapshot, std::string account,
+                                                            std::string source) {
+  ArchiveOutcome out;
+  out.result.kind = "archived";
+  out.result.accounts.insert(account);
+  const int count = static_cast<int>(targets.size());
+  auto asked = co_await list::archive_folder_for(account, source);
+  std::optional<std::string> folder;
+  if (asked) {
+    folder = std::move(*asked);
+  } else {
+    const auto listed = folder_of_role(snapshot, account, core::records::FolderRole::Archive);
+    if (!core::commands::messages::server_unreachable(asked.error()) || !listed || *listed == source) {
+      log::get("list")->warn("archivage : {}", asked.error().text());
+      out.result.failures = count;
+      out.result.last_error = asked.error();
+      co_return out;
+    }
+    log::get("list")->info("archivage hors connexion vers {} : {}", *listed, asked.error().text());
+    folder = listed;
+  }
+  if (!folder) {
+    out.result.failures = count;
+    co_return out;
+  }
+  out.folder = *folder;
+  auto moving = move_rows_task(group_rows_by_folder(targets), std::move(snapshot),
+                               MoveDestination{MoveDestination::Kind::Folder, {}, *folder}, "archived");
+  out.result = co_await std::move(moving);
+  co_return out;
 }
 
 boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen) {

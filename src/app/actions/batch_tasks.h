@@ -22,6 +22,23 @@ namespace kelv::app::actions {
 boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapshot snapshot,
                                                    MoveDestination destination, std::string kind);
 
+// Archives the targets, all of `source` in `account`: the core names the
+// archive folder once (found or made on the server), then each target
+// moves there in turn, counted as "archived". Nothing moves when the core
+// names none (the folder is the archive itself, or the account archives
+// nothing from it) or fails; the result then counts every target as
+// failed, with the core's error when there was one. A core that could not
+// reach the server leaves the moves to the queue of actions, towards the
+// archive folder the account's folder list last named, when it named one.
+struct ArchiveOutcome {
+  BatchResult result;
+  // Where the messages went or wait to go; empty when nothing moved.
+  std::string folder;
+};
+boost::asio::awaitable<ArchiveOutcome> archive_messages_task(std::vector<ActionTarget> targets,
+                                                            FolderSnapshot snapshot, std::string account,
+                                                            std::string source);
+
 // Sets the read mark of every target: how many the server refused, and
 // how many wait for it.
 struct SeenOutcome {

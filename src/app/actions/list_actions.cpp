@@ -733,17 +733,20 @@ void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestinati
                         expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
     std::vector<std::string> ids = undo_ids(covered);
-    auto groups = group_rows_by_folder(covered);
     std::string where = known.value_or(std::string());
+    BatchResult result;
     if (destination.kind == MoveDestination::Kind::Archive) {
-      auto asked = co_await list::archive_folder_for(account, source);
-      if (asked && *asked) {
-        where = **asked;
-        destination = MoveDestination{MoveDestination::Kind::Folder, {}, where};
-      }
+      // The folder the core names, and no other: when it names none or
+      // fails, nothing moves and the toast says why.
+      auto task = archive_messages_task(std::move(covered), std::move(snap), account, source);
+      ArchiveOutcome archived = co_await std::move(task);
+      where = std::move(archived.folder);
+      result = std::move(archived.result);
+    } else {
+      auto task = move_rows_task(group_rows_by_folder(covered), std::move(snap), std::move(destination),
+                                 std::move(kind));
+      result = co_await std::move(task);
     }
-    auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
-    BatchResult result = co_await std::move(task);
     post_to(weak, [account, source, where, ids = std::move(ids), result = std::move(result),
                    named = std::move(named)](ListActions& a) mutable {
       a.receive_open_move(std::move(account), std::move(source), std::move(where), std::move(ids), std::move(result),

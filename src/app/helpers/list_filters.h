@@ -72,9 +72,11 @@ void remove_entry_by_id(std::vector<T>& entries, std::string_view id) {
   retain_not(entries, [&](const T& e) { return e.id == id; });
 }
 
+// The list keeps each of its windows alive: a window the user closed (no
+// longer visible), and an empty handle, leave it and are released.
 template <class W>
-void drop_closed_windows(std::vector<std::weak_ptr<W>>& windows) {
-  retain_not(windows, [](const std::weak_ptr<W>& w) { return w.expired(); });
+void drop_closed_windows(std::vector<std::shared_ptr<W>>& windows) {
+  retain_not(windows, [](const std::shared_ptr<W>& w) { return !w || !w->is_visible(); });
 }
 
 // Removes item k when mask[start + k] is true; items beyond the mask stay.

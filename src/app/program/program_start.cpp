@@ -356,6 +356,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::load_navigation_async(state.db, shown);
     };
     std::weak_ptr<app::shell::MainWindow> target = window;
+    // An edit of one address (its name, colour, POP3 options or servers)
+    // changes its row only: the view the user is reading stays.
+    page.account_replaced = [target](const core::records::Account& stored) {
+      if (auto w = target.lock()) app::sidebar::replace_account_record(*w, stored);
+    };
     // A sign-in that works again (or an address removed) also ends the
     // server's refusal shown for it.
     page.mark_refused = [target, forget_account_status](const std::string& id, bool refused) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/helpers/list_filters.h"
 #include "app/helpers/local_time.h"
 #include "app/runtime/ui_cell.h"
 #include "app/shell/main_window.h"
@@ -82,14 +83,20 @@ void show_message_window(const std::string& label, const EmlContent& c, MainWind
   w->set_date(QString::fromStdString(c.date));
   w->set_body(QString::fromStdString(c.body));
   std::weak_ptr<MessageWindow> weak = w;
-  // Closing only hides: the window stays in the list until the program
-  // ends.
+  // Closing hides the window; the list lets it go when the next one opens.
   w->close_requested.install([weak] {
     if (auto s = weak.lock()) (void)s->hide();
   });
   if (auto shown = w->show(); !shown) return fail(shown.error());
   logger()->info("eml ouvert : {}", label);
-  runtime::thread_record<OpenMessageWindows>().borrow_mut()->windows.push_back(std::move(w));
+  // The windows closed meanwhile are released outside the list's borrow:
+  // each takes its own engine with it.
+  auto& cell = runtime::thread_record<OpenMessageWindows>();
+  std::vector<std::shared_ptr<MessageWindow>> windows;
+  cell.with_mut([&](OpenMessageWindows& s) { windows.swap(s.windows); });
+  helpers::drop_closed_windows(windows);
+  windows.push_back(std::move(w));
+  cell.with_mut([&](OpenMessageWindows& s) { s.windows.swap(windows); });
   if (done) done(true);
 }
 

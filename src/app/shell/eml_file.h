@@ -1,6 +1,6 @@
 // Messages saved as files, and messages attached to a mail, shown read-only
 // in message windows, on the user-interface thread. A closed message window
-// is hidden and kept until the program ends.
+// is hidden, and released when the next one opens.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,8 @@ void open_eml_file(const std::filesystem::path& path, std::function<void(bool op
 // when the window could not be made.
 bool show_eml_content(const EmlContent& content, const std::string& label);
 
-// Message windows opened so far, shown or hidden, in opening order.
+// The message windows held, in opening order: those shown, and those
+// closed since the last one opened.
 std::size_t open_message_window_count();
 bool any_message_window_visible();
 // Frees every message window (before the application object goes).

@@ -510,6 +510,34 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   navigation_hooks().figures_changed.run();
 }
 
+void replace_account_record(MainWindow& w, const core::records::Account& account) {
+  const bool listed = navigation_state().with_mut([&](NavigationState& s) {
+    for (auto& a : s.accounts) {
+      if (a.id != account.id) continue;
+      a = account;
+      return true;
+    }
+    return false;
+  });
+  if (!listed) {
+    // Not among the accounts read so far (a read is still under way): the
+    // accounts are read again, and the view shown stays.
+    reload_navigation_keeping_view(store_cell());
+    return;
+  }
+  // The shared record's entry keeps its place, and with it the selection.
+  state::ui_state().with_mut([&](state::UiState& u) {
+    for (auto& e : u.accounts) {
+      if (e.account_id != account.id) continue;
+      e.address = account.email;
+      e.pop3 = account.protocol == core::records::IncomingProtocol::Pop3;
+    }
+  });
+  accounts_model_refresh(w);
+  // The rows of the all-accounts list carry each account's colour.
+  publish_accounts(w);
+}
+
 void shift_folder_unread(MainWindow& w, const std::vector<UnreadShift>& shifts) {
   bool any = false;
   // An inbox figure of a listed account moved: its account row follows.

@@ -137,6 +137,13 @@ void mark_sign_in_refused(shell::MainWindow& window, const std::string& account_
 // once, before the accounts are read again.
 void forget_account_unread(shell::MainWindow& window, const std::string& account_id);
 
+// One account was stored again with a changed field (its name, colour,
+// POP3 options or servers): the listed record with the same id takes its
+// place and the account rows are rebuilt; the view shown, its folder and
+// the list stay as they are. An account not listed yet has the accounts
+// read again, keeping the view.
+void replace_account_record(shell::MainWindow& window, const core::records::Account& account);
+
 // Read marks changed or unread messages left a folder on this device: the
 // folder's unread figure moves by `delta` at once (never below 0), and the
 // folder rows, the inbox figures and the account rows follow. The next

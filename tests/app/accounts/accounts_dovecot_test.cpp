@@ -7,6 +7,7 @@
 
 #include "accounts_fixture.h"
 #include "app/accounts/accounts_core.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "support/closed_port.h"
 
 #include "core/commands/accounts/account_commands.h"
@@ -222,6 +223,41 @@ TEST_F(AccountsDovecot, TheAddressEditorStoresWhatPassesAndNothingElse) {
   EXPECT_EQ(w.accounts().get_account_test_result().kind, 3);
   EXPECT_FALSE(core::keyring::secret_get("acc-imap", 1));
   EXPECT_NE(w.slot("accounts_list_level"), nullptr);
+}
+
+// Servers tested and saved change the address's row only: the view of all
+// inboxes the user was reading stays shown.
+TEST_F(AccountsDovecot, SavedServersLeaveTheViewShown) {
+  AccountsWindow w;
+  store(w, account(IncomingProtocol::Imap));
+  // A second address, which the test never signs in to.
+  Account other = account(IncomingProtocol::Imap);
+  other.id = "acc-other";
+  other.email = "bob@example.test";
+  other.imapPort = other.smtpPort = closed_loopback_port();
+  ASSERT_TRUE(core::storage::account_insert(w.db(), other));
+  w.reload();
+  ASSERT_EQ(w.row_count(), 2);
+  const int imap = w.row(0).id == QStringLiteral("acc-imap") ? 0 : 1;
+  app::sidebar::show_all_inboxes(w.window());
+  w.settle();
+  auto& list = w.window().globals().mail_list();
+  ASSERT_TRUE(list.get_group_view());
+  open_address(w, imap);
+  QMetaObject::invokeMethod(w.item("servers_row"), "action_clicked");
+  w.settle();
+  ASSERT_NE(w.slot("accounts_servers_level"), nullptr);
+  type(w.item("incoming_port_field"), QString::number(dovecot_->imap_port()));
+  w.accounts().set_editor_incoming_security(1);
+  w.settle();
+  QMetaObject::invokeMethod(w.item("accounts_view"), "primary_clicked");
+  ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_server_test_running(); }, 60000));
+  ASSERT_EQ(w.accounts().get_server_test_result().kind, 6) << w.accounts().get_server_test_result().message.toStdString();
+  ASSERT_TRUE(w.wait_for([&] { return w.row(imap).incoming_port == QString::number(dovecot_->imap_port()); }));
+  w.settle(300);
+  EXPECT_TRUE(list.get_group_view());
+  EXPECT_EQ(w.window().property_value("selected_account_index").toInt(), -1);
+  EXPECT_EQ(stored(w, "acc-imap").imapSecurity, Security::Starttls);
 }
 
 TEST_F(AccountsDovecot, Pop3OptionsAreSavedAtOnce) {

@@ -78,6 +78,9 @@ AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in
   page.accounts_changed = [state_ptr](const std::optional<std::string>& shown) {
     app::sidebar::load_navigation_async(state_ptr->db, shown);
   };
+  page.account_replaced = [this](const core::records::Account& stored) {
+    app::sidebar::replace_account_record(*window_, stored);
+  };
   page.mark_refused = [this](const std::string& id, bool refused) {
     app::sidebar::mark_sign_in_refused(*window_, id, refused);
   };

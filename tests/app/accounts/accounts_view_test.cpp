@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QAccessible>
 #include <QColor>
@@ -1718,6 +1719,93 @@ TEST_F(AccountsView, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
   w_->controller().remove_address(QStringLiteral("a-ana"));
   ASSERT_TRUE(w_->wait_for([&] { return total_when_told >= 0; }));
   EXPECT_EQ(total_when_told, 2);
+}
+
+// An edit of one address stored again (its name, colour or POP3 options)
+// changes that address's row and nothing else: the view the user reads,
+// all inboxes or another address with its open folder, stays shown.
+TEST_F(AccountsView, AnEditedAddressLeavesTheViewShown) {
+  auto& window = w_->window();
+  auto& list = window.globals().mail_list();
+  auto index_of = [&](const char* id) {
+    for (int i = 0; i < w_->row_count(); ++i)
+      if (w_->row(i).id == QLatin1String(id)) return i;
+    return -1;
+  };
+  auto row_of = [&](const char* id) { return w_->row(index_of(id)); };
+  auto folders = [] {
+    std::vector<core::records::Folder> out(2);
+    out[0].name = "INBOX";
+    out[0].role = core::records::FolderRole::Inbox;
+    out[1].name = "Sent";
+    out[1].role = core::records::FolderRole::Sent;
+    return out;
+  };
+  struct View {
+    const char* what;
+    std::function<void()> show;
+  };
+  const View views[] = {
+      {"all inboxes", [&] { app::sidebar::show_all_inboxes(window); }},
+      {"another address's sent folder",
+       [&] {
+         app::sidebar::select_account(window, index_of("c-cho"));
+         app::sidebar::select_folder(window, 1);
+       }},
+  };
+  struct Edit {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> shown;
+  };
+  const Edit edits[] = {
+      {"display name", [&] { w_->controller().save_display_name(QStringLiteral("a-ana"), QStringLiteral("Ana Maria")); },
+       [&] { return row_of("a-ana").display_name == QStringLiteral("Ana Maria"); }},
+      {"colour", [&] { w_->controller().change_address_color(QStringLiteral("a-ana"), QStringLiteral("#7c3aed")); },
+       [&] { return row_of("a-ana").color == QColor(QStringLiteral("#7c3aed")); }},
+      {"POP3 options", [&] { w_->controller().save_pop3_options(QStringLiteral("b-ben"), false, 30); },
+       [&] { return !row_of("b-ben").pop3_leave_on_server && row_of("b-ben").pop3_delete_after_days == 30; }},
+  };
+  const auto fixture_a = stored_account("a-ana", "ana@example.org", "Ana Lima", core::records::IncomingProtocol::Imap);
+  const auto fixture_b = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+  for (const View& view : views) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(view.what) + ", " + edit.what);
+      // The stored addresses as the fixture made them, read again.
+      ASSERT_TRUE(core::storage::account_update(w_->db(), fixture_a));
+      ASSERT_TRUE(core::storage::account_update(w_->db(), fixture_b));
+      app::sidebar::load_navigation_async(w_->state().db);
+      ASSERT_TRUE(w_->wait_for([&] {
+        return row_of("a-ana").display_name == QStringLiteral("Ana Lima") &&
+               row_of("a-ana").color == QColor(QStringLiteral("#2563eb")) && row_of("b-ben").pop3_leave_on_server;
+      }));
+      w_->settle();
+      for (const char* id : {"a-ana", "b-ben", "c-cho"}) app::sidebar::apply_folder_list(window, id, folders());
+      view.show();
+      w_->settle();
+      const bool all = list.get_group_view();
+      const int account = window.property_value("selected_account_index").toInt();
+      const int folder = window.property_value("selected_folder_index").toInt();
+      const QString account_id = list.get_selected_account_id();
+      ASSERT_EQ(all, std::string(view.what) == "all inboxes");
+      if (!all) {
+        ASSERT_EQ(folder, 1);
+      }
+
+      edit.make();
+      ASSERT_TRUE(w_->wait_for(edit.shown));
+      EXPECT_FALSE(w_->accounts().get_account_test_running());
+      EXPECT_NE(w_->accounts().get_account_test_result().kind, 2);
+      // A read of the accounts started by the edit would land after the
+      // row changed: it is given the time to.
+      w_->settle(300);
+      EXPECT_EQ(list.get_group_view(), all);
+      EXPECT_EQ(window.property_value("selected_account_index").toInt(), account);
+      EXPECT_EQ(window.property_value("selected_folder_index").toInt(), folder);
+      EXPECT_EQ(list.get_selected_account_id(), account_id);
+      EXPECT_EQ(w_->row_count(), 3);
+    }
+  }
 }
 
 TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {

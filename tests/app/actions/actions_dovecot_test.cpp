@@ -6,6 +6,7 @@
 // account each: a batch archive of 60 messages where one server cannot
 // make an archive folder, the move of the open message and its undo, and
 // a read mark the server refuses, rolled back on the row.
+#include "core/commands/mailbox/archive_folder.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -466,6 +467,70 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("The message couldn't be put back."));
   EXPECT_EQ(doveadm_count(*first_, folder), before);
+}
+
+// The open message is archived only to the folder the core names: when it
+// names none (the message lies in the archive folder it keeps) or fails,
+// nothing moves, not even to a folder the window takes for the archive,
+// the toast says it could not be archived (with the cause when there is
+// one) and the row comes back.
+TEST_F(ActionsDovecot, AnArchiveTheCoreCannotNameMovesNothing) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  refill_inbox();
+  for (const char* folder : {"Archives", "Attic"})
+    doveadm("mailbox create -u " + std::string(DovecotServer::user) + " " + folder);
+  const auto inbox = doveadm_uids(*first_, "INBOX");
+  ASSERT_GE(inbox.size(), 2u);
+  doveadm("move -u " + std::string(DovecotServer::user) + " Archives mailbox INBOX uid " + std::to_string(inbox.front()));
+  // The core keeps "Archives"; the window's folder list marks "Attic".
+  core::commands::mailbox::archive_folder_remember(**db_, "acc-a", "Archives", false);
+  const std::vector<Folder> folders = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                       Folder{"Archives", "Archives", 0, 0, FolderRole::Other, true},
+                                       Folder{"Attic", "Attic", 0, 0, FolderRole::Archive, true},
+                                       Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}};
+  state::ui_state().with_mut([&](state::UiState& u) {
+    u.accounts = {state::AccountEntry{"acc-a", std::string(DovecotServer::user), false}};
+    u.folders_by_account["acc-a"] = folders;
+  });
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-a"] = folders; });
+  window_->set_language(1);
+
+  struct Case {
+    const char* what;
+    const char* folder;
+    const char* password;  // the one the keyring gives once the message is open
+    bool with_cause;
+  };
+  const Case cases[] = {
+      {"the core names no archive folder", "Archives", DovecotServer::password, false},
+      {"the server refuses the sign-in", "INBOX", "wrong", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_first(c.folder);
+    const int listed = list_->model().count();
+    const int on_server = doveadm_count(*first_, c.folder);
+    ASSERT_TRUE(core::keyring::secret_set("acc-a", c.password));
+    window_->set_toast_visible(false);
+    actions_->archive_open_message();
+    EXPECT_EQ(list_->model().count(), listed - 1) << "the row leaves at once";
+    ASSERT_TRUE(wait_toast());
+    const QString shown = toast_text();
+    if (c.with_cause) {
+      EXPECT_TRUE(shown.startsWith(QStringLiteral("The message couldn't be archived"))) << shown.toStdString();
+      EXPECT_GT(shown.size(), QStringLiteral("The message couldn't be archived.").size()) << shown.toStdString();
+    } else {
+      EXPECT_EQ(shown, QStringLiteral("The message couldn't be archived."));
+    }
+    EXPECT_FALSE(window_->property_value("toast_has_undo").toBool());
+    ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+    EXPECT_EQ(doveadm_count(*first_, c.folder), on_server) << "nothing left the folder";
+    EXPECT_EQ(doveadm_count(*first_, "Attic"), 0) << "nor went to the window's guess";
+    EXPECT_TRUE(wait_until([&] { return !loading() && list_->model().count() == listed; }, 30000))
+        << "the list read again shows the message back";
+  }
+  refill_inbox();
 }
 
 // The reader's delete goes through the list's actions: a toast with an

@@ -70,11 +70,22 @@ TEST(ListFilters, KeysSetsWindowsAndAppends) {
   keep_selectable_folders(folders);
   EXPECT_EQ(folders.size(), 2u);
 
-  auto live = std::make_shared<int>(1);
-  std::vector<std::weak_ptr<int>> windows{live, std::make_shared<int>(2)};
+  // Closed windows (hidden) and empty handles go, in place; the open ones
+  // stay in their order and the dropped ones are released.
+  struct Window {
+    bool visible;
+    bool is_visible() const { return visible; }
+  };
+  auto first = std::make_shared<Window>(Window{true});
+  auto closed = std::make_shared<Window>(Window{false});
+  auto last = std::make_shared<Window>(Window{true});
+  std::weak_ptr<Window> released = closed;
+  std::vector<std::shared_ptr<Window>> windows{first, std::move(closed), nullptr, last};
+  const auto* held = windows.data();
   drop_closed_windows(windows);
-  ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].lock(), live);
+  EXPECT_EQ(windows, (std::vector<std::shared_ptr<Window>>{first, last}));
+  EXPECT_EQ(windows.data(), held);
+  EXPECT_TRUE(released.expired());
 
   struct Msg {
     std::string account, folder;

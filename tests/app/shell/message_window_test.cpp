@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -158,7 +159,8 @@ TEST_F(EmlFileTest, WhatTheSystemRefusesIsNamed) {
 
 // The file is read and its window shown before the call returns, with no
 // turn of the event loop; the same file again gives a second window, and
-// closing one only hides it: the list keeps both.
+// closing one hides it: the list keeps it until the next window opens, and
+// then lets it go.
 TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt) {
   auto& main = process_main_window();
   main.set_language(2);
@@ -264,6 +266,16 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   QCoreApplication::processEvents();
   EXPECT_EQ(app::shell::open_message_window_count(), 2u) << "a closed window is kept, hidden";
   EXPECT_TRUE(app::shell::any_message_window_visible()) << "the other one is still shown";
+  // The next window to open lets the closed one go; the one still shown
+  // stays.
+  QPointer<QQuickWindow> closed(win);
+  app::shell::open_eml_file(p);
+  EXPECT_EQ(app::shell::open_message_window_count(), 2u) << "the closed window left the list";
+  EXPECT_TRUE(closed.isNull()) << "and was released";
+  int shown = 0;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) ++shown;
+  EXPECT_EQ(shown, 2);
   app::shell::close_all_message_windows();
   EXPECT_EQ(app::shell::open_message_window_count(), 0u);
   EXPECT_FALSE(app::shell::any_message_window_visible());
