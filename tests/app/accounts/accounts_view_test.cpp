@@ -1749,8 +1749,8 @@ TEST_F(AccountsView, AnEditedAddressLeavesTheViewShown) {
       {"all inboxes", [&] { app::sidebar::show_all_inboxes(window); }},
       {"another address's sent folder",
        [&] {
-         app::sidebar::select_account(window, index_of("c-cho"));
-         app::sidebar::select_folder(window, 1);
+         app::sidebar::mailbox_entry_select(window, index_of("c-cho"));
+         app::sidebar::view_select_by_index(window, 1);
        }},
   };
   struct Edit {
