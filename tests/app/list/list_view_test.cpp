@@ -298,6 +298,53 @@ TEST_F(ListView, TheLiveSwitchWithNothingToFollowChangesNothing) {
   EXPECT_FALSE(s.live_folder.has_value());
 }
 
+// What a live start's outcome makes of the switch, on a folder that is not
+// an inbox: one target the server pushes for makes the view pushed (3);
+// targets that all lack IDLE keep it on, polled (2); nothing started puts
+// it back to off. The user's switch says so; a restart says nothing; an
+// outcome of an older start changes nothing.
+TEST_F(ListView, ALiveStartsOutcomeSetsTheSwitch) {
+  const struct {
+    const char* name;
+    std::vector<bool> unavailable;  // one flag per target that started
+    bool quiet;
+    bool stale;
+    int state;          // the switch afterwards
+    const char* toast;  // "" for none
+    const char* logged;
+  } cases[] = {
+      {"pushed", {false}, false, false, 3, "live-started", "en direct : mode serveur (IDLE)"},
+      {"one of two pushed", {true, false}, false, false, 3, "live-started", "en direct : mode serveur (IDLE)"},
+      {"no IDLE anywhere", {true, true}, false, false, 2, "live-started", "en direct : mode relève (poll)"},
+      {"no IDLE, restarted", {true}, true, false, 2, "", "en direct : mode relève (poll)"},
+      {"nothing started", {}, false, false, 0, "live-failed", nullptr},
+      {"an older start", {true}, false, true, 1, "", nullptr},
+  };
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  auto& g = window_->globals().mail_list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->set_property("toast_visible", false);
+    const auto gen = s.start_live_folder({{"acc-1", "Projets"}});
+    g.set_live_state(1);
+    test::LogCapture logs("list", spdlog::level::info);
+    controller_->complete_live_start(c.stale ? gen - 1 : gen, c.unavailable, c.quiet);
+    EXPECT_EQ(g.get_live_state(), c.state);
+    EXPECT_EQ(s.live_folder.has_value(), c.state != 0) << "the folder stays followed while the switch is on";
+    const bool toast = *c.toast != 0;
+    EXPECT_EQ(window_->property_value("toast_visible").toBool(), toast);
+    if (toast) {
+      EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QString::fromUtf8(c.toast));
+    }
+    if (c.logged) {
+      EXPECT_TRUE(logs.wait_for(c.logged));
+    }
+  }
+  s.stop_live_folder();
+  g.set_live_state(0);
+}
+
 TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 12; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
