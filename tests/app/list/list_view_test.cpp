@@ -1107,8 +1107,8 @@ TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus)
 
 // The search field of the pane: a 36-px box with no border at rest and a
 // 2-px accent border while the input has the keyboard, the magnifier at
-// the left, the short placeholder while empty, the longer accessible
-// name, and a 24-px clear cell only while there is text.
+// the left, "Search emails" while empty, "Search" as its accessible name,
+// and a 24-px clear cell only while there is text.
 TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
   QAccessible::setActive(true);
   QQuickWindow* win = window_->window();
@@ -1130,9 +1130,9 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     const char* name;
     const char* clear;
   } cases[] = {
-      {0, "Rechercher", "Rechercher dans les mails", "Effacer la recherche"},
-      {1, "Search", "Search emails", "Clear search"},
-      {2, "Suchen", "E-Mails durchsuchen", "Suche löschen"},
+      {0, "Rechercher dans les mails", "Rechercher", "Effacer la recherche"},
+      {1, "Search emails", "Search", "Clear search"},
+      {2, "E-Mails durchsuchen", "Suchen", "Suche löschen"},
   };
   for (const auto& c : cases) {
     window_->set_language(c.lang);
@@ -1153,11 +1153,11 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The hover fill is a 24-px square centred in the taller cell, shown
-    // only while the pointer is over the cell.
+    // The hover fill covers the whole 24 x 36 cell, shown only while the
+    // pointer is over it.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
     EXPECT_EQ(hover->property("color").value<QColor>().alpha(), 0) << c.lang;
     QTest::mouseMove(win, clear->mapToScene(QPointF(12, 2)).toPoint());
@@ -1174,7 +1174,7 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
   }
   // Without a description the placeholder names the input.
   ASSERT_TRUE(field->setProperty("description", QString()));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("Suchen"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("E-Mails durchsuchen"));
   // Without a clear label there is no clear cell, whatever the text.
   field->setProperty("clear_label", QString());
   settle();
