@@ -1602,18 +1602,43 @@ TEST_F(ListView, AListTallerThanThePaneShowsItsScrollBar) {
   EXPECT_NEAR(end.bottom(), view.bottom(), 1.0) << "scrolled to the end: the thumb at the bottom";
 }
 
-TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
+// Of 10,000 rows only those that meet the visible part of the list exist,
+// wherever it is scrolled; a row scrolled away and back is made again from
+// the model, with its state. A page of more rows is appended without a
+// reset of the model.
+TEST_F(ListView, TenThousandRowsKeepOnlyTheRowsInViewAndAPageAppendsWithoutReset) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {
-    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", ("Subject " + std::to_string(uid)).c_str(), "snippet", uid)});
   }
   load(many, false);
-  const int visible = static_cast<int>(list()->height() / 81) + 1;
-  const int cache = list()->property("cacheBuffer").toInt() / 81 + 1;
-  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
-  list()->setProperty("contentY", 81.0 * 5000);
+  controller_->row_clicked(0, true, false);
   settle();
-  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+  ASSERT_TRUE(checked(0));
+  // The indexes of the rows the view meets, the first and the last.
+  const auto in_view = [&] {
+    const qreal top = list()->property("contentY").toReal();
+    const qreal bottom = top + list()->height();
+    return std::pair(static_cast<int>(std::floor(top / 81)), static_cast<int>(std::ceil(bottom / 81)) - 1);
+  };
+  const auto subject_of = [](QQuickItem* r) { return r->property("row").value<ui::MessageRow>().subject; };
+  // Off the 81-px boundaries, so that every edge of the view cuts a row.
+  for (const qreal y : {0.0, 81.0 * 5000 + 40, 81.0 * 9000 + 17, 23.0}) {
+    list()->setProperty("contentY", y);
+    settle();
+    const auto [first, last] = in_view();
+    const auto r = rows();
+    ASSERT_EQ(static_cast<int>(r.size()), last - first + 1) << "at " << y;
+    EXPECT_EQ(subject_of(r.front()), QStringLiteral("Subject %1").arg(first + 1)) << "at " << y;
+    EXPECT_EQ(subject_of(r.back()), QStringLiteral("Subject %1").arg(last + 1)) << "at " << y;
+  }
+  // Back at the top after the trip: the first row made again, still checked.
+  const auto r = rows();
+  EXPECT_EQ(subject_of(r.front()), QStringLiteral("Subject 1"));
+  EXPECT_TRUE(r.front()->property("checked").toBool());
+  EXPECT_FALSE(r[1]->property("checked").toBool());
+  controller_->row_clicked(0, true, false);
+  settle();
 
   QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
