@@ -2486,6 +2486,36 @@ TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
   EXPECT_DOUBLE_EQ(button->x(), 0);
   entry->setWidth(wide);
   settle();
+  // The plain button is transparent at rest, so the line, across the whole
+  // entry through the button's middle, shows under it as beside it; under
+  // the pointer the button takes the hover colour.
+  window_->set_dark_theme(false);
+  settle();
+  auto* line = find_item(window_->window(), "load_more_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->mapRectToItem(entry, QRectF(0, 0, line->width(), line->height())), QRectF(0, 23.5, entry->width(), 1));
+  EXPECT_DOUBLE_EQ(button->y() + button->height() / 2, 24);
+  auto* fill = button->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->property("color").value<QColor>().alpha(), 0);
+  const QImage shot = window_->window()->grabWindow();
+  // The picture is in device pixels, whatever ratio it reports.
+  const qreal scale = static_cast<qreal>(shot.width()) / window_->window()->width();
+  const auto line_at = [&](qreal x) {
+    for (qreal y = 20; y <= 28; y += 0.5) {
+      const QPoint p = (entry->mapToScene(QPointF(x, y)) * scale).toPoint();
+      const QColor c = shot.pixelColor(p);
+      if (std::abs(c.red() - 0xe6) <= 8 && std::abs(c.green() - 0xe3) <= 8 && std::abs(c.blue() - 0xdc) <= 8) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(line_at(2)) << "beside the button";
+  EXPECT_TRUE(line_at(button->x() + 4)) << "under the button, left of its caption";
+  EXPECT_TRUE(line_at(button->x() + button->width() - 4)) << "under the button, right of its caption";
+  QTest::mouseMove(window_->window(), at(button, 4, 16));
+  EXPECT_TRUE(wait_until([&] { return fill->property("color").value<QColor>() == QColor(0xf7, 0xf5, 0xf0); }));
+  QTest::mouseMove(window_->window(), QPoint(2, 2));
+  EXPECT_TRUE(wait_until([&] { return fill->property("color").value<QColor>().alpha() == 0; }));
   // Assistive technology finds the label as a text under the button.
   QAccessible::setActive(true);
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
