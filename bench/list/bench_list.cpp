@@ -4,8 +4,8 @@
 //   that shows them. Goal: at most 150 ms.
 // - list_append_page: appending a page of 50 rows to the 10,000, until the
 //   next frame. No model reset happens (the tests check it).
-// - list_delegates: row instances alive after the first frame (visible rows
-//   plus the list's cache, not 10,000).
+// - list_delegates: row instances alive after the first frame (only the
+//   rows in view, not 10,000).
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -431,15 +431,12 @@ void ListController::live_toast(std::string_view kind) {
 
 void ListController::complete_live_start(std::uint64_t live_generation, std::vector<bool> unavailable, bool quiet) {
   if (live_generation != state_.live_generation || !state_.live_folder) return;
-  // The inboxes are followed by the account watchers already: their
-  // changes come as inbox events, so "unavailable" there still follows,
-  // by their polling.
-  const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
-                     (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
   // One target the server pushes for makes the view pushed; polled when
-  // every target that started is.
-  const bool pushed = std::find(unavailable.begin(), unavailable.end(), false) != unavailable.end();
-  if (!unavailable.empty() && (pushed || inbox)) {
+  // every target that started is (a server without IDLE, a POP3 account):
+  // the ten-second read of the view, which runs in both modes, is then
+  // what brings the changes, in any folder as in the inbox.
+  if (!unavailable.empty()) {
+    const bool pushed = std::find(unavailable.begin(), unavailable.end(), false) != unavailable.end();
     // 3: the server pushes its changes; 2: they are polled for.
     window_->globals().mail_list().set_live_state(pushed ? 3 : 2);
     log::get("list")->info("en direct : mode {}", pushed ? "serveur (IDLE)" : "relève (poll)");
@@ -447,10 +444,8 @@ void ListController::complete_live_start(std::uint64_t live_generation, std::vec
     if (!quiet) live_toast("live-started");
     return;
   }
-  // Nothing followed (every start failed, or no server of the view can
-  // follow it): the switch goes back to off and says so, rather than
-  // showing a live mode that is not there.
-  if (!unavailable.empty()) log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
+  // Nothing followed (every start failed): the switch goes back to off and
+  // says so, rather than showing a live mode that is not there.
   stop_live_following("live-failed");
 }
 

@@ -881,6 +881,74 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
 }
 
+// A folder on a server without IDLE is followed by polling: the switch
+// stays on and says the changes are polled for, and the steady read of the
+// view brings new mail; the time limit's restart keeps it so, quietly.
+TEST_F(ListDovecot, AFolderOnAServerWithoutIdleIsFollowedByPolling) {
+  std::string why;
+  // Dovecot's own list without IDLE.
+  auto quiet = DovecotServer::start(why, {}, false, {}, false, false,
+                                    "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE SORT "
+                                    "THREAD=REFERENCES MULTIAPPEND UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED "
+                                    "I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH SEARCHRES WITHIN LIST-STATUS MOVE LITERAL+ "
+                                    "SPECIAL-USE\n");
+  ASSERT_TRUE(quiet) << why;
+  auto on_quiet = [&](const std::string& args, const std::string& input = {}) {
+    const std::string cmd = "doveadm -c '" + quiet->config_file().string() + "' " + args + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "w");
+    if (!p) return false;
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), p);
+    return ::pclose(p) == 0;
+  };
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(on_quiet("mailbox create -u " + user + " Polled"));
+  ASSERT_TRUE(on_quiet("save -u " + user + " -m Polled",
+                       "From: Zoe <zoe@example.org>\r\nSubject: Already there\r\nMessage-ID: <poll-1@example.org>\r\n"
+                       "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n"));
+  auto options = refresh_options();
+  options.target = core::mail::imap::ImapTarget{"localhost", quiet->imaps_port(), "ssl", quiet->cert_sha256(), user};
+  set_refresh_options(options);
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Polled");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 1);
+
+  auto& mail_list = window_->globals().mail_list();
+  test::LogCapture logs("list", spdlog::level::info);
+  window_->set_toast_visible(false);
+  controller_->toggle_live_following();
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() != 1; }, 30000));
+  EXPECT_EQ(mail_list.get_live_state(), 2) << "on, polled for";
+  EXPECT_TRUE(logs.wait_for("en direct : mode relève (poll)"));
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"));
+  QTimer* beat = controller_->live_refresh_timer();
+  ASSERT_NE(beat, nullptr) << "the steady read is what follows the folder";
+  EXPECT_TRUE(beat->isActive());
+  EXPECT_EQ(beat->interval(), 10000);
+  // Shortened here so the test need not wait ten seconds.
+  beat->setInterval(100);
+  ASSERT_TRUE(on_quiet("save -u " + user + " -m Polled",
+                       "From: Yann <yann@example.org>\r\nSubject: Came by polling\r\nMessage-ID: <poll-2@example.org>\r\n"
+                       "Date: Mon, 30 Jun 2025 09:20:00 +0200\r\n\r\nNew\r\n"));
+  EXPECT_TRUE(wait_until([&] { return row_with_subject(QStringLiteral("Came by polling")) >= 0; }, 30000))
+      << "the new message appears without a reload asked by the user";
+
+  // The time limit's end restarts it polled, without a word.
+  window_->set_toast_visible(false);
+  const auto before = controller_->state().live_generation;
+  controller_->on_live_ended("acc-1", "Polled", "max");
+  ASSERT_TRUE(wait_until(
+      [&] { return controller_->state().live_generation > before && mail_list.get_live_state() == 2; }, 30000));
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool());
+
+  controller_->toggle_live_following();
+  EXPECT_EQ(mail_list.get_live_state(), 0);
+  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  until_loaded();
+  set_refresh_options(refresh_options());
+}
+
 TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   using core::records::Folder;
   using core::records::FolderRole;

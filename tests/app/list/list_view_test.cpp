@@ -298,6 +298,53 @@ TEST_F(ListView, TheLiveSwitchWithNothingToFollowChangesNothing) {
   EXPECT_FALSE(s.live_folder.has_value());
 }
 
+// What a live start's outcome makes of the switch, on a folder that is not
+// an inbox: one target the server pushes for makes the view pushed (3);
+// targets that all lack IDLE keep it on, polled (2); nothing started puts
+// it back to off. The user's switch says so; a restart says nothing; an
+// outcome of an older start changes nothing.
+TEST_F(ListView, ALiveStartsOutcomeSetsTheSwitch) {
+  const struct {
+    const char* name;
+    std::vector<bool> unavailable;  // one flag per target that started
+    bool quiet;
+    bool stale;
+    int state;          // the switch afterwards
+    const char* toast;  // "" for none
+    const char* logged;
+  } cases[] = {
+      {"pushed", {false}, false, false, 3, "live-started", "en direct : mode serveur (IDLE)"},
+      {"one of two pushed", {true, false}, false, false, 3, "live-started", "en direct : mode serveur (IDLE)"},
+      {"no IDLE anywhere", {true, true}, false, false, 2, "live-started", "en direct : mode relève (poll)"},
+      {"no IDLE, restarted", {true}, true, false, 2, "", "en direct : mode relève (poll)"},
+      {"nothing started", {}, false, false, 0, "live-failed", nullptr},
+      {"an older start", {true}, false, true, 1, "", nullptr},
+  };
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  auto& g = window_->globals().mail_list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->set_property("toast_visible", false);
+    const auto gen = s.start_live_folder({{"acc-1", "Projets"}});
+    g.set_live_state(1);
+    test::LogCapture logs("list", spdlog::level::info);
+    controller_->complete_live_start(c.stale ? gen - 1 : gen, c.unavailable, c.quiet);
+    EXPECT_EQ(g.get_live_state(), c.state);
+    EXPECT_EQ(s.live_folder.has_value(), c.state != 0) << "the folder stays followed while the switch is on";
+    const bool toast = *c.toast != 0;
+    EXPECT_EQ(window_->property_value("toast_visible").toBool(), toast);
+    if (toast) {
+      EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QString::fromUtf8(c.toast));
+    }
+    if (c.logged) {
+      EXPECT_TRUE(logs.wait_for(c.logged));
+    }
+  }
+  s.stop_live_folder();
+  g.set_live_state(0);
+}
+
 TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 12; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
@@ -1060,8 +1107,8 @@ TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus)
 
 // The search field of the pane: a 36-px box with no border at rest and a
 // 2-px accent border while the input has the keyboard, the magnifier at
-// the left, the short placeholder while empty, the longer accessible
-// name, and a 24-px clear cell only while there is text.
+// the left, "Search emails" while empty, "Search" as its accessible name,
+// and a 24-px clear cell only while there is text.
 TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
   QAccessible::setActive(true);
   QQuickWindow* win = window_->window();
@@ -1083,9 +1130,9 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     const char* name;
     const char* clear;
   } cases[] = {
-      {0, "Rechercher", "Rechercher dans les mails", "Effacer la recherche"},
-      {1, "Search", "Search emails", "Clear search"},
-      {2, "Suchen", "E-Mails durchsuchen", "Suche löschen"},
+      {0, "Rechercher dans les mails", "Rechercher", "Effacer la recherche"},
+      {1, "Search emails", "Search", "Clear search"},
+      {2, "E-Mails durchsuchen", "Suchen", "Suche löschen"},
   };
   for (const auto& c : cases) {
     window_->set_language(c.lang);
@@ -1106,11 +1153,11 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
-    // The hover fill is a 24-px square centred in the taller cell, shown
-    // only while the pointer is over the cell.
+    // The hover fill covers the whole 24 x 36 cell, shown only while the
+    // pointer is over it.
     auto* hover = child("search_field_clear_hover");
     ASSERT_NE(hover, nullptr) << c.lang;
-    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 0, 24, 36));
     EXPECT_EQ(hover->property("radius").toDouble(), 4);
     EXPECT_EQ(hover->property("color").value<QColor>().alpha(), 0) << c.lang;
     QTest::mouseMove(win, clear->mapToScene(QPointF(12, 2)).toPoint());
@@ -1127,7 +1174,7 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
   }
   // Without a description the placeholder names the input.
   ASSERT_TRUE(field->setProperty("description", QString()));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("Suchen"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("E-Mails durchsuchen"));
   // Without a clear label there is no clear cell, whatever the text.
   field->setProperty("clear_label", QString());
   settle();
@@ -1555,18 +1602,43 @@ TEST_F(ListView, AListTallerThanThePaneShowsItsScrollBar) {
   EXPECT_NEAR(end.bottom(), view.bottom(), 1.0) << "scrolled to the end: the thumb at the bottom";
 }
 
-TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
+// Of 10,000 rows only those that meet the visible part of the list exist,
+// wherever it is scrolled; a row scrolled away and back is made again from
+// the model, with its state. A page of more rows is appended without a
+// reset of the model.
+TEST_F(ListView, TenThousandRowsKeepOnlyTheRowsInViewAndAPageAppendsWithoutReset) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {
-    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", ("Subject " + std::to_string(uid)).c_str(), "snippet", uid)});
   }
   load(many, false);
-  const int visible = static_cast<int>(list()->height() / 81) + 1;
-  const int cache = list()->property("cacheBuffer").toInt() / 81 + 1;
-  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
-  list()->setProperty("contentY", 81.0 * 5000);
+  controller_->row_clicked(0, true, false);
   settle();
-  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+  ASSERT_TRUE(checked(0));
+  // The indexes of the rows the view meets, the first and the last.
+  const auto in_view = [&] {
+    const qreal top = list()->property("contentY").toReal();
+    const qreal bottom = top + list()->height();
+    return std::pair(static_cast<int>(std::floor(top / 81)), static_cast<int>(std::ceil(bottom / 81)) - 1);
+  };
+  const auto subject_of = [](QQuickItem* r) { return r->property("row").value<ui::MessageRow>().subject; };
+  // Off the 81-px boundaries, so that every edge of the view cuts a row.
+  for (const qreal y : {0.0, 81.0 * 5000 + 40, 81.0 * 9000 + 17, 23.0}) {
+    list()->setProperty("contentY", y);
+    settle();
+    const auto [first, last] = in_view();
+    const auto r = rows();
+    ASSERT_EQ(static_cast<int>(r.size()), last - first + 1) << "at " << y;
+    EXPECT_EQ(subject_of(r.front()), QStringLiteral("Subject %1").arg(first + 1)) << "at " << y;
+    EXPECT_EQ(subject_of(r.back()), QStringLiteral("Subject %1").arg(last + 1)) << "at " << y;
+  }
+  // Back at the top after the trip: the first row made again, still checked.
+  const auto r = rows();
+  EXPECT_EQ(subject_of(r.front()), QStringLiteral("Subject 1"));
+  EXPECT_TRUE(r.front()->property("checked").toBool());
+  EXPECT_FALSE(r[1]->property("checked").toBool());
+  controller_->row_clicked(0, true, false);
+  settle();
 
   QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
@@ -2414,6 +2486,36 @@ TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
   EXPECT_DOUBLE_EQ(button->x(), 0);
   entry->setWidth(wide);
   settle();
+  // The plain button is transparent at rest, so the line, across the whole
+  // entry through the button's middle, shows under it as beside it; under
+  // the pointer the button takes the hover colour.
+  window_->set_dark_theme(false);
+  settle();
+  auto* line = find_item(window_->window(), "load_more_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->mapRectToItem(entry, QRectF(0, 0, line->width(), line->height())), QRectF(0, 23.5, entry->width(), 1));
+  EXPECT_DOUBLE_EQ(button->y() + button->height() / 2, 24);
+  auto* fill = button->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->property("color").value<QColor>().alpha(), 0);
+  const QImage shot = window_->window()->grabWindow();
+  // The picture is in device pixels, whatever ratio it reports.
+  const qreal scale = static_cast<qreal>(shot.width()) / window_->window()->width();
+  const auto line_at = [&](qreal x) {
+    for (qreal y = 20; y <= 28; y += 0.5) {
+      const QPoint p = (entry->mapToScene(QPointF(x, y)) * scale).toPoint();
+      const QColor c = shot.pixelColor(p);
+      if (std::abs(c.red() - 0xe6) <= 8 && std::abs(c.green() - 0xe3) <= 8 && std::abs(c.blue() - 0xdc) <= 8) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(line_at(2)) << "beside the button";
+  EXPECT_TRUE(line_at(button->x() + 4)) << "under the button, left of its caption";
+  EXPECT_TRUE(line_at(button->x() + button->width() - 4)) << "under the button, right of its caption";
+  QTest::mouseMove(window_->window(), at(button, 4, 16));
+  EXPECT_TRUE(wait_until([&] { return fill->property("color").value<QColor>() == QColor(0xf7, 0xf5, 0xf0); }));
+  QTest::mouseMove(window_->window(), QPoint(2, 2));
+  EXPECT_TRUE(wait_until([&] { return fill->property("color").value<QColor>().alpha() == 0; }));
   // Assistive technology finds the label as a text under the button.
   QAccessible::setActive(true);
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);

@@ -698,7 +698,8 @@ TEST_F(ReaderConversationSigned, ARepeatedSignatureFoldsOnTheEarlierCard) {
   EXPECT_TRUE(signature_painted(newest, true));
 }
 
-// A conversation the user muted says so above its messages, in the
+// A conversation the user muted says so above its messages, by the notice
+// from the left and the "Muted" chip at the right of one row, in the
 // reader's language and theme; a message shown alone does not.
 TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"mutedThreads", nlohmann::json::array({"t1@example.org"})}}));
@@ -744,6 +745,61 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   }
   fixture_.globals().theme().set_dark(false);
 
+  // The same row carries the "Muted" chip: as wide and as high as the
+  // row, its badge (the bell, 4 px, then the word, 20 px high) ending 8 px
+  // from the row's right edge and growing to the left with a longer word.
+  auto* chip = find_named(QStringLiteral("reader_muted_chip"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->mapToItem(notice, QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_EQ(chip->width(), notice->width());
+  EXPECT_EQ(chip->height(), 32);
+  auto* badge = find_named(QStringLiteral("muted_badge"));
+  auto* word = find_named(QStringLiteral("muted_badge_text"));
+  ASSERT_TRUE(badge && word);
+  QQuickItem* badge_bell = nullptr;
+  for (QQuickItem* child : badge->childItems())
+    if (child != word) badge_bell = child;
+  ASSERT_NE(badge_bell, nullptr);
+  const struct {
+    int language;
+    const char* word;
+  } chip_words[] = {{0, "En sourdine"}, {1, "Muted"}, {2, "Stummgeschaltet"}};
+  qreal english_width = 0, german_width = 0;
+  for (const auto& w : chip_words) {
+    fixture_.globals().language().set_language(w.language);
+    settle(20);
+    EXPECT_EQ(word->property("text").toString(), QString::fromUtf8(w.word));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(word)->text(QAccessible::Name), QString::fromUtf8(w.word));
+    EXPECT_EQ(badge->mapToItem(chip, QPointF(badge->width(), 0)), QPointF(chip->width() - 8, 0)) << w.word;
+    EXPECT_EQ(badge->height(), 20);
+    EXPECT_EQ(badge_bell->width(), 13);
+    EXPECT_EQ(badge_bell->mapToItem(badge, QPointF(0, 0)), QPointF(0, 3.5));
+    EXPECT_EQ(word->mapToItem(badge, QPointF(0, 0)), QPointF(17, 0));
+    EXPECT_EQ(badge->width(), 17 + word->width());
+    EXPECT_EQ(word->height(), 20);
+    EXPECT_EQ(word->property("font").value<QFont>().pixelSize(), 12);
+    (w.language == 1 ? english_width : german_width) = badge->width();
+  }
+  EXPECT_GT(german_width, english_width);
+  for (const bool dark : {false, true}) {
+    fixture_.globals().theme().set_dark(dark);
+    EXPECT_EQ(word->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#b7becd" : "#46536a")));
+    EXPECT_EQ(badge_bell->property("tint").value<QColor>(), QColor(QString::fromLatin1(dark ? "#b7becd" : "#46536a")));
+  }
+  fixture_.globals().theme().set_dark(false);
+  // In a narrow reader the notice's words stop 8 px short of the chip,
+  // cut if need be, and never run under it.
+  fixture_.globals().language().set_language(2);
+  window_->resize(330, 640);
+  settle(50);
+  EXPECT_EQ(text->mapToItem(notice, QPointF(text->width(), 0)).x(), notice->width()) << "the text keeps its cell";
+  EXPECT_LE(text->mapToItem(notice, QPointF(0, 0)).x() + text->property("contentWidth").toReal(),
+            badge->mapToItem(notice, QPointF(0, 0)).x() - 8);
+  EXPECT_TRUE(text->property("truncated").toBool()) << "German does not fit beside the chip at this width";
+  window_->resize(760, 640);
+  settle(50);
+  EXPECT_FALSE(text->property("truncated").toBool());
+
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;
   r.item = items_.front();
@@ -753,12 +809,14 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_muted_chip")), nullptr);
 
-  // Not muted: no notice even in a conversation.
+  // Not muted: no notice and no chip even in a conversation.
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json::object()));
   open_newest();
   EXPECT_FALSE(fixture_.globals().reader().get_conversation_muted());
   EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_muted_chip")), nullptr);
 }
 
 // A reply opened in place under a long conversation read from its top: the

@@ -17,7 +17,7 @@ Row {
         Accessible.ignored: true
     }
     Text {
-        objectName: "reader_muted_text"
+        objectName: "muted_badge_text"
         height: 20
         verticalAlignment: Text.AlignVCenter
         text: K.SharedTexts.muted_label(root.lang)

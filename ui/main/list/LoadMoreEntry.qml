@@ -1,5 +1,6 @@
 // The footer of the message list while more messages can be fetched: a
-// centred button over a thin line, disabled while any load runs.
+// centred plain button over a thin line that runs across the whole entry,
+// through the button's middle, behind it; disabled while any load runs.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -11,6 +12,7 @@ Item {
     implicitHeight: 48
 
     Rectangle {
+        objectName: "load_more_line"
         y: 23.5
         width: root.width
         height: 1
@@ -29,11 +31,5 @@ Item {
         enabled: !root.loading
         label: SharedTexts.load_more_messages_label(Language.language)
         onClicked: if (enabled) root.load_more()
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            radius: 8
-            color: Palette.colors.surface
-        }
     }
 }

@@ -284,7 +284,9 @@ Item {
             readonly property real pull_distance: 64
             onDraggingVerticallyChanged: if (!draggingVertically && verticalOvershoot <= -pull_distance) root.server_refresh()
             reuseItems: false
-            cacheBuffer: 324
+            // Only the rows that meet the visible part exist; one scrolled
+            // out is dropped and made again from the model when it returns.
+            cacheBuffer: 0
             Accessible.role: Accessible.List
             delegate: MessageListRow {
                 required property int index

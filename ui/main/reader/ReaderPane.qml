@@ -28,9 +28,13 @@ Rectangle {
     signal settings_requested()
 
     // A 32-px row whose top 20 px hold the struck-through bell and "Muted
-    // conversation" from its left edge, the text taking the rest of the width.
+    // conversation" from its left edge, the text taking the rest of the
+    // width. Its words stop short of the `end_width` at the right that
+    // another marker of the row takes (cut with an ellipsis if need be).
     component MutedNotice: Item {
+        id: muted_notice
         objectName: "reader_muted_notice"
+        property real end_width: 0
         height: 32
         Row {
             id: muted_line
@@ -51,6 +55,8 @@ Rectangle {
                 height: 20
                 verticalAlignment: Text.AlignVCenter
                 text: K.SharedTexts.muted_conversation_label(pane.lang)
+                rightPadding: muted_notice.end_width
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: K.Palette.colors.text_secondary
@@ -334,13 +340,27 @@ Rectangle {
                         Layout.minimumHeight: 0
                         Layout.maximumHeight: 0
                     }
-                    // A muted conversation says so above its messages.
+                    // A muted conversation says so above its messages: the
+                    // notice from the left edge of the row, the "Muted" chip
+                    // at its right end.
                     Loader {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 32
                         active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                         visible: active
-                        sourceComponent: MutedNotice {}
+                        sourceComponent: Item {
+                            objectName: "reader_muted_row"
+                            height: 32
+                            MutedNotice {
+                                width: parent.width
+                                // 8 px clear of the chip.
+                                end_width: muted_chip.end_width + 8
+                            }
+                            MutedChip {
+                                id: muted_chip
+                                width: parent.width
+                            }
+                        }
                     }
                 }
             }

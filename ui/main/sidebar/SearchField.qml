@@ -139,13 +139,10 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.clear_label
                 Accessible.onPressAction: root.clear()
-                // The hover square sits centred in the taller cell that
-                // takes the click.
+                // The hover fill covers the whole cell that takes the click.
                 Rectangle {
                     objectName: "search_field_clear_hover"
-                    y: 6
-                    width: 24
-                    height: 24
+                    anchors.fill: parent
                     radius: 4
                     color: clear_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }
