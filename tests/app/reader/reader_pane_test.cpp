@@ -1132,12 +1132,16 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_TRUE(away_summary->property("font").value<QFont>().italic());
   press(fold_item);
   press(line);
+  EXPECT_FALSE(auto_node->state().checked);
   press(auto_line);
   EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht zuklappen"));
+  EXPECT_TRUE(auto_node->state().checkable);
+  EXPECT_TRUE(auto_node->state().checked) << "unfolded";
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({60, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, fold_item->mapToScene({20, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, auto_line->mapToScene({60, 10}).toPoint());
   EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
+  EXPECT_FALSE(auto_node->state().checked) << "folded again";
   EXPECT_EQ(whole, 2);
   EXPECT_EQ(toggled, (std::vector<int>{0, 0}));
   EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
