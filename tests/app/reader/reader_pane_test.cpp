@@ -1718,6 +1718,29 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
                     list->property("bottomMargin").toReal();
   EXPECT_DOUBLE_EQ(end - (items.back()->y() + items.back()->height()), 14 + 32)
       << "the gap before the hidden reply and the column's bottom padding";
+  // A shown reply area keeps 4 px above its prompt; hidden again (the
+  // composer window took the reply), it takes no height but its gap stays.
+  auto& composer = fixture_.globals().composer();
+  const auto column_end = [&] {
+    return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+           list->property("bottomMargin").toReal() - (items.back()->y() + items.back()->height());
+  };
+  composer.set_reply_target_known(true);
+  settle(50);
+  QQuickItem* prompt = find_named(QStringLiteral("reply_prompt"));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_DOUBLE_EQ(prompt->mapToScene(QPointF(0, 0)).y() - items.back()->mapToScene(QPointF(0, items.back()->height())).y(),
+                   14 + 4)
+      << "the gap, then the reply area's top padding";
+  EXPECT_DOUBLE_EQ(prompt->mapToScene(QPointF(0, 0)).x() - list_top.x(), 32);
+  EXPECT_DOUBLE_EQ(column_end(), 14 + 4 + prompt->height() + 32);
+  composer.set_composer_window_visible(true);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reply_prompt")), nullptr);
+  EXPECT_DOUBLE_EQ(column_end(), 14 + 32) << "hidden: no padding, the gap alone";
+  composer.set_composer_window_visible(false);
+  composer.set_reply_target_known(false);
+  settle(20);
 
   auto geometry_published = [&] {
     // The reader's width is the width it gives its messages, not the pane's.
