@@ -2208,9 +2208,9 @@ TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {
   EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
 }
 
-// The subject over the opened message loses its "Re:" or "Fwd:"; an arrow
-// in front says which it was, in the reader's language, level with the
-// subject's first line.
+// The subject over the opened message loses its "Re:" or "Fwd:" and is
+// read as the text it shows; an arrow in front says which it was, in the
+// reader's language, level with the subject's first line.
 TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   QAccessible::setActive(true);
   struct Case {
@@ -2238,6 +2238,11 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     settle(50);
     auto* subject = find_named(QStringLiteral("reader_subject"));
     EXPECT_EQ(subject->property("text").toString().toStdString(), c.shown);
+    // Read as a plain text of what it shows.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(subject);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.shown);
     auto* tag = find_named(QStringLiteral("reader_subject_kind"));
     if (c.tag == nullptr) {
       EXPECT_EQ(tag, nullptr);
