@@ -355,7 +355,9 @@ def step_reply(run):
 
 def step_open_html(run):
     open_message(run, messages.HTML_SUBJECT, None)
-    run.wait_for('the heading of the message', messages.HTML_SUBJECT, ('heading',), exact=True)
+    # The subject over the message reads as a plain text of its own; the
+    # list's rows carry theirs inside their names.
+    run.wait_for('the subject of the message', messages.HTML_SUBJECT, ('label',), exact=True)
 
 
 def step_open_attachment(run):
@@ -371,7 +373,7 @@ def step_delete(run):
                lambda: run.dovecot.flags('INBOX', messages.ATTACHMENT_SUBJECT) is None, limit=30)
     wait_until('the row gone', lambda: not run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)), limit=30)
     # The row that took its place opens, as the stored choice ("next") says.
-    run.wait_for('the next message open', messages.HTML_SUBJECT, ('heading',), exact=True)
+    run.wait_for('the next message open', messages.HTML_SUBJECT, ('label',), exact=True)
 
 
 def step_search(run):
@@ -394,7 +396,7 @@ def step_escape_closes(run):
     open_message(run, messages.HTML_SUBJECT, None)
     run.desktop.keys('Escape')
     wait_until('the reader empty', lambda: not run.shown('Add star (s)', ('push button',))
-               and not run.shown(messages.HTML_SUBJECT, ('heading',)), limit=15)
+               and not run.shown(messages.HTML_SUBJECT, ('label',)), limit=15)
 
 
 def step_move(run):

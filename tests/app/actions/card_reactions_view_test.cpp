@@ -398,7 +398,8 @@ TEST_F(CardReactions, ThePickerFollowsItsInputs) {
 }
 
 // The info line of an automatic reply: two clicks report true then false,
-// turn the chevron down and back, and create and remove the detail box; a
+// turn the chevron down and back, create and remove the detail box and
+// tell assistive technology the line is unfolded, then no longer; a
 // long detail wraps and the box, its rule and the line grow with it; an
 // empty detail still gives its box; colours follow the theme.
 TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
@@ -427,9 +428,18 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
     QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene({200, 14}).toPoint());
     settle(30);
   };
+  // One button named by the summary, which tells whether it is unfolded.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Ana Silva: away until 12/03"));
+  EXPECT_TRUE(node->state().checkable);
+  const auto unfolded = [&] { return bool(node->state().checked); };
+  EXPECT_FALSE(unfolded());
   EXPECT_EQ(row->height(), 28);
   EXPECT_EQ(named("info_row_detail"), nullptr);
   click_row();
+  EXPECT_TRUE(unfolded());
   ASSERT_NE(named("info_row_detail"), nullptr) << "empty detail text: the box all the same";
   EXPECT_EQ(named("info_row_chevron")->rotation(), 90);
   const double empty_box = named("info_row_detail")->implicitHeight();
@@ -474,10 +484,12 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_EQ(named("info_row_detail"), nullptr);
   EXPECT_EQ(named("info_row_chevron")->rotation(), 0);
   EXPECT_EQ(row->height(), 28);
+  EXPECT_FALSE(unfolded());
   // Through accessibility, as by a click.
-  QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   settle(30);
   EXPECT_NE(named("info_row_detail"), nullptr);
+  EXPECT_TRUE(unfolded());
   EXPECT_EQ(window->property("log").toString(), QStringLiteral("101"));
   EXPECT_EQ(named("info_row_primary")->property("text").toString(), QStringLiteral("Ana Silva: away until 12/03"));
   EXPECT_EQ(named("info_row_secondary")->property("text").toString(), QStringLiteral("9 December"));

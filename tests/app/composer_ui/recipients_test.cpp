@@ -425,7 +425,9 @@ TEST(RecipientChips, ALayoutLearnsTheRowsLeastSize) {
   EXPECT_DOUBLE_EQ(host->implicitHeight(), 40);
 }
 
-// The Cc and Bcc toggles: which exist, their labels and what a click asks.
+// The Cc and Bcc toggles: which exist, their labels and what a click asks;
+// the To field takes the row but for the toggles and the 4 px before them,
+// which stay when no toggle is left.
 TEST(CopyToggles, PresenceLabelsAndClicks) {
   const struct {
     bool cc_visible, bcc_visible, event, newsletter;
@@ -438,6 +440,8 @@ TEST(CopyToggles, PresenceLabelsAndClicks) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
   view.open();
+  // The row spans the panel but for 16 px at each end.
+  const double row_width = view.panel()->width() - 32;
   for (const auto& c : cases) {
     view.composer().set_cc_visible(c.cc_visible);
     view.composer().set_bcc_visible(c.bcc_visible);
@@ -455,6 +459,13 @@ TEST(CopyToggles, PresenceLabelsAndClicks) {
     if (!c.cc_button && !c.bcc_button) {
       EXPECT_DOUBLE_EQ(view.item("copy_toggles")->width(), 0);
     }
+    QQuickItem* field = view.item("to_field");
+    QQuickItem* row = field->parentItem();
+    EXPECT_DOUBLE_EQ(view.panel()->mapFromItem(row, QPointF(0, 0)).x(), 16);
+    EXPECT_DOUBLE_EQ(row->width(), row_width);
+    EXPECT_DOUBLE_EQ(field->x(), 0);
+    EXPECT_DOUBLE_EQ(field->width(), row_width - 4 - toggles->width());
+    EXPECT_DOUBLE_EQ(toggles->x(), row_width - toggles->width());
   }
   view.composer().set_cc_visible(false);
   view.composer().set_bcc_visible(false);

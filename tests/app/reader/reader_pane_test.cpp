@@ -1132,12 +1132,16 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_TRUE(away_summary->property("font").value<QFont>().italic());
   press(fold_item);
   press(line);
+  EXPECT_FALSE(auto_node->state().checked);
   press(auto_line);
   EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht zuklappen"));
+  EXPECT_TRUE(auto_node->state().checkable);
+  EXPECT_TRUE(auto_node->state().checked) << "unfolded";
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({60, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, fold_item->mapToScene({20, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, auto_line->mapToScene({60, 10}).toPoint());
   EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
+  EXPECT_FALSE(auto_node->state().checked) << "folded again";
   EXPECT_EQ(whole, 2);
   EXPECT_EQ(toggled, (std::vector<int>{0, 0}));
   EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
@@ -1714,6 +1718,29 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
                     list->property("bottomMargin").toReal();
   EXPECT_DOUBLE_EQ(end - (items.back()->y() + items.back()->height()), 14 + 32)
       << "the gap before the hidden reply and the column's bottom padding";
+  // A shown reply area keeps 4 px above its prompt; hidden again (the
+  // composer window took the reply), it takes no height but its gap stays.
+  auto& composer = fixture_.globals().composer();
+  const auto column_end = [&] {
+    return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+           list->property("bottomMargin").toReal() - (items.back()->y() + items.back()->height());
+  };
+  composer.set_reply_target_known(true);
+  settle(50);
+  QQuickItem* prompt = find_named(QStringLiteral("reply_prompt"));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_DOUBLE_EQ(prompt->mapToScene(QPointF(0, 0)).y() - items.back()->mapToScene(QPointF(0, items.back()->height())).y(),
+                   14 + 4)
+      << "the gap, then the reply area's top padding";
+  EXPECT_DOUBLE_EQ(prompt->mapToScene(QPointF(0, 0)).x() - list_top.x(), 32);
+  EXPECT_DOUBLE_EQ(column_end(), 14 + 4 + prompt->height() + 32);
+  composer.set_composer_window_visible(true);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reply_prompt")), nullptr);
+  EXPECT_DOUBLE_EQ(column_end(), 14 + 32) << "hidden: no padding, the gap alone";
+  composer.set_composer_window_visible(false);
+  composer.set_reply_target_known(false);
+  settle(20);
 
   auto geometry_published = [&] {
     // The reader's width is the width it gives its messages, not the pane's.
@@ -2181,9 +2208,9 @@ TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {
   EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
 }
 
-// The subject over the opened message loses its "Re:" or "Fwd:"; an arrow
-// in front says which it was, in the reader's language, level with the
-// subject's first line.
+// The subject over the opened message loses its "Re:" or "Fwd:" and is
+// read as the text it shows; an arrow in front says which it was, in the
+// reader's language, level with the subject's first line.
 TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   QAccessible::setActive(true);
   struct Case {
@@ -2211,6 +2238,11 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     settle(50);
     auto* subject = find_named(QStringLiteral("reader_subject"));
     EXPECT_EQ(subject->property("text").toString().toStdString(), c.shown);
+    // Read as a plain text of what it shows.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(subject);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.shown);
     auto* tag = find_named(QStringLiteral("reader_subject_kind"));
     if (c.tag == nullptr) {
       EXPECT_EQ(tag, nullptr);

@@ -589,18 +589,22 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   ASSERT_TRUE(press(item("draft_discard")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft_clicked()"}));
   // The card takes a 52-px slot, the prompt 44 px, under the other
-  // devices' drafts (52 px each).
+  // devices' drafts (52 px each), all 4 px under the area's top.
   auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(reader.get_reader_parts());
+  const auto top_in_area = [&](const char* name) { return item("area")->mapFromItem(item(name), QPointF(0, 0)).y(); };
   for (int drafts : {0, 2}) {
     SCOPED_TRACE(drafts);
     std::vector<app::ui::RemoteDraftRow> rows(static_cast<std::size_t>(drafts));
     parts->set_rows(rows);
     reader.set_has_reply_draft(true);
     settle();
-    EXPECT_EQ(item("area")->height(), 52 * drafts + 52);
+    EXPECT_EQ(item("area")->height(), 4 + 52 * drafts + 52);
+    EXPECT_EQ(top_in_area("reply_draft_card"), 4 + 52 * drafts);
+    EXPECT_EQ(top_in_area("remote_draft_list"), 4);
     reader.set_has_reply_draft(false);
     settle();
-    EXPECT_EQ(item("area")->height(), 52 * drafts + 44);
+    EXPECT_EQ(item("area")->height(), 4 + 52 * drafts + 44);
+    EXPECT_EQ(top_in_area("reply_prompt"), 4 + 52 * drafts);
   }
   parts->set_rows({});
   settle();

@@ -27,8 +27,10 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: primary_text
-    // Qt 6.4 cannot set the expanded state from QML: the description says
-    // what a press does instead.
+    // Qt 6.4 cannot set the expanded state from QML: an unfolded line is
+    // reported as checked, and the description says what a press does.
+    Accessible.checkable: true
+    Accessible.checked: expanded
     Accessible.description: expanded ? K.SharedTexts.collapse_message_label(K.Language.language)
                                      : K.SharedTexts.expand_message_label(K.Language.language)
     Accessible.onPressAction: root.toggle()

@@ -40,8 +40,8 @@ Item {
     readonly property int button_count: title_button_kinds.length
     readonly property real action_bar_minimum_width: 12 + action_row.implicitWidth + 2 * action_row.spacing + 32 + 12
     readonly property real forward_row_minimum_width: forward_slot.item ? forward_slot.item.minimum_width : 0
-    readonly property real header_minimum_width: 32 + to_field.minimum_width
-        + (copy_toggles.width > 0 ? copy_toggles.width + 4 : 0)
+    // The To row's 4-px gap stays when no Cc or Bcc toggle is left.
+    readonly property real header_minimum_width: 32 + to_field.minimum_width + 4 + copy_toggles.width
     readonly property real event_form_minimum_width: event_slot.item ? 32 + event_slot.item.minimum_width : 0
     readonly property real body_minimum_width: 32 + Math.max(
         quick_reply_slot.item ? quick_reply_slot.item.implicitWidth : 0,
@@ -326,7 +326,10 @@ Item {
                         id: to_field
                         objectName: "to_field"
                         field_index: 0
-                        width: Math.max(0, to_row.width - (copy_toggles.width > 0 ? copy_toggles.width + 4 : 0))
+                        // The toggles' cell keeps its 4-px gap even when it
+                        // holds no toggle (event and newsletter drafts, both
+                        // copy rows shown).
+                        width: Math.max(0, to_row.width - 4 - copy_toggles.width)
                         height: to_row.height
                         label: Composer.event_mode ? ComposerViewTexts.guests_row_label(Language.language)
                                                    : ComposerViewTexts.to_row_label(Language.language)

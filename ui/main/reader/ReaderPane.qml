@@ -310,7 +310,7 @@ Rectangle {
                             font.pixelSize: 24
                             font.weight: Font.DemiBold
                             color: K.Palette.colors.text_primary
-                            Accessible.role: Accessible.Heading
+                            Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
                     }

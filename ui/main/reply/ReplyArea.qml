@@ -18,16 +18,21 @@ Item {
 
     readonly property int remote_count: Reader.reader_parts ? Reader.reader_parts.count : 0
     readonly property real remote_height: root.writing ? 0 : remote_count * 52
+    // A shown area keeps 4 px free above what it holds, so that its first
+    // row does not sit right on the gap under the last message; a hidden
+    // one takes no height at all.
+    readonly property int top_padding: 4
     // Under the other devices' drafts: the 44-px prompt, or the card of the
     // message's own draft in a 52-px slot (8 px free under it, as under
     // each of those drafts).
-    implicitHeight: !shown ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0)
-                                         : remote_height + (Reader.has_reply_draft ? 52 : 44)
+    implicitHeight: !shown ? 0 : top_padding + (writing ? (slot.item ? slot.item.implicitHeight : 0)
+                                                        : remote_height + (Reader.has_reply_draft ? 52 : 44))
     height: implicitHeight
 
     Column {
         objectName: "remote_draft_list"
         visible: root.shown && !Composer.inline_reply_mode
+        y: root.top_padding
         width: root.width
         Repeater {
             model: root.shown && !Composer.inline_reply_mode ? Reader.reader_parts : null
@@ -48,13 +53,13 @@ Item {
         }
     }
     Loader {
-        y: root.remote_height
+        y: root.top_padding + root.remote_height
         active: root.shown && !Composer.inline_reply_mode && !Reader.has_reply_draft
         width: root.width
         sourceComponent: ReplyPrompt {}
     }
     Loader {
-        y: root.remote_height
+        y: root.top_padding + root.remote_height
         active: root.shown && !Composer.inline_reply_mode && Reader.has_reply_draft
         width: root.width
         // The 52-px slot; the card takes its top 44 px.
@@ -73,6 +78,7 @@ Item {
         id: slot
         objectName: "inline_reply_slot"
         active: root.writing
+        y: root.top_padding
         width: root.width
         height: item ? item.implicitHeight : 0
         sourceComponent: InlineReplyBox {}
