@@ -56,13 +56,6 @@ std::string cached_mail_counts(Lang lang, int mails, int bodies) {
                       {" corps complets", " full bodies", " vollständige Inhalte"})});
 }
 
-std::string search_index_progress(Lang lang, std::uint64_t done, std::uint64_t total) {
-  const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(100, done * 100 / total);
-  return cat({Tri{" · index de recherche mis à jour : ", " · search index updating: ", " · Suchindex wird aktualisiert: "}
-                  .in(lang),
-              std::to_string(percent), Tri{"\u00A0%", " %", " %"}.in(lang)});
-}
-
 std::string image_count(Lang lang, int n, std::string_view size) {
   return cat({counted(lang, n, {" image", " image", " Bild"}, {" images", " images", " Bilder"}), " · ", size});
 }

@@ -22,7 +22,6 @@ std::string cached_messages(Lang lang, std::string_view total, std::string_view 
 std::string cached_mail_counts(Lang lang, int mails, int bodies);
 // Appended to the cached mail counts while the search index is rewritten:
 // " · index de recherche mis à jour : 42 %" (done of total, rounded down).
-std::string search_index_progress(Lang lang, std::uint64_t done, std::uint64_t total);
 std::string image_count(Lang lang, int n, std::string_view size);
 std::string download_interrupted(Lang lang, std::string_view reason);
 std::string failed_with(Lang lang, std::string_view reason);

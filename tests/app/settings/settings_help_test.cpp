@@ -158,19 +158,17 @@ TEST(ServiceSection, ShowsOnlyWhatThereIs) {
     EXPECT_EQ(error != nullptr, std::string(c.error) != "") << what;
     EXPECT_EQ(usage != nullptr, c.usage) << what;
     EXPECT_EQ(key != nullptr, c.key) << what;
-    // The inset opens the card, 32 px of padding alone without an error.
-    QQuickItem* inset = f.item("service_inset");
-    ASSERT_NE(inset, nullptr) << what;
-    if (!error) {
-      EXPECT_EQ(inset->height(), 32) << what;
-    }
-    // No gaps: each part starts where the one before ends.
+    // Without an error there is no inset: the card opens on its first row,
+    // with no empty band above it. Each part starts where the one before
+    // ends.
+    EXPECT_EQ(f.item("service_inset") != nullptr, error != nullptr) << what;
     qreal y = 0;
-    for (const char* slot : {"service_inset", "service_usage_slot", "old_api_key_slot"}) {
-      if (std::string(slot) != "service_inset" && !f.slot(slot)) continue;
+    for (const char* slot : {"service_error_slot", "service_usage_slot", "old_api_key_slot"}) {
+      if (!f.slot(slot)) continue;
       EXPECT_EQ(f.item(slot)->y(), y) << what << " " << slot;
       y += f.item(slot)->height();
     }
+    EXPECT_EQ(in(f.item("service_card"), "card_lines")->height(), y) << what << ": the rows and nothing else";
     if (key) {
       EXPECT_GE(key->height(), 52) << what;
     }

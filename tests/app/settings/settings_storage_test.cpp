@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/settings/general/storage_handlers.h"
 #include "app/settings/general/updates_handlers.h"
@@ -63,6 +65,12 @@ TEST(StoragePage, FiguresComeFromTheCache) {
   GeneralFixture f;
   put_image(f, "a", 1500, 1000);
   put_image(f, "b", 1500, 2000);
+  // A rewrite of the search index half done: the mails line still holds
+  // the two counts alone.
+  auto counter = std::make_shared<core::storage::IndexCounter>();
+  counter->rewrite_done.store(5);
+  counter->rewrite_total.store(10);
+  f.db().set_index_counter(counter);
   f.open_at(9, 0);
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_storage_size().isEmpty(); }));
   auto stats = core::storage::cache_stats(f.db());
@@ -362,12 +370,19 @@ TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(text_of(row, "title"), QStringLiteral("Kelvaran 2.1.0 is available"));
   EXPECT_EQ(text_of(in(row, "update_offer_chip")), QStringLiteral("Install and restart"));
-  EXPECT_EQ(text_of(row, "description"), QString());
-  // The offer's release notes are the row's description, in full.
+  // The row is its title and chip alone: no description line, even when
+  // the offer comes with release notes, and no taller than a bare row.
   updater.set_release_notes(QStringLiteral("Faster search.\nFixes for IMAP folders."));
   f.settle();
-  EXPECT_EQ(text_of(f.slot("update_offer_slot"), "description"), QStringLiteral("Faster search.\nFixes for IMAP folders."));
   row = f.slot("update_offer_slot");
+  EXPECT_EQ(text_of(row, "description"), QString());
+  std::function<bool(QQuickItem*)> shows_notes = [&](QQuickItem* item) {
+    if (item->property("text").toString().contains(QStringLiteral("Faster search"))) return true;
+    for (QQuickItem* child : item->childItems())
+      if (shows_notes(child)) return true;
+    return false;
+  };
+  EXPECT_FALSE(shows_notes(row)) << "the notes are not shown under the title";
   updater.set_apt_installed(true);
   f.main().set_language(2);
   f.settle();

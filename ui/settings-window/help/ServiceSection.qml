@@ -24,24 +24,25 @@ Column {
         width: root.width
         clip: true
         line_inset: 0
-        // The inset: 16 px around the error of the last check, and those 32 px
-        // alone while there is none.
-        Item {
-            id: inset
-            objectName: "service_inset"
+        // The error of the last check, 16 px inside its inset; without an
+        // error there is no inset, so the card opens on its first row.
+        Loader {
+            id: error_slot
+            objectName: "service_error_slot"
             width: parent.width
-            implicitHeight: (error_slot.item ? error_slot.item.implicitHeight : 0) + 32
-            height: implicitHeight
-            Loader {
-                id: error_slot
-                objectName: "service_error_slot"
-                x: 16
-                y: 16
-                width: Math.max(0, inset.width - 32)
-                active: root.error_code !== ""
-                visible: active
-                sourceComponent: Text {
+            active: root.error_code !== ""
+            visible: active
+            sourceComponent: Item {
+                id: inset
+                objectName: "service_inset"
+                implicitHeight: message.implicitHeight + 32
+                height: implicitHeight
+                Text {
+                    id: message
                     objectName: "service_error_text"
+                    x: 16
+                    y: 16
+                    width: Math.max(0, inset.width - 32)
                     text: root.error_text
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap

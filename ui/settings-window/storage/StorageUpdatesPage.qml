@@ -173,8 +173,6 @@ Column {
                     objectName: "update_offer_row"
                     title: GeneralSettingsTexts.version_line(root.language).arg(UpdateStatusGlobal.update_version)
                            + " " + SettingsStrings.is_available(root.language)
-                    description: UpdateStatusGlobal.release_notes
-                    description_wraps: true
                     trailing_width: offer.implicitWidth
                     SettingsChoiceChip {
                         id: offer

@@ -27,24 +27,14 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(PrefsController& p) { return texts::language_of(p.window().globals().language().get_language()); }
 
-// The background rewrite of the search index, while one runs: done and
-// total.
-std::pair<std::uint64_t, std::uint64_t> rewrite_progress(const core::storage::CacheDb& db) {
-  if (auto counter = db.index_counter()) return {counter->rewrite_done.load(), counter->rewrite_total.load()};
-  return {0, 0};
-}
-
 // On the UI thread: the figures into the page's three lines.
-void show_cache_stats(PrefsController& prefs, const core::storage::CacheStats& stats, std::uint64_t rewritten,
-                      std::uint64_t to_rewrite) {
+void show_cache_stats(PrefsController& prefs, const core::storage::CacheStats& stats) {
   ui::SettingsState& state = prefs.window().state();
   const auto lang = lang_of(prefs);
   const auto number = static_cast<std::uint8_t>(prefs.window().globals().language().get_language());
   state.set_storage_size(q(size_text(stats.database_bytes, number)));
-  std::string mails =
-      texts::settings::cached_mail_counts(lang, static_cast<int>(stats.messages), static_cast<int>(stats.bodies));
-  if (to_rewrite > 0) mails += texts::settings::search_index_progress(lang, rewritten, to_rewrite);
-  state.set_message_cache_size(q(mails));
+  state.set_message_cache_size(q(
+      texts::settings::cached_mail_counts(lang, static_cast<int>(stats.messages), static_cast<int>(stats.bodies))));
   state.set_image_cache_size(
       q(texts::settings::image_count(lang, static_cast<int>(stats.images), figure_size_text(stats.image_bytes, number))));
 }
@@ -63,9 +53,8 @@ void load_cache_stats(PrefsController& prefs) {
       kelv::log::get("settings")->warn("chiffres du cache illisibles : {}", stats.error().text());
       return;
     }
-    const auto [rewritten, to_rewrite] = rewrite_progress(**db);
-    runtime::post_to_ui([self, stats = *stats, rewritten, to_rewrite] {
-      if (self) show_cache_stats(*self, stats, rewritten, to_rewrite);
+    runtime::post_to_ui([self, stats = *stats] {
+      if (self) show_cache_stats(*self, stats);
     });
   });
 }

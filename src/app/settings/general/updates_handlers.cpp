@@ -127,11 +127,9 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
     to->set_update_state(from->get_update_state());
     to->set_update_version(from->get_new_version());
     to->set_update_installed(from->get_apt_installed());
-    to->set_release_notes(from->get_release_notes());
   };
   copy();
-  for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged,
-                   &ui::Updater::release_notesChanged})
+  for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged})
     QObject::connect(from, sig, to, copy);
   // The installation is the main window's: once it is gone, the chip does
   // nothing.
