@@ -4,7 +4,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <cmath>
-#include <functional>
 #include <algorithm>
 
 #include <QAccessible>
@@ -1102,74 +1101,6 @@ TEST(SettingsWidgets, MaskedFieldTakesAnAssistedTextAsAnEdit) {
   window->setProperty("stored", QString());
   QCoreApplication::processEvents();
   EXPECT_EQ(input->property("text").toString(), QString()) << "the page still sets the field";
-}
-
-// An ordinary field reports a text an assistive technology sets exactly as
-// typing: `edited` once with the new text, and the page's own copy of the
-// text follows. What the page writes is not an edit, and the page's
-// binding of the field's text holds through typing and assisted values.
-TEST(SettingsWidgets, PlainFieldTakesAnAssistedTextAsAnEdit) {
-  app::settings::register_settings_types();
-  ui::QmlEngineFixture engine;
-  auto* window = settings_window(engine,
-      "Window { width: 300; height: 100; visible: true\n"
-      "  property string stored: \"Ana\"\n"
-      "  property var got: []\n"
-      "  property var seen: []\n"
-      "  SettingsTextField { objectName: \"field\"; width: 260; label: \"Nom\"\n"
-      "    text: stored\n"
-      "    onTextChanged: seen = seen.concat([text])\n"
-      "    onEdited: (t) => { got = got.concat([t]); stored = t } } }");
-  ASSERT_NE(window, nullptr);
-  QQuickItem* field = Gallery::find(window->contentItem(), QStringLiteral("field"));
-  QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("text_field_input"));
-  ASSERT_NE(input, nullptr);
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
-  ASSERT_NE(node, nullptr);
-  ASSERT_EQ(node->role(), QAccessible::EditableText);
-  EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("Ana"));
-  auto got = [&] { return window->property("got").toStringList(); };
-  auto seen = [&] { return window->property("seen").toStringList(); };
-
-  struct Step {
-    const char* how;
-    std::function<void()> act;
-    QString text;
-    bool is_edit;
-  };
-  const Step steps[] = {
-      {"assisted value", [&] { node->setText(QAccessible::Value, QStringLiteral("Camille")); },
-       QStringLiteral("Camille"), true},
-      {"typed at the end",
-       [&] {
-         input->forceActiveFocus();
-         key(*window, Qt::Key_End);
-         type_text(*window, QStringLiteral("s"));
-       },
-       QStringLiteral("Camilles"), true},
-      {"assisted value in the middle", [&] { node->setText(QAccessible::Value, QStringLiteral("Cam-illes")); },
-       QStringLiteral("Cam-illes"), true},
-      {"assisted empty value", [&] { node->setText(QAccessible::Value, QString()); }, QString(), true},
-      {"written by the page", [&] { window->setProperty("stored", QStringLiteral("Léa")); },
-       QStringLiteral("Léa"), false},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.how);
-    const qsizetype edits = got().size();
-    const qsizetype changes = seen().size();
-    step.act();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(field->property("text").toString(), step.text);
-    EXPECT_EQ(input->property("text").toString(), step.text);
-    EXPECT_EQ(window->property("stored").toString(), step.text);
-    EXPECT_EQ(got().size(), edits + (step.is_edit ? 1 : 0));
-    if (step.is_edit) {
-      EXPECT_EQ(got().last(), step.text);
-    }
-    // The page hears the field's text change, ending on the new text.
-    EXPECT_GT(seen().size(), changes);
-    EXPECT_EQ(seen().last(), step.text);
-  }
 }
 
 // The search field reports each change of its text once, typed or set

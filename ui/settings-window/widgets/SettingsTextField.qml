@@ -6,9 +6,7 @@ import QtQuick
 
 Item {
     id: root
-    // The page's text, and its binding, live in `page_text`; the input
-    // shows it and reports every other change of its own text as an edit.
-    property alias text: page_text.text
+    property alias text: input.text
     property string placeholder: ""
     property string label: ""
     // The other name of the name given to assistive technology.
@@ -30,34 +28,6 @@ Item {
     function settings_text_field_focus() { if (root.focus_allowed) input.forceActiveFocus() }
     Component.onCompleted: if (root.autofocus) input.forceActiveFocus()
 
-    // Takes a change of the input's text that is not the page's: typed, or
-    // set by an assistive technology's set-value action, which writes the
-    // input's text directly and does not count as typing for the toolkit.
-    // The page's copy takes the same removal and insertion as the input, so
-    // a keystroke changes it once and the page's binding of `text` stays.
-    function take_edit() {
-        const now = input.text
-        const was = page_text.text
-        if (now === was || masked_stand_in.replacing) return
-        let head = 0
-        while (head < now.length && head < was.length && now[head] === was[head]) ++head
-        let tail = 0
-        while (tail < now.length - head && tail < was.length - head
-               && now[now.length - 1 - tail] === was[was.length - 1 - tail]) ++tail
-        if (was.length - tail > head) page_text.remove(head, was.length - tail)
-        if (now.length - tail > head) page_text.insert(head, now.slice(head, now.length - tail))
-        root.edited(now)
-    }
-
-    // The page's copy of the text: never drawn, never reached.
-    TextInput {
-        id: page_text
-        visible: false
-        enabled: false
-        Accessible.ignored: true
-        // The page wrote its text: the input shows it, without an edit.
-        onTextChanged: if (input.text !== text) input.text = text
-    }
     Rectangle {
         objectName: "text_field_box"
         anchors.fill: parent
@@ -74,7 +44,6 @@ Item {
         height: 36
         verticalAlignment: TextInput.AlignVCenter
         clip: true
-        text: page_text.text
         font: Fonts.font("Nunito", 13.5, 400)
         color: Palette.colors.text_primary
         selectByMouse: true
@@ -85,7 +54,7 @@ Item {
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
         onAccepted: root.accepted(text)
-        onTextChanged: root.take_edit()
+        onTextEdited: if (!masked_stand_in.replacing) root.edited(text)
     }
     Item {
         id: masked_stand_in
@@ -108,9 +77,7 @@ Item {
             input.remove(0, input.length)
             input.insert(0, typed)
             masked_stand_in.replacing = false
-            // The same password again is still the user's edit.
-            if (input.text === page_text.text) root.edited(input.text)
-            else root.take_edit()
+            root.edited(input.text)
         }
         Accessible.ignored: !root.password
         Accessible.role: Accessible.EditableText
