@@ -533,6 +533,8 @@ void DevicesPage::refresh_devices() {
       if (generation != p.status_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!key) {
+        // What the status would have said is unknown: its flag is down.
+        d->set_key_status_flag(false);
         d->set_account_key_exists(false);
         // Without the account's view the list of its devices is unknown.
         p.show_linked_devices({});

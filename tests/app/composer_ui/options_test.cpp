@@ -192,7 +192,7 @@ TEST(OptionButtons, CompactLabelsAndHintBubbles) {
 }
 
 // The labels beside the icons of attach, encrypted file and read receipt:
-// of normal weight, read by assistive technology, in the user's language; the read
+// semibold, read by assistive technology, in the user's language; the read
 // receipt's turns blue while asked; none in the compact presentation.
 TEST(OptionButtons, LabelsBesideTheIcons) {
   ComposerView view;
@@ -215,7 +215,7 @@ TEST(OptionButtons, LabelsBesideTheIcons) {
       ASSERT_NE(l, nullptr) << button;
       EXPECT_TRUE(l->isVisible()) << button;
       EXPECT_EQ(l->property("text").toString(), QString::fromUtf8(text)) << button;
-      EXPECT_EQ(l->property("font").value<QFont>().weight(), QFont::Normal) << button;
+      EXPECT_EQ(l->property("font").value<QFont>().weight(), QFont::DemiBold) << button;
       EXPECT_EQ(ComposerView::accessible(l)->role(), QAccessible::StaticText) << button;
       EXPECT_EQ(ComposerView::accessible(l)->text(QAccessible::Name), QString::fromUtf8(text)) << button;
     }

@@ -1133,12 +1133,14 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
 
 // A refresh that cannot read the directory configuration (the keyring
 // holding the service key is locked) reports the failure, and the key
-// status it could not read clears the account-has-a-key flag alone.
-TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
+// status it could not read clears the account-has-a-key flag and the
+// status's own flag alone.
+TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheKeyFlags) {
   make(joiner_, open_db(joiner_dir_), true, false);
   joiner_.open(true);
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded() && joiner_.d().get_account_key_exists(); }));
   ASSERT_TRUE(joiner_.d().get_key_elsewhere());
+  ASSERT_TRUE(joiner_.d().get_key_status_flag());
   const QString reason = joiner_.d().get_sync_unavailable_reason();
   // The error note appears with this failure's text, not an earlier one's.
   joiner_.d().set_sync_last(QStringLiteral("an earlier failure"));
@@ -1156,6 +1158,7 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
   EXPECT_EQ(text_when_shown, joiner_.d().get_sync_last()) << "the text is stored before the outcome";
   EXPECT_TRUE(joiner_.wait([&] { return !joiner_.d().get_account_key_exists(); }))
       << "the key status could not be read";
+  EXPECT_FALSE(joiner_.d().get_key_status_flag()) << "an unread status carries no flag";
   EXPECT_TRUE(joiner_.d().get_key_elsewhere()) << "the other key properties keep their values";
   EXPECT_FALSE(joiner_.d().get_has_account_key());
   EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), reason);

@@ -1265,6 +1265,53 @@ TEST_F(EventEditorView, EditsTellTheApplication) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(item("event_all_day"))->state().checked, 0u);
 }
 
+// Tab walks the form's fields in their order on screen, through those the
+// dates row holds at the time; the "All day" box takes no keyboard focus.
+TEST_F(EventEditorView, TabWalksTheFieldsInTheirOrder) {
+  struct Case {
+    const char* label;
+    bool all_day;
+    const char* end_date;
+    QStringList order;
+  };
+  const QStringList head{"event_title_input", "event_start_date"};
+  const QStringList tail{"event_location_input", "event_video_input", "event_description_input"};
+  const Case cases[] = {
+      {"one day with hours", false, "2025-03-10", head + QStringList{"event_start_time", "event_end_time"} + tail},
+      {"several days", false, "2025-03-12",
+       head + QStringList{"event_start_time", "event_end_time", "event_end_date"} + tail},
+      {"all day", true, "2025-03-10", head + QStringList{"event_end_date"} + tail},
+  };
+  const QStringList names = head + tail + QStringList{"event_start_time", "event_end_time", "event_end_date",
+                                                       "event_all_day"};
+  // The named field the keyboard is in.
+  const auto focused = [&]() -> QString {
+    for (QQuickItem* i = window_->activeFocusItem(); i; i = i->parentItem())
+      if (names.contains(i->objectName())) return i->objectName();
+    return QString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    composer().set_event_all_day(c.all_day);
+    composer().set_event_end_date(QString::fromLatin1(c.end_date));
+    settle();
+    click(item("event_title_input"));
+    settle();
+    QStringList walked{focused()};
+    for (int i = 1; i < c.order.size(); ++i) {
+      QTest::keyClick(window_, Qt::Key_Tab);
+      settle();
+      walked << focused();
+    }
+    EXPECT_EQ(walked, c.order);
+    // Back again with Shift+Tab, from the description to the title.
+    for (int i = 1; i < c.order.size(); ++i) QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(focused(), QStringLiteral("event_title_input"));
+  }
+  EXPECT_TRUE(take_calls().isEmpty()) << "moving through the form edits nothing";
+}
+
 // The form on its own keeps to its properties and callbacks: it shows what
 // its owner gives it, not the draft, and its edits change neither the
 // draft nor reach the application.

@@ -61,6 +61,7 @@ Item {
             text: root.text
             verticalAlignment: Text.AlignVCenter
             font.pointSize: 13 * 0.75
+            font.weight: Font.DemiBold
             color: root.accent_label ? Palette.colors.link : Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text

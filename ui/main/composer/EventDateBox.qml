@@ -41,6 +41,8 @@ Rectangle {
         width: root.width - 16
         height: root.height
         clip: true
+        // Tab reaches the form's fields in their order on screen.
+        activeFocusOnTab: true
         text: root.text
         verticalAlignment: TextInput.AlignVCenter
         font.pointSize: 13.5 * 0.75

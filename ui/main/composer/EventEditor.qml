@@ -241,6 +241,8 @@ Column {
             width: parent.width
             height: parent.height
             clip: true
+            // The last field Tab reaches; inside it Tab is typed, as Enter is.
+            activeFocusOnTab: true
             wrapMode: TextEdit.Wrap
             text: root.description
             textFormat: TextEdit.PlainText

@@ -40,6 +40,8 @@ Item {
         width: root.width
         height: root.height
         clip: true
+        // Tab reaches the form's fields in their order on screen.
+        activeFocusOnTab: true
         text: root.text
         verticalAlignment: TextInput.AlignVCenter
         font.pointSize: root.font_size * 0.75
