@@ -44,8 +44,6 @@ std::string message_id_domain_of(std::string_view address);
 // of every message sent from the composer, of every newsletter copy and of
 // a new draft.
 std::string message_id_domain(std::string_view address);
-// "<" hyphenated lower-case v4 UUID (8-4-4-4-12) "@" domain ">".
-std::string new_message_id(std::string_view address);
 // Trimmed, brackets stripped; must hold "@" and only printable ASCII other
 // than '"', '<', '>', '\'; gives "<" id ">".
 std::optional<std::string> normalize_message_id(std::string_view text);

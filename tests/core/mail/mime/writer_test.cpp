@@ -421,10 +421,6 @@ TEST(Writer, HeaderEncodingHelpers) {
       {"me@example.org", "example.org"}, {"no-at", "kelvaran.invalid"}, {"end@", "kelvaran.invalid"},
       {"a@b@c.org", "c.org"}, {"sp@  ", "kelvaran.invalid"}};
   for (const auto& [addr, dom] : domains) {
-    auto id = new_message_id(addr);
-    EXPECT_EQ(id.size(), 1 + 36 + 1 + dom.size() + 1) << id;
-    EXPECT_TRUE(id.starts_with("<") && id.ends_with("@" + dom + ">")) << id;
-    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 36))) << id;
     auto id2 = message_id_domain(addr);
     EXPECT_EQ(id2.size(), 1 + 32 + 1 + dom.size() + 1) << id2;
     EXPECT_TRUE(id2.starts_with("<") && id2.ends_with("@" + dom + ">")) << id2;
