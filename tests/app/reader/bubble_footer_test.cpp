@@ -322,10 +322,10 @@ TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
-    // 7 px beside the text, 4 px above and below it.
-    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
+    // 4 px between the text and every edge.
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 8);
     EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
-    EXPECT_DOUBLE_EQ(text->x(), 7);
+    EXPECT_DOUBLE_EQ(text->x(), 4);
     EXPECT_DOUBLE_EQ(text->y(), 4);
     EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
     EXPECT_DOUBLE_EQ(tooltip->property("radius").toDouble(), 4);

@@ -55,14 +55,14 @@ Item {
         objectName: "bubble_read_tooltip"
         x: 14 - width
         y: 24
-        // 7 px beside the text and 4 px above and below it.
-        width: tooltip_text.implicitWidth + 14
+        // 4 px between the text and every edge.
+        width: tooltip_text.implicitWidth + 8
         height: tooltip_text.implicitHeight + 8
         radius: 4
         color: K.Palette.colors.hint_bubble
         Text {
             id: tooltip_text
-            x: 7
+            x: 4
             y: 4
             text: root.mark
             textFormat: Text.PlainText

@@ -176,7 +176,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
                                     "Synchronisierungselement ohne Inhalt: Synchronisierung abgebrochen, nichts "
                                     "wurde gelöscht")));
   }
-  auto opened = open_sync_item(keys, *item.ciphertext);
+  auto opened = decrypt_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());
   if (std::holds_alternative<OtherKey>(*opened)) {
     ++summary.undecryptable;

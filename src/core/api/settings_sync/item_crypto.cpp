@@ -61,7 +61,7 @@ SyncKeys derive_sync_keys(const records::IdentitySeeds& seeds) {
   return k;
 }
 
-Result<std::string> seal_sync_item(const SyncKeys& keys, std::span<const std::uint8_t> plaintext) {
+Result<std::string> encrypt_sync_item(const SyncKeys& keys, std::span<const std::uint8_t> plaintext) {
   const auto nonce = crypto::random_array<12>();
   auto sealed = crypto::aes256gcm_seal(keys.enc_key, nonce, plaintext);
   if (!sealed) {
@@ -71,8 +71,8 @@ Result<std::string> seal_sync_item(const SyncKeys& keys, std::span<const std::ui
   return "v1." + keys.key_id + "." + crypto::base64url_encode(nonce) + "." + crypto::base64url_encode(*sealed);
 }
 
-Result<std::variant<std::vector<std::uint8_t>, OtherKey>> open_sync_item(const SyncKeys& keys,
-                                                                         std::string_view sealed) {
+Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(const SyncKeys& keys,
+                                                                            std::string_view sealed) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (true) {

@@ -37,9 +37,9 @@ struct SyncKeys {
 struct OtherKey {};
 
 SyncKeys derive_sync_keys(const records::IdentitySeeds& seeds);
-Result<std::string> seal_sync_item(const SyncKeys& keys, std::span<const std::uint8_t> plaintext);
-Result<std::variant<std::vector<std::uint8_t>, OtherKey>> open_sync_item(const SyncKeys& keys,
-                                                                         std::string_view sealed);
+Result<std::string> encrypt_sync_item(const SyncKeys& keys, std::span<const std::uint8_t> plaintext);
+Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(const SyncKeys& keys,
+                                                                            std::string_view sealed);
 // 43 base64url characters.
 std::string sync_item_id(const SyncKeys& keys, std::string_view collection, std::string_view local_id);
 

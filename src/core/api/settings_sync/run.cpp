@@ -165,7 +165,7 @@ Result<std::vector<SyncItemIn>> outgoing(Run& run) {
     std::string hash = sync_content_hash(item.data);
     if (auto it = run.state.items.find(key); it != run.state.items.end() && it->second.hash == hash) continue;
     const std::string plain = thing_plaintext(item.collection, item.local_id, item.data);
-    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({std::move(key), item.collection, sync_item_id(run.keys, item.collection, item.local_id),
                    std::move(*sealed), std::move(hash)});
@@ -178,7 +178,7 @@ Result<std::vector<SyncItemIn>> outgoing(Run& run) {
     const std::string collection = parts ? parts->first : key;
     const std::string id = parts ? parts->second : std::string();
     const std::string plain = tombstone_plaintext(collection, id);
-    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({key, collection, known.itemId, std::move(*sealed), std::nullopt});
   }

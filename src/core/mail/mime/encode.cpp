@@ -144,10 +144,6 @@ std::string message_id_domain(std::string_view address) {
   return "<" + random_uuid_hex(false) + "@" + message_id_domain_of(address) + ">";
 }
 
-std::string new_message_id(std::string_view address) {
-  return "<" + random_uuid_hex(true) + "@" + message_id_domain_of(address) + ">";
-}
-
 std::optional<std::string> normalize_message_id(std::string_view text) {
   auto s = trim_unicode(text);
   while (!s.empty() && s.front() == '<') s.remove_prefix(1);

@@ -40,11 +40,10 @@ inline constexpr std::string_view kFallbackDomain = "kelvaran.invalid";
 
 // Domain after the last "@", trimmed; the fallback when missing or empty.
 std::string message_id_domain_of(std::string_view address);
-// "<" 32 lower-case hex digits of a random v4 UUID "@" domain ">".
+// "<" 32 lower-case hex digits of a random v4 UUID "@" domain ">": the id
+// of every message sent from the composer, of every newsletter copy and of
+// a new draft.
 std::string message_id_domain(std::string_view address);
-// "<" hyphenated lower-case v4 UUID (8-4-4-4-12) "@" domain ">": the id
-// of every message sent from the composer and of every newsletter copy.
-std::string new_message_id(std::string_view address);
 // Trimmed, brackets stripped; must hold "@" and only printable ASCII other
 // than '"', '<', '>', '\'; gives "<" id ">".
 std::optional<std::string> normalize_message_id(std::string_view text);

@@ -529,7 +529,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
                                          const std::vector<PreparedAttachment>& prepared, FileAccess files_access) {
-  return build_outgoing_message(account, message, options, prepared, new_message_id(account.email), files_access);
+  return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email), files_access);
 }
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,

@@ -58,8 +58,8 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
                                             std::optional<std::string> message_id,
                                             FileAccess files_access = FileAccess::LocalUser);
 
-// A fresh id from new_message_id (a hyphenated UUID at the account's
-// domain), then build_outgoing_message.
+// A fresh id from message_id_domain (32 plain hex digits of a v4 UUID at
+// the account's domain), then build_outgoing_message.
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
                                          const std::vector<PreparedAttachment>& prepared,

@@ -63,22 +63,22 @@ TEST(SyncKeys, OneIdentityGivesTheSameKeysOnEveryDevice) {
 TEST(SyncItems, SealedTwiceDiffersAndOpensAgain) {
   const SyncKeys k = derive_sync_keys(seeds());
   const std::string plain = R"({"collection":"prefs","id":"main","data":{}})";
-  const auto one = seal_sync_item(k, bytes_of(plain)).value();
-  const auto two = seal_sync_item(k, bytes_of(plain)).value();
+  const auto one = encrypt_sync_item(k, bytes_of(plain)).value();
+  const auto two = encrypt_sync_item(k, bytes_of(plain)).value();
   EXPECT_NE(one, two);
   EXPECT_TRUE(one.starts_with("v1." + k.key_id + "."));
-  EXPECT_EQ(text_of(open_sync_item(k, one).value()), plain);
-  EXPECT_EQ(text_of(open_sync_item(k, two).value()), plain);
+  EXPECT_EQ(text_of(decrypt_sync_item(k, one).value()), plain);
+  EXPECT_EQ(text_of(decrypt_sync_item(k, two).value()), plain);
   // Another identity's items are set aside, whatever their other parts hold.
   const SyncKeys other = derive_sync_keys(seeds());
-  EXPECT_TRUE(std::holds_alternative<OtherKey>(open_sync_item(other, one).value()));
-  EXPECT_TRUE(std::holds_alternative<OtherKey>(open_sync_item(k, "v1." + other.key_id + ".!!.!!").value()));
+  EXPECT_TRUE(std::holds_alternative<OtherKey>(decrypt_sync_item(other, one).value()));
+  EXPECT_TRUE(std::holds_alternative<OtherKey>(decrypt_sync_item(k, "v1." + other.key_id + ".!!.!!").value()));
 }
 
 TEST(SyncItems, DamagedFormsHaveTheirTexts) {
   state::set_ui_lang(1);
   const SyncKeys k = derive_sync_keys(seeds());
-  const auto sealed = seal_sync_item(k, bytes_of("{}")).value();
+  const auto sealed = encrypt_sync_item(k, bytes_of("{}")).value();
   const auto dot = sealed.rfind('.');
   auto nonce_of = [](std::size_t n) {
     std::vector<std::uint8_t> v(n, 7);
@@ -103,13 +103,13 @@ TEST(SyncItems, DamagedFormsHaveTheirTexts) {
        "AES-GCM decryption failed (tampered data or wrong key)"},
   };
   for (const auto& c : cases) {
-    auto r = open_sync_item(k, c.text);
+    auto r = decrypt_sync_item(k, c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().kind, c.kind) << c.text;
     EXPECT_TRUE(r.error().detail.starts_with(c.message)) << c.text << " -> " << r.error().detail;
   }
   state::set_ui_lang(0);
-  EXPECT_EQ(open_sync_item(k, "a.b").error().detail, "blob de synchro illisible");
+  EXPECT_EQ(decrypt_sync_item(k, "a.b").error().detail, "blob de synchro illisible");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ class SyncDevicesTest : public ::testing::Test {
         {key.mldsa_seed.begin(), key.mldsa_seed.end()}});
   }
   std::string sealed(const std::string& text) const {
-    return core::api::settings_sync::seal_sync_item(
+    return core::api::settings_sync::encrypt_sync_item(
                sync_keys(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
         .value();
   }

@@ -221,7 +221,7 @@ TEST_F(SyncDevicesTest, UnsealedDeletionsAndBadItemsChangeNothing) {
   const auto other_keys = ss::derive_sync_keys(other);
   const std::string plain = R"({"collection":"prefs","id":"main","data":{}})";
   const auto foreign =
-      ss::seal_sync_item(other_keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}).value();
+      ss::encrypt_sync_item(other_keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}).value();
   const auto own_keys = sync_keys();
   const std::string sender_thing = R"({"collection":"senders","id":"z@example.org","data":{"category":"primary"}})";
   struct Bad {

@@ -48,13 +48,15 @@ BuiltMessage build(const NewEmail& m, const OutgoingOptions* o = nullptr, const 
   return r ? *r : BuiltMessage{};
 }
 
-// 8-4-4-4-12 lower-case hex digits, version nibble 4, variant 8, 9, a or b.
-bool is_uuid_v4_text(std::string_view t) {
-  if (t.size() != 36) return false;
+// A v4 UUID in lower-case hex: 8-4-4-4-12 with hyphens or 32 plain
+// digits; version nibble 4, variant 8, 9, a or b.
+bool is_uuid_v4_text(std::string_view t, bool hyphens = true) {
+  if (t.size() != (hyphens ? 36u : 32u)) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    bool dash = hyphens && (i == 8 || i == 13 || i == 18 || i == 23);
     if (dash ? t[i] != '-' : std::string_view("0123456789abcdef").find(t[i]) == std::string_view::npos) return false;
   }
+  if (!hyphens) return t[12] == '4' && std::string_view("89ab").find(t[16]) != std::string_view::npos;
   return t[14] == '4' && std::string_view("89ab").find(t[19]) != std::string_view::npos;
 }
 
@@ -341,13 +343,13 @@ TEST(Writer, TwoMessagesShareNoBoundaryAndNoMessageId) {
     EXPECT_EQ(x.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
     for (const auto& y : bb) EXPECT_NE(x, y);
   }
-  // A sent message's id is new_message_id's: "<" + hyphenated v4 UUID +
-  // "@" + the account's domain + ">".
+  // A sent message's id is "<" + 32 plain hex digits of a v4 UUID + "@" +
+  // the account's domain + ">", with no hyphens.
   for (const auto* built : {&*a, &*b}) {
     const auto& id = built->message_id;
-    ASSERT_EQ(id.size(), 1 + 36 + 1 + 11 + 1) << id;
-    EXPECT_EQ(id.substr(37), "@example.org>");
-    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 36))) << id;
+    ASSERT_EQ(id.size(), 1 + 32 + 1 + 11 + 1) << id;
+    EXPECT_EQ(id.substr(33), "@example.org>");
+    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 32), false)) << id;
     EXPECT_NE(built->bytes.find("Message-ID: " + id + "\r\n"), std::string::npos);
   }
 }
@@ -419,12 +421,10 @@ TEST(Writer, HeaderEncodingHelpers) {
       {"me@example.org", "example.org"}, {"no-at", "kelvaran.invalid"}, {"end@", "kelvaran.invalid"},
       {"a@b@c.org", "c.org"}, {"sp@  ", "kelvaran.invalid"}};
   for (const auto& [addr, dom] : domains) {
-    auto id = new_message_id(addr);
-    EXPECT_EQ(id.size(), 1 + 36 + 1 + dom.size() + 1) << id;
-    EXPECT_TRUE(id.starts_with("<") && id.ends_with("@" + dom + ">")) << id;
-    EXPECT_TRUE(is_uuid_v4_text(id.substr(1, 36))) << id;
     auto id2 = message_id_domain(addr);
     EXPECT_EQ(id2.size(), 1 + 32 + 1 + dom.size() + 1) << id2;
+    EXPECT_TRUE(id2.starts_with("<") && id2.ends_with("@" + dom + ">")) << id2;
+    EXPECT_TRUE(is_uuid_v4_text(id2.substr(1, 32), false)) << id2;
   }
 }
 
