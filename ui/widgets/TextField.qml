@@ -64,6 +64,9 @@ Column {
             width: root.width - (root.trailing_icon !== "" ? 56 : 24)
             height: 38
             enabled: root.enabled
+            // Tab and Shift+Tab move between the fields in the order they
+            // are laid out; a disabled field is passed over.
+            activeFocusOnTab: root.enabled
             clip: true
             verticalAlignment: TextInput.AlignVCenter
             font.pixelSize: 14

@@ -924,6 +924,53 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
   }
 }
 
+// The form's fields take no keyboard focus when it opens; Tab then goes
+// incoming host, incoming port, SMTP host, SMTP port, and Shift+Tab back.
+// While the setup's test runs the fields are passed over.
+TEST_F(SetupViewTest, TabWalksTheServerFieldsInTheirOrder) {
+  to_password_page("ana@keys.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  ASSERT_NE(w_->item("server_settings_form"), nullptr);
+  const char* const order[] = {"incoming_host_field", "incoming_port_field", "smtp_host_field", "smtp_port_field"};
+  QQuickWindow* window = w_->item("server_settings_form")->window();
+  ASSERT_NE(window, nullptr);
+  window->requestActivate();
+  // The field holding the keyboard, or "" when none of the four does.
+  auto focused = [&]() -> std::string {
+    for (QQuickItem* at = window->activeFocusItem(); at; at = at->parentItem()) {
+      for (const char* name : order)
+        if (at == w_->item(name)) return name;
+    }
+    return "";
+  };
+  EXPECT_EQ(focused(), "");
+  const QString host = w_->get("setup_imap_host").toString(), port = w_->get("setup_imap_port").toString();
+  ASSERT_TRUE(QMetaObject::invokeMethod(w_->item(order[0]), "focus_input"));
+  w_->settle();
+  ASSERT_EQ(focused(), order[0]);
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QTest::keyClick(window, Qt::Key_Tab);
+    w_->settle();
+    EXPECT_EQ(focused(), order[i]) << "Tab " << i;
+  }
+  for (std::size_t i = std::size(order) - 1; i > 0; --i) {
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    w_->settle();
+    EXPECT_EQ(focused(), order[i - 1]) << "Shift+Tab " << i;
+  }
+  // A Tab typed in a field moves on and leaves no character behind.
+  EXPECT_EQ(w_->get("setup_imap_host").toString(), host);
+  EXPECT_EQ(w_->get("setup_imap_port").toString(), port);
+  w_->set("setup_busy", true);
+  w_->settle();
+  QTest::keyClick(window, Qt::Key_Tab);
+  w_->settle();
+  for (const char* name : order) EXPECT_NE(focused(), name) << name;
+  w_->set("setup_busy", false);
+  w_->settle();
+}
+
 TEST_F(SetupViewTest, OnlyTheTwoKnownPagesAreOpened) {
   for (const char* url : {"https://myaccount.google.com/apppasswords/", "https://myaccount.google.com/apppassword",
                           "file:///etc/passwd", "mailto:assistance@kelvaran.app?body=x",
@@ -1036,9 +1083,9 @@ TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheLanguage) {
 }
 
 // Both waiting pages tell the user to finish in the browser in the main
-// text colour: the Google page in the hint's usual 13.5 px regular face,
-// under its Google button; the plain browser page, where it is the page's
-// first line, larger and semi-bold.
+// text colour and the semi-bold face: the Google page at the hint's usual
+// 13.5 px, under its Google button; the plain browser page, where it is the
+// page's first line, larger.
 TEST_F(SetupViewTest, TheWaitingHintsTakeTheirPagesSizeAndWeight) {
   const struct {
     int oauth_state;
@@ -1046,7 +1093,7 @@ TEST_F(SetupViewTest, TheWaitingHintsTakeTheirPagesSizeAndWeight) {
     const char* hint;
     double size;
     int weight;
-  } cases[] = {{1, "google", "google_waiting_hint", 13.5, QFont::Normal},
+  } cases[] = {{1, "google", "google_waiting_hint", 13.5, QFont::DemiBold},
                {0, "microsoft", "browser_sign_in_hint", 14.5, QFont::DemiBold}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hint);

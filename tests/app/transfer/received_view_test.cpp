@@ -198,9 +198,11 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(t.get_transfer_message(), QString());
   EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString(out_.string()));
-  // Where the files went, in the green of an action that succeeded.
+  // Where the files went, in the amber note with its text in amber too.
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_saved_to")) != nullptr; }));
-  EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->property("color").value<QColor>(), QColor(0xec, 0xfd, 0xf5));
+  EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->property("color").value<QColor>(), QColor(0xff, 0xfb, 0xeb));
+  EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->childItems().value(0)->property("color").value<QColor>(),
+            QColor(0x78, 0x35, 0x0f));
   EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->property("message").toString(),
             QStringLiteral("Saved to: ") + QString::fromStdString(out_.string()));
   EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "Room 4 at 10:00.\nBring the signed forms.\n");
@@ -519,7 +521,7 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
   t.set_preview_index(2);
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_type_notice")) != nullptr; }));
   EXPECT_EQ(in_view(QStringLiteral("preview_type_notice"))->childItems().value(0)->property("text").toString(),
-            QStringLiteral("No preview for this file type (too large). Extract it to open it."));
+            QStringLiteral("No preview for this file type (too large)"));
 }
 
 // A document page that takes longer than its budget to draw (one huge
@@ -1021,6 +1023,9 @@ TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
       {"note", "", "height", "24"},
       {"note", "message = 'Saved in the Downloads folder of this device, under the name of the file it came with.'",
        "height - children[0].implicitHeight + '|' + (children[0].lineCount > 1)", "24|true"},
+      // Rose by default; the tone flag gives the amber box and text.
+      {"note", "", "color + '|' + children[0].color", "#fff1f2|#9f1239"},
+      {"note", "tone = true", "color + '|' + children[0].color", "#fffbeb|#78350f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.piece) + ": " + c.expression);
@@ -1085,9 +1090,9 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
   };
   const Case cases[] = {
       {"({name: 'a.bin', preview_kind: 0, too_large: false})", "preview_type_notice",
-       "No preview for this file type. Extract it to open it."},
+       "No preview for this file type"},
       {"({name: 'a.bin', preview_kind: 0, too_large: true})", "preview_type_notice",
-       "No preview for this file type (too large). Extract it to open it."},
+       "No preview for this file type (too large)"},
       {"({name: 'a.txt', preview_kind: 3, too_large: true, text: 'one line'})", "preview_text_box", ""},
       {"({name: 'a.zip', preview_kind: 4, too_large: true})", "preview_unavailable_notice", ""},
       {"({name: 'a.dat', preview_kind: 5})", "", ""},
@@ -1115,6 +1120,20 @@ TEST_F(ReceivedView, ThePreviewPaneShowsTheElementOfItsKindOnly) {
                 QString::fromUtf8(c.notice));
     }
   }
+  // The notice in each language, nothing added to it.
+  QQmlExpression(fixture_.engine().rootContext(), pane, QStringLiteral("preview = ({name: 'a.bin', preview_kind: 0})"))
+      .evaluate();
+  const std::pair<int, const char*> languages[] = {{0, "Aper\u00e7u indisponible pour ce type de fichier"},
+                                                   {1, "No preview for this file type"},
+                                                   {2, "Keine Vorschau f\u00fcr diesen Dateityp"}};
+  for (const auto& [language, text] : languages) {
+    fixture_.globals().language().set_language(language);
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    EXPECT_EQ(pane->findChild<QQuickItem*>(QStringLiteral("preview_type_notice"))->childItems().value(0)->property("text").toString(),
+              QString::fromUtf8(text))
+        << language;
+  }
+  fixture_.globals().language().set_language(1);
   window->close();
 }
 

@@ -64,6 +64,7 @@ Column {
             HintText {
                 objectName: "google_waiting_hint"
                 width: panel.width
+                font_weight: 600
                 text: SharedTexts.finish_in_browser_text(Language.language)
             }
             ProgressBar {

@@ -1,17 +1,17 @@
-// A tinted note about a transfer: rose for a failure (the default), green
-// for a success. Its height follows the wrapped text; without a text it is
-// the bare 24-px box (an empty text still measures one line).
+// A tinted note about a transfer: rose for a failure (the default), amber
+// with `tone` set. Its height follows the wrapped text; without a text it
+// is the bare 24-px box (an empty text still measures one line).
 import QtQuick
 import Kelvaran.Globals as K
 
 Rectangle {
     id: root
     property string message: ""
-    property bool success: false
+    property bool tone: false
 
     implicitHeight: (message === "" ? 0 : body.implicitHeight) + 24
     radius: 12
-    color: success ? K.Palette.colors.badge_background_0 : K.Palette.colors.transfer_note_fill
+    color: tone ? K.Palette.colors.badge_background_1 : K.Palette.colors.transfer_note_fill
     Text {
         id: body
         x: 12
@@ -21,7 +21,7 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font: K.Fonts.font("Nunito", 13, 400)
-        color: root.success ? K.Palette.colors.badge_text_0 : K.Palette.colors.danger_text
+        color: root.tone ? K.Palette.colors.badge_text_1 : K.Palette.colors.danger_text
         Accessible.role: Accessible.StaticText
         Accessible.name: body.text
     }

@@ -106,9 +106,10 @@ Column {
     }
     component PreviewTypeNotice: Notice {
         objectName: "preview_type_notice"
+        // A file passed over for its size is of a type that could show:
+        // the notice says why it does not.
         message: ReceivedTexts.no_type_preview_text(Language.language)
                  + (root.preview.too_large === true ? ReceivedTexts.too_large_piece(Language.language) : "")
-                 + ReceivedTexts.extract_to_open_piece(Language.language)
     }
     component PreviewUnavailableNotice: Notice {
         objectName: "preview_unavailable_notice"

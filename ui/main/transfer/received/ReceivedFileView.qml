@@ -222,7 +222,7 @@ Item {
                     sourceComponent: TransferNote {
                         objectName: "received_saved_to"
                         width: root.section_width
-                        success: true
+                        tone: true
                         message: ReceivedTexts.saved_to_prefix(Language.language) + Transfer.transfer_status_text
                     }
                 }
