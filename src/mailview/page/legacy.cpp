@@ -8,6 +8,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
 
@@ -25,26 +26,7 @@ struct LegacyContext {
   bool table_has_border = false;
 };
 
-struct StyleEdit {
-  NodeId node;
-  std::string style;
-};
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The attribute of that local name (any namespace), trimmed; blank counts as absent.
-std::optional<std::string> legacy_attribute(const Document& doc, NodeId el, std::string_view name) {
-  for (const auto& a : doc.node(el).attrs) {
-    const auto colon = a.name.find(':');
-    const std::string_view local = colon == std::string::npos ? std::string_view(a.name)
-                                                              : std::string_view(a.name).substr(colon + 1);
-    if (local != name) continue;
-    const std::string_view v = text::trim_unicode_space(a.value);
-    if (v.empty()) return std::nullopt;
-    return std::string(v);
-  }
-  return std::nullopt;
-}
 
 // Whether the element carries the attribute of that local name (any
 // namespace), with or without a value.
@@ -103,7 +85,7 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
   }
   std::vector<std::string> decl;
   LegacyContext child = ctx;
-  auto attr = [&](std::string_view name) { return legacy_attribute(doc, n, name); };
+  auto attr = [&](std::string_view name) { return local_attribute(doc, n, name); };
   if (auto bg = attr("background")) {
     std::string v;
     for (char c : *bg) v += c == '\'' ? std::string("%27") : std::string(1, c);
@@ -153,18 +135,7 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     child.vertical_align.reset();
     child.table_has_border = width != 0;
   }
-  if (!decl.empty()) {
-    std::string style;
-    for (std::size_t i = 0; i < decl.size(); ++i) style += (i ? ";" : "") + decl[i];
-    if (auto existing = doc.attr(n, "style")) {
-      const std::string_view t = text::trim_unicode_space(*existing);
-      if (!t.empty()) {
-        style += ';';
-        style += t;
-      }
-    }
-    edits.push_back({n, std::move(style)});
-  }
+  if (!decl.empty()) edits.push_back({n, declarations_before_own_style(doc, n, decl)});
   for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, child, no_doctype, edits);
 }
 

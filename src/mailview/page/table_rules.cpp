@@ -8,6 +8,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
 
@@ -27,25 +28,6 @@ struct Alignment {
   bool aligned_text = false;
   bool right_to_left = false;
 };
-
-struct StyleEdit {
-  NodeId node;
-  std::string style;
-};
-
-// The attribute of that local name (any namespace), trimmed; blank counts as absent.
-std::optional<std::string> attribute(const Document& doc, NodeId el, std::string_view name) {
-  for (const auto& a : doc.node(el).attrs) {
-    const auto colon = a.name.find(':');
-    const std::string_view local = colon == std::string::npos ? std::string_view(a.name)
-                                                              : std::string_view(a.name).substr(colon + 1);
-    if (local != name) continue;
-    const std::string_view v = text::trim_unicode_space(a.value);
-    if (v.empty()) return std::nullopt;
-    return std::string(v);
-  }
-  return std::nullopt;
-}
 
 // The value a declaration of the style attribute gives, lower case, or
 // none. Good enough for the few properties read here.
@@ -69,13 +51,13 @@ std::optional<std::string> style_value(const Document& doc, NodeId el, std::stri
 }
 
 bool percent_width(const Document& doc, NodeId el) {
-  if (auto w = attribute(doc, el, "width"); w && w->ends_with('%')) return true;
+  if (auto w = local_attribute(doc, el, "width"); w && w->ends_with('%')) return true;
   auto w = style_value(doc, el, "width");
   return w && w->find('%') != std::string::npos;
 }
 
 bool has_width(const Document& doc, NodeId el) {
-  return attribute(doc, el, "width").has_value() || style_value(doc, el, "width").has_value();
+  return local_attribute(doc, el, "width").has_value() || style_value(doc, el, "width").has_value();
 }
 
 // The tables without a width of their own around a table of a percentage
@@ -111,13 +93,13 @@ struct Walk {
     }
     Alignment inside = around;
     const std::string& name = doc.local_name(n);
-    if (auto dir = attribute(doc, n, "dir")) inside.right_to_left = text::ascii_lower(*dir) == "rtl";
+    if (auto dir = local_attribute(doc, n, "dir")) inside.right_to_left = text::ascii_lower(*dir) == "rtl";
     // What centres block children: <center>, align="center" (or "middle"),
     // and what ends it: another alignment, a text-align of the element's own.
     if (name == "center") {
       inside.centering = true;
       inside.aligned_text = true;
-    } else if (auto align = attribute(doc, n, "align"); align && name != "table" && name != "img") {
+    } else if (auto align = local_attribute(doc, n, "align"); align && name != "table" && name != "img") {
       const std::string a = text::ascii_lower(*align);
       inside.centering = a == "center" || a == "middle";
       inside.aligned_text = true;
@@ -131,9 +113,9 @@ struct Walk {
   }
 
   void table(NodeId n, const Alignment& around, Alignment& inside) {
-    std::vector<std::string_view> decl;
+    std::vector<std::string> decl;
     // A table in a centring block is centred, unless it is aligned itself.
-    if (around.centering && !attribute(doc, n, "align") && !style_value(doc, n, "margin") &&
+    if (around.centering && !local_attribute(doc, n, "align") && !style_value(doc, n, "margin") &&
         !style_value(doc, n, "margin-left")) {
       decl.push_back("margin-left:auto;margin-right:auto");
     }
@@ -146,19 +128,7 @@ struct Walk {
     }
     if (std::binary_search(widened.begin(), widened.end(), n)) decl.push_back("width:100%");
     if (decl.empty()) return;
-    std::string style;
-    for (std::size_t i = 0; i < decl.size(); ++i) {
-      if (i) style += ';';
-      style += decl[i];
-    }
-    if (auto existing = doc.attr(n, "style")) {
-      const std::string_view t = text::trim_unicode_space(*existing);
-      if (!t.empty()) {
-        style += ';';
-        style += t;
-      }
-    }
-    edits.push_back({n, std::move(style)});
+    edits.push_back({n, declarations_before_own_style(doc, n, decl)});
   }
 };
 
