@@ -10,9 +10,6 @@
 //   suggest_p99_ms            recipient suggestions for a typed prefix of 1
 //                             to 4 characters over 50,000 contacts
 //                             (goal: <= 5 ms)
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <algorithm>
 #include <chrono>

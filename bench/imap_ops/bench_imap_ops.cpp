@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // IMAP operation figures against a local Dovecot (best of three runs):
 //   list_status_200_folders_ms     LIST and STATUS of 200 folders, roles and
 //                                  order included (goal ≤ 1 s)

@@ -3,7 +3,6 @@
 // gpg, one plain send to the SMTP sink through the whole send command, and
 // the composer's readiness check for 20 recipients. One "name value unit"
 // line per figure; the command-line figures include their process starts.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The program's own synchronisation, timed on the path its start-up wires,
 // against a private Dovecot over TLS on loopback holding the real list mail
 // of bench/data/mail-corpus replicated to the sizes below, side by side in

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // Watcher and refresh figures against a local Dovecot:
 //   page0_20000_ms            page 0 (50 newest, previews and headers) of a
 //                             20,000-message folder, best of three (goal < 300 ms)

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "app/accounts/accounts_core.h"
 
 #include "app/accounts_setup/account_colour.h"

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "app/accounts/accounts_view.h"
 
 #include <QQmlComponent>

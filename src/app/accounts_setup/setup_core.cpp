@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "app/accounts_setup/setup_core.h"
 
 #include "core/mail/mime/encode.h"

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The contacts commands and the lists client first: they name the network
 // layer in a way a later core::net declaration would shadow.
 #include "core/commands/contacts/contact_commands.h"

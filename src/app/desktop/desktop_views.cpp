@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The core's headers use names that Qt defines as macros: they go first.
 #include "shim/log.h"
 #include "app/desktop/desktop_views.h"

@@ -1,10 +1,5 @@
 #include "core/bridge/executor.h"
 
-// g++ 12 reports the coroutine frames of Asio's awaitables as mismatched
-// new/delete pairs at -O2: a false warning (the frame comes from Asio's own
-// allocator and goes back to it).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <array>
 #include <map>

@@ -1,8 +1,3 @@
-// g++ 12 reports the coroutine frames of Asio's awaitables as mismatched
-// new/delete pairs at -O2: a false warning (the frame comes from Asio's own
-// allocator and goes back to it).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/bridge/pairing.h"
 
 #include <memory>

@@ -1,6 +1,3 @@
-// g++ 12 reports a false mismatch on the frames of Asio coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/carddav/discovery.h"
 
 #include "core/carddav/address.h"

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined (a known false positive with C++20 coroutines).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/lists/inbox_fetch.h"
 
 #include <chrono>

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/oauth/token_requests.h"
 
 #include <chrono>

@@ -3,7 +3,6 @@
 // credential store. Every change goes through the page's controls and the
 // application's handlers, and is checked in the store, the credential
 // store and the running watchers.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
 #include "app/accounts/accounts_core.h"

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "accounts_fixture.h"
 
 #include "app/sidebar/sidebar_handlers.h"

@@ -3,7 +3,6 @@
 // token and introspection endpoints), an xdg-open on PATH that follows the
 // authorisation like a browser (or is refused, or never answers), a private
 // Dovecot that checks the access token with the stand-in, and the SMTP sink.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
 

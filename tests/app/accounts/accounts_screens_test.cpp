@@ -2,7 +2,6 @@
 // repair against reference pictures, light and dark, in French, English
 // and German. The same test runs on the software renderer (the default), on
 // llvmpipe through OpenGL and at scale 2, each against pictures of its own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
 

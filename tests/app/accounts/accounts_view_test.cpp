@@ -4,7 +4,6 @@
 // connection states and their accessibility, and what the repair panel
 // offers for each kind of account. Callbacks are recorded where the test
 // is about what the view asks, not about the work behind it.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
 

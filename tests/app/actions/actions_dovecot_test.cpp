@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The list's actions against two Dovecot servers of the test's own, one
 // account each: a batch archive of 60 messages where one server cannot
 // make an archive folder, the move of the open message and its undo, and

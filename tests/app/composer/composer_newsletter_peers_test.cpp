@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // A newsletter written in the composer, end to end: the user's lists and
 // the domain check from a loopback stand-in of the lists service named by
 // the stored settings, and one copy per subscriber through the SMTP sink,

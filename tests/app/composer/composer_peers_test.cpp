@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The composer against a Dovecot of its own and the SMTP sink: a message
 // written in the composer as Python's `email` reads it, its Sent copy, the
 // undo of a delayed send, failures that stay failures, and drafts saved

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The composer panel with the application's handlers, against a Dovecot of
 // its own and the SMTP sink: a message typed into the panel and sent with
 // its Send button reaches the sink as written and leaves a copy in Sent;

@@ -2,7 +2,6 @@
 // watcher runs as in the program, and what it reports (server gone, sign-in
 // refused, certificate not trusted) reaches the banner rows and the address
 // rows through the process's event listener.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts/accounts_fixture.h"
 #include "support/closed_port.h"

@@ -3,7 +3,6 @@
 // pages, the banner stack with every kind of notice, and the shortcuts
 // dialog. The same test runs on llvmpipe and at scale 2 against pictures of
 // their own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // the update server on loopback, its signature checked, and pkexec (a
 // stand-in on PATH that records what it was asked) installing it or
 // refused; the banner follows each step.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "update-client/client.h"

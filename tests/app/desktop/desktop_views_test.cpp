@@ -2,7 +2,6 @@
 // handlers: the first-run tour and its stored flag, the banner stack's
 // areas and heights, the connection lines from the watchers' events, the
 // crash-report answer, and the shortcuts dialog.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 // them; the browser session through the relay stand-in. Each case goes
 // through the page's elements (pressed as assistive technology does) or,
 // where the handler's guard is the point, through the callbacks.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/devices/devices_page.h"

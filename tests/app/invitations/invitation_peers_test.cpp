@@ -4,9 +4,6 @@
 // buttons come back whatever the outcome, a read receipt goes out as a
 // disposition notification, and the composer's event form sends a
 // REQUEST; what left is read back with Python's email and icalendar.
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <filesystem>
 #include <fstream>

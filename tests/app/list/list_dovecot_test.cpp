@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The message list against a Dovecot of its own holding 5,000 messages in
 // threads of five, seen through three accounts: the cached page shows
 // before the server's, pages come 50 at a time and grow the model in place,

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The message list as the program wires it (its controller and actions on a
 // main window, the program's event sink, the account's own watcher signing
 // in with its stored secret) against a Dovecot of the test's own: mail

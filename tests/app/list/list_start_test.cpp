@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The list at the program's start, wired as the program wires it: the
 // sidebar's handlers before the list's, the navigation read from the store
 // on the database thread, then the ready state that asks the list for its

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The combined inbox of two accounts (two users of one Dovecot of the
 // test's own) as the program wires it: its controller on the main window,
 // the program's event sink and the accounts' own watchers signing in with

@@ -5,7 +5,6 @@
 // confirmation, the mailings of this device, the export and the notices.
 // Each case goes through the page's elements, pressed as assistive
 // technology does, or through the callbacks where a guard is the point.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "core/api/api_config.h"

@@ -4,7 +4,6 @@
 // change, export, deletion and signing out. Each case goes through the
 // page's elements (pressed as assistive technology does) or, where the
 // handler's guard is the point, through the callbacks themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/maker/maker_account.h"

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // A newsletter from the composer, end to end: the lists and their
 // subscribers from the stand-in of the maker's lists service named by the
 // stored settings, a domain check whose answer cannot be read (the writer

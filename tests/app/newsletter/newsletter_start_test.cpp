@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // Starting a newsletter against the loopback stand-in of the maker's lists
 // service and a real database: what is refused before anything is stored
 // (and before any request for a blank subject), the job recorded at the

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // Replies and forwards against a Dovecot of their own and the SMTP sink: a
 // reply written in place to all reaches the sink with its threading headers
 // as Python's `email` reads them, leaves a copy in Sent and marks the

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "address_fixture.h"
 
 #include "core/storage/db/accounts.h"

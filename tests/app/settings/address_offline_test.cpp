@@ -3,7 +3,6 @@
 // move the progress line through the process's event listener, "Stop"
 // ends it with the stopped line, and the page shows the cache summary
 // read back from the store. Also the progress line's texts.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "address_fixture.h"
 

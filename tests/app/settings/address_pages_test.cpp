@@ -4,7 +4,6 @@
 // question) in the store, the S/MIME import of a PKCS#12 file made by
 // openssl with its password error and its fingerprint, and the
 // accessibility of the page.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "address_fixture.h"
 

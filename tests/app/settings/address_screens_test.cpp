@@ -3,7 +3,6 @@
 // copy with its progress), the signature editor with its note, and an
 // imported certificate with its details, light and dark, in the three
 // languages.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "address_fixture.h"
 

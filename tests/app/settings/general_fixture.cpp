@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "general_fixture.h"
 
 #include "core/keyring/keyring.h"

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The inbox and writing pages of the settings window on the real core: a
 // cache filled from a Dovecot server of the test's own, the preferences in
 // its database, the category model from a local stand-in of the maker's

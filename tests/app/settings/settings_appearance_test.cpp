@@ -1,7 +1,6 @@
 // The appearance page on its real handlers: the theme choice stored and
 // applied to both windows (the system's through a stand-in desktop portal
 // on a private bus), and the interface language switched live.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

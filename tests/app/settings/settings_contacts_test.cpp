@@ -2,7 +2,6 @@
 // server on loopback (the Debian package, htpasswd users): a server added,
 // synchronised and removed, the address book's search with its first 50
 // matches, and stopping a suggestion with its Undo.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

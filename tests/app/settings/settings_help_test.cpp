@@ -3,7 +3,6 @@
 // loopback, the two service addresses (a changed origin signs the maker
 // account out at the issuing host and forgets the API key), and the
 // conversation measurement with its report copied to the clipboard.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

@@ -2,7 +2,6 @@
 // window, on their real handlers over a cache database: the per-address
 // switches, the muted-archive switch, unmuting with its Undo, and the
 // background and start-at-sign-in switches on the main window's handlers.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

@@ -2,7 +2,6 @@
 // database: the choices and switches of images and links, profile
 // pictures, the trusted domains and blocked senders with their checks,
 // and the crash-report consent shared with the main window's banner.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

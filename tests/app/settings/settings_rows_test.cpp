@@ -3,7 +3,6 @@
 // pictures in both themes and the three languages, their geometry in wide
 // and narrow places, the accessibility tree, and what their controls ask of
 // the account global.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

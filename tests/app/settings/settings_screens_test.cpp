@@ -1,7 +1,6 @@
 // Reference pictures of the settings window's key screens: the navigation
 // with a notice and its Undo, and the search results, light and dark, in
 // the three languages.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "settings_fixture.h"
 

@@ -2,7 +2,6 @@
 // the figures and their texts, the two-step clearing, the image-cache
 // limit, the index rebuild, the update check and channel, and the offer
 // of a found update.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "general_fixture.h"
 

@@ -1,7 +1,6 @@
 // The settings widgets in their gallery: reference pictures in both
 // themes, the accessibility tree, and the keys and presses of the select,
 // the segmented choice, the switch rows, the text field and the text area.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <cmath>
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The settings window in the main window's place, its navigation, search,
 // Escape steps, page containers and notice bar, against the real handlers
 // of the settings shell.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "settings_fixture.h"
 

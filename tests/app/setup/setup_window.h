@@ -3,8 +3,6 @@
 // answers is the test's to choose.
 #pragma once
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "app/accounts_setup/setup_view.h"
 
 #include <QQuickItem>

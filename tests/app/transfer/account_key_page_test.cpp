@@ -3,7 +3,6 @@
 // the key held here and its copy kept by the service, the replacement, the
 // old keys with their erasing and their sending to a new device, pressed
 // through accessibility as assistive technology does.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/maker/maker_account.h"

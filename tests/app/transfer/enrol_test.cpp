@@ -1,7 +1,6 @@
 // Enabling secure transfers for an address on this device: the step the
 // check arrives at, and the panel of the setup's last page on the real
 // core against the local stand-in of the maker's directory.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/transfer/enrol_panel.h"

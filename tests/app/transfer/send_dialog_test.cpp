@@ -2,7 +2,6 @@
 // recipients' keys come from the local stand-in of the maker's directory,
 // the package is written by the core and handed to the draft, and another
 // installation holding a recipient's key opens it with the core's opener.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/transfer/send_dialog.h"

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The browser's methods: the read-only gate, the parameter checks that come
 // before any command, the accounts kept away from web sessions, the
 // preference methods, and against a private Dovecot the chunked attachment

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // A folder of 100,000 messages downloads completely: its SEARCH answer
 // (about 690 KB on one line) is read in pieces, every summary and body is
 // stored once. Several minutes: labelled slow.

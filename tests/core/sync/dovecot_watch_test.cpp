@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // An account's watcher against a real Dovecot: mail appended by another
 // session wakes it; blocked senders go to Junk, muted conversations are
 // marked read and archived, and notices follow the focus and the opt-out.

@@ -4,10 +4,6 @@
 // after 5 s, any other after 300 s; a cancelled pause ends the watcher, and
 // a refused sign-in stops it.
 
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <gtest/gtest.h>
 
 #include <mutex>

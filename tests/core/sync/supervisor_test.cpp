@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // The supervisor on the manual clock with scripted sessions: the pauses it
 // takes, the statuses it reports, nudges and cancellation.
 #include <gtest/gtest.h>

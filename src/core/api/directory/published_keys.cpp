@@ -1,5 +1,3 @@
-// g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/published_keys.h"
 
 #include "core/api/api_config.h"

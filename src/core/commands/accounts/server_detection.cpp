@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/commands/accounts/server_detection.h"
 
 #include <algorithm>

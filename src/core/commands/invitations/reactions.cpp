@@ -1,6 +1,3 @@
-// g++ 12 pairs the coroutine frame's aligned allocation with the wrong
-// deallocator in its warning analysis after inlining; the pair is correct.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/commands/invitations/reactions.h"
 
 #include <algorithm>

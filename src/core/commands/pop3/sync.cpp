@@ -1,7 +1,3 @@
-// g++ 12 takes asio's coroutine frame allocator for a mismatched new and
-// delete once frames are inlined (a false positive with C++20 coroutines).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/commands/pop3/sync.h"
 
 #include "core/log_targets.h"

@@ -1,5 +1,3 @@
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/mail/smtp/connection_test.h"
 
 #include <chrono>

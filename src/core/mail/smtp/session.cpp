@@ -1,8 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator (its own operator new and
-// sized delete) as mismatched once frames are inlined; a known false
-// positive of that compiler with C++20 coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/mail/smtp/session.h"
 #include "core/net/account_pins.h"
 

@@ -1,9 +1,6 @@
 // Invitations, their answers and emoji reactions against the SMTP sink and a
 // private Dovecot: what reaches the sink, what is kept, and how the answers
 // and reactions that arrive as mail are read in bounded batches.
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
 #include <chrono>

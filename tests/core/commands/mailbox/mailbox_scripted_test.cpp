@@ -1,9 +1,6 @@
 // The cache kept beside the server, against scripted servers: the archive
 // folder found or created once, the last UID announced, and the hidden
 // unread counts under their time budgets.
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // The blocked-senders sweep against a real Dovecot: only the newest 500
 // inbox messages are looked at, blocked domains take their subdomains, and
 // what moved to the spam folder leaves the cache.

@@ -1,7 +1,3 @@
-// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
-// are inlined; a known false positive of that compiler with coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // Live mode: the retry rhythm on the manual clock, IDLE on a scripted peer
 // (one event per wake-up, DONE and LOGOUT on cancellation).
 #include <gtest/gtest.h>
