@@ -12,7 +12,6 @@
 // comes back through the user-interface queue.
 #pragma once
 
-// The core's headers go before Qt's, whose macros clash with their names.
 #include "app/accounts_setup/provider_presets.h"
 #include "app/accounts_setup/server_trust.h"
 #include "app/accounts_setup/setup_core.h"

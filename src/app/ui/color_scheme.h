@@ -35,7 +35,7 @@ class ColorSchemeWatcher : public QObject {
   // The system theme's dark flag, once known.
   std::optional<bool> dark() const { return dark_; }
 
- private slots:
+ private Q_SLOTS:
   void setting_changed(const QString& ns, const QString& key, const QDBusVariant& value);
 
  private:

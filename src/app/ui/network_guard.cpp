@@ -21,8 +21,8 @@ class RefusedReply : public QNetworkReply {
     open(QIODevice::ReadOnly);
     setFinished(true);
     QTimer::singleShot(0, this, [this] {
-      emit errorOccurred(QNetworkReply::ContentAccessDenied);
-      emit finished();
+      Q_EMIT errorOccurred(QNetworkReply::ContentAccessDenied);
+      Q_EMIT finished();
     });
   }
   void abort() override {}

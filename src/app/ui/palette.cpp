@@ -77,7 +77,7 @@ void Palette::follow(bool dark) {
   QVariantMap colors;
   for (const PaletteRole& r : palette_roles()) colors.insert(r.role, dark ? r.dark : r.light);
   colors_ = std::move(colors);
-  emit colorsChanged();
+  Q_EMIT colorsChanged();
 }
 
 QColor Palette::color(const QString& role) const { return colors_.value(role).value<QColor>(); }

@@ -64,7 +64,7 @@ class Palette : public QObject {
   Q_INVOKABLE QColor status_tone_foreground(double tone, bool dark) const;
   Q_INVOKABLE QColor status_text_color(double status, bool dark) const;
 
- signals:
+ Q_SIGNALS:
   void colorsChanged();
 
  private:

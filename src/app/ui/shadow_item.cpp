@@ -125,21 +125,21 @@ void ShadowItem::place_painter() {
 void ShadowItem::set_radius(qreal v) {
   if (qFuzzyCompare(radius_, v)) return;
   radius_ = v;
-  emit radiusChanged();
+  Q_EMIT radiusChanged();
   painter_->update();
 }
 
 void ShadowItem::set_blur(qreal v) {
   if (qFuzzyCompare(blur_, v)) return;
   blur_ = v;
-  emit blurChanged();
+  Q_EMIT blurChanged();
   place_painter();
 }
 
 void ShadowItem::set_color(const QColor& v) {
   if (color_ == v) return;
   color_ = v;
-  emit colorChanged();
+  Q_EMIT colorChanged();
   painter_->update();
 }
 

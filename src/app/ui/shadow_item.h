@@ -45,7 +45,7 @@ class ShadowItem : public QQuickItem {
   void set_blur(qreal v);
   void set_color(const QColor& v);
 
- signals:
+ Q_SIGNALS:
   void radiusChanged();
   void blurChanged();
   void colorChanged();

@@ -4,7 +4,6 @@
 // and passwords live in an in-memory credential store.
 #pragma once
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/accounts/accounts_view.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/keyring/keyring.h"

@@ -6,7 +6,6 @@
 // through the page's elements (pressed as assistive technology does) or,
 // where the handler's guard is the point, through the callbacks.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/devices/devices_page.h"
 #include "app/devices/linked_devices.h"
 #include "app/helpers/names.h"

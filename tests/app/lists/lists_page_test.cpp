@@ -6,7 +6,6 @@
 // Each case goes through the page's elements, pressed as assistive
 // technology does, or through the callbacks where a guard is the point.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "core/api/api_config.h"
 #include "core/keyring/keyring.h"
 #include "core/records/events.h"

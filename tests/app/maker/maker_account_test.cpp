@@ -5,7 +5,6 @@
 // page's elements (pressed as assistive technology does) or, where the
 // handler's guard is the point, through the callbacks themselves.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/maker/maker_account.h"
 #include "core/api/api_config.h"
 #include "core/keyring/keyring.h"

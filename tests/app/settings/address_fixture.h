@@ -6,7 +6,6 @@
 // the test names.
 #pragma once
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/settings/addresses/address_pages.h"
 #include "core/keyring/keyring.h"
 #include "core/records/account.h"

@@ -3,7 +3,6 @@
 // them, and a few addresses in the main window's account list.
 #pragma once
 
-// The store's headers come before Qt's, whose keywords clash with them.
 #include "core/state/app_state.h"
 #include "core/state/db_cell.h"
 #include "update-client/run.h"

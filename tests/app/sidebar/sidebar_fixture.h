@@ -2,7 +2,6 @@
 // database, and navigation data made of a few accounts, groups and folders.
 #pragma once
 
-// The store's headers come before Qt's, whose keywords clash with them.
 #include "core/state/db_cell.h"
 #include "core/storage/db/cache_db.h"
 

@@ -1,7 +1,6 @@
 // The navigation sidebar in the main window, driven by its real handlers:
 // which entries the "Inboxes" box shows, the header buttons, the folder
 // rows, the inbox-group editor, the 700 ms step and accessibility.
-// The store's headers come before Qt's, whose keywords clash with them.
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/db/settings.h"

@@ -4,7 +4,6 @@
 // old keys with their erasing and their sending to a new device, pressed
 // through accessibility as assistive technology does.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/maker/maker_account.h"
 #include "app/transfer/account_key_page.h"
 #include "core/api/api_config.h"

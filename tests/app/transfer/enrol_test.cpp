@@ -2,7 +2,6 @@
 // check arrives at, and the panel of the setup's last page on the real
 // core against the local stand-in of the maker's directory.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/transfer/enrol_panel.h"
 #include "app/transfer/enrol_step.h"
 #include "core/api/api_config.h"

@@ -3,7 +3,6 @@
 // the package is written by the core and handed to the draft, and another
 // installation holding a recipient's key opens it with the core's opener.
 
-// The core's headers come before Qt's, whose keywords clash with them.
 #include "app/transfer/send_dialog.h"
 #include "app/transfer/send_form.h"
 #include "core/api/api_config.h"

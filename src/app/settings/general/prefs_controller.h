@@ -6,7 +6,6 @@
 // that fails to read or write stores nothing and shows an error notice.
 #pragma once
 
-// The store's headers come before Qt's, whose keywords clash with them.
 #include "core/state/app_state.h"
 #include "core/state/db_cell.h"
 
