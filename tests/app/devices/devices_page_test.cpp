@@ -2275,12 +2275,12 @@ TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
   }
 }
 
-// A flow row in a holder's layout: it asks for its separator and at least
-// 52 px, at most its natural height (the setting or the 32 px button with
-// 8 px above and below); a holder that gives more leaves the rest empty
-// below, one that gives less between the two shrinks the setting. Across,
-// the button keeps at least 40 px and the setting takes what is left.
-TEST_F(DevicesViews, TheFlowRowTakesTheHeightItsHolderGivesWithinItsBounds) {
+// A flow row in a holder's layout asks for its separator plus its content
+// height (the setting or the 32 px button with 8 px above and below, never
+// under 52 px) as its least and its most: a holder that gives more leaves
+// the rest empty below, and one that gives less never cuts the line of
+// the description.
+TEST_F(DevicesViews, TheFlowRowKeepsItsContentHeightWhateverItsHolderGives) {
   language(1);
   QQmlComponent component(&fixture_->settings().engine());
   component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
@@ -2294,10 +2294,8 @@ TEST_F(DevicesViews, TheFlowRowTakesTheHeightItsHolderGivesWithinItsBounds) {
   ASSERT_NE(row, nullptr);
   QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
   QQuickItem* hint = row->findChild<QQuickItem*>("flow_row_hint");
-  ASSERT_TRUE(button && hint);
   QQuickItem* setting = row->findChild<QQuickItem*>("flow_row_setting");
-  ASSERT_NE(setting, nullptr);
-  const QString tall = QStringLiteral("A description long enough to wrap over several lines of this narrow row. ").repeated(3);
+  ASSERT_TRUE(button && hint && setting);
   const struct {
     bool hidden;
     bool tall;
@@ -2305,45 +2303,91 @@ TEST_F(DevicesViews, TheFlowRowTakesTheHeightItsHolderGivesWithinItsBounds) {
     const char* what;
   } cases[] = {
       {false, false, 80, "more than it asks: 53 used, the rest empty"},
-      {true, false, 80, "no separator: 52"},
+      {true, false, 80, "no separator: 52, one pixel less"},
       {false, false, 20, "less than 52: still 53"},
-      {false, true, 400, "a tall setting: its natural height"},
-      {false, true, 60, "between the least and the natural height"},
+      {false, true, 400, "with a description: its content height"},
+      {false, true, 54, "with a description, given less: still its content height"},
+      {true, true, 20, "with a description and no separator, given little"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     row->setProperty("hide_separator", c.hidden);
     row->setProperty("title", QStringLiteral("Add a device"));
-    row->setProperty("description", c.tall ? tall : QString());
+    row->setProperty("description", c.tall ? QStringLiteral("Show a code to scan on the new device.") : QString());
     row->setProperty("button_label", QStringLiteral("X"));
     holder->setWidth(300);
     holder->setHeight(c.given);
     fixture_->settle();
     const qreal separator = c.hidden ? 0 : 1;
-    const qreal natural = std::max(52.0, std::max(setting->implicitHeight(), 32.0) + 16);
-    EXPECT_EQ(row->implicitHeight(), separator + natural);
-    const qreal used = std::clamp(c.given, separator + 52, separator + natural);
-    EXPECT_EQ(row->height(), used);
+    const qreal content = std::max(52.0, std::max(setting->implicitHeight(), 32.0) + 16);
+    if (c.tall) {
+      EXPECT_GT(content, 54) << "the description's line makes the row taller than 52 px";
+    }
+    EXPECT_EQ(row->implicitHeight(), separator + content);
+    EXPECT_EQ(row->height(), separator + content);
     EXPECT_EQ(setting->mapToItem(row, QPointF(0, 0)), QPointF(16, separator + 8));
-    EXPECT_EQ(setting->height(), used - separator - 16);
-    EXPECT_EQ(hint->y(), used);
+    EXPECT_EQ(setting->height(), content - 16);
+    EXPECT_EQ(hint->y(), separator + content);
     EXPECT_EQ(button->width(), 40) << "a short label still gets 40 px";
     EXPECT_EQ(button->height(), 32);
-    EXPECT_EQ(button->mapToItem(row, QPointF(0, 0)).x() + 40, 300 - 16);
+    EXPECT_EQ(button->mapToItem(row, QPointF(0, 0)), QPointF(300 - 16 - 40, separator + 8));
     EXPECT_EQ(setting->width(), 300 - 32 - 12 - 40);
   }
-  // Too narrow for both: the button gives way down to its 40 px as well.
-  row->setProperty("description", QString());
+}
+
+// Across, the button keeps its natural width and the setting gives way
+// first; only a row with no width left for the setting narrows the button,
+// and never under 40 px. The button always follows the setting after the
+// 12 px gap.
+TEST_F(DevicesViews, TheFlowRowNarrowsItsSettingBeforeItsButton) {
+  language(1);
+  QQmlComponent component(&fixture_->settings().engine());
+  component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
+                    "ColumnLayout { property Item row: probe; spacing: 0\n"
+                    "  SettingsActionRow { id: probe; Layout.fillWidth: true } }",
+                    QUrl());
+  std::unique_ptr<QQuickItem> holder(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(holder, nullptr) << component.errorString().toStdString();
+  holder->setParentItem(fixture_->window().contentItem());
+  auto* row = holder->property("row").value<QQuickItem*>();
+  ASSERT_NE(row, nullptr);
+  QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
+  QQuickItem* setting = row->findChild<QQuickItem*>("flow_row_setting");
+  ASSERT_TRUE(button && setting);
+  row->setProperty("title", QStringLiteral("Set up this device"));
+  row->setProperty("description", QStringLiteral("Use a device where you are already signed in."));
   row->setProperty("button_label", QStringLiteral("Set up this device from another one"));
-  holder->setHeight(53);
   fixture_->settle();
   const qreal preferred = button->implicitWidth();
+  const qreal texts = setting->implicitWidth();
   ASSERT_GT(preferred, 60);
-  holder->setWidth(60 + 44);
-  fixture_->settle();
-  EXPECT_GE(button->width(), 40);
-  EXPECT_LT(button->width(), preferred);
-  EXPECT_EQ(setting->width() + button->width(), 60);
+  ASSERT_GT(texts, 60);
+  EXPECT_EQ(row->implicitWidth(), texts + preferred + 12 + 32);
+  // The holder's layout gives whole pixels: the widths tried are rounded up.
+  const qreal whole_texts = std::ceil(texts);
+  const qreal whole_button = std::ceil(preferred);
+  const struct {
+    qreal parts;  // the row's width less its 32 px padding and 12 px gap
+    qreal button;
+    const char* what;
+  } cases[] = {
+      {whole_texts + whole_button + 50, preferred, "wider than it asks: the setting takes the rest"},
+      {whole_texts + whole_button, preferred, "its wish"},
+      {whole_button + 10, preferred, "narrow: only the setting gives way"},
+      {whole_button, preferred, "no width left for the setting"},
+      {whole_button - 15, whole_button - 15, "narrower still: the button narrows"},
+      {40, 40, "down to the button's 40 px"},
+      {10, 40, "narrower than 40: the button keeps its 40 px"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    holder->setWidth(c.parts + 44);
+    fixture_->settle();
+    EXPECT_EQ(button->width(), c.button);
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(setting->width(), std::max<qreal>(0, c.parts - c.button));
+    EXPECT_EQ(button->x(), 16 + setting->width() + 12);
+  }
 }
 
 // The check code sits centred both ways in the room it is given, spilling

@@ -21,28 +21,23 @@ Item {
     property alias hide_divider: root.hide_separator
     signal clicked()
 
-    // The row's natural height: the setting or the 32 px button, whichever
-    // is higher, with 8 px above and below, and never under 52 px.
+    // The row's height: the setting or the 32 px button, whichever is
+    // higher, with 8 px above and below, and never under 52 px. The row asks
+    // for exactly that under its divider, as its least and its natural
+    // height alike: a description that wraps to more lines is never cut.
     readonly property real content_height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
-    // A holder that gives less keeps the row at 52 px at least; one that
-    // gives more leaves the rest empty under it.
-    readonly property real row_height: Math.max(52, Math.min(root.height - divider.height, content_height))
+    readonly property real row_height: content_height
     readonly property real button_preferred: Math.max(40, button.implicitWidth)
     implicitWidth: setting.implicitWidth + button_preferred + 12 + 32
     implicitHeight: divider.height + content_height
-    // The setting takes what the button leaves; in a row too narrow for
-    // both, each gives up width in proportion to what it has beyond its
-    // least width (0 for the setting, 40 px for the button).
+    // Across, the button keeps its natural width while the setting gives
+    // way; only once the setting has no width left does the button narrow,
+    // and never under 40 px.
     readonly property real parts_width: Math.max(0, root.width - 44)
-    readonly property real button_width: {
-        const wanted = setting.implicitWidth + button_preferred
-        if (parts_width >= wanted) return button_preferred
-        const room = setting.implicitWidth + button_preferred - 40
-        if (room <= 0) return 40
-        return Math.max(40, button_preferred - (wanted - parts_width) * (button_preferred - 40) / room)
-    }
+    readonly property real button_width: Math.max(40, Math.min(button_preferred, parts_width))
+    readonly property real setting_width: Math.max(0, parts_width - button_width)
     Layout.minimumWidth: 40 + 12 + 32
-    Layout.minimumHeight: divider.height + 52
+    Layout.minimumHeight: implicitHeight
     Layout.maximumHeight: implicitHeight
 
     Rectangle {
@@ -58,7 +53,7 @@ Item {
         objectName: "flow_row_setting"
         x: 16
         y: divider.height + 8
-        width: Math.max(0, root.parts_width - root.button_width)
+        width: root.setting_width
         height: root.row_height - 16
         title: root.title
         description: root.description
@@ -66,7 +61,9 @@ Item {
     SettingsButton {
         id: button
         objectName: "flow_row_button"
-        x: root.width - 16 - width
+        // After the setting and the 12 px gap; in a row too narrow even for
+        // the 40 px button it starts there and runs past the right edge.
+        x: 16 + root.setting_width + 12
         y: divider.height + 8
         width: root.button_width
         text: root.open ? DevicesTexts.flow_close(Language.language) : root.button_label
