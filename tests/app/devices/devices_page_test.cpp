@@ -2218,7 +2218,7 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(wait->findChild<QQuickItem*>("busy_line_text")->x(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
-  EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "only the column's gap between the status line and Cancel";
+  EXPECT_EQ(top(cancel), top(wait) + 22 + 6 + 6) << "the column's gap, then the button row's own 6 px above Cancel";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
   // Across, it asks for the QR card, the gap and the widest of its lines.
   EXPECT_GE(step->implicitWidth(), 208 + 16 + code->implicitWidth());

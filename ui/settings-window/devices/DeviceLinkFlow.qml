@@ -115,8 +115,11 @@ Column {
                 Layout.fillWidth: true
                 text: DevicesTexts.link_waiting(Language.language) + DevicesGlobal.link_expires_in
             }
+            // The button row keeps 6 px of its own above Cancel, after the
+            // column's gap: 38 px in all for a 32 px button.
             RowLayout {
                 Layout.fillWidth: true
+                Layout.topMargin: 6
                 spacing: 0
                 SettingsButton {
                     objectName: "link_cancel_button"
