@@ -10,7 +10,7 @@
 #include "core/mail/text/header_fields.h"
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/search/heuristic_category.h"
+#include "core/mail/category/heuristic_category.h"
 
 namespace kelv::core::mail::imap {
 
@@ -690,8 +690,8 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
     auto view = [](const std::optional<std::string>& v) {
       return v ? std::optional<std::string_view>(*v) : std::nullopt;
     };
-    m.category = std::string(search::category_name(
-        search::heuristic_category({view(m.fromAddr), view(m.subject), *hdr, &fields})));
+    m.category = std::string(category::category_name(
+        category::heuristic_category({view(m.fromAddr), view(m.subject), *hdr, &fields})));
     m.kind = kind_of(item, fields, m.fromAddr, m.subject);
     m.references = collect_message_ids(fields.joined("references"));
     m.priority = priority_from_headers(fields.joined("importance"), fields.joined("priority"),

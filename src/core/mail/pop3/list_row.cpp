@@ -2,7 +2,7 @@
 
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/search/heuristic_category.h"
+#include "core/mail/category/heuristic_category.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -61,10 +61,10 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
     item.kind = "reaction";
   else if (d.calendar && d.calendar->method == "REPLY" && !d.calendar->comment)
     item.kind = "calendar-reply";
-  search::CategoryInput in;
+  category::CategoryInput in;
   if (item.fromAddr) in.sender = *item.fromAddr;
   if (item.subject) in.subject = *item.subject;
-  item.category = std::string(search::category_name(search::heuristic_category(in)));
+  item.category = std::string(category::category_name(category::heuristic_category(in)));
   for (const auto& a : d.attachments)
     if (!records::is_inline_image(a)) {
       item.hasAttachments = true;

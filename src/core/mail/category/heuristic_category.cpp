@@ -1,4 +1,4 @@
-#include "core/search/heuristic_category.h"
+#include "core/mail/category/heuristic_category.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
-namespace kelv::core::search {
+namespace kelv::core::mail::category {
 
 namespace text = kelv::core::mail::text;
 
@@ -178,4 +178,4 @@ InboxCategory heuristic_category(const CategoryInput& input) {
   return InboxCategory::Primary;
 }
 
-}  // namespace kelv::core::search
+}  // namespace kelv::core::mail::category

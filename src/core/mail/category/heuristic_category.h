@@ -12,7 +12,7 @@
 
 #include "core/mail/text/header_fields.h"
 
-namespace kelv::core::search {
+namespace kelv::core::mail::category {
 
 enum class InboxCategory : std::uint8_t {
   Primary = 0,
@@ -45,4 +45,4 @@ InboxCategory heuristic_category(const CategoryInput& input);
 // holding "name:" matches as well.
 std::optional<std::string> cue_header_value(std::string_view headers, std::string_view name);
 
-}  // namespace kelv::core::search
+}  // namespace kelv::core::mail::category

@@ -1,4 +1,4 @@
-#include "core/search/heuristic_category.h"
+#include "core/mail/category/heuristic_category.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "core/mail/text/header_text.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::search {
+namespace kelv::core::mail::category {
 namespace {
 
 using C = InboxCategory;
@@ -248,4 +248,4 @@ TEST(HeuristicCategory, Decision) {
 }
 
 }  // namespace
-}  // namespace kelv::core::search
+}  // namespace kelv::core::mail::category
