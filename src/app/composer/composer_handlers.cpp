@@ -663,8 +663,8 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   // A draft loaded is a message: an event form, and the event it was
   // updating, stay with the draft they were made for.
   composer_.set_event_mode(false);
-  composer_.set_event_error(0);
-  composer_.set_event_locked(false);
+  composer_.set_event_problem(0);
+  composer_.set_event_is_update(false);
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_identity_option(d.dsn_available);
