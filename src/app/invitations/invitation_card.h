@@ -94,7 +94,6 @@ struct EntryFlags {
 };
 
 struct InvitationFacts {
-  bool from_me = false;
   // The address of the account the message is shown for; empty when
   // unknown, which leaves nobody recognised as the organiser.
   std::string own_address;

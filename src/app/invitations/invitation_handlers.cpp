@@ -234,7 +234,6 @@ bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint3
 
 bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry) {
   InvitationFacts facts;
-  facts.from_me = entry.from_me;
   facts.own_address = own_address();
   const auto& st = state_of(entry);
   if (st.replies) facts.replies = *st.replies;
@@ -248,7 +247,6 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   if (!st.replies_requested && entry.detail->calendar->method != "REPLY") load_invitation_status(entry);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
-  facts.from_me = entry.from_me;
   facts.own_address = own_address();
   if (st.replies) facts.replies = *st.replies;
   facts.flags = {st.answer_in_flight, st.cancel_prompt, st.cancelling, st.cancellation_sent, st.changing};

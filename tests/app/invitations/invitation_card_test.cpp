@@ -530,27 +530,24 @@ TEST(InvitationCardActions, TheOrganiserActsAndAnyEventCanBeSaved) {
   struct Case {
     const char* method;
     bool cancelled;
-    bool from_me;
     const char* own;
     bool organiser;
     bool can_add;
   };
-  // A message sent from the user's account (an invitation he forwarded) is
-  // not his event unless the organizer's address is his.
-  for (const auto& c : {Case{"REQUEST", false, true, "me@example.org", false, true},
-                        Case{"REQUEST", false, true, "alice@example.org", true, true},
-                        Case{"REQUEST", false, false, " ALICE@example.org ", true, true},
-                        Case{"REQUEST", false, false, "me@example.org", false, true},
-                        Case{"REQUEST", true, true, "alice@example.org", false, false},
-                        Case{"CANCEL", true, false, "alice@example.org", false, false},
-                        Case{"REPLY", false, false, "alice@example.org", false, false},
-                        Case{"COUNTER", false, false, "me@example.org", false, true}}) {
+  // Only the organizer's address makes the event the user's.
+  for (const auto& c : {Case{"REQUEST", false, "alice@example.org", true, true},
+                        Case{"REQUEST", false, " ALICE@example.org ", true, true},
+                        Case{"REQUEST", false, "me@example.org", false, true},
+                        Case{"REQUEST", false, "", false, true},
+                        Case{"REQUEST", true, "alice@example.org", false, false},
+                        Case{"CANCEL", true, "alice@example.org", false, false},
+                        Case{"REPLY", false, "alice@example.org", false, false},
+                        Case{"COUNTER", false, "me@example.org", false, true}}) {
     CalendarInvite i = request();
     i.method = c.method;
     i.cancelled = c.cancelled;
     i.ics = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
     InvitationFacts facts;
-    facts.from_me = c.from_me;
     facts.own_address = c.own;
     const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.organized_by_me, c.organiser) << c.method << " " << c.own;

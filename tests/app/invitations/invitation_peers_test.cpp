@@ -460,6 +460,33 @@ TEST_F(InvitationPeers, AGuestsCardSendsNoCancellation) {
   EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
 }
 
+// An invitation the user passed on from his own address is still the
+// organizer's event: his card answers it and calls nothing off.
+TEST_F(InvitationPeers, AnInvitationSentOnByTheUserStaysTheOrganizersEvent) {
+  start_sink();
+  std::string mail = invitation_mail("dan@example.org");
+  const std::string from = "From: Alice Martin <alice@example.org>\r\n";
+  mail.replace(mail.find(from), from.size(), "From: " + std::string(DovecotServer::user) + "\r\n");
+  deliver(mail);
+  app::reader::OpenRequest r;
+  r.item.uid = 1;
+  r.item.folder = "INBOX";
+  r.item.fromAddr = DovecotServer::user;
+  r.item.subject = "Invitation: Revue";
+  r.account_id = test::reader::kAccount;
+  r.own_addresses = {DovecotServer::user};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+  ASSERT_TRUE(row(0).from_me) << "the message reads as the user's own";
+  EXPECT_FALSE(row(0).invitation_is_organizer);
+  EXPECT_EQ(row(0).invitation_kind_label, QStringLiteral("Invitation"));
+  EXPECT_TRUE(row(0).invitation_can_answer);
+  EXPECT_EQ(row(0).invitation_own_answer_text, QStringLiteral("You haven't replied yet."));
+  fixture_.globals().reader().calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0) << "no cancellation of someone else's event";
+}
+
 // The card's buttons act only on the interface's thread.
 TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
   start_sink();
