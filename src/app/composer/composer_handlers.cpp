@@ -628,7 +628,6 @@ void ComposerHandlers::clear_composer_view() {
 void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   composer_.set_draft_flag(present);
   composer_.set_draft_resumed(d.saved_copy.has_value());
-  composer_.set_event_allowed(!present || may_become_invitation(d));
   publish_identities();
   // Each field's chips, no suggestions, and the text still being typed.
   for (int f = 0; f < 3; ++f) {
@@ -656,11 +655,7 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   refresh_attachments();
   refresh_signature_view();
   refresh_forward_card();
-  // A draft loaded is a message: an event form, and the event it was
-  // updating, stay with the draft they were made for.
-  composer_.set_event_mode(false);
-  composer_.set_event_error(0);
-  composer_.set_event_locked(false);
+  reset_event_state_for_draft(d, present);
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_identity_option(d.dsn_available);
@@ -676,6 +671,17 @@ void ComposerHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
   composer_.set_quote_removed(d.quote_removed);
   // The reply notice and whether the draft is ready to send.
   refresh_composer_view();
+}
+
+void ComposerHandlers::reset_event_state_for_draft(const ComposeDraft& d, bool present) {
+  // A draft loaded is a message: an event form, and the event it was
+  // updating, stay with the draft they were made for (the invitation
+  // handlers forget that event when the mode goes off).
+  composer_.set_event_mode(false);
+  composer_.set_event_problem(0);
+  composer_.set_event_is_update(false);
+  // A forward, or a reply to encrypted mail, never becomes an invitation.
+  composer_.set_event_allowed(!present || may_become_invitation(d));
 }
 
 void ComposerHandlers::refresh_chips(int field) {

@@ -336,6 +336,9 @@ class ComposerHandlers {
   void refresh_forward_card();
   void update_compose_flags();
   void update_reply_notice();
+  // The event form's state for a draft loaded into the view: no form, no
+  // hint, no update, and whether the draft may become an invitation.
+  void reset_event_state_for_draft(const ComposeDraft& d, bool present);
   // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
   void request_focus(int kind, int offset);
   // The draft's account's defaults, looked up in the background: whether

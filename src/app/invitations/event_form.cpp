@@ -230,18 +230,25 @@ std::vector<std::string> event_guests(const core::records::CalendarInvite& invit
   return out;
 }
 
-int validate_event_form(const EventForm& form, const std::vector<std::string>& guests) {
+std::vector<std::uint8_t> validate_event_form(const EventForm& form, std::size_t guest_count) {
+  std::vector<std::uint8_t> codes;
+  if (helpers::trim_whitespace(form.title).empty()) codes.push_back(0);
   if (form.all_day) {
     const auto start = day_number(form.start_date);
     const auto end = day_number(form.end_date);
-    if (!start || !end || *end < *start) return 1;
+    if (!start || !end || *end < *start) codes.push_back(1);
   } else if (!edited_length(form)) {
-    return 1;
+    codes.push_back(1);
   }
-  if (!video_link_acceptable(form.video_link)) return 2;
+  if (!video_link_acceptable(form.video_link)) codes.push_back(2);
+  if (guest_count == 0) codes.push_back(3);
+  return codes;
+}
+
+bool guests_valid(const std::vector<std::string>& guests) {
   for (const auto& g : guests)
-    if (!core::mail::calendar::is_valid_address(composer::parse_recipient(g).address)) return 3;
-  return 0;
+    if (!core::mail::calendar::is_valid_address(composer::parse_recipient(g).address)) return false;
+  return true;
 }
 
 std::string event_when_line(const EventForm& form, std::uint8_t lang) {
@@ -299,6 +306,13 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
     e.attendees.push_back({parsed.address, parsed.name});
   }
   return e;
+}
+
+std::optional<core::records::NewEvent> build_event_invitation(const EventForm& form,
+                                                              const std::vector<std::string>& guests,
+                                                              std::string_view message, std::uint8_t lang) {
+  if (!validate_event_form(form, guests.size()).empty() || !guests_valid(guests)) return std::nullopt;
+  return new_event_of(form, guests, message, lang);
 }
 
 }  // namespace kelv::app::invitations

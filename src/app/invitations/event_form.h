@@ -76,9 +76,12 @@ InvitationEvent event_form_from_invitation(const core::records::CalendarInvite& 
 // folded, is empty or only repeats the address.
 std::vector<std::string> event_guests(const core::records::CalendarInvite& invite, std::string_view own);
 
-// 0 sendable, 1 the end is not after the start, 2 the video link is neither
-// blank nor an https:// address, 3 a guest address is not valid.
-int validate_event_form(const EventForm& form, const std::vector<std::string>& guests);
+// What keeps the form from being sent, in this order and each at most
+// once: 0 the title is blank, 1 the end is not after the start (an all-day
+// event may end on its first day), 2 the video link is neither blank nor
+// an http or https address with a host, 3 there is no guest. Empty: the
+// form can be sent.
+std::vector<std::uint8_t> validate_event_form(const EventForm& form, std::size_t guest_count);
 
 // The line that says when, in `lang` (0 French, 1 English, 2 German) and
 // the local time zone: the weekday dates, the times, and the UTC offset at
@@ -86,9 +89,18 @@ int validate_event_form(const EventForm& form, const std::vector<std::string>& g
 // event gives its first and last day, or the one day.
 std::string event_when_line(const EventForm& form, std::uint8_t lang);
 
-// What the core sends, its "when" line in `lang`; the form must be without
-// problem.
+// What the core sends, its "when" line in `lang`, whatever the form holds
+// (the cancellation of an event sent before is made from its invitation).
 core::records::NewEvent new_event_of(const EventForm& form, const std::vector<std::string>& guests,
                                      std::string_view message, std::uint8_t lang);
+
+// The invitation of a form the user sends: none when the form has a
+// problem or a guest text is not a valid address.
+std::optional<core::records::NewEvent> build_event_invitation(const EventForm& form,
+                                                              const std::vector<std::string>& guests,
+                                                              std::string_view message, std::uint8_t lang);
+
+// Whether every guest text reads as a valid address.
+bool guests_valid(const std::vector<std::string>& guests);
 
 }  // namespace kelv::app::invitations

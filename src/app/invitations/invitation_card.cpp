@@ -82,15 +82,13 @@ int attendee_status_code(std::string_view partstat, bool own) {
   return 3;
 }
 
-int invitation_kind(const core::records::CalendarInvite& invite, bool from_me, bool changed) {
-  const auto method = core::mail::text::ascii_lower(invite.method);
-  if (method == "cancel" || invite.cancelled) return 2;
-  if (method == "reply") return 4;
-  if (method == "counter") return 5;
-  if (method == "request") {
-    if (from_me) return 6;
-    return changed ? 3 : 1;
-  }
+int invitation_kind(const core::records::CalendarInvite& invite, bool organized_by_me, bool changed) {
+  if (organized_by_me) return 6;
+  if (invite.cancelled) return 2;
+  if (changed) return 3;
+  if (invite.method == "COUNTER") return 5;
+  if (invite.method == "REQUEST") return 1;
+  if (invite.method == "REPLY") return 4;
   return 0;
 }
 
@@ -288,7 +286,7 @@ bool same_local_time(const std::optional<CalTime>& a, const std::optional<CalTim
 std::string previous_when(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
                                texts::Lang lang) {
   const auto& previous = facts.replies.answered;
-  if (invite.cancelled || !invite.start || core::mail::text::ascii_lower(invite.method) != "request" || !previous ||
+  if (invite.cancelled || !invite.start || invite.method != "REQUEST" || !previous ||
       !previous->start || previous->sequence >= invite.sequence)
     return {};
   if (same_local_time(previous->start, invite.start) && same_local_time(previous->end, invite.end)) return {};
@@ -297,21 +295,24 @@ std::string previous_when(const core::records::CalendarInvite& invite, const Inv
 
 }  // namespace
 
-CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
-  CardView v;
+InvitationCard build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
+                                     texts::Lang lang) {
+  InvitationCard v;
+  v.shown = true;
   // An update that moved the event shows the former time beside the new one.
   v.previous_when = previous_when(invite, facts, lang);
-  // The user organises a request of his own that was not cancelled, sent
-  // from this account or naming his address as the organiser's.
-  if (core::mail::text::ascii_lower(invite.method) == "request" && !invite.cancelled && invite.organizer) {
-    const auto own = address_key(facts.own_address);
-    v.organized_by_me = facts.from_me || (!own.empty() && own == address_key(invite.organizer->email));
-  }
-  v.kind = invitation_kind(invite, v.organized_by_me, !v.previous_when.empty());
-  v.cancelled = v.kind == 2;
-  v.kind_label = texts::event_kind_label(lang, v.kind);
+  // The user organises a request that was not cancelled and names his
+  // address as the organiser's. A message merely sent from his account (an
+  // invitation he forwarded) does not make him the organiser: the card would
+  // offer him to call off someone else's event in his name.
+  const auto own = address_key(facts.own_address);
+  const bool request = invite.method == "REQUEST" && invite.organizer && !invite.cancelled;
+  v.organized_by_me = request && !own.empty() && own == address_key(invite.organizer->email);
+  v.state = invitation_kind(invite, v.organized_by_me, !v.previous_when.empty());
+  v.cancelled = invite.cancelled;
+  v.kind_label = texts::event_kind_label(lang, v.state);
   v.title = invite.summary && !invite.summary->empty() ? *invite.summary : texts::untitled_event_label(lang);
-  v.time_text = invitation_when_line(invite.start, invite.end, lang);
+  v.when = invitation_when_line(invite.start, invite.end, lang);
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");
@@ -334,26 +335,34 @@ CardView build_invitation_card(const core::records::CalendarInvite& invite, cons
     if (r.own && mine) r.status = *mine;
     const int code = attendee_status_code(r.status, r.own);
     if (!r.organizer) ++counts[code == 4 ? 3 : code];
-    v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
-                                  : texts::attendee_answer_text(lang, code, r.name));
+    v.rows.push_back(r.own ? texts::calendar_answer_text(lang, code) : texts::attendee_answer_text(lang, code, r.name));
   }
   if (counts[0] + counts[1] + counts[2] == 0 && !v.organized_by_me) {
     // Nobody answered yet: how many rows are listed, the organizer's too.
-    v.tallies.push_back({3, texts::attendee_count_text(lang, static_cast<int>(rows.size()))});
+    const int listed = static_cast<int>(rows.size());
+    v.chips.push_back({3, listed, texts::attendee_count_text(lang, listed)});
   } else {
-    if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});
-    if (counts[1] > 0) v.tallies.push_back({1, texts::maybe_count_text(lang, counts[1])});
-    if (counts[2] > 0) v.tallies.push_back({2, texts::declined_count_text(lang, counts[2])});
-    if (counts[3] > 0) v.tallies.push_back({3, texts::no_reply_count_text(lang, counts[3])});
+    if (counts[0] > 0) v.chips.push_back({0, counts[0], texts::accepted_count_text(lang, counts[0])});
+    if (counts[1] > 0) v.chips.push_back({1, counts[1], texts::maybe_count_text(lang, counts[1])});
+    if (counts[2] > 0) v.chips.push_back({2, counts[2], texts::declined_count_text(lang, counts[2])});
+    if (counts[3] > 0) v.chips.push_back({3, counts[3], texts::no_reply_count_text(lang, counts[3])});
   }
 
-  v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
-  // An answer goes to the organizer: without one there is nobody to answer.
-  v.can_answer = (v.kind == 1 || v.kind == 3) && invite.organizer && !facts.from_me && !v.organized_by_me;
-  if (const int code = mine ? attendee_status_code(*mine, true) : 3; code < 3) {
-    v.my_answer = code;
-    v.my_answer_text = texts::calendar_answer_text(lang, code);
-  }
+  v.offers_event_actions = !v.cancelled && invite.method != "REPLY";
+  v.can_add_to_calendar = v.offers_event_actions && !invite.ics.empty();
+  // An answer goes to the organizer: without one there is nobody to answer,
+  // and the organiser does not answer his own event.
+  v.can_answer = request && !v.organized_by_me;
+  const int code = mine ? attendee_status_code(*mine, true) : 3;
+  if (code < 3) v.my_answer = code;
+  v.my_answer_text = texts::calendar_answer_text(lang, code);
+
+  // The entry's flags, as they are.
+  v.answer_in_progress = facts.flags.answer_in_flight;
+  v.action_flag = facts.flags.action_flag;
+  v.cancellation_in_progress = facts.flags.cancellation_in_flight;
+  v.entry_flag = facts.flags.changing_answer;
+  if (facts.flags.cancellation_sent) v.cancellation_text = texts::cancellation_sent_text(lang);
   return v;
 }
 

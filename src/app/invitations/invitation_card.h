@@ -25,10 +25,12 @@ std::optional<std::string> partstat_for_answer(int answer);
 // user's own entry. The text is compared exactly.
 int attendee_status_code(std::string_view partstat, bool own);
 
-// 1 invitation, 2 cancelled, 3 updated (`changed`: its time moved since
-// the version the user answered), 4 reply, 5 new time proposed, 6 sent by
-// the user, 0 any other calendar message.
-int invitation_kind(const core::records::CalendarInvite& invite, bool from_me, bool changed);
+// The card's state, the first that applies: 6 a request the user organises
+// (`organized_by_me`), 2 cancelled, 3 updated (`changed`: its time moved
+// since the version the user answered), 5 new time proposed, 1 request,
+// 4 reply, 0 any other calendar message. The method is the reader's, which
+// writes it in capitals.
+int invitation_kind(const core::records::CalendarInvite& invite, bool organized_by_me, bool changed);
 
 // A calendar value's local text: the date as year-month-day, then
 // optionally "T" and the hours, minutes and seconds joined by ":" (missing
@@ -71,47 +73,75 @@ std::optional<helpers::OffsetInstant> cal_time_local_instant(const core::records
 std::string invitation_when_line(const std::optional<core::records::CalTime>& start,
                             const std::optional<core::records::CalTime>& end, texts::Lang lang);
 
-struct ReplyTally {
-  int status = 3;
+// One answer chip of the card: 0 accepted, 1 tentative, 2 declined, 3 the
+// rest (or, alone, every listed person), the count and its text.
+struct AnswerChip {
+  int kind = 3;
+  int count = 0;
   std::string text;
-  bool operator==(const ReplyTally&) const = default;
+  bool operator==(const AnswerChip&) const = default;
+};
+
+// The reader entry's own flags, which the card carries unchanged: an answer
+// under way, the cancel question open (the organiser chose "cancel"), a
+// cancellation under way, one that went out, and the answer being changed.
+struct EntryFlags {
+  bool answer_in_flight = false;
+  bool action_flag = false;
+  bool cancellation_in_flight = false;
+  bool cancellation_sent = false;
+  bool changing_answer = false;
 };
 
 struct InvitationFacts {
-  bool from_me = false;
+  // The address of the account the message is shown for; empty when
+  // unknown, which leaves nobody recognised as the organiser.
   std::string own_address;
   core::commands::invitations::InvitationReplies replies;
+  EntryFlags flags;
 };
 
-struct CardView {
-  int kind = 0;
-  bool cancelled = false;
-  std::string kind_label;
-  std::string title;
-  std::string time_text;
+// What the invitation card of a reader entry shows.
+struct InvitationCard {
+  std::vector<AnswerChip> chips;
+  // One line per attendee, the user's own worded as his answer.
+  std::vector<std::string> rows;
   std::string previous_when;
-  bool recurring = false;
   std::string location;
-  // The place can be searched on a web map.
-  bool has_map_link = false;
-  std::string video_link;
+  std::string my_answer_text;
+  // "Cancellation sent." once the organiser's cancellation went out.
+  std::string cancellation_text;
+  std::string organizer_text;
+  std::string title;
   // The host of the video link when it is a web address; empty otherwise
   // and on a cancelled event.
   std::string video_label;
-  std::string organizer_text;
-  std::vector<ReplyTally> tallies;
-  std::vector<std::string> reply_lines;
-  // The user may answer: a request with an organizer, not cancelled, not
-  // his own event.
-  bool can_answer = false;
+  std::string when;
+  // 0 other method, 1 request, 2 cancelled, 3 changed since answered,
+  // 4 reply, 5 new time proposed, 6 organised by the user.
+  int state = 0;
+  std::string kind_label;
   // -1 no answer (the buttons), 0..2 his answer: the one he recorded, else
   // what a reply from him or the invitation lists for him.
   int my_answer = -1;
-  std::string my_answer_text;
-  // The user organises it: a request of his own that was not cancelled,
-  // sent from this account or naming his address as the organiser's.
+  // A request with an organizer, not cancelled, that the user does not
+  // organise.
+  bool can_answer = false;
+  // Neither cancelled nor an answer to an invitation.
+  bool offers_event_actions = false;
+  bool answer_in_progress = false;
+  bool action_flag = false;
+  bool cancellation_in_progress = false;
+  bool entry_flag = false;
+  bool cancelled = false;
+  // The place can be searched on a web map.
+  bool has_map_link = false;
+  bool shown = false;
+  bool recurring = false;
+  // A request of his own (his address is the organizer's) not cancelled.
   bool organized_by_me = false;
-  // The event can be saved to a calendar: neither cancelled nor an answer,
+  std::string video_link;
+  // The event can be saved to a calendar: it offers the event's actions
   // and its calendar text is there.
   bool can_add_to_calendar = false;
 };
@@ -139,6 +169,6 @@ struct ConferenceLink {
 };
 std::optional<ConferenceLink> conference_link(std::string_view link);
 
-CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
+InvitationCard build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 
 }  // namespace kelv::app::invitations

@@ -76,12 +76,9 @@ std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutc
   return update ? texts::invitation_update_sent_text(lang, guests) : texts::invitation_sent_text(lang, guests);
 }
 
-int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
-  if (helpers::trim_whitespace(form.title).empty()) return 31;
-  if (problem == 1) return 32;
-  if (problem == 2) return 33;
-  if (guest_count == 0) return 34;
-  if (problem != 0) return 35;
+int send_notice_kind(const std::vector<std::uint8_t>& problems, bool built, std::size_t attachment_count) {
+  if (!problems.empty()) return 31 + problems.front();
+  if (!built) return 35;
   if (attachment_count > 0) return 36;
   return 0;
 }
@@ -143,6 +140,11 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (auto i = checked(index)) add_to_calendar(*i);
   }));
 
+  connect_event_form_callbacks(create_actions);
+}
+
+void InvitationHandlers::connect_event_form_callbacks(ui::CreateActions* create_actions) {
+  const auto guarded = [this](auto handler) { return runtime::ui_guarded(alive_, std::move(handler)); };
   composer_global_.on_event_all_day_changed(guarded([this](bool on) { all_day_changed(on); }));
   composer_global_.on_event_start_edited(guarded([this] { start_edited(); }));
   composer_global_.on_event_end_edited(guarded([this] { end_edited(); }));
@@ -157,21 +159,20 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   // The form left by a draft loaded in its place forgets the event it was
   // updating.
   QObject::connect(&composer_global_, &ui::Composer::event_modeChanged, &composer_global_, [this] {
-    if (!composer_global_.get_event_mode()) stop_editing();
+    if (!composer_global_.get_event_mode()) reset_event_state();
   });
   // A closed panel leaves the event form behind with its draft.
   QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {
     if (composer_global_.get_composer_window_visible()) return;
-    composer_global_.set_event_mode(false);
-    composer_global_.set_event_error(0);
-    stop_editing();
+    reset_event_state();
     if (composer_ != nullptr) composer_->refresh_can_send();
   });
   if (composer_ != nullptr) {
     composer_->set_send_override([this](const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
-      return send_event(draft, guests);
+      return send_event_invitation(draft, guests);
     });
-    composer_->set_send_readiness([this](const std::vector<std::string>& guests) { return event_ready(guests); });
+    composer_->set_send_readiness(
+        [this](const std::vector<std::string>& guests) { return refresh_event_checks(guests); });
   }
 }
 
@@ -229,7 +230,6 @@ bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint3
 
 bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry) {
   InvitationFacts facts;
-  facts.from_me = entry.from_me;
   facts.own_address = own_address();
   const auto& st = state_of(entry);
   if (st.replies) facts.replies = *st.replies;
@@ -240,19 +240,18 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
   // An attendee's answer is not an invitation: there are no replies to it to look up.
-  if (!st.replies_requested && !core::mail::text::ascii_iequals(entry.detail->calendar->method, "REPLY"))
-    load_invitation_status(entry);
+  if (!st.replies_requested && entry.detail->calendar->method != "REPLY") load_invitation_status(entry);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
-  facts.from_me = entry.from_me;
   facts.own_address = own_address();
   if (st.replies) facts.replies = *st.replies;
+  facts.flags = {st.answer_in_flight, st.cancel_prompt, st.cancelling, st.cancellation_sent, st.changing};
   const auto card = build_invitation_card(*entry.detail->calendar, facts, lang);
-  row.has_invitation = true;
+  row.has_invitation = card.shown;
   row.invitation_cancelled = card.cancelled;
   row.invitation_kind_label = q(card.kind_label);
   row.invitation_title = q(card.title);
-  row.invitation_time_text = q(card.time_text);
+  row.invitation_time_text = q(card.when);
   row.invitation_previous_time_text = q(card.previous_when);
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
@@ -263,25 +262,26 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_video_link = q(std::string(helpers::trim_whitespace(card.video_link)));
   row.invitation_video_host = q(card.video_label);
   row.invitation_organizer_text = q(card.organizer_text);
-  QVariantList tallies;
-  for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
-  row.invitation_reply_tallies = tallies;
+  QVariantList chips;
+  for (const auto& c : card.chips)
+    chips.push_back(QVariantMap{{"status", c.kind}, {"count", c.count}, {"text", q(c.text)}});
+  row.invitation_reply_tallies = chips;
   QVariantList lines;
-  for (const auto& l : card.reply_lines) lines.push_back(q(l));
+  for (const auto& l : card.rows) lines.push_back(q(l));
   row.invitation_reply_lines = lines;
   row.invitation_replies_expanded = st.expanded;
   row.invitation_can_answer = card.can_answer;
   row.invitation_answer_kind = card.my_answer;
-  row.invitation_changing_answer = st.changing;
+  row.invitation_changing_answer = card.entry_flag;
   row.invitation_own_answer_text = q(card.my_answer_text);
-  row.invitation_busy = st.busy;
+  row.invitation_busy = card.answer_in_progress;
   row.invitation_status_text = q(st.status_text);
   row.invitation_status_failed = st.status_failed;
   row.invitation_is_organizer = card.organized_by_me;
-  row.invitation_cancel_prompt_open = st.cancel_prompt;
+  row.invitation_cancel_prompt_open = card.action_flag;
   // The question's buttons rest while its cancellation is under way.
-  row.invitation_action_busy = st.cancelling;
-  row.invitation_organizer_note = st.cancellation_sent ? q(texts::cancellation_sent_text(lang)) : QString();
+  row.invitation_action_busy = card.cancellation_in_progress;
+  row.invitation_organizer_note = q(card.cancellation_text);
   row.invitation_can_add = card.can_add_to_calendar;
 }
 
@@ -294,8 +294,8 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
-  if (st.busy) return;
-  st.busy = true;
+  if (st.answer_in_flight) return;
+  st.answer_in_flight = true;
   st.status_text.clear();
   st.status_failed = false;
   const EntryKey key{entry.folder, entry.uid};
@@ -326,7 +326,7 @@ void InvitationHandlers::complete_invitation_answer(const EntryKey& key, const s
   if (found == entries_.end()) return;
   auto& st = found->second;
   // Every outcome gives the buttons back.
-  st.busy = false;
+  st.answer_in_flight = false;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   if (sent) {
     log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
@@ -408,16 +408,18 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   if (!composer_->draft()) return;
   write_event_form(made.form);
   length_ = made.length;
-  editing_.emplace(invite.uid, invite.sequence);
-  composer_global_.set_event_locked(true);
+  event_being_updated_.emplace(invite.uid, invite.sequence);
+  composer_global_.set_event_is_update(true);
   composer_global_.set_event_mode(true);
-  composer_global_.set_event_error(0);
-  update_send_state();
+  composer_global_.set_event_problem(0);
+  recheck_event_form();
 }
 
-void InvitationHandlers::stop_editing() {
-  editing_.reset();
-  composer_global_.set_event_locked(false);
+void InvitationHandlers::reset_event_state() {
+  composer_global_.set_event_mode(false);
+  composer_global_.set_event_problem(0);
+  composer_global_.set_event_is_update(false);
+  event_being_updated_.reset();
 }
 
 void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
@@ -524,35 +526,45 @@ void InvitationHandlers::write_event_form(const EventForm& f) {
   composer_global_.set_event_description(q(f.description));
 }
 
-void InvitationHandlers::update_send_state() {
-  if (!composer_global_.get_event_mode()) return;
-  // The form's own problems at once; the send readiness then adds the
-  // guests of the To field.
-  const int problem = validate_event_form(read_event_form(), {});
-  composer_global_.set_event_error(problem);
+void InvitationHandlers::recheck_event_form() {
+  // The composer recomputes its send button, which asks refresh_event_checks
+  // with the To field's guests.
   if (composer_ != nullptr) composer_->refresh_can_send();
+  else refresh_event_checks({});
 }
 
-bool InvitationHandlers::event_ready(const std::vector<std::string>& guests) {
-  // Attachments do not keep the button off: the send says to remove them.
+bool InvitationHandlers::refresh_event_checks(const std::vector<std::string>& guests) {
+  if (!composer_global_.get_event_mode()) {
+    composer_global_.set_event_problem(0);
+    return false;
+  }
   const auto form = read_event_form();
-  const int problem = validate_event_form(form, guests);
-  // The hint under the form follows the guests typed too: the dates and the
-  // link first, then a guest address that is not valid.
-  if (composer_global_.get_event_mode()) composer_global_.set_event_error(problem);
-  return send_notice_kind(form, problem, guests.size(), 0) == 0;
+  const auto lang = static_cast<std::uint8_t>(env_.language ? env_.language() : 0);
+  const bool built = build_event_invitation(form, guests, "", lang).has_value();
+  // The hint names the dates or the link first; a blank title and no guest
+  // give none (the send says so). Then a guest text that is no address.
+  int problem = 0;
+  for (const auto code : validate_event_form(form, guests.size()))
+    if (code == 1 || code == 2) {
+      problem = code;
+      break;
+    }
+  if (problem == 0 && !built && !guests_valid(guests)) problem = 3;
+  composer_global_.set_event_problem(problem);
+  // Attachments do not keep the button off: the send says to remove them.
+  return built;
 }
 
 void InvitationHandlers::new_invitation() {
   // A draft already open becomes the invitation; a form already shown, being
   // filled, stays as it is.
   if (composer_ != nullptr && composer_->composer_is_open()) {
-    if (!composer_global_.get_event_mode()) form_toggled();
+    if (!composer_global_.get_event_mode()) open_event_form();
     return;
   }
   if (composer_ != nullptr) composer_->open_new_message();
   if (composer_ != nullptr && !composer_->composer_is_open()) return;
-  if (!composer_global_.get_event_mode()) form_toggled();
+  if (!composer_global_.get_event_mode()) open_event_form();
 }
 
 void InvitationHandlers::form_toggled() {
@@ -560,12 +572,14 @@ void InvitationHandlers::form_toggled() {
   // nothing to turn.
   if (composer_ != nullptr && !composer_->draft()) return;
   if (composer_global_.get_event_mode()) {
-    composer_global_.set_event_mode(false);
-    composer_global_.set_event_error(0);
-    stop_editing();
+    reset_event_state();
     if (composer_ != nullptr) composer_->refresh_can_send();
     return;
   }
+  open_event_form();
+}
+
+void InvitationHandlers::open_event_form() {
   // A forward or a reply to encrypted mail is not offered the form.
   if (!composer_global_.get_event_allowed()) return;
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
@@ -575,52 +589,54 @@ void InvitationHandlers::form_toggled() {
   write_event_form(form);
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);
-  composer_global_.set_event_error(0);
-  if (composer_ != nullptr) composer_->refresh_can_send();
-  // The new event starts from its title.
+  composer_global_.set_event_problem(0);
+  recheck_event_form();
+  // The new event starts from its title, once the form's fields exist (the
+  // composer asks after its focus delay).
   if (composer_ != nullptr) composer_->focus_event_title();
 }
 
 void InvitationHandlers::all_day_changed(bool all_day) {
   write_event_form(all_day_switched(read_event_form(), all_day));
-  update_send_state();
+  recheck_event_form();
 }
 
 void InvitationHandlers::start_edited() {
   write_event_form(start_moved(read_event_form(), length_));
-  update_send_state();
+  recheck_event_form();
 }
 
 void InvitationHandlers::end_edited() {
   if (auto length = edited_length(read_event_form())) length_ = *length;
-  update_send_state();
+  recheck_event_form();
 }
 
-void InvitationHandlers::field_edited() { update_send_state(); }
+void InvitationHandlers::field_edited() { recheck_event_form(); }
 
-bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
+bool InvitationHandlers::send_event_invitation(const composer::ComposeDraft& draft,
+                                               const std::vector<std::string>& guests) {
   if (!composer_global_.get_event_mode()) return false;
   if (sending_event_) return true;
   const auto form = read_event_form();
-  const int problem = validate_event_form(form, guests);
-  composer_global_.set_event_error(problem);
+  const auto lang = static_cast<std::uint8_t>(env_.language ? env_.language() : 0);
+  auto event = build_event_invitation(form, guests, draft.body, lang);
+  refresh_event_checks(guests);
   // What stops the send, said in the composer's notice line.
   ui::ComposerNotice notice;
-  notice.kind = send_notice_kind(form, problem, guests.size(), draft.attachments.size());
+  notice.kind = send_notice_kind(validate_event_form(form, guests.size()), event.has_value(), draft.attachments.size());
   notice.visible = notice.kind != 0;
   composer_global_.set_composer_notice(notice);
-  if (notice.kind != 0) return true;
+  if (notice.kind != 0 || !event) return true;
   sending_event_ = true;
   composer_global_.set_send_in_progress(true);
-  auto event = new_event_of(form, guests, draft.body, static_cast<std::uint8_t>(env_.language ? env_.language() : 0));
-  if (editing_) {
+  if (event_being_updated_) {
     // An update of an event already sent: the same UID, a higher sequence.
-    event.uid = editing_->first;
-    event.sequence = editing_->second + 1;
+    event->uid = event_being_updated_->first;
+    event->sequence = event_being_updated_->second + 1;
   }
-  const int count = static_cast<int>(event.attendees.size());
-  const bool update = editing_.has_value();
-  send_invitation_task(draft.account_id, std::move(event), count, update);
+  const int count = static_cast<int>(event->attendees.size());
+  const bool update = event_being_updated_.has_value();
+  send_invitation_task(draft.account_id, std::move(*event), count, update);
   return true;
 }
 
@@ -652,7 +668,8 @@ void InvitationHandlers::on_invitation_sent(int guests, bool update,
   }
   log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour>" : "invitation>", guests,
                                 helpers::sent_copy_outcome_name(*sent));
-  stop_editing();
+  event_being_updated_.reset();
+  composer_global_.set_event_is_update(false);
   if (composer_ == nullptr) {
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
     if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, guests, update));

@@ -58,11 +58,12 @@ struct InvitationEnvironment {
 // a copy kept (the plain "sent" toast).
 int sent_copy_notice_kind(core::records::SentCopyOutcome outcome);
 
-// The composer notice that stops an event's send, 0 when none: a blank
-// title, an end not after the start, a video link that is not a web
-// address, no guest, a guest address that is not valid, attachments (they
-// do not go with an invitation), in that order.
-int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count);
+// The composer notice that stops an event's send, 0 when none: 31 plus the
+// first problem of validate_event_form (a blank title, an end not after the
+// start, a video link that is not a web address, no guest), then 35 when
+// the invitation could not be built (a guest address is not valid), then
+// 36 for attachments (they do not go with an invitation).
+int send_notice_kind(const std::vector<std::uint8_t>& problems, bool built, std::size_t attachment_count);
 
 // What the user is told once an invitation, or the update of an event he
 // sent before, has left: when its copy could not be kept in "Sent" (no such
@@ -108,16 +109,27 @@ class InvitationHandlers {
   void start_edited();
   void end_edited();
   void field_edited();
+  // The event switch: the form goes back to a message, or opens.
   void form_toggled();
+  // Fills the form with its defaults (the next whole hour, one hour long,
+  // named after the subject), shows it and asks for the focus on its title.
+  void open_event_form();
   std::int64_t event_length() const { return length_; }
+  // The hint under the form for these guests of the To field, and whether
+  // an invitation can be built (the send button); no hint outside event
+  // mode.
+  bool refresh_event_checks(const std::vector<std::string>& guests);
   // The composer's send, taken over while the event form is shown: sends
   // the invitation to the guests (true), or leaves the send to the
   // composer outside event mode (false).
-  bool send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests);
+  bool send_event_invitation(const composer::ComposeDraft& draft, const std::vector<std::string>& guests);
+  // The form is left (the switch, or the composer closed): back to a
+  // message, without hint, and the event it was updating forgotten.
+  void reset_event_state();
 
  private:
   struct EntryState {
-    bool busy = false;
+    bool answer_in_flight = false;
     bool changing = false;
     bool expanded = false;
     bool replies_requested = false;
@@ -148,7 +160,9 @@ class InvitationHandlers {
   bool organised_by_user(const reader::ReaderEntry& entry);
   void edit_event(const reader::ReaderEntry& entry);
   void send_event_cancellation(const reader::ReaderEntry& entry);
-  void stop_editing();
+  // The event form's callbacks on the Composer global and the new-event
+  // action, installed once at start-up.
+  void connect_event_form_callbacks(ui::CreateActions* create_actions);
   // Mails the invitation (or the update of an event sent before) through
   // the core, and hands the outcome to on_invitation_sent on this thread.
   void send_invitation_task(std::string account_id, core::records::NewEvent event, int guests, bool update);
@@ -159,9 +173,8 @@ class InvitationHandlers {
 
   EventForm read_event_form() const;
   void write_event_form(const EventForm& form);
-  void update_send_state();
-  // Whether an invitation can be built from the form for these guests.
-  bool event_ready(const std::vector<std::string>& guests);
+  // A field changed: the hint and the send button again.
+  void recheck_event_form();
 
   ui::Reader& reader_global_;
   reader::ReaderHandlers& reader_;
@@ -174,7 +187,7 @@ class InvitationHandlers {
   bool sending_event_ = false;
   std::function<void()> sent_hook_;
   // The event the form updates: its UID and the sequence it was sent with.
-  std::optional<std::pair<std::string, std::uint32_t>> editing_;
+  std::optional<std::pair<std::string, std::uint32_t>> event_being_updated_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

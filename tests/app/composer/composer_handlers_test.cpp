@@ -939,8 +939,8 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefo
     composer().set_editor_notice(n);
     composer().set_composer_warning_notice(n);
     composer().set_event_mode(true);
-    composer().set_event_error(2);
-    composer().set_event_locked(true);
+    composer().set_event_problem(2);
+    composer().set_event_is_update(true);
   };
   const std::pair<const char*, std::function<void()>> reloads[] = {
       {"closed", [&] { composer().invoke_discard_confirmed(); }},
@@ -956,8 +956,8 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefo
       EXPECT_TRUE(get().text.isEmpty());
     }
     EXPECT_FALSE(composer().get_event_mode());
-    EXPECT_EQ(composer().get_event_error(), 0);
-    EXPECT_FALSE(composer().get_event_locked());
+    EXPECT_EQ(composer().get_event_problem(), 0);
+    EXPECT_FALSE(composer().get_event_is_update());
   }
 }
 

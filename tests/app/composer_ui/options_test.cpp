@@ -88,7 +88,7 @@ TEST(SendButton, GuardLookAndLabels) {
     SCOPED_TRACE(l.name);
     view.set_language(l.language);
     view.composer().set_event_mode(l.event);
-    view.composer().set_event_locked(l.locked);
+    view.composer().set_event_is_update(l.locked);
     view.settle();
     EXPECT_EQ(ComposerView::accessible(send)->text(QAccessible::Name), QString::fromUtf8(l.name));
     EXPECT_NE(send->width(), previous_width);
@@ -130,7 +130,7 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.event_form_toggled()", "Composer.attach_files_clicked()",
                                             "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
                                             "Composer.close_requested()"}));
-  view.composer().set_event_locked(true);
+  view.composer().set_event_is_update(true);
   view.settle();
   view.click(event);
   EXPECT_TRUE(ComposerView::press(event));

@@ -108,32 +108,58 @@ TEST_F(EventFormTest, AllDaySwitchKeepsAMidnightEndInclusive) {
   }
 }
 
+// Every problem of the form is named, once, in the order title, dates,
+// link, guests; an empty list is a form that can be sent.
 TEST_F(EventFormTest, ProblemsComeInOrder) {
-  const auto ok = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
-  EXPECT_EQ(validate_event_form(ok, {"bob@example.org", "Carol <carol@example.org>"}), 0);
-  EXPECT_EQ(validate_event_form(timed("2024-05-01", "10:00", "2024-05-01", "10:00"), {}), 1);
+  using Codes = std::vector<std::uint8_t>;
+  auto ok = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
+  ok.title = "Atelier";
+  EXPECT_EQ(validate_event_form(ok, 2), Codes{});
+  EXPECT_EQ(validate_event_form(ok, 0), Codes{3}) << "no guest";
+  auto all = timed("2024-05-01", "10:00", "2024-05-01", "10:00");
+  all.title = " \t ";
+  all.video_link = "ftp://meet.example.org/x";
+  EXPECT_EQ(validate_event_form(all, 0), (Codes{0, 1, 2, 3})) << "a blank title, equal start and end, ftp, nobody";
   auto link = ok;
-  link.video_link = "ftp://meet.example.org/x";
-  EXPECT_EQ(validate_event_form(link, {}), 2);
-  for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "http://meet.example.org/x",
-                         "Http://meet.example.org", "  ", ""}) {
-    link.video_link = ok;
-    EXPECT_EQ(validate_event_form(link, {}), 0) << ok;
+  for (const char* fine : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "http://meet.example.org/x",
+                           "Http://meet.example.org", "  ", ""}) {
+    link.video_link = fine;
+    EXPECT_EQ(validate_event_form(link, 1), Codes{}) << fine;
   }
   // Without a host, or with a blank inside, it is no address.
   for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://", "https:///room", "https://?x",
                           "https://meet example.org/x", "http://", "http:///room", "httpx://meet.example.org"}) {
     link.video_link = bad;
-    EXPECT_EQ(validate_event_form(link, {}), 2) << bad;
+    EXPECT_EQ(validate_event_form(link, 1), Codes{2}) << bad;
   }
-  EXPECT_EQ(validate_event_form(ok, {"not an address"}), 3);
   EventForm day;
+  day.title = "Séminaire";
   day.all_day = true;
   day.start_date = "2024-05-02";
   day.end_date = "2024-05-01";
-  EXPECT_EQ(validate_event_form(day, {}), 1);
+  EXPECT_EQ(validate_event_form(day, 1), Codes{1});
   day.end_date = "2024-05-02";
-  EXPECT_EQ(validate_event_form(day, {}), 0);
+  EXPECT_EQ(validate_event_form(day, 1), Codes{}) << "an all-day event may end on its first day";
+  day.start_date = "2024-02-30";
+  EXPECT_EQ(validate_event_form(day, 1), Codes{1}) << "a day that does not exist";
+}
+
+// The invitation is built only from a form without problem whose guests are
+// all valid addresses; it then carries what new_event_of writes.
+TEST_F(EventFormTest, TheInvitationIsBuiltOnlyFromASendableForm) {
+  using app::invitations::build_event_invitation;
+  auto ok = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
+  ok.title = "Atelier";
+  const std::vector<std::string> guests{"bob@example.org", "Carol <carol@example.org>"};
+  const auto built = build_event_invitation(ok, guests, " Bonjour ", 0);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(*built, new_event_of(ok, guests, " Bonjour ", 0));
+  EXPECT_FALSE(build_event_invitation(ok, {}, "", 0)) << "no guest";
+  EXPECT_FALSE(build_event_invitation(ok, {"Bob <bob>"}, "", 0)) << "a guest without a dotted domain";
+  EXPECT_FALSE(build_event_invitation(ok, {"bob@example.org", "not an address"}, "", 0)) << "one guest is enough";
+  auto untitled = ok;
+  untitled.title = "  ";
+  EXPECT_FALSE(build_event_invitation(untitled, guests, "", 0));
 }
 
 TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
@@ -296,7 +322,7 @@ TEST_F(EventFormTest, AnInvitationWithoutAReadableStartGivesABlankTime) {
     EXPECT_EQ(made.form.end_date, "");
     EXPECT_EQ(made.form.start_time, c.start_time);
     EXPECT_EQ(made.form.end_time, c.end_time);
-    EXPECT_EQ(validate_event_form(made.form, {}), 1) << "the blank time is what stops a send";
+    EXPECT_EQ(validate_event_form(made.form, 1), std::vector<std::uint8_t>{1}) << "the blank time is what stops a send";
   }
 }
 

@@ -61,23 +61,24 @@ TEST(InvitationAnswer, StatusCodesCompareExactly) {
     EXPECT_EQ(attendee_status_code(c.partstat, c.own), c.code) << c.partstat << " " << c.own;
 }
 
-TEST(InvitationKind, FollowsTheMethodTheChangeAndTheSender) {
-  auto i = request();
-  EXPECT_EQ(invitation_kind(i, false, false), 1);
-  EXPECT_EQ(invitation_kind(i, true, false), 6);
-  EXPECT_EQ(invitation_kind(i, true, true), 6);
-  EXPECT_EQ(invitation_kind(i, false, true), 3);
-  i.method = "cancel";
-  EXPECT_EQ(invitation_kind(i, false, false), 2);
-  i.method = "REPLY";
-  EXPECT_EQ(invitation_kind(i, false, false), 4);
-  i.method = "COUNTER";
-  EXPECT_EQ(invitation_kind(i, false, false), 5);
-  i.method = "PUBLISH";
-  EXPECT_EQ(invitation_kind(i, false, false), 0);
-  i.method = "REQUEST";
-  i.cancelled = true;
-  EXPECT_EQ(invitation_kind(i, false, true), 2);
+// The first rule that applies: the user's own request, then a cancellation,
+// then a time moved since his answer, then the method.
+TEST(InvitationKind, FollowsTheOrganiserTheCancellationTheChangeAndTheMethod) {
+  struct Case {
+    const char* method;
+    bool cancelled, organized_by_me, changed;
+    int kind;
+  };
+  for (const auto& c : {Case{"REQUEST", false, false, false, 1}, Case{"REQUEST", false, true, false, 6},
+                        Case{"REQUEST", false, true, true, 6}, Case{"REQUEST", false, false, true, 3},
+                        Case{"REQUEST", true, false, true, 2}, Case{"CANCEL", true, false, false, 2},
+                        Case{"REPLY", false, false, false, 4}, Case{"COUNTER", false, false, false, 5},
+                        Case{"PUBLISH", false, false, false, 0}}) {
+    auto i = request();
+    i.method = c.method;
+    i.cancelled = c.cancelled;
+    EXPECT_EQ(invitation_kind(i, c.organized_by_me, c.changed), c.kind) << c.method << c.organized_by_me << c.changed;
+  }
 }
 
 class InvitationCard : public ::testing::Test {
@@ -136,13 +137,13 @@ TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
   EXPECT_EQ(card.kind_label, "Invitation");
   EXPECT_TRUE(card.can_answer);
   EXPECT_EQ(card.my_answer, -1) << "no answer yet: the buttons";
-  ASSERT_EQ(card.tallies.size(), 3U);
-  EXPECT_EQ(card.tallies[0].status, 0);
-  EXPECT_EQ(card.tallies[1].status, 2);
-  EXPECT_EQ(card.tallies[2].status, 3);
-  ASSERT_EQ(card.reply_lines.size(), 3U);
-  EXPECT_EQ(card.reply_lines[0], "You haven't replied yet.");
-  EXPECT_EQ(card.reply_lines[2], "carol declined") << "a nameless attendee goes by the start of the address";
+  ASSERT_EQ(card.chips.size(), 3U);
+  EXPECT_EQ(card.chips[0].kind, 0);
+  EXPECT_EQ(card.chips[1].kind, 2);
+  EXPECT_EQ(card.chips[2].kind, 3);
+  ASSERT_EQ(card.rows.size(), 3U);
+  EXPECT_EQ(card.rows[0], "You haven't replied yet.");
+  EXPECT_EQ(card.rows[2], "carol declined") << "a nameless attendee goes by the start of the address";
   EXPECT_EQ(card.organizer_text, "Organized by Alice Martin");
 }
 
@@ -154,24 +155,29 @@ TEST_F(InvitationCard, StoredAnswersWinOverTheInvitation) {
   const auto card = build_invitation_card(request(), facts, Lang::Fr);
   EXPECT_EQ(card.my_answer, 1);
   EXPECT_EQ(card.my_answer_text, "Vous avez répondu « peut-être ».");
-  ASSERT_EQ(card.tallies.size(), 2U);
-  EXPECT_EQ(card.tallies[0].status, 1);
-  EXPECT_EQ(card.tallies[1].status, 2);
+  ASSERT_EQ(card.chips.size(), 2U);
+  EXPECT_EQ(card.chips[0].kind, 1);
+  EXPECT_EQ(card.chips[1].kind, 2);
 }
 
 TEST_F(InvitationCard, NoAnswerAtAllIsOneAttendeeCount) {
   auto i = request();
   for (auto& a : i.attendees) a.partstat.reset();
   const auto card = build_invitation_card(i, {}, Lang::De);
-  ASSERT_EQ(card.tallies.size(), 1U);
-  EXPECT_EQ(card.tallies[0].status, 3);
-  EXPECT_EQ(card.tallies[0].text, "3 Teilnehmer");
+  ASSERT_EQ(card.chips.size(), 1U);
+  EXPECT_EQ(card.chips[0].kind, 3);
+  EXPECT_EQ(card.chips[0].count, 3);
+  EXPECT_EQ(card.chips[0].text, "3 Teilnehmer");
 }
 
 TEST_F(InvitationCard, OnlyRequestsToTheUserCanBeAnswered) {
   auto i = request();
-  EXPECT_FALSE(build_invitation_card(i, {true, "alice@example.org", {}}, Lang::En).can_answer) << "his own event";
+  InvitationFacts organiser;
+  organiser.own_address = "alice@example.org";
+  EXPECT_FALSE(build_invitation_card(i, organiser, Lang::En).can_answer) << "his own event";
+  // The reader marks a cancellation so, whatever else the message says.
   i.method = "CANCEL";
+  i.cancelled = true;
   const auto cancelled = build_invitation_card(i, {}, Lang::En);
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_FALSE(cancelled.can_answer);
@@ -194,7 +200,7 @@ TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
   const auto card = build_invitation_card(i, facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Updated invitation");
   EXPECT_EQ(card.previous_when, "Monday 10 March, 09:00 \u2013 10:00");
-  EXPECT_EQ(card.time_text, "Monday 10 March, 10:00 \u2013 11:00");
+  EXPECT_EQ(card.when, "Monday 10 March, 10:00 \u2013 11:00");
   facts.replies.answered->start = i.start;
   facts.replies.answered->end = i.end;
   EXPECT_EQ(build_invitation_card(i, facts, Lang::En).previous_when, "") << "same time: nothing moved";
@@ -255,7 +261,7 @@ TEST_F(InvitationCard, FloatingTimesShowAsLocalWallClockTimes) {
   auto i = request();
   i.start->utc.reset();
   i.end->utc.reset();
-  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).time_text, "Monday 10 March, 09:00 \u2013 10:00");
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).when, "Monday 10 March, 09:00 \u2013 10:00");
 }
 
 // The former time shows, and the card reads as an update, only when a newer
@@ -394,9 +400,9 @@ TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
     facts.own_address = c.own;
     facts.replies.replies = c.replies;
     const auto card = build_invitation_card(i, facts, Lang::En);
-    EXPECT_EQ(card.reply_lines, c.lines) << c.what;
+    EXPECT_EQ(card.rows, c.lines) << c.what;
     std::vector<std::string> chips;
-    for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
+    for (const auto& t : card.chips) chips.push_back(std::to_string(t.kind) + ":" + t.text);
     EXPECT_EQ(chips, c.chips) << c.what;
   }
 }
@@ -425,9 +431,9 @@ TEST_F(InvitationCard, EveryKindOfCalendarMessageListsItsPeople) {
     i.method = c.method;
     i.attendees = c.attendees;
     const auto card = build_invitation_card(i, {}, c.lang);
-    EXPECT_EQ(card.reply_lines, c.lines) << c.method;
+    EXPECT_EQ(card.rows, c.lines) << c.method;
     std::vector<std::string> chips;
-    for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
+    for (const auto& t : card.chips) chips.push_back(std::to_string(t.kind) + ":" + t.text);
     EXPECT_EQ(chips, c.chips) << c.method;
   }
 }
@@ -450,11 +456,11 @@ TEST_F(InvitationCard, OwnAnswerFallsBackToTheUsersStatus) {
            {"listed in the invitation", std::nullopt, {}, "declined", "ME@example.org ", 2, "You declined."},
            {"a reply of his", std::nullopt, {{"me@example.org", "TENTATIVE", std::nullopt, 1}}, "DECLINED",
             "me@example.org", 1, "You replied \u201cmaybe\u201d."},
-           {"still waiting", std::nullopt, {}, "NEEDS-ACTION", "me@example.org", -1, ""},
-           {"no status listed", std::nullopt, {}, std::nullopt, "me@example.org", -1, ""},
-           {"delegated is no answer of his", std::nullopt, {}, "DELEGATED", "me@example.org", -1, ""},
-           {"address unknown", std::nullopt, {}, "ACCEPTED", "", -1, ""},
-           {"someone else's address", std::nullopt, {}, "ACCEPTED", "other@example.org", -1, ""},
+           {"still waiting", std::nullopt, {}, "NEEDS-ACTION", "me@example.org", -1, "You haven't replied yet."},
+           {"no status listed", std::nullopt, {}, std::nullopt, "me@example.org", -1, "You haven't replied yet."},
+           {"delegated is no answer of his", std::nullopt, {}, "DELEGATED", "me@example.org", -1, "You haven't replied yet."},
+           {"address unknown", std::nullopt, {}, "ACCEPTED", "", -1, "You haven't replied yet."},
+           {"someone else's address", std::nullopt, {}, "ACCEPTED", "other@example.org", -1, "You haven't replied yet."},
        }) {
     auto i = request();
     i.attendees[0].partstat = c.listed;
@@ -466,7 +472,7 @@ TEST_F(InvitationCard, OwnAnswerFallsBackToTheUsersStatus) {
     EXPECT_EQ(card.my_answer, c.kind) << c.what;
     EXPECT_EQ(card.my_answer_text, c.text) << c.what;
     if (c.kind >= 0) {
-      EXPECT_EQ(card.reply_lines[0], c.text) << c.what;
+      EXPECT_EQ(card.rows[0], c.text) << c.what;
     }
   }
 }
@@ -524,54 +530,117 @@ TEST(InvitationCardActions, TheOrganiserActsAndAnyEventCanBeSaved) {
   struct Case {
     const char* method;
     bool cancelled;
-    bool from_me;
     const char* own;
     bool organiser;
     bool can_add;
   };
-  for (const auto& c : {Case{"REQUEST", false, true, "me@example.org", true, true},
-                        Case{"REQUEST", false, false, " ALICE@example.org ", true, true},
-                        Case{"REQUEST", false, false, "me@example.org", false, true},
-                        Case{"REQUEST", true, true, "me@example.org", false, false},
-                        Case{"CANCEL", false, false, "alice@example.org", false, false},
-                        Case{"REPLY", false, false, "alice@example.org", false, false},
-                        Case{"COUNTER", false, false, "me@example.org", false, true}}) {
+  // Only the organizer's address makes the event the user's.
+  for (const auto& c : {Case{"REQUEST", false, "alice@example.org", true, true},
+                        Case{"REQUEST", false, " ALICE@example.org ", true, true},
+                        Case{"REQUEST", false, "me@example.org", false, true},
+                        Case{"REQUEST", false, "", false, true},
+                        Case{"REQUEST", true, "alice@example.org", false, false},
+                        Case{"CANCEL", true, "alice@example.org", false, false},
+                        Case{"REPLY", false, "alice@example.org", false, false},
+                        Case{"COUNTER", false, "me@example.org", false, true}}) {
     CalendarInvite i = request();
     i.method = c.method;
     i.cancelled = c.cancelled;
     i.ics = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
     InvitationFacts facts;
-    facts.from_me = c.from_me;
     facts.own_address = c.own;
     const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.organized_by_me, c.organiser) << c.method << " " << c.own;
     EXPECT_EQ(card.can_add_to_calendar, c.can_add) << c.method << " " << c.own;
-    if (card.organized_by_me) {
-      EXPECT_FALSE(card.can_answer) << "no answer to one's own event";
-    }
+    EXPECT_EQ(card.offers_event_actions, c.can_add) << c.method << " " << c.own;
+    EXPECT_EQ(card.can_answer, std::string_view(c.method) == "REQUEST" && !c.cancelled && !c.organiser)
+        << c.method << " " << c.own << ": no answer to one's own event, nor to what is no request";
     EXPECT_EQ(card.organizer_text, "Organized by Alice Martin") << "the organiser is named on every card, one's own too";
     i.ics.clear();
     EXPECT_FALSE(build_invitation_card(i, facts, Lang::En).can_add_to_calendar) << "no calendar text, nothing to save";
   }
 }
 
+// The entry's flags reach the card as they are, each to its own field; the
+// note of a sent cancellation is in the window's language.
+TEST(InvitationCardActions, TheEntrysFlagsAreCarriedOneByOne) {
+  using app::invitations::EntryFlags;
+  struct Case {
+    EntryFlags flags;
+    Lang lang;
+    std::vector<bool> carried;  // answer, action, cancelling, changing
+    const char* note;
+  };
+  for (const auto& c : {Case{{}, Lang::En, {false, false, false, false}, ""},
+                        Case{{true, false, false, false, false}, Lang::En, {true, false, false, false}, ""},
+                        Case{{false, true, false, false, false}, Lang::En, {false, true, false, false}, ""},
+                        Case{{false, false, true, false, false}, Lang::En, {false, false, true, false}, ""},
+                        Case{{false, false, false, false, true}, Lang::En, {false, false, false, true}, ""},
+                        Case{{false, false, false, true, false}, Lang::En, {false, false, false, false},
+                             "Cancellation sent."},
+                        Case{{false, false, false, true, false}, Lang::Fr, {false, false, false, false},
+                             "Annulation envoyée."},
+                        Case{{false, false, false, true, false}, Lang::De, {false, false, false, false},
+                             "Absage gesendet."}}) {
+    InvitationFacts facts;
+    facts.flags = c.flags;
+    const auto card = build_invitation_card(request(), facts, c.lang);
+    EXPECT_TRUE(card.shown);
+    EXPECT_EQ((std::vector<bool>{card.answer_in_progress, card.action_flag, card.cancellation_in_progress,
+                                 card.entry_flag}),
+              c.carried);
+    EXPECT_EQ(card.cancellation_text, c.note);
+  }
+}
+
+// Before the user answers, his answer line says so in the card's language
+// (the buttons stand in its place on the card).
+TEST(InvitationCardActions, NoAnswerYetIsWordedInEachLanguage) {
+  for (const auto& [lang, text] : {std::pair{Lang::Fr, "Vous n'avez pas encore répondu."},
+                                   std::pair{Lang::En, "You haven't replied yet."},
+                                   std::pair{Lang::De, "Sie haben noch nicht geantwortet."}}) {
+    const auto card = build_invitation_card(request(), {}, lang);
+    EXPECT_EQ(card.my_answer, -1);
+    EXPECT_EQ(card.my_answer_text, text);
+  }
+}
+
+// The notice that stops a send names the first problem of the form, then a
+// guest that is no address, then the attachments.
 TEST(EventSend, TheFirstProblemStopsItWithItsNotice) {
+  using app::invitations::build_event_invitation;
+  using app::invitations::validate_event_form;
+  Zone paris{"Europe/Paris"};
   app::invitations::EventForm ok;
   ok.title = "Atelier";
+  ok.start_date = ok.end_date = "2026-01-05";
+  ok.start_time = "10:00";
+  ok.end_time = "11:00";
   struct Case {
+    const char* what;
     const char* title;
-    int problem;
-    std::size_t guests;
+    const char* end_time;
+    const char* link;
+    std::vector<std::string> guests;
     std::size_t attachments;
     int notice;
   };
-  for (const auto& c : {Case{"Atelier", 0, 1, 0, 0}, Case{"  ", 0, 1, 0, 31}, Case{"", 1, 0, 1, 31},
-                        Case{"Atelier", 1, 1, 0, 32}, Case{"Atelier", 2, 0, 0, 33}, Case{"Atelier", 0, 0, 1, 34},
-                        Case{"Atelier", 3, 2, 0, 35}, Case{"Atelier", 0, 2, 1, 36}}) {
+  for (const auto& c : std::vector<Case>{
+           {"sendable", "Atelier", "11:00", "", {"bob@example.org"}, 0, 0},
+           {"blank title", "  ", "11:00", "", {"bob@example.org"}, 0, 31},
+           {"every problem: the title first", "", "10:00", "ftp://x.org", {}, 1, 31},
+           {"end not after start", "Atelier", "10:00", "", {"bob@example.org"}, 0, 32},
+           {"link before guests", "Atelier", "11:00", "ftp://x.org", {}, 0, 33},
+           {"no guest", "Atelier", "11:00", "", {}, 1, 34},
+           {"a guest that is no address", "Atelier", "11:00", "", {"Bob <bob>"}, 1, 35},
+           {"attachments", "Atelier", "11:00", "", {"bob@example.org", "carol@example.org"}, 1, 36},
+       }) {
     auto form = ok;
     form.title = c.title;
-    EXPECT_EQ(send_notice_kind(form, c.problem, c.guests, c.attachments), c.notice)
-        << "'" << c.title << "' " << c.problem << " " << c.guests << " " << c.attachments;
+    form.end_time = c.end_time;
+    form.video_link = c.link;
+    const bool built = build_event_invitation(form, c.guests, "", 0).has_value();
+    EXPECT_EQ(send_notice_kind(validate_event_form(form, c.guests.size()), built, c.attachments), c.notice) << c.what;
   }
 }
 

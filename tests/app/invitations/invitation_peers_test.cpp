@@ -457,6 +457,33 @@ TEST_F(InvitationPeers, AGuestsCardSendsNoCancellation) {
   EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
 }
 
+// An invitation the user passed on from his own address is still the
+// organizer's event: his card answers it and calls nothing off.
+TEST_F(InvitationPeers, AnInvitationSentOnByTheUserStaysTheOrganizersEvent) {
+  start_sink();
+  std::string mail = invitation_mail("dan@example.org");
+  const std::string from = "From: Alice Martin <alice@example.org>\r\n";
+  mail.replace(mail.find(from), from.size(), "From: " + std::string(DovecotServer::user) + "\r\n");
+  deliver(mail);
+  app::reader::OpenRequest r;
+  r.item.uid = 1;
+  r.item.folder = "INBOX";
+  r.item.fromAddr = DovecotServer::user;
+  r.item.subject = "Invitation: Revue";
+  r.account_id = test::reader::kAccount;
+  r.own_addresses = {DovecotServer::user};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+  ASSERT_TRUE(row(0).from_me) << "the message reads as the user's own";
+  EXPECT_FALSE(row(0).invitation_is_organizer);
+  EXPECT_EQ(row(0).invitation_kind_label, QStringLiteral("Invitation"));
+  EXPECT_TRUE(row(0).invitation_can_answer);
+  EXPECT_EQ(row(0).invitation_own_answer_text, QStringLiteral("You haven't replied yet."));
+  fixture_.globals().reader().calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0) << "no cancellation of someone else's event";
+}
+
 // The card's buttons act only on the interface's thread.
 TEST_F(InvitationPeers, AnAnswerFromAnotherThreadSendsNothing) {
   start_sink();
@@ -537,13 +564,13 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
   app::composer::ComposeDraft draft;
   draft.account_id = test::reader::kAccount;
   draft.body = "À tout à l'heure";
-  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
-  EXPECT_EQ(composer.get_event_error(), 2) << "the link is refused before anything leaves";
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(composer.get_event_problem(), 2) << "the link is refused before anything leaves";
   composer.set_event_video_link(QStringLiteral("https://meet.example.org/a"));
-  EXPECT_TRUE(invitations_->send_event(draft, {"not an address"}));
-  EXPECT_EQ(composer.get_event_error(), 3);
-  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
-  EXPECT_EQ(composer.get_event_error(), 0);
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, {"not an address"}));
+  EXPECT_EQ(composer.get_event_problem(), 3);
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(composer.get_event_problem(), 0);
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
   ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
   const auto mail = python_reads(1);
@@ -568,7 +595,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   ASSERT_TRUE(fill_event_form(composer));
   app::composer::ComposeDraft draft;
   draft.account_id = test::reader::kAccount;
-  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, {"Bob Durand <bob@example.org>"}));
   EXPECT_TRUE(composer.get_send_in_progress());
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
   EXPECT_EQ(delivered(), 0);
@@ -579,7 +606,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   EXPECT_EQ(folder_rereads, 0);
 
   start_sink();
-  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, {"Bob Durand <bob@example.org>"}));
   EXPECT_EQ(composer.get_composer_notice().kind, 0) << "a new attempt clears the reason";
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
   ASSERT_EQ(delivered(), 1);
@@ -771,7 +798,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
             (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}))
       << "his guests, not himself";
   EXPECT_TRUE(form.get_event_mode());
-  EXPECT_TRUE(form.get_event_locked()) << "the send offers the update";
+  EXPECT_TRUE(form.get_event_is_update()) << "the send offers the update";
   EXPECT_EQ(form.get_event_title(), QStringLiteral("Atelier"));
   EXPECT_EQ(form.get_event_start_date(), QStringLiteral("2025-03-12"));
   EXPECT_EQ(invitations_->event_length(), 3600);
@@ -779,18 +806,18 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   // What stops the send is said first; nothing leaves.
   auto draft = *composer->draft();
   draft.attachments.push_back({"plan.pdf", "application/pdf", "/nowhere/plan.pdf", 10});
-  EXPECT_TRUE(invitations_->send_event(draft, draft.to));
+  EXPECT_TRUE(invitations_->send_event_invitation(draft, draft.to));
   EXPECT_EQ(form.get_composer_notice().kind, 36);
-  EXPECT_TRUE(invitations_->send_event(*composer->draft(), {}));
+  EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), {}));
   EXPECT_EQ(form.get_composer_notice().kind, 34);
   form.set_event_title(QStringLiteral("  "));
-  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), composer->draft()->to));
   EXPECT_EQ(form.get_composer_notice().kind, 31);
   settle(300);
   EXPECT_EQ(delivered(), 0);
 
   form.set_event_title(QStringLiteral("Atelier déplacé"));
-  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), composer->draft()->to));
   EXPECT_EQ(form.get_composer_notice().kind, 0);
   ASSERT_TRUE(wait_for([&] { return !form.get_send_in_progress(); }, 30000));
   ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
@@ -801,7 +828,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   EXPECT_EQ(event["uid"], "evt-own-1") << "the same event";
   EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
   EXPECT_EQ(event["summary"], "Atelier déplacé");
-  EXPECT_FALSE(form.get_event_locked()) << "done with the update";
+  EXPECT_FALSE(form.get_event_is_update()) << "done with the update";
   // An update is told as one, on the send line.
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
   ASSERT_TRUE(form.get_notice_visible());

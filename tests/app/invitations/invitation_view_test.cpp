@@ -1613,7 +1613,7 @@ TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   };
   for (const auto& c : {Case{1, "The end must be after the start."}, Case{2, "The video link must start with https://."},
                         Case{3, "A guest address is not valid."}, Case{-4, "A guest address is not valid."}}) {
-    composer().set_event_error(c.error);
+    composer().set_event_problem(c.error);
     settle();
     ASSERT_NE(item("event_error_line"), nullptr) << c.error;
     EXPECT_EQ(item("event_error_line")->property("text").toString(), QString::fromUtf8(c.text));
@@ -1633,7 +1633,7 @@ TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   EXPECT_EQ(item("event_error_line")->property("text").toString(),
             QString::fromUtf8("Une adresse d'invit\u00e9 n'est pas valide."));
   engine_.globals().language().set_language(1);
-  composer().set_event_error(0);
+  composer().set_event_problem(0);
   settle();
   EXPECT_EQ(item("event_error_line"), nullptr);
   EXPECT_EQ(host->height(), form_height);
@@ -1768,7 +1768,7 @@ TEST_F(EventEditorView, TheDateSeparatorsUseTheSecondaryTextColour) {
 
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
-  composer().set_event_error(1);
+  composer().set_event_problem(1);
   expect_pictures({{"editor_fr_light", 0, false}, {"editor_en_dark", 1, true}, {"editor_de_light", 2, false}});
 }
 

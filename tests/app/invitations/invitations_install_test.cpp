@@ -107,6 +107,7 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   composer.invoke_event_form_toggled();
   ASSERT_TRUE(composer.get_event_mode());
   EXPECT_TRUE(composer.get_event_form_open());
+  EXPECT_EQ(composer.get_focus_request_serial(), before) << "the request waits until the form's fields exist";
   ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 2000));
   EXPECT_EQ(composer.get_focus_target(), 1);
   EXPECT_EQ(composer.get_focus_target_index(), 0);
@@ -132,11 +133,11 @@ TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
   EXPECT_EQ(c.get_event_title(), QStringLiteral("Revue du jeudi"));
   c.set_to_text(QStringLiteral("Bob <bob>"));
   composer->refresh_can_send();
-  EXPECT_EQ(c.get_event_error(), 3);
+  EXPECT_EQ(c.get_event_problem(), 3);
   EXPECT_FALSE(c.get_can_send());
   c.set_to_text(QStringLiteral("bob@example.org"));
   composer->refresh_can_send();
-  EXPECT_EQ(c.get_event_error(), 0);
+  EXPECT_EQ(c.get_event_problem(), 0);
   EXPECT_TRUE(c.get_can_send());
 }
 

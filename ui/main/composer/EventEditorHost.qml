@@ -17,7 +17,7 @@ Column {
     EventEditor {
         id: editor
         width: root.width
-        editing: Composer.event_locked
+        editing: Composer.event_is_update
         // The form's own writes go to the draft; the draft's values come
         // back through the bindings below, also after the user's typing.
         onTitleChanged: if (title !== Composer.event_title) Composer.event_title = title
@@ -46,7 +46,7 @@ Column {
 
     Loader {
         objectName: "event_error_slot"
-        active: Math.abs(Composer.event_error) >= 1e-6
+        active: Math.abs(Composer.event_problem) >= 1e-6
         visible: active
         width: root.width
         height: active ? 26 : 0

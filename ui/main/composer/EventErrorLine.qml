@@ -8,7 +8,7 @@ Text {
     id: root
     objectName: "event_error_line"
     readonly property int lang: Language.language
-    readonly property real code: Composer.event_error
+    readonly property real code: Composer.event_problem
     height: 26
     verticalAlignment: Text.AlignVCenter
     text: Math.abs(code - 1) < 1e-6 ? InvitationTexts.end_not_after_start_text(lang)

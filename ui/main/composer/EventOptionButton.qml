@@ -10,7 +10,7 @@ ComposerOptionButton {
     accessible_text: SharedTexts.event_label(Language.language)
     hint: SharedTexts.add_event_hint(Language.language)
     active: Composer.event_mode
-    locked: Composer.event_locked
+    locked: Composer.event_is_update
     // The application adds the event to the open draft or takes it away.
     onClicked: Composer.event_form_toggled()
 }

@@ -9,7 +9,7 @@ Item {
     id: root
     readonly property bool ready: Composer.can_send && !Composer.send_in_progress
     readonly property string label_text: !Composer.event_mode ? SharedTexts.send_label(Language.language)
-        : Composer.event_locked ? SharedTexts.send_update_label(Language.language)
+        : Composer.event_is_update ? SharedTexts.send_update_label(Language.language)
         : SharedTexts.send_invitation_label(Language.language)
 
     y: 6
