@@ -8,7 +8,6 @@ import Kelvaran.Widgets
 DetailRow {
     property string row_label: ""
     property string row_value: ""
-    compact: true
     label_at_top: true
     label: row_label
     value: row_value

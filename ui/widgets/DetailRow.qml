@@ -1,10 +1,10 @@
 // One line of a label/value table: a muted label column and its value, the
 // value optionally a code in the monospace family. Both texts wrap at their
 // widths and are centred vertically against the taller one, which sets the
-// row's height. The table rows of the security details use the wide label
-// column (160 px, value 16 px after it); `compact` gives the narrow one
-// (64 px, 8 px gap, secondary label colour) of the message window's header
-// rows. Assistive technology reads the row as one text: label, " : ",
+// row's height. A row has a 64 px label column in the secondary label
+// colour and its value 8 px after it; the security details' table sets
+// `wide` for its 160 px muted label column, the value 16 px after it.
+// Assistive technology reads the row as one text: label, " : ",
 // value. With `label_at_top` (the header rows' form) the label stays on
 // one line at the top of the row, as high as the row, the value starts at
 // the top too, and each text is read on its own (an empty label is not).
@@ -17,10 +17,10 @@ Item {
     property string label: ""
     property string value: ""
     property bool monospace: false
-    property bool compact: false
+    property bool wide: false
     property bool label_at_top: false
-    readonly property real label_width: compact ? 64 : 160
-    readonly property real value_x: label_width + (compact ? 8 : 16)
+    readonly property real label_width: wide ? 160 : 64
+    readonly property real value_x: label_width + (wide ? 16 : 8)
     property real value_width: Math.max(0, width - value_x)
     readonly property real row_height: Math.max(label_text.implicitHeight, value_text.implicitHeight)
 
@@ -47,7 +47,7 @@ Item {
         verticalAlignment: Text.AlignTop
         wrapMode: root.label_at_top ? Text.NoWrap : Text.Wrap
         font.pixelSize: 13
-        color: root.compact ? Palette.colors.text_secondary : Palette.colors.text_muted
+        color: root.wide ? Palette.colors.text_muted : Palette.colors.text_secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         Accessible.ignored: !root.label_at_top || text === ""

@@ -37,8 +37,9 @@ Item {
     readonly property bool has_icon: icon !== ""
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
 
-    // The content row and its 12-px paddings, nothing more.
-    implicitWidth: 12 + content_width + 12
+    // The content row and its 12-px paddings, and never less than a 32 px
+    // square to click, even with no caption and no icon.
+    implicitWidth: Math.max(32, 12 + content_width + 12)
     // The row keeps its whole caption: the narrowest the button is laid out
     // is its preferred width. (A host that sets a smaller width itself gets
     // the caption cut at its end.)
@@ -70,7 +71,7 @@ Item {
             sourceComponent: Icon {
                 source: root.icon
                 size: 16
-                tint: root.caption_color
+                color: root.caption_color
                 Accessible.ignored: true
             }
         }

@@ -142,12 +142,12 @@ Rectangle {
         Column {
             width: parent.width
             spacing: 6
-            DetailRow { objectName: "detail_plain"; width: parent.width; label: "Algorithme"; value: "RSA 3072 bits" }
+            DetailRow { objectName: "detail_plain"; width: parent.width; wide: true; label: "Algorithme"; value: "RSA 3072 bits" }
             DetailRow {
-                objectName: "detail_code"; width: parent.width; monospace: true; label: "Empreinte"
+                objectName: "detail_code"; width: parent.width; wide: true; monospace: true; label: "Empreinte"
                 value: "3A1F 9C0B 77D2 4E18 AB90 0C5D 6E21 F3A7"
             }
-            DetailRow { objectName: "detail_compact"; width: parent.width; compact: true; label: "Taille"; value: "12,4 Mo" }
+            DetailRow { objectName: "detail_compact"; width: parent.width; label: "Taille"; value: "12,4 Mo" }
         }
     }
 

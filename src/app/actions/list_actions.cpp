@@ -206,6 +206,9 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   g.on_move_to_category([weak](const QString& id) {
     if (auto s = lock_on_ui(weak)) s->move_to_category(id.toStdString());
   });
+  g.on_apply_sender_rule([weak] {
+    if (auto s = lock_on_ui(weak)) s->apply_sender_rule();
+  });
   // Replaces the list's own handler: a move of one folder's messages can
   // be undone.
   g.on_menu_move_to([weak](int index) {
@@ -321,6 +324,28 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
 void ListActions::move_to_category(const std::string& id) {
   auto targets = menu_targets();
   if (targets.empty()) return;
+  auto& g = window_->globals().mail_list();
+  std::optional<std::string> sender;
+  if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
+  // Filed on their own, the messages of one known sender lead to the offer
+  // of the same for all of that sender's mail once the change is stored.
+  std::string offer_sender;
+  if (!sender) offer_sender = g.get_category_sender().toStdString();
+  file_under_category(std::move(targets), id, std::move(sender), std::move(offer_sender));
+}
+
+void ListActions::apply_sender_rule() {
+  auto& g = window_->globals().mail_list();
+  if (!g.get_sender_rule_offer() || !sender_rule_ || sender_rule_->targets.empty()) return;
+  SenderRule rule = std::move(*sender_rule_);
+  sender_rule_.reset();
+  g.set_sender_rule_offer(false);
+  list_->state().sender_rule_sender.clear();
+  file_under_category(std::move(rule.targets), rule.category, rule.sender, {});
+}
+
+void ListActions::file_under_category(std::vector<ActionTarget> targets, const std::string& id,
+                                      std::optional<std::string> sender, std::string offer_sender) {
   // A name the store would refuse for every message changes nothing on
   // screen either: it is the failure the store would report.
   if (std::find(std::begin(list::kCategories), std::end(list::kCategories), id) == std::end(list::kCategories)) {
@@ -328,16 +353,16 @@ void ListActions::move_to_category(const std::string& id) {
     show(ToastChoice{"category-failed", static_cast<int>(targets.size()), {}});
     return;
   }
-  auto& g = window_->globals().mail_list();
-  std::optional<std::string> sender;
-  if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
   auto& state = list_->state();
+  // A new correction replaces the offer of the last one.
+  sender_rule_.reset();
+  state.sender_rule_sender.clear();
   if (sender) state.set_category_of_sender(*sender, id, now_seconds());
   else state.set_category_for_messages(keys_of(targets), id, now_seconds());
   state.clear_checks();
   list_->refresh_message_list();
   std::weak_ptr<ListActions> weak = weak_from_this();
-  (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
+  (void)shim::spawn_blocking([weak, targets, id, sender, offer_sender]() mutable {
     std::optional<core::CoreError> failure;
     int changed = 0, failures = 0;
     if (!shim::app_handle_is_set()) {
@@ -358,22 +383,35 @@ void ListActions::move_to_category(const std::string& id) {
       }
     }
     if (sender && failures == 0) changed = static_cast<int>(targets.size());
-    post_to(weak, [targets = std::move(targets), id, sender, failure, changed, failures](ListActions& a) mutable {
+    post_to(weak, [targets = std::move(targets), id, sender, offer_sender, failure, changed, failures](
+                      ListActions& a) mutable {
       a.complete_category_action(std::move(targets), std::move(id), std::move(sender), std::move(failure), changed,
-                                 failures);
+                                 failures, std::move(offer_sender));
     });
   });
 }
 
+void ListActions::offer_sender_rule(SenderRule rule) {
+  auto& g = window_->globals().mail_list();
+  list_->state().sender_rule_sender = rule.sender;
+  g.set_sender_rule_sender(q(rule.sender));
+  g.set_sender_rule_offer(true);
+  sender_rule_ = std::move(rule);
+}
+
 void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id,
                                            std::optional<std::string> sender, std::optional<core::CoreError> failure,
-                                           int changed, int failures) {
+                                           int changed, int failures, std::string offer_sender) {
   if (failure) {
     log::get("list")->warn("catégorie : {}", failure->text());
     show(ToastChoice{"category-failed", std::max(failures, 1), {}});
     reload_after_failure();
     return;
   }
+  // Messages of one sender filed on their own: the list offers the same
+  // for the rest of that sender's mail.
+  if (!sender && !offer_sender.empty() && !targets.empty())
+    offer_sender_rule(SenderRule{targets, id, std::move(offer_sender)});
   if (sender) {
     // The rule concerns the corrected messages even when none of them
     // changed category: the toast names the sender all the same.

@@ -75,6 +75,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // "newsletters", "promotions", "notifications"), and with the sender
   // choice every message from their sender.
   void move_to_category(const std::string& id);
+  // Takes the list's offer after such a filing of one sender's messages:
+  // every message from that sender goes to the same category.
+  void apply_sender_rule();
 
   // The open message (with its conversation in the conversation view).
   void archive_open_message();
@@ -170,17 +173,31 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // is read again.
   void reload_after_failure();
   // The messages filed (`changed`) and those that could not be (`failures`)
-  // go with the toast.
+  // go with the toast; `offer_sender`, the sender of messages filed on
+  // their own, is then offered the same filing for all of its mail.
   void complete_category_action(std::vector<ActionTarget> targets, std::string id,
                                 std::optional<std::string> sender, std::optional<core::CoreError> failure,
-                                int changed = 0, int failures = 0);
+                                int changed = 0, int failures = 0, std::string offer_sender = {});
   void receive_undo(const std::string& account, const UndoOutcome& outcome);
   // The server refused the open message's read mark or star: the toast
   // names its answer.
   void refused_mark(const core::CoreError& error);
 
  private:
+  // The last messages filed on their own, the category and their sender,
+  // while the list offers the same for all of the sender's mail.
+  struct SenderRule {
+    std::vector<ActionTarget> targets;
+    std::string category;
+    std::string sender;
+  };
   ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
+  // Files the messages (with `sender`, every message from that sender)
+  // under the category; `offer_sender`, when not empty, is offered a rule
+  // of its own once the messages are filed.
+  void file_under_category(std::vector<ActionTarget> targets, const std::string& id,
+                           std::optional<std::string> sender, std::string offer_sender);
+  void offer_sender_rule(SenderRule rule);
   void show(const ToastChoice& toast, const std::string& target = {});
   void move_rows_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
   // The rows leave the list at once; when the open message is among them,
@@ -211,6 +228,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // What carries out the actions kept for a server out of reach.
   std::shared_ptr<PendingReplay> replay_;
   bool mute_in_flight_ = false;
+  std::optional<SenderRule> sender_rule_;
 };
 
 }  // namespace kelv::app::actions

@@ -1487,6 +1487,19 @@ void ListController::update_list_counters() {
   const bool narrowed = state_.filters.category && state_.search_query.empty() && state_.is_inbox_view();
   const QString category = narrowed ? QString::fromStdString(*state_.filters.category) : QString();
   if (g.get_shown_category() != category) g.set_shown_category(category);
+  g.set_smart_category(smart_category_number(category.toStdString()));
+  g.set_unread_only(state_.filters.unread_only);
+  // Narrowed to one account: a folder of one account, not a combined view.
+  // Leaving it drops the account the list was narrowed to.
+  const bool account_filter = !state_.unified && state_.account_id.has_value() && !state_.account_id->empty();
+  if (g.get_account_filter_on() != account_filter) {
+    g.set_account_filter_on(account_filter);
+    if (!account_filter) publish_account({});
+  }
+  // An offer to file a sender's mail under a category lasts until the list
+  // changes again.
+  g.set_sender_rule_offer(false);
+  g.set_sender_rule_sender(QString::fromStdString(state_.sender_rule_sender));
   // The list state as the list handlers read it back: grouping, inbox,
   // combined view and search, and the rows shown beside those loaded.
   g.set_mirror_flag_a(state_.conversations && state_.search_query.empty());

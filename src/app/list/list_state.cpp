@@ -33,6 +33,13 @@ std::map<std::string, ListState::AccountTag, std::less<>> account_tags_of(
   return tags;
 }
 
+int smart_category_number(std::string_view id) {
+  for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+    if (kCategories[i] == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 std::string normalise_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {

@@ -72,6 +72,10 @@ std::vector<std::string> thread_references(const core::records::MailListItem& it
 // "primary".
 std::string normalise_category(const core::records::MailListItem& item);
 
+// A category's number in kCategories (0 primary, 1 newsletters,
+// 2 promotions, 3 notifications); -1 for none or any other id.
+int smart_category_number(std::string_view id);
+
 // What the actions waiting for a server set on one message: its read mark,
 // its star (none: not touched).
 struct PendingMarks {
@@ -98,6 +102,10 @@ class ListState {
   std::string combined_kind = "inbox";
   std::vector<std::string> view_accounts;
   std::vector<ListLabel> labels;
+  // The sender of the last message filed under another category on its
+  // own, whose other mail the list offers to file there too; empty when
+  // none.
+  std::string sender_rule_sender;
   ListFilters filters;
   // Whether the expired-only filter was switched off for want of expired
   // messages.

@@ -133,7 +133,7 @@ void SimilarPanel::refresh_similar_panel() {
   for (const auto& r : rows) {
     ui::SimilarRow row;
     row.account_label = q(r.account_text);
-    row.similarity_text = q(texts::similarity_label(lang_of(lang), std::to_string(r.score_percent)));
+    row.similarity_text = q(texts::similarity_text(lang_of(lang), std::to_string(r.score_percent)));
     row.subject = q(r.subject);
     row.date_text = q(helpers::format_day_time(r.received, static_cast<std::uint8_t>(lang)));
     row.sender = q(r.sender);

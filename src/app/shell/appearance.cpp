@@ -35,6 +35,6 @@ void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& c
   apply_theme_choice(window, startup::theme_choice_from_text(choices.theme));
 }
 
-void complete_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_step(consent); }
+void complete_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_consent(consent); }
 
 }  // namespace kelv::app::shell

@@ -23,8 +23,8 @@ int load_crash_report_consent(core::diagnostics::SettingsAccess& settings) {
 
 void crash_report_answer(MainWindow& window, int answer) {
   auto& reports = window.globals().crash_reports();
-  reports.set_step(2 - answer);
-  reports.set_banner_visible(false);
+  reports.set_consent(2 - answer);
+  reports.set_consent_banner_visible(false);
   reports.set_details_open(false);
 }
 

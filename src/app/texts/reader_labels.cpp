@@ -165,7 +165,7 @@ std::string partly_signed_label(Lang lang) {
                          .in(lang));
 }
 
-std::string similarity_label(Lang lang, std::string_view percent) {
+std::string similarity_text(Lang lang, std::string_view percent) {
   return around(lang, {"Proximité : ", "Similarity: ", "Ähnlichkeit: "}, percent, {" %", "%", " %"});
 }
 

@@ -27,7 +27,7 @@ std::string react_with_text(Lang lang, std::string_view emoji);
 std::string sender_check_text(Lang lang, double code, std::string_view detail);
 std::string invalid_signature_label(Lang lang);
 std::string partly_signed_label(Lang lang);
-std::string similarity_label(Lang lang, std::string_view percent);
+std::string similarity_text(Lang lang, std::string_view percent);
 std::string auto_reply_label(Lang lang, std::string_view name, std::string_view until);
 
 // Signature status labels of the security line and details.

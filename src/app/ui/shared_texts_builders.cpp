@@ -331,8 +331,8 @@ QString SharedTextsBuilders::invalid_signature_label(double language) const {
 QString SharedTextsBuilders::partly_signed_label(double language) const {
   return q(t::partly_signed_label(lang(language)));
 }
-QString SharedTextsBuilders::similarity_label(const QString& percent, double language) const {
-  return q(t::similarity_label(lang(language), u(percent)));
+QString SharedTextsBuilders::similarity_text(const QString& percent, double language) const {
+  return q(t::similarity_text(lang(language), u(percent)));
 }
 QString SharedTextsBuilders::auto_reply_text(const QString& name, const QString& until, double language) const {
   return q(t::auto_reply_label(lang(language), u(name), u(until)));

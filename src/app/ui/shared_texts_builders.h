@@ -84,7 +84,7 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString sender_check_text(double code, const QString& detail, double language) const;
   Q_INVOKABLE QString invalid_signature_label(double language) const;
   Q_INVOKABLE QString partly_signed_label(double language) const;
-  Q_INVOKABLE QString similarity_label(const QString& percent, double language) const;
+  Q_INVOKABLE QString similarity_text(const QString& percent, double language) const;
   Q_INVOKABLE QString auto_reply_text(const QString& name, const QString& until, double language) const;
   // Delivery reports.
   Q_INVOKABLE QString delivered_to_text(const QString& recipient, const QString& date, double language) const;

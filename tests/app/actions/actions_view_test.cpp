@@ -619,6 +619,80 @@ TEST_F(ActionsView, CategoryForTheSenderFilesTheSendersOtherMessagesAtOnce) {
   ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
 }
 
+// Once one message is filed under a category on its own, the list offers
+// the same for all mail from its sender: the bar names the sender in the
+// window's language and its button files the sender's other messages; any
+// later change of the list takes the offer back, and a failed filing or a
+// filing already made for the sender offers nothing.
+TEST_F(ActionsView, AFilingOfOneMessageOffersTheSameForItsSender) {
+  window_->set_language(1);
+  const std::vector<ListEntry> entries{ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)},
+                                       ListEntry{"acc-1", message(2, "camille@example.org", "Menu", true)},
+                                       ListEntry{"acc-1", message(3, "dana@example.org", "Train", true)}};
+  auto& g = window_->globals().mail_list();
+  auto bar = [&] { return find_item(window_->window(), "sender_rule_offer_bar"); };
+  const auto one = targets_of({entries.front()}, "");
+  struct Case {
+    const char* name;
+    std::optional<std::string> sender;  // filed for the sender already
+    std::optional<core::CoreError> failure;
+    bool offered;
+  } cases[] = {
+      {"filed on its own", std::nullopt, std::nullopt, true},
+      {"filed for the sender", "camille@example.org", std::nullopt, false},
+      {"not stored", std::nullopt, core::CoreError::message("refus"), false},
+  };
+  for (const auto& c : cases) {
+    load(entries, true);
+    EXPECT_FALSE(g.get_sender_rule_offer()) << c.name;
+    actions_->complete_category_action(one, "newsletters", c.sender, c.failure, 1, c.failure ? 1 : 0,
+                                       "camille@example.org");
+    settle();
+    EXPECT_EQ(g.get_sender_rule_offer(), c.offered) << c.name;
+    EXPECT_EQ(bar() != nullptr, c.offered) << c.name;
+  }
+  // The sentence follows the language.
+  load(entries, true);
+  actions_->complete_category_action(one, "newsletters", std::nullopt, std::nullopt, 1, 0, "camille@example.org");
+  settle();
+  ASSERT_NE(bar(), nullptr);
+  const std::pair<int, const char*> sentences[] = {{1, "For all emails from camille@example.org"},
+                                                   {0, "Pour tous les mails de camille@example.org"},
+                                                   {2, "Für alle E-Mails von camille@example.org"}};
+  for (const auto& [lang, text] : sentences) {
+    window_->set_language(lang);
+    settle();
+    EXPECT_EQ(find_any("sender_rule_sentence")->property("text").toString(), QString::fromUtf8(text)) << lang;
+  }
+  window_->set_language(1);
+  // Any change of the list state takes the offer back; the sender stays
+  // named with the list state.
+  list_->refresh_message_list();
+  settle();
+  EXPECT_FALSE(g.get_sender_rule_offer());
+  EXPECT_EQ(g.get_sender_rule_sender(), QStringLiteral("camille@example.org"));
+  EXPECT_EQ(bar(), nullptr);
+  // A taken-back offer files nothing.
+  g.invoke_apply_sender_rule();
+  for (const auto& e : list_->state().entries()) EXPECT_EQ(e.item.category, std::nullopt) << e.item.uid;
+  // Taken, it files the sender's mail (the other message too), not the
+  // other sender's, and the offer goes.
+  actions_->complete_category_action(one, "newsletters", std::nullopt, std::nullopt, 1, 0, "camille@example.org");
+  settle();
+  ASSERT_NE(bar(), nullptr);
+  window_->set_toast_visible(false);
+  press("sender_rule_apply");
+  std::map<std::uint32_t, std::optional<std::string>> filed;
+  for (const auto& e : list_->state().entries()) filed[e.item.uid] = e.item.category;
+  EXPECT_EQ(filed[2], "newsletters") << "the sender's other message";
+  EXPECT_EQ(filed[3], std::nullopt) << "another sender";
+  EXPECT_FALSE(g.get_sender_rule_offer());
+  settle();
+  EXPECT_EQ(bar(), nullptr);
+  // Without a core the rule cannot be kept: the toast says so.
+  ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+}
+
 TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
         ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},

@@ -79,7 +79,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
   problems->set_rows({});
   g.apt_source().set_apt_offer_state(0);
   g.updater().set_update_state(0);
-  g.crash_reports().set_step(1);
+  g.crash_reports().set_consent(1);
   if (c.screen == Screen::Banners) {
     ui::ServerProblem unreachable;
     unreachable.account_label = QStringLiteral("camille.martin@example.org");
@@ -101,7 +101,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     g.updater().set_total_amount(c.language == 1 ? QStringLiteral("12.5") : QStringLiteral("12,5"));
     g.updater().set_total_unit(2);
     g.updater().set_update_progress(0.34f);
-    g.crash_reports().set_step(0);
+    g.crash_reports().set_consent(0);
     g.crash_reports().set_details_open(true);
   } else if (c.screen == Screen::Shortcuts) {
     g.mail_list().set_shortcuts_open(true);

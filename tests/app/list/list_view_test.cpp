@@ -838,17 +838,22 @@ TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
     bool unread;
     bool checked;
     bool bar, strip;
+    bool narrowed = false;  // the list shows one account's folder
   } cases[] = {
       {true, QColor(0, 0, 0, 0), true, false, true, false},
       {false, QColor(0, 0, 0, 0), false, false, false, false},
       {true, QColor(0x04, 0x78, 0x57), false, false, false, true},
       {false, QColor(0x04, 0x78, 0x57), true, true, false, true},
       {true, QColor(0x04, 0x78, 0x57, 0), false, true, true, false},
+      // Narrowed to one account, a row marks no account.
+      {true, QColor(0x04, 0x78, 0x57), false, false, true, false, true},
+      {false, QColor(0x04, 0x78, 0x57), false, false, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.selected << " " << c.account.name(QColor::HexArgb).toStdString() << " "
-                                    << c.unread << " " << c.checked);
-    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+                                    << c.unread << " " << c.checked << " " << c.narrowed);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false, !c.narrowed);
+    ASSERT_EQ(window_->globals().mail_list().get_account_filter_on(), c.narrowed);
     auto record = controller_->model().rows().at(0);
     record.account_color = c.account;
     record.unread = c.unread;
@@ -2341,6 +2346,44 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
   EXPECT_GE(list()->width(), 50);
 }
 
+// The list's account filter follows the view: on for one account's folder,
+// off for the combined view, written only when it changes; turning it off
+// drops the account the list was narrowed to, so that no later view is
+// narrowed to it by mistake.
+TEST_F(ListView, TheAccountFilterFollowsTheViewAndLeavesWithItsAccount) {
+  auto& g = window_->globals().mail_list();
+  controller_->state().unified = true;
+  controller_->refresh_message_list();
+  ASSERT_FALSE(g.get_account_filter_on());
+  int changes = 0;
+  auto counted = QObject::connect(&g, &ui::MailList::account_filter_onChanged, [&] { ++changes; });
+  const struct {
+    bool unified;
+    const char* chosen;   // selected_account_id before the list is written
+    bool filter;
+    const char* after;    // selected_account_id after
+    int changes;          // writes of the filter so far
+  } steps[] = {
+      {false, "acc-1", true, "acc-1", 1},
+      {false, "acc-1", true, "acc-1", 1},  // unchanged: not written again
+      {true, "acc-1", false, "", 2},
+      {true, "", false, "", 2},
+      {false, "acc-1", true, "acc-1", 3},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.unified << " " << s.chosen);
+    controller_->state().unified = s.unified;
+    controller_->state().account_id = s.unified ? std::nullopt : std::optional<std::string>("acc-1");
+    g.set_selected_account_id(QString::fromLatin1(s.chosen));
+    controller_->refresh_message_list();
+    EXPECT_EQ(g.get_account_filter_on(), s.filter);
+    EXPECT_EQ(g.get_selected_account_id(), QString::fromLatin1(s.after));
+    EXPECT_EQ(changes, s.changes);
+  }
+  QObject::disconnect(counted);
+  settle();
+}
+
 // What the header calls an empty list and what the list says about it,
 // by view: a chosen inbox category names the list and explains its
 // emptiness before the unread filter does; a folder kind no address has
@@ -2356,17 +2399,18 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     const char* query;
     const char* title;
     const char* empty;
+    int smart;  // the category's number the list publishes, -1 none
   } cases[] = {
-      {1, false, "inbox", "newsletters", false, 0, "", "Newsletters", "No email in this category."},
-      {2, false, "inbox", "promotions", false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
-      {0, false, "inbox", "primary", false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
-      {1, false, "inbox", "travel", false, 0, "", "Primary", "No email in this category."},
-      {0, false, "inbox", "", false, 1, "", "Boîte de réception", "Aucun message non lu"},
-      {1, true, "inbox", "notifications", false, 0, "", "Notifications", "No email in this category."},
-      {1, true, "archive", "", true, 1, "", "Archive", "No address has a folder of this kind."},
-      {2, true, "archive", "", false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
-      {1, false, "sent", "newsletters", false, 0, "", "Sent", "No messages"},
-      {0, false, "inbox", "newsletters", false, 0, "x", "Recherche : « x »", "Aucun résultat"},
+      {1, false, "inbox", "newsletters", false, 0, "", "Newsletters", "No email in this category.", 1},
+      {2, false, "inbox", "promotions", false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie.", 2},
+      {0, false, "inbox", "primary", false, 0, "", "Principal", "Aucun mail dans cette catégorie.", 0},
+      {1, false, "inbox", "travel", false, 0, "", "Primary", "No email in this category.", 0},
+      {0, false, "inbox", "", false, 1, "", "Boîte de réception", "Aucun message non lu", -1},
+      {1, true, "inbox", "notifications", false, 0, "", "Notifications", "No email in this category.", 3},
+      {1, true, "archive", "", true, 1, "", "Archive", "No address has a folder of this kind.", -1},
+      {2, true, "archive", "", false, 1, "", "Archiv", "Keine ungelesenen Nachrichten", -1},
+      {1, false, "sent", "newsletters", false, 0, "", "Sent", "No messages", -1},
+      {0, false, "inbox", "newsletters", false, 0, "x", "Recherche : « x »", "Aucun résultat", -1},
   };
   auto& g = window_->globals().mail_list();
   for (const auto& c : cases) {
@@ -2389,6 +2433,8 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     settle();
     EXPECT_EQ(text_of("list_title").toStdString(), c.title) << where;
     EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
+    EXPECT_EQ(g.get_unread_only(), c.segment == 1) << where;
+    EXPECT_EQ(g.get_smart_category(), c.smart) << where;
   }
   controller_->state().search_query.clear();
   g.set_selected_category(QString());

@@ -512,18 +512,18 @@ TEST(PrivacyLists, BlockingRunsUntilEverySweepReturns) {
 TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   GeneralFixture f;
   app::ui::CrashReports& banner = f.main().globals().crash_reports();
-  banner.set_banner_visible(true);
+  banner.set_consent_banner_visible(true);
   f.open_at(8, 0);
   EXPECT_FALSE(checked(f, "crash_reports_row"));
   press(in(f.item("crash_reports_row"), "switch"));
   ASSERT_TRUE(f.wait_for([&] { return checked(f, "crash_reports_row"); }));
   EXPECT_EQ(f.state().get_diagnostics_choice(), 1);
-  EXPECT_EQ(banner.get_step(), 1);
-  EXPECT_FALSE(banner.get_banner_visible());
+  EXPECT_EQ(banner.get_consent(), 1);
+  EXPECT_FALSE(banner.get_consent_banner_visible());
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
   f.click(in(f.item("crash_reports_row"), "switch"));
   ASSERT_TRUE(f.wait_for([&] { return !checked(f, "crash_reports_row"); }));
-  EXPECT_EQ(banner.get_step(), 2);
+  EXPECT_EQ(banner.get_consent(), 2);
   auto stored = core::storage::kv_setting_get(f.db(), "diagnostics");
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ(**stored, "off");

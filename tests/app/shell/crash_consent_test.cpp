@@ -28,15 +28,15 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   auto& reports = w->globals().crash_reports();
   core::diagnostics::set_diagnostics_enabled(false);
 
-  reports.set_banner_visible(true);
+  reports.set_consent_banner_visible(true);
   reports.set_details_open(true);
   // An answer from a worker thread changes nothing and stores nothing.
   std::thread([&] { reports.invoke_answer(true); }).join();
-  EXPECT_TRUE(reports.get_banner_visible());
+  EXPECT_TRUE(reports.get_consent_banner_visible());
   EXPECT_EQ(settings->writes(), 0);
   reports.invoke_answer(true);
-  EXPECT_EQ(reports.get_step(), 1);
-  EXPECT_FALSE(reports.get_banner_visible());
+  EXPECT_EQ(reports.get_consent(), 1);
+  EXPECT_FALSE(reports.get_consent_banner_visible());
   EXPECT_FALSE(reports.get_details_open());
   ASSERT_TRUE(wait_until([&] { return settings->writes() == 1; }));
   EXPECT_EQ(settings->value("diagnostics"), "on");
@@ -47,7 +47,7 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   LogCapture log("app", spdlog::level::warn);
   settings->fail_writes(true);
   reports.invoke_answer(false);
-  EXPECT_EQ(reports.get_step(), 2);
+  EXPECT_EQ(reports.get_consent(), 2);
   EXPECT_TRUE(wait_until([&] { return !log.lines().empty(); }));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "warning diagnostics : enregistrement impossible : database: database is locked"}));
@@ -83,7 +83,7 @@ TEST(CrashConsent, NoDatabaseNothingStored) {
         return std::unexpected(core::CoreError::message("base indisponible : disque plein"));
       });
   w->globals().crash_reports().invoke_answer(false);
-  EXPECT_EQ(w->globals().crash_reports().get_step(), 2);
+  EXPECT_EQ(w->globals().crash_reports().get_consent(), 2);
   EXPECT_TRUE(wait_until([&] { return asked.load() == 1; }));
   EXPECT_FALSE(core::diagnostics::diagnostics_enabled());
 }

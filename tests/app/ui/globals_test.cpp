@@ -144,7 +144,7 @@ TEST(Globals, AWindowStartsWithItsDeclaredValues) {
                         Case{"MailList", "label_filter_index", -1}, Case{"Reader", "scale_factor", 1.0},
                         Case{"PdfViewer", "pdf_zoom", 1.0}, Case{"Updater", "update_progress", -1.0},
                         Case{"Updater", "update_phase_index", -1}, Case{"Language", "language", 0},
-                        Case{"Theme", "dark", false}, Case{"CrashReports", "step", -1},
+                        Case{"Theme", "dark", false}, Case{"CrashReports", "consent", -1},
                         Case{"Transfer", "receive_opening", true}, Case{"Transfer", "received_view_open", false},
                         Case{"Transfer", "send_identity_index", -1}}) {
     QObject* global = nullptr;

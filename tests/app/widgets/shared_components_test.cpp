@@ -33,6 +33,8 @@ Column {
   PushButton { objectName: 'wide'; label: 'OK'; width: 200; kind: PushButton.Primary }
   Icon { objectName: 'icon'; source: 'star' }
   Icon { objectName: 'icon_blank' }
+  Icon { objectName: 'icon_color'; source: 'star'; color: '#123456' }
+  Icon { objectName: 'icon_tint'; source: 'star'; tint: '#654321' }
 }
 )";
 
@@ -122,7 +124,8 @@ TEST(PushButtonLook, CaptionAndIconFollowKindAndState) {
 
 // Widths follow the content row: 12 px padding each side, a 16 px icon and
 // a 6 px gap only with an icon, and the narrowest width is the same as the
-// preferred one, however short the caption.
+// preferred one, however short the caption; a button with neither caption
+// nor icon is still 32 × 32.
 TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
   WidgetKitWindow kit(QString::fromUtf8(kButtons));
   ASSERT_TRUE(kit.loaded());
@@ -136,7 +139,7 @@ TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
     const char* name;
     double preferred;
   };
-  for (const Case& c : {Case{"primary", caption + 24}, Case{"with_icon", caption + 24 + 22}, Case{"empty", 24}}) {
+  for (const Case& c : {Case{"primary", caption + 24}, Case{"with_icon", caption + 24 + 22}, Case{"empty", 32}}) {
     SCOPED_TRACE(c.name);
     EXPECT_DOUBLE_EQ(figure(c.name, "implicitWidth"), c.preferred);
     EXPECT_DOUBLE_EQ(figure(c.name, "minimum_width"), c.preferred);
@@ -232,7 +235,7 @@ Column {
 }
 
 // An icon is `size` square with or without a source, 18 px unless set, and
-// drawn in the theme's text colour when no tint is given.
+// drawn in the theme's text colour when no colour is given.
 TEST(IconLook, SizeAndThemeTint) {
   for (const auto& [dark, tint] : {std::pair{false, "#0a1f3d"}, std::pair{true, "#f4f1ea"}}) {
     WidgetKitWindow kit(QString::fromUtf8(kButtons), dark);
@@ -254,20 +257,32 @@ TEST(IconLook, SizeAndThemeTint) {
     kit.set_dark(!dark);
     kit.settle(30);
     EXPECT_FALSE(picture().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)));
+    // A colour the parent gives, by either name, is the one the picture
+    // takes, whatever the theme.
+    for (const auto& [name, colour] : {std::pair{"icon_color", "123456"}, std::pair{"icon_tint", "654321"}}) {
+      SCOPED_TRACE(name);
+      QQuickItem* given = kit.item(name);
+      ASSERT_NE(given, nullptr);
+      const QString drawn = given->property("picture").toUrl().toString();
+      EXPECT_TRUE(drawn.contains(QStringLiteral("c=") + QString::fromLatin1(colour))) << drawn.toStdString();
+      EXPECT_EQ(given->property("color").value<QColor>(), given->property("tint").value<QColor>());
+    }
   }
 }
 
 const char* const kRows = R"(
 Column {
   x: 10; y: 10; width: 600; spacing: 0
-  DetailRow { objectName: 'short'; width: 600; label: 'Algorithme'; value: 'RSA' }
-  DetailRow { objectName: 'long_label'; width: 600; value: 'RSA'
+  DetailRow { objectName: 'short'; width: 600; wide: true; label: 'Algorithme'; value: 'RSA' }
+  DetailRow { objectName: 'long_label'; width: 600; wide: true; value: 'RSA'
               label: 'Empreinte de la clé publique du certificat émetteur' }
-  DetailRow { objectName: 'code'; width: 600; value_width: 200; monospace: true; label: 'Empreinte'
+  DetailRow { objectName: 'code'; width: 600; wide: true; value_width: 200; monospace: true; label: 'Empreinte'
               value: '3A1F 9C0B 77D2 4E18 AB90 0C5D 6E21 F3A7 1B44 9D02' }
-  DetailRow { objectName: 'empty'; width: 600; label: 'Émetteur' }
-  DetailRow { objectName: 'compact'; width: 300; compact: true; label: 'Taille'; value: '12 Mo' }
-  DetailRow { objectName: 'unbroken'; width: 600; value_width: 200; monospace: true; label: 'Empreinte'
+  DetailRow { objectName: 'empty'; width: 600; wide: true; label: 'Émetteur' }
+  DetailRow { objectName: 'plain'; width: 300; label: 'Taille'; value: '12 Mo' }
+  DetailRow { objectName: 'plain_long'; width: 300; value: '12 Mo'
+              label: 'Taille totale de tous les fichiers du paquet reçu' }
+  DetailRow { objectName: 'unbroken'; width: 600; wide: true; value_width: 200; monospace: true; label: 'Empreinte'
               value: '3A1F9C0B77D24E18AB900C5D6E21F3A71B449D023A1F9C0B77D24E18AB900C5D' }
 }
 )";
@@ -297,8 +312,14 @@ TEST(DetailRowLayout, ColumnsWrapAndCentre) {
       {"code", "children[1].font.pixelSize", 12},
       {"short", "children[1].font.pixelSize", 13},
       {"short", "children[0].font.pixelSize", 13},
-      {"compact", "children[0].width", 64},
-      {"compact", "children[1].x", 72},
+      // Unless a row asks for the wide table, its label column is 64 px
+      // whatever the label's length, the value 8 px after it over the rest.
+      {"plain", "children[0].width", 64},
+      {"plain", "children[1].x", 72},
+      {"plain", "children[1].width", 300 - 72},
+      {"plain_long", "children[0].width", 64},
+      {"plain_long", "children[1].x", 72},
+      {"plain_long", "children[1].width", 300 - 72},
       {"empty", "height", line},
   };
   for (const auto& c : cases) {
@@ -350,8 +371,8 @@ TEST(DetailRowLook, ColoursAndAccessibleText) {
   } cases[] = {
       {false, "short", "#61697a", "#0a1f3d"},
       {true, "short", "#8a93a6", "#f4f1ea"},
-      {false, "compact", "#46536a", "#0a1f3d"},
-      {true, "compact", "#b7becd", "#f4f1ea"},
+      {false, "plain", "#46536a", "#0a1f3d"},
+      {true, "plain", "#b7becd", "#f4f1ea"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.row) + (c.dark ? " dark" : " light"));

@@ -79,7 +79,7 @@ Item {
         if (search_active) return SharedTexts.list_no_results_text(lang)
         if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
         if (MailList.shown_category !== "") return SharedTexts.list_empty_category_text(lang)
-        if (filter_index === 1) return SharedTexts.list_no_unread_text(lang)
+        if (MailList.unread_only) return SharedTexts.list_no_unread_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -226,6 +226,19 @@ Item {
                 objectName: "expired_offers_bar"
                 count: root.expired_count
                 action: MailList.expired_offer_action
+            }
+        }
+        // After one message was filed under a category: the same for all
+        // mail from its sender, until the list changes.
+        Loader {
+            objectName: "sender_rule_offer_slot"
+            active: MailList.sender_rule_offer && MailList.sender_rule_sender !== ""
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: SenderRuleOfferBar {
+                objectName: "sender_rule_offer_bar"
+                sender: MailList.sender_rule_sender
             }
         }
         // Under the expired offers' view, a second line closes the band

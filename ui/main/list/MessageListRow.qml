@@ -34,7 +34,9 @@ Item {
     readonly property string check_label: checked ? SharedTexts.deselect_email_label(Language.language)
                                                   : SharedTexts.select_email_label(Language.language)
     readonly property bool dark: Theme.dark
-    readonly property bool strip_shown: has_row && row.account_color.a > 0
+    // The account's colour marks rows of several accounts, not those of a
+    // list narrowed to one.
+    readonly property bool strip_shown: has_row && !MailList.account_filter_on && row.account_color.a > 0
     readonly property string line3_text: {
         if (!has_row) return ""
         const a = row.account_name, s = row.snippet

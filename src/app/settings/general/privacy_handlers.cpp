@@ -77,8 +77,8 @@ void crash_reports_set(QPointer<PrefsController> self, QPointer<QObject> banner_
   }
   self->window().state().set_diagnostics_choice(on ? 1 : 0);
   if (banner_alive) {
-    banner->set_step(on ? 1 : 2);
-    banner->set_banner_visible(false);
+    banner->set_consent(on ? 1 : 2);
+    banner->set_consent_banner_visible(false);
   }
 }
 

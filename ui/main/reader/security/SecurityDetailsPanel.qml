@@ -230,6 +230,7 @@ Item {
                         model: root.details.rows
                         DetailRow {
                             objectName: "security_detail_row"
+                            wide: true
                             Layout.fillWidth: true
                             Layout.preferredHeight: implicitHeight
                             label: root.row_label(modelData.kind)
