@@ -18,7 +18,7 @@
 #include "core/api/api_credentials.h"
 #include "app/helpers/error_display.h"
 #include "core/api/link_check.h"
-#include "core/api/link_rules_refresh.h"
+#include "mailview/links/rules_refresh.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
 #include "core/commands/settings/prefs_commands.h"
@@ -390,7 +390,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
       log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
       co_return;
     }
-    co_await core::api::load_link_rules(db);
+    co_await mailview::links::load_link_rules(db);
   });
 }
 
@@ -422,7 +422,7 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
     auto db = core::state::opened_database_of(handle);
     if (db) prefs = stored_prefs(*db);
     const auto link_prefs = read_link_prefs(prefs);
-    auto checked = check_link(url, anchor_text, link_prefs, core::api::current_link_rules());
+    auto checked = check_link(url, anchor_text, link_prefs, mailview::links::current_link_rules());
     checked.account_id = account_id;
     if (!checked.removed.empty() || !checked.unwrapped.empty()) {
       std::string names;
@@ -516,7 +516,7 @@ void ReaderSecurity::check_link_destination() {
 
 void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer& answer) {
   // An answer for a link no longer shown changes nothing.
-  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaningOn, core::api::current_link_rules()))
+  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaningOn, mailview::links::current_link_rules()))
     refresh_link_dialog();
 }
 

@@ -36,7 +36,7 @@
 #include "app/texts/reader_labels.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/api/api_config.h"
-#include "core/api/link_rules_refresh.h"
+#include "mailview/links/rules_refresh.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/cache/message_reads.h"
@@ -128,7 +128,7 @@ class SecurityFlow : public reader::ReaderFixture {
   }
   void TearDown() override {
     security_.reset();
-    core::api::install_link_rules(mailview::links::default_clean_url_rules());
+    mailview::links::install_link_rules(mailview::links::default_clean_url_rules());
     ReaderFixture::TearDown();
   }
 
@@ -638,7 +638,7 @@ TEST_F(SecurityLinks, TheFirstLinkFetchesTheRulesOnce) {
   maker_.set_rules(R"({"providers": {"trk": {"rules": ["ref"]}}, "opaqueHosts": ["trk.example"]})", "\"r1\"");
   security_->on_link_activated(reader::kAccount, "", "ftp://files.example/x");
   ASSERT_TRUE(wait_for([&] {
-    const auto r = core::api::current_link_rules();
+    const auto r = mailview::links::current_link_rules();
     return std::find(r.opaqueHosts.begin(), r.opaqueHosts.end(), "trk.example") != r.opaqueHosts.end();
   }));
   security_->on_link_activated(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
@@ -647,7 +647,7 @@ TEST_F(SecurityLinks, TheFirstLinkFetchesTheRulesOnce) {
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("ref"));
   settle(100);
   EXPECT_EQ(maker_.api.hits("/v1/links/rules"), 1u);
-  auto etag = core::storage::kv_setting_get(*db_, core::api::kLinkRulesEtagSetting);
+  auto etag = core::storage::kv_setting_get(*db_, mailview::links::kLinkRulesEtagSetting);
   ASSERT_TRUE(etag && *etag);
   EXPECT_EQ(**etag, "\"r1\"");
 }

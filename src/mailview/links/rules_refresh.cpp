@@ -1,4 +1,4 @@
-#include "core/api/link_rules_refresh.h"
+#include "mailview/links/rules_refresh.h"
 
 #include <mutex>
 
@@ -11,9 +11,15 @@
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 
-namespace kelv::core::api {
+namespace kelv::mailview::links {
 
 namespace links = kelv::mailview::links;
+namespace storage = kelv::core::storage;
+namespace records = kelv::core::records;
+namespace net = kelv::net;
+namespace log = kelv::shim::log;
+using kelv::core::api::build_api_http_client;
+using kelv::core::api::load_api_config;
 
 namespace {
 
@@ -116,4 +122,4 @@ asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::Cache
   co_return out;
 }
 
-}  // namespace kelv::core::api
+}  // namespace kelv::mailview::links

@@ -13,7 +13,7 @@
 #include "core/storage/db/cache_db.h"
 #include "mailview/links/link_rules.h"
 
-namespace kelv::core::api {
+namespace kelv::mailview::links {
 
 namespace asio = boost::asio;
 
@@ -23,9 +23,9 @@ inline constexpr std::string_view kLinkRulesEtagSetting = "link_rules_etag";
 inline constexpr std::uint64_t kMaxLinkRulesBytes = 2 * 1024 * 1024;
 
 // A copy of the rule set in force.
-mailview::links::LinkRules current_link_rules();
+LinkRules current_link_rules();
 // Replaces the rule set in force (the refresh does it; tests reset it).
-void install_link_rules(mailview::links::LinkRules rules);
+void install_link_rules(LinkRules rules);
 
 struct LinkRulesRefresh {
   bool downloaded = false;   // a new document was accepted and stored
@@ -35,6 +35,6 @@ struct LinkRulesRefresh {
 };
 
 // One run of the refresh task (logs its problems as it goes).
-asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::CacheDb> db);
+asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<core::storage::CacheDb> db);
 
-}  // namespace kelv::core::api
+}  // namespace kelv::mailview::links

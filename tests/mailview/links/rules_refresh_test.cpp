@@ -1,14 +1,16 @@
-#include "core/api/link_rules_refresh.h"
+#include "mailview/links/rules_refresh.h"
 
 #include <gtest/gtest.h>
 
 #include "core/storage/db/settings.h"
 #include "mailview/links/clean_url.h"
-#include "service_fixture.h"
+#include "core/api/service_fixture.h"
 #include "support/log_capture.h"
 
-namespace kelv::core::api {
+namespace kelv::mailview::links {
 namespace {
+
+namespace storage = kelv::core::storage;
 
 using test::api::ServiceTest;
 
@@ -155,4 +157,4 @@ TEST_F(RulesRefresh, LogLevelSaysWhetherTheRulesInForceAreAtRisk) {
 }
 
 }  // namespace
-}  // namespace kelv::core::api
+}  // namespace kelv::mailview::links
