@@ -865,7 +865,8 @@ TEST_F(ListDovecot, LiveFollowingGoesOnWithTheViewOpenedNext) {
   controller_->show_folder("acc-1", "Onward2");
   EXPECT_TRUE(loading()) << "the folder's own load runs";
   EXPECT_EQ(mail_list.get_live_state(), 1) << "restarting on the new folder, not waiting for its rows";
-  EXPECT_EQ(followed(), std::pair<std::string, std::string>("acc-1", "Onward2"));
+  const std::pair<std::string, std::string> onward2{"acc-1", "Onward2"};
+  EXPECT_EQ(followed(), onward2);
   EXPECT_GT(s.live_generation, before);
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
   EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "a restart says nothing";
