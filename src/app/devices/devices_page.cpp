@@ -505,6 +505,8 @@ void DevicesPage::refresh_devices() {
       std::optional<std::string> holder;
       // The devices the directory lists under the account's addresses.
       std::vector<helpers::DeviceEntry> devices;
+      // The directory names the account key by its fingerprint.
+      bool key_named = false;
     };
     core::Result<KeyHere> key = core::fail(core::CoreError::message(""));
     if (!config) {
@@ -513,7 +515,8 @@ void DevicesPage::refresh_devices() {
       key = core::fail(state.error());
     } else {
       KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt,
-                   linked_device_entries(state->view)};
+                   linked_device_entries(state->view),
+                   state->view.key && state->view.key->keyFingerprint && !state->view.key->keyFingerprint->empty()};
       if (here.status.account_key_fingerprint) {
         auto listed = core::kelvpass::list_local_identities(*db);
         for (const auto& view : listed ? *listed : std::vector<core::kelvpass::IdentityPublicView>{}) {
@@ -546,7 +549,8 @@ void DevicesPage::refresh_devices() {
       d->set_account_key_exists(status.has_key);
       d->set_key_send_ready(status.held_here && p.key_fingerprint_.has_value());
       d->set_key_elsewhere(status.has_key && !status.held_here);
-      d->set_key_elsewhere_known(status.has_key && !status.held_here);
+      // Elsewhere, and the directory says which key it is.
+      d->set_key_elsewhere_known(status.has_key && !status.held_here && key->key_named);
       d->set_key_status_flag(status.has_key);
     });
   });

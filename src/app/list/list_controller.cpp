@@ -371,19 +371,20 @@ void ListController::toggle_live_following() {
   start_live_following(false);
 }
 
-void ListController::start_live_following(bool quiet) {
+void ListController::start_live_following(bool quiet, bool reload) {
   auto& g = window_->globals().mail_list();
   // Nothing to follow (one account whose folders are not known yet): the
   // switch stays off and the running generation stays valid.
   auto sources = current_view_sources();
   if (sources.empty()) return;
+  live_restart_generation_.reset();
   const std::uint64_t gen = state_.start_live_folder(sources);
   g.set_live_state(1);
   start_live_refresh();
   // The list shows at once what came while nothing was followed, after the
   // user's switch as after a restart (the session before it may have
   // missed changes while it ended).
-  live_reload();
+  if (reload) live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, quiet, sources = std::move(sources)]() -> boost::asio::awaitable<void> {
     // Every target is started in turn; a failed one is logged and gives
@@ -416,6 +417,7 @@ void ListController::live_list_refresh() {
 }
 
 void ListController::stop_live_following(std::string_view toast) {
+  live_restart_generation_.reset();
   live_refresh_timer_.reset();
   state_.stop_live_folder();
   window_->globals().mail_list().set_live_state(0);
@@ -557,10 +559,38 @@ void ListController::receive_pending(PendingByKey pending) {
   refresh_message_list();
 }
 
-void ListController::resume_live() {
-  if (!live_restart_) return;
-  live_restart_ = false;
-  if (current_live_state() <= 0) start_live_following(true);
+void ListController::follow_live_after_view_change() {
+  if (current_live_state() <= 0) return;
+  if (!state_.unified) {
+    // The new folder is known: its session replaces the one before, and
+    // the view's own load reads it.
+    if (!current_view_sources().empty()) {
+      start_live_following(true, false);
+      return;
+    }
+    stop_live_following("live-failed");
+    return;
+  }
+  // The folders of a combined view come with its load. Until then the
+  // switch shows a start and the folder left is no longer followed.
+  live_refresh_timer_.reset();
+  state_.stop_live_folder();
+  window_->globals().mail_list().set_live_state(1);
+  live_restart_generation_ = state_.generation;
+  shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_task(); });
+}
+
+void ListController::resume_live(std::uint64_t generation) {
+  if (live_restart_generation_ != generation) return;
+  live_restart_generation_.reset();
+  // A view with nothing to follow (no account has a folder of its kind, or
+  // the accounts could not be read) ends following and says so, rather
+  // than leave the switch starting over nothing.
+  if (current_view_sources().empty()) {
+    stop_live_following("live-failed");
+    return;
+  }
+  start_live_following(true, false);
 }
 
 void ListController::on_live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
@@ -581,14 +611,6 @@ void ListController::on_live_ended(const std::string& account_id, const std::str
 }
 
 void ListController::open_view() {
-  // Following live goes on with the new view.
-  if (current_live_state() > 0) {
-    window_->globals().mail_list().set_live_state(0);
-    live_refresh_timer_.reset();
-    state_.stop_live_folder();
-    live_restart_ = true;
-    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_task(); });
-  }
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
@@ -611,6 +633,8 @@ void ListController::open_view() {
   refresh_message_list();
   sync_selection_state();
   request_list_reload();
+  // Following live goes on with the new view.
+  follow_live_after_view_change();
 }
 
 void ListController::follow_navigation() {
@@ -768,7 +792,10 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       post_to(weak, [gen, sources, listed_now = std::move(listed_now)](ListController& c) mutable {
         // The sidebar learns the folders its store did not hold yet.
         for (auto& [id, folders] : listed_now) sidebar::apply_folder_list(*c.window_, id, std::move(folders));
-        if (gen == c.state_.generation) c.combined_sources_ = sources;
+        // A restart waiting for this view's folders takes them even when a
+        // search has since taken the list.
+        if (gen == c.state_.generation || c.live_restart_generation_ == gen) c.combined_sources_ = sources;
+        c.resume_live(gen);
       });
       const bool no_folder = combined_kind_missing(listed, sources.size());
       if (!since.empty()) {
@@ -1314,7 +1341,6 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
   window_->set_property("has_more_messages", more);
   if (from_server) clear_refresh_notice();
   if (from_server) load_finished();
-  if (from_server) resume_live();
   if (state_.needs_next_page()) request_more_messages();
 }
 
@@ -1334,7 +1360,6 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   sidebar::refresh_combined_folders(*window_);
   if (final_page) clear_refresh_notice();
   if (final_page) load_finished();
-  if (final_page) resume_live();
   if (final_page && state_.needs_next_page()) request_more_messages();
 }
 
@@ -1352,6 +1377,9 @@ void ListController::clear_refresh_notice() {
 }
 
 void ListController::receive_error(std::uint64_t generation, const core::CoreError& error) {
+  // The combined view's accounts could not be read: a restart waiting for
+  // its folders has nothing to follow.
+  if (live_restart_generation_ == generation) stop_live_following("live-failed");
   if (generation != state_.generation) return;
   load_finished();
   window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(12, error)));

@@ -149,7 +149,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Live following ended on the server's side; "auth" when the
   // credentials were refused.
   void on_live_ended(const std::string& account_id, const std::string& folder, const std::string& reason);
-  void resume_live();
+  // Another view was opened while following live: following goes on with
+  // the new view, quietly. A combined view's folders are known once its
+  // load has read each account's folder list; its restart waits for them.
+  void follow_live_after_view_change();
 
   // The move and label pages of the list menu for the checked rows: the
   // folders they can go to (those of their account) and each label with
@@ -256,7 +259,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; `quiet` marks an automatic restart, which
   // starts as the user's switch does but says nothing once started.
-  void start_live_following(bool quiet);
+  // `reload` reads the view again at once (not when the caller loads it).
+  void start_live_following(bool quiet, bool reload = true);
+  // The combined view's folders are known (or could not be had) for the
+  // load of `generation`: a restart waiting for them starts now.
+  void resume_live(std::uint64_t generation);
   // Stops following, with the toast of that kind word when one is given.
   void stop_live_following(std::string_view toast);
   void live_toast(std::string_view kind);
@@ -304,9 +311,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   bool appending_ = false;
   bool first_page_noted_ = false;
   bool width_restored_ = false;
-  // Live following was on when the view changed: it resumes on the new
-  // view once loaded.
-  bool live_restart_ = false;
+  // Live following was on when a combined view opened: the load of that
+  // generation tells which folders to follow, and the restart waits for it.
+  std::optional<std::uint64_t> live_restart_generation_;
   // A change arrived while loading: the view is read again afterwards.
   bool reload_again_ = false;
   // The load whose server rows merge into the loaded ones (0: none).

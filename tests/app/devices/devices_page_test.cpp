@@ -1163,6 +1163,50 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheKeyFlags) {
   secrets_->fail_with(std::nullopt);
 }
 
+// Each status read works out again whether the device is offered to be set
+// up from another one (while it holds no mail account, or once a join
+// installed its material here) and whether the key held elsewhere is one
+// the directory names.
+TEST_F(DevicesPageTest, EachStatusReadRecomputesTheSetUpOfferAndTheKeyElsewhere) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  auto& d = joiner_.d();
+  ASSERT_TRUE(joiner_.wait([&] { return d.get_sync_status_loaded() && d.get_account_key_exists(); }));
+  EXPECT_TRUE(d.get_join_completed()) << "a device without a mail account is offered the set-up";
+  EXPECT_TRUE(d.get_key_elsewhere());
+  EXPECT_FALSE(d.get_key_elsewhere_known()) << "the directory does not say which key it is";
+
+  // A mail account of its own, with nothing listed yet: the set-up is no
+  // longer offered. The directory now names the key.
+  core::records::Account acc;
+  acc.id = "acc-own";
+  acc.email = kEmail;
+  acc.imapHost = acc.smtpHost = "mail.example.org";
+  ASSERT_TRUE(core::storage::account_insert(*joiner_.db, acc));
+  stand_in_.set_directory_view(
+      account_id_,
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(identity_of(key_).ed25519_public)},
+                                            {"keyFingerprint", key_.fingerprint}}},
+                     {"addresses", nlohmann::json::array()}});
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return !d.get_join_completed() && d.get_key_elsewhere_known(); }));
+  EXPECT_TRUE(d.get_key_elsewhere());
+
+  // A join that installed its material keeps the row, accounts or not.
+  d.set_join_step(3);
+  joiner_.page->refresh_devices();
+  EXPECT_TRUE(joiner_.wait([&] { return d.get_join_completed(); }));
+
+  // The key on this device: it is not elsewhere, named or not.
+  d.set_join_step(0);
+  ASSERT_TRUE(core::storage::transfer_identity_save(*joiner_.db, key_));
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return d.get_has_account_key(); }));
+  EXPECT_FALSE(d.get_key_elsewhere());
+  EXPECT_FALSE(d.get_key_elsewhere_known());
+  EXPECT_FALSE(d.get_join_completed());
+}
+
 // The devices the directory lists under the account's addresses show in
 // the "Link a device" card while signed in, in the window's language, and
 // go once the account can no longer be read.

@@ -834,6 +834,76 @@ TEST_F(ListDovecot, LiveModeOverSeveralAccountsStartsEachInTurn) {
   set_refresh_options(refresh_options());
 }
 
+// Following live goes on with the view opened next, without a word: on
+// another folder at once, before its rows come; on a combined view once its
+// load named each account's folder. A view where nothing can be followed,
+// or a folder that cannot be opened, ends following and says so rather
+// than turn the switch off unseen.
+TEST_F(ListDovecot, LiveFollowingGoesOnWithTheViewOpenedNext) {
+  const std::string user = DovecotServer::user;
+  for (const char* box : {"Onward", "Onward2"}) {
+    ASSERT_TRUE(doveadm(std::string("mailbox create -u ") + user + " " + box));
+    ASSERT_TRUE(doveadm(std::string("save -u ") + user + " -m " + box,
+                        std::string("From: Zoe <zoe@example.org>\r\nSubject: In ") + box +
+                            "\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n"));
+  }
+  controller_->state().conversations = false;
+  auto& mail_list = window_->globals().mail_list();
+  auto& s = controller_->state();
+  const auto followed = [&] { return s.live_folder.value_or(std::pair<std::string, std::string>{}); };
+  auto follow = [&](const std::string& folder) {
+    controller_->show_folder("acc-1", folder);
+    until_loaded();
+    if (mail_list.get_live_state() == 0) controller_->toggle_live_following();
+    ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
+    window_->set_toast_visible(false);
+  };
+  const auto toast = [&] { return window_->property_value("toast_notice").value<ui::Notice>().text; };
+
+  follow("Onward");
+  const auto before = s.live_generation;
+  controller_->show_folder("acc-1", "Onward2");
+  EXPECT_TRUE(loading()) << "the folder's own load runs";
+  EXPECT_EQ(mail_list.get_live_state(), 1) << "restarting on the new folder, not waiting for its rows";
+  const std::pair<std::string, std::string> onward2{"acc-1", "Onward2"};
+  EXPECT_EQ(followed(), onward2);
+  EXPECT_GT(s.live_generation, before);
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "a restart says nothing";
+  ASSERT_NE(controller_->live_refresh_timer(), nullptr);
+  EXPECT_TRUE(controller_->live_refresh_timer()->isActive());
+  until_loaded();
+  EXPECT_GE(row_with_subject(QStringLiteral("In Onward2")), 0);
+
+  // The combined inbox: its accounts' inboxes come with its load.
+  controller_->show_unified_inbox();
+  EXPECT_EQ(mail_list.get_live_state(), 1);
+  EXPECT_FALSE(s.live_folder.has_value()) << "the folder left is no longer followed";
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
+  EXPECT_EQ(followed().second, "INBOX");
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool());
+  until_loaded();
+
+  // No account has a sent folder: nothing to follow.
+  controller_->show_combined("sent", {});
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 0; }, 30000));
+  EXPECT_FALSE(s.live_folder.has_value());
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  EXPECT_EQ(toast(), QStringLiteral("live-failed"));
+  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  until_loaded();
+
+  // A folder the server does not have: its load fails, and so does
+  // following it.
+  follow("Onward");
+  controller_->show_folder("acc-1", "Nowhere");
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 0; }, 30000));
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  EXPECT_EQ(toast(), QStringLiteral("live-failed"));
+  until_loaded();
+  EXPECT_NE(window_->property_value("list_notice").value<ui::Notice>().kind, 0) << "the load's own failure";
+}
+
 // While a folder is followed live the view is also read again on a steady
 // beat, whether or not the server says anything; not while a search is
 // shown, and no more once following stops.

@@ -682,8 +682,9 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
     fixture_.globals().theme().set_dark(dark);
     EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("color").value<QColor>(), fill) << dark;
   }
-  // The dimmed backdrop is the one every modal card of the window lies on.
-  for (const auto& [dark, dim] : {std::pair{false, QColor::fromRgb(0x0a, 0x12, 0x20, 0x7f)},
+  // The dimmed backdrop: a deep blue at half strength in the light theme,
+  // black at 65 % in the dark one.
+  for (const auto& [dark, dim] : {std::pair{false, QColor::fromRgb(0x0a, 0x0e, 0x20, 0x7f)},
                                   std::pair{true, QColor::fromRgb(0, 0, 0, 0xa6)}}) {
     fixture_.globals().theme().set_dark(dark);
     QQuickItem* backdrop = in_view(QStringLiteral("received_backdrop"));
