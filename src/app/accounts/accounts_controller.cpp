@@ -231,14 +231,15 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
         auto log = kelv::log::get("app");
         if (!outcome) {
           log->warn("serveurs : {}", outcome.error().text());
-          // A change the account does not allow (its protocol, a provider
-          // account's servers) is said in the command's own words; no
-          // connection was tried.
-          if (outcome.error().kind == core::ErrorKind::Invalid) {
-            c.set_server_result(kMessage, q(outcome.error().text()));
-            return;
-          }
-          c.set_server_result(kFailed, q(texts::failure_notice_text(outcome.error())));
+          // Whatever stopped the save (a change the account does not allow,
+          // such as its protocol or a provider account's servers, a password
+          // the keyring does not hold, the database) left the stored servers
+          // as they were: the form says so as for a refusal by the servers,
+          // with the cause: a change refused by the command in its own
+          // words, any other failure by its cause.
+          const auto& error = outcome.error();
+          c.set_server_result(kRefused, q(error.kind == core::ErrorKind::Invalid ? error.text()
+                                                                                 : texts::failure_notice_text(error)));
           return;
         }
         if (outcome->failure) {

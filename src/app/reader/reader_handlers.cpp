@@ -1425,10 +1425,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.signature_shown = e.signature_shown;
   r.body_cursor = e.body_cursor;
   r.remote_content = reader_security::remote_content_map(e.remote);
-  // A message of a conversation is announced by its place in it.
-  if (single) {
-    r.accessible_label = r.aside_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.aside_text;
-  } else {
+  // Every message is announced by its place among those shown, the one
+  // opened alone as well ("Message 1 of 1"), by the word for the user when
+  // it is the user's own, and by its day.
+  {
     const auto l = texts::language_of(lang);
     const auto from = e.from_me ? texts::me_label(l) : (named ? name : address);
     r.accessible_label = q(texts::conversation_position_text(l, std::to_string(index + 1), std::to_string(count), from,

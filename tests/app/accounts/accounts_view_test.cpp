@@ -1807,35 +1807,58 @@ TEST_F(AccountsView, AnEditedAddressLeavesTheViewShown) {
   }
 }
 
-TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
-  auto pop3 = core::storage::account_get(w_->db(), "a-ana");
-  ASSERT_TRUE(pop3);
-  pop3->protocol = core::records::IncomingProtocol::Pop3;
-  ASSERT_TRUE(core::storage::account_update(w_->db(), *pop3));
+// A save of the servers that stops before anything is stored is a refusal
+// with nothing saved: a password the keyring does not hold by its cause's
+// sentence, a change of protocol or of a provider account's servers in the
+// command's own words. The stored servers stay as they were.
+TEST_F(AccountsView, ServersThatCannotBeSavedAreRefusedWithNothingSaved) {
   struct Case {
     std::uint8_t language;
     const char* id;
-    const char* shown;
+    bool pop3;  // the stored account receives by POP3 while its row says IMAP
+    const char* message, *shown;
   };
   const Case cases[] = {
-      {0, "a-ana", "invalid: le protocole de réception ne peut pas changer"},
-      {1, "a-ana", "invalid: the incoming protocol cannot change"},
-      {2, "a-ana", "invalid: das Eingangsprotokoll lässt sich nicht ändern"},
-      {0, "c-cho", "invalid: les serveurs d'un compte Google ou Microsoft ne se changent pas"},
-      {1, "c-cho", "invalid: the servers of a Google or Microsoft account cannot be changed"},
+      {1, "a-ana", false, "failure:password_missing",
+       "Connection refused: nothing was saved. No password is stored for this account. Enter it in the account "
+       "settings."},
+      {0, "a-ana", true, "invalid: le protocole de réception ne peut pas changer",
+       "Connexion refusée : rien n'a été enregistré. invalid: le protocole de réception ne peut pas changer"},
+      {1, "a-ana", true, "invalid: the incoming protocol cannot change",
+       "Connection refused: nothing was saved. invalid: the incoming protocol cannot change"},
+      {2, "a-ana", true, "invalid: das Eingangsprotokoll lässt sich nicht ändern",
+       "Verbindung abgelehnt: nichts wurde gespeichert. invalid: das Eingangsprotokoll lässt sich nicht ändern"},
+      {0, "c-cho", false, "invalid: les serveurs d'un compte Google ou Microsoft ne se changent pas",
+       "Connexion refusée : rien n'a été enregistré. invalid: les serveurs d'un compte Google ou Microsoft ne se "
+       "changent pas"},
+      {1, "c-cho", false, "invalid: the servers of a Google or Microsoft account cannot be changed",
+       "Connection refused: nothing was saved. invalid: the servers of a Google or Microsoft account cannot be "
+       "changed"},
   };
+  // The servers form of the first address is open: its notice shows the
+  // outcome as the user reads it.
+  open(0, true);
   const app::accounts::ServersForm form{"mail.example.net", "993", 0, "mail.example.net", "465", 0};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto account = core::storage::account_get(w_->db(), "a-ana");
+    ASSERT_TRUE(account);
+    account->protocol = c.pop3 ? core::records::IncomingProtocol::Pop3 : core::records::IncomingProtocol::Imap;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), *account));
     core::state::set_ui_lang(c.language);
+    w_->window().set_language(c.language);
     w_->controller().test_and_save_servers(c.id, form, false);
-    ASSERT_TRUE(w_->wait_for([&] { return !w_->accounts().get_server_test_running(); })) << c.id;
+    ASSERT_TRUE(w_->wait_for([&] { return !w_->accounts().get_server_test_running(); }));
     const auto result = w_->accounts().get_server_test_result();
-    EXPECT_EQ(result.kind, 5) << c.id;
-    EXPECT_EQ(result.message.toStdString(), c.shown);
+    EXPECT_EQ(result.kind, 7);
+    EXPECT_EQ(result.message.toStdString(), c.message);
+    w_->settle(10);
+    ASSERT_NE(w_->item("server_settings_notice"), nullptr);
+    EXPECT_EQ(prop(w_->item("server_settings_notice"), "text").toStdString(), c.shown);
     auto stored = core::storage::account_get(w_->db(), c.id);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->imapHost, "imap.example.org") << c.id;
-    EXPECT_EQ(stored->smtpHost, "smtp.example.org") << c.id;
+    EXPECT_EQ(stored->imapHost, "imap.example.org");
+    EXPECT_EQ(stored->smtpHost, "smtp.example.org");
   }
   core::state::set_ui_lang(0);
 }

@@ -159,17 +159,19 @@ class ReaderHeader : public test::reader::ReaderFixture {
 TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
   struct Case {
     int language;
-    const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield, *list, *importance;
+    const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield, *list, *importance, *announced;
   } cases[] = {
       {1, "Details", "Hide details", "Actions for the message from Claire Martin", "To:", "Offer expired on ", "Archive",
        "Delete", "Signed by ? \u2014 Signature details", "List Shop news \u00b7 View the list archives",
-       "Important"},
+       "Important", "Message 1 of 1, from Claire Martin, 1 December 2026"},
       {2, "Details", "Details ausblenden", "Aktionen f\u00fcr die Nachricht von Claire Martin", "An:",
        "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signiert von ? \u2014 Details der Signatur",
-       "Liste Shop news \u00b7 Archiv der Liste ansehen", "Wichtig"},
+       "Liste Shop news \u00b7 Archiv der Liste ansehen", "Wichtig",
+       "Nachricht 1 von 1, von Claire Martin, 1. Dezember 2026"},
       {0, "D\u00e9tails", "Masquer les d\u00e9tails", "Actions du message de Claire Martin", "\u00c0\u00a0:",
        "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Sign\u00e9 par ? \u2014 D\u00e9tails de la signature",
-       "Liste Shop news \u00b7 Voir les archives de la liste", "Important"},
+       "Liste Shop news \u00b7 Voir les archives de la liste", "Important",
+       "Message 1 sur 1, de Claire Martin, 1 d\u00e9cembre 2026"},
   };
   open_sale();
   for (const auto& c : cases) {
@@ -180,9 +182,9 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     settle(50);
     EXPECT_EQ(label("reader_from"), QStringLiteral("Claire Martin"));
     EXPECT_EQ(label("reader_from_detail"), QStringLiteral("claire@example.org"));
-    // A message alone is announced by its sender and its date, with no
-    // place in a conversation it is not part of.
-    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).aside_text);
+    // A message alone is announced like every other: its place among the
+    // messages shown, its sender and its day, without the time.
+    EXPECT_EQ(row(0).accessible_label, QString::fromUtf8(c.announced));
     EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
     EXPECT_EQ(node("header_lock_badge"), nullptr) << "not encrypted";
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));
@@ -546,6 +548,37 @@ TEST(ReplyListLabel, NameElsePostingAddress) {
     core::records::MailDetail d;
     d.meta.list = c.list;
     EXPECT_EQ(app::actions::reply_list_label(d), c.expected) << c.what;
+  }
+}
+
+// The user's own message opened alone is announced by the word for the
+// user, not by the name it was sent under.
+TEST_F(ReaderHeader, TheUsersOwnMessageAloneIsAnnouncedAsTheirs) {
+  const auto uid = store(header_message(""), true);
+  app::reader::OpenRequest r;
+  r.item.uid = uid;
+  r.item.folder = "INBOX";
+  r.item.fromAddr = "claire@example.org";
+  r.item.fromName = "Claire Martin";
+  r.item.seen = true;
+  r.account_id = test::reader::kAccount;
+  r.own_addresses = {"claire@example.org"};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  const struct {
+    int language;
+    const char* announced;
+  } cases[] = {
+      {1, "Message 1 of 1, from Me, 1 December 2026"},
+      {2, "Nachricht 1 von 1, von Ich, 1. Dezember 2026"},
+      {0, "Message 1 sur 1, de Moi, 1 d\u00e9cembre 2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    handlers_->refresh_rows();
+    EXPECT_TRUE(row(0).from_me);
+    EXPECT_EQ(row(0).accessible_label, QString::fromUtf8(c.announced));
   }
 }
 
