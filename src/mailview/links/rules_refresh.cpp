@@ -17,7 +17,6 @@ namespace links = kelv::mailview::links;
 namespace storage = kelv::core::storage;
 namespace records = kelv::core::records;
 namespace net = kelv::net;
-namespace log = kelv::shim::log;
 using kelv::core::api::build_api_http_client;
 using kelv::core::api::load_api_config;
 

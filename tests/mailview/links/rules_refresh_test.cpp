@@ -11,6 +11,9 @@ namespace kelv::mailview::links {
 namespace {
 
 namespace storage = kelv::core::storage;
+using kelv::core::api::set_api_base_url;
+using kelv::core::CoreError;
+using kelv::core::KeyringFailure;
 
 using test::api::ServiceTest;
 
