@@ -12,15 +12,15 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/bridge/host.h"
-#include "core/bridge/session_crypto.h"
-#include "core/bridge/test_browser.h"
+#include "bridge/host.h"
+#include "bridge/session_crypto.h"
+#include "bridge/test_browser.h"
 #include "core/crypto/base64.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
 #include "support/relay_stand_in.h"
 
-namespace bridge = kelv::core::bridge;
+namespace bridge = kelv::bridge;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 

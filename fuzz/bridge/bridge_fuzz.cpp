@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bridge/params.h"
-#include "core/bridge/session_crypto.h"
+#include "bridge/params.h"
+#include "bridge/session_crypto.h"
 #include "core/crypto/classic.h"
 
 #include "support/mutation_driver.h"
 
-namespace bridge = kelv::core::bridge;
+namespace bridge = kelv::bridge;
 using Json = nlohmann::json;
 
 const std::vector<std::string_view>& fuzz_tokens() {

@@ -7,7 +7,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 #include "core/search/model.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
   if (listener) listener->stop();
   // A browser session still open ends with the program; its task returns
   // before the process's libraries go.
-  kelv::core::bridge::end_web_session();
-  if (!kelv::core::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
+  kelv::bridge::end_web_session();
+  if (!kelv::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
     log->warn("arrêt : la session du navigateur ne s'est pas terminée");
   (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
   // A loop that failed leaves the journal to the next opening.

@@ -8,7 +8,7 @@
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/rfc3339.h"
 #include "core/api/directory_config.h"
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 #include "core/crypto/pairing.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/codec.h"
@@ -1022,7 +1022,7 @@ void DevicesPage::connect_web_session() {
   reset_web_fields();
   const std::uint64_t generation = ++web_generation_;
   shim::spawn_detached([app = core_.handle, code, generation, post = poster()]() -> boost::asio::awaitable<void> {
-    auto started = co_await core::bridge::pair_web_session(app, code);
+    auto started = co_await bridge::pair_web_session(app, code);
     post([started = std::move(started), generation](DevicesPage& p) {
       if (generation != p.web_generation_) return;
       ui::WebSessionGlobal* w = p.web();
@@ -1079,7 +1079,7 @@ void DevicesPage::on_bridge_host_event(const shim::EventPayload& payload) {
 }
 
 void DevicesPage::refresh_web_session_state() {
-  auto status = core::bridge::web_session_status();
+  auto status = bridge::web_session_status();
   if (!status) return;
   poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) {
     p.apply_web_session_state(record);
@@ -1092,19 +1092,19 @@ void DevicesPage::web_tick() {
   refresh_web_session_state();
 }
 
-void DevicesPage::approve_session(bool read_only) { core::bridge::accept_web_session(read_only); }
+void DevicesPage::approve_session(bool read_only) { bridge::accept_web_session(read_only); }
 
-void DevicesPage::refuse_session() { core::bridge::refuse_web_session(); }
+void DevicesPage::refuse_session() { bridge::refuse_web_session(); }
 
-void DevicesPage::revoke_session() { core::bridge::revoke_web_session(); }
+void DevicesPage::revoke_session() { bridge::revoke_web_session(); }
 
-void DevicesPage::confirm_web_session_check() { core::bridge::confirm_web_session_check(); }
+void DevicesPage::confirm_web_session_check() { bridge::confirm_web_session_check(); }
 
 void DevicesPage::end_web_session() {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   ++web_generation_;
-  core::bridge::end_web_session();
+  bridge::end_web_session();
   w->set_session_state(0);
   w->set_pairing_busy(false);
   reset_web_fields();

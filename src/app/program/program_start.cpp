@@ -25,7 +25,7 @@
 #include "app/transfer/account_key_page.h"
 #include "app/transfer/send_dialog.h"
 #include "app/transfer/enrol_panel.h"
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 #include "core/startup/settings_access.h"
 #include "core/startup/ui_language.h"
 #include "core/storage/cache/messages.h"

@@ -15,7 +15,7 @@
 #include "core/api/directory_config.h"
 #include "core/api/api_config.h"
 #include "core/api/devices/link_text.h"
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/pairing.h"
 #include "core/keyring/keyring.h"
@@ -62,7 +62,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
-#include "core/bridge/test_browser.h"
+#include "bridge/test_browser.h"
 #include "support/directory_stand_in.h"
 #include "support/log_capture.h"
 #include "support/relay_stand_in.h"
@@ -174,8 +174,8 @@ class DevicesPageTest : public ::testing::Test {
       i->page.reset();
       i->fixture.reset();
     }
-    core::bridge::end_web_session();
-    EXPECT_TRUE(core::bridge::wait_for_web_session_tasks(std::chrono::seconds(10)));
+    bridge::end_web_session();
+    EXPECT_TRUE(bridge::wait_for_web_session_tasks(std::chrono::seconds(10)));
     core::keyring::set_keyring_backend(nullptr);
     core::state::set_ui_lang(saved_lang_);
   }
@@ -1716,7 +1716,7 @@ TEST_F(WebSessionTest, TheBrowserIsAllowedFullyOrReadOnlyOrRefused) {
     SCOPED_TRACE(c.button);
     TestBrowser browser;
     connect(browser, c.channel);
-    const auto status = core::bridge::web_session_status();
+    const auto status = bridge::web_session_status();
     ASSERT_TRUE(status && status->verification);
     EXPECT_EQ(giver_.w().get_verification_code().toStdString(), *status->verification);
     EXPECT_EQ(giver_.item("web_verification_code")->property("accessible_code_label").toString(),

@@ -17,12 +17,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/bridge/host.h"
-#include "core/bridge/params.h"
+#include "bridge/core_names.h"
+#include "bridge/host.h"
+#include "bridge/params.h"
 #include "shim/app_handle.h"
 #include "shim/async_mutex.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 inline constexpr std::size_t kAttachmentChunk = 65536;
 
@@ -54,4 +55,4 @@ nlohmann::json bridge_excluded_accounts(const shim::AppHandle& app);
 // The host's services over the executor and one fresh session state.
 HostServices bridge_host_services(shim::AppHandle app, std::function<void()> request_settings_sync = {});
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

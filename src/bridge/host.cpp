@@ -1,4 +1,4 @@
-#include "core/bridge/host.h"
+#include "bridge/host.h"
 
 #include <deque>
 
@@ -8,11 +8,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/bridge/session_crypto.h"
+#include "bridge/session_crypto.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 using Json = nlohmann::json;
 using Duration = shim::Clock::Duration;
@@ -577,4 +577,4 @@ void run_bridge_host_task(HostTaskArgs args) {
   asio::co_spawn(ex, run_bridge_host_channel(std::move(args)), asio::detached);
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

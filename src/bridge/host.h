@@ -26,13 +26,14 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bridge/core_names.h"
 #include "core/api/directory_config.h"
-#include "core/bridge/params.h"
-#include "core/bridge/relay.h"
+#include "bridge/params.h"
+#include "bridge/relay.h"
 #include "core/records/events.h"
 #include "shim/app_handle.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 inline constexpr std::chrono::seconds kIdleLimit{900};
 inline constexpr std::chrono::seconds kVerifyLimit{300};
@@ -116,4 +117,4 @@ asio::awaitable<void> run_bridge_host_channel(HostTaskArgs args);
 // ends the status with "crashed".
 void run_bridge_host_task(HostTaskArgs args);
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

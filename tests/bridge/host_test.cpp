@@ -3,7 +3,7 @@
 // acceptance, the long check code of sessions found through a short code,
 // the idle and verification limits, resuming after a connection loss, the
 // cap on concurrent calls, and the relay's own endings.
-#include "core/bridge/host.h"
+#include "bridge/host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
 #include "support/relay_stand_in.h"
-#include "core/bridge/test_browser.h"
+#include "bridge/test_browser.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 namespace {
 
 using namespace std::chrono_literals;
@@ -474,4 +474,4 @@ TEST(RelayConnection, JoinFailures) {
 }
 
 }  // namespace
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

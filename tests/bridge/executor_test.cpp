@@ -2,7 +2,7 @@
 // before any command, the accounts kept away from web sessions, the
 // preference methods, and against a private Dovecot the chunked attachment
 // download and the results written as the records' own writer writes them.
-#include "core/bridge/executor.h"
+#include "bridge/executor.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 namespace {
 
 namespace asio = boost::asio;
@@ -435,4 +435,4 @@ TEST_F(ExecutorOnDovecot, ResultsAreWrittenAsTheRecordsWriterWritesThem) {
 }
 
 }  // namespace
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

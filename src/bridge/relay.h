@@ -16,10 +16,11 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bridge/core_names.h"
 #include "core/api/directory_config.h"
 #include "shim/clock.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 namespace asio = boost::asio;
 
@@ -99,4 +100,4 @@ asio::awaitable<std::expected<RelaySocketPtr, std::string>> resume_bridge_channe
                                                                                  std::string secret,
                                                                                  shim::Clock::Duration limit);
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

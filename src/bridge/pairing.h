@@ -14,11 +14,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "bridge/core_names.h"
 #include "core/error.h"
 #include "core/records/events.h"
 #include "shim/app_handle.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 struct HostCommand;
 
@@ -49,4 +50,4 @@ void end_web_session();
 // crypto library crashes the exit.
 bool wait_for_web_session_tasks(std::chrono::milliseconds limit);
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

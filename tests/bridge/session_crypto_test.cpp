@@ -1,7 +1,7 @@
 // The web session's handshake and frames: tables of the host's own checks,
 // and a browser written apart (Node's X25519, HKDF and AES-GCM with npm's
 // ML-KEM-768) that must reach the same keys, code and fingerprint.
-#include "core/bridge/session_crypto.h"
+#include "bridge/session_crypto.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "core/crypto/random.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 namespace {
 
 namespace kem = core::crypto::mlkem768;
@@ -202,4 +202,4 @@ TEST(BridgeHandshake, AnIndependentBrowserAgrees) {
 }
 
 }  // namespace
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

@@ -1,7 +1,7 @@
 // Pairing a browser session through the relay stand-in: links and codes,
 // the resolver's refusals in the user's language, a new pairing replacing
 // the running session, and the registry's commands.
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "core/api/settings_sync/run.h"
-#include "core/bridge/host.h"
+#include "bridge/host.h"
 #include "core/commands/run_command.h"
 #include "core/keyring/keyring.h"
-#include "core/bridge/test_browser.h"
+#include "bridge/test_browser.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/cache_db.h"
@@ -24,7 +24,7 @@
 #include "support/relay_stand_in.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 namespace {
 
 using namespace std::chrono_literals;
@@ -260,4 +260,4 @@ TEST_F(Pairing, ANewPairingReplacesTheRunningSession) {
 }
 
 }  // namespace
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

@@ -1,4 +1,4 @@
-#include "core/bridge/pairing.h"
+#include "bridge/pairing.h"
 
 #include <memory>
 #include <mutex>
@@ -8,15 +8,15 @@
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory_config.h"
 #include "core/api/settings_sync/run.h"
-#include "core/bridge/executor.h"
-#include "core/bridge/host.h"
+#include "bridge/executor.h"
+#include "bridge/host.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 namespace dir = api::directory;
 using Json = nlohmann::json;
@@ -201,4 +201,4 @@ bool wait_for_web_session_tasks(std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

@@ -1,4 +1,4 @@
-#include "core/bridge/executor.h"
+#include "bridge/executor.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +38,7 @@
 #include "core/sync/folder_refresh.h"
 #include "mailview/page/sanitize.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 using Json = nlohmann::json;
 using Reply = std::expected<Json, BridgeError>;
@@ -718,4 +718,4 @@ HostServices bridge_host_services(shim::AppHandle app, std::function<void()> req
   return s;
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

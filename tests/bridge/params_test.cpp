@@ -1,7 +1,7 @@
 // A browser's call parameters: each reader's table of accepted and refused
 // values, the message a web session may send, the accounts it may use and
 // the preferences it may see and change.
-#include "core/bridge/params.h"
+#include "bridge/params.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/storage/db/store_fixture.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 namespace {
 
 const BridgeError kInvalid{"invalid_params", ""};
@@ -202,4 +202,4 @@ TEST(BridgeParams, AccountsAndPreferencesFromTheStore) {
 }
 
 }  // namespace
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

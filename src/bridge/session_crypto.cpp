@@ -1,4 +1,4 @@
-#include "core/bridge/session_crypto.h"
+#include "bridge/session_crypto.h"
 
 #include <openssl/crypto.h>
 
@@ -9,7 +9,7 @@
 #include "core/crypto/mlkem.h"
 #include "core/crypto/random.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 namespace crypto = core::crypto;
 namespace kem = core::crypto::mlkem768;
@@ -212,4 +212,4 @@ std::expected<nlohmann::json, std::string> open_bridge_message(BridgeDirection& 
   return value;
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

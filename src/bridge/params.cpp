@@ -1,4 +1,4 @@
-#include "core/bridge/params.h"
+#include "bridge/params.h"
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/unicode.h"
@@ -6,7 +6,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 namespace text = core::mail::text;
 
@@ -264,4 +264,4 @@ std::optional<Json> bridge_load_prefs(storage::CacheDb& db) {
   return v;
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

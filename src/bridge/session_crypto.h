@@ -6,6 +6,8 @@
 // forward every 10,000 messages. The browser applies the mirror image.
 #pragma once
 
+#include "bridge/core_names.h"
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -16,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 inline constexpr std::size_t kHelloSize = 1216;
 inline constexpr std::size_t kReplySize = 1120;
@@ -107,4 +109,4 @@ std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohma
 // illisible". The frame's number is used up only when it decrypts.
 std::expected<nlohmann::json, std::string> open_bridge_message(BridgeDirection& r, std::span<const std::uint8_t> frame);
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

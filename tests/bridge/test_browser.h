@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/bridge/session_crypto.h"
+#include "bridge/session_crypto.h"
 #include "core/crypto/classic.h"
 #include "core/crypto/mlkem.h"
 #include "core/crypto/random.h"
@@ -34,19 +34,19 @@ class TestBrowser {
   const Bytes& hello() const { return hello_; }
   Bytes hello_frame() const {
     // A fixed-size buffer: g++ 12 warns wrongly about growing a vector here.
-    std::array<std::uint8_t, 1 + core::bridge::kHelloSize> f{};
-    f[0] = core::bridge::kHelloType;
-    std::copy_n(hello_.begin(), std::min(hello_.size(), core::bridge::kHelloSize), f.begin() + 1);
+    std::array<std::uint8_t, 1 + bridge::kHelloSize> f{};
+    f[0] = bridge::kHelloType;
+    std::copy_n(hello_.begin(), std::min(hello_.size(), bridge::kHelloSize), f.begin() + 1);
     return Bytes(f.begin(), f.end());
   }
-  std::string fingerprint() const { return core::bridge::bridge_hello_fingerprint(hello_); }
+  std::string fingerprint() const { return bridge::bridge_hello_fingerprint(hello_); }
 
   // Takes the host's reply frame (0x02 + 1120 bytes); false when it is not one.
   bool finish(const Bytes& frame) {
     namespace kem = core::crypto::mlkem768;
-    using core::bridge::bridge_hkdf;
-    if (frame.size() != 1 + core::bridge::kReplySize || frame[0] != core::bridge::kReplyType) return false;
-    const std::span<const std::uint8_t> reply(frame.data() + 1, core::bridge::kReplySize);
+    using bridge::bridge_hkdf;
+    if (frame.size() != 1 + bridge::kReplySize || frame[0] != bridge::kReplyType) return false;
+    const std::span<const std::uint8_t> reply(frame.data() + 1, bridge::kReplySize);
     auto dh = core::crypto::x25519_shared(x_, std::span<const std::uint8_t, 32>(reply.data(), 32));
     if (!dh) return false;
     kem::Ciphertext ct{};
@@ -56,14 +56,14 @@ class TestBrowser {
     std::array<std::uint8_t, 64> ikm{};
     std::memcpy(ikm.data(), dh->data(), 32);
     std::memcpy(ikm.data() + 32, k.data(), 32);
-    core::bridge::Key32 w2h{}, h2w{};
-    bridge_hkdf(ikm, transcript, core::bridge::kWebToHostLabel, w2h);
-    bridge_hkdf(ikm, transcript, core::bridge::kHostToWebLabel, h2w);
-    send_.emplace(w2h, core::bridge::kWebToHostTag);
-    receive_.emplace(h2w, core::bridge::kHostToWebTag);
+    bridge::Key32 w2h{}, h2w{};
+    bridge_hkdf(ikm, transcript, bridge::kWebToHostLabel, w2h);
+    bridge_hkdf(ikm, transcript, bridge::kHostToWebLabel, h2w);
+    send_.emplace(w2h, bridge::kWebToHostTag);
+    receive_.emplace(h2w, bridge::kHostToWebTag);
     // The long check code, derived as the web client does.
     std::array<std::uint8_t, 16> check{};
-    bridge_hkdf(ikm, transcript, core::bridge::kCheckLabel, check);
+    bridge_hkdf(ikm, transcript, bridge::kCheckLabel, check);
     unsigned __int128 v = 0;
     for (auto b : check) v = (v << 8) | b;
     unsigned __int128 mod = 1;
@@ -77,20 +77,20 @@ class TestBrowser {
   }
 
   // The host's reply as a frame, for a test that plays the host itself.
-  static Bytes reply_frame(const std::array<std::uint8_t, core::bridge::kReplySize>& reply) {
-    std::array<std::uint8_t, 1 + core::bridge::kReplySize> f{};
-    f[0] = core::bridge::kReplyType;
+  static Bytes reply_frame(const std::array<std::uint8_t, bridge::kReplySize>& reply) {
+    std::array<std::uint8_t, 1 + bridge::kReplySize> f{};
+    f[0] = bridge::kReplyType;
     std::copy(reply.begin(), reply.end(), f.begin() + 1);
     return Bytes(f.begin(), f.end());
   }
 
   const std::string& check_code() const { return check_code_; }
-  Bytes seal(const nlohmann::json& message) { return core::bridge::seal_bridge_message(*send_, message); }
+  Bytes seal(const nlohmann::json& message) { return bridge::seal_bridge_message(*send_, message); }
   Bytes call(const nlohmann::json& id, const nlohmann::json& method, const nlohmann::json& params = nullptr) {
     return seal({{"id", id}, {"m", method}, {"p", params}, {"t", "call"}});
   }
   std::optional<nlohmann::json> open(const Bytes& frame) {
-    auto v = core::bridge::open_bridge_message(*receive_, frame);
+    auto v = bridge::open_bridge_message(*receive_, frame);
     if (!v) return std::nullopt;
     return *v;
   }
@@ -99,7 +99,7 @@ class TestBrowser {
   core::crypto::mlkem768::KeyPair kp_;
   std::array<std::uint8_t, 32> x_{};
   Bytes hello_;
-  std::optional<core::bridge::BridgeCipherState> send_, receive_;
+  std::optional<bridge::BridgeCipherState> send_, receive_;
   std::string check_code_;
 };
 

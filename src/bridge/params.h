@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/core_names.h"
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/reply_draft.h"
@@ -20,7 +21,7 @@ namespace kelv::core::storage {
 class CacheDb;
 }
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 using Json = nlohmann::json;
 
@@ -75,4 +76,4 @@ std::expected<Json, BridgeError> bridge_prefs_merge(const std::optional<Json>& s
 // The stored "prefs" setting, or none when absent, unreadable or not JSON.
 std::optional<Json> bridge_load_prefs(storage::CacheDb& db);
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge

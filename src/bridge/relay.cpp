@@ -1,4 +1,4 @@
-#include "core/bridge/relay.h"
+#include "bridge/relay.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -17,7 +17,7 @@
 #include "core/state/ui_lang.h"
 #include "net/url.h"
 
-namespace kelv::core::bridge {
+namespace kelv::bridge {
 
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
@@ -280,4 +280,4 @@ asio::awaitable<std::expected<RelaySocketPtr, std::string>> resume_bridge_channe
   co_return *socket;
 }
 
-}  // namespace kelv::core::bridge
+}  // namespace kelv::bridge
