@@ -566,6 +566,7 @@ void ReaderSecurity::publish_details(const SecurityDetailsContent& c, int index)
   d.key_change_pending = c.key_change_pending;
   d.title_as_notice = c.title_as_notice;
   d.partial = c.partial;
+  d.scheme = q(c.scheme);
   reader_.set_security_details(d);
 }
 

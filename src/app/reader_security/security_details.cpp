@@ -90,8 +90,9 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     out.level = line.kind == 0 ? 0 : line.kind == 2 ? 2 : 1;
     out.reason = reason_code(sig->reason);
     out.partial = sig->partial && sig->reason != SignatureReason::Partial;
-    out.rows.push_back({scheme_label(sig->scheme), 0, false});
-    if (sig->partial) out.rows.push_back({texts::partial_signature_note(lang), 1, false});
+    // The standard is the header's, and a partial signature is told by the
+    // explanation sentence: the rows hold the signature's own facts only.
+    out.scheme = scheme_label(sig->scheme);
     add_trimmed(out.rows, sig->signerName, 2);
     add_trimmed(out.rows, sig->signerEmail, 3);
     if (sig->signedAt) {
@@ -117,6 +118,7 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
   } else {
     const auto& enc = *security.encryption;
     const auto scheme = scheme_label(enc.scheme);
+    out.scheme = scheme;
     // Decrypted without protection against tampering: a warning, explained.
     out.title = decrypted_unprotected ? texts::encryption_description(lang, scheme)
                                       : texts::encryption_label(lang, scheme);

@@ -14,9 +14,10 @@
 
 namespace kelv::app::reader_security {
 
-// Row kinds: 0 standard, 2 signer, 3 address, 4 signed on, 5 issuer,
-// 6 validity, 7 serial, 8 algorithm, 9 certificate fingerprint, 10 key
-// fingerprint, 11 technical detail.
+// Row kinds: 0 standard (the one row of a message that is only encrypted),
+// 2 signer, 3 address, 4 signed on, 5 issuer, 6 validity, 7 serial,
+// 8 algorithm, 9 certificate fingerprint, 10 key fingerprint, 11 technical
+// detail.
 struct DetailRow {
   std::string value;
   int kind = 0;
@@ -49,6 +50,9 @@ struct SecurityDetailsContent {
   int reason = -1;
   bool partial = false;
   bool title_as_notice = false;
+  // The standard, "S/MIME" or "OpenPGP": of the signature when there is
+  // one, else of the encryption.
+  std::string scheme;
   std::vector<DetailRow> rows;
   // 0 no key row, 1 key offered, 2 being added, 3 done (`key_detail`).
   int key_state = 0;

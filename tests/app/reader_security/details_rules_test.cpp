@@ -44,6 +44,8 @@ TEST(DetailsRules, NothingToShowWithoutSignatureOrEncryption) {
   EXPECT_TRUE(build_security_details(d, false, std::nullopt, Lang::En).empty);
 }
 
+// The standard goes with the header; the rows are the signature's own facts,
+// each only when it has a value once trimmed.
 TEST(DetailsRules, SignatureRowsKeepOnlyPresentValuesInOrder) {
   SignatureCheck s;
   s.scheme = Scheme::Smime;
@@ -55,9 +57,9 @@ TEST(DetailsRules, SignatureRowsKeepOnlyPresentValuesInOrder) {
   s.fingerprint = "abcdef0123456789";
   s.detail = "";
   const auto c = build_security_details(signed_by(s), false, std::nullopt, Lang::En);
-  EXPECT_EQ(kinds(c), (std::vector<int>{0, 3, 5, 7, 9}));
-  EXPECT_EQ(c.rows[0].value, "S/MIME");
-  EXPECT_EQ(c.rows[1].value, "alice@example.org");
+  EXPECT_EQ(kinds(c), (std::vector<int>{3, 5, 7, 9}));
+  EXPECT_EQ(c.scheme, "S/MIME");
+  EXPECT_EQ(c.rows[0].value, "alice@example.org");
   // Only the fingerprint is set in fixed-width digits.
   for (const auto& r : c.rows) EXPECT_EQ(r.mono, r.kind == 9) << r.kind;
   EXPECT_EQ(c.rows.back().value, "ABCD EF01 2345 6789");
@@ -74,35 +76,39 @@ TEST(DetailsRules, OpenPgpFingerprintIsAKeyFingerprintAndAFullPeriodIsShown) {
   s.validFrom = 1700000000;
   s.validUntil = 1800000000;
   const auto c = build_security_details(signed_by(s), false, std::nullopt, Lang::En);
-  EXPECT_EQ(kinds(c), (std::vector<int>{0, 6, 10}));
-  EXPECT_EQ(c.rows[1].value.rfind("from ", 0), 0u) << c.rows[1].value;
+  EXPECT_EQ(kinds(c), (std::vector<int>{6, 10}));
+  EXPECT_EQ(c.scheme, "OpenPGP");
+  EXPECT_EQ(c.rows[0].value.rfind("from ", 0), 0u) << c.rows[0].value;
 }
 
-// A signature over part of the message says so in its own row, right
-// after the standard, in the window's language.
-TEST(DetailsRules, APartialSignatureHasItsCoverageRow) {
+// A signature that tells nothing but its fingerprint has that one row, in
+// groups of four, whatever its standard and whether it covers the whole
+// message: the coverage is the explanation's (`partial`), never a row.
+TEST(DetailsRules, AFingerprintAloneIsOneRow) {
   const struct {
+    Scheme scheme;
     bool partial;
     Lang lang;
-    std::vector<int> kinds;
-    const char* coverage;
+    int kind;
+    const char* scheme_label;
   } cases[] = {
-      {true, Lang::En, {0, 1, 3}, "Only part of the message"},
-      {true, Lang::Fr, {0, 1, 3}, "Une partie du message seulement"},
-      {true, Lang::De, {0, 1, 3}, "Nur ein Teil der Nachricht"},
-      {false, Lang::En, {0, 3}, nullptr},
+      {Scheme::Smime, false, Lang::En, 9, "S/MIME"},
+      {Scheme::Openpgp, false, Lang::Fr, 10, "OpenPGP"},
+      {Scheme::Smime, true, Lang::De, 9, "S/MIME"},
+      {Scheme::Openpgp, true, Lang::En, 10, "OpenPGP"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.lang));
+    SCOPED_TRACE(std::string(c.scheme_label) + (c.partial ? " partial" : ""));
     SignatureCheck s;
-    s.scheme = Scheme::Smime;
-    s.signerEmail = "alice@example.org";
+    s.scheme = c.scheme;
     s.partial = c.partial;
+    s.fingerprint = " 0123456789abcdef0123 ";
     const auto d = build_security_details(signed_by(s), false, std::nullopt, c.lang);
-    EXPECT_EQ(kinds(d), c.kinds);
-    if (c.coverage != nullptr) {
-      EXPECT_EQ(d.rows[1].value, c.coverage);
-    }
+    ASSERT_EQ(kinds(d), std::vector<int>{c.kind});
+    EXPECT_EQ(d.rows[0].value, "0123 4567 89AB CDEF 0123");
+    EXPECT_TRUE(d.rows[0].mono);
+    EXPECT_EQ(d.scheme, c.scheme_label);
+    EXPECT_EQ(d.partial, c.partial);
   }
 }
 
@@ -166,16 +172,21 @@ TEST(DetailsRules, EncryptionOnlyShowsItsStandardAndWhoCanReadIt) {
     EXPECT_FALSE(out.title_as_notice) << c.name;
     EXPECT_EQ(out.title, c.title) << c.name;
     ASSERT_EQ(kinds(out), (std::vector<int>{0})) << c.name;
-    EXPECT_EQ(out.rows[0].value, c.scheme == Scheme::Openpgp ? "OpenPGP" : "S/MIME") << c.name;
+    const char* label = c.scheme == Scheme::Openpgp ? "OpenPGP" : "S/MIME";
+    EXPECT_EQ(out.rows[0].value, label) << c.name;
+    EXPECT_EQ(out.scheme, label) << c.name;
     EXPECT_FALSE(out.rows[0].mono) << c.name;
   }
-  // Signed and encrypted: the rows tell the signature, not the recipients.
+  // Signed and encrypted: the rows tell the signature, not the recipients,
+  // and the header the signature's standard.
   SignatureCheck s;
-  s.scheme = Scheme::Openpgp;
+  s.scheme = Scheme::Smime;
   s.signerEmail = "alice@example.org";
   auto both = signed_by(s);
   both.security.encryption = Encryption{Scheme::Openpgp, {"me@example.org"}, true, std::nullopt, false};
-  EXPECT_EQ(kinds(build_security_details(both, false, std::nullopt, Lang::En)), (std::vector<int>{0, 3}));
+  const auto signed_and_encrypted = build_security_details(both, false, std::nullopt, Lang::En);
+  EXPECT_EQ(kinds(signed_and_encrypted), (std::vector<int>{3}));
+  EXPECT_EQ(signed_and_encrypted.scheme, "S/MIME");
 }
 
 TEST(DetailsRules, TheSenderKeyIsOfferedOnlyWithoutAKnownSigningKey) {

@@ -879,6 +879,9 @@ TEST_F(SecuredMessages, AnSmimeSignatureShowsItsSignerAndTheToolsFingerprint) {
   EXPECT_FALSE(row(0).warning_danger);
   EXPECT_EQ(details_row(9), openssl_fingerprint("carol.pem"));
   EXPECT_EQ(details_row(3), "carol@example.org");
+  // The standard is the header's, not a row of the signature's facts.
+  EXPECT_EQ(details_row(0), "(no row)");
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().scheme, QStringLiteral("S/MIME"));
   EXPECT_EQ(fixture_.globals().reader().get_security_details().level, 0);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) != nullptr; }));
   fixture_.globals().reader().close_security_details();
@@ -930,6 +933,7 @@ TEST_F(SecuredMessages, AnOpenPgpSignatureAndAForgedStatusLine) {
   std::string grouped;
   for (std::size_t i = 0; i < fpr.size(); i += 4) grouped += (i ? " " : "") + fpr.substr(i, 4);
   EXPECT_EQ(details_row(10), grouped) << "gpg's fingerprint, in groups of four";
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().scheme, QStringLiteral("OpenPGP"));
 
   const std::string forged = "Content-Type: text/plain\r\n\r\n[GNUPG:] GOODSIG 0000000000000000 Alice Martin <alice@example.org>\r\n"
                              "[GNUPG:] VALIDSIG " + fpr + " 2026-12-01 1764581400 0 4 0 22 10 00 " + fpr +

@@ -759,8 +759,8 @@ class SecurityDetailsView : public SecurityView {
     d.key_detail = QStringLiteral("Key added: ABCD EF01");
     d.key_change_pending = question;
     d.key_change_text = QStringLiteral("Another key is already kept for alice@example.org.");
+    d.scheme = QStringLiteral("OpenPGP");
     d.rows = QVariantList{
-        QVariantMap{{"value", "OpenPGP"}, {"kind", 0}, {"mono", false}},
         QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}},
         QVariantMap{{"value", "0123 4567 89AB CDEF"}, {"kind", 10}, {"mono", true}},
         QVariantMap{{"value", "me@example.org"}, {"kind", 13}, {"mono", false}},
@@ -797,6 +797,37 @@ TEST_F(SecurityDetailsView, ShowsTheSummaryRowsAndTheKeyOffer) {
   engine_.globals().language().set_language(2);
   settle();
   EXPECT_EQ(text_of("security_details_heading"), QStringLiteral("Signatur der Nachricht"));
+}
+
+// The standard is the header's: it heads the rows, labelled as a row of its
+// own, once, also when the record's one row already names it (a message
+// only encrypted), and not at all when the record has none.
+TEST_F(SecurityDetailsView, TheStandardComesFromTheHeaderAndShowsOnce) {
+  open_details(0, false);
+  const QVariantList signer{QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}}};
+  const QVariantList standard_row{QVariantMap{{"value", "S/MIME"}, {"kind", 0}, {"mono", false}}};
+  const struct {
+    const char* name;
+    const char* scheme;
+    QVariantList rows;
+    int language;
+    QStringList shown;
+  } cases[] = {
+      {"signed", "OpenPGP", signer, 1, {"Standard : OpenPGP", "Signer : Alice Martin"}},
+      {"signed, French", "S/MIME", signer, 0, {"Norme : S/MIME", "Signataire : Alice Martin"}},
+      {"only encrypted", "S/MIME", standard_row, 1, {"Standard : S/MIME"}},
+      {"no standard", "", signer, 2, {"Unterzeichner : Alice Martin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.globals().language().set_language(c.language);
+    auto d = engine_.globals().reader().get_security_details();
+    d.scheme = QString::fromUtf8(c.scheme);
+    d.rows = c.rows;
+    engine_.globals().reader().set_security_details(d);
+    settle();
+    EXPECT_EQ(row_names(), c.shown);
+  }
 }
 
 // The explanation box: 12 px corners, the sentence at 13.5 px with 14 px
@@ -858,6 +889,7 @@ TEST_F(SecurityDetailsView, AValueWithoutSpacesWrapsInsideItsColumn) {
                {"tres.long.nom.de.service.certifie@sous-domaine.exemple-administration.fr", false}};
   for (const Case& c : cases) {
     auto d = engine_.globals().reader().get_security_details();
+    d.scheme.clear();  // the one row measured
     d.rows = QVariantList{QVariantMap{{"value", c.value}, {"kind", 10}, {"mono", c.mono}}};
     engine_.globals().reader().set_security_details(d);
     settle();
@@ -1272,8 +1304,8 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
             d.title_as_notice = true;
             d.level = 0;
             d.reason = 0;
+            d.scheme = QStringLiteral("S/MIME");
             d.rows = QVariantList{
-                QVariantMap{{"value", "S/MIME"}, {"kind", 0}, {"mono", false}},
                 QVariantMap{{"value", "Carol Martin"}, {"kind", 2}, {"mono", false}},
                 QVariantMap{{"value", "carol@example.org"}, {"kind", 3}, {"mono", false}},
                 QVariantMap{{"value", QString::fromUtf8(l.signed_on)}, {"kind", 4}, {"mono", false}},
@@ -1289,8 +1321,8 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
             d.title = QStringLiteral("OpenPGP");
             d.level = 1;
             d.reason = 1;
-            d.rows = QVariantList{QVariantMap{{"value", "OpenPGP"}, {"kind", 0}, {"mono", false}},
-                                  QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}}};
+            d.scheme = QStringLiteral("OpenPGP");
+            d.rows = QVariantList{QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}}};
             d.key_state = 1;
             d.key_change_pending = true;
             d.key_change_text = l.number == 1 ? QStringLiteral("Another key is already kept for alice@example.org.")

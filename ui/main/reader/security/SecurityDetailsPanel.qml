@@ -18,6 +18,9 @@ Item {
     readonly property real card_width: Math.min(width - 48, 512)
     readonly property real viewport_width: Math.max(50, card_width)
     readonly property real value_width: card_width - 40 - 176
+    // The standard comes with the header; it heads the technical rows
+    // unless one of them already names it (a message only encrypted).
+    readonly property bool scheme_row_shown: details.scheme !== "" && !rows_name_standard(details.rows)
 
     function key_button_pressed() { Reader.security_key_pressed(details.entry_index) }
     function close() { Reader.close_security_details() }
@@ -30,6 +33,12 @@ Item {
     function badge_ink(l) {
         return l === 0 ? Palette.colors.badge_text_0 : l === 1 ? Palette.colors.badge_text_1
              : l === 2 ? Palette.colors.badge_text_2 : Palette.colors.badge_text_3
+    }
+    function rows_name_standard(rows) {
+        if (!rows) return false
+        for (let i = 0; i < rows.length; ++i)
+            if (Math.abs(rows[i].kind) < 1e-6) return true
+        return false
     }
     function row_label(kind) {
         const k = Math.round(kind)
@@ -226,6 +235,20 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 8
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: item ? item.implicitHeight : 0
+                        active: root.scheme_row_shown
+                        visible: active
+                        sourceComponent: DetailRow {
+                            objectName: "security_detail_row"
+                            wide: true
+                            label: root.row_label(0)
+                            value: root.details.scheme
+                            monospace: false
+                            value_width: root.value_width
+                        }
+                    }
                     Repeater {
                         model: root.details.rows
                         DetailRow {
