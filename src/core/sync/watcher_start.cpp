@@ -56,10 +56,10 @@ state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records:
 
 asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle,
                                                             std::vector<records::Account> accounts) {
-  auto* app = handle.state_lookup<state::AppState>();
-  if (!app) co_return fail(CoreError::message("état de l'application absent"));
+  // Registered before any task starts: a missing state stops the process.
+  auto& app = handle.state<state::AppState>();
   for (const auto& account : accounts)
-    co_await state::restart_account_watcher(*app, account.id, watcher_supervisor_start(handle, account));
+    co_await state::restart_account_watcher(app, account.id, watcher_supervisor_start(handle, account));
   co_return accounts.size();
 }
 
