@@ -1,8 +1,9 @@
 // Writing a 100 MiB package for 3 recipients (three files: text, random
 // bytes, and a mix) and opening it again, each with its peak memory above
 // the figure before it, and the zstd program at level 19 on the same
-// payload in the same run. Goals: writing at most 15 s, opening at most 2 s,
-// each peak at most 3 times the payload.
+// payload in the same run. Goals: writing no slower than the zstd program at
+// level 19 on the same payload (the package's compression is that level's,
+// on one thread), opening at most 2 s, each peak at most 3 times the payload.
 #include <unistd.h>
 
 #include <chrono>

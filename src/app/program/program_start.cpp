@@ -29,6 +29,7 @@
 #include "core/startup/settings_access.h"
 #include "core/startup/ui_language.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/commands/send/dsn_check.h"
@@ -154,7 +155,9 @@ std::function<void(bool)>& keep_background_load() {
 
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
-// what the window needs before it shows the mailbox.
+// what the window needs before it shows the mailbox; then the work that
+// needs the database and the servers: the mail watchers, the settings
+// synchronisation and the image-token refresh.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
   // The core applies the stored language itself, then the choice is made
@@ -183,31 +186,36 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // Certificates the user accepted hold for every connection, the watchers' first.
   if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
     kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
-}
-
-// The work that waits for the first page of the list on screen.
-void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
-  // Every stored account gets its watcher (new mail, live mode, polling).
-  kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
-    auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
-    if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
-  });
-  core::api::spawn_token_refresh_once(db, 20, 120);
-  // The address book's upkeep: contacts servers and the rebuild from history.
-  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
-  // Smart categories: decisions kept safe, model vectors and retraining.
-  core::search::start_smart_refresh_task(kelv::shim::app_handle());
-  // What the background work read goes back once the connections rest.
-  kelv::shim::spawn_detached([db]() { return core::startup::idle_memory_task(db); });
+  // Every stored account gets its watcher (new mail, live mode, polling), in
+  // the order of the list; accounts that cannot be listed start none.
+  const auto handle = kelv::shim::app_handle();
+  auto accounts = core::storage::account_list(*db);
+  if (!accounts) kelv::log::get("app")->warn("comptes illisibles au démarrage : {}", accounts.error().text());
+  kelv::shim::spawn_detached(
+      [handle, accounts = accounts ? std::move(*accounts) : std::vector<core::records::Account>{}]() mutable
+      -> boost::asio::awaitable<void> {
+        auto started = co_await core::sync::start_account_watchers(handle, std::move(accounts));
+        if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
+      });
   // Settings synchronisation between the devices of the maker account.
   {
-    const auto handle = kelv::shim::app_handle();
     core::api::settings_sync::SyncContext sync;
     sync.db = db;
     sync.hooks = devices_sync_hooks(handle);
     kelv::shim::spawn_detached(
         [sync]() { return core::api::settings_sync::settings_sync_task(sync, kelv::shim::CancelToken{}); });
   }
+  core::api::spawn_token_refresh_once(db, 20, 120);
+}
+
+// The work that waits for the first page of the list on screen.
+void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
+  // The address book's upkeep: contacts servers and the rebuild from history.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  // Smart categories: decisions kept safe, model vectors and retraining.
+  core::search::start_smart_refresh_task(kelv::shim::app_handle());
+  // What the background work read goes back once the connections rest.
+  kelv::shim::spawn_detached([db]() { return core::startup::idle_memory_task(db); });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include <zstd.h>
 
@@ -26,25 +25,9 @@ std::expected<std::vector<std::uint8_t>, std::string> zstd_compress(
   for (const auto& p : parts) total += p.size();
   if (auto r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, level); ZSTD_isError(r))
     return zstd_error(r);
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-  // Level 19's own match tables for a large input (an 8 MiB window, a
-  // 64 MiB chain table and a 16 MiB hash table) cost over 100 MiB per
-  // worker and make a 100 MiB payload take half a minute. Its search stays
-  // (strategy, search depth, match lengths), over a 1 MiB window with
-  // tables to match, cut into 2 MiB jobs for the workers: the frame is the
-  // same kind of single frame, a few per mille larger, made several times
-  // faster in a fraction of the memory. Small inputs shrink the tables
-  // further by themselves.
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_windowLog, kZstdWindowLog);
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_chainLog, kZstdWindowLog);
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_hashLog, kZstdWindowLog - 1);
-  // Workers split a large input into jobs of the same single frame; a
-  // library built without them refuses the setting and runs alone.
-  const unsigned workers = std::min(kZstdWorkers, std::max(1u, std::thread::hardware_concurrency()));
-  if (total > (std::uint64_t{4} << 20)) {
-    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(workers));
-    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_jobSize, 2 << 20);
-  }
+  // The level's own parameters, on this thread, without a dictionary: the
+  // frame any reader expects of level 19. The declared size lets a small
+  // input's match tables shrink to it and tells the reader what to reserve.
   if (auto r = ZSTD_CCtx_setPledgedSrcSize(cctx.get(), total); ZSTD_isError(r)) return zstd_error(r);
 
   std::vector<std::uint8_t> out;

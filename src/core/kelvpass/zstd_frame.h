@@ -14,11 +14,9 @@
 namespace kelv::core::kelvpass {
 
 inline constexpr int kZstdLevel = 19;
-// The compression window (1 MiB) and the most worker threads.
-inline constexpr int kZstdWindowLog = 20;
-inline constexpr unsigned kZstdWorkers = 6;
 
-// The parts concatenated, compressed as one frame.
+// The parts concatenated, compressed as one frame at `level` with the
+// level's own parameters (no dictionary, no worker threads).
 std::expected<std::vector<std::uint8_t>, std::string> zstd_compress(
     std::initializer_list<std::span<const std::uint8_t>> parts, int level = kZstdLevel);
 

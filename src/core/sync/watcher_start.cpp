@@ -54,6 +54,15 @@ state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records:
   };
 }
 
+asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle,
+                                                            std::vector<records::Account> accounts) {
+  // Registered before any task starts: a missing state stops the process.
+  auto& app = handle.state<state::AppState>();
+  for (const auto& account : accounts)
+    co_await state::restart_account_watcher(app, account.id, watcher_supervisor_start(handle, account));
+  co_return accounts.size();
+}
+
 asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle) {
   auto* app = handle.state_lookup<state::AppState>();
   if (!app) co_return fail(CoreError::message("état de l'application absent"));
@@ -61,9 +70,8 @@ asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle hand
   if (!db) co_return fail(std::move(db.error()));
   auto accounts = storage::account_list(**db);
   if (!accounts) co_return fail(std::move(accounts.error()));
-  for (const auto& account : *accounts)
-    co_await state::restart_account_watcher(*app, account.id, watcher_supervisor_start(handle, account));
-  co_return accounts->size();
+  auto started = co_await start_account_watchers(std::move(handle), std::move(*accounts));
+  co_return started;
 }
 
 std::function<state::SupervisorStart(const records::Account&)> account_watcher_hook(shim::AppHandle handle) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -35,8 +36,13 @@ state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records:
 
 namespace kelv::core::sync {
 
-// A supervisor for every stored account (start-up, once the database is
-// open). Returns how many were started.
+// A supervisor for each of `accounts`, one after the other in their order,
+// so that their connections begin in the order of the account list (the
+// start-up hands over the stored accounts as soon as the database is open).
+// Returns how many were started.
+boost::asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle,
+                                                                   std::vector<records::Account> accounts);
+// The same for every stored account.
 boost::asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle);
 
 // The watcher hook of the account commands.

@@ -23,10 +23,14 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/fonts.h"
+#include "core/api/token_week.h"
 #include "core/state/app_state.h"
+#include "core/state/watcher_registry.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "shim/app_handle.h"
+#include "shim/runtime.h"
 
 void qml_register_types_Kelvaran_Globals();
 
@@ -133,6 +137,42 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);
     }
+
+    // The tasks run as the database opens start the stored accounts' mail
+    // watchers and the image-token refresh there, not once the first list
+    // page is painted: a window that never paints one (or a program that
+    // ends first) still gets its mail.
+    auto& state = core::state::app_state(handle);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+      core::records::Account a;
+      a.id = "watched-" + std::to_string(i);
+      a.email = "watched" + std::to_string(i) + "@example.org";
+      a.imapHost = a.smtpHost = "127.0.0.1";
+      a.imapPort = a.smtpPort = 1;
+      a.createdAt = 1000 + i;
+      ASSERT_TRUE(core::storage::account_insert(**db, a));
+      ids.push_back(a.id);
+    }
+    const auto watched = [&](const std::string& id) {
+      auto has = shim::block_on([&]() { return core::state::has_account_watcher(state, id); });
+      return has && *has;
+    };
+    for (const auto& id : ids) EXPECT_FALSE(watched(id)) << id;
+    plan.app_startup_tasks(*db);
+    for (const auto& id : ids) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!watched(id) && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+      }
+      EXPECT_TRUE(watched(id)) << id;
+    }
+    EXPECT_FALSE(core::api::spawn_token_refresh_once(*db, 20, 120)) << "the token refresh already waits";
+    for (const auto& id : ids)
+      shim::block_on([&]() { return core::state::stop_account_watcher(state, id); });
+    QCoreApplication::processEvents();
   }
 
   program->window.reset();

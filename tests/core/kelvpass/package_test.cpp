@@ -2,6 +2,9 @@
 // version 2 and legacy packages, hostile compressed data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/crypto/hybrid.h"
 #include "core/crypto/random.h"
 #include "core/kelvpass/files.h"
@@ -338,6 +341,36 @@ TEST(TransferPackage, HostileCompressedDataStaysWithinTheCeiling) {
     ASSERT_FALSE(e);
     EXPECT_TRUE(e.error().text().starts_with("zstd decompression failed: ")) << e.error().text();
   }
+}
+
+// The payload frame is what level 19 writes: one frame declaring its size,
+// no dictionary, no checksum of its own (the payload's tag and digests cover
+// it), and level 19's window, which finds a repeat megabytes back.
+TEST(TransferPackage, PayloadFrameIsLevelNineteen) {
+  std::mt19937_64 rng(7);
+  const auto random_bytes = [&](std::size_t n) {
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    return out;
+  };
+  const Bytes first = random_bytes(1536 * 1024);
+  const Bytes between = random_bytes(1024 * 1024);
+  auto frame = kp::zstd_compress({first, between, first});
+  ASSERT_TRUE(frame) << frame.error();
+  ASSERT_GE(frame->size(), 9u);
+  EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 4), (Bytes{0x28, 0xB5, 0x2F, 0xFD}));
+  const std::uint8_t descriptor = (*frame)[4];
+  EXPECT_EQ(descriptor & 0x03, 0) << "dictionary id";
+  EXPECT_EQ(descriptor & 0x04, 0) << "content checksum";
+  EXPECT_TRUE((descriptor & 0xC0) != 0 || (descriptor & 0x20) != 0) << "content size";
+  // The repeat sits 2.5 MiB back: the second copy costs next to nothing.
+  EXPECT_LT(frame->size(), first.size() + between.size() + 64 * 1024);
+  const std::size_t total = 2 * first.size() + between.size();
+  auto back = kp::zstd_decompress(*frame, total);
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), total);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), back->begin()));
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), back->end() - static_cast<std::ptrdiff_t>(first.size())));
 }
 
 TEST(TransferPackage, VersionTwoPackagesOpen) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -79,19 +80,25 @@ TEST_F(ModelDownloadTest, DownloadsChecksAndInstalls) {
   EXPECT_TRUE(search::local_model_installed());
   EXPECT_NE(search::load_local_model(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir() / "tokenizer.json.part"));
-  // Progress comes as the bytes arrive, not once per file: many steps,
-  // never going back, each file's end among them, the last at the total.
+  // Progress comes after every piece the network hands over, not once per
+  // file nor once per share of the whole: never going back, never more than
+  // one piece (the HTTP engine hands over 16 KiB at most) past the report
+  // before, each file's end among them, the last at the total.
   const auto ev = events();
   ASSERT_GT(ev.size(), 20u);
   std::uint64_t last = 0;
+  std::uint64_t widest = 0;
   bool table_end = false;
   for (const auto& e : ev) {
     auto j = nlohmann::json::parse(e.substr(e.find(' ') + 1));
     EXPECT_EQ(j["total"], 24326986u) << e;
-    EXPECT_GE(j["done"].get<std::uint64_t>(), last) << e;
-    last = j["done"].get<std::uint64_t>();
+    const auto done = j["done"].get<std::uint64_t>();
+    EXPECT_GE(done, last) << e;
+    widest = std::max(widest, done - std::min(done, last));
+    last = done;
     table_end = table_end || last == 21188864u;
   }
+  EXPECT_LE(widest, 16u * 1024) << "bytes received between two reports";
   EXPECT_TRUE(table_end);
   EXPECT_EQ(ev.back(), R"(smart:download {"done":24326986,"total":24326986})");
 }
