@@ -348,7 +348,7 @@ void ListController::refresh_by_user() {
     if (folder != core::storage::kPop3Folder) continue;
     if (auto w = core::commands::pop3::pop3_refresh_wait(account); w && (!wait || *w > *wait)) wait = w;
   }
-  request_list_reload(true);
+  request_list_reload();
   if (!wait) return;
   window_->globals().mail_list().set_toast_count(static_cast<int>(wait->count()));
   shell::show_toast(*window_, ui::Notice{QStringLiteral("pop3-wait"), QString(),
@@ -504,7 +504,7 @@ void ListController::live_reload() {
       return point.first != std::pair(*state_.account_id, *state_.folder);
     });
   }
-  request_list_reload(false, std::move(since));
+  request_list_reload(std::move(since));
   if (keep_pages) {
     merge_generation_ = state_.generation;
     state_.extra_pages = pages;
@@ -729,9 +729,9 @@ void ListController::accounts_changed(const std::vector<std::string>& account_id
   show_start_view();
 }
 
-void ListController::request_list_reload(bool by_user) { request_list_reload(by_user, {}); }
+void ListController::request_list_reload() { request_list_reload(ReloadPoints{}); }
 
-void ListController::request_list_reload(bool by_user, ReloadPoints since) {
+void ListController::request_list_reload(ReloadPoints since) {
   if (!state_.search_query.empty()) {
     search_again();
     return;
@@ -747,7 +747,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
     window_->globals().mail_list().set_no_folder_of_kind(false);
-    shim::spawn_detached([weak, gen, kind = state_.combined_kind, wanted = state_.view_accounts, by_user,
+    shim::spawn_detached([weak, gen, kind = state_.combined_kind, wanted = state_.view_accounts,
                           since = std::move(since)]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
       std::vector<std::string> accounts = wanted;
@@ -884,7 +884,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       auto listing_task = shim::spawn([listings = std::move(listings)]() mutable {
         return gather_in_order(std::move(listings));
       });
-      auto pages = co_await server_folder_pages(sources, 0, by_user);
+      auto pages = co_await server_folder_pages(sources, 0);
       ListController::AccountFolderLists refreshed_lists;
       {
         auto lists = co_await listing_task.join();
@@ -954,8 +954,8 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
     });
     return;
   }
-  shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder,
-                        by_user]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, gen, account = *state_.account_id,
+                        folder = *state_.folder]() -> boost::asio::awaitable<void> {
     post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
     auto cached = co_await cached_folder_page(account, folder, 0);
     if (!cached) {
@@ -965,7 +965,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         c.receive_rows(gen, std::move(rows), false);
       });
     }
-    auto fresh = co_await server_folder_page(account, folder, 0, by_user);
+    auto fresh = co_await server_folder_page(account, folder, 0);
     if (!fresh) {
       log::get("list")->warn("fetch_emails : {}", fresh.error().text());
       post_to(weak, [gen, e = fresh.error()](ListController& c) { c.receive_error(gen, e); });

@@ -67,10 +67,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The stored accounts changed: checked rows are dropped, and a view of an
   // account that is gone gives way to the start view.
   void accounts_changed(const std::vector<std::string>& account_ids);
-  // Reload the current view from the cache, then from the server (listed
-  // from the server itself when `by_user`, not from folder rows read ahead,
-  // so that the user's check meets the server as it is now).
-  void request_list_reload(bool by_user = false);
+  // Reload the current view from the cache, then from the server.
+  void request_list_reload();
   // The server reported a change of the shown view (new mail, expunges,
   // flags): its first page is read again and merged into the loaded rows,
   // which keep their selection and further pages. A change during a load
@@ -252,7 +250,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void shift_unread_for_mark(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
   // The reload; the folders of `since` by arrival (a live reload of rows
   // already listed), the others from their first page.
-  void request_list_reload(bool by_user, ReloadPoints since);
+  void request_list_reload(ReloadPoints since);
   // Shows `query`'s results in place of the rows: the list empties and
   // says that it searches until they come.
   void run_search(const std::string& query);

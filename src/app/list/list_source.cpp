@@ -78,14 +78,13 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 }
 
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
-                                                                 std::uint32_t page, bool by_user) {
+                                                                 std::uint32_t page) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;
   {
     std::lock_guard lock(options_mutex);
     options = options_slot();
   }
-  if (by_user) options.read_ahead = false;
   auto fresh = co_await core::sync::refresh_folder(app(), account_id, folder, page, std::move(options));
   if (!fresh) {
     // Refused for the server's certificate: the window hears of it as
@@ -112,13 +111,13 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
 }
 
 boost::asio::awaitable<std::vector<core::Result<std::vector<core::records::MailListItem>>>> server_folder_pages(
-    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page, bool by_user) {
+    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page) {
   using Page = core::Result<std::vector<core::records::MailListItem>>;
   std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
   loads.reserve(sources.size());
   for (auto& [account, folder] : sources) {
-    loads.push_back([account = std::move(account), folder = std::move(folder), page, by_user]() {
-      return server_folder_page(account, folder, page, by_user);
+    loads.push_back([account = std::move(account), folder = std::move(folder), page]() {
+      return server_folder_page(account, folder, page);
     });
   }
   auto answers = co_await gather_in_order(std::move(loads));

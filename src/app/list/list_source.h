@@ -75,16 +75,14 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 // How many cached pages cached_folder_page has been asked for in this
 // process: what the start costs the store, for the tests and the logs.
 std::uint64_t cached_page_reads();
-// The folder's page after a refresh from the server; `by_user` when the
-// user asked for it, which lists the page from the server rather than from
-// rows read ahead.
+// The folder's page after a refresh from the server.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
-                                                                 std::uint32_t page, bool by_user = false);
+                                                                 std::uint32_t page);
 // Page `page` of each (account, folder) source from its server, all asked
 // for at the same time and given in the sources' order; a load that ended
 // without an answer counts as interrupted.
 boost::asio::awaitable<std::vector<core::Result<std::vector<core::records::MailListItem>>>> server_folder_pages(
-    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page, bool by_user = false);
+    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page);
 // The account's folder list as last stored (none when never listed).
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id);
 // The account's folder list as its server gives it now, unread figures

@@ -73,31 +73,13 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
 struct RefreshOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
   mail::imap::CredentialSource credentials;      // the stored secret unless set
-  // Whether a page may read the stretch of the folder beyond it ahead and
-  // later pages come from that stretch (see refresh_folder). Off for a
-  // refresh the user asked for: it lists the page from the server.
-  bool read_ahead = true;
 };
 
-// Read-ahead: a page answered from the server, beyond which the cache holds
-// (almost) nothing of the folder, has the next kReadAheadRows summaries
-// fetched in one FETCH and stored in one transaction right after it is
-// answered, on a session of the read's own; the listings that follow wait
-// for it.
-// Once a stretch's FETCH is in, the stretch below it is asked for while
-// this one is stored and its pages are answered, as long as fewer than two
-// stretches follow the one the list's last page lies in; the stretches are
-// stored one after another. A later page within a stretch is answered from
-// it without a FETCH when the server shows the folder unchanged since the
-// stretch was read: the same UIDVALIDITY and count, no change reported and
-// the same HIGHESTMODSEQ, on the session the folder's read-ahead keeps for
-// its checks while the list scrolls through it (one folder at a time; it
-// logs out after ten seconds without a check). Only a server with CONDSTORE can show that; without it
-// every page is listed as usual. Any failure of the read-ahead leaves the
-// pages as they were: the next one is listed as usual, and the rows a
-// stretch no page was answered from added go from the cache again.
-inline constexpr std::uint32_t kReadAheadRows = 1000;
-
+// Every page, the newest as any later one, is listed from the server on a
+// session of its own: only the page's sequence range is fetched, and what
+// it shows and stores is the server's state at that moment. Nothing of the
+// folder beyond the page is fetched ahead of it: rows read earlier could
+// show flags and deletions the server has changed since.
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,
                                                                                   std::string account_id,
                                                                                   std::string folder,

@@ -391,7 +391,7 @@ TEST_F(ListDovecot, AnAccountWhoseServerFailsKeepsItsCachedPageInTheCombinedInbo
 
   set_refresh_options(refresh_options("acc-2"));
   test::LogCapture logs("list", spdlog::level::warn);
-  controller_->request_list_reload(true);
+  controller_->request_list_reload();
   until_loaded();
   set_refresh_options(refresh_options());
   std::map<std::string, int> per_account;

@@ -2,8 +2,8 @@
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
 // structure is very deep or very wide, one session shared by the passes,
-// refreshes and folder lists of an account, and pages listed on a session
-// that kept its folder selected.
+// refreshes and folder lists of an account, and pages listed one after
+// another, each from the server and only its own range.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -707,6 +707,25 @@ TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
       << testing::PrintToString(lines);
 }
 
+// The sequence sets of the summary FETCHes (the ones that ask for the
+// ENVELOPE) in the proxy's log, in the order they were sent.
+std::vector<std::string> summary_fetch_sets(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    const auto at = line.find("FETCH ");
+    if (at == std::string::npos || line.find("ENVELOPE") == std::string::npos) continue;
+    const auto from = at + 6;
+    out.push_back(line.substr(from, line.find(' ', from) - from));
+  }
+  return out;
+}
+
+// The sequence set of a page of a folder of `exists` messages.
+std::string page_set(std::uint32_t exists, std::uint32_t page) {
+  const auto r = page_range(exists, page);
+  return r ? std::to_string(r->start) + ":" + std::to_string(r->end) : std::string();
+}
+
 // Every page of a folder refreshed in turn, none of its bodies cached yet:
 // the bodies each page lacks are queued behind one another; none of the
 // queued pages is lost, and every body ends in the cache.
@@ -737,9 +756,8 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   for (int i = 0; i < 600 && !all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(all_bodies());
   EXPECT_EQ(cached("Big"), on_server("Big"));
-  // Each refresh, read-ahead and turn of bodies signed in once, on a
-  // session of its own that it logged out of; the session the read-ahead
-  // kept for the checks of its pages logs out once it has idled.
+  // Each refresh and each turn of bodies signed in once, on a session of
+  // its own that it logged out of.
   std::map<int, std::vector<std::string>> by_connection;
   const auto all_logged_out = [&] {
     by_connection.clear();
@@ -757,10 +775,12 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
     EXPECT_EQ(lines.back(), "LOGOUT") << "connection " << connection;
   }
   EXPECT_EQ(sessions, mail::imap::imap_sessions_opened(t) - opened);
-  // The first page, the read-ahead, the one session that vouched for the
-  // five pages after it, and the bodies.
-  EXPECT_GE(sessions, 4u);
-  EXPECT_LE(sessions, 7u) << "not a sign-in for each page answered from the read-ahead";
+  // A session for each page, each fetching its own summaries, and at least
+  // one for the bodies.
+  EXPECT_GE(sessions, 7u);
+  std::vector<std::string> sets;
+  for (std::uint32_t page = 0; page < 6; ++page) sets.push_back(page_set(300, page));
+  EXPECT_EQ(summary_fetch_sets(proxy_log()), sets);
   // Two of the newest messages expunged and two delivered by another client
   // (the count stays the same): the first page, listed anew, still names
   // what the server has.
@@ -787,75 +807,46 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   EXPECT_EQ(mine, theirs);
 }
 
-// A folder of 300 messages the cache holds none of, made on the server and
-// scrolled through its first six pages over a fault proxy, each page
-// checked against the server's; `before_page` runs before each page is
-// asked for. The proxy, for its log.
-std::unique_ptr<test::ScriptPeer> scroll_six_pages(DovecotTruth& t, const std::string& folder,
-                                                   const std::function<void(std::uint32_t)>& before_page = {}) {
-  t.run_commands({"CREATE \"" + folder + "\""});
+// A folder of 300 messages the cache holds none of, scrolled through its
+// first six pages, with CONDSTORE and without it: each page is the
+// server's, asks for its own 50 messages and nothing beyond them, and the
+// cache holds the pages listed so far and nothing more.
+class ScrolledPages : public DovecotTruth, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScrolledPages, FetchOnlyTheirOwnRange) {
+  start(GetParam() ? std::string() : std::string(kNoCondstore));
+  run_commands({"CREATE \"Scroll\""});
   std::vector<std::pair<std::string, std::string>> mail;
-  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message(folder + std::to_string(i))});
-  t.append_all(folder, mail);
-  auto proxy = t.fault_proxy();
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("Scroll" + std::to_string(i))});
+  append_all("Scroll", mail);
+  auto proxy = fault_proxy();
   RefreshOptions opts;
-  opts.target = t.via(*proxy);
-  opts.credentials = [cred = t.cred_](const records::Account&)
-      -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  std::set<std::uint32_t> listed;
+  std::vector<std::string> sets;
   for (std::uint32_t page = 0; page < 6; ++page) {
-    if (before_page) before_page(page);
     auto rows = shim::block_on(
-        [&]() { return refresh_folder(t.handle_.state<state::AppState>(), t.account_.id, folder, page, opts); });
-    EXPECT_TRUE(rows && *rows) << page;
-    if (!rows || !*rows) break;
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Scroll", page, opts); });
+    ASSERT_TRUE(rows && *rows) << page;
     std::vector<std::uint32_t> uids;
     for (const auto& r : **rows) uids.push_back(r.uid);
     std::sort(uids.begin(), uids.end());
-    EXPECT_EQ(uids, t.server_page_uids(folder, page)) << page;
+    EXPECT_EQ(uids, server_page_uids("Scroll", page)) << page;
+    listed.insert(uids.begin(), uids.end());
+    std::set<std::uint32_t> in_cache;
+    for (const auto& [uid, r] : cached("Scroll")) in_cache.insert(uid);
+    EXPECT_EQ(in_cache, listed) << "after page " << page;
+    sets.push_back(page_set(300, page));
   }
-  return proxy;
+  EXPECT_EQ(summary_fetch_sets(proxy_log()), sets);
+  for (const auto& line : proxy_log()) EXPECT_FALSE(line.starts_with("STATUS ")) << line;
 }
 
-// Pages answered from a read-ahead ask the server for the folder's state
-// once each: the STATUS that checks the read-ahead still holds also checks
-// that the session's open folder is still the same one, so that no session
-// sends two STATUS of the folder one after the other.
-TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
-  start();
-  auto proxy = scroll_six_pages(*this, "Ahead");
-  std::map<int, std::string> last;  // each connection's command before
-  int from_read_ahead = 0;
-  for (const auto& [connection, line] : proxy_log_by_connection()) {
-    if (line.starts_with("STATUS ")) {
-      EXPECT_FALSE(last[connection].starts_with("STATUS ")) << last[connection] << " then " << line;
-      if (line.find("HIGHESTMODSEQ") != std::string::npos) ++from_read_ahead;
-    }
-    last[connection] = line;
-  }
-  // The read-ahead itself and each page after the first were checked.
-  EXPECT_GE(from_read_ahead, 6);
-  auto expected = on_server("Ahead");
-  auto rows = cached("Ahead");
-  for (auto& [uid, r] : expected) r.body = false;
-  for (auto& [uid, r] : rows) r.body = false;
-  EXPECT_EQ(rows, expected);
-}
-
-// The session a read-ahead keeps for the checks of its pages, hung up on
-// by the server between two pages: the next page is checked on a new one
-// and still comes from the read-ahead, without a FETCH of its own.
-TEST_F(DovecotTruth, AKeptSessionTheServerEndedLeavesTheReadAheadStanding) {
-  start();
-  auto proxy = scroll_six_pages(*this, "Kept", [&](std::uint32_t page) {
-    if (page != 3) return;
-    const auto kick = "doveadm -c '" + server_->config_file().string() + "' kick " + DovecotServer::user;
-    EXPECT_EQ(std::system((kick + " >/dev/null 2>&1").c_str()), 0);
-  });
-  int fetches = 0;
-  for (const auto& line : proxy_log())
-    if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
-  EXPECT_EQ(fetches, 2) << "the first page's and the read-ahead's";
-}
+INSTANTIATE_TEST_SUITE_P(Condstore, ScrolledPages, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Offered" : "Disabled"; });
 
 // Pages of one folder refreshed one after another, each on a session of
 // its own that selects the folder once: every page stays equal to the
@@ -955,27 +946,13 @@ std::vector<std::pair<std::string, std::string>> scrolled_folder(const std::stri
   return out;
 }
 
-// What a listed row shows. Its conversation is compared once every page
-// is in: a page read ahead finds more of the folder in the cache than the
-// same page listed alone, so a reply may show its conversation earlier.
-struct ShownRow {
-  std::uint32_t uid = 0;
-  bool seen = false, flagged = false;
-  std::string subject, snippet, kind, category;
-  bool operator==(const ShownRow&) const = default;
-  friend std::ostream& operator<<(std::ostream& o, const ShownRow& r) {
-    return o << r.uid << (r.seen ? " seen" : "") << (r.flagged ? " flagged" : "") << " " << r.subject << " ["
-             << r.snippet << "] " << r.kind << "/" << r.category;
-  }
-};
-
-// Pages listed with the read-ahead and page by page (each on a folder of
-// its own holding the same mail) show the same rows and leave the same
-// cache, also when another client changes the folder between two pages:
-// the page after the change is the server's as it is then, and so is a
-// first page listed again over rows read ahead. Unchanged, the pages
-// beyond the first come from one read-ahead without a FETCH of their own.
-TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
+// Pages listed one after another while another client changes the folder
+// between two of them: each page shows the server's rows with the flags
+// they have when it is listed, asks for its own range as the server
+// numbers the folder then, and the cache ends as the server holds the
+// pages listed, also when the first page, listed again, now holds rows
+// that an earlier page stored.
+TEST_F(DovecotTruth, PagesListedAfterAChangeShowTheServerAsItIsThen) {
   start();
   struct Case {
     const char* name;
@@ -987,229 +964,50 @@ TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
       {"Flags", {"STORE 40 +FLAGS.SILENT (\\Flagged)", "STORE 9 -FLAGS.SILENT (\\Seen)"}},
       {"Gone", {"STORE 5,30 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}},
       {"New", {}, true},
-      // The newest hundred gone: the first page, listed again, now holds
-      // rows that were read ahead for the pages below it.
       {"Shrunk", {"STORE 71:170 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, false, {0, 1, 0, 1}},
   };
-  const auto thread_of = [&](const std::string& folder) {
-    std::map<std::uint32_t, std::string> out;
-    auto g = db_->lock();
-    auto st = g->prepare(
-        "SELECT e.uid, COALESCE(t.thread_id, '') FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id"
-        " WHERE e.account_id = ?1 AND e.folder = ?2");
-    EXPECT_TRUE(st);
-    if (!st) return out;
-    EXPECT_TRUE(st->bind_all(account_.id, folder));
-    while (st->step().value_or(false)) out[static_cast<std::uint32_t>(*st->int64(0))] = *st->text(1);
-    return out;
-  };
-  // Each conversation named by the smallest UID in it.
-  const auto first_of_thread = [](const std::map<std::uint32_t, std::string>& threads) {
-    std::map<std::string, std::uint32_t> first;
-    for (const auto& [uid, t] : threads)
-      if (!first.contains(t)) first[t] = uid;
-    std::map<std::uint32_t, std::uint32_t> out;
-    for (const auto& [uid, t] : threads) out[uid] = t.empty() ? 0 : first[t];
-    return out;
-  };
-  const auto server_page = [&](const std::string& folder, std::uint32_t page) { return server_page_uids(folder, page); };
-  const auto without_body = [](std::map<std::uint32_t, Row> rows, const std::string& prefix) {
-    for (auto& [uid, r] : rows) {
-      r.body = false;
-      if (r.message_id.starts_with(prefix)) r.message_id.erase(0, prefix.size());
-    }
-    return rows;
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    struct Run {
-      std::string folder;
-      bool read_ahead;
-      std::unique_ptr<test::ScriptPeer> proxy;
-      std::vector<std::vector<ShownRow>> pages;
-    } runs[] = {{std::string(c.name) + "Ahead", true, nullptr, {}}, {std::string(c.name) + "Paged", false, nullptr, {}}};
-    for (auto& run : runs) {
-      run_commands({"CREATE \"" + run.folder + "\""});
-      append_all(run.folder, scrolled_folder(run.folder));
-      run.proxy = fault_proxy();
-      RefreshOptions opts;
-      opts.target = via(*run.proxy);
-      opts.read_ahead = run.read_ahead;
-      opts.credentials = [cred = cred_](const records::Account&)
-          -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
-      for (std::size_t asked = 0; asked < c.pages.size(); ++asked) {
-        const auto page = c.pages[asked];
-        if (asked == 2) {
-          if (!c.change.empty()) run_commands(c.change, run.folder);
-          if (c.append) append_all(run.folder, {{"()", message(run.folder + "-late")}});
-        }
-        auto rows = shim::block_on(
-            [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, run.folder, page, opts); });
-        ASSERT_TRUE(rows && *rows) << run.folder << " page " << page;
-        std::vector<std::uint32_t> uids;
-        for (const auto& r : **rows) uids.push_back(r.uid);
-        std::sort(uids.begin(), uids.end());
-        EXPECT_EQ(uids, server_page(run.folder, page)) << run.folder << " page " << page;
-        std::vector<ShownRow> shown;
-        for (const auto& r : **rows)
-          shown.push_back({r.uid, r.seen, r.flagged, r.subject.value_or(""), r.snippet.value_or(""),
-                           r.kind.value_or(""), r.category.value_or("")});
-        run.pages.push_back(std::move(shown));
-      }
-      // The ENVELOPE fetches: the pages' own, or the first page's and the
-      // read-ahead's.
-      int fetches = 0;
-      for (const auto& line : proxy_log())
-        if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
-      if (!run.read_ahead) {
-        EXPECT_EQ(fetches, 4);
-      } else if (c.change.empty() && !c.append) {
-        EXPECT_EQ(fetches, 2);
-      }
-    }
-    auto& ahead = runs[0];
-    auto& paged = runs[1];
-    for (std::size_t page = 0; page < ahead.pages.size(); ++page)
-      EXPECT_EQ(ahead.pages[page], paged.pages[page]) << "page " << page;
-    EXPECT_EQ(without_body(cached(ahead.folder), ahead.folder), without_body(cached(paged.folder), paged.folder));
-    // What the server holds, but for mail delivered after the first page,
-    // which only that page shows when it is listed again.
-    auto server = without_body(on_server(ahead.folder), "");
-    std::erase_if(server, [](const auto& r) { return r.first > 170; });
-    EXPECT_EQ(without_body(cached(ahead.folder), ""), server);
-    EXPECT_EQ(first_of_thread(thread_of(ahead.folder)), first_of_thread(thread_of(paged.folder)));
-  }
-}
-
-// A scroll through a folder several read-aheads long: a stretch is asked
-// for while the ones above it are still being stored, each stretch is read
-// once, and every page is the server's. A change the server reports midway
-// drops what was read ahead of it, and the pages after it are the
-// server's again.
-TEST_F(DovecotTruth, AScrollThroughManyStretchesListsEveryPageAsTheServerHasIt) {
-  // The first page, then five stretches: more than are read ahead at once.
-  constexpr std::uint32_t kMessages = kRefreshPageSize + 4 * kReadAheadRows + 250;
-  const struct {
-    const char* name;
-    bool change;
-  } cases[] = {{"Still", false}, {"Changed", true}};
-  // Written into the folders before the server starts: thousands of
-  // APPENDs would take the server's disk syncs each.
-  start({}, [&](const std::filesystem::path& maildir) {
-    for (const auto& c : cases) {
-      const std::string folder = std::string("Long") + c.name;
-      const auto dir = maildir / ("." + folder);
-      for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(dir / sub);
-      for (std::uint32_t i = 1; i <= kMessages; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%u.M%u.test:2,%s", 1700000000 + i, i, i % 4 == 0 ? "S" : "");
-        std::ofstream(dir / "cur" / name, std::ios::binary) << message(folder + "-" + std::to_string(i));
-      }
-    }
-  });
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = std::string("Long") + c.name;
+    const std::string folder = std::string("Paged") + c.name;
+    run_commands({"CREATE \"" + folder + "\""});
+    append_all(folder, scrolled_folder(folder));
     auto proxy = fault_proxy();
     RefreshOptions opts;
     opts.target = via(*proxy);
     opts.credentials = [cred = cred_](const records::Account&)
         -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
-    const std::uint32_t pages = (kMessages + kRefreshPageSize - 1) / kRefreshPageSize;
-    for (std::uint32_t page = 0; page < pages; ++page) {
-      // Within the stretches read ahead by now: three messages gone, one flagged.
-      if (c.change && page == 30)
-        run_commands({"STORE 1500:1502 +FLAGS.SILENT (\\Deleted)", "EXPUNGE", "STORE 900 +FLAGS.SILENT (\\Flagged)"},
-                     folder);
+    auto server = on_server(folder);
+    std::vector<std::string> sets;
+    for (std::size_t asked = 0; asked < c.pages.size(); ++asked) {
+      const auto page = c.pages[asked];
+      if (asked == 2) {
+        if (!c.change.empty()) run_commands(c.change, folder);
+        if (c.append) append_all(folder, {{"()", message(folder + "-late")}});
+        server = on_server(folder);
+      }
       auto rows = shim::block_on(
           [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, page, opts); });
       ASSERT_TRUE(rows && *rows) << "page " << page;
+      sets.push_back(page_set(static_cast<std::uint32_t>(server.size()), page));
       std::vector<std::uint32_t> uids;
-      for (const auto& r : **rows) uids.push_back(r.uid);
+      for (const auto& r : **rows) {
+        uids.push_back(r.uid);
+        ASSERT_TRUE(server.contains(r.uid)) << "page " << page << " uid " << r.uid;
+        EXPECT_EQ(r.seen, server[r.uid].seen) << "page " << page << " uid " << r.uid;
+        EXPECT_EQ(r.flagged, server[r.uid].flagged) << "page " << page << " uid " << r.uid;
+      }
       std::sort(uids.begin(), uids.end());
       EXPECT_EQ(uids, server_page_uids(folder, page)) << "page " << page;
     }
-    if (!c.change) {
-      int fetches = 0;
-      for (const auto& line : proxy_log())
-        if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
-      EXPECT_EQ(fetches, 6) << "the first page's, then one for each stretch";
-      // Every page after the first was vouched for by a STATUS, nearly all
-      // of them on the one session the read-ahead keeps: not a sign-in a
-      // page.
-      std::map<int, int> checks;  // connection → folder checks on it
-      for (const auto& [connection, line] : proxy_log_by_connection())
-        if (line.starts_with("STATUS ") && line.find("HIGHESTMODSEQ") != std::string::npos) ++checks[connection];
-      int total = 0, most = 0;
-      for (const auto& [connection, n] : checks) {
-        total += n;
-        most = std::max(most, n);
-      }
-      EXPECT_GE(total, static_cast<int>(pages) - 1);
-      EXPECT_GE(most, static_cast<int>(pages) - 12) << "the checks share the kept session";
-      EXPECT_LE(checks.size(), 10u) << "a session for each stretch's read and a few for the checks";
-    }
-    auto expected = on_server(folder);
+    EXPECT_EQ(summary_fetch_sets(proxy_log()), sets);
+    // What the server holds, but for mail delivered after the first page,
+    // which no page listed.
+    std::erase_if(server, [](const auto& r) { return r.first > 170; });
+    for (auto& [uid, r] : server) r.body = false;
     auto rows = cached(folder);
-    ASSERT_EQ(expected.size(), c.change ? kMessages - 3 : kMessages);
-    for (auto& [uid, r] : expected) r.body = false;
     for (auto& [uid, r] : rows) r.body = false;
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, server);
   }
-}
-
-// A read-ahead that cannot be trusted (its FETCH cut off, or a server that
-// cannot vouch for a stretch without CONDSTORE) leaves the page answered
-// before it as it was, and the next page is listed from the server as
-// usual.
-void expect_pages_left_to_the_server(DovecotTruth& t, const std::string& config,
-                                     const std::vector<std::string>& faults) {
-  t.start(config);
-  t.run_commands({"CREATE \"Far\""});
-  t.append_all("Far", scrolled_folder("Far"));
-  auto proxy = t.fault_proxy(faults);
-  RefreshOptions opts;
-  opts.target = t.via(*proxy);
-  opts.credentials = [cred = t.cred_](const records::Account&)
-      -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
-  const auto list = [&](std::uint32_t page) {
-    auto rows = shim::block_on(
-        [&]() { return refresh_folder(t.handle_.state<state::AppState>(), t.account_.id, "Far", page, opts); });
-    EXPECT_TRUE(rows && *rows) << page;
-    std::set<std::uint32_t> uids;
-    if (rows && *rows)
-      for (const auto& r : **rows) uids.insert(r.uid);
-    return uids;
-  };
-  const auto server = t.on_server("Far");
-  const auto first = list(0);
-  const auto second = list(1);
-  ASSERT_EQ(first.size(), kRefreshPageSize);
-  ASSERT_EQ(second.size(), kRefreshPageSize);
-  EXPECT_EQ(*first.begin(), 121u);
-  EXPECT_EQ(*second.begin(), 71u);
-  // The two pages, as the server has them, and nothing of the stretch.
-  auto rows = t.cached("Far");
-  for (auto& [uid, r] : rows) r.body = false;
-  std::map<std::uint32_t, DovecotTruth::Row> expected;
-  for (auto [uid, r] : server)
-    if (uid >= 71) {
-      r.body = false;
-      expected[uid] = r;
-    }
-  EXPECT_EQ(rows, expected);
-  bool second_fetched = false;
-  for (const auto& line : t.proxy_log())
-    if (line.find("FETCH 71:120 ") != std::string::npos) second_fetched = true;
-  EXPECT_TRUE(second_fetched) << "the second page is listed from the server";
-}
-
-TEST_F(DovecotTruth, AReadAheadCutOffLeavesThePagesToTheServer) {
-  expect_pages_left_to_the_server(*this, "", {"--drop-line", "FETCH 1:120 "});
-}
-
-TEST_F(DovecotTruth, WithoutCondstoreEveryPageIsListedFromTheServer) {
-  expect_pages_left_to_the_server(*this, kNoCondstore, {});
 }
 
 // A folder of `count` messages over several days, every third read, every
@@ -1235,29 +1033,23 @@ std::vector<std::pair<std::string, std::string>> long_folder(const std::string& 
   return out;
 }
 
-// A folder larger than one read-ahead: the stretch below the first is
-// asked for while the list is still in the first, and every page shows
-// what the server holds, also when another client changes the part read
-// ahead or the cache refuses a row of it (its pages are then listed from
-// the server, and the pages answered before stay as they were).
-TEST_F(DovecotTruth, AFolderReadAheadStretchAfterStretchShowsWhatTheServerHas) {
+// A folder of 1,400 messages the cache holds none of, scrolled to its
+// end: every page shows the server's rows and flags, asks for its own
+// range alone, and the cache holds no more than the pages listed so far.
+// A message the cache refuses is missing from the cache alone: the other
+// rows of its page are stored.
+TEST_F(DovecotTruth, AScrollThroughALargeFolderListsEachPageFromTheServer) {
   start();
-  constexpr int kMessages = 1400;  // page 0, a stretch of 1,000, and 350 below it
-  struct Case {
+  constexpr std::uint32_t kMessages = 1400;
+  const struct {
     const char* name;
-    std::vector<std::string> change;  // commands of another client after page 3
-    int refused = 0;                  // a message of the second stretch the cache will not take
-  } cases[] = {
-      {"Still", {}},
-      {"Flags", {"STORE 100 +FLAGS.SILENT (\\Flagged)", "STORE 30 -FLAGS.SILENT (\\Seen)"}},
-      {"Gone", {"STORE 10,200 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}},
-      {"Refused", {}, 200},
-  };
+    std::uint32_t refused;  // a message the cache will not take
+  } cases[] = {{"Still", 0}, {"Refused", 200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = std::string("Long") + c.name;
     run_commands({"CREATE \"" + folder + "\""});
-    append_all(folder, long_folder(folder, kMessages));
+    append_all(folder, long_folder(folder, static_cast<int>(kMessages)));
     if (c.refused) {
       auto g = db_->lock();
       ASSERT_TRUE(g->exec("CREATE TRIGGER refuse_" + folder + " BEFORE INSERT ON emails_cache WHEN NEW.subject = '" +
@@ -1268,48 +1060,37 @@ TEST_F(DovecotTruth, AFolderReadAheadStretchAfterStretchShowsWhatTheServerHas) {
     opts.target = via(*proxy);
     opts.credentials = [cred = cred_](const records::Account&)
         -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
-    std::map<std::uint32_t, Row> server;
-    bool below_asked_early = false;
+    auto server = on_server(folder);
+    ASSERT_EQ(server.size(), kMessages);
+    std::vector<std::uint32_t> by_number;  // the server's UIDs by sequence number
+    for (const auto& [uid, r] : server) by_number.push_back(uid);
+    std::set<std::uint32_t> stored;
+    std::vector<std::string> sets;
     for (std::uint32_t page = 0; page * kRefreshPageSize < kMessages; ++page) {
-      if (page == 4) {
-        if (!c.change.empty()) run_commands(c.change, folder);
-        server = on_server(folder);
-      }
-      if (page == 20) {
-        // Still in the first stretch (its last page is 20): the one below
-        // it has been asked for already.
-        for (const auto& line : proxy_log())
-          if (line.find("FETCH 1:350 ") != std::string::npos && line.find("ENVELOPE") != std::string::npos)
-            below_asked_early = true;
-      }
       auto rows = shim::block_on(
           [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, page, opts); });
       ASSERT_TRUE(rows && *rows) << "page " << page;
+      const auto range = *page_range(kMessages, page);
+      sets.push_back(page_set(kMessages, page));
       std::vector<std::uint32_t> uids;
       for (const auto& r : **rows) {
         uids.push_back(r.uid);
-        if (page >= 4) {
-          ASSERT_TRUE(server.contains(r.uid)) << "page " << page << " uid " << r.uid;
-          EXPECT_EQ(r.seen, server[r.uid].seen) << "page " << page << " uid " << r.uid;
-          EXPECT_EQ(r.flagged, server[r.uid].flagged) << "page " << page << " uid " << r.uid;
-        }
+        ASSERT_TRUE(server.contains(r.uid)) << "page " << page << " uid " << r.uid;
+        EXPECT_EQ(r.seen, server[r.uid].seen) << "page " << page << " uid " << r.uid;
+        EXPECT_EQ(r.flagged, server[r.uid].flagged) << "page " << page << " uid " << r.uid;
+        if (r.uid != c.refused) stored.insert(r.uid);
       }
       std::sort(uids.begin(), uids.end());
-      EXPECT_EQ(uids, server_page_uids(folder, page)) << "page " << page;
+      EXPECT_EQ(uids, std::vector<std::uint32_t>(by_number.begin() + (range.start - 1), by_number.begin() + range.end))
+          << "page " << page;
+      std::set<std::uint32_t> in_cache;
+      for (const auto& [uid, r] : cached(folder)) in_cache.insert(uid);
+      ASSERT_EQ(in_cache, stored) << "after page " << page;
     }
-    if (c.change.empty()) {
-      EXPECT_TRUE(below_asked_early);
-    }
-    // The pages of the stretch whose store failed came from the server.
-    if (c.refused) {
-      bool listed = false;
-      for (const auto& line : proxy_log()) listed = listed || line.find("FETCH 301:350 ") != std::string::npos;
-      EXPECT_TRUE(listed);
-    }
+    EXPECT_EQ(summary_fetch_sets(proxy_log()), sets);
     auto expected = server;
     for (auto& [uid, r] : expected) r.body = false;
-    // The refused message is the only one missing.
-    if (c.refused) expected.erase(static_cast<std::uint32_t>(c.refused));
+    if (c.refused) expected.erase(c.refused);
     auto rows = cached(folder);
     for (auto& [uid, r] : rows) r.body = false;
     EXPECT_EQ(rows, expected);

@@ -86,7 +86,8 @@ std::string folder_modseq_key(std::string_view account_id, std::string_view fold
 std::uint64_t folder_number_get(storage::CacheDb& db, std::string_view key) {
   // Read for every page a folder refresh shows, and by the downloads beside
   // it: on the read-only connection, so that it does not wait behind a
-  // stretch being stored. A value a commit wrote is seen there at once.
+  // download's batch being stored. A value a commit wrote is seen there at
+  // once.
   auto stored = [&] {
     auto g = db.read_lock();
     return storage::kv_setting_read(g.conn(), key);

@@ -155,22 +155,6 @@ Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view accoun
   return uid_set(db, "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2", account_id, folder);
 }
 
-Result<std::uint32_t> cached_uid_count_below(CacheDb& db, std::string_view account_id, std::string_view folder,
-                                             std::uint32_t below, std::uint32_t limit) {
-  auto g = db.lock();
-  auto st = g->prepare_cached(
-      "SELECT COUNT(*) FROM (SELECT 1 FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid < ?3 LIMIT ?4)");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(below), static_cast<std::int64_t>(limit)); !r)
-    return fail(r.error());
-  auto more = st->step();
-  if (!more) return fail(more.error());
-  if (!*more) return 0u;
-  auto n = st->int64(0);
-  if (!n) return fail(n.error());
-  return static_cast<std::uint32_t>(*n);
-}
-
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
   auto set = uid_set(db,
                      "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND body_cached_at IS NOT NULL",

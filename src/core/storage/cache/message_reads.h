@@ -27,11 +27,6 @@ Result<std::optional<records::MailDetail>> message_get(CacheDb& db, std::string_
                                                        std::string_view folder, std::uint32_t uid);
 
 Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
-// How many of the folder's cached rows have a UID below `below`, counted up
-// to `limit` (a cheap look at whether the cache holds what lies beyond a
-// page).
-Result<std::uint32_t> cached_uid_count_below(CacheDb& db, std::string_view account_id, std::string_view folder,
-                                             std::uint32_t below, std::uint32_t limit);
 // UIDs whose body is cached and complete (a calendar part without extras
 // is fetched again).
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder);

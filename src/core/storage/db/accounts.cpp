@@ -139,7 +139,8 @@ Result<Account> account_from_row(const Stmt& st) {
 
 Result<Account> account_get(CacheDb& db, std::string_view id) {
   // Read by every page a folder refresh shows and every job an account
-  // starts: on the read-only connection, beside a stretch being stored.
+  // starts: on the read-only connection, beside a download's batch being
+  // stored.
   auto g = db.read_lock();
   auto st = g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
   if (!st) return fail(st.error());

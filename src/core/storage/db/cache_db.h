@@ -4,9 +4,9 @@
 // connections to the same file: the log copier's, which only copies the
 // write-ahead log back into the file, and a read-only one for the look-ups
 // a folder refresh makes for every page it shows (read_lock), so that they
-// do not wait behind the next stretch's commit. A read there sees what was
-// last committed, as a read that waited for the commit would have seen it a
-// moment later.
+// do not wait behind a download's batch being committed. A read there sees
+// what was last committed, as a read that waited for the commit would have
+// seen it a moment later.
 //
 // The key is 64 hexadecimal digits (32 random bytes) applied as a raw key;
 // it is checked before it reaches SQLCipher and never logged. A file the
