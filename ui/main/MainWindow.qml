@@ -34,8 +34,12 @@ Window {
     // Models and selections set by the logic.
     property var accounts: null
     property var folders: null
-    // The message list's rows, the model the list logic keeps and rewrites.
-    readonly property var messages: K.MailList.list_rows_model
+    // The message list's rows: a fresh model from the list logic for every
+    // folder or account shown, rewritten row by row in between.
+    property var messages: null
+    // The text the row selection derives from the opened row (its subject
+    // as the reader names it), handed on to the reader pane as it is.
+    property string selected_row_text: ""
     property int selected_account_index: -1
     property int folder_kind_index: -1
     property int selected_folder_index: -1
@@ -407,6 +411,7 @@ Window {
                             open_message_unread: root.open_message_unread
                             open_message_starred: root.open_message_starred
                             open_message_notice: root.reader_notice
+                            selected_row_text: root.selected_row_text
                             onReader_menu_closed: focus_area.forceActiveFocus()
                             onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true

@@ -76,8 +76,8 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   std::shared_ptr<ListController> c(new ListController(window));
   std::weak_ptr<ListController> weak = c;
   auto& mail_list = window.globals().mail_list();
-  // One model for the whole run: the rows are rewritten in place.
-  mail_list.set_list_rows_model(c->model_);
+  // The window's rows model until the first view opens with its own.
+  window.set_messages(c->model_);
   mail_list.on_row_clicked([weak](int index, bool toggle, bool extend) {
     if (auto s = on_ui_thread(weak)) s->row_clicked(index, toggle, extend);
   });
@@ -201,6 +201,11 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
       if (c.window_->globals().mail_list().get_selected_account_id() != chosen) return;
       const std::string id = chosen.toStdString();
       if (c.state_.account_id == id && !c.state_.unified) return;
+      // The account a folder choice narrowed the list to is that choice's
+      // own: the folder chosen shows, not this account's inbox.
+      const bool chosen_filter = sidebar::navigation_state().with(
+          [&](const sidebar::NavigationState& n) { return n.account_filter == id; });
+      if (chosen_filter) return;
       if (auto inbox = c.folder_of_role(id, "inbox")) c.show_folder(id, *inbox);
     });
   });
@@ -627,6 +632,7 @@ void ListController::open_view() {
   // show it.
   message_list_reset();
   state_.replace_entries({}, now_seconds());
+  install_fresh_model();
   // The view left's further pages say nothing of this one's.
   state_.more_available = false;
   window_->set_property("has_more_messages", false);
@@ -635,6 +641,47 @@ void ListController::open_view() {
   request_list_reload();
   // Following live goes on with the new view.
   follow_live_after_view_change();
+}
+
+void ListController::install_fresh_model() {
+  auto* old = model_;
+  model_ = new ui::RowModel<ui::MessageRow>(window_->window());
+  shown_keys_.clear();
+  // A model someone else put in the window's place stays there; ours goes.
+  if (window_->get_messages() == old) window_->set_messages(model_);
+  old->deleteLater();
+}
+
+void ListController::show_account_awaiting_folders(const std::string& account_id) {
+  // Already waiting for this account's folders: nothing to empty again.
+  if (!state_.unified && state_.account_id == account_id && !state_.folder) return;
+  state_.unified = false;
+  state_.account_id = account_id;
+  state_.folder.reset();
+  state_.folder_is_inbox = false;
+  state_.folder_lists_recipients = false;
+  state_.search_query.clear();
+  state_.search_counts.clear();
+  state_.clear_checks();
+  // A load of the view left may still answer: its generation is no longer
+  // the list's, so its rows are dropped.
+  ++state_.generation;
+  merge_generation_ = 0;
+  reload_again_ = false;
+  set_loading(false);
+  window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
+  window_->set_property("list_folder_kind", QString());
+  window_->set_property("list_folder_name", QString());
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  message_list_reset();
+  state_.replace_entries({}, now_seconds());
+  state_.more_available = false;
+  window_->set_property("has_more_messages", false);
+  install_fresh_model();
+  publish_account(account_id);
+  refresh_message_list();
+  sync_selection_state();
 }
 
 void ListController::follow_navigation() {
@@ -674,9 +721,13 @@ void ListController::follow_navigation() {
     return;
   }
   if (v.account.empty()) return;
-  std::optional<std::string> folder = v.folder;
-  if (!folder) folder = folder_of_role(v.account, "inbox");
-  if (!folder) return;
+  // An account just chosen: its folders are on their way and open its
+  // inbox when they come; meanwhile it shows nothing.
+  if (!v.folder) {
+    show_account_awaiting_folders(v.account);
+    return;
+  }
+  const std::optional<std::string> folder = v.folder;
   if (!chosen && !state_.unified && state_.account_id == v.account && state_.folder == folder) {
     set_conversation_view(v.conversations, v.count_conversations);
     request_list_reload();
@@ -1669,7 +1720,7 @@ void ListController::publish_unread_figure() {
 
 void ListController::update_list_rows(const std::vector<int>& indices) {
   // A model put in its place by someone else is not ours to write.
-  if (window_->globals().mail_list().get_list_rows_model() != model_) return;
+  if (window_->get_messages() != model_) return;
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();
@@ -1729,6 +1780,11 @@ bool ListController::message_row_select(int index) {
   if (!state_.select_row_at(index)) return false;
   window_->set_property("selected_message_index", index);
   window_->set_property("message_open", true);
+  // The chosen row's subject, as the list shows it, goes with the opening
+  // to the reader pane, whose header shows it until the reader names the
+  // open message's own.
+  window_->set_property("selected_row_text",
+                        index < model_->count() ? model_->rows()[static_cast<std::size_t>(index)].subject : QString());
   // A row reached by key or by the program comes into view.
   if (QQuickWindow* w = window_->window())
     QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
@@ -1805,6 +1861,7 @@ void ListController::message_list_reset() {
   state_.open_key.reset();
   window_->set_property("selected_message_index", -1);
   window_->set_property("message_open", false);
+  window_->set_property("selected_row_text", QString());
   if (const auto& hook = message_close_hook()) hook();
 }
 

@@ -61,6 +61,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void show_combined(const std::string& kind, std::vector<std::string> account_ids);
   // Shows what the navigation has chosen (its view, folder and grouping).
   void follow_navigation();
+  // One account is shown whose folder list is not there yet: the list
+  // empties (no rows, search, notice, title or figure, the reader closed)
+  // and reads nothing until a folder of it opens.
+  void show_account_awaiting_folders(const std::string& account_id);
   // The view at start: the only account's inbox, or the combined inbox
   // when there are several accounts.
   void show_start_view();
@@ -267,6 +271,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void live_toast(std::string_view kind);
   // A new view starts empty, unsearched and unchecked, and loads.
   void open_view();
+  // Puts a fresh empty rows model in the window's place; the one it
+  // replaces goes once the views have let it go.
+  void install_fresh_model();
   // Brings the model to the rows of `keys` by moves, inserts and removals;
   // false (nothing changed) when the rows are mostly others.
   bool reconcile_rows(const std::vector<std::string>& keys, std::uint8_t lang, std::int64_t now);

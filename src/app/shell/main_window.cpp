@@ -72,6 +72,10 @@ void MainWindow::set_accounts(QObject* model) { set_property("accounts", QVarian
 
 void MainWindow::set_folders(QObject* model) { set_property("folders", QVariant::fromValue(model)); }
 
+void MainWindow::set_messages(QObject* model) { set_property("messages", QVariant::fromValue(model)); }
+
+QObject* MainWindow::get_messages() const { return property_value("messages").value<QObject*>(); }
+
 int MainWindow::language() const { return globals_->language().get_language(); }
 
 void MainWindow::set_language(int lang) { globals_->language().set_language(lang); }

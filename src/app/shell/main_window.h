@@ -117,6 +117,10 @@ class MainWindow : public QObject {
   ui::Notice get_reader_notice() const;
   void set_accounts(QObject* model);
   void set_folders(QObject* model);
+  // The message list's rows model: a fresh one for every folder or account
+  // shown, its rows rewritten in place in between.
+  void set_messages(QObject* model);
+  QObject* get_messages() const;
   int language() const;
   void set_language(int lang);
   // The keyboard to the main view, whose keys drive the list.

@@ -34,6 +34,10 @@ struct NavigationState {
   // The folders of the selected account in sidebar order, and the open one.
   std::vector<core::records::Folder> current_folders;
   std::optional<std::string> current_folder;
+  // The account the list was narrowed to by the last folder choice (a
+  // notification naming the account, say); none for a plain choice in the
+  // sidebar. The list's account id shows it, the empty text for none.
+  std::optional<std::string> account_filter;
   FolderCache folder_cache;
   UnreadByAccount inbox_unread;
   // Per account, the conversation adjustment of the last refresh that

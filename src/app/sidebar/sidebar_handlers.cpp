@@ -273,6 +273,13 @@ void mirror_view(MainWindow& w) {
   mirror_folders();
 }
 
+// The list's account id after a folder choice: the account it was narrowed
+// to, the empty text when the choice named none.
+void publish_account_filter(MainWindow& w) {
+  const auto filter = navigation_state().with([](const NavigationState& s) { return s.account_filter; });
+  w.globals().mail_list().set_selected_account_id(q(filter.value_or(std::string())));
+}
+
 // The group rows and the shown group; nothing is written when nothing
 // changed. A changed row (a renamed group, a new unread count) puts a new
 // model in place of the old one.
@@ -708,9 +715,9 @@ void refresh_account_folders(const std::string& account_id) { spawn_folder_refre
 
 void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
                        std::optional<UnreadAdjustment> adjustment) {
-  // Set when no folder of the shown account was open: the list opens the
-  // one chosen here.
-  bool opened = false;
+  // Set when no folder of the shown account was open (the account was just
+  // chosen): the place of the folder to open, chosen as any folder is.
+  std::optional<int> to_open;
   navigation_state().with_mut([&](NavigationState& s) {
     if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));
     if (auto it = s.unread_adjustment.find(account_id); it != s.unread_adjustment.end()) {
@@ -724,22 +731,21 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
     // A folder that cannot be opened (\Noselect) gets no row.
     s.current_folders = state::sidebar_folders(std::move(folders));
     if (s.current_folder || s.current_folders.empty()) return;
-    // An account shown before any of its folders was known (one just
-    // added): its inbox opens, else its first folder.
+    // An account chosen before its folders were listed (just chosen, or
+    // just added): its inbox opens, else its first folder.
     const auto inbox = std::find_if(s.current_folders.begin(), s.current_folders.end(),
                                     [](const Folder& f) { return f.role == core::records::FolderRole::Inbox; });
-    s.current_folder = (inbox != s.current_folders.end() ? *inbox : s.current_folders.front()).name;
-    opened = true;
+    to_open = inbox != s.current_folders.end() ? static_cast<int>(inbox - s.current_folders.begin()) : 0;
   });
   // An account's first folder list (one just added) arrives after its view
   // was mirrored: the shared record learns its folders here.
   mirror_folders();
   accounts_model_refresh(w);
-  if (opened) w.globals().mail_list().set_selected_category(QString());
   refresh_folder_sidebar(w);
   publish_accounts(w);
   navigation_hooks().figures_changed.run();
-  if (opened) navigation_hooks().view_changed.run();
+  // Its inbox (else its first folder) opens and its list is read.
+  if (to_open) view_select_by_index(w, *to_open);
 }
 
 void store_folders_of_accounts(MainWindow& w, std::vector<std::pair<std::string, std::vector<Folder>>> lists) {
@@ -816,6 +822,11 @@ bool select_account_of_row(const std::string& account_id, const std::string& fol
 }
 
 void mailbox_entry_select(MainWindow& w, int index) {
+  // The account becomes the selected one with no folder: its folder list
+  // and its list start empty, and the folder list comes from the refresh
+  // below (the cached one first, then the server's), which opens the inbox
+  // and only then reads its messages. Rows of the account left never stand
+  // under the account chosen, even one whose folders are not known yet.
   bool valid = false;
   std::string account_id;
   navigation_state().with_mut([&](NavigationState& s) {
@@ -827,23 +838,24 @@ void mailbox_entry_select(MainWindow& w, int index) {
     s.selected_account = static_cast<std::size_t>(index);
     account_id = s.accounts[s.selected_account.value()].id;
     s.current_folders.clear();
-    if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end())
-      s.current_folders = state::sidebar_folders(it->second);
     s.current_folder.reset();
-    for (const auto& f : s.current_folders) {
-      if (f.role == core::records::FolderRole::Inbox) {
-        s.current_folder = f.name;
-        break;
-      }
-    }
   });
   if (!valid) return;
+  w.set_property("search_active", false);
+  w.set_property("search_text", QString());
+  // A fresh empty folders model; the one it replaces goes.
+  auto* old = qobject_cast<ui::RowModelBase*>(w.property_value("folders").value<QObject*>());
+  auto* empty = new ui::RowModel<ui::FolderRow>();
+  empty->setParent(w.window());
+  w.set_property("folders", QVariant::fromValue<QObject*>(empty));
+  if (old) old->deleteLater();
   view_changed(w);
-  // The server's list follows; the cached one shows meanwhile.
+  w.set_property("folder_kind_index", -1);
+  w.set_property("selected_folder_index", -1);
   spawn_folder_refresh(account_id);
 }
 
-void view_select_by_index(MainWindow& w, int index) {
+void view_select_by_index(MainWindow& w, int index, std::optional<std::string> account_filter) {
   bool changed = false;
   navigation_state().with_mut([&](NavigationState& s) {
     if (index < 0) return;
@@ -857,6 +869,7 @@ void view_select_by_index(MainWindow& w, int index) {
       if (!s.current_folders[i].selectable) return;
       s.current_folder = s.current_folders[i].name;
     }
+    s.account_filter = std::move(account_filter);
     s.view_chosen = true;
     changed = true;
   });
@@ -864,6 +877,9 @@ void view_select_by_index(MainWindow& w, int index) {
   w.globals().mail_list().set_selected_category(QString());
   refresh_folder_sidebar(w);
   navigation_hooks().view_changed.run();
+  // Written once the list has taken the folder: the filter given, the
+  // empty text for none.
+  publish_account_filter(w);
 }
 
 std::vector<MoveMenuRow> offer_move_menu(const std::vector<MessageRef>& messages) {

@@ -158,6 +158,9 @@ struct UnreadShift {
 void shift_folder_unread(shell::MainWindow& window, const std::vector<UnreadShift>& shifts);
 
 // The actions behind the sidebar's rows.
+// Shows the account at `index`: its folder list and its message list start
+// empty (no folder shown, no list read) and its folders are asked for;
+// they open the inbox when they come. A place past the end changes nothing.
 void mailbox_entry_select(shell::MainWindow& window, int index);
 // In the all-accounts view, a message selected in the list makes its
 // account the selected one: its cached folders become the current ones
@@ -166,7 +169,12 @@ void mailbox_entry_select(shell::MainWindow& window, int index);
 // account. The sidebar goes on showing the all-accounts view. False when
 // the view is not the all-accounts one or no account has that id.
 bool select_account_of_row(const std::string& account_id, const std::string& folder);
-void view_select_by_index(shell::MainWindow& window, int index);
+// Opens the folder at `index` of the shown account (in the all-accounts
+// view, the folder kind at that place), the list narrowed to the account
+// given (none: not narrowed); the list's account id becomes that account,
+// the empty text for none. A place past the end changes nothing.
+void view_select_by_index(shell::MainWindow& window, int index,
+                          std::optional<std::string> account_filter = std::nullopt);
 void show_all_inboxes(shell::MainWindow& window);
 void select_account_group(shell::MainWindow& window, const std::string& id);
 void leave_group_view(shell::MainWindow& window);

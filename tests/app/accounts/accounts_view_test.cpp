@@ -1749,6 +1749,8 @@ TEST_F(AccountsView, AnEditedAddressLeavesTheViewShown) {
       {"another address's sent folder",
        [&] {
          app::sidebar::mailbox_entry_select(window, index_of("c-cho"));
+         // Its folders come from the refresh the choice starts.
+         app::sidebar::apply_folder_list(window, "c-cho", folders());
          app::sidebar::view_select_by_index(window, 1);
        }},
   };

@@ -197,14 +197,18 @@ TEST_F(ListDovecot, CachedPageFirstThenPagesOfFiftyInPlace) {
   EXPECT_EQ(*uids.begin(), 4951u);
   EXPECT_EQ(*uids.rbegin(), 5000u);
 
-  // Shown again, the cache answers while the server load still runs.
+  // Shown again (in a fresh model), the cache answers while the server
+  // load still runs.
   std::vector<std::pair<int, bool>> resets;
+  auto* before = &controller_->model();
+  controller_->show_folder("acc-1", "INBOX");
+  ASSERT_NE(&controller_->model(), before);
+  ASSERT_EQ(controller_->model().count(), 0);
   QObject::connect(&controller_->model(), &QAbstractItemModel::modelReset, [&] {
     resets.emplace_back(controller_->model().count(), loading());
   });
-  controller_->show_folder("acc-1", "INBOX");
   until_loaded();
-  ASSERT_GE(resets.size(), 2u);
+  ASSERT_FALSE(resets.empty());
   auto first_rows = std::find_if(resets.begin(), resets.end(), [](const auto& r) { return r.first > 0; });
   ASSERT_NE(first_rows, resets.end());
   EXPECT_EQ(first_rows->first, 50);

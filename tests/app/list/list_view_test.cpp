@@ -420,12 +420,12 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
 
   // Rows are written only into the list's own model: one put in its place
   // is left alone.
-  auto* own = list.get_list_rows_model();
+  auto* own = window_->get_messages();
   auto* other = new app::ui::RowModel<app::ui::MessageRow>(std::vector<app::ui::MessageRow>(12));
-  list.set_list_rows_model(other);
+  window_->set_messages(other);
   list.invoke_check_all_rows();
   EXPECT_FALSE(other->rows()[3].checked) << "written into a model that is not the list's";
-  list.set_list_rows_model(own);
+  window_->set_messages(own);
   settle();
   delete other;
 }
@@ -3496,6 +3496,74 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
   settle();
   EXPECT_EQ(controller_->state().checked.size(), 8u);
   EXPECT_NE(find_item(window_->window(), "selection_mute"), nullptr);
+}
+
+// An account chosen in the sidebar: the list of the account left goes at
+// once, in a new model, with its open message, its notice, its further
+// pages and its title, and nothing is read until the account's folder list
+// opens its inbox; a load of the view left that answers meanwhile is
+// dropped. The opened row's subject reaches the reader pane.
+TEST_F(ListView, AnAccountChosenEmptiesTheListUntilItsInboxOpens) {
+  using core::records::FolderRole;
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) {
+    n.accounts.clear();
+    for (const char* id : {"acc-1", "acc-2"}) {
+      core::records::Account a;
+      a.id = a.email = id;
+      n.accounts.push_back(std::move(a));
+    }
+    n.all_accounts_view = false;
+    n.selected_account = 0;
+    n.current_folder = std::string("INBOX");
+  });
+  load(sample("acc-1"), false);
+  ASSERT_GT(controller_->model().count(), 2);
+  ASSERT_TRUE(controller_->message_row_select(1));
+  settle();
+  const QString subject = controller_->model().rows()[1].subject;
+  ASSERT_FALSE(subject.isEmpty());
+  EXPECT_EQ(window_->property_value("selected_row_text").toString(), subject);
+  // Handed on to the reader pane as it is.
+  auto* pane = find_item(window_->window(), "reader_pane");
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(pane->childItems().isEmpty());
+  EXPECT_EQ(pane->childItems().front()->property("selected_row_text").toString(), subject);
+  window_->set_property("has_more_messages", true);
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{QStringLiteral("x"), QString(), 13}));
+  auto* before = window_->get_messages();
+  ASSERT_EQ(before, &controller_->model());
+  const std::uint64_t left_generation = controller_->state().generation;
+  const auto left_rows = controller_->state().entries();
+
+  sidebar::mailbox_entry_select(*window_, 1);
+  settle();
+  EXPECT_NE(window_->get_messages(), before) << "a fresh model";
+  EXPECT_EQ(window_->get_messages(), &controller_->model());
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_EQ(controller_->state().account_id, std::optional<std::string>("acc-2"));
+  EXPECT_EQ(controller_->state().folder, std::nullopt);
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+  EXPECT_FALSE(window_->property_value("list_loading").toBool()) << "nothing is read yet";
+  const auto notice = window_->property_value("list_notice").value<ui::Notice>();
+  EXPECT_TRUE(notice.text.isEmpty());
+  EXPECT_EQ(notice.kind, 0);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
+  EXPECT_FALSE(window_->property_value("message_open").toBool());
+  EXPECT_EQ(window_->property_value("selected_row_text").toString(), QString());
+  EXPECT_EQ(window_->property_value("list_folder_name").toString(), QString());
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 0);
+  controller_->receive_rows(left_generation, left_rows, true);
+  settle();
+  EXPECT_EQ(controller_->model().count(), 0) << "rows of the view left came in";
+
+  // The account's folder list comes: its inbox opens and is read.
+  sidebar::apply_folder_list(*window_, "acc-2",
+                             {core::records::Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true}});
+  settle();
+  EXPECT_EQ(controller_->state().account_id, std::optional<std::string>("acc-2"));
+  EXPECT_EQ(controller_->state().folder, std::optional<std::string>("INBOX"));
+  EXPECT_EQ(window_->property_value("list_folder_name").toString(), QStringLiteral("INBOX"));
+  EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QString());
 }
 
 // The unread filter belongs to the view it was chosen in: another folder

@@ -10,6 +10,7 @@
 #include "../shell/shell_fixture.h"
 #include "../shell/test_database.h"
 #include "app/sidebar/navigation_store.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "support/ui/plain_text_walker.h"
 
@@ -62,7 +63,19 @@ SidebarWindow::~SidebarWindow() {
 }
 
 void SidebarWindow::show(app::sidebar::NavigationData data) {
+  const auto cached = data.folders;
   app::sidebar::apply_navigation(*window_, std::move(data));
+  // An account view waits for its folder list; the program's refresh hands
+  // over the cached one first, which the test has no core to run.
+  const auto waiting = app::sidebar::navigation_state().with(
+      [](const app::sidebar::NavigationState& s) -> std::optional<std::string> {
+        if (s.all_accounts_view || s.current_folder || !s.selected_account || *s.selected_account >= s.accounts.size())
+          return std::nullopt;
+        return s.accounts[*s.selected_account].id;
+      });
+  if (waiting) {
+    if (auto it = cached.find(*waiting); it != cached.end()) app::sidebar::apply_folder_list(*window_, *waiting, it->second);
+  }
   settle();
 }
 

@@ -524,30 +524,68 @@ TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
   EXPECT_EQ(s.item("folder_row_0")->height(), 37);
 }
 
-// Choosing an account shows the folders its last listing left in the
-// cache at once, with its inbox open, and the list is read once for it;
-// the server's listing replaces them when it comes. A choice past the end
-// changes nothing.
-TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
+// Choosing an account shows none of its folders and no folder until its
+// folder list comes (the refresh reports the cached list first): no folder
+// can be chosen meanwhile, and the list is not told to read any. The list
+// that comes opens the inbox, not narrowed to an account. A choice past
+// the end changes nothing.
+TEST(SidebarFolders, ChoosingAnAccountWaitsForItsFolderListThenOpensTheInbox) {
   SidebarWindow s;
   int view_changes = 0;
   app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
   auto data = navigation(2);
   data.folders["acc-ben"] = {folder("Work", FolderRole::Other, 2), folder("INBOX", FolderRole::Inbox, 7),
                              folder("Sent", FolderRole::Sent)};
+  const auto ben_folders = data.folders["acc-ben"];
   data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   app::sidebar::view_select_by_index(s.window(), 1);  // Sent of the first account
   s.settle();
   ASSERT_EQ(s.window().property_value("selected_folder_index").toInt(), 1);
   auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
+  auto folders_model = [&] {
+    return qobject_cast<app::ui::RowModelBase*>(s.window().property_value("folders").value<QObject*>());
+  };
+  auto shown_folder = [] {
+    return app::sidebar::navigation_state().with([](const app::sidebar::NavigationState& n) { return n.current_folder; });
+  };
+  s.window().set_property("search_active", true);
+  s.window().set_property("search_text", QStringLiteral("facture"));
 
   const int before = view_changes;
+  auto* folders_before = folders_model();
   app::sidebar::mailbox_entry_select(s.window(), 1);
   s.settle();
   EXPECT_EQ(view_changes, before + 1);
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), -1);
+  EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), -1);
+  EXPECT_FALSE(s.window().property_value("search_active").toBool());
+  EXPECT_EQ(s.window().property_value("search_text").toString(), QString());
+  ASSERT_NE(folders_model(), nullptr);
+  EXPECT_NE(folders_model(), folders_before) << "the folder rows are a new model";
+  EXPECT_EQ(folders_model()->count(), 0);
+  EXPECT_EQ(item_of(0), nullptr);
+  EXPECT_EQ(shown_folder(), std::nullopt);
+  // Nothing to choose from until the folders come.
+  app::sidebar::view_select_by_index(s.window(), 0);
+  EXPECT_EQ(view_changes, before + 1);
+  EXPECT_EQ(shown_folder(), std::nullopt);
+
+  // The folder list of another account changes nothing here.
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 1)});
+  s.settle();
+  EXPECT_EQ(view_changes, before + 1);
+  EXPECT_EQ(folders_model()->count(), 0);
+
+  s.window().globals().mail_list().set_selected_account_id(QStringLiteral("acc-ben"));
+  app::sidebar::apply_folder_list(s.window(), "acc-ben", ben_folders);
+  s.settle();
+  EXPECT_EQ(view_changes, before + 2) << "the inbox opens once";
+  EXPECT_EQ(shown_folder(), std::optional<std::string>("INBOX"));
   EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), 0);
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), -1);
+  EXPECT_EQ(s.window().globals().mail_list().get_selected_account_id(), QString());
   const struct {
     int row;
     const char* label;
@@ -561,12 +599,62 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
     EXPECT_EQ(item->property("count").toInt(), r.count) << r.row;
     EXPECT_EQ(item->property("selected").toBool(), r.selected) << r.row;
   }
+  // The same list again (the server's after the cached one) keeps the
+  // open folder and reads nothing more.
+  app::sidebar::apply_folder_list(s.window(), "acc-ben", ben_folders);
+  s.settle();
+  EXPECT_EQ(view_changes, before + 2);
 
   app::sidebar::mailbox_entry_select(s.window(), 2);
   s.settle();
-  EXPECT_EQ(view_changes, before + 1);
+  EXPECT_EQ(view_changes, before + 2);
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
   app::sidebar::navigation_hooks().view_changed.install([] {});
+}
+
+// A folder choice names the account the list is narrowed to, or none: the
+// list's account id is that account, else the empty text, in one account's
+// view as in the view of all. A place past the end changes nothing, the
+// account id included.
+TEST(SidebarFolders, AFolderChoiceSetsTheListAccountIdToItsFilter) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "all accounts" : "one account");
+    SidebarWindow s;
+    int view_changes = 0;
+    app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+    auto data = navigation(2);
+    if (all) data.view = ListView{};
+    else data.view = ListView{ListView::Kind::Account, "acc-ana"};
+    s.show(std::move(data));
+    auto& list = s.window().globals().mail_list();
+    const int past_end = all ? 6 : 3;  // six folder kinds; three folders
+    const struct {
+      int index;
+      std::optional<std::string> filter;
+      const char* before;
+      const char* after;
+      bool changes;
+    } cases[] = {
+        {1, std::nullopt, "acc-ana", "", true},
+        {0, std::string("acc-ana"), "", "acc-ana", true},
+        {past_end, std::nullopt, "acc-ana", "acc-ana", false},
+        {past_end, std::string("acc-ben"), "", "", false},
+        {2, std::nullopt, "acc-ana", "", true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.index);
+      list.set_selected_account_id(QString::fromLatin1(c.before));
+      const int changes = view_changes;
+      const int folder_index = s.window().property_value("selected_folder_index").toInt();
+      app::sidebar::view_select_by_index(s.window(), c.index, c.filter);
+      EXPECT_EQ(list.get_selected_account_id(), QString::fromLatin1(c.after));
+      EXPECT_EQ(view_changes, changes + (c.changes ? 1 : 0));
+      if (!c.changes) {
+        EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), folder_index);
+      }
+    }
+    app::sidebar::navigation_hooks().view_changed.install([] {});
+  }
 }
 
 // A category narrows the inbox: chosen while another folder is shown, it
@@ -1416,8 +1504,10 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
                    std::to_string(r.unread));
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"INBOX|inbox|0|5", "Projets|other|0|0", "Projets/2025|other|1|2"}));
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0], (std::vector<std::string>{"a1", "b2"}));
+  // Told once for the accounts read and again as the account's folder
+  // list came, each time with every account.
+  ASSERT_FALSE(listed.empty());
+  for (const auto& ids : listed) EXPECT_EQ(ids, (std::vector<std::string>{"a1", "b2"}));
   {
     auto shared = app::state::ui_state().borrow();
     ASSERT_EQ(shared->accounts.size(), 2u);

@@ -20,6 +20,10 @@ Rectangle {
     property bool open_message_unread: false
     property bool open_message_starred: false
     property var open_message_notice: null
+    // The subject of the list row the open message was chosen from, as the
+    // window passes it on: the header shows it until the reader names the
+    // open message's own subject.
+    property string selected_row_text: ""
     // A reader menu closed (the More menu in any way, the quick replies
     // menu by a row): the window hands the keyboard back to its main view.
     signal reader_menu_closed()
@@ -303,7 +307,8 @@ Rectangle {
                             objectName: "reader_subject"
                             width: parent.width - (K.Reader.open_message_reply_kind !== 0 ? 22 + parent.spacing : 0)
                             text: K.Reader.open_subject !== "" ? K.Reader.open_subject
-                                                               : K.SharedTexts.list_no_subject_text(pane.lang)
+                                  : pane.selected_row_text !== "" ? pane.selected_row_text
+                                  : K.SharedTexts.list_no_subject_text(pane.lang)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.family: K.Fonts.reading_family
