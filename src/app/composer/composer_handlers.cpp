@@ -1652,6 +1652,8 @@ void ComposerHandlers::drop_list() {
 void ComposerHandlers::start_domain_check() {
   std::string sender = window_.draft ? window_.draft->from_address : std::string();
   const auto stamp = lists_.begin_check();
+  // A check under way has no verdict missing yet.
+  composer_.set_newsletter_list_info_pending(false);
   // The reply box follows the check's busy state too.
   if (inline_view_changed_) inline_view_changed_();
   if (!stamp) return;
@@ -1663,6 +1665,8 @@ void ComposerHandlers::start_domain_check() {
              if (!lists_.apply_list_check(r ? parse_domain_check(*r) : std::nullopt, stamp)) return;
              const auto& check = lists_.check();
              composer_.set_domain_checks_expanded(check && !check->ok);
+             // The panel says when the chosen list's domain went unchecked.
+             composer_.set_newsletter_list_info_pending(static_cast<bool>(lists_.selected()) && !check);
              refresh_newsletter();
            });
 }
@@ -1671,6 +1675,7 @@ void ComposerHandlers::refresh_newsletter() {
   const auto& list = lists_.selected();
   if (!window_.draft || !list) {
     composer_.set_newsletter_mode(false);
+    composer_.set_newsletter_list_info_pending(false);
     return;
   }
   composer_.set_newsletter_list_name(q(list->name));
