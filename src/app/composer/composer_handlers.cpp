@@ -1095,7 +1095,10 @@ void ComposerHandlers::add_attachment_paths(const std::string& path) {
       const auto [unit, number] = helpers::format_size_short(r.total, 0);
       detail = number + (unit == 0 ? " o" : unit == 1 ? " Ko" : " Mo");
     }
-    composer_.set_attachments_notice(notice_of(r.kind, r.name, detail));
+    // Each refusal is a new notice, the same file refused twice too: its
+    // count goes up from the one shown (an empty record counts 0).
+    const auto shown = composer_.get_attachments_notice();
+    composer_.set_attachments_notice(notice_of(r.kind, r.name, detail, shown.visible ? shown.count + 1 : 1));
     return;
   }
   if (!window_.draft) return;
