@@ -1095,7 +1095,10 @@ void ComposerHandlers::add_attachment_paths(const std::string& path) {
       const auto [unit, number] = helpers::format_size_short(r.total, 0);
       detail = number + (unit == 0 ? " o" : unit == 1 ? " Ko" : " Mo");
     }
-    composer_.set_attachments_notice(notice_of(r.kind, r.name, detail));
+    // Each refusal is a new notice, the same file refused twice too: its
+    // count goes up from the one shown (an empty record counts 0).
+    const auto shown = composer_.get_attachments_notice();
+    composer_.set_attachments_notice(notice_of(r.kind, r.name, detail, shown.visible ? shown.count + 1 : 1));
     return;
   }
   if (!window_.draft) return;
@@ -1652,6 +1655,8 @@ void ComposerHandlers::drop_list() {
 void ComposerHandlers::start_domain_check() {
   std::string sender = window_.draft ? window_.draft->from_address : std::string();
   const auto stamp = lists_.begin_check();
+  // A check under way has no verdict missing yet.
+  composer_.set_newsletter_list_info_pending(false);
   // The reply box follows the check's busy state too.
   if (inline_view_changed_) inline_view_changed_();
   if (!stamp) return;
@@ -1663,6 +1668,8 @@ void ComposerHandlers::start_domain_check() {
              if (!lists_.apply_list_check(r ? parse_domain_check(*r) : std::nullopt, stamp)) return;
              const auto& check = lists_.check();
              composer_.set_domain_checks_expanded(check && !check->ok);
+             // The panel says when the chosen list's domain went unchecked.
+             composer_.set_newsletter_list_info_pending(static_cast<bool>(lists_.selected()) && !check);
              refresh_newsletter();
            });
 }
@@ -1671,6 +1678,7 @@ void ComposerHandlers::refresh_newsletter() {
   const auto& list = lists_.selected();
   if (!window_.draft || !list) {
     composer_.set_newsletter_mode(false);
+    composer_.set_newsletter_list_info_pending(false);
     return;
   }
   composer_.set_newsletter_list_name(q(list->name));

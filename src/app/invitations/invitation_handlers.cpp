@@ -501,13 +501,16 @@ void InvitationHandlers::open_directions(std::size_t index) {
 // The composer's event form.
 
 EventForm InvitationHandlers::read_event_form() const {
+  // A date or a time pasted or typed with a blank around it still names
+  // the day or the hour: the four are read without their white space.
+  const auto trimmed = [](const QString& t) { return std::string(helpers::trim_whitespace(s(t))); };
   EventForm f;
   f.title = s(composer_global_.get_event_title());
   f.all_day = composer_global_.get_event_all_day();
-  f.start_date = s(composer_global_.get_event_start_date());
-  f.start_time = s(composer_global_.get_event_start_time());
-  f.end_date = s(composer_global_.get_event_end_date());
-  f.end_time = s(composer_global_.get_event_end_time());
+  f.start_date = trimmed(composer_global_.get_event_start_date());
+  f.start_time = trimmed(composer_global_.get_event_start_time());
+  f.end_date = trimmed(composer_global_.get_event_end_date());
+  f.end_time = trimmed(composer_global_.get_event_end_time());
   f.location = s(composer_global_.get_event_location());
   f.video_link = s(composer_global_.get_event_video_link());
   f.description = s(composer_global_.get_event_description());
@@ -596,13 +599,23 @@ void InvitationHandlers::open_event_form() {
   if (composer_ != nullptr) composer_->focus_event_title();
 }
 
+void InvitationHandlers::write_moved_end(const EventForm& read, const EventForm& moved) {
+  // Only the end the rule moved is written: the fields being typed in keep
+  // their text as typed, blanks included, and their cursor.
+  if (moved.end_date != read.end_date) composer_global_.set_event_end_date(q(moved.end_date));
+  if (moved.end_time != read.end_time) composer_global_.set_event_end_time(q(moved.end_time));
+}
+
 void InvitationHandlers::all_day_changed(bool all_day) {
-  write_event_form(all_day_switched(read_event_form(), all_day));
+  const auto read = read_event_form();
+  composer_global_.set_event_all_day(all_day);
+  write_moved_end(read, all_day_switched(read, all_day));
   recheck_event_form();
 }
 
 void InvitationHandlers::start_edited() {
-  write_event_form(start_moved(read_event_form(), length_));
+  const auto read = read_event_form();
+  write_moved_end(read, start_moved(read, length_));
   recheck_event_form();
 }
 

@@ -173,6 +173,8 @@ class InvitationHandlers {
 
   EventForm read_event_form() const;
   void write_event_form(const EventForm& form);
+  // Writes the end of `moved` where it differs from the form as `read`.
+  void write_moved_end(const EventForm& read, const EventForm& moved);
   // A field changed: the hint and the send button again.
   void recheck_event_form();
 

@@ -394,6 +394,8 @@ void InlineReply::refresh_quick_reply_list() {
   // The same texts leave the model alone: one refresh per keystroke would
   // otherwise rebuild it each time.
   const auto texts = quick_reply_texts(lang());
+  // The preferences' quick replies, mirrored for the reader's reply menu.
+  if (composer_.get_pref_flag() == texts.empty()) composer_.set_pref_flag(!texts.empty());
   if (auto* model = composer_.get_quick_replies()) {
     auto* rows = static_cast<ui::RowModel<ui::QuickReply>*>(model);
     const auto& shown = rows->rows();

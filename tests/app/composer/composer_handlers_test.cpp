@@ -521,13 +521,30 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   EXPECT_EQ(composer().get_attachments_notice().kind, 17);
   EXPECT_EQ(composer().get_attachments_notice().text, QStringLiteral("more.txt"));
 
+  EXPECT_EQ(composer().get_attachments_notice().count, 1);
+
   handlers().add_attachment_paths(dir_.path().string());
   EXPECT_EQ(composer().get_attachments_notice().kind, 16);
   EXPECT_EQ(composer().get_attachments_notice().detail, QStringLiteral("ce n'est pas un fichier"));
+  EXPECT_EQ(composer().get_attachments_notice().count, 2);
+  // The same refusal again is a new notice, told to the view.
+  int told = 0;
+  QObject::connect(&composer(), &app::ui::Composer::attachments_noticeChanged, [&] { ++told; });
+  handlers().add_attachment_paths(dir_.path().string());
+  EXPECT_EQ(composer().get_attachments_notice().count, 3);
+  EXPECT_EQ(told, 1);
 
   composer().invoke_attachment_removed(7);
   EXPECT_EQ(attachment_names().size(), 2u);
   composer().invoke_attachment_removed(0);
+  EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"});
+  // A file taken clears the notice and its count; the next refusal counts
+  // from one again.
+  handlers().add_attachment_paths(more.string());
+  EXPECT_EQ(composer().get_attachments_notice(), app::ui::ComposerNotice{});
+  handlers().add_attachment_paths(dir_.path().string());
+  EXPECT_EQ(composer().get_attachments_notice().count, 1);
+  composer().invoke_attachment_removed(1);
   EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"});
 
   // The drop zone shows only over a composer that can take the file.

@@ -254,7 +254,9 @@ TEST_F(ComposerNewsletter, ADomainThatNeedsFixingAsksBeforeTheNewsletterLeaves) 
   composer().invoke_recipient_text_accepted(0, "vente");
   ASSERT_TRUE(composer().get_newsletter_mode());
   EXPECT_EQ(composer().get_newsletter_domain_check(), 1) << "the check runs";
+  EXPECT_FALSE(composer().get_newsletter_list_info_pending()) << "no verdict is missing while it runs";
   ASSERT_TRUE(wait_for([&] { return composer().get_newsletter_domain_check() == 2; }));
+  EXPECT_FALSE(composer().get_newsletter_list_info_pending()) << "the check gave its verdict";
   EXPECT_NE(server_.requests().back().target.find("domain=example.org"), std::string::npos);
   EXPECT_EQ(composer().get_newsletter_domain_name(), QStringLiteral("example.org"));
   EXPECT_FALSE(composer().get_newsletter_domain_ok());
@@ -308,6 +310,7 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
   composer().invoke_recipient_text_accepted(0, "vente");
   ASSERT_TRUE(wait_for([&] { return handlers().newsletter().generation() > 0 && !handlers().newsletter().check_pending(); }));
   EXPECT_EQ(composer().get_newsletter_domain_check(), 0) << "an answer without a domain is no result";
+  EXPECT_TRUE(composer().get_newsletter_list_info_pending()) << "the panel says the domain went unchecked";
   composer().set_subject(QStringLiteral("News"));
   composer().invoke_draft_edited();
 

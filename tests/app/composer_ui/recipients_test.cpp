@@ -526,6 +526,19 @@ TEST(SendingDomainReport, VerdictChecksAndOpening) {
     view.settle();
     EXPECT_EQ(view.item("domain_check_section", false), nullptr) << state;
   }
+  // A check that ended without a verdict says so; one running again says
+  // only that it runs.
+  view.set_language(1);
+  c.set_newsletter_domain_check(0);
+  c.set_newsletter_list_info_pending(true);
+  view.settle();
+  ASSERT_NE(view.item("domain_unchecked_line"), nullptr);
+  EXPECT_EQ(view.item("domain_unchecked_line")->property("text").toString(),
+            QStringLiteral("The sending domain could not be checked."));
+  c.set_newsletter_domain_check(1);
+  view.settle();
+  EXPECT_EQ(view.item("domain_unchecked_line", false), nullptr) << "hidden while the check runs";
+  c.set_newsletter_list_info_pending(false);
   c.set_newsletter_domain_check(2);
 
   const struct {

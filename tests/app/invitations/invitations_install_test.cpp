@@ -304,5 +304,72 @@ TEST_F(EventForm, TheSendButtonFollowsTheFormsChecks) {
   EXPECT_TRUE(c.get_can_send()) << "a message to someone in To";
 }
 
+// Dates and times are read without the white space around them (a blank,
+// a tab, a no-break space pasted with the text): the form is sendable and
+// the end follows the start. A blank inside a date or a time is still no
+// date or time.
+TEST_F(EventForm, BlanksAroundTheDatesAndTimesAreNotPartOfThem) {
+  auto& c = window->globals().composer();
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  composer->open_new_message();
+  ASSERT_TRUE(composer->draft());
+  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  const struct {
+    const char* what;
+    const char* start_date;
+    const char* start_time;
+    int problem;
+  } cases[] = {
+      {"a blank before the date", " 2026-01-05", "10:00", 0},
+      {"a blank after the time", "2026-01-05", "10:00 ", 0},
+      {"a tab and a line feed", "\t2026-01-05\n", "\t10:00", 0},
+      {"no-break and ideographic spaces", "\u00a02026-01-05", "10:00\u3000", 0},
+      {"a blank inside the time", "2026-01-05", "10: 00", 1},
+      {"a blank inside the date", "2026-01- 05", "10:00", 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (!c.get_event_mode()) c.invoke_event_form_toggled();
+    ASSERT_TRUE(c.get_event_mode());
+    c.set_event_title(QStringLiteral("Atelier"));
+    c.set_event_end_date(QStringLiteral("2026-01-05"));
+    c.set_event_end_time(QStringLiteral("12:00"));
+    c.invoke_event_end_edited();
+    const auto start_date = QString::fromUtf8(k.start_date);
+    const auto start_time = QString::fromUtf8(k.start_time);
+    c.set_event_start_date(start_date);
+    c.set_event_start_time(start_time);
+    c.invoke_event_start_edited();
+    EXPECT_EQ(c.get_event_problem(), k.problem);
+    EXPECT_EQ(c.get_can_send(), k.problem == 0);
+    EXPECT_EQ(c.get_event_start_date(), start_date) << "the field being typed in keeps its text";
+    EXPECT_EQ(c.get_event_start_time(), start_time);
+    if (k.problem == 0) {
+      EXPECT_EQ(c.get_event_end_date(), QStringLiteral("2026-01-05"));
+      EXPECT_EQ(c.get_event_end_time(), QStringLiteral("11:00")) << "the end follows the start by the hour it lasts";
+      // The end typed with blanks gives the length again.
+      c.set_event_end_time(QStringLiteral(" 12:30 "));
+      c.invoke_event_end_edited();
+      EXPECT_EQ(c.get_event_problem(), 0);
+      c.set_event_start_time(QStringLiteral("09:00"));
+      c.invoke_event_start_edited();
+      EXPECT_EQ(c.get_event_end_time(), QStringLiteral("11:30"));
+    }
+    c.invoke_event_form_toggled();
+  }
+  // An all-day event ending at midnight the next day, its end time typed
+  // with a blank, still ends on its first day.
+  c.invoke_event_form_toggled();
+  ASSERT_TRUE(c.get_event_mode());
+  c.set_event_start_date(QStringLiteral("2026-01-05 "));
+  c.set_event_start_time(QStringLiteral("10:00"));
+  c.set_event_end_date(QStringLiteral(" 2026-01-06"));
+  c.set_event_end_time(QStringLiteral("00:00 "));
+  c.set_event_all_day(true);
+  c.invoke_event_all_day_changed(true);
+  EXPECT_EQ(c.get_event_end_date(), QStringLiteral("2026-01-05"));
+}
+
 }  // namespace
 }  // namespace kelv::app::invitations

@@ -281,6 +281,35 @@ TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) 
   EXPECT_EQ(resets, 2);
 }
 
+// The reader's menu offers quick replies while the preferences keep some:
+// the flag follows a list saved in the settings without a keystroke, and
+// is written only when it changes.
+TEST_F(InlineReplyHandlers, TheOfferOfQuickRepliesFollowsThePreferences) {
+  app::reply::set_quick_reply_texts(std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return composer().get_pref_flag(); })) << "the language's defaults";
+  settle();
+  int changes = 0;
+  QObject::connect(&composer(), &app::ui::Composer::pref_flagChanged, [&] { ++changes; });
+  const struct {
+    const char* what;
+    std::optional<std::vector<std::string>> texts;
+    bool offered;
+    int changes;
+  } cases[] = {
+      {"another list", std::vector<std::string>{"Merci"}, true, 0},
+      {"an emptied list", std::vector<std::string>{}, false, 1},
+      {"blank texts only", std::vector<std::string>{" ", "\n"}, false, 1},
+      {"the defaults again", std::nullopt, true, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    app::reply::set_quick_reply_texts(k.texts);
+    EXPECT_TRUE(wait_for([&] { return composer().get_pref_flag() == k.offered; }));
+    settle();
+    EXPECT_EQ(changes, k.changes);
+  }
+}
+
 // The reply saved earlier for a message is looked up once the database is
 // open: a reply opened during start-up takes it up instead of starting
 // empty. Only a draft saved under exactly the message's key, in the same

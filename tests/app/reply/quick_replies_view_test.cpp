@@ -114,6 +114,8 @@ class QuickRepliesView : public ::testing::Test {
     reader().set_reader_rows(new app::ui::RowModel<app::ui::ReaderEntry>());
     reader().set_quick_reply_list(new app::ui::RowModel<app::ui::QuickReply>());
     reader().set_reply_to_name(QStringLiteral("Bob Durand"));
+    // The preferences offer quick replies, as the language's defaults do.
+    engine_.globals().composer().set_pref_flag(true);
     window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
     ASSERT_NE(window_, nullptr);
     window_->requestActivate();
@@ -255,6 +257,36 @@ TEST_F(QuickRepliesView, RowsFollowTheReaderAndSetTheHeight) {
     EXPECT_EQ(item("quick_reply_all", false) != nullptr, c.reply_all_row);
     EXPECT_EQ(item("quick_replies_edit", false) != nullptr, c.entries > 0) << "the edit row goes with the list";
     EXPECT_EQ(item("quick_replies_header", false) != nullptr, c.entries > 0);
+  }
+}
+
+// The quick replies are offered only while the preferences keep some, no
+// draft waits to be resumed and the composer window is hidden: a quick
+// reply would otherwise start a reply beside the draft being written.
+TEST_F(QuickRepliesView, QuickRepliesWaitForTheComposerAndTheDraftToResume) {
+  auto& composer = engine_.globals().composer();
+  set_texts({"Merci !", "D'accord"});
+  open_under("inner_button");
+  const struct {
+    const char* what;
+    bool pref_flag;
+    bool draft_to_resume;
+    bool window_visible;
+    bool offered;
+  } cases[] = {
+      {"offered", true, false, false, true},
+      {"the preferences keep none", false, false, false, false},
+      {"a draft waits to be resumed", true, true, false, false},
+      {"the composer window is open", true, false, true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    composer.set_pref_flag(k.pref_flag);
+    composer.set_has_draft_to_resume(k.draft_to_resume);
+    composer.set_composer_window_visible(k.window_visible);
+    settle();
+    EXPECT_EQ(items("quick_reply_entry").size(), k.offered ? 2 : 0);
+    EXPECT_EQ(item("quick_replies_header", false) != nullptr, k.offered);
   }
 }
 

@@ -15,6 +15,7 @@ NewsletterSendPanel {
     other_recipients: Composer.newsletter_other_recipients
     has_attachments: Composer.newsletter_has_attachments
     domain_check_state: Composer.newsletter_domain_check
+    domain_unchecked: Composer.newsletter_list_info_pending
     sending_domain: Composer.newsletter_domain_name
     sending_domain_ready: Composer.newsletter_domain_ok
     domain_check_labels: Composer.newsletter_dns_labels

@@ -163,8 +163,11 @@ FocusScope {
                     visible: active
                     sourceComponent: ReplyAllRow {}
                 }
+                // Offered while the preferences keep quick replies and no
+                // other draft is being written or waits to be resumed.
                 Loader {
-                    active: root.quick_count > 0
+                    active: root.quick_count > 0 && Composer.pref_flag && !Composer.has_draft_to_resume
+                            && !Composer.composer_window_visible
                     visible: active
                     sourceComponent: Column {
                         width: 288

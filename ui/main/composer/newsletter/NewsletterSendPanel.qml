@@ -18,6 +18,8 @@ Rectangle {
     property bool other_recipients: false
     property bool has_attachments: false
     property int domain_check_state: 0
+    // The check of the sending domain ended without a verdict.
+    property bool domain_unchecked: false
     property string sending_domain: ""
     property bool sending_domain_ready: false
     property var domain_check_labels: null
@@ -90,6 +92,13 @@ Rectangle {
         DomainCheckingLine {
             visible: Math.abs(root.domain_check_state - 1) < 1e-6
             width: notes.width
+        }
+        PanelText {
+            objectName: "domain_unchecked_line"
+            visible: root.domain_unchecked && Math.abs(root.domain_check_state - 1) >= 1e-6
+            width: notes.width
+            strong: false
+            text: ComposerViewTexts.newsletter_unchecked_note(Language.language)
         }
         Loader {
             objectName: "domain_check_slot"
