@@ -1340,9 +1340,9 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = r.signature_text;
   r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
-  // The details belong to a message opened alone; the messages of a
-  // conversation show their header without them.
-  if (e.detail && single) {
+  // Every loaded message has its details, a conversation's included: its
+  // Details toggle is how the user sees whom that reply went to.
+  if (e.detail) {
     QVariantList details = detail_rows_of(*e.detail, e.summary.category, lang);
     // A message filed in several folders (a label server keeps one copy
     // per label) names them all after its other details.

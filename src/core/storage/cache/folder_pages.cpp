@@ -91,7 +91,7 @@ Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_vi
 Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
                                                                std::string_view folder, std::uint32_t uid) {
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+  auto st = g->prepare("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
   if (!st) return fail(st.error());
   if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
   auto row = st->step();
@@ -125,7 +125,7 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
   std::vector<std::uint32_t> out;
   out.reserve(4);
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3");
+  auto st = g->prepare("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3");
   if (!st) return fail(st.error());
   if (auto r = st->bind_all(account_id, folder, bound); !r) return fail(r.error());
   while (true) {
