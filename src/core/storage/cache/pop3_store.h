@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/cache/message_index_row.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 
@@ -62,8 +63,21 @@ struct Pop3Incoming {
   const records::MailDetail* parsed = nullptr;
   const records::MailListItem* summary = nullptr;
 };
+// The full-text row of a stored message, kept back to be written later.
+struct Pop3SearchRow {
+  std::string cache_id;
+  SearchRowText text;
+};
+// With `search_rows` given, the messages' full-text rows are not written
+// but added there, for pop3_search_rows_store: each commit of the
+// full-text table adds one segment to its index, and the index holds at
+// most 2000 of them until the indexer merges them.
 Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
                                                        std::span<const Pop3Incoming> messages,
-                                                       std::int64_t fetched_at);
+                                                       std::int64_t fetched_at,
+                                                       std::vector<Pop3SearchRow>* search_rows = nullptr);
+// Writes full-text rows kept back from the store of their messages, all in
+// one transaction. A message no longer cached (deleted meanwhile) gets none.
+Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows);
 
 }  // namespace kelv::core::storage
