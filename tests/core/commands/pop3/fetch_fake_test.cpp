@@ -1,6 +1,7 @@
 // The mailbox fetch against a scripted server: refused and oversized
 // messages, a refused QUIT, kinds, the order of RETR and DELE one command at
-// a time, and a connection broken while a reply is on its way.
+// a time, each message stored before the next RETR, and a connection broken
+// or a store failing while messages are on their way.
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/scripted_server.h"
@@ -147,7 +148,7 @@ struct BrokenSession {
 
 class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenSession> {
  protected:
-  static constexpr int kListed = static_cast<int>(kMessagesPerCommit) + 10;  // more than one commit's run
+  static constexpr int kListed = 12;
 
   // The RETRs of `numbers` (asked in that order), each answered before the
   // next is read: `replies` of them answered, and the command after the
@@ -178,9 +179,11 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
   auto r = fetch(broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), c.error);
-  // Every whole message is stored with its UIDL, in the order asked.
+  // Every whole message is stored with its UIDL, in the order asked, and
+  // can be searched for.
   auto k = known();
   EXPECT_EQ(k.size(), c.replies);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), static_cast<std::int64_t>(c.replies));
   for (std::size_t i = 0; i < c.replies; ++i) {
     EXPECT_TRUE(k.contains("u" + std::to_string(all[i]))) << all[i];
     EXPECT_EQ(subject_of(static_cast<std::uint32_t>(i + 1)), "m" + std::to_string(all[i]));
@@ -204,11 +207,96 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, Pop3FetchBroken,
     ::testing::Values(
-        BrokenSession{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
+        BrokenSession{"InsideAMessage", 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
                        "POP3: connexion fermée au milieu d'une réponse"},
-        BrokenSession{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
-        BrokenSession{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
+        BrokenSession{"BetweenTwoReplies", 5, "", "POP3: connexion fermée par le serveur"},
+        BrokenSession{"AfterTheFirstMessage", 1, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"},
+        BrokenSession{"BeforeAnyMessage", 0, "", "POP3: connexion fermée par le serveur"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3FetchFake, EachMessageIsStoredBeforeTheNextIsAskedFor) {
+  // When a message is reported stored, it and its UIDL row are committed,
+  // none of the later ones is, and its RETR is the last command the
+  // server has seen.
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
+                      S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
+                      S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  Pop3FetchOptions options;
+  std::vector<std::size_t> reported;
+  options.on_progress = [&](std::size_t done, std::size_t todo) {
+    reported.push_back(done);
+    EXPECT_EQ(todo, 3u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(srv.received().size(), 1 + done);
+  };
+  auto r = fetch(srv, options);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(r->new_messages, 3u);
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(subject_of(3), "three");
+}
+
+TEST_F(Pop3FetchFake, AStoreFailureEndsTheFetchAndKeepsWhatWasStored) {
+  // The second message cannot be written: the fetch ends there, without a
+  // third RETR or a QUIT (nothing is deleted), the first one stays stored
+  // with its UIDL, and the next session asks for the other two only.
+  account.pop3.leaveOnServer = false;
+  exec("CREATE TRIGGER full_disk BEFORE INSERT ON local_messages "
+       "WHEN (SELECT COUNT(*) FROM local_messages) >= 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  const std::string listing = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n";
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 1"),
+                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two")))});
+  auto r = fetch(srv);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("disk is full"), std::string::npos) << r.error().text();
+  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2"}));
+  auto k = known();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k.at("u1").uid, 1u);
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
+
+  exec("DROP TRIGGER full_disk");
+  ScriptedServer again({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 2"),
+                        S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
+                        S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
+                        S::expect_raw("DELE 3"), S::send("+OK\r\n"), S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  auto r2 = fetch(again);
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(*r2, (Pop3SyncStats{2, 0, 3, false, 0}));
+  EXPECT_EQ(subject_of(2), "two");
+  EXPECT_EQ(subject_of(3), "three");
+}
+
+TEST_F(Pop3FetchFake, TheFullTextRowsOfASessionAreWrittenTogether) {
+  // Each commit of the full-text table adds a segment to its index, which
+  // holds at most 2000: the rows of a session's messages go in a few
+  // commits, not one per message, and every message can be searched for.
+  const int listed = static_cast<int>(kSearchRowsPerCommit) + 20;
+  std::string listing = "+OK\r\n";
+  std::vector<S> script{S::expect_raw("UIDL")};
+  for (int i = 1; i <= listed; ++i) listing += std::to_string(i) + " u" + std::to_string(i) + "\r\n";
+  script.push_back(S::send(listing + ".\r\n"));
+  for (int i = 1; i <= listed; ++i) {
+    script.push_back(S::expect_raw("RETR " + std::to_string(i)));
+    script.push_back(S::send(retr_reply(message("m" + std::to_string(i), "", "word" + std::to_string(i) + "\r\n"))));
+  }
+  script.push_back(S::expect_raw("QUIT"));
+  script.push_back(S::send("+OK\r\n"));
+  const auto before = scalar("SELECT COUNT(DISTINCT segid) FROM emails_fts_idx");
+  ScriptedServer srv(script);
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->new_messages, static_cast<std::uint64_t>(listed));
+  EXPECT_LE(scalar("SELECT COUNT(DISTINCT segid) FROM emails_fts_idx") - before, 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), listed);
+  for (int i = 1; i <= listed; i += 17)
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'word" + std::to_string(i) + "'"), 1) << i;
+}
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 1"),
