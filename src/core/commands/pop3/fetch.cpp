@@ -103,7 +103,8 @@ struct StoredMessage {
 };
 
 // Stores one message as soon as it is read, before the next is asked
-// for: its number, raw bytes, cached rows and UIDL row in one commit, then
+// for: its number, raw bytes, cached rows and UIDL row in one relaxed
+// commit (made durable before any DELE, see pop3_fetch_in_session), then
 // the kind lookup (whose failure counts it as ordinary mail) and, for a
 // receipt or a delivery report, what it reports. Its full-text row is
 // added to `search_rows`, written with others (kSearchRowsPerCommit).
@@ -111,7 +112,8 @@ Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Acco
                                        std::string raw, std::int64_t now,
                                        std::vector<storage::Pop3SearchRow>& search_rows) {
   const FetchedMessage m{std::move(uidl), std::move(raw)};
-  auto uids = storage::pop3_messages_store(db, account.id, std::span(&m.incoming, 1), now, &search_rows);
+  auto uids = storage::pop3_messages_store(db, account.id, std::span(&m.incoming, 1), now, &search_rows,
+                                           storage::Pop3Commit::Relaxed);
   if (!uids) return fail(uids.error());
   StoredMessage stored{uids->front()};
   auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {stored.uid});
@@ -258,6 +260,14 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     if (options.on_progress) options.on_progress(i + 1, todo);
   }
   if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
+
+  // The messages were stored in relaxed commits, which a power cut could
+  // take back together with their UIDL rows (they would then be fetched
+  // again). Mail leaves the server only at QUIT after DELE, so every
+  // stored message, of this session and of the ones before, is made
+  // durable here, before the first DELE and the QUIT; should that fail,
+  // the session is dropped and nothing is deleted.
+  if (auto d = storage::pop3_stores_sync(db); !d) co_return fail(std::move(d.error()));
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent before.

@@ -4,7 +4,8 @@
 // one transaction as soon as it is read and before the next is asked for
 // (its full-text row follows with those of the next ones, see
 // kSearchRowsPerCommit; nothing else but the listing and the known ids is
-// held for the session), then
+// held for the session), then every stored message made durable (the
+// stores commit without syncing the log, storage::Pop3Commit), then
 // DELE as the account's options say, QUIT, and only after a successful QUIT
 // the UIDL rows of messages no longer on the server are forgotten (DELE
 // takes effect at QUIT).

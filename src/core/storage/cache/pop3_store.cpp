@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/features/mail_extras.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/cache/relaxed_sync.h"
 #include "core/storage/search/search_index.h"
 #include "shim/log.h"
 
@@ -97,7 +102,8 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
 Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
                                                        std::span<const Pop3Incoming> messages,
                                                        std::int64_t fetched_at,
-                                                       std::vector<Pop3SearchRow>* search_rows) {
+                                                       std::vector<Pop3SearchRow>* search_rows,
+                                                       Pop3Commit commit) {
   const std::int64_t now = unix_now();
   // The rule hook reads the database itself: asked before the lock.
   std::vector<std::optional<std::string>> rules(messages.size());
@@ -108,6 +114,8 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
   std::vector<records::MailDetail> indexed;
   {
     auto g = db.lock();
+    std::optional<RelaxedSync> relaxed;
+    if (commit == Pop3Commit::Relaxed) relaxed.emplace(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       uids.clear();
       indexed.clear();
@@ -166,6 +174,7 @@ Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> 
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       auto cached = c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1");
       if (!cached) return fail(cached.error());
@@ -183,6 +192,25 @@ Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> 
   }
   db.notify_indexer();
   return {};
+}
+
+Result<void> pop3_stores_sync(CacheDb& db) {
+  // Two checkpoints cannot run at once: one the copier's pass holds up
+  // comes back busy at once, and is tried again with the connection let go
+  // meanwhile. A reader is waited for by the connection's busy timeout.
+  constexpr auto kRetryEvery = std::chrono::milliseconds(10);
+  constexpr int kTries = 500;
+  for (int tried = 1;; ++tried) {
+    {
+      auto g = db.lock();
+      auto r = db_journal_truncate(g.conn());
+      if (!r) return fail(r.error());
+      if (!r->busy) return {};
+    }
+    if (tried == kTries)
+      return fail(CoreError::database(DatabaseFailure(SQLITE_BUSY, "journal not copied back into the file")));
+    std::this_thread::sleep_for(kRetryEvery);
+  }
 }
 
 }  // namespace kelv::core::storage
