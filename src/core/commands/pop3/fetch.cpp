@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,7 +22,6 @@
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
-#include "shim/serial_thread.h"
 
 namespace kelv::core::commands::pop3 {
 
@@ -35,6 +33,8 @@ namespace {
 // The local number of a message recorded as not downloadable.
 constexpr std::uint32_t kNotDownloaded = 0;
 constexpr std::int64_t kDay = 86400;
+// The texts of the full-text rows kept back at most (see kSearchRowsPerCommit).
+constexpr std::size_t kSearchRowsBytes = 8u << 20;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -91,43 +91,39 @@ struct FetchedMessage {
   std::optional<records::MailDetail> detail;
   std::optional<records::MailListItem> row;
   storage::Pop3Incoming incoming;
-  std::size_t index = 0;  // its place among the session's new entries
 };
 
-// A run of fetched messages and what its commit found: each one's local
-// number, whether it has a kind, and whether its receipt changed a stored
-// one.
-struct StoredRun {
-  std::vector<std::unique_ptr<FetchedMessage>> messages;
-  std::vector<std::uint32_t> uids;
-  std::vector<bool> kinded, receipts_changed;
+// What storing one fetched message found: its local number, whether its
+// cached row has a kind, and whether its receipt or report changed a
+// stored one.
+struct StoredMessage {
+  std::uint32_t uid = 0;
+  bool kinded = false;
+  bool receipt_changed = false;
 };
 
-Result<void> store_run(storage::CacheDb& db, const std::string& account_id, const std::string& account_email,
-                       StoredRun& run, std::int64_t now) {
-  std::vector<storage::Pop3Incoming> incoming;
-  for (const auto& m : run.messages) incoming.push_back(m->incoming);
-  auto uids = storage::pop3_messages_store(db, account_id, incoming, now);
+// Stores one message as soon as it is read, before the next is asked
+// for: its number, raw bytes, cached rows and UIDL row in one relaxed
+// commit (made durable before any DELE, see pop3_fetch_in_session), then
+// the kind lookup (whose failure counts it as ordinary mail) and, for a
+// receipt or a delivery report, what it reports. Its full-text row is
+// added to `search_rows`, written with others (kSearchRowsPerCommit).
+Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Account& account, std::string uidl,
+                                       std::string raw, std::int64_t now,
+                                       std::vector<storage::Pop3SearchRow>& search_rows) {
+  const FetchedMessage m{std::move(uidl), std::move(raw)};
+  auto uids = storage::pop3_messages_store(db, account.id, std::span(&m.incoming, 1), now, &search_rows,
+                                           storage::Pop3Commit::Relaxed);
   if (!uids) return fail(uids.error());
-  run.uids = std::move(*uids);
-  // A failed lookup counts the messages as ordinary mail.
-  auto kinds = storage::cached_uids_with_kind(db, account_id, storage::kPop3Folder, run.uids);
-  for (std::size_t k = 0; k < run.messages.size(); ++k) {
-    const std::optional<std::string>* kind = nullptr;
-    if (kinds)
-      if (auto it = kinds->find(run.uids[k]); it != kinds->end() && it->second) kind = &it->second;
-    run.kinded.push_back(kind != nullptr);
-    // Receipts and delivery reports for the account's own messages.
-    run.receipts_changed.push_back(
-        kind && reports::store_local_message_extras(db, account_id, account_email, run.messages[k]->raw, **kind));
-  }
-  return {};
+  StoredMessage stored{uids->front()};
+  auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {stored.uid});
+  if (!kinds) return stored;
+  auto it = kinds->find(stored.uid);
+  if (it == kinds->end() || !it->second) return stored;
+  stored.kinded = true;
+  stored.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *it->second);
+  return stored;
 }
-
-// The messages of a session are committed together, up to
-// kMessagesPerCommit or this many bytes at a time (a larger message alone):
-// a commit per message cost more than reading and parsing it.
-constexpr std::size_t kStoreRunBytes = 8u << 20;
 
 }  // namespace
 
@@ -204,54 +200,27 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     for (std::size_t i = 0; i < todo; ++i)
       if (!known->contains(fresh[i].get().uidl) && asked.insert(fresh[i].get().uidl).second) wanted.push_back(i);
   }
-  // The messages read and parsed, waiting for their common commit. A run
-  // is committed on a thread of its own while the next one is read; each
-  // message is counted once its commit ended, and a failure stores those
-  // read before it first: their UIDL rows are written with them, so none
-  // is lost or fetched twice.
-  std::vector<std::unique_ptr<FetchedMessage>> run;
-  std::size_t run_bytes = 0;
-  shim::SerialThread writes("kelv-pop3-ecrit");
-  std::optional<shim::JoinHandle<Result<StoredRun>>> storing;
-  auto start_run = [&] {
-    auto job = std::make_shared<StoredRun>();
-    job->messages = std::exchange(run, {});
-    run_bytes = 0;
-    storing.emplace(writes.run([&db, account_id = account.id, email = account.email, now, job]() -> Result<StoredRun> {
-      if (auto s = store_run(db, account_id, email, *job, now); !s) return fail(std::move(s.error()));
-      return std::move(*job);
-    }));
+  // The full-text rows of the messages stored and not written yet. Should
+  // the program stop before they are, the start-up catch-up of the index
+  // writes them.
+  std::vector<storage::Pop3SearchRow> search_rows;
+  std::size_t search_bytes = 0;
+  auto write_search_rows = [&]() -> Result<void> {
+    auto w = storage::pop3_search_rows_store(db, search_rows);
+    search_rows.clear();
+    search_bytes = 0;
+    return w;
   };
-  // The run being committed, waited for and counted.
-  auto run_stored = [&]() -> asio::awaitable<Result<void>> {
-    if (!storing) co_return Result<void>{};
-    auto joined = co_await storing->join();
-    storing.reset();
-    if (!joined) co_return fail(CoreError::message(joined.error().text()));
-    if (!*joined) co_return fail(std::move(joined->error()));
-    const StoredRun& done = **joined;
-    for (std::size_t k = 0; k < done.messages.size(); ++k) {
-      (*known)[done.messages[k]->uidl] = storage::KnownUidl{done.uids[k], now};
-      if (done.kinded[k]) ++summary.special_messages;
-      else ++summary.new_messages;
-      if (done.receipts_changed[k]) ++summary.receipts_changed;
-      if (options.on_progress) options.on_progress(done.messages[k]->index + 1, todo);
-    }
-    co_return Result<void>{};
-  };
-  // Every run read so far committed, in order.
-  auto store_all = [&]() -> asio::awaitable<Result<void>> {
-    if (auto s = co_await run_stored(); !s) co_return s;
-    if (run.empty()) co_return Result<void>{};
-    start_run();
-    co_return co_await run_stored();
-  };
-  // Stores what was read, then gives `error` back (or the store's own).
+  // Ends the session with `error`, once the rows kept back are written.
   auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3SyncStats>> {
-    if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
+    if (auto w = write_search_rows(); !w)
+      kelv::log::get("pop3")->warn("index de recherche des messages POP3 non écrit : {}", w.error().text());
     co_return fail(std::move(error));
   };
-  // One command at a time: each RETR waits for the message before it.
+  // One command at a time: each RETR waits for the message before it, and
+  // each message is stored, with its UIDL, before the next RETR. A failure
+  // ends the session at once: what was stored stays recorded and is not
+  // fetched again, and nothing is deleted (no QUIT).
   for (const std::size_t i : wanted) {
     const collections::Pop3Entry& e = fresh[i];
     auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
@@ -275,15 +244,30 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       }
       co_return co_await give_up(std::move(raw.error()));
     }
-    run_bytes += raw->size();
-    run.push_back(std::make_unique<FetchedMessage>(e.uidl, std::move(*raw)));
-    run.back()->index = i;
-    if (run.size() >= kMessagesPerCommit || run_bytes >= kStoreRunBytes) {
-      if (auto s = co_await run_stored(); !s) co_return fail(std::move(s.error()));
-      start_run();
+    const std::size_t rows_before = search_rows.size();
+    auto stored = store_downloaded(db, account, e.uidl, std::move(*raw), now, search_rows);
+    if (!stored) co_return co_await give_up(std::move(stored.error()));
+    (*known)[e.uidl] = storage::KnownUidl{stored->uid, now};
+    if (stored->kinded) ++summary.special_messages;
+    else ++summary.new_messages;
+    if (stored->receipt_changed) ++summary.receipts_changed;
+    for (std::size_t k = rows_before; k < search_rows.size(); ++k) {
+      const auto& t = search_rows[k].text;
+      search_bytes += t.subject.size() + t.body.size() + t.people.size();
     }
+    if (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)
+      if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
+    if (options.on_progress) options.on_progress(i + 1, todo);
   }
-  if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
+  if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
+
+  // The messages were stored in relaxed commits, which a power cut could
+  // take back together with their UIDL rows (they would then be fetched
+  // again). Mail leaves the server only at QUIT after DELE, so every
+  // stored message, of this session and of the ones before, is made
+  // durable here, before the first DELE and the QUIT; should that fail,
+  // the session is dropped and nothing is deleted.
+  if (auto d = storage::pop3_stores_sync(db); !d) co_return fail(std::move(d.error()));
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent before.

@@ -1,10 +1,14 @@
 // One fetch of a POP3 mailbox into the account's local "INBOX": the UIDL
 // listing against the ids already stored, at most 200 new messages per
 // session (the highest message numbers first), each stored with its UIDL in
-// the same transaction (runs of up to 100 messages share one commit, and a
-// failure stores what was read before it), then DELE as the account's options
-// say, QUIT, and only after a successful QUIT the UIDL rows of messages no
-// longer on the server are forgotten (DELE takes effect at QUIT).
+// one transaction as soon as it is read and before the next is asked for
+// (its full-text row follows with those of the next ones, see
+// kSearchRowsPerCommit; nothing else but the listing and the known ids is
+// held for the session), then every stored message made durable (the
+// stores commit without syncing the log, storage::Pop3Commit), then
+// DELE as the account's options say, QUIT, and only after a successful QUIT
+// the UIDL rows of messages no longer on the server are forgotten (DELE
+// takes effect at QUIT).
 //
 // A message the server refuses to deliver (RETR -ERR that is not marked
 // temporary) or one over 64 MiB is recorded as not downloadable under the
@@ -14,8 +18,7 @@
 // next session goes on without it.
 //
 // The commands go one at a time, each after the reply to the one before,
-// and none but UIDL, RETR, DELE and QUIT is sent (no CAPA): the reading of
-// the next message overlaps only the commit of the run before it.
+// and none but UIDL, RETR, DELE and QUIT is sent (no CAPA).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -33,11 +36,13 @@
 namespace kelv::core::commands::pop3 {
 
 inline constexpr std::size_t kMaxRetrPerSession = 200;
-// Messages of a session committed together at most (fewer when they pass
-// 8 MiB); on_progress follows each commit. Each commit costs the store about
-// as much as storing twenty messages, and the next run is read and parsed
-// while one is stored: two runs a session cost the least.
-inline constexpr std::size_t kMessagesPerCommit = 100;
+// The full-text rows of the messages stored are written together, this
+// many at a time at most (fewer when their texts pass 8 MiB), and before
+// the session ends or fails: every commit of the full-text table adds a
+// segment to its index, which holds at most 2000 until the indexer merges
+// them once no mail has arrived for a while, so a commit per message would
+// make a download of a few thousand messages fail.
+inline constexpr std::size_t kSearchRowsPerCommit = 100;
 
 struct Pop3SyncStats {
   std::uint64_t new_messages = 0;      // stored now, no message kind
@@ -54,7 +59,8 @@ struct Pop3FetchOptions {
   // The certificate accepted for the server; the account's own pin unless set.
   std::optional<std::string> pinned_cert_sha256;
   std::size_t max_message = 64 * 1024 * 1024;
-  // Called for each message once it is stored: (done, to do this session).
+  // Called for each message once it is stored, before the next RETR:
+  // (its place among this session's new messages, counted from 1; to do).
   std::function<void(std::size_t, std::size_t)> on_progress;
 };
 

@@ -2,9 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/features/mail_extras.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/cache/relaxed_sync.h"
+#include "core/storage/search/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -94,19 +101,25 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
 
 Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
                                                        std::span<const Pop3Incoming> messages,
-                                                       std::int64_t fetched_at) {
+                                                       std::int64_t fetched_at,
+                                                       std::vector<Pop3SearchRow>* search_rows,
+                                                       Pop3Commit commit) {
   const std::int64_t now = unix_now();
   // The rule hook reads the database itself: asked before the lock.
   std::vector<std::optional<std::string>> rules(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i)
     if (messages[i].parsed && messages[i].summary) rules[i] = envelope_rule_category(db, *messages[i].summary);
   std::vector<std::uint32_t> uids;
+  // The messages as stored, for their full-text rows.
+  std::vector<records::MailDetail> indexed;
   {
     auto g = db.lock();
+    std::optional<RelaxedSync> relaxed;
+    if (commit == Pop3Commit::Relaxed) relaxed.emplace(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       uids.clear();
+      indexed.clear();
       // The full-text rows after all the others (see message_cache_row_store).
-      std::vector<records::MailDetail> indexed;
       for (std::size_t i = 0; i < messages.size(); ++i) {
         const Pop3Incoming& m = messages[i];
         auto n = local_uid_allocate(c, account_id, kPop3Folder);
@@ -142,14 +155,62 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
         if (stored) indexed.push_back(std::move(*stored));
         uids.push_back(uid);
       }
+      if (search_rows) return {};
       for (const auto& m : indexed)
         if (auto s = message_search_row_store(c, account_id, kPop3Folder, m, now); !s) return s;
       return {};
     });
     if (!r) return fail(r.error());
+    if (search_rows)
+      for (const auto& m : indexed)
+        search_rows->push_back({cache_id(account_id, kPop3Folder, m.uid), search_row_text(index_source_of(m))});
+  }
+  if (!search_rows) db.notify_indexer();
+  return uids;
+}
+
+Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows) {
+  if (rows.empty()) return {};
+  const std::int64_t now = unix_now();
+  {
+    auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
+    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      auto cached = c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1");
+      if (!cached) return fail(cached.error());
+      for (const Pop3SearchRow& row : rows) {
+        (void)cached->reset();
+        if (auto b = cached->bind(1, row.cache_id); !b) return fail(b.error());
+        auto found = cached->step();
+        if (!found) return fail(found.error());
+        if (!*found) continue;
+        if (auto s = search_index_upsert(c, row.cache_id, row.text, now); !s) return s;
+      }
+      return {};
+    });
+    if (!r) return fail(r.error());
   }
   db.notify_indexer();
-  return uids;
+  return {};
+}
+
+Result<void> pop3_stores_sync(CacheDb& db) {
+  // Two checkpoints cannot run at once: one the copier's pass holds up
+  // comes back busy at once, and is tried again with the connection let go
+  // meanwhile. A reader is waited for by the connection's busy timeout.
+  constexpr auto kRetryEvery = std::chrono::milliseconds(10);
+  constexpr int kTries = 500;
+  for (int tried = 1;; ++tried) {
+    {
+      auto g = db.lock();
+      auto r = db_journal_truncate(g.conn());
+      if (!r) return fail(r.error());
+      if (!r->busy) return {};
+    }
+    if (tried == kTries)
+      return fail(CoreError::database(DatabaseFailure(SQLITE_BUSY, "journal not copied back into the file")));
+    std::this_thread::sleep_for(kRetryEvery);
+  }
 }
 
 }  // namespace kelv::core::storage

@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/cache/message_index_row.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 
@@ -62,8 +63,41 @@ struct Pop3Incoming {
   const records::MailDetail* parsed = nullptr;
   const records::MailListItem* summary = nullptr;
 };
+// The full-text row of a stored message, kept back to be written later.
+struct Pop3SearchRow {
+  std::string cache_id;
+  SearchRowText text;
+};
+// How the commit of a store reaches the disk. Synced: the log is synced at
+// the commit, as the connection's level has it. Relaxed: at SQLite's
+// NORMAL level for that commit alone (relaxed_sync.h), for the mailbox
+// fetch, which stores each message in a commit of its own and makes them
+// all durable at once with pop3_stores_sync before it deletes anything
+// from the server. A crash of the program still loses nothing committed;
+// a power cut before that point can take back the last messages together
+// with their UIDL rows, and the next session fetches them again.
+enum class Pop3Commit { Synced, Relaxed };
+// With `search_rows` given, the messages' full-text rows are not written
+// but added there, for pop3_search_rows_store: each commit of the
+// full-text table adds one segment to its index, and the index holds at
+// most 2000 of them until the indexer merges them.
 Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
                                                        std::span<const Pop3Incoming> messages,
-                                                       std::int64_t fetched_at);
+                                                       std::int64_t fetched_at,
+                                                       std::vector<Pop3SearchRow>* search_rows = nullptr,
+                                                       Pop3Commit commit = Pop3Commit::Synced);
+// Writes full-text rows kept back from the store of their messages, all in
+// one transaction. A message no longer cached (deleted meanwhile) gets none.
+// The rows are worked out again from the cached messages (the start-up
+// catch-up of the index writes any missing), so the commit is relaxed.
+Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows);
+
+// Makes every commit made before it durable, relaxed ones included: the
+// whole write-ahead log is copied back into the file and truncated, the
+// log synced before the copy and the file after it. A copy the log
+// copier's own pass holds up is tried again; one that still cannot finish
+// (a reader that never lets go) fails, and the fetch then ends without
+// deleting anything.
+Result<void> pop3_stores_sync(CacheDb& db);
 
 }  // namespace kelv::core::storage

@@ -350,9 +350,9 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
 using test::store::shell_quote;
 
 TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
-  // Killed once the first commit is made, while the next messages are on
-  // their way (sent ahead) or read and not committed yet.
-  const int total = static_cast<int>(kMessagesPerCommit) + 10;
+  // Killed as soon as the second message is stored, while the server
+  // holds more for the session.
+  const int total = 12;
   if (!start(total)) return;
   db.reset();
   const std::string cmd = shell_quote(KELV_POP3_CRASH_HELPER) + " " + shell_quote(db_path.string()) + " " +
@@ -363,14 +363,14 @@ TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
   ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
   db = test::store::open_db(db_path);
   ASSERT_TRUE(db);
-  // The messages committed before the kill are there, each with its UIDL.
-  EXPECT_EQ(local_count(), static_cast<std::int64_t>(kMessagesPerCommit));
-  EXPECT_EQ(known().size(), kMessagesPerCommit);
+  // The two messages stored before the kill are there, each with its UIDL.
+  EXPECT_EQ(local_count(), 2);
+  EXPECT_EQ(known().size(), 2u);
   EXPECT_EQ(messages_on_server(server->maildir()), static_cast<std::size_t>(total));
 
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_messages, 10u);
+  EXPECT_EQ(r->new_messages, static_cast<std::uint64_t>(total - 2));
   EXPECT_EQ(local_count(), total);
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), total);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), total);

@@ -1,7 +1,12 @@
 // The mailbox fetch against a scripted server: refused and oversized
 // messages, a refused QUIT, kinds, the order of RETR and DELE one command at
-// a time, and a connection broken while a reply is on its way.
+// a time, each message stored before the next RETR, every stored message
+// made durable before DELE and QUIT, and a connection broken or a store
+// failing while messages are on their way.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
 
 #include "core/mail/imap/scripted_server.h"
 #include "core/commands/pop3/fetch.h"
@@ -147,7 +152,7 @@ struct BrokenSession {
 
 class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenSession> {
  protected:
-  static constexpr int kListed = static_cast<int>(kMessagesPerCommit) + 10;  // more than one commit's run
+  static constexpr int kListed = 12;
 
   // The RETRs of `numbers` (asked in that order), each answered before the
   // next is read: `replies` of them answered, and the command after the
@@ -178,9 +183,11 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
   auto r = fetch(broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), c.error);
-  // Every whole message is stored with its UIDL, in the order asked.
+  // Every whole message is stored with its UIDL, in the order asked, and
+  // can be searched for.
   auto k = known();
   EXPECT_EQ(k.size(), c.replies);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), static_cast<std::int64_t>(c.replies));
   for (std::size_t i = 0; i < c.replies; ++i) {
     EXPECT_TRUE(k.contains("u" + std::to_string(all[i]))) << all[i];
     EXPECT_EQ(subject_of(static_cast<std::uint32_t>(i + 1)), "m" + std::to_string(all[i]));
@@ -204,11 +211,194 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, Pop3FetchBroken,
     ::testing::Values(
-        BrokenSession{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
+        BrokenSession{"InsideAMessage", 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
                        "POP3: connexion fermée au milieu d'une réponse"},
-        BrokenSession{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
-        BrokenSession{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
+        BrokenSession{"BetweenTwoReplies", 5, "", "POP3: connexion fermée par le serveur"},
+        BrokenSession{"AfterTheFirstMessage", 1, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"},
+        BrokenSession{"BeforeAnyMessage", 0, "", "POP3: connexion fermée par le serveur"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3FetchFake, EachMessageIsStoredBeforeTheNextIsAskedFor) {
+  // When a message is reported stored, it and its UIDL row are committed,
+  // none of the later ones is, and its RETR is the last command the
+  // server has seen.
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
+                      S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
+                      S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  Pop3FetchOptions options;
+  std::vector<std::size_t> reported;
+  options.on_progress = [&](std::size_t done, std::size_t todo) {
+    reported.push_back(done);
+    EXPECT_EQ(todo, 3u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
+    EXPECT_EQ(srv.received().size(), 1 + done);
+  };
+  auto r = fetch(srv, options);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(r->new_messages, 3u);
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(subject_of(3), "three");
+}
+
+// The statements of the fetch's connection that write or make durable,
+// each with the commands the server had received when it ran.
+struct DurableLog {
+  ScriptedServer* server = nullptr;
+  std::mutex m;
+  std::vector<std::pair<std::string, std::vector<std::string>>> lines;
+
+  static int on_statement(unsigned, void* self, void*, void* text) {
+    auto* log = static_cast<DurableLog*>(self);
+    const std::string sql = static_cast<const char*>(text);
+    if (sql != "COMMIT" && !sql.starts_with("PRAGMA wal_checkpoint")) return 0;
+    auto received = log->server->received();
+    std::lock_guard l(log->m);
+    log->lines.emplace_back(sql, std::move(received));
+    return 0;
+  }
+};
+
+struct DurableCase {
+  const char* name;
+  bool leave_on_server;
+  // Messages stored by an earlier session, in a relaxed commit, as u1, u2...
+  int stored_before;
+  std::string listing;
+  std::vector<S> commands;  // after the listing
+  std::vector<std::string> before_durable;  // received when the stores are durable
+  std::uint64_t deleted;
+  friend void PrintTo(const DurableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Pop3FetchDurable : public Pop3FetchFake, public ::testing::WithParamInterface<DurableCase> {};
+
+TEST_P(Pop3FetchDurable, StoredMailIsDurableBeforeDeleAndQuit) {
+  // The stores commit without syncing the log; mail leaves the server at
+  // QUIT after DELE, so every message stored, in this session or an
+  // earlier one, is made durable after the last store and before the
+  // server sees DELE or QUIT. The connection's level is as it was after.
+  const DurableCase& c = GetParam();
+  account.pop3.leaveOnServer = c.leave_on_server;
+  for (int i = 1; i <= c.stored_before; ++i) {
+    const std::string raw = message("old" + std::to_string(i));
+    const std::string uidl = "u" + std::to_string(i);
+    const storage::Pop3Incoming one{uidl, {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}};
+    ASSERT_TRUE(storage::pop3_messages_store(*db, "pop", std::span(&one, 1), 1000, nullptr,
+                                             storage::Pop3Commit::Relaxed));
+  }
+  std::vector<S> script{S::expect_raw("UIDL"), S::send(c.listing)};
+  script.insert(script.end(), c.commands.begin(), c.commands.end());
+  ScriptedServer srv(script);
+  DurableLog log;
+  log.server = &srv;
+  {
+    auto g = db->lock();
+    sqlite3_trace_v2(g->raw(), SQLITE_TRACE_STMT, &DurableLog::on_statement, &log);
+  }
+  auto r = fetch(srv);
+  {
+    auto g = db->lock();
+    sqlite3_trace_v2(g->raw(), 0, nullptr, nullptr);
+  }
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->deleted_messages, c.deleted);
+  // The last checkpoint before the server saw DELE or QUIT, and no commit
+  // between it and them (the rows forgotten after QUIT come later).
+  std::size_t durable = log.lines.size();
+  for (std::size_t i = 0; i < log.lines.size(); ++i)
+    if (log.lines[i].first.starts_with("PRAGMA wal_checkpoint") && log.lines[i].second == c.before_durable)
+      durable = i;
+  ASSERT_LT(durable, log.lines.size()) << "no durable point after the stores and before DELE or QUIT";
+  for (std::size_t i = durable + 1; i < log.lines.size(); ++i) {
+    if (log.lines[i].first != "COMMIT") continue;
+    EXPECT_EQ(log.lines[i].second.back(), "QUIT") << "a commit between the durable point and QUIT";
+  }
+  EXPECT_EQ(scalar("PRAGMA synchronous"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, Pop3FetchDurable,
+    ::testing::Values(
+        DurableCase{"NewMailDeleted", false, 0, "+OK\r\n1 u1\r\n2 u2\r\n.\r\n",
+                    {S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
+                     S::send(retr_reply(message("two"))), S::expect_raw("DELE 1"), S::send("+OK\r\n"),
+                     S::expect_raw("DELE 2"), S::send("+OK\r\n"), S::expect_raw("QUIT"), S::send("+OK\r\n")},
+                    {"UIDL", "RETR 1", "RETR 2"}, 2},
+        DurableCase{"NewMailLeftOnTheServer", true, 0, "+OK\r\n1 u1\r\n2 u2\r\n.\r\n",
+                    {S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
+                     S::send(retr_reply(message("two"))), S::expect_raw("QUIT"), S::send("+OK\r\n")},
+                    {"UIDL", "RETR 1", "RETR 2"}, 0},
+        // Nothing new: what an earlier session stored is deleted now, and
+        // must be durable first all the same.
+        DurableCase{"MailOfAnEarlierSessionDeleted", false, 2, "+OK\r\n1 u1\r\n2 u2\r\n.\r\n",
+                    {S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
+                     S::expect_raw("QUIT"), S::send("+OK\r\n")},
+                    {"UIDL"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pop3FetchFake, AStoreFailureEndsTheFetchAndKeepsWhatWasStored) {
+  // The second message cannot be written: the fetch ends there, without a
+  // third RETR or a QUIT (nothing is deleted), the first one stays stored
+  // with its UIDL, and the next session asks for the other two only.
+  account.pop3.leaveOnServer = false;
+  exec("CREATE TRIGGER full_disk BEFORE INSERT ON local_messages "
+       "WHEN (SELECT COUNT(*) FROM local_messages) >= 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  const std::string listing = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n";
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 1"),
+                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two")))});
+  auto r = fetch(srv);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("disk is full"), std::string::npos) << r.error().text();
+  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2"}));
+  auto k = known();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k.at("u1").uid, 1u);
+  EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
+  // The failed store's commit gives the connection its level back.
+  EXPECT_EQ(scalar("PRAGMA synchronous"), 2);
+
+  exec("DROP TRIGGER full_disk");
+  ScriptedServer again({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 2"),
+                        S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
+                        S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
+                        S::expect_raw("DELE 3"), S::send("+OK\r\n"), S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  auto r2 = fetch(again);
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(*r2, (Pop3SyncStats{2, 0, 3, false, 0}));
+  EXPECT_EQ(subject_of(2), "two");
+  EXPECT_EQ(subject_of(3), "three");
+}
+
+TEST_F(Pop3FetchFake, TheFullTextRowsOfASessionAreWrittenTogether) {
+  // Each commit of the full-text table adds a segment to its index, which
+  // holds at most 2000: the rows of a session's messages go in a few
+  // commits, not one per message, and every message can be searched for.
+  const int listed = static_cast<int>(kSearchRowsPerCommit) + 20;
+  std::string listing = "+OK\r\n";
+  std::vector<S> script{S::expect_raw("UIDL")};
+  for (int i = 1; i <= listed; ++i) listing += std::to_string(i) + " u" + std::to_string(i) + "\r\n";
+  script.push_back(S::send(listing + ".\r\n"));
+  for (int i = 1; i <= listed; ++i) {
+    script.push_back(S::expect_raw("RETR " + std::to_string(i)));
+    script.push_back(S::send(retr_reply(message("m" + std::to_string(i), "", "word" + std::to_string(i) + "\r\n"))));
+  }
+  script.push_back(S::expect_raw("QUIT"));
+  script.push_back(S::send("+OK\r\n"));
+  const auto before = scalar("SELECT COUNT(DISTINCT segid) FROM emails_fts_idx");
+  ScriptedServer srv(script);
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->new_messages, static_cast<std::uint64_t>(listed));
+  EXPECT_LE(scalar("SELECT COUNT(DISTINCT segid) FROM emails_fts_idx") - before, 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), listed);
+  for (int i = 1; i <= listed; i += 17)
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'word" + std::to_string(i) + "'"), 1) << i;
+}
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 1"),

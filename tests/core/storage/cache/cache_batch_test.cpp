@@ -431,6 +431,38 @@ TEST_F(CacheBatch, ABatchWritesItsFullTextRowsAsOneSegment) {
   }
 }
 
+// A POP3 fetch stores each message in a commit of its own and keeps its
+// full-text row back, so that the rows of many messages are written in one
+// commit and leave one segment, not one per message. A message deleted in
+// between gets no row.
+TEST_F(CacheBatch, KeptBackFullTextRowsAreWrittenTogetherForTheMessagesStillCached) {
+  const auto before = scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx");
+  const std::string raw = "raw";
+  std::vector<Pop3SearchRow> kept;
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    const MailDetail d = detail(i, "popword" + std::to_string(i) + " shared");
+    const MailListItem row = envelope(i, *d.messageId);
+    const Pop3Incoming in{"U" + std::to_string(i),
+                          {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, &d, &row};
+    auto uids = pop3_messages_store(*db, "pop", std::span(&in, 1), 5, &kept);
+    ASSERT_TRUE(uids) << uids.error().text();
+    EXPECT_EQ(uids->front(), i);
+  }
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 0);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx"), before);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache WHERE account_id = 'pop'"), 3);
+
+  exec("DELETE FROM emails_cache WHERE id = '" + kept[1].cache_id + "'");
+  ASSERT_TRUE(pop3_search_rows_store(*db, kept));
+  EXPECT_EQ(scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx") - before, 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE cache_id = '" + kept[1].cache_id + "'"), 0);
+  for (const char* word : {"popword1", "popword3"})
+    EXPECT_EQ(scalar(std::string("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH '") + word + "'"), 1) << word;
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'popword2'"), 0);
+}
+
 // A batch delete takes out of the cache the rows that deleting each of its
 // messages on its own takes (message row, full-text and search rows, in a
 // cache where they were written by the download's batches), in one
