@@ -7,6 +7,13 @@
 #     CTest test carrying the labels.
 #   kelv_bench(NAME SOURCES ... [DEPS ...])
 #     a benchmark program built into build/bench/.
+#   kelv_test_fixture(NAME [OBJECT] SOURCES ... [DEPS ...])
+#     a static library of test support (a fixture, a stand-in server) that
+#     test programs and benchmarks of other folders link, with src/ and
+#     tests/ on its include path; defined once, in the folder of its sources.
+#     OBJECT makes it an object library, for sources that register with
+#     GoogleTest from a static initialiser (a static library would leave
+#     them out of the programs, since nothing calls them by name).
 #   kelv_ui_variants(NAME TARGET t FILTER f LABELS ...)
 #     the UI tests of TARGET matching FILTER again on Mesa's llvmpipe through
 #     OpenGL and at scale 2, in a virtual X server (tests NAME_llvmpipe and
@@ -107,6 +114,19 @@ function(kelv_bench name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${A_DEPS} kelv_warnings kelv_heap)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# A fixture is built only for the programs that link it: those the
+# sanitizer run leaves out (see kelv_test) take theirs with them.
+function(kelv_test_fixture name)
+  cmake_parse_arguments(A "OBJECT" "" "SOURCES;DEPS" ${ARGN})
+  if(A_OBJECT)
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${A_SOURCES})
+  else()
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${A_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE kelv_warnings)
 endfunction()
 
 
