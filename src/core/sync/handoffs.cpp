@@ -35,12 +35,14 @@ ListTasks list_tasks() {
   return tasks_slot();
 }
 
-// The hand-offs run inside a watch session, so the state must be managed by
-// then; a database still opening is waited for (the session usually waited
-// already), and one that failed to open or was closed skips the hand-offs.
+// The hand-offs run on the watch session's task, which must never block on
+// the database: a wait there ignores the session's token, so the watcher
+// could neither tell the interface of new mail nor be stopped. A session
+// that signs in with the stored secret waited for the database already; one
+// whose state has no open database (not opened yet, or never) skips the
+// hand-offs, as the session's own cache steps do.
 std::shared_ptr<storage::CacheDb> cache_of(const shim::AppHandle& handle) {
-  auto db = state::database_handle(state::app_state(handle));
-  return db ? *db : nullptr;
+  return state::opened_database_of(handle);
 }
 
 void emit_receipts_changed(const shim::AppHandle& handle, const std::string& account_id) {

@@ -6,6 +6,8 @@
 // list tasks run on tasks of their own. The catch-up alone waits for the
 // lists service's command addresses, which the lists code keeps for ten
 // minutes (one request, bounded by its client's time limit, otherwise).
+// None waits for the database: while the state has none open, the catch-up
+// and the scans are skipped.
 #pragma once
 
 #include <cstdint>

@@ -415,6 +415,51 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   EXPECT_EQ(calls->commands[4], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 5, 6}, 7}));
 }
 
+// A session signed in with a given credential on a state whose database is
+// not open: the hand-offs are skipped rather than waited for, so the
+// interface still hears of the mailbox and of new mail, and the token still
+// ends the watcher.
+TEST_F(DovecotWatch, AStateWithoutAnOpenDatabaseNeitherHoldsNorStrandsTheWatcher) {
+  auto sink = std::make_shared<test::EventRecorder>();
+  auto handle = shim::AppHandle::create(sink);
+  handle.manage(std::make_shared<state::AppState>(dir_.path() / "never-opened"));
+  auto& unopened = handle.state<state::AppState>();
+  auto inbox_changed = [&] {
+    std::lock_guard lock(sink->mutex);
+    return static_cast<std::size_t>(std::count_if(sink->events.begin(), sink->events.end(),
+                                                  [](const auto& e) { return e.first == "mail:inbox_changed"; }));
+  };
+  auto until = [](auto done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+    return done();
+  };
+  append("INBOX", receipt("s1@example.org", "bob@example.org", "r1@example.org"));
+  WatchSessionOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto watcher = watcher_supervisor_spawn(handle, account_, imap_watch_session(std::move(opts)));
+  const bool selected = until([&] { return inbox_changed() >= 1; });
+  EXPECT_TRUE(selected) << "no mail:inbox_changed after SELECT";
+  if (selected) {
+    std::this_thread::sleep_for(100ms);  // into IDLE
+    append("INBOX", message("Bob <bob@example.org>", "while-unopened"));
+    EXPECT_TRUE(until([&] { return inbox_changed() >= 2; })) << "the new mail woke nothing";
+  }
+  watcher.cancel.fire();
+  EXPECT_TRUE(until([&] { return watcher.task.is_finished(); })) << "the token did not end the watcher";
+  // A watcher held on the database is let go, so that the test ends.
+  unopened.db->record_open_failure(CoreError::message("test over"));
+  (void)watcher.task.wait();
+  {
+    std::lock_guard lock(sink->mutex);
+    EXPECT_TRUE(std::none_of(sink->events.begin(), sink->events.end(),
+                             [](const auto& e) { return e.first == "mail:receipts_changed"; }))
+        << "no scan runs without a cache";
+  }
+}
+
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
   WatchSessionOptions opts;
   opts.target = target_;
