@@ -52,6 +52,17 @@ std::string header_message(const std::string& extra = {}) {
 
 class ReaderHeader : public test::reader::ReaderFixture {
  protected:
+  // The request that opens Claire's stored message from the inbox, read.
+  static app::reader::OpenRequest claire_request(std::uint32_t uid) {
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = "INBOX";
+    r.item.fromAddr = "claire@example.org";
+    r.item.fromName = "Claire Martin";
+    r.item.seen = true;
+    r.account_id = test::reader::kAccount;
+    return r;
+  }
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
     env.open_link = [this](const std::string& url) { links_.push_back(url); };
     env.offer_action = [this](const std::string& action) { offers_.push_back(action); };
@@ -555,13 +566,7 @@ TEST(ReplyListLabel, NameElsePostingAddress) {
 // user, not by the name it was sent under.
 TEST_F(ReaderHeader, TheUsersOwnMessageAloneIsAnnouncedAsTheirs) {
   const auto uid = store(header_message(""), true);
-  app::reader::OpenRequest r;
-  r.item.uid = uid;
-  r.item.folder = "INBOX";
-  r.item.fromAddr = "claire@example.org";
-  r.item.fromName = "Claire Martin";
-  r.item.seen = true;
-  r.account_id = test::reader::kAccount;
+  app::reader::OpenRequest r = claire_request(uid);
   r.own_addresses = {"claire@example.org"};
   handlers_->open(r);
   ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
@@ -592,13 +597,7 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
     d.date = 1764000000;   // 16:00 UTC
     d.meta.tzOffset = -420;  // 9:00 for the sender
   });
-  app::reader::OpenRequest r;
-  r.item.uid = uid;
-  r.item.folder = "INBOX";
-  r.item.fromAddr = "claire@example.org";
-  r.item.fromName = "Claire Martin";
-  r.item.seen = true;
-  r.account_id = test::reader::kAccount;
+  app::reader::OpenRequest r = claire_request(uid);
   handlers_->open(r);
   ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
   const struct {

@@ -1851,6 +1851,24 @@ class DevicesViews : public ::testing::Test {
     if (at && inner) at = at->findChild<QQuickItem*>(inner);
     return at ? at->property("text").toString() : QStringLiteral("(absent)");
   }
+  // A flow row alone in a column that gives it the whole width, and the
+  // column's whole height when `fill_height`; null (with the failure said)
+  // when the component does not load.
+  std::unique_ptr<QQuickItem> flow_row_in_column(bool fill_height) {
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData(QByteArray("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
+                                 "ColumnLayout { property Item row: probe; spacing: 0\n"
+                                 "  SettingsActionRow { id: probe; Layout.fillWidth: true") +
+                          (fill_height ? "; Layout.fillHeight: true" : "") + " } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> holder(qobject_cast<QQuickItem*>(component.create()));
+    if (!holder) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return holder;
+    }
+    holder->setParentItem(fixture_->window().contentItem());
+    return holder;
+  }
   void language(int l) {
     fixture_->main().set_language(l);
     fixture_->settle();
@@ -2326,14 +2344,8 @@ TEST_F(DevicesViews, TheWaitingAndSuccessLinesMeasureTheirText) {
 // the description.
 TEST_F(DevicesViews, TheFlowRowKeepsItsContentHeightWhateverItsHolderGives) {
   language(1);
-  QQmlComponent component(&fixture_->settings().engine());
-  component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
-                    "ColumnLayout { property Item row: probe; spacing: 0\n"
-                    "  SettingsActionRow { id: probe; Layout.fillWidth: true; Layout.fillHeight: true } }",
-                    QUrl());
-  std::unique_ptr<QQuickItem> holder(qobject_cast<QQuickItem*>(component.create()));
-  ASSERT_NE(holder, nullptr) << component.errorString().toStdString();
-  holder->setParentItem(fixture_->window().contentItem());
+  std::unique_ptr<QQuickItem> holder = flow_row_in_column(true);
+  ASSERT_NE(holder, nullptr);
   auto* row = holder->property("row").value<QQuickItem*>();
   ASSERT_NE(row, nullptr);
   QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
@@ -2385,14 +2397,8 @@ TEST_F(DevicesViews, TheFlowRowKeepsItsContentHeightWhateverItsHolderGives) {
 // 12 px gap.
 TEST_F(DevicesViews, TheFlowRowNarrowsItsSettingBeforeItsButton) {
   language(1);
-  QQmlComponent component(&fixture_->settings().engine());
-  component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.SettingsDevices\n"
-                    "ColumnLayout { property Item row: probe; spacing: 0\n"
-                    "  SettingsActionRow { id: probe; Layout.fillWidth: true } }",
-                    QUrl());
-  std::unique_ptr<QQuickItem> holder(qobject_cast<QQuickItem*>(component.create()));
-  ASSERT_NE(holder, nullptr) << component.errorString().toStdString();
-  holder->setParentItem(fixture_->window().contentItem());
+  std::unique_ptr<QQuickItem> holder = flow_row_in_column(false);
+  ASSERT_NE(holder, nullptr);
   auto* row = holder->property("row").value<QQuickItem*>();
   ASSERT_NE(row, nullptr);
   QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");

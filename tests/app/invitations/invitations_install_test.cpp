@@ -86,6 +86,15 @@ struct EventForm : ::testing::Test {
       s.selected_account = 0;
     });
   }
+  // A new message in the composer with Bob in To, as the event tests start.
+  void new_message_to_bob() {
+    auto* composer = composer::installed_composer();
+    ASSERT_NE(composer, nullptr);
+    composer->open_new_message();
+    ASSERT_TRUE(composer->draft());
+    window->globals().composer().invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  }
+
   void TearDown() override {
     window.reset();
     state::ui_state().with_mut([](state::UiState& s) { s = {}; });
@@ -272,11 +281,7 @@ TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
 // to the message's own rule (someone in To).
 TEST_F(EventForm, TheSendButtonFollowsTheFormsChecks) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
-  ASSERT_NE(composer, nullptr);
-  composer->open_new_message();
-  ASSERT_TRUE(composer->draft());
-  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  ASSERT_NO_FATAL_FAILURE(new_message_to_bob());
   ASSERT_TRUE(c.get_can_send());
   c.invoke_event_form_toggled();
   ASSERT_TRUE(c.get_event_mode());
@@ -310,11 +315,7 @@ TEST_F(EventForm, TheSendButtonFollowsTheFormsChecks) {
 // date or time.
 TEST_F(EventForm, BlanksAroundTheDatesAndTimesAreNotPartOfThem) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
-  ASSERT_NE(composer, nullptr);
-  composer->open_new_message();
-  ASSERT_TRUE(composer->draft());
-  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  ASSERT_NO_FATAL_FAILURE(new_message_to_bob());
   const struct {
     const char* what;
     const char* start_date;

@@ -612,6 +612,14 @@ TEST(SidebarFolders, ChoosingAnAccountWaitsForItsFolderListThenOpensTheInbox) {
   app::sidebar::navigation_hooks().view_changed.install([] {});
 }
 
+// Two accounts shown in the view of all of them, or in Ana's alone.
+void show_two_accounts(SidebarWindow& s, bool all) {
+  auto data = navigation(2);
+  if (all) data.view = ListView{};
+  else data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+}
+
 // A folder choice names the account the list is narrowed to, or none: the
 // list's account id is that account, else the empty text, in one account's
 // view as in the view of all. A place past the end changes nothing, the
@@ -622,10 +630,7 @@ TEST(SidebarFolders, AFolderChoiceSetsTheListAccountIdToItsFilter) {
     SidebarWindow s;
     int view_changes = 0;
     app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
-    auto data = navigation(2);
-    if (all) data.view = ListView{};
-    else data.view = ListView{ListView::Kind::Account, "acc-ana"};
-    s.show(std::move(data));
+    show_two_accounts(s, all);
     auto& list = s.window().globals().mail_list();
     const int past_end = all ? 6 : 3;  // six folder kinds; three folders
     const struct {
@@ -665,10 +670,7 @@ TEST(SidebarFolders, ACategoryChosenFromAnotherFolderOpensTheInbox) {
     SidebarWindow s;
     int view_changes = 0;
     app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
-    auto data = navigation(2);
-    if (all) data.view = ListView{};
-    else data.view = ListView{ListView::Kind::Account, "acc-ana"};
-    s.show(std::move(data));
+    show_two_accounts(s, all);
     auto& list = s.window().globals().mail_list();
     list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(
         std::vector<app::ui::CategoryRow>{{"primary", 0}, {"promotions", 1}}));
