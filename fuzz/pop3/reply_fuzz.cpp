@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 #include "core/mail/pop3/reply.h"
 #include "support/mutation_driver.h"
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto st = lines.next_line(max, line);
       if (st != LineBuffer::Status::Line) break;
       (void)pop3_expect_ok(strip_line_end(line), "RETR");
-      (void)kelv::core::collections::parse_uidl_line(strip_line_end(line));
+      (void)kelv::core::mail::pop3::parse_uidl_line(strip_line_end(line));
       if (!block_done) {
         auto r = block.add_line(line);
         if (!r || *r) block_done = true;

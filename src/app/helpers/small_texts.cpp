@@ -3,7 +3,7 @@
 
 #include "app/helpers/file_names.h"
 #include "app/helpers/trim.h"
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::helpers {
@@ -76,7 +76,7 @@ std::string pair_key(std::string_view a, std::string_view b) {
 std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string_view line) {
   // The POP3 reader's own rule, so that the two can never read a listing
   // line differently.
-  auto entry = core::collections::parse_uidl_line(line);
+  auto entry = core::mail::pop3::parse_uidl_line(line);
   if (!entry) return std::nullopt;
   return std::pair<std::uint32_t, std::string>(entry->number, std::move(entry->uidl));
 }

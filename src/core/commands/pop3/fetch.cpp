@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/pop3/errors.h"
@@ -189,7 +189,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
 
   Pop3SyncStats summary;
-  const auto fresh = collections::new_pop3_entries(listing, *known);
+  const auto fresh = new_pop3_entries(listing, *known);
   summary.more_waiting = fresh.size() > kMaxRetrPerSession;
   const std::size_t todo = std::min(fresh.size(), kMaxRetrPerSession);
   // The entries asked for, in listing order: an id the server lists twice
@@ -222,7 +222,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   // ends the session at once: what was stored stays recorded and is not
   // fetched again, and nothing is deleted (no QUIT).
   for (const std::size_t i : wanted) {
-    const collections::Pop3Entry& e = fresh[i];
+    const Pop3Entry& e = fresh[i];
     auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
@@ -271,7 +271,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent before.
-  std::vector<const collections::Pop3Entry*> doomed;
+  std::vector<const Pop3Entry*> doomed;
   {
     std::set<std::string_view> seen;
     for (const auto& e : listing) {
@@ -282,7 +282,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     }
   }
   std::set<std::string> deleted;
-  for (const collections::Pop3Entry* e : doomed) {
+  for (const Pop3Entry* e : doomed) {
     if (auto r = co_await pop3_command(session, "DELE " + std::to_string(e->number), "DELE"); !r)
       co_return fail(std::move(r.error()));
     deleted.insert(e->uidl);
@@ -295,7 +295,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   // start and those this session wrote), so they are found there rather
   // than read again.
   std::set<std::string> kept;
-  collections::listed_uids_except(listing, deleted, kept);
+  listed_uids_except(listing, deleted, kept);
   std::vector<std::string_view> gone;
   for (const auto& [uidl, _] : *known)
     if (!kept.contains(uidl)) gone.push_back(uidl);

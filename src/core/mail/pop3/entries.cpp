@@ -1,8 +1,8 @@
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 
 #include <limits>
 
-namespace kelv::core::collections {
+namespace kelv::core::mail::pop3 {
 namespace {
 
 // The listing's white space: what a server may put between the number and
@@ -49,4 +49,4 @@ std::set<std::string>& listed_uids_except(const std::vector<Pop3Entry>& listing,
   return out;
 }
 
-}  // namespace kelv::core::collections
+}  // namespace kelv::core::mail::pop3

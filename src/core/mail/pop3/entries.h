@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelv::core::collections {
+namespace kelv::core::mail::pop3 {
 
 struct Pop3Entry {
   std::uint32_t number = 0;  // the message number of this session
@@ -40,4 +40,4 @@ std::vector<std::reference_wrapper<const Pop3Entry>> new_pop3_entries(const std:
 std::set<std::string>& listed_uids_except(const std::vector<Pop3Entry>& listing, const std::set<std::string>& except,
                                           std::set<std::string>& out);
 
-}  // namespace kelv::core::collections
+}  // namespace kelv::core::mail::pop3

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/collections/pop3_failures.h"
+#include "core/mail/pop3/failures.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 
@@ -78,12 +78,12 @@ CoreError unsafe_command_argument() {
 }
 
 CoreError refused(std::string_view name, std::string_view detail) {
-  return collections::pop3_error(
+  return pop3_error(
       fmt::format(fmt::runtime(tr("{} refusé : {}", "{} refused: {}", "{} abgelehnt: {}")), name, detail));
 }
 
 CoreError xoauth2_refused(std::string_view detail) {
-  return collections::pop3_error_kind(
+  return pop3_error_kind(
       fmt::format(fmt::runtime(tr("XOAUTH2 refusé : {}", "XOAUTH2 refused: {}", "XOAUTH2 abgelehnt: {}")), detail));
 }
 

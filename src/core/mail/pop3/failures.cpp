@@ -1,6 +1,6 @@
-#include "core/collections/pop3_failures.h"
+#include "core/mail/pop3/failures.h"
 
-namespace kelv::core::collections {
+namespace kelv::core::mail::pop3 {
 
 // The number a server's refusal carries among the classified mail errors.
 constexpr std::uint8_t kRefusedByServer = 6;
@@ -9,4 +9,4 @@ CoreError pop3_error(std::string detail) { return CoreError::classified("POP3: "
 
 CoreError pop3_error_kind(std::string detail) { return CoreError::pop3(std::move(detail)); }
 
-}  // namespace kelv::core::collections
+}  // namespace kelv::core::mail::pop3

@@ -7,11 +7,11 @@
 
 #include "core/error.h"
 
-namespace kelv::core::collections {
+namespace kelv::core::mail::pop3 {
 
 // Classified as a refused command (number 6); text "POP3: " + detail.
 CoreError pop3_error(std::string detail);
 // The POP3 kind holding the detail; shown "POP3: " + detail.
 CoreError pop3_error_kind(std::string detail);
 
-}  // namespace kelv::core::collections
+}  // namespace kelv::core::mail::pop3

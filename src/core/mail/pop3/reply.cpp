@@ -85,16 +85,16 @@ std::size_t BlockDecoder::max_raw_line() const {
   return room + 3;
 }
 
-std::vector<collections::Pop3Entry> parse_uidl_listing(std::string_view block) {
+std::vector<Pop3Entry> parse_uidl_listing(std::string_view block) {
   const std::string text = text::utf8_lossy_decoder(block);
-  std::vector<collections::Pop3Entry> out;
+  std::vector<Pop3Entry> out;
   std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf);
     rest = lf == std::string_view::npos ? std::string_view{} : rest.substr(lf + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto e = collections::parse_uidl_line(line)) out.push_back(std::move(*e));
+    if (auto e = parse_uidl_line(line)) out.push_back(std::move(*e));
   }
   return out;
 }

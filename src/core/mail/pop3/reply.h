@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 #include "core/error.h"
 
 namespace kelv::core::mail::pop3 {
@@ -70,6 +70,6 @@ class BlockDecoder {
 
 // The UIDL listing: lossy UTF-8, lines split at LF (a CR before it
 // dropped), unreadable lines skipped, the server's order kept.
-std::vector<collections::Pop3Entry> parse_uidl_listing(std::string_view block);
+std::vector<Pop3Entry> parse_uidl_listing(std::string_view block);
 
 }  // namespace kelv::core::mail::pop3

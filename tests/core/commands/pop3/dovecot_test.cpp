@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "core/mail/imap/auth_failure.h"
-#include "core/collections/pop3_entries.h"
+#include "core/mail/pop3/entries.h"
 #include "core/mail/pop3/connect.h"
 #include "core/commands/pop3/fetch.h"
 #include "core/net/account_pins.h"
@@ -73,8 +73,8 @@ class Pop3Dovecot : public test::cache::CacheTest {
   }
 
   // The server's listing as our client reads it, in the server's order.
-  std::vector<collections::Pop3Entry> listing() {
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::vector<collections::Pop3Entry>>> {
+  std::vector<Pop3Entry> listing() {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::vector<Pop3Entry>>> {
       auto t = pop3_target_of(account);
       t.pinned_cert_sha256 = server->cert_sha256();
       auto s = co_await pop3_connect(t, good_password());
@@ -86,7 +86,7 @@ class Pop3Dovecot : public test::cache::CacheTest {
       co_return parse_uidl_listing(*block);
     });
     EXPECT_TRUE(r && *r);
-    return r && *r ? **r : std::vector<collections::Pop3Entry>{};
+    return r && *r ? **r : std::vector<Pop3Entry>{};
   }
 
   std::map<std::string, storage::KnownUidl> known() { return storage::pop3_uidl_list(*db, "pop").value(); }
@@ -205,7 +205,7 @@ TEST_F(Pop3Dovecot, ThePassSelectionMatchesDoveadm) {
   // The UIDL format is the UID then the UID validity, eight hex digits each.
   std::map<std::string, storage::KnownUidl> stored;
   for (std::size_t i = 0; i < 30; ++i) stored[entries[i].uidl] = {};
-  const auto fresh = collections::new_pop3_entries(entries, stored);
+  const auto fresh = new_pop3_entries(entries, stored);
   ASSERT_EQ(fresh.size(), 230u);
   std::vector<std::uint32_t> pass;
   for (std::size_t i = 0; i < std::min<std::size_t>(fresh.size(), kMaxRetrPerSession); ++i)
@@ -213,7 +213,7 @@ TEST_F(Pop3Dovecot, ThePassSelectionMatchesDoveadm) {
   std::vector<std::uint32_t> want(uids.begin() + 30, uids.begin() + 230);
   EXPECT_EQ(pass, want);
   std::set<std::string> listed;
-  collections::listed_uids_except(entries, {}, listed);
+  listed_uids_except(entries, {}, listed);
   EXPECT_EQ(listed.size(), uids.size());
 }
 

@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "core/collections/pop3_entries.h"
-#include "core/collections/pop3_failures.h"
+#include "core/mail/pop3/entries.h"
+#include "core/mail/pop3/failures.h"
 
-namespace kelv::core::collections {
+namespace kelv::core::mail::pop3 {
 namespace {
 
 TEST(Pop3Entries, UidlLines) {
@@ -61,4 +61,4 @@ TEST(Pop3Failures, BothPrintThePrefixedDetail) {
 }
 
 }  // namespace
-}  // namespace kelv::core::collections
+}  // namespace kelv::core::mail::pop3

@@ -172,10 +172,10 @@ TEST(Pop3Reply, BlockLimitIsInclusive) {
 TEST(Pop3Reply, UidlListing) {
   const auto entries = parse_uidl_listing("1 aaa\r\n2\r\n3 ccc extra\n12a ddd\r\n+4 eee\r\n\r\n5 f\xFFg\r\n");
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0], (collections::Pop3Entry{1, "aaa"}));
-  EXPECT_EQ(entries[1], (collections::Pop3Entry{3, "ccc"}));
-  EXPECT_EQ(entries[2], (collections::Pop3Entry{4, "eee"}));
-  EXPECT_EQ(entries[3], (collections::Pop3Entry{5, "f\xEF\xBF\xBDg"}));
+  EXPECT_EQ(entries[0], (Pop3Entry{1, "aaa"}));
+  EXPECT_EQ(entries[1], (Pop3Entry{3, "ccc"}));
+  EXPECT_EQ(entries[2], (Pop3Entry{4, "eee"}));
+  EXPECT_EQ(entries[3], (Pop3Entry{5, "f\xEF\xBF\xBDg"}));
 }
 
 }  // namespace
