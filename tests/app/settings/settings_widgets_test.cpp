@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 
 #include <QAccessible>
 #include <QColor>
@@ -1100,6 +1101,75 @@ TEST(SettingsWidgets, MaskedFieldTakesAnAssistedTextAsAnEdit) {
   window->setProperty("stored", QString());
   QCoreApplication::processEvents();
   EXPECT_EQ(input->property("text").toString(), QString()) << "the page still sets the field";
+}
+
+// A plain field takes an assistive technology's set-value action as an
+// edit, reported once with the new text, like typing over a selection; a
+// text its page's binding sets is never reported, and the binding holds
+// after either kind of edit.
+TEST(SettingsWidgets, PlainFieldReportsTypedAndAssistedEditsOnce) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = settings_window(engine,
+      "Window { width: 300; height: 100; visible: true\n"
+      "  property string stored: \"Camille\"\n"
+      "  property var got: []\n"
+      "  property var changes: []\n"
+      "  SettingsTextField { objectName: \"field\"; width: 260; label: \"Nom\"\n"
+      "    text: stored\n"
+      "    onTextChanged: changes = changes.concat([text])\n"
+      "    onEdited: (t) => { got = got.concat([t]); stored = t } } }");
+  ASSERT_NE(window, nullptr);
+  QQuickItem* field = Gallery::find(window->contentItem(), QStringLiteral("field"));
+  QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("text_field_input"));
+  ASSERT_NE(input, nullptr);
+  auto got = [&] { return window->property("got").toStringList(); };
+  auto changes = [&] { return window->property("changes").toStringList(); };
+  auto clear = [&] {
+    window->setProperty("got", QVariantList());
+    window->setProperty("changes", QVariantList());
+  };
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->role(), QAccessible::EditableText);
+  EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("Camille"));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QString text;  // the field's text afterwards
+    QStringList edits;
+  };
+  const Step steps[] = {
+      {"set by a screen reader", [&] { node->setText(QAccessible::Value, QStringLiteral("Camille Martin")); },
+       QStringLiteral("Camille Martin"), {QStringLiteral("Camille Martin")}},
+      {"the same text again", [&] { node->setText(QAccessible::Value, QStringLiteral("Camille Martin")); },
+       QStringLiteral("Camille Martin"), {}},
+      {"emptied by a screen reader", [&] { node->setText(QAccessible::Value, QString()); }, QString(), {QString()}},
+      {"set by the page", [&] { window->setProperty("stored", QStringLiteral("Ana Lopes")); },
+       QStringLiteral("Ana Lopes"), {}},
+      {"typed over a selection",
+       [&] {
+         input->forceActiveFocus();
+         QMetaObject::invokeMethod(input, "select", Q_ARG(int, 0), Q_ARG(int, 3));
+         type_text(*window, QStringLiteral("I"));
+       },
+       QStringLiteral("I Lopes"), {QStringLiteral("I Lopes")}},
+      {"set by the page after the edits", [&] { window->setProperty("stored", QStringLiteral("Jo")); },
+       QStringLiteral("Jo"), {}},
+  };
+  for (const auto& step : steps) {
+    clear();
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got(), step.edits) << step.what;
+    EXPECT_EQ(field->property("text").toString(), step.text) << step.what;
+    EXPECT_EQ(input->property("text").toString(), step.text) << step.what;
+    EXPECT_EQ(node->text(QAccessible::Value), step.text) << step.what;
+    // The page hears one change of the field's text at most, never a
+    // half-done replacement.
+    EXPECT_LE(changes().size(), 1) << step.what;
+  }
 }
 
 // The search field reports each change of its text once, typed or set

@@ -6,7 +6,10 @@ import QtQuick
 
 Item {
     id: root
-    property alias text: input.text
+    // The edited text. The page usually binds it; an edit writes it back
+    // without ending that binding (see take_edit), as typing into the input
+    // itself would not end it, so the page can still set the field later.
+    property string text: ""
     property string placeholder: ""
     property string label: ""
     // The other name of the name given to assistive technology.
@@ -27,6 +30,12 @@ Item {
     // The page's request for the keyboard; honoured only while `focus_allowed`.
     function settings_text_field_focus() { if (root.focus_allowed) input.forceActiveFocus() }
     Component.onCompleted: if (root.autofocus) input.forceActiveFocus()
+    // An edit by the user or by an assistive technology: it becomes the
+    // field's text and is reported once.
+    function take_edit(value) {
+        PropertyWrites.write_keeping_binding(root, "text", value)
+        root.edited(value)
+    }
 
     Rectangle {
         objectName: "text_field_box"
@@ -42,6 +51,7 @@ Item {
         x: 12
         width: Math.max(0, root.width - 24)
         height: 36
+        text: root.text
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         font: Fonts.font("Nunito", 13.5, 400)
@@ -54,7 +64,15 @@ Item {
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label
         onAccepted: root.accepted(text)
-        onTextEdited: if (!masked_stand_in.replacing) root.edited(text)
+        // The toolkit reports a typed change (one for typing over a
+        // selection too) before the change of the text itself, so the
+        // field's text already holds it when the change below arrives.
+        onTextEdited: root.take_edit(text)
+        // A change that is neither typed nor the field's own text (which
+        // the input follows) is an assistive technology's set-value
+        // action: it writes the input directly, which the toolkit does not
+        // count as typing.
+        onTextChanged: if (text !== root.text) root.take_edit(text)
     }
     Item {
         id: masked_stand_in
@@ -62,22 +80,14 @@ Item {
         anchors.fill: parent
         visible: root.password
         // An assistive technology's request to set the value writes this
-        // text; it is handed to the input as an edit (inserted, so that the
-        // page's binding of the field's text stays) and emptied again at
+        // text; it is taken as an edit of the field and emptied again at
         // once, so the typed password is never read back.
         property string text: ""
-        property bool replacing: false
         onTextChanged: {
             if (text === "") return
             const typed = text
             text = ""
-            // The toolkit reports the removal and the insertion as two
-            // edits; the field reports the replacement once.
-            masked_stand_in.replacing = true
-            input.remove(0, input.length)
-            input.insert(0, typed)
-            masked_stand_in.replacing = false
-            root.edited(input.text)
+            root.take_edit(typed)
         }
         Accessible.ignored: !root.password
         Accessible.role: Accessible.EditableText

@@ -1,15 +1,11 @@
 #include "core/storage/cache/conversations.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
 
-#include "core/mail/text/header_text.h"
 #include "core/storage/cache/cache_keys.h"
-#include "core/storage/cache/relaxed_sync.h"
-#include "core/storage/db/schema.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -75,126 +71,6 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
     into.insert(std::move(*t));
   }
   return st.reset();
-}
-
-// The rows that may be orphan replies within a span of dates, read from
-// the partial index that holds only them (see idx_email_threads_orphan),
-// which also holds the columns read here: a row whose In-Reply-To holds
-// more than spaces and angle brackets links to its parent, and a subject
-// without a colon (ASCII or full-width) or a "(fwd)" cannot carry a reply
-// or forward prefix. Neither reads as an orphan reply, so neither is read.
-constexpr std::string_view kOrphanRowsSql =
-    "SELECT cache_id, subject, in_reply_to, received_at FROM email_threads\n"
-    "INDEXED BY idx_email_threads_orphan WHERE account_id = ?1 AND received_at BETWEEN ?2 AND ?3\n"
-    "AND " KELV_ORPHAN_ROW_SQL;
-// The rest of such a row, for the few whose name and date match.
-constexpr std::string_view kOrphanRestSql =
-    "SELECT thread_id, thread_refs FROM email_threads WHERE cache_id = ?1 AND thread_id IS NOT NULL";
-
-// The conversations of the orphan replies among the rows of
-// kOrphanRowsSql whose subject name is one of `spans` and whose date lies
-// within the window after that name's span. The dear parts (the subject
-// name, the rest of the row, the references) are worked out only for a
-// row of a name in `spans` whose subject reads as a reply and whose
-// In-Reply-To links nothing.
-Result<void> collect_orphan_conversations(Stmt& st, Stmt& rest,
-                                          const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& spans,
-                                          SubjectMemo& memo, std::set<std::string>& into) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    ThreadCandidate row;
-    auto subject = st.opt_text(1);
-    if (!subject) return fail(subject.error());
-    if (!*subject) continue;
-    const auto& parts = memo.of(**subject);
-    if (!parts.key || parts.kind == mail::text::PrefixKind::None) continue;
-    auto span = spans.find(*parts.key);
-    if (span == spans.end()) continue;
-    auto at = st.opt_int64(3);
-    if (!at) return fail(at.error());
-    if (!*at || **at < span->second.first || **at > span->second.second + kSubjectWindow) continue;
-    row.subject = std::move(*subject);
-    auto in_reply_to = st.opt_text(2);
-    if (!in_reply_to) return fail(in_reply_to.error());
-    row.in_reply_to = std::move(*in_reply_to);
-    if (row.in_reply_to && !mail::text::strip_angle_brackets(*row.in_reply_to).empty()) continue;
-    auto id = st.text(0);
-    if (!id) return fail(id.error());
-    if (auto r = rest.bind(1, *id); !r) return fail(r.error());
-    auto found = rest.step();
-    if (!found) return fail(found.error());
-    if (*found) {
-      auto refs = rest.opt_text(1);
-      if (!refs) return fail(refs.error());
-      row.raw_refs = std::move(*refs);
-      row.references = parse_thread_refs(row.raw_refs);
-      auto s = thread_subject_of(row, memo);
-      if (s && s->orphan_reply) {
-        auto t = rest.text(0);
-        if (!t) return fail(t.error());
-        into.insert(std::move(*t));
-      }
-    }
-    if (auto r = rest.reset(); !r) return fail(r.error());
-  }
-  return st.reset();
-}
-
-// The rows carrying one subject name within a span of dates, with what
-// tells whether each is an orphan reply; a row whose In-Reply-To holds
-// more than spaces and angle brackets links to its parent and is left out
-// here already.
-constexpr std::string_view kNamedRowsSql =
-    "SELECT e.thread_id, e.subject, e.in_reply_to, e.thread_refs FROM thread_names n CROSS JOIN email_threads e\n"
-    "ON e.cache_id = n.cache_id WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4\n"
-    "AND e.thread_id IS NOT NULL AND (e.in_reply_to IS NULL OR trim(e.in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '')";
-
-// How many rows each way would read, from the indexes alone.
-constexpr std::string_view kNamedRowsCountSql = "SELECT count(*) FROM thread_names WHERE h = ?1 AND at BETWEEN ?2 AND ?3";
-constexpr std::string_view kOrphanRowsCountSql =
-    "SELECT count(*) FROM email_threads INDEXED BY idx_email_threads_orphan\n"
-    "WHERE account_id = ?1 AND received_at BETWEEN ?2 AND ?3 AND " KELV_ORPHAN_ROW_SQL;
-
-// The conversations of the orphan replies named `key` among the rows of
-// kNamedRowsSql, with the same tests as collect_orphan_conversations.
-Result<void> collect_named_orphans(Stmt& st, const std::string& key, SubjectMemo& memo, std::set<std::string>& into) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    ThreadCandidate row;
-    auto subject = st.opt_text(1);
-    if (!subject) return fail(subject.error());
-    if (!*subject) continue;
-    const auto& parts = memo.of(**subject);
-    if (!parts.key || parts.kind == mail::text::PrefixKind::None || *parts.key != key) continue;
-    row.subject = std::move(*subject);
-    auto in_reply_to = st.opt_text(2);
-    if (!in_reply_to) return fail(in_reply_to.error());
-    row.in_reply_to = std::move(*in_reply_to);
-    if (row.in_reply_to && !mail::text::strip_angle_brackets(*row.in_reply_to).empty()) continue;
-    auto refs = st.opt_text(3);
-    if (!refs) return fail(refs.error());
-    row.raw_refs = std::move(*refs);
-    row.references = parse_thread_refs(row.raw_refs);
-    auto s = thread_subject_of(row, memo);
-    if (!s || !s->orphan_reply) continue;
-    auto t = st.text(0);
-    if (!t) return fail(t.error());
-    into.insert(std::move(*t));
-  }
-  return st.reset();
-}
-
-Result<std::int64_t> count_of(Stmt& st) {
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  auto n = st.int64(0);
-  if (!n) return fail(n.error());
-  if (auto r = st.reset(); !r) return fail(r.error());
-  return *n;
 }
 
 // Name rows inserted many to a statement: a rebuild writes several rows
@@ -388,10 +264,6 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
     return rebuild_conversations(db, account_id, [] {});
   }
 
-  // Conversation ids and name rows are worked out again from the rows:
-  // their commit need not sync the log, nor copy back into the file the
-  // log a batch of mail just grew (a list page assigns after each page).
-  RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
     return assign_waiting(c, account_id, std::move(*cands));
   });
@@ -443,98 +315,25 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     }
   }
   {
+    // Every waiting message with a subject name and a date reads the
+    // conversations of its name within the window on either side: an
+    // orphan reply for the message it may join, any other message for the
+    // orphan replies it may take in. Read whole again, those conversations
+    // are grouped anew with the waiting messages, so one that a deleted or
+    // changed message left in two parts under one id comes apart here too.
     auto subject_lookup = c.prepare_cached(kSubjectLookupSql);
     if (!subject_lookup) return fail(subject_lookup.error());
-    SubjectMemo memo;
-    // The dates of the waiting ordinary messages of each subject name.
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> ordinary_spans;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (!cand.received_at) continue;
       const auto& s = named[i].subject;
       if (!s) continue;
       const std::int64_t t = *cand.received_at;
-      if (!s->orphan_reply) {
-        auto [it, fresh] = ordinary_spans.try_emplace(s->key, t, t);
-        if (!fresh) it->second = {std::min(it->second.first, t), std::max(it->second.second, t)};
-        continue;
-      }
-      // An orphan reply joins an earlier message of its name.
       if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
                                             t + kSubjectWindow, account_id);
           !r)
         return fail(r.error());
       if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
-    }
-    // An ordinary message changes no other conversation by its subject
-    // unless it becomes the message an orphan reply of its name, at most
-    // the window after it, joins: only the conversations of those orphan
-    // replies are read again, not every conversation of the name (a
-    // list's subjects recur in many conversations). The windows of the
-    // names are taken in stretches of overlapping dates, and each stretch
-    // is read the cheaper of two ways, told by counts from the indexes:
-    // its possible orphan replies by date, matched to the names here
-    // (few on the dates of a page, but all of the account's when the
-    // waiting messages are spread over years), or the rows of each of
-    // its names (many for a list's recurring subjects, most of them
-    // linked replies).
-    struct Stretch {
-      std::int64_t from, to;
-      std::vector<const std::string*> keys;
-    };
-    std::vector<std::pair<std::int64_t, const std::string*>> starts;
-    for (const auto& [key, span] : ordinary_spans) starts.emplace_back(span.first, &key);
-    std::sort(starts.begin(), starts.end());
-    std::vector<Stretch> stretches;
-    for (const auto& [from, key] : starts) {
-      const std::int64_t to = ordinary_spans.at(*key).second + kSubjectWindow;
-      if (stretches.empty() || from > stretches.back().to) stretches.push_back({from, to, {}});
-      stretches.back().to = std::max(stretches.back().to, to);
-      stretches.back().keys.push_back(key);
-    }
-    if (!stretches.empty()) {
-      auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
-      if (!orphan_lookup) return fail(orphan_lookup.error());
-      auto orphan_rest = c.prepare_cached(kOrphanRestSql);
-      if (!orphan_rest) return fail(orphan_rest.error());
-      auto orphan_count = c.prepare_cached(kOrphanRowsCountSql);
-      if (!orphan_count) return fail(orphan_count.error());
-      auto named_lookup = c.prepare_cached(kNamedRowsSql);
-      if (!named_lookup) return fail(named_lookup.error());
-      auto named_count = c.prepare_cached(kNamedRowsCountSql);
-      if (!named_count) return fail(named_count.error());
-      for (const auto& stretch : stretches) {
-        if (auto r = orphan_count->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
-        auto orphan_rows = count_of(*orphan_count);
-        if (!orphan_rows) return fail(orphan_rows.error());
-        // The names' rows are counted until they outnumber the possible
-        // orphan replies.
-        std::int64_t named_rows = 0;
-        for (std::size_t k = 0; k < stretch.keys.size() && named_rows < *orphan_rows; ++k) {
-          const auto& span = ordinary_spans.at(*stretch.keys[k]);
-          if (auto r = named_count->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
-                                             span.second + kSubjectWindow);
-              !r)
-            return fail(r.error());
-          auto n = count_of(*named_count);
-          if (!n) return fail(n.error());
-          named_rows += *n;
-        }
-        if (*orphan_rows <= named_rows) {
-          if (auto r = orphan_lookup->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
-          if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
-            return fail(r.error());
-          continue;
-        }
-        for (std::size_t k = 0; k < stretch.keys.size(); ++k) {
-          const auto& span = ordinary_spans.at(*stretch.keys[k]);
-          if (auto r = named_lookup->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
-                                              span.second + kSubjectWindow, account_id);
-              !r)
-            return fail(r.error());
-          if (auto r = collect_named_orphans(*named_lookup, *stretch.keys[k], memo, touched); !r) return fail(r.error());
-        }
-      }
     }
   }
   if (!touched.empty()) {
@@ -583,7 +382,6 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
     const std::size_t end = std::min(all.size(), start + kRebuildBatch);
     auto g = db.lock();
-    RelaxedSync relaxed(g.conn());
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
       NameRowInserts inserts(c);

@@ -10,8 +10,7 @@
 
 namespace kelv::core::storage {
 
-// For the length of one batch of cached mail (or of conversation ids, which
-// assignment works out again from the rows), the write-ahead log is synced
+// For the length of one batch of cached mail, the write-ahead log is synced
 // at checkpoints rather than at each commit (SQLite's NORMAL level): a crash
 // of the program still loses nothing committed, and what a power loss could
 // take back is mail the next sync fetches again. The level the connection

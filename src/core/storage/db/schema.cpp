@@ -367,14 +367,10 @@ CREATE TABLE IF NOT EXISTS email_threads (
   thread_id TEXT
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_email_threads_thread ON email_threads(account_id, thread_id);
--- The messages that may be orphan replies, by date: when a new message
--- could become the one such a reply of its name joins, assignment reads
--- these few rows of its dates instead of every row of its subject name.
--- With their subject and In-Reply-To, so that the rows of other names are
--- told apart in the index alone. Made by this batch on an existing cache
--- too, which runs at every open.
-CREATE INDEX IF NOT EXISTS idx_email_threads_orphan ON email_threads(account_id, received_at, subject, in_reply_to)
-WHERE )SQL" KELV_ORPHAN_ROW_SQL R"SQL(;
+-- Assignment finds the conversations around a message through the names of
+-- thread_names alone; the index of possible orphan replies that earlier
+-- caches carry is read by nothing and costs every write of such a row.
+DROP INDEX IF EXISTS idx_email_threads_orphan;
 CREATE TRIGGER IF NOT EXISTS email_threads_new AFTER INSERT ON emails_cache
 FOR EACH ROW BEGIN
   INSERT OR REPLACE INTO email_threads(cache_id, account_id, message_id, subject, received_at)

@@ -59,17 +59,6 @@ std::string_view thread_names_batch();
 // indexes and the triggers that keep one row per message row.
 std::string_view thread_columns_batch();
 
-// The test a row of email_threads passes when it may be an orphan reply (a
-// reply that links no parent): its In-Reply-To holds nothing but spaces and
-// angle brackets, and its subject holds what a reply or forward prefix
-// needs, a colon (ASCII or full-width, U+FF1A) or a "(fwd)" in any letter
-// case. The partial index idx_email_threads_orphan holds the rows that
-// pass it; a query reads that index only if its WHERE carries these same
-// terms, hence one text for both.
-#define KELV_ORPHAN_ROW_SQL                                                                        \
-  "(in_reply_to IS NULL OR trim(in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '') AND "     \
-  "(instr(subject, ':') > 0 OR instr(subject, char(65306)) > 0 OR instr(lower(subject), '(fwd)') > 0)"
-
 // Runs the eight creation batches in order.
 Result<void> schema_create(Connection& c);
 

@@ -610,10 +610,11 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
   EXPECT_FALSE(*again);
 }
 
-// A batch of cached mail (or of conversation ids) commits without syncing
-// the log each time, and the connection gets its own sync level back
-// afterwards, whether the batch stored or failed: the outbox, drafts and
-// settings written next keep their sync at every commit.
+// A batch of cached mail commits without syncing the log each time, and the
+// connection gets its own sync level back afterwards, whether the batch
+// stored or failed: the outbox, drafts and settings written next keep their
+// sync at every commit. A batch of conversation ids commits at the
+// connection's own level.
 TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
   struct OrderedLog {
     static int on_statement(unsigned, void* self, void*, void* text) {
@@ -639,8 +640,7 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
       {"a failed batch", Write::WholeMessages, true,
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "ROLLBACK", "PRAGMA synchronous = FULL"}},
-      {"a conversation rebuild", Write::Conversations, false,
-       {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
+      {"a conversation rebuild", Write::Conversations, false, {"BEGIN IMMEDIATE", "COMMIT"}},
   };
   ASSERT_EQ(scalar("PRAGMA synchronous"), 2);
   // The log copier's thread copies the log (no automatic checkpoint to

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -429,6 +430,90 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
         EXPECT_EQ(r.thread_id, expected.at(r.cache_id)) << c.name << ", page " << p << " " << r.cache_id;
     }
   }
+}
+
+// A waiting message with a subject name reads again every conversation
+// of that name within the window on either side of its date, and groups it
+// anew with the message. A conversation that a deleted message left in two
+// unlinked parts under one id comes apart then; out of the window, or under
+// another name, it keeps its id.
+TEST_F(Conversations, ANewMessageRegroupsTheConversationsOfItsNameAroundIt) {
+  struct Msg {
+    std::string mid;
+    std::string subject;
+    std::int64_t at;
+    std::string in_reply_to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Msg> stored;
+    std::vector<std::string> gone;
+    std::vector<Msg> page;
+    // Each message with the key its conversation is named after.
+    std::vector<std::pair<std::string, std::string>> named;
+  };
+  constexpr std::int64_t W = kSubjectWindow;
+  const std::vector<Msg> chain = {
+      {"a@x", "Plan", 100, ""}, {"b@x", "Re: Plan", 110, "<a@x>"}, {"c@x", "Re: Plan", 120, "<b@x>"}};
+  const Case cases[] = {
+      {"an ordinary message of the name after the parts", chain, {"b@x"}, {{"m@x", "Plan", 200, ""}},
+       {{"a@x", "a@x"}, {"c@x", "b@x"}, {"m@x", "m@x"}}},
+      {"an ordinary message of the name before the parts", chain, {"b@x"}, {{"m@x", "Plan", 50, ""}},
+       {{"a@x", "a@x"}, {"c@x", "b@x"}, {"m@x", "m@x"}}},
+      {"an orphan reply of the name", chain, {"b@x"}, {{"o@x", "Re: Plan", 130, ""}},
+       {{"a@x", "a@x"}, {"c@x", "b@x"}, {"o@x", "b@x"}}},
+      {"a message of the name past the window", chain, {"b@x"}, {{"m@x", "Plan", 121 + W, ""}},
+       {{"a@x", "a@x"}, {"c@x", "a@x"}, {"m@x", "m@x"}}},
+      {"a message of another name", chain, {"b@x"}, {{"m@x", "Other", 115, ""}},
+       {{"a@x", "a@x"}, {"c@x", "a@x"}, {"m@x", "m@x"}}},
+      {"an orphan reply after the new message moves to it",
+       {{"p@x", "Plan", 100, ""}, {"o@x", "Re: Plan", 300, ""}}, {}, {{"m@x", "Plan", 200, ""}},
+       {{"p@x", "p@x"}, {"o@x", "m@x"}, {"m@x", "m@x"}}},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    std::uint32_t uid = 0;
+    std::map<std::string, std::uint32_t> uids;
+    auto store = [&](const std::vector<Msg>& msgs) {
+      std::vector<core::records::MailListItem> page;
+      for (const auto& m : msgs) {
+        auto item = envelope(++uid, "<" + m.mid + ">", m.subject);
+        uids[m.mid] = uid;
+        item.receivedAt = 1700000000 + m.at;
+        if (!m.in_reply_to.empty()) item.inReplyTo = m.in_reply_to;
+        page.push_back(std::move(item));
+      }
+      ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", page,
+                                                    std::vector<std::optional<std::string>>(page.size())));
+      ASSERT_TRUE(assign_conversations(*db, "acc")) << c.name;
+    };
+    store(c.stored);
+    for (const auto& mid : c.gone) exec("DELETE FROM emails_cache WHERE id = '" + cache_id("acc", "INBOX", uids[mid]) + "'");
+    store(c.page);
+    for (const auto& [mid, key] : c.named) EXPECT_EQ(tid(uids[mid]), conversation_id(key)) << c.name << ": " << mid;
+  }
+}
+
+// Assignment and rebuild commit at the level the connection was opened
+// with: they change none of its settings around their transactions.
+TEST_F(Conversations, AssignmentKeepsTheConnectionsSettings) {
+  std::vector<std::string> pragmas;
+  auto on_statement = [](unsigned, void* into, void*, void* text) -> int {
+    const std::string sql = static_cast<const char*>(text);
+    if (sql.find("PRAGMA") != std::string::npos) static_cast<std::vector<std::string>*>(into)->push_back(sql);
+    return 0;
+  };
+  sqlite3_trace_v2(db->lock()->raw(), SQLITE_TRACE_STMT, on_statement, &pragmas);
+  put(1, "<a@x>", "Plan", 100);
+  put(2, "<b@x>", "Re: Plan", 200, "<a@x>");
+  ASSERT_EQ(*assign_conversations(*db, "acc"), 2u);
+  {
+    std::unique_lock run(db->thread_assign_lock());
+    ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
+  }
+  sqlite3_trace_v2(db->lock()->raw(), 0, nullptr, nullptr);
+  EXPECT_EQ(pragmas, std::vector<std::string>());
+  EXPECT_EQ(tid(1), tid(2));
 }
 
 TEST_F(Conversations, ReplyBeforeItsParent) {

@@ -255,10 +255,9 @@ TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
               ElementsAre("a:INBOX:2 a <r@x> [\"<r@x>\"] - - t1", "a:INBOX:4 a - - - - -", "a:Sent:3 a - - - - -"));
 }
 
-// A cache of the current version made before the index of possible orphan
-// replies gets it at its next open: conversation assignment reads through
-// that index by name.
-TEST(MigrationTest, CurrentVersionGainsTheOrphanReplyIndex) {
+// A cache that carries the index of possible orphan replies, which nothing
+// reads any more, loses it at its next open and keeps its rows.
+TEST(MigrationTest, CurrentVersionDropsTheOrphanReplyIndex) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   const std::string index = "SELECT name FROM sqlite_master WHERE name = 'idx_email_threads_orphan'";
@@ -269,15 +268,15 @@ TEST(MigrationTest, CurrentVersionGainsTheOrphanReplyIndex) {
         " smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
         "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, received_at) VALUES"
         " ('a:INBOX:1', 'a', 'INBOX', 1, '<r@x>', 'Re: Plan', 100), ('a:INBOX:2', 'a', 'INBOX', 2, '<s@x>', 'Plan', 90);"
-        "DROP INDEX idx_email_threads_orphan;"));
-    EXPECT_THAT(column_texts(*db, index), testing::IsEmpty());
+        "CREATE INDEX idx_email_threads_orphan ON email_threads(account_id, received_at, subject, in_reply_to)"
+        " WHERE in_reply_to IS NULL;"));
+    EXPECT_THAT(column_texts(*db, index), ElementsAre("idx_email_threads_orphan"));
   }
   auto db = open_db(path);
   ASSERT_TRUE(db);
-  EXPECT_THAT(column_texts(*db, index), ElementsAre("idx_email_threads_orphan"));
-  EXPECT_THAT(column_texts(*db, "SELECT cache_id FROM email_threads INDEXED BY idx_email_threads_orphan"
-                                " WHERE account_id = 'a' AND received_at > 0 AND " KELV_ORPHAN_ROW_SQL),
-              ElementsAre("a:INBOX:1"));
+  EXPECT_THAT(column_texts(*db, index), testing::IsEmpty());
+  EXPECT_THAT(column_texts(*db, "SELECT cache_id FROM email_threads ORDER BY cache_id"),
+              ElementsAre("a:INBOX:1", "a:INBOX:2"));
 }
 
 // The full-text table's own settings are written into a new cache and
