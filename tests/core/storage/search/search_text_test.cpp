@@ -12,7 +12,7 @@
 #include "core/storage/search/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/search/search_hybrid.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 
 namespace kelv::core::storage {
 namespace {
