@@ -51,7 +51,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/search/search_queue.h"
 #include "shim/runtime.h"

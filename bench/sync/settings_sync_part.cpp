@@ -19,7 +19,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "shim/runtime.h"
 #include "support/bench_print.h"
 #include "support/directory_stand_in.h"

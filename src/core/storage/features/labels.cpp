@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
-#include "core/storage/search/search_rows.h"
+#include "core/storage/cache/search_rows.h"
 
 namespace kelv::core::storage {
 namespace {

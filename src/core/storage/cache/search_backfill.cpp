@@ -1,4 +1,4 @@
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 
 #include <string>
 #include <vector>
