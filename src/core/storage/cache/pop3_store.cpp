@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/storage/cache/local_store.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/messages.h"
 #include "shim/log.h"
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/storage/cache/row_marks.h"
 #include "core/storage/features/labels.h"
 #include "core/storage/features/model_examples.h"
 #include "core/storage/features/features_fixture.h"
