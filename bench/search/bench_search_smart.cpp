@@ -20,7 +20,7 @@
 #include "core/search/hashed.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/row_readers.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
 

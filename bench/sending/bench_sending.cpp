@@ -17,7 +17,7 @@
 #include "core/commands/secure/readiness.h"
 #include "core/commands/send/secured_send.h"
 #include "core/commands/send/send_email.h"
-#include "core/mail/security/outgoing.h"
+#include "core/mail/security/outgoing/outgoing.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -72,8 +72,8 @@ int main() {
   save(dir / "alice.pem", cert_pem(alice.cert));
   save(dir / "alice.key", key_pem(alice));
   save(dir / "bob.pem", cert_pem(bob.cert));
-  const sec::EncryptionPlan smime = sec::Smime{{alice.cert, bob.cert}, identity(alice)};
-  const double ours_smime = kelv::bench::median_ms(3, [&] { return sec::wrap_outgoing_message(big, smime, std::nullopt, now()).has_value(); });
+  const sec::outgoing::EncryptionPlan smime = sec::outgoing::Smime{{alice.cert, bob.cert}, identity(alice)};
+  const double ours_smime = kelv::bench::median_ms(3, [&] { return sec::outgoing::wrap_outgoing_message(big, smime, std::nullopt, now()).has_value(); });
   const std::string cd = "cd '" + dir.string() + "' && ";
   const double ossl_smime = kelv::bench::median_ms(3, [&] {
     return sh(cd + "openssl cms -sign -signer alice.pem -inkey alice.key -in big.eml | openssl cms -encrypt -aes256 "
@@ -99,8 +99,8 @@ int main() {
     std::fprintf(stderr, "gpg listed no key\n");
     return 1;
   }
-  const sec::EncryptionPlan pgp = sec::OpenPgp{{fp}};
-  const double ours_pgp = kelv::bench::median_ms(5, [&] { return sec::wrap_outgoing_message(mb, pgp, home, now()).has_value(); });
+  const sec::outgoing::EncryptionPlan pgp = sec::outgoing::OpenPgp{{fp}};
+  const double ours_pgp = kelv::bench::median_ms(5, [&] { return sec::outgoing::wrap_outgoing_message(mb, pgp, home, now()).has_value(); });
   const double bare_pgp = kelv::bench::median_ms(5, [&] {
     return sh(gpg + "--trust-model always --armor --encrypt -r " + fp + " --output - " + (dir / "mb.eml").string() +
               " > /dev/null");

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_config.h"
-#include "core/api/devices/key_copy.h"
+#include "core/api/key_copy/key_copy.h"
 #include "core/api/settings_sync/run.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
@@ -19,7 +19,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "shim/runtime.h"
 #include "support/bench_print.h"
 #include "support/directory_stand_in.h"
@@ -131,7 +131,7 @@ bool run_settings_sync_figures(const std::string& db_key) {
   reset_peak();
   const long idle_kb = status_kib("VmRSS:");
   const auto k = Clock::now();
-  auto opened_copy = core::api::devices::open_key_copy(env.dump(), "pw", "acct");
+  auto opened_copy = core::api::key_copy::open_key_copy(env.dump(), "pw", "acct");
   const double open_ms = ms_since(k);
   if (opened_copy || !std::holds_alternative<core::crypto::BackupDecryptionFailed>(opened_copy.error())) {
     return fail("copie de clé au coût maximal");

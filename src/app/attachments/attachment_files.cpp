@@ -20,7 +20,7 @@
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/base64.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
 namespace kelv::app::attachments {

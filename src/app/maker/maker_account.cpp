@@ -4,14 +4,15 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/autoverify/task.h"
-#include "core/api/devices/key_copy.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory/key_publication.h"
+#include "core/api/key_copy/key_copy.h"
 #include "core/crypto/key_backup.h"
 #include "core/storage/db/settings.h"
 #include "core/api/directory/sign_in.h"
+#include "core/api/directory/sync_reset.h"
 #include "core/api/settings_sync/state.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
@@ -1070,7 +1071,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
     co_return std::unexpected(std::string(core::state::tr("le service ne garde aucune copie de la clé",
                                                           "the service keeps no copy of the key",
                                                           "Der Dienst bewahrt keine Kopie des Schlüssels auf")));
-  auto handle = core::api::devices::open_key_copy_task(**copy, std::move(secret), **account);
+  auto handle = core::api::key_copy::open_key_copy_task(**copy, std::move(secret), **account);
   auto opened = co_await handle.join();
   if (!opened) co_return std::unexpected(opened.error().text());
   if (!*opened) {
@@ -1079,7 +1080,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
     co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::state::ui_lang()));
   }
   auto& payload = **opened;
-  auto restored = core::api::devices::restore_identities_from_copy(
+  auto restored = core::api::key_copy::restore_identities_from_copy(
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   OPENSSL_cleanse(payload.data(), payload.size());
   if (!restored) co_return std::unexpected(restored.error().text());
@@ -1105,7 +1106,7 @@ void MakerAccount::recover_key() {
     // New key material here: what was synchronised under the former key is
     // taken again from the start.
     if (outcome && *outcome > 0) {
-      if (auto reset = core::api::settings_sync::reset_sync_state(*db); !reset) {
+      if (auto reset = core::api::directory::reset_sync_state(*db); !reset) {
         outcome = std::unexpected(reset.error().text());
       } else if (wake) {
         wake();

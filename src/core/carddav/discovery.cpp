@@ -2,8 +2,8 @@
 
 #include "core/carddav/address.h"
 #include "core/carddav/multistatus.h"
+#include "core/carddav/response_lists.h"
 #include "core/carddav/texts.h"
-#include "core/collections/command_lists.h"
 
 namespace kelv::core::carddav {
 
@@ -34,7 +34,7 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
   if (!step1) co_return fail(step1.error());
   for (const auto& r : step1->responses) {
     if (!r.isAddressBook) continue;
-    std::vector<AddressBook> one{{step1->final_url, collections::first_display_name(step1->responses)}};
+    std::vector<AddressBook> one{{step1->final_url, first_display_name(step1->responses)}};
     co_return one;
   }
   std::optional<std::string> principal;
@@ -50,7 +50,7 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
 
   auto step2 = co_await propfind(client, std::move(*principal_url), "0", kPropfindHomeSet);
   if (!step2) co_return fail(step2.error());
-  auto home = collections::first_home_set(step2->responses);
+  auto home = first_home_set(step2->responses);
   if (!home) co_return fail(text_error(CardDavText::NoHomeSet));
   auto home_url = resolve_carddav_href(step2->final_url, *home);
   if (!home_url) co_return fail(home_url.error());
@@ -75,7 +75,7 @@ asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const Ca
   if (!answer) co_return fail(answer.error());
   auto responses = parse_multistatus(answer->body);
   if (!responses) co_return fail(responses.error());
-  co_return collections::contacts_of_report(*responses, [](std::string_view card) { return parse_vcard(card); });
+  co_return contacts_of_report(*responses, [](std::string_view card) { return parse_vcard(card); });
 }
 
 }  // namespace kelv::core::carddav

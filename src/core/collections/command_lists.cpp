@@ -8,30 +8,6 @@
 
 namespace kelv::core::collections {
 
-namespace {
-
-template <class Member>
-std::optional<std::string> first_present(const std::vector<WebDavResponse>& responses, Member m) {
-  for (const auto& r : responses) {
-    if (r.*m) return r.*m;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses) {
-  return first_present(responses, &WebDavResponse::displayName);
-}
-
-std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses) {
-  return first_present(responses, &WebDavResponse::homeSetHref);
-}
-
-std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books) {
-  return book_hrefs(books, [](const AddressBookEntry& b) -> const std::string& { return b.href; });
-}
-
 std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
                                                  std::string_view address) {
   for (const auto& r : reactions) {

@@ -1,8 +1,7 @@
-// Reductions of the mail, contact and list commands: the CardDAV answers,
-// the reactions and bodies of a conversation, the blocked senders, the
-// recipients of a sent message, the S/MIME identities and the lists
-// service's items. Input order is kept; items lacking what a step needs are
-// passed over.
+// Reductions of the mail and list commands: the reactions and bodies of a
+// conversation, the blocked senders, the recipients of a sent message, the
+// S/MIME identities and the lists service's items. Input order is kept;
+// items lacking what a step needs are passed over.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/carddav/multistatus.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/imap/fetch_item.h"
 #include "core/mail/text/values.h"
@@ -24,38 +22,6 @@
 #include "core/storage/features/reaction_views.h"
 
 namespace kelv::core::collections {
-
-// One response of a WebDAV multistatus answer (properties with status 200),
-// as the CardDAV client reads it.
-using WebDavResponse = carddav::DavResponse;
-struct AddressBookEntry {
-  std::string href;
-  std::optional<std::string> display_name;
-};
-
-std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses);
-std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses);
-std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books);
-// The same over any address-book record whose address `href_of` reads.
-template <class Book, class HrefOf>
-std::vector<std::string> book_hrefs(const std::vector<Book>& books, HrefOf href_of) {
-  std::vector<std::string> out;
-  out.reserve(books.size());
-  for (const auto& b : books) out.push_back(href_of(b));
-  return out;
-}
-// The contacts `parse` reads from each response's address data, one after
-// the other.
-template <class Parse>
-auto contacts_of_report(const std::vector<WebDavResponse>& responses, Parse parse) {
-  decltype(parse(std::string_view())) out;
-  for (const auto& r : responses) {
-    if (!r.addressData) continue;
-    auto contacts = parse(std::string_view(*r.addressData));
-    for (auto& c : contacts) out.push_back(std::move(c));
-  }
-  return out;
-}
 
 using ReactionRecord = storage::ReactionEntry;
 // The first reaction whose sender equals `address`, ASCII case ignored.

@@ -50,7 +50,7 @@ std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
 
 // Sealing on the blocking pool; the arguments are copied into the job and
 // the copies wiped when it ends. (The key copy's opening runs on the pool
-// through api::devices::open_key_copy_task.)
+// through api::key_copy::open_key_copy_task.)
 shim::JoinHandle<CryptoResult<std::string>> seal_key_backup_task(Bytes plaintext, Bytes password, Bytes context);
 
 }  // namespace kelv::core::crypto

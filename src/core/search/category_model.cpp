@@ -8,7 +8,7 @@
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::search {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/log_targets.h"
 #include "core/search/hashed.h"
 #include "core/storage/cache/row_readers.h"
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 #include "core/storage/search/search_merge.h"
 #include "shim/clock.h"
 #include "shim/log.h"

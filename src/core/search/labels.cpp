@@ -10,7 +10,7 @@
 #include "core/search/model.h"
 #include "core/search/smart_state.h"
 #include "core/storage/features/labels.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "core/storage/search/search_semantic.h"
 
 namespace kelv::core::search {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/mail/text/unicode.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "shim/log.h"
 
 namespace kelv::core::search {

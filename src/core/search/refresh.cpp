@@ -7,7 +7,7 @@
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
 #include "core/storage/cache/row_readers.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "core/storage/search/search_semantic.h"
 #include "shim/clock.h"
 #include "shim/log.h"

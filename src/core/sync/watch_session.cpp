@@ -22,7 +22,7 @@
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/features/delivery_reports.h"
+#include "core/storage/cache/row_marks.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/sync/folder_state.h"

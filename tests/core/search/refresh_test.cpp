@@ -13,7 +13,7 @@
 #include "core/search/labels.h"
 #include "core/state/offline_registry.h"
 #include "core/storage/db/settings.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "shim/clock.h"

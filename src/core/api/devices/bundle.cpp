@@ -64,7 +64,7 @@ Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::D
     if (auto ok = validate_service_url(bundle.directoryBaseUrl, ServiceKind::Directory); !ok) return fail(ok.error());
   }
   RestoreCounts counts;
-  auto added = import_identity_seeds(db, bundle.identities);
+  auto added = key_copy::import_identity_seeds(db, bundle.identities);
   if (!added) return fail(added.error());
   counts.identities = *added;
   for (const auto& b : bundle.accounts) {

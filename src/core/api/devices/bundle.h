@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/devices/identity_import.h"
+#include "core/api/key_copy/identity_import.h"
 #include "core/error.h"
 #include "core/records/transfer.h"
 #include "core/storage/db/cache_db.h"

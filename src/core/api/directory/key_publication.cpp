@@ -8,8 +8,8 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/identity_token.h"
+#include "core/api/directory/sync_reset.h"
 #include "core/api/directory_config.h"
-#include "core/api/settings_sync/state.h"
 #include "core/collections/service_collectors.h"
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
@@ -116,7 +116,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
         problem = sent.error();
       } else if (sent->status < 200 || sent->status > 299) {
         problem = response_error_text(*sent);
-      } else if (auto reset = settings_sync::reset_sync_state(*db); !reset) {
+      } else if (auto reset = reset_sync_state(*db); !reset) {
         problem = reset.error().text();
       } else if (request_settings_sync) {
         request_settings_sync();

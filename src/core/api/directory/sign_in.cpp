@@ -7,9 +7,9 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
-#include "core/api/devices/key_copy.h"
+#include "core/api/directory/sync_reset.h"
+#include "core/api/key_copy/key_copy.h"
 #include "core/api/directory_config.h"
-#include "core/api/settings_sync/state.h"
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
 #include "core/mail/text/values.h"
@@ -54,7 +54,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
   auto copy = co_await fetch_key_backup(config);
   if (!copy) co_return outcome(KeyBackupStatus::Error, copy.error());
   if (!*copy) co_return outcome(KeyBackupStatus::None, reason);
-  auto handle = devices::open_key_copy_task(**copy, password, **account);
+  auto handle = key_copy::open_key_copy_task(**copy, password, **account);
   auto opened = co_await handle.join();
   if (!opened) co_return outcome(KeyBackupStatus::Error, opened.error().text());
   if (!*opened) {
@@ -64,11 +64,11 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(state::ui_lang()));
   }
   auto& payload = **opened;
-  auto restored = devices::restore_identities_from_copy(
+  auto restored = key_copy::restore_identities_from_copy(
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   std::fill(payload.begin(), payload.end(), 0);
   if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error().text());
-  if (auto reset = settings_sync::reset_sync_state(*db); !reset) {
+  if (auto reset = reset_sync_state(*db); !reset) {
     co_return outcome(KeyBackupStatus::Error, reset.error().text());
   }
   if (hooks.request_settings_sync) hooks.request_settings_sync();

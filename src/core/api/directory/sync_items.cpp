@@ -7,7 +7,7 @@
 #include "core/storage/features/categories.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::api::directory {
 

@@ -10,7 +10,7 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "shim/log.h"
 
 namespace kelv::core::api::settings_sync {

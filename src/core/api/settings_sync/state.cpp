@@ -7,18 +7,18 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::api::settings_sync {
 
 Result<records::sync::State> load_sync_state(storage::CacheDb& db) {
-  auto stored = storage::kv_setting_get(db, kSyncStateKey);
+  auto stored = storage::kv_setting_get(db, directory::kSyncStateKey);
   if (!stored) return std::unexpected(std::move(stored.error()));
   return records::sync::load_state(*stored);
 }
 
 Result<void> store_sync_state(storage::CacheDb& db, const records::sync::State& state) {
-  return storage::kv_setting_set(db, kSyncStateKey, records::write_json(state));
+  return storage::kv_setting_set(db, directory::kSyncStateKey, records::write_json(state));
 }
 
 bool is_sync_item_known(storage::CacheDb& db, std::string_view collection, std::string_view local_id) {

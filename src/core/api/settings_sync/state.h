@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api/directory/sync_reset.h"
 #include "core/error.h"
 #include "core/records/sync.h"
 #include "core/storage/db/cache_db.h"
@@ -16,15 +17,11 @@
 
 namespace kelv::core::api::settings_sync {
 
-inline constexpr std::string_view kSyncStateKey = "sync_state";
-
-// An absent, empty or unreadable setting gives the initial state; only a
-// failing read is an error.
+// The state is kept under directory::kSyncStateKey, which
+// directory::reset_sync_state empties. An absent, empty or unreadable setting
+// gives the initial state; only a failing read is an error.
 Result<records::sync::State> load_sync_state(storage::CacheDb& db);
 Result<void> store_sync_state(storage::CacheDb& db, const records::sync::State& state);
-// The next load gives the initial state. Inline: the maker-account code
-// below this library (sign-in, key replacement) starts over with it too.
-inline Result<void> reset_sync_state(storage::CacheDb& db) { return storage::kv_setting_set(db, kSyncStateKey, ""); }
 // An unreadable state counts as not known.
 bool is_sync_item_known(storage::CacheDb& db, std::string_view collection, std::string_view local_id);
 // "collection/id" of every synchronisable thing on this device now.

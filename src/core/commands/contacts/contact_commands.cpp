@@ -5,8 +5,8 @@
 #include "core/carddav/address.h"
 #include "core/carddav/discovery.h"
 #include "core/carddav/keyring_calls.h"
+#include "core/carddav/response_lists.h"
 #include "core/carddav/texts.h"
-#include "core/collections/command_lists.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/features/contacts_rebuild.h"
@@ -70,7 +70,7 @@ asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::
   source.username = user;
   if (!account_id.empty()) source.accountId = account_id;
   // The address books to read: their addresses, the names left out.
-  source.books = collections::book_hrefs(*books, [](const carddav::AddressBook& b) -> const std::string& { return b.url; });
+  source.books = carddav::book_hrefs(*books, [](const carddav::AddressBook& b) -> const std::string& { return b.url; });
 
   const Source added = source;
   auto saved = carddav::edit_carddav_sources(**db, [&added](std::vector<Source>& list) { list.push_back(added); });

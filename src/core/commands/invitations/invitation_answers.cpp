@@ -9,7 +9,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::invitations {

@@ -10,7 +10,7 @@
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::mailbox {

@@ -10,7 +10,7 @@
 #include "core/mail/imap/flags.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/token.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/sync/account_status.h"

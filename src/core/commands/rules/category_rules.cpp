@@ -2,7 +2,7 @@
 
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/message_reads.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::rules {

@@ -25,20 +25,20 @@ OpenPgpReadiness openpgp_readiness(const mail::openpgp::GpgHome& home, const std
   return out;
 }
 
-Result<SecurityReadiness> compute_security_readiness(const sec::SmimeKeySource& keys, std::string_view sender,
+Result<SecurityReadiness> compute_security_readiness(const sec::outgoing::SmimeKeySource& keys, std::string_view sender,
                                                      const std::vector<std::string>& recipient_texts,
                                                      const mail::openpgp::GpgHome& home, std::int64_t now) {
-  const auto recipients = sec::normalize_recipients(recipient_texts);
+  const auto recipients = sec::outgoing::normalize_recipients(recipient_texts);
   auto identities = keys.identities();  // keys wiped when this goes
   if (!identities) return fail(std::move(identities.error()));
   SecurityReadiness out;
   for (const auto& r : recipients) {
-    auto cert = sec::recipient_certificate(*identities, keys.peer_certificate, sender, r, now);
+    auto cert = sec::outgoing::recipient_certificate(*identities, keys.peer_certificate, sender, r, now);
     if (!cert) return fail(std::move(cert.error()));
     if (!*cert) out.smime.missing.push_back(r);
   }
   out.smime.available = true;
-  out.smime.own_key = sec::own_encryption_certificate(*identities, sender, now).has_value();
+  out.smime.own_key = sec::outgoing::own_encryption_certificate(*identities, sender, now).has_value();
   out.openpgp = openpgp_readiness(home, recipients, sender);
   return out;
 }

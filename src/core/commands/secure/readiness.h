@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/mail/security/outgoing.h"
+#include "core/mail/security/outgoing/outgoing.h"
 
 namespace kelv::core::state {
 struct AppState;
@@ -40,7 +40,7 @@ OpenPgpReadiness openpgp_readiness(const mail::openpgp::GpgHome& home, const std
                                    std::string_view sender);
 
 // Blocks: store reads and gpg runs.
-Result<SecurityReadiness> compute_security_readiness(const mail::security::SmimeKeySource& keys,
+Result<SecurityReadiness> compute_security_readiness(const mail::security::outgoing::SmimeKeySource& keys,
                                                      std::string_view sender,
                                                      const std::vector<std::string>& recipients,
                                                      const mail::openpgp::GpgHome& home, std::int64_t now);

@@ -42,8 +42,8 @@ OutgoingMessage copy_for(const OutgoingMessage& built, std::vector<std::string> 
 
 }  // namespace
 
-sec::SmimeKeySource smime_keys_of(storage::CacheDb& db) {
-  sec::SmimeKeySource keys;
+sec::outgoing::SmimeKeySource smime_keys_of(storage::CacheDb& db) {
+  sec::outgoing::SmimeKeySource keys;
   keys.identities = [&db]() -> Result<std::vector<sec::SmimeIdentity>> {
     auto rows = storage::smime_identities_with_keys(db);
     if (!rows) return fail(std::move(rows.error()));
@@ -61,13 +61,13 @@ sec::SmimeKeySource smime_keys_of(storage::CacheDb& db) {
   return keys;
 }
 
-Result<std::string> encrypt_for_recipients(const sec::SmimeKeySource& keys, std::string_view sender,
+Result<std::string> encrypt_for_recipients(const sec::outgoing::SmimeKeySource& keys, std::string_view sender,
                                            std::string_view raw, const std::vector<std::string>& recipients,
                                            records::Scheme scheme, const mail::openpgp::GpgHome& home,
                                            std::int64_t now) {
-  auto plan = sec::plan_outgoing_encryption(keys, sender, recipients, scheme == records::Scheme::Openpgp, home, now);
+  auto plan = sec::outgoing::plan_outgoing_encryption(keys, sender, recipients, scheme == records::Scheme::Openpgp, home, now);
   if (!plan) return fail(std::move(plan.error()));
-  auto wrapped = sec::wrap_outgoing_message(raw, *plan, home, now);
+  auto wrapped = sec::outgoing::wrap_outgoing_message(raw, *plan, home, now);
   if (!wrapped) return fail(encryption_failed(wrapped.error()));
   return std::move(*wrapped);
 }
@@ -85,7 +85,7 @@ static std::vector<std::string> visible_envelope_addresses(const records::NewEma
   return visible;
 }
 
-Result<SecuredSendPlan> prepare_encrypted_copies(const sec::SmimeKeySource& keys, const records::Account& account,
+Result<SecuredSendPlan> prepare_encrypted_copies(const sec::outgoing::SmimeKeySource& keys, const records::Account& account,
                                                  const records::NewEmail& message, const OutgoingMessage& built,
                                                  records::Scheme scheme, const mail::openpgp::GpgHome& home,
                                                  std::int64_t now) {

@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/mail/security/outgoing.h"
+#include "core/mail/security/outgoing/outgoing.h"
 #include "core/records/account.h"
 #include "core/records/security.h"
 #include "core/state/db_cell.h"
@@ -41,17 +41,17 @@ struct SecuredSendPlan {
 
 // The store's side of the key lookup: identities and correspondents'
 // certificates.
-mail::security::SmimeKeySource smime_keys_of(storage::CacheDb& db);
+mail::security::outgoing::SmimeKeySource smime_keys_of(storage::CacheDb& db);
 
 // Plans and wraps `raw` for `recipients`. A missing key is the refusal as
 // it stands; a failed wrapping becomes "encryption failed: <cause>".
-Result<std::string> encrypt_for_recipients(const mail::security::SmimeKeySource& keys, std::string_view sender,
+Result<std::string> encrypt_for_recipients(const mail::security::outgoing::SmimeKeySource& keys, std::string_view sender,
                                            std::string_view raw, const std::vector<std::string>& recipients,
                                            records::Scheme scheme, const mail::openpgp::GpgHome& home,
                                            std::int64_t now);
 
 // The whole plan on the calling thread.
-Result<SecuredSendPlan> prepare_encrypted_copies(const mail::security::SmimeKeySource& keys,
+Result<SecuredSendPlan> prepare_encrypted_copies(const mail::security::outgoing::SmimeKeySource& keys,
                                                  const records::Account& account, const records::NewEmail& message,
                                                  const mail::mime::OutgoingMessage& built, records::Scheme scheme,
                                                  const mail::openpgp::GpgHome& home, std::int64_t now);

@@ -11,7 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/mail/imap/commands.h"
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
@@ -405,9 +405,9 @@ asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mech
       }
       if (auto* k = std::get_if<Continuation>(&*r)) {
         if (round > 64) co_return std::unexpected(err(ImapError::Kind::Parse, "too many SASL rounds"));
-        auto challenge = base64_decode(k->text);
+        auto challenge = session::base64_decode(k->text);
         // A challenge that is not base64 is answered with "*" (cancel).
-        std::string answer = challenge ? base64_encode(respond(*challenge)) : std::string("*");
+        std::string answer = challenge ? session::base64_encode(respond(*challenge)) : std::string("*");
         auto w = co_await send(answer + "\r\n");
         if (!w) co_return std::unexpected(w.error());
         continue;

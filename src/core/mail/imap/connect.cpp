@@ -4,7 +4,7 @@
 #include <chrono>
 #include <map>
 
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
@@ -129,7 +129,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
 
   const auto& token = std::get<SessionCredential::AccessToken>(credential.value);
   auto slot = std::make_shared<RefusalSlot>();
-  std::string mech = "XOAUTH2 " + xoauth2_payload(target.user, token.text);
+  std::string mech = "XOAUTH2 " + session::xoauth2_payload(target.user, token.text);
   ImapResult<void> r;
   if (target.security == "ssl") {
     auto g = co_await client.read_greeting(sign_in_left());

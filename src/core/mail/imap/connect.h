@@ -19,19 +19,13 @@
 
 #include "core/error.h"
 #include "core/mail/imap/client.h"
+#include "core/mail/session/credential.h"
 
 namespace kelv::core::mail::imap {
 
-// The secret one session signs in with.
-struct SessionCredential {
-  struct Password {
-    std::string text;
-  };
-  struct AccessToken {
-    std::string text;
-  };
-  std::variant<Password, AccessToken> value;
-};
+// The secret one session signs in with; the IMAP code and its callers name
+// it imap::SessionCredential.
+using session::SessionCredential;
 
 struct ImapTarget {
   std::string host;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/mail/imap/dates.h"
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/charsets.h"
@@ -329,7 +329,7 @@ std::optional<std::string> b64_lenient(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') clean.push_back(c);
   clean.resize(clean.size() / 4 * 4);
-  return base64_decode(clean);
+  return session::base64_decode(clean);
 }
 
 // Whether a character of the Unicode White_Space property starts at `i`

@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/pop3/errors.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
@@ -49,7 +49,7 @@ asio::awaitable<Result<void>> sign_in_password(Pop3Session& s, const std::string
 }
 
 asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string& user, const std::string& token) {
-  if (auto w = co_await s.pop3_send_line("AUTH XOAUTH2 " + imap::xoauth2_payload(user, token)); !w)
+  if (auto w = co_await s.pop3_send_line("AUTH XOAUTH2 " + session::xoauth2_payload(user, token)); !w)
     co_return fail(std::move(w.error()));
   auto line = co_await s.pop3_read_line();
   if (!line) co_return fail(std::move(line.error()));
@@ -71,7 +71,7 @@ asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string&
 
 // A line break in the user name or the secret would let it add commands
 // of its own (base64 would hide one in a token).
-Result<void> check_sign_in_texts(std::string_view user, const imap::SessionCredential& credential) {
+Result<void> check_sign_in_texts(std::string_view user, const session::SessionCredential& credential) {
   if (auto c = check_command_argument(user); !c) return c;
   return std::visit([](const auto& secret) { return check_command_argument(secret.text); }, credential.value);
 }
@@ -79,11 +79,11 @@ Result<void> check_sign_in_texts(std::string_view user, const imap::SessionCrede
 }  // namespace
 
 asio::awaitable<Result<void>> pop3_sign_in(Pop3Session& s, const std::string& user,
-                                           const imap::SessionCredential& credential) {
+                                           const session::SessionCredential& credential) {
   if (auto c = check_sign_in_texts(user, credential); !c) co_return fail(std::move(c.error()));
-  if (const auto* password = std::get_if<imap::SessionCredential::Password>(&credential.value))
+  if (const auto* password = std::get_if<session::SessionCredential::Password>(&credential.value))
     co_return co_await sign_in_password(s, user, password->text);
-  co_return co_await sign_in_xoauth2(s, user, std::get<imap::SessionCredential::AccessToken>(credential.value).text);
+  co_return co_await sign_in_xoauth2(s, user, std::get<session::SessionCredential::AccessToken>(credential.value).text);
 }
 
 Pop3Target pop3_target_of(const records::Account& account) {
@@ -108,7 +108,7 @@ CoreError pop3_classify_sign_in_refusal(CoreError error) {
   return error;
 }
 
-asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap::SessionCredential& credential,
+asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const session::SessionCredential& credential,
                                                   Pop3ConnectTimeouts timeouts) {
   // Refused before anything goes out.
   if (auto c = check_sign_in_texts(target.user, credential); !c) co_return fail(std::move(c.error()));

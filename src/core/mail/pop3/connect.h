@@ -13,8 +13,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
 #include "core/mail/pop3/session.h"
+#include "core/mail/session/credential.h"
 #include "core/records/account.h"
 
 namespace kelv::core::mail::pop3 {
@@ -36,14 +36,14 @@ struct Pop3ConnectTimeouts {
 // The account's incoming server, its address as the user name.
 Pop3Target pop3_target_of(const records::Account& account);
 
-asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap::SessionCredential& credential,
+asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const session::SessionCredential& credential,
                                                   Pop3ConnectTimeouts timeouts = {});
 
 // The pieces of the opening, for sessions opened otherwise: the greeting
 // check, and the sign-in with the credential's method.
 asio::awaitable<Result<void>> pop3_read_greeting(Pop3Session& session);
 asio::awaitable<Result<void>> pop3_sign_in(Pop3Session& session, const std::string& user,
-                                           const imap::SessionCredential& credential);
+                                           const session::SessionCredential& credential);
 
 // The classification applied to the error of each credential step.
 CoreError pop3_classify_sign_in_refusal(CoreError error);

@@ -10,7 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/mail_error.h"
-#include "core/net/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/records/client_errors.h"
 #include "shim/clock.h"
 
@@ -93,7 +93,7 @@ class Deadline {
   shim::TimerHandle handle_;
 };
 
-std::string b64(std::string_view s) { return net::base64_encode(s); }
+std::string b64(std::string_view s) { return session::base64_encode(s); }
 
 }  // namespace
 
@@ -363,7 +363,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   } else if (mech == "XOAUTH2") {
     // A refused token gets a 334 with an error description; the empty
     // answer lets the server finish with its final reply.
-    first = "AUTH XOAUTH2 " + net::xoauth2_payload(user, secret);
+    first = "AUTH XOAUTH2 " + session::xoauth2_payload(user, secret);
   } else {
     co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
   }

@@ -2,8 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/storage/features/delivery_reports.h"
-#include "core/storage/features/labels.h"
+#include "core/storage/cache/row_marks.h"
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/effective_category.h"

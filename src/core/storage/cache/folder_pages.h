@@ -16,7 +16,7 @@
 #include "core/records/message.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
-#include "core/storage/search/search_rows.h"
+#include "core/storage/cache/search_rows.h"
 
 namespace kelv::core::storage {
 

@@ -7,7 +7,7 @@
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/uid_columns.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 
 namespace kelv::core::storage {
 namespace {

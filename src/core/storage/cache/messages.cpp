@@ -5,9 +5,9 @@
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
-#include "core/storage/features/mail_extras.h"
-#include "core/storage/cache/message_index_row.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/cache/mail_extras.h"
+#include "core/storage/db/message_index_row.h"
+#include "core/storage/db/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

@@ -20,7 +20,7 @@
 #include "core/records/message.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/cache_db.h"
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 
 namespace kelv::core::storage {
 

@@ -4,7 +4,7 @@
 
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/sqlite.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/relaxed_sync.h"
 

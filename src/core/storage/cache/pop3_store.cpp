@@ -8,7 +8,7 @@
 
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/local_store.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/relaxed_sync.h"
 #include "core/storage/search/search_index.h"

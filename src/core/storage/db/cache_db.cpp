@@ -1,7 +1,7 @@
 #include "core/storage/db/cache_db.h"
-#include "core/storage/search/fts_tokens.h"
-#include "core/storage/search/search_index.h"
-#include "core/storage/search/search_rank.h"
+#include "core/storage/db/fts_tokens.h"
+#include "core/storage/db/search_index.h"
+#include "core/storage/db/search_rank.h"
 
 #include <sqlite3.h>
 

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/message_index_row.h"
 #include "core/storage/db/pending_actions.h"
 #include "core/storage/db/schema.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "core/storage/db/upkeep.h"
 #include "shim/log.h"
 

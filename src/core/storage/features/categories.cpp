@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {

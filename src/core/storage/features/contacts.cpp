@@ -8,7 +8,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/contact_search_index.h"
+#include "core/storage/features/contact_search_index.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -60,29 +60,4 @@ Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std:
   return {};
 }
 
-void delivery_notice_check(CacheDb& db, std::string_view account_id, std::vector<records::MailListItem>& rows) {
-  // Run for every page a folder refresh shows, most of them without a
-  // single notice.
-  if (std::none_of(rows.begin(), rows.end(), [](const records::MailListItem& r) { return r.kind && *r.kind == "dsn"; }))
-    return;
-  auto g = db.read_lock();
-  auto st = g->prepare_cached(
-      "SELECT 1 FROM delivery_notices n WHERE n.account_id = ?1 AND n.notice_id = ?2 AND EXISTS (SELECT 1 FROM "
-      "emails_cache e WHERE e.account_id = n.account_id AND e.message_id IN ('<' || n.original_id || '>', "
-      "n.original_id))");
-  if (!st) return;
-  for (auto& row : rows) {
-    if (!row.kind || *row.kind != "dsn") continue;
-    bool keep = false;
-    if (row.messageId) {
-      const auto id = mail::text::strip_angle_brackets(*row.messageId);
-      if (!id.empty() && st->reset() && st->bind_all(account_id, id)) {
-        auto found = st->step();
-        keep = found && *found;
-      }
-    }
-    if (!keep) row.kind.reset();
-  }
-}
-
 }  // namespace kelv::core::storage

@@ -2,7 +2,8 @@
 // report wins, except that a "delayed" report never replaces a final one
 // ("failed", "delivered", "relayed", "expanded"), and an older final report
 // never replaces a newer one. Also the link from a notice to its sent
-// message, which lets the lists hide a notice once that message is cached.
+// message, which lets the lists hide a notice once that message is cached
+// (cache/row_marks.h).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,5 @@ Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, st
 Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::string_view account_id);
 Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std::string_view notice_id,
                                   std::string_view sent_message_id);
-// Clears `kind` of the "dsn" rows whose sent message is not cached.
-void delivery_notice_check(CacheDb& db, std::string_view account_id, std::vector<records::MailListItem>& rows);
 
 }  // namespace kelv::core::storage

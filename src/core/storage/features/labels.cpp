@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -29,32 +29,6 @@ Result<std::vector<std::string>> distinct_texts(Connection& c, std::string_view 
 }
 
 }  // namespace
-
-Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb& db, std::string_view account_id,
-                                                                         std::string_view folder,
-                                                                         const std::vector<std::uint32_t>& uids) {
-  std::map<std::uint32_t, std::vector<std::string>> out;
-  if (uids.empty()) return out;
-  auto g = db.read_lock();
-  auto st = g->prepare_cached(
-      "SELECT label_id FROM email_labels WHERE cache_id = ?1 AND source IN ('user','model') ORDER BY label_id");
-  if (!st) return fail(st.error());
-  for (auto uid : uids) {
-    if (auto r = st->reset(); !r) return fail(r.error());
-    if (auto b = st->bind(1, cache_id_of(account_id, folder, uid)); !b) return fail(b.error());
-    std::vector<std::string> labels;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto l = st->text(0);
-      if (!l) return fail(l.error());
-      labels.push_back(std::move(*l));
-    }
-    if (!labels.empty()) out[uid] = std::move(labels);
-  }
-  return out;
-}
 
 Result<void> message_label_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                                std::string_view label_id, bool on) {

@@ -1,6 +1,7 @@
 // Labels on cached messages (table email_labels): "user" put on by the
 // user, "model" put on by the smart-category model, "off" taken off by the
 // user, which hides the label and keeps the model from putting it back.
+// The labels a page of list rows shows are read in cache/row_marks.h.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,6 @@
 
 namespace kelv::core::storage {
 
-// uid -> visible label ids ("user" or "model"), sorted; no entry without.
-Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb& db, std::string_view account_id,
-                                                                         std::string_view folder,
-                                                                         const std::vector<std::uint32_t>& uids);
 // Label ids of 1 to 64 bytes; anything else is Invalid ("label").
 Result<void> message_label_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                                std::string_view label_id, bool on);

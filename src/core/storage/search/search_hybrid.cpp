@@ -12,9 +12,9 @@
 #include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
-#include "core/storage/search/search_index.h"
-#include "core/storage/search/search_rank.h"
-#include "core/storage/search/search_rows.h"
+#include "core/storage/db/search_index.h"
+#include "core/storage/db/search_rank.h"
+#include "core/storage/cache/search_rows.h"
 
 namespace kelv::core::storage {
 namespace {

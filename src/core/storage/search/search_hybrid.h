@@ -12,7 +12,7 @@
 //    them, so a word no message holds finds nothing.
 // Each half reads at most kSearchCandidates (200) matches, the newest first,
 // before ranking them by BM25 (subject weighed 4, people 2, body 1; each
-// whole word's rarity estimated from its newest matches, search_rank.h);
+// whole word's rarity estimated from its newest matches, db/search_rank.h);
 // the stored message vectors are not scanned. Both halves and the summary read
 // run under one hold of the cache lock, so they see the same state of the
 // cache.
@@ -66,7 +66,7 @@ inline constexpr float kSearchFuzzyFloor = 0.5f;
 inline constexpr std::size_t kSearchPrefixTerms = 64;
 
 // The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
-// phrases' counts of rows for kelv_rank, search_rank.h), and its form under
+// phrases' counts of rows for kelv_rank, db/search_rank.h), and its form under
 // an account (?4) or folder (?5) filter.
 inline constexpr const char* kSearchMatchesSql =
     "SELECT rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3) FROM emails_fts WHERE emails_fts MATCH ?1 "

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "core/api/devices/key_copy.h"
+#include "core/api/key_copy/key_copy.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/records/codec.h"
@@ -184,7 +184,7 @@ TEST(KeyCopy, CostsPastTheLimitAreRefusedFirst) {
   for (const char* env : {R"({"v":1,"kdf":"scrypt","logN":19,"r":8,"p":1,"salt":"!","nonce":"!","ct":"!"})",
                           R"({"v":1,"kdf":"scrypt","logN":14,"r":17,"p":1,"salt":"!","nonce":"!","ct":"!"})",
                           R"({"v":1,"kdf":"scrypt","logN":14,"r":8,"p":5,"salt":"!","nonce":"!","ct":"!"})"}) {
-    auto r = open_key_copy(env, "pw", "acct");
+    auto r = key_copy::open_key_copy(env, "pw", "acct");
     ASSERT_FALSE(r) << env;
     ASSERT_TRUE(std::holds_alternative<crypto::CryptoError>(r.error())) << env;
     EXPECT_EQ(std::get<crypto::CryptoError>(r.error()).en, "backup parameters rejected") << env;
@@ -193,10 +193,10 @@ TEST(KeyCopy, CostsPastTheLimitAreRefusedFirst) {
 
 TEST_F(DeviceBundleTest, KeyCopyRestoresItsIdentitiesOnce) {
   const std::string payload = records::write_json(records::key_backup::BackupPayload{{seeds(3), seeds(4)}});
-  EXPECT_EQ(restore_identities_from_copy(*db, payload).value(), 2u);
-  EXPECT_EQ(restore_identities_from_copy(*db, payload).value(), 0u);
+  EXPECT_EQ(key_copy::restore_identities_from_copy(*db, payload).value(), 2u);
+  EXPECT_EQ(key_copy::restore_identities_from_copy(*db, payload).value(), 0u);
   for (const char* bad : {"[]", "{}", "{\"identities\":3}", "nope"}) {
-    auto r = restore_identities_from_copy(*db, bad);
+    auto r = key_copy::restore_identities_from_copy(*db, bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().kind, ErrorKind::Parse);
     EXPECT_EQ(r.error().detail.rfind("key copy: ", 0), 0u) << r.error().detail;
@@ -206,14 +206,14 @@ TEST_F(DeviceBundleTest, KeyCopyRestoresItsIdentitiesOnce) {
                                         {reinterpret_cast<const std::uint8_t*>("pw"), 2},
                                         {reinterpret_cast<const std::uint8_t*>("acct-1"), 6});
   ASSERT_TRUE(sealed);
-  auto opened = open_key_copy(*sealed, "pw", "acct-1");
+  auto opened = key_copy::open_key_copy(*sealed, "pw", "acct-1");
   ASSERT_TRUE(opened);
   EXPECT_EQ(std::string(opened->begin(), opened->end()), payload);
-  auto wrong = open_key_copy(*sealed, "pW", "acct-1");
+  auto wrong = key_copy::open_key_copy(*sealed, "pW", "acct-1");
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(std::holds_alternative<crypto::BackupDecryptionFailed>(wrong.error()));
   // The same on the blocking pool, as sign-in and the key recovery run it.
-  auto pooled = open_key_copy_task(*sealed, "pw", "acct-1").wait();
+  auto pooled = key_copy::open_key_copy_task(*sealed, "pw", "acct-1").wait();
   ASSERT_TRUE(pooled);
   ASSERT_TRUE(*pooled);
   EXPECT_EQ(std::string((*pooled)->begin(), (*pooled)->end()), payload);

@@ -9,7 +9,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/categories.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "directory_fixture.h"
 
 namespace kelv::core::api::directory {

@@ -9,7 +9,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/store_fixture.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::api::settings_sync {

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/api/directory/sync_reset.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/store_fixture.h"
 #include "core/storage/features/categories.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::api::settings_sync {
@@ -24,7 +25,7 @@ TEST_F(SyncState, StoredRemovedAndUnreadable) {
   const records::sync::State initial{};
   EXPECT_EQ(load_sync_state(*db).value(), initial);
   for (const char* bad : {"{", "", "[]", R"({"since":"x"})"}) {
-    ASSERT_TRUE(storage::kv_setting_set(*db, kSyncStateKey, bad));
+    ASSERT_TRUE(storage::kv_setting_set(*db, directory::kSyncStateKey, bad));
     EXPECT_EQ(load_sync_state(*db).value(), initial) << bad;
   }
   records::sync::State s;
@@ -35,7 +36,7 @@ TEST_F(SyncState, StoredRemovedAndUnreadable) {
   EXPECT_EQ(load_sync_state(*db).value(), s);
   EXPECT_TRUE(is_sync_item_known(*db, "senders", "ana@example.org"));
   EXPECT_FALSE(is_sync_item_known(*db, "senders", "ben@example.org"));
-  ASSERT_TRUE(reset_sync_state(*db));
+  ASSERT_TRUE(directory::reset_sync_state(*db));
   EXPECT_FALSE(is_sync_item_known(*db, "senders", "ana@example.org"));
   EXPECT_EQ(load_sync_state(*db).value(), initial);
 }

@@ -13,7 +13,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/categories.h"
 #include "core/storage/features/signatures.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "shim/clock.h"
 #include "support/log_capture.h"
 #include "sync_devices.h"

@@ -3,7 +3,7 @@
 
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/connect.h"
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/mail_error.h"
 #include "shim/runtime.h"
@@ -31,13 +31,13 @@ auto run(F f) {
 TEST(FakeServer, Xoauth2ChallengeThenNoGivesTheChallengeText) {
   const std::string challenge = R"({"status":"401","schemes":"bearer"})";
   ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("AUTHENTICATE XOAUTH2 "),
-                      S::send("+ " + base64_encode(challenge) + "\r\n"), S::expect_raw(""),
+                      S::send("+ " + session::base64_encode(challenge) + "\r\n"), S::expect_raw(""),
                       S::send("{tag} NO [AUTHENTICATIONFAILED] Invalid credentials\r\n")});
   auto err = run([&]() -> asio::awaitable<CoreError> {
     auto c = co_await plain_client(srv.port());
     RefusalSlot slot;
     auto r = co_await c.authenticate(
-        "XOAUTH2 " + xoauth2_payload("me@x.org", "tok"),
+        "XOAUTH2 " + session::xoauth2_payload("me@x.org", "tok"),
         [&](std::string_view ch) { return xoauth2_record_challenge(slot, ch); }, 2s);
     EXPECT_FALSE(r);
     auto refusal = xoauth2_refusal(slot);

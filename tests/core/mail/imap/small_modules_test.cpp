@@ -5,7 +5,7 @@
 #include "core/mail/imap/commands.h"
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/quote.h"
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/selected_folder.h"
 
@@ -111,17 +111,17 @@ TEST(Dates, EnvelopeDateForms) {
 
 TEST(Sasl, Xoauth2PayloadIsOneBase64LineWithItsSeparators) {
   std::string token(3000, 't');
-  auto p = xoauth2_payload("me@example.org", token);
+  auto p = session::xoauth2_payload("me@example.org", token);
   EXPECT_EQ(p.find_first_of("\r\n"), std::string::npos);
-  auto raw = base64_decode(p);
+  auto raw = session::base64_decode(p);
   ASSERT_TRUE(raw);
   EXPECT_TRUE(raw->starts_with("user=me@example.org\x01" "auth=Bearer "));
   EXPECT_TRUE(raw->ends_with("\x01\x01"));
   EXPECT_EQ(std::count(raw->begin(), raw->end(), '\x01'), 3);
-  EXPECT_EQ(base64_decode("YWJj"), "abc");
-  EXPECT_EQ(base64_decode("YQ=="), "a");
-  EXPECT_EQ(base64_decode(""), "");
-  for (const char* bad : {"YQ=", "Y Q==", "YQ==YQ==", "****"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  EXPECT_EQ(session::base64_decode("YWJj"), "abc");
+  EXPECT_EQ(session::base64_decode("YQ=="), "a");
+  EXPECT_EQ(session::base64_decode(""), "");
+  for (const char* bad : {"YQ=", "Y Q==", "YQ==YQ==", "****"}) EXPECT_FALSE(session::base64_decode(bad)) << bad;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "core/mail/imap/auth_failure.h"
 #include "support/closed_port.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/sasl.h"
+#include "core/mail/session/sasl.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
@@ -32,11 +32,11 @@ asio::awaitable<Pop3Session> plain_session(std::uint16_t port) {
   co_return Pop3Session(net::MailStream(std::move(*s)));
 }
 
-imap::SessionCredential password(std::string p) { return {imap::SessionCredential::Password{std::move(p)}}; }
-imap::SessionCredential token(std::string t) { return {imap::SessionCredential::AccessToken{std::move(t)}}; }
+session::SessionCredential password(std::string p) { return {session::SessionCredential::Password{std::move(p)}}; }
+session::SessionCredential token(std::string t) { return {session::SessionCredential::AccessToken{std::move(t)}}; }
 
 // Greeting and sign-in on a plain connection; the error, if any.
-std::optional<CoreError> sign_in(ScriptedServer& srv, const imap::SessionCredential& cred,
+std::optional<CoreError> sign_in(ScriptedServer& srv, const session::SessionCredential& cred,
                                  const std::string& user = "me@example.test") {
   auto r = shim::block_on([&]() -> asio::awaitable<Result<void>> {
     auto s = co_await plain_session(srv.port());
@@ -99,7 +99,7 @@ TEST_F(Pop3FakeServer, RefusedUserIsACommandRefusal) {
 }
 
 TEST_F(Pop3FakeServer, LineBreaksInSignInTextsAreRefusedBeforeSending) {
-  const std::vector<std::pair<std::string, imap::SessionCredential>> cases = {
+  const std::vector<std::pair<std::string, session::SessionCredential>> cases = {
       {"me@example.test\r\nDELE 1", password("pw")},
       {"me@example.test", password("pw\r\nDELE 1")},
       {"me@example.test", password(std::string("pw\0x", 4))},
@@ -123,11 +123,11 @@ TEST_F(Pop3FakeServer, Xoauth2ChallengeCarriesTheProvidersError) {
     std::string challenge;
     std::string detail;
   };
-  const std::vector<Case> cases = {{"+ " + imap::base64_encode(json), json},
+  const std::vector<Case> cases = {{"+ " + session::base64_encode(json), json},
                                    {"+ not base64 at all", "not base64 at all"},
                                    {"+", ""}};
   for (const auto& c : cases) {
-    ScriptedServer srv({S::send("+OK\r\n"), S::expect_raw("AUTH XOAUTH2 " + imap::xoauth2_payload("me@example.test", "tok")),
+    ScriptedServer srv({S::send("+OK\r\n"), S::expect_raw("AUTH XOAUTH2 " + session::xoauth2_payload("me@example.test", "tok")),
                         S::send(c.challenge + "\r\n"), S::expect_raw(""), S::send("-ERR [AUTH] denied\r\n")});
     auto err = sign_in(srv, token("tok"));
     ASSERT_TRUE(err);
@@ -139,7 +139,7 @@ TEST_F(Pop3FakeServer, Xoauth2ChallengeCarriesTheProvidersError) {
 TEST_F(Pop3FakeServer, Xoauth2InUseStaysAPassingProblem) {
   const std::string in_use = "[IN-USE] mailbox busy";
   ScriptedServer srv({S::send("+OK\r\n"), S::expect_raw("AUTH XOAUTH2 "),
-                      S::send("+ " + imap::base64_encode(in_use) + "\r\n"), S::expect_raw(""),
+                      S::send("+ " + session::base64_encode(in_use) + "\r\n"), S::expect_raw(""),
                       S::send("-ERR\r\n")});
   auto err = sign_in(srv, token("tok"));
   ASSERT_TRUE(err);
@@ -339,7 +339,7 @@ TEST_F(Pop3FakeServer, AStalledServerTimesOutAfterSixtySecondsOfTheCoreClock) {
 
 TEST_F(Pop3FakeServer, TheLineAfterAnXoauth2ChallengeMayNeverCome) {
   shim::ScopedManualClock clock;
-  ScriptedServer srv({S::send("+OK\r\n"), S::expect_raw("AUTH XOAUTH2 "), S::send("+ " + imap::base64_encode("nope") + "\r\n"),
+  ScriptedServer srv({S::send("+OK\r\n"), S::expect_raw("AUTH XOAUTH2 "), S::send("+ " + session::base64_encode("nope") + "\r\n"),
                       S::expect_raw("")});
   auto task = shim::spawn([&]() -> asio::awaitable<Result<void>> {
     auto s = co_await plain_session(srv.port());

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "core/mail/security/outgoing.h"
+#include "core/mail/security/outgoing/outgoing.h"
 #include "core/state/ui_lang.h"
 
-namespace kelv::core::mail::security {
+namespace kelv::core::mail::security::outgoing {
 namespace {
 
 TEST(SplitForWrapping, ContentHeadersGoInsideEverythingElseStaysOutside) {
@@ -86,4 +86,4 @@ TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndT
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::security
+}  // namespace kelv::core::mail::security::outgoing

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/storage/features/categories.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records/codec.h"
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/features_fixture.h"
 

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/storage/cache/row_marks.h"
 #include "core/storage/features/labels.h"
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/storage/cache/row_marks.h"
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/receipts.h"
 #include "core/storage/features/features_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/storage/cache/row_readers.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "core/storage/db/upkeep.h"
 #include "core/storage/db/store_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/storage/search/search_hybrid.h"
-#include "core/storage/search/search_rank.h"
+#include "core/storage/db/search_rank.h"
 #include "core/storage/search/search_queue.h"
 #include "core/storage/search/search_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/db/store_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/search/search_queue.h"
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage {

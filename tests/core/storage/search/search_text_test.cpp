@@ -9,10 +9,10 @@
 
 #include "core/mail/text/index_text.h"
 #include "core/search/hashed.h"
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/search/search_hybrid.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/message_index_row.h"
 #include "core/storage/db/sqlite.h"
 
 struct sqlite3;

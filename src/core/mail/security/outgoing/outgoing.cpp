@@ -1,4 +1,4 @@
-#include "core/mail/security/outgoing.h"
+#include "core/mail/security/outgoing/outgoing.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "core/mail/security/certificate.h"
 #include "core/state/ui_lang.h"
 
-namespace kelv::core::mail::security {
+namespace kelv::core::mail::security::outgoing {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::expected<std::string, std::string> wrap_outgoing_message(std::string_view r
   return out;
 }
 
-}  // namespace kelv::core::mail::security
+}  // namespace kelv::core::mail::security::outgoing

@@ -1,12 +1,13 @@
-// SASL helpers the mail protocols share: base64 as SASL uses it (standard
-// alphabet, padding, no line breaks) and the XOAUTH2 initial response.
+// SASL helpers the mail protocols (IMAP, POP3, SMTP) share: base64 as SASL
+// uses it (standard alphabet, padding, no line breaks) and the XOAUTH2
+// initial response.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace kelv::core::net {
+namespace kelv::core::mail::session {
 
 std::string base64_encode(std::string_view bytes);
 // Strict: standard alphabet with padding; nothing else (no white space).
@@ -15,4 +16,4 @@ std::optional<std::string> base64_decode(std::string_view text);
 // base64("user=" user 0x01 "auth=Bearer " token 0x01 0x01).
 std::string xoauth2_payload(std::string_view user, std::string_view token);
 
-}  // namespace kelv::core::net
+}  // namespace kelv::core::mail::session

@@ -1,8 +1,8 @@
-#include "core/net/sasl.h"
+#include "core/mail/session/sasl.h"
 
 #include "core/records/base64.h"
 
-namespace kelv::core::net {
+namespace kelv::core::mail::session {
 
 std::string base64_encode(std::string_view bytes) { return records::base64_encode(bytes); }
 
@@ -22,4 +22,4 @@ std::string xoauth2_payload(std::string_view user, std::string_view token) {
   return base64_encode(raw);
 }
 
-}  // namespace kelv::core::net
+}  // namespace kelv::core::mail::session

@@ -1,4 +1,4 @@
-#include "core/storage/search/contact_search_index.h"
+#include "core/storage/features/contact_search_index.h"
 
 #include <algorithm>
 #include <map>

@@ -21,7 +21,7 @@
 #include "core/mail/security/crypto.h"
 #include "core/mail/security/smime_write.h"
 
-namespace kelv::core::mail::security {
+namespace kelv::core::mail::security::outgoing {
 
 // An S/MIME plan: the certificates the message is encrypted to, and the
 // identity it is signed with first when the sender has one.
@@ -85,4 +85,4 @@ std::pair<std::string, std::string> split_for_wrapping(std::string_view raw);
 std::expected<std::string, std::string> wrap_outgoing_message(std::string_view raw, const EncryptionPlan& plan,
                                                               const openpgp::GpgHome& home, std::int64_t now);
 
-}  // namespace kelv::core::mail::security
+}  // namespace kelv::core::mail::security::outgoing

@@ -1,12 +1,12 @@
-#include "core/api/devices/key_copy.h"
+#include "core/api/key_copy/key_copy.h"
 
 #include <openssl/crypto.h>
 
-#include "core/api/devices/identity_import.h"
+#include "core/api/key_copy/identity_import.h"
 #include "core/records/transfer.h"
 #include "core/state/ui_lang.h"
 
-namespace kelv::core::api::devices {
+namespace kelv::core::api::key_copy {
 
 std::expected<crypto::Bytes, crypto::BackupOpenError> open_key_copy(std::string_view envelope,
                                                                     std::string_view password,
@@ -36,4 +36,4 @@ Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::st
   return import_identity_seeds(db, payload->identities);
 }
 
-}  // namespace kelv::core::api::devices
+}  // namespace kelv::core::api::key_copy

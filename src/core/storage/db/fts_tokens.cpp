@@ -1,10 +1,10 @@
-#include "core/storage/search/fts_tokens.h"
+#include "core/storage/db/fts_tokens.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
-#include "core/storage/search/search_rank.h"
+#include "core/storage/db/search_rank.h"
 
 namespace kelv::core::storage {
 

@@ -1,14 +1,14 @@
-#include "core/storage/search/search_backfill.h"
+#include "core/storage/cache/search_backfill.h"
 
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/message_index_row.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

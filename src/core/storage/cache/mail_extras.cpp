@@ -1,4 +1,4 @@
-#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/mail_extras.h"
 
 #include <algorithm>
 

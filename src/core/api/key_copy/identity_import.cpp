@@ -1,4 +1,4 @@
-#include "core/api/devices/identity_import.h"
+#include "core/api/key_copy/identity_import.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/features/identities.h"
 
-namespace kelv::core::api::devices {
+namespace kelv::core::api::key_copy {
 
 namespace {
 
@@ -45,4 +45,4 @@ Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vec
   return added;
 }
 
-}  // namespace kelv::core::api::devices
+}  // namespace kelv::core::api::key_copy

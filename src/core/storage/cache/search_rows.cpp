@@ -1,4 +1,4 @@
-#include "core/storage/search/search_rows.h"
+#include "core/storage/cache/search_rows.h"
 
 #include <string_view>
 

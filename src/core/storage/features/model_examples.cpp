@@ -1,4 +1,4 @@
-#include "core/storage/search/model_examples.h"
+#include "core/storage/features/model_examples.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/storage/search/search_rank.h"
+#include "core/storage/db/search_rank.h"
 
 #include <sqlite3.h>
 

@@ -13,7 +13,7 @@
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::api::devices {
+namespace kelv::core::api::key_copy {
 
 // The plaintext; or the copy's texts; or BackupDecryptionFailed (wrong
 // password or altered data), which the caller words itself.
@@ -30,4 +30,4 @@ shim::JoinHandle<std::expected<crypto::Bytes, crypto::BackupOpenError>> open_key
 // Parse "key copy: <reason>" when the text is not {"identities":[...]}.
 Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext);
 
-}  // namespace kelv::core::api::devices
+}  // namespace kelv::core::api::key_copy

@@ -1,4 +1,4 @@
-#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/message_index_row.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -1,10 +1,10 @@
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/search/fts_tokens.h"
-#include "core/storage/search/search_rank.h"
+#include "core/storage/db/fts_tokens.h"
+#include "core/storage/db/search_rank.h"
 
 #include <atomic>
 #include <cstdint>
