@@ -11,7 +11,7 @@
 #include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/relaxed_sync.h"
-#include "core/storage/search/search_index.h"
+#include "core/storage/db/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

@@ -15,7 +15,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
-#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/message_index_row.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 
