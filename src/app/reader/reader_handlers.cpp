@@ -1340,9 +1340,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = r.signature_text;
   r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
-  // Every loaded message has its details, a conversation's included: its
-  // Details toggle is how the user sees whom that reply went to.
-  if (e.detail) {
+  // The details belong to the message opened, alone or in its
+  // conversation; the other messages of a conversation show their header
+  // without them.
+  if (e.detail && (single || e.is_primary)) {
     QVariantList details = detail_rows_of(*e.detail, e.summary.category, lang);
     // A message filed in several folders (a label server keeps one copy
     // per label) names them all after its other details.
