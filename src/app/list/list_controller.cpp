@@ -569,11 +569,7 @@ void ListController::follow_live_after_view_change() {
   if (!state_.unified) {
     // The new folder is known: its session replaces the one before, and
     // the view's own load reads it.
-    if (!current_view_sources().empty()) {
-      start_live_following(true, false);
-      return;
-    }
-    stop_live_following("live-failed");
+    restart_live_on_view();
     return;
   }
   // The folders of a combined view come with its load. Until then the
@@ -588,6 +584,10 @@ void ListController::follow_live_after_view_change() {
 void ListController::resume_live(std::uint64_t generation) {
   if (live_restart_generation_ != generation) return;
   live_restart_generation_.reset();
+  restart_live_on_view();
+}
+
+void ListController::restart_live_on_view() {
   // A view with nothing to follow (no account has a folder of its kind, or
   // the accounts could not be read) ends following and says so, rather
   // than leave the switch starting over nothing.
@@ -616,16 +616,25 @@ void ListController::on_live_ended(const std::string& account_id, const std::str
 }
 
 void ListController::open_view() {
-  state_.search_query.clear();
-  state_.search_counts.clear();
-  window_->set_property("search_active", false);
-  window_->set_property("search_query", QString());
   // Another view opens with all its messages: the unread filter of the
   // view left does not carry over.
   if (state_.filters.unread_only) {
     state_.filters.unread_only = false;
     window_->set_property("list_pane_index", 0);
   }
+  empty_view_left();
+  refresh_message_list();
+  sync_selection_state();
+  request_list_reload();
+  // Following live goes on with the new view.
+  follow_live_after_view_change();
+}
+
+void ListController::empty_view_left() {
+  state_.search_query.clear();
+  state_.search_counts.clear();
+  window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
   state_.clear_checks();
   // The message open in the reader belongs to the view left: it closes,
   // with what lies over it, rather than stay beside a list that does not
@@ -636,11 +645,6 @@ void ListController::open_view() {
   // The view left's further pages say nothing of this one's.
   state_.more_available = false;
   window_->set_property("has_more_messages", false);
-  refresh_message_list();
-  sync_selection_state();
-  request_list_reload();
-  // Following live goes on with the new view.
-  follow_live_after_view_change();
 }
 
 void ListController::install_fresh_model() {
@@ -660,25 +664,16 @@ void ListController::show_account_awaiting_folders(const std::string& account_id
   state_.folder.reset();
   state_.folder_is_inbox = false;
   state_.folder_lists_recipients = false;
-  state_.search_query.clear();
-  state_.search_counts.clear();
-  state_.clear_checks();
   // A load of the view left may still answer: its generation is no longer
   // the list's, so its rows are dropped.
   ++state_.generation;
   merge_generation_ = 0;
   reload_again_ = false;
   set_loading(false);
-  window_->set_property("search_active", false);
-  window_->set_property("search_query", QString());
   window_->set_property("list_folder_kind", QString());
   window_->set_property("list_folder_name", QString());
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
-  message_list_reset();
-  state_.replace_entries({}, now_seconds());
-  state_.more_available = false;
-  window_->set_property("has_more_messages", false);
-  install_fresh_model();
+  empty_view_left();
   publish_account(account_id);
   refresh_message_list();
   sync_selection_state();

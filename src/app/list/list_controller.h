@@ -266,11 +266,17 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The combined view's folders are known (or could not be had) for the
   // load of `generation`: a restart waiting for them starts now.
   void resume_live(std::uint64_t generation);
+  // Live following of the view now shown, or its end with "live-failed"
+  // when the view has nothing to follow.
+  void restart_live_on_view();
   // Stops following, with the toast of that kind word when one is given.
   void stop_live_following(std::string_view toast);
   void live_toast(std::string_view kind);
   // A new view starts empty, unsearched and unchecked, and loads.
   void open_view();
+  // The search, checks, open message, rows and further pages of the view
+  // left, emptied as another view takes the list.
+  void empty_view_left();
   // Puts a fresh empty rows model in the window's place; the one it
   // replaces goes once the views have let it go.
   void install_fresh_model();
