@@ -29,7 +29,6 @@
 #include "core/startup/settings_access.h"
 #include "core/startup/ui_language.h"
 #include "core/storage/cache/messages.h"
-#include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/commands/send/dsn_check.h"
@@ -189,14 +188,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // Every stored account gets its watcher (new mail, live mode, polling), in
   // the order of the list; accounts that cannot be listed start none.
   const auto handle = kelv::shim::app_handle();
-  auto accounts = core::storage::account_list(*db);
-  if (!accounts) kelv::log::get("app")->warn("comptes illisibles au démarrage : {}", accounts.error().text());
-  kelv::shim::spawn_detached(
-      [handle, accounts = accounts ? std::move(*accounts) : std::vector<core::records::Account>{}]() mutable
-      -> boost::asio::awaitable<void> {
-        auto started = co_await core::sync::start_account_watchers(handle, std::move(accounts));
-        if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
-      });
+  kelv::shim::spawn_detached([handle]() -> boost::asio::awaitable<void> {
+    auto started = co_await core::sync::start_account_watchers(handle);
+    if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
+  });
   // Settings synchronisation between the devices of the maker account.
   {
     core::api::settings_sync::SyncContext sync;
