@@ -442,7 +442,8 @@ TEST_F(CacheBatch, KeptBackFullTextRowsAreWrittenTogetherForTheMessagesStillCach
   for (std::uint32_t i = 1; i <= 3; ++i) {
     const MailDetail d = detail(i, "popword" + std::to_string(i) + " shared");
     const MailListItem row = envelope(i, *d.messageId);
-    const Pop3Incoming in{"U" + std::to_string(i),
+    const std::string uidl = "U" + std::to_string(i);
+    const Pop3Incoming in{uidl,
                           {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, &d, &row};
     auto uids = pop3_messages_store(*db, "pop", std::span(&in, 1), 5, &kept);
     ASSERT_TRUE(uids) << uids.error().text();
