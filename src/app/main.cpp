@@ -13,7 +13,7 @@
 #include "core/startup/db_open_thread.h"
 #include "core/startup/first_paint_gate.h"
 #include "core/diagnostics/crash_reporter.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/heap.h"
 #include "shim/log.h"

@@ -11,6 +11,7 @@ namespace storage {}
 namespace api {}
 namespace commands {}
 namespace state {}
+namespace lang {}
 namespace crypto {}
 namespace keyring {}
 namespace collections {}
@@ -25,6 +26,7 @@ namespace storage = kelv::core::storage;
 namespace api = kelv::core::api;
 namespace commands = kelv::core::commands;
 namespace state = kelv::core::state;
+namespace lang = kelv::core::lang;
 namespace crypto = kelv::core::crypto;
 namespace keyring = kelv::core::keyring;
 namespace collections = kelv::core::collections;

@@ -12,7 +12,7 @@
 #include "bridge/host.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -57,7 +57,7 @@ bool url_safe_22(std::string_view s) {
 }
 
 CoreError plain(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::message(std::string(state::tr(fr, en, de)));
+  return CoreError::message(std::string(lang::tr(fr, en, de)));
 }
 
 // The channel behind a short code, from the maker's API.

@@ -14,7 +14,7 @@
 
 #include <openssl/ssl.h>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "net/url.h"
 
 namespace kelv::bridge {
@@ -33,7 +33,7 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kMaxFrame = 4 * 1024 * 1024;
 
 std::string unreachable(std::string_view cause) {
-  return std::string(state::tr("relais injoignable : ", "relay unreachable: ", "Relais nicht erreichbar: ")) +
+  return std::string(lang::tr("relais injoignable : ", "relay unreachable: ", "Relais nicht erreichbar: ")) +
          std::string(cause);
 }
 

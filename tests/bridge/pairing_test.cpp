@@ -17,7 +17,7 @@
 #include "core/keyring/keyring.h"
 #include "bridge/test_browser.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "support/event_recorder.h"
@@ -95,7 +95,7 @@ class Pairing : public ::testing::Test {
     // process's libraries go.
     end_web_session();
     EXPECT_TRUE(wait_for_web_session_tasks(std::chrono::seconds(10)));
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
     keyring::set_keyring_backend(nullptr);
   }
 
@@ -205,7 +205,7 @@ TEST_F(Pairing, RefusalsInTheUsersLanguage) {
       {1, "222222", "unreadable relay response"},
   };
   for (const auto& c : cases) {
-    state::set_ui_lang(c.lang);
+    lang::set_ui_lang(c.lang);
     auto r = pair(c.code);
     ASSERT_FALSE(r) << c.code;
     EXPECT_EQ(r.error().text(), c.text);
@@ -216,7 +216,7 @@ TEST_F(Pairing, RefusalsInTheUsersLanguage) {
   ASSERT_TRUE(storage::kv_setting_set(*db_, "directory_session_token", ""));
   const auto before = relay_.resolve_bodies().size();
   for (std::string code : {std::string("123456"), "kelvaran-web:" + kChannel + ":" + kFingerprint}) {
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
     auto r = pair(code);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "not signed in to the Kelvaran directory");

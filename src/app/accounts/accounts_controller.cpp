@@ -8,7 +8,7 @@
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::app::accounts {
@@ -48,7 +48,7 @@ bool clear_text(const cmd::ServerSettings& s) {
 
 std::string clear_text_warning() {
   return core::net::pick(
-      core::state::ui_lang(),
+      core::lang::ui_lang(),
       "Sans chiffrement, votre mot de passe passerait en clair sur le réseau. Cliquez de nouveau pour confirmer.",
       "Without encryption your password would cross the network in clear. Click again to confirm.",
       "Ohne Verschlüsselung ginge Ihr Passwort im Klartext über das Netz. Klicken Sie zur Bestätigung erneut.");
@@ -61,7 +61,7 @@ std::string refusal_detail(const accounts_setup::TestFailure& f) {
   auto add = [&](const char* side, const std::optional<std::string>& fp) {
     if (!fp) return;
     out += "\n";
-    out += core::net::pick(core::state::ui_lang(), "Empreinte SHA-256 ", "SHA-256 fingerprint ",
+    out += core::net::pick(core::lang::ui_lang(), "Empreinte SHA-256 ", "SHA-256 fingerprint ",
                            "SHA-256-Fingerabdruck ");
     out += side;
     out += " : " + *fp;

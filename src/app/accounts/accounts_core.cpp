@@ -8,7 +8,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
@@ -201,7 +201,7 @@ Task<Result<SaveOutcome>> repair_password_task(AppState& state, cmd::AccountHook
 
 Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks hooks, std::string id,
                                              std::string fingerprint, bool outgoing) {
-  const int lang = core::state::ui_lang();
+  const int lang = core::lang::ui_lang();
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
   auto account = core::storage::account_get(**db, id);

@@ -1,6 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "shim/log.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "app/desktop/tray.h"
 
 #include <QCoreApplication>
@@ -196,7 +196,7 @@ void start_tray(shell::MainWindow& window, BusOpener open_bus) {
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
   install_autostart_toggle(system);
-  TraySource source{[] { return static_cast<int>(core::state::ui_lang()); },
+  TraySource source{[] { return static_cast<int>(core::lang::ui_lang()); },
                     [&window] { return unread_total_of(window); }};
   TrayActions actions{
       [&window] { shell::raise_main_window(window); },

@@ -14,7 +14,7 @@
 #include "core/records/codec.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/reply_draft_merge.h"
@@ -82,7 +82,7 @@ std::string page_text(texts::TextKey key, int language) { return std::string(tex
 
 // The same in the core's interface language (for texts the core's other
 // messages stand beside).
-std::string core_text(texts::TextKey key) { return std::string(texts::text(key, core::state::ui_lang())); }
+std::string core_text(texts::TextKey key) { return std::string(texts::text(key, core::lang::ui_lang())); }
 
 // Whole-number division rounded to the nearest, halves up.
 std::int64_t rounded_div(std::int64_t value, std::int64_t by) { return (value * 2 + by) / (by * 2); }
@@ -730,7 +730,7 @@ void DevicesPage::poll_device_link_status() {
       if (!status) {
         outcome = core::fail(core::CoreError::message(status.error()));
       } else {
-        outcome = link_status_shown(*status, core::state::ui_lang());
+        outcome = link_status_shown(*status, core::lang::ui_lang());
       }
     }
     running->store(false);

@@ -15,7 +15,7 @@
 #include "core/api/directory/sync_reset.h"
 #include "core/api/settings_sync/state.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -1062,13 +1062,13 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   auto account = core::storage::kv_setting_get(*db, "directory_account_id");
   if (!account) co_return std::unexpected(account.error().text());
   if (!*account || (*account)->empty() || !config->session_token || config->session_token->empty())
-    co_return std::unexpected(std::string(core::state::tr("connectez-vous d'abord au compte Kelvaran",
+    co_return std::unexpected(std::string(core::lang::tr("connectez-vous d'abord au compte Kelvaran",
                                                           "sign in to the Kelvaran account first",
                                                           "Melden Sie sich zuerst beim Kelvaran-Konto an")));
   auto copy = co_await dir::fetch_key_backup(*config);
   if (!copy) co_return std::unexpected(copy.error());
   if (!*copy)
-    co_return std::unexpected(std::string(core::state::tr("le service ne garde aucune copie de la clé",
+    co_return std::unexpected(std::string(core::lang::tr("le service ne garde aucune copie de la clé",
                                                           "the service keeps no copy of the key",
                                                           "Der Dienst bewahrt keine Kopie des Schlüssels auf")));
   auto handle = core::api::key_copy::open_key_copy_task(**copy, std::move(secret), **account);
@@ -1077,7 +1077,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   if (!*opened) {
     if (std::holds_alternative<core::crypto::BackupDecryptionFailed>(opened->error()))
       co_return std::unexpected(dir::key_copy_wrong_password_text());
-    co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::state::ui_lang()));
+    co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::lang::ui_lang()));
   }
   auto& payload = **opened;
   auto restored = core::api::key_copy::restore_identities_from_copy(

@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::app::notify {
@@ -104,7 +104,7 @@ void NotificationCenter::show_desktop_notification(NotificationJob job) {
   const QString body = service_reads_markup() ? job.body.toHtmlEscaped() : job.body;
   auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   msg << QStringLiteral("Kelvaran") << static_cast<uint>(replaces) << QStringLiteral("kelvaran") << job.summary << body
-      << QStringList{QStringLiteral("default"), open_label(core::state::ui_lang())} << QVariantMap{} << -1;
+      << QStringList{QStringLiteral("default"), open_label(core::lang::ui_lang())} << QVariantMap{} << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(msg), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, job = std::move(job)](QDBusPendingCallWatcher* w) mutable {

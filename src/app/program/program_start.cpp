@@ -34,7 +34,7 @@
 #include "core/commands/send/dsn_check.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/data_dir.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
@@ -162,7 +162,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // The core applies the stored language itself, then the choice is made
   // again: KELV_LANGUE, then the stored one, then the locale.
   core::startup::apply_startup_language(*db);
-  const auto lang = core::state::ui_lang();
+  const auto lang = core::lang::ui_lang();
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
   const int consent = app::shell::load_crash_report_consent(*settings);
@@ -230,7 +230,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   window->set_dark_theme(app::startup::dark_theme_from_env());
   app::shell::follow_desktop_scheme(*window);
   const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
-  core::state::set_ui_lang(lang);
+  core::lang::set_ui_lang(lang);
   window->set_language(lang);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "core/startup/ui_language.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 // The language rules are the core's (the same choice runs on the database
 // thread); the window asks them before the database is open.
 namespace kelv::app::startup {
 
 std::optional<std::uint8_t> parse_language_code(std::string_view text) {
-  return core::state::parse_language_code(text);
+  return core::lang::parse_language_code(text);
 }
 
 std::optional<std::uint8_t> ui_language_from_env() {

@@ -7,7 +7,7 @@
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
 #include "core/records/client_errors.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::app::texts {
 
@@ -147,7 +147,7 @@ std::string failure_text(Lang lang, const core::CoreError& error) {
 }
 
 std::string failure_text(const core::CoreError& error) {
-  return failure_text(language_of(static_cast<double>(core::state::ui_lang())), error);
+  return failure_text(language_of(static_cast<double>(core::lang::ui_lang())), error);
 }
 
 }  // namespace kelv::app::texts

@@ -5,7 +5,7 @@
 #include "core/mail/text/public_address.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
@@ -15,8 +15,8 @@ namespace text = kelv::core::mail::text;
 namespace {
 
 std::string_view kind_name(ServiceKind kind) {
-  if (kind == ServiceKind::Directory) return state::tr("de l'annuaire", "directory", "Verzeichnis");
-  return state::tr("de l'API", "API", "API");
+  if (kind == ServiceKind::Directory) return lang::tr("de l'annuaire", "directory", "Verzeichnis");
+  return lang::tr("de l'API", "API", "API");
 }
 
 bool is_loopback_host(const net::Url& url) {
@@ -61,17 +61,17 @@ Result<std::string> validate_service_url(std::string_view input, ServiceKind kin
   const std::string name(kind_name(kind));
   auto url = net::parse_url(t);
   if (!url) {
-    return fail(CoreError::invalid(std::string(state::tr("URL " + name + " invalide : " + url.error(),
+    return fail(CoreError::invalid(std::string(lang::tr("URL " + name + " invalide : " + url.error(),
                                                          "invalid " + name + " URL: " + url.error(),
                                                          "ungültige " + name + "-URL: " + url.error()))));
   }
   if ((url->scheme == "https" || url->scheme == "http") && url->has_host()) {
     if (is_allowed_service_url(*url, false)) return std::string(t);
-    return fail(CoreError::invalid(std::string(state::tr("l'URL " + name + " doit être en https:// (connexion chiffrée)",
+    return fail(CoreError::invalid(std::string(lang::tr("l'URL " + name + " doit être en https:// (connexion chiffrée)",
                                                          "the " + name + " URL must use https:// (encrypted connection)",
                                                          "Die " + name + "-URL muss https:// verwenden (verschlüsselte Verbindung)"))));
   }
-  return fail(CoreError::invalid(std::string(state::tr("l'URL " + name + " doit être en https://hôte",
+  return fail(CoreError::invalid(std::string(lang::tr("l'URL " + name + " doit être en https://hôte",
                                                        "the " + name + " URL must be https://host",
                                                        "Die " + name + "-URL muss die Form https://host haben"))));
 }
@@ -96,7 +96,7 @@ Result<void> set_api_base_url(storage::CacheDb& db, const std::optional<std::str
 }
 
 net::HeaderList api_default_headers() {
-  return {{"Accept-Language", std::string(state::ui_lang_code(state::ui_lang()))}};
+  return {{"Accept-Language", std::string(lang::ui_lang_code(lang::ui_lang()))}};
 }
 
 net::HttpClient build_api_http_client() { return build_client(std::chrono::seconds(8)); }

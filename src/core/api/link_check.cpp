@@ -5,7 +5,7 @@
 #include "core/api/api_credentials.h"
 #include "core/records/codec.h"
 #include "core/records/service.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api {
 
@@ -75,9 +75,9 @@ std::string link_check_error_text(std::string_view c) {
   };
   if (c.empty()) return {};
   for (const auto& r : kRows) {
-    if (r.code == c) return std::string(state::tr(r.fr, r.en, r.de));
+    if (r.code == c) return std::string(lang::tr(r.fr, r.en, r.de));
   }
-  return std::string(state::tr("Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."));
+  return std::string(lang::tr("Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."));
 }
 
 }  // namespace kelv::core::api

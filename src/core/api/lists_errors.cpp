@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api {
 
@@ -76,7 +76,7 @@ constexpr std::array<std::string_view, 3> kSuspended{
 }  // namespace
 
 std::string lists_error_message(std::string_view code, std::uint16_t status, int lang) {
-  const int l = lang >= 0 && lang <= 2 ? lang : (lang < 0 ? state::ui_lang() : 0);
+  const int l = lang >= 0 && lang <= 2 ? lang : (lang < 0 ? lang::ui_lang() : 0);
   const std::size_t i = l == 1 ? 1 : l == 2 ? 2 : 0;
   if (code == "list_suspended") return std::string(kSuspended[i]) + std::string(kListsContactAddress) + ")";
   for (const auto& e : kTable) {

@@ -14,7 +14,7 @@
 #include "core/mail/text/values.h"
 #include "core/raster/svg.h"
 #include "core/records/service.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/images.h"
 #include "net/blocking.h"
 #include "shim/clock.h"
@@ -229,7 +229,7 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
 Result<net::FetchClient> image_fetch_client(net::FetchConfig config) {
   auto client = net::FetchClient::create(std::move(config));
   if (!client) {
-    return fail(CoreError::message(std::string(state::tr("client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
+    return fail(CoreError::message(std::string(lang::tr("client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
                                    client.error().text()));
   }
   return std::move(*client);

@@ -8,7 +8,7 @@
 #include "core/carddav/texts.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
@@ -33,9 +33,9 @@ CoreError plain(CardDavText t, std::string_view detail = {}) {
 std::string transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
-    case net::ExchangeFailure::Aborted: return std::string(state::tr("délai dépassé", "timed out", "Zeitüberschreitung"));
+    case net::ExchangeFailure::Aborted: return std::string(lang::tr("délai dépassé", "timed out", "Zeitüberschreitung"));
     case net::ExchangeFailure::Refused:
-      return std::string(state::tr("adresse refusée : ", "address refused: ", "Adresse abgelehnt: ")) + e.detail;
+      return std::string(lang::tr("adresse refusée : ", "address refused: ", "Adresse abgelehnt: ")) + e.detail;
     case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }

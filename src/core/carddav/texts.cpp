@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::carddav {
 
@@ -74,7 +74,7 @@ Texts texts_of(CardDavText t) {
 
 std::string carddav_text(CardDavText t) {
   const Texts x = texts_of(t);
-  return std::string(state::tr(x.fr, x.en, x.de));
+  return std::string(lang::tr(x.fr, x.en, x.de));
 }
 
 std::string_view http_reason_phrase(long status) {

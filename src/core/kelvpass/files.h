@@ -25,10 +25,10 @@ struct PackageListing {
 };
 
 Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                          const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+                                          const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
 Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file, const std::filesystem::path& folder,
                                               const LocalIdentities& ids, const OpenOptions& opts = {},
-                                              std::uint8_t lang = state::ui_lang());
+                                              std::uint8_t lang = lang::ui_lang());
 
 struct ContentType {
   std::string_view type;

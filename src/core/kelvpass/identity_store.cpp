@@ -4,7 +4,7 @@
 
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/identities.h"
 
 namespace kelv::core::kelvpass {
@@ -32,9 +32,9 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
   // Told in its own words: the pages show a plain message as it is.
-  return fail(CoreError::message(std::string(state::tr("identité ", "identity ", "Identität ")) +
+  return fail(CoreError::message(std::string(lang::tr("identité ", "identity ", "Identität ")) +
                                  std::string(fingerprint) +
-                                 std::string(state::tr(" introuvable", " not found", " nicht gefunden"))));
+                                 std::string(lang::tr(" introuvable", " not found", " nicht gefunden"))));
 }
 
 Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(storage::CacheDb& db,
@@ -80,7 +80,7 @@ Result<bool> check_received_identity(const records::AccountView& view, const cry
       if (d.fingerprint == fingerprint) return false;
     }
   }
-  return fail(CoreError::message(std::string(state::tr("clé reçue inconnue du compte — transfert rejeté",
+  return fail(CoreError::message(std::string(lang::tr("clé reçue inconnue du compte — transfert rejeté",
                                                        "received key unknown to the account — transfer rejected",
                                                        "Empfangener Schlüssel ist dem Konto unbekannt – Übertragung abgelehnt"))));
 }

@@ -17,7 +17,7 @@
 #include "core/kelvpass/package_info.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/records/transfer.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::kelvpass {
 
@@ -41,23 +41,23 @@ struct OpenedPayload {
 using LocalIdentities = std::vector<crypto::TransferIdentity>;
 
 Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+                                      const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
 Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+                                      const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
 // Starts gpg.
 Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts = {},
-                                      std::uint8_t lang = state::ui_lang());
+                                      std::uint8_t lang = lang::ui_lang());
 // Any version, through its opener.
 Result<OpenedPayload> open_any_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                       const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+                                       const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
 
 Result<PackageInfo> open_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                 const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+                                 const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
 // A legacy package is refused with a text that begins "needs_gnupg",
 // without starting gpg.
 Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> file, const LocalIdentities& ids,
                                                const OpenOptions& opts = {},
-                                               std::uint8_t lang = state::ui_lang());
+                                               std::uint8_t lang = lang::ui_lang());
 
 // The sender's dual signature over a header's digest, checked against the
 // keys of its own bundle once the bundle holds: a signature whose Ed25519
@@ -65,7 +65,7 @@ Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> fil
 // it held; the digest is computed only when the earlier checks pass.
 Result<void> verify_header_signature(const records::PublicBundle& sender, const records::DualSig& sig,
                                      const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
-                                     std::uint8_t lang = state::ui_lang());
+                                     std::uint8_t lang = lang::ui_lang());
 
 // Legacy bodies are stored XORed with this mask; unmasking is the same.
 void mask_v1_body(std::span<std::uint8_t> body);

@@ -2,13 +2,13 @@
 
 #include "core/api/lists_errors.h"
 #include "core/mail/text/form_encoding.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::lists {
 
 namespace {
 
-int lang_of(const ListsSession& s) { return s.lang >= 0 ? s.lang : state::ui_lang(); }
+int lang_of(const ListsSession& s) { return s.lang >= 0 ? s.lang : lang::ui_lang(); }
 
 std::string pick(int lang, std::string_view fr, std::string_view en, std::string_view de) {
   return std::string(lang == 1 ? en : lang == 2 ? de : fr);

@@ -1,7 +1,7 @@
 #include "core/lists/newsletter_action.h"
 
 #include "core/lists/newsletter_status.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/newsletter_jobs.h"
 
@@ -10,7 +10,7 @@ namespace kelv::core::lists {
 namespace {
 
 std::string not_paused_text(int lang) {
-  switch (lang >= 0 ? lang : state::ui_lang()) {
+  switch (lang >= 0 ? lang : lang::ui_lang()) {
     case 1: return "this send is not paused";
     case 2: return "Dieser Versand ist nicht pausiert";
     default: return "cet envoi n'est pas en pause";
@@ -34,7 +34,7 @@ Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
 }  // namespace
 
 std::string list_already_sending_text(int lang) {
-  switch (lang >= 0 ? lang : state::ui_lang()) {
+  switch (lang >= 0 ? lang : lang::ui_lang()) {
     case 1: return "a newsletter to this list is already being sent: wait until it ends or stop it";
     case 2:
       return "Für diese Liste wird bereits ein Newsletter versendet: Warten Sie das Ende ab oder brechen Sie ihn ab";

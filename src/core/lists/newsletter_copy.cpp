@@ -5,7 +5,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::lists {
 
@@ -98,7 +98,7 @@ Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account
 
 records::NewEmail newsletter_sent_copy(const records::Account& account, const NewsletterList& list,
                                        std::string_view subject, std::string_view body, std::int64_t sent, int lang) {
-  const int l = lang >= 0 ? lang : state::ui_lang();
+  const int l = lang >= 0 ? lang : lang::ui_lang();
   const std::string who = replace_first(l == 1   ? "Subscribers of {}"
                                         : l == 2 ? "Abonnenten von {}"
                                                  : "Abonnés de {}",

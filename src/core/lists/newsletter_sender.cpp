@@ -7,7 +7,7 @@
 #include "core/collections/command_lists.h"
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_status.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/values.h"
 #include "core/storage/features/newsletter_copies.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint32_t kPageSize = 500;
 
 std::string pick(int lang, std::string_view fr, std::string_view en, std::string_view de) {
-  const int l = lang >= 0 ? lang : state::ui_lang();
+  const int l = lang >= 0 ? lang : lang::ui_lang();
   return std::string(l == 1 ? en : l == 2 ? de : fr);
 }
 

@@ -14,7 +14,7 @@
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/dsn.h"
 #include "core/mail/smtp/login_secret.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/message_reads.h"
 
@@ -23,7 +23,7 @@ namespace kelv::core::lists {
 namespace {
 
 std::string tr3(int lang, std::string_view fr, std::string_view en, std::string_view de) {
-  const int l = lang >= 0 ? lang : state::ui_lang();
+  const int l = lang >= 0 ? lang : lang::ui_lang();
   return std::string(l == 1 ? en : l == 2 ? de : fr);
 }
 

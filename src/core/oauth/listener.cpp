@@ -12,7 +12,7 @@
 
 #include "core/net/mail_error.h"
 #include "core/records/json_write.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "net/url.h"
 #include "shim/clock.h"
 
@@ -227,7 +227,7 @@ asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& liste
     }
     // The page speaks the interface language of the moment it is written:
     // the user may have switched it during the wait in the browser.
-    co_await write_answer(socket, callback_answer(query.contains("error"), state::ui_lang()));
+    co_await write_answer(socket, callback_answer(query.contains("error"), lang::ui_lang()));
     co_return query;
   }
 }

@@ -29,7 +29,7 @@
 #include "core/records/oauth.h"
 #include "core/records/service.h"
 #include "core/storage/db/settings.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 
 extern char** environ;
@@ -41,7 +41,7 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using core::net::pick;
 
-int pick_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 // The texts are fixed constants with one "{}"; the argument is never read
 // as a format.

@@ -11,7 +11,7 @@
 #include "core/oauth/provider_config.h"
 #include "core/oauth/token_requests.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/app_handle.h"
 #include "shim/async_mutex.h"
 #include "shim/clock.h"
@@ -60,7 +60,7 @@ bool needs_new_sign_in(const CoreError& e) {
 }  // namespace
 
 boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang_in) {
-  const std::uint8_t lang = lang_in < 0 ? state::ui_lang() : static_cast<std::uint8_t>(lang_in);
+  const std::uint8_t lang = lang_in < 0 ? lang::ui_lang() : static_cast<std::uint8_t>(lang_in);
   auto tokens = co_await load_tokens(account.id, lang);
   if (!tokens) co_return fail(tokens.error());
   if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;

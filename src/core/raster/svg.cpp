@@ -15,7 +15,7 @@
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::raster {
@@ -24,7 +24,7 @@ namespace {
 using mail::text::append_utf8;
 using mail::text::ascii_lower;
 using mail::text::is_white_space;
-using state::tr;
+using lang::tr;
 
 CoreError too_large() {
   return CoreError::invalid(std::string(tr("image SVG trop volumineuse", "SVG image too large", "SVG-Bild zu groß")));

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/records/json_reader.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::startup {
@@ -12,7 +12,7 @@ namespace {
 
 std::optional<std::uint8_t> stored_language(const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
-  return state::parse_language_code(*stored);
+  return lang::parse_language_code(*stored);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::optional<std::uint8_t> locale_language(const EnvLookup& env) {
       auto colon = rest.find(':');
       std::string_view item = rest.substr(0, colon);
       item = item.substr(0, item.find_first_of("@."));
-      if (auto lang = state::parse_language_code(item)) return lang;
+      if (auto lang = lang::parse_language_code(item)) return lang;
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
@@ -43,7 +43,7 @@ std::optional<std::uint8_t> locale_language(const EnvLookup& env) {
 
 std::uint8_t startup_language(const EnvLookup& env, const std::optional<std::string>& stored) {
   if (auto forced = env("KELV_LANGUE")) {
-    if (auto lang = state::parse_language_code(*forced)) return *lang;
+    if (auto lang = lang::parse_language_code(*forced)) return *lang;
   }
   if (auto lang = stored_language(stored)) return *lang;
   if (auto lang = locale_language(env)) return *lang;
@@ -51,27 +51,27 @@ std::uint8_t startup_language(const EnvLookup& env, const std::optional<std::str
 }
 
 void load_ui_language(storage::CacheDb& db) {
-  auto stored = storage::kv_setting_get(db, state::kUiLanguageSetting);
+  auto stored = storage::kv_setting_get(db, lang::kUiLanguageSetting);
   if (!stored) return;
-  if (auto lang = stored_language(*stored)) state::set_ui_lang(*lang);
+  if (auto lang = stored_language(*stored)) lang::set_ui_lang(*lang);
 }
 
 void apply_startup_language(storage::CacheDb& db, const EnvLookup& env) {
   load_ui_language(db);
   std::optional<std::string> stored;
-  if (auto r = storage::kv_setting_get(db, state::kUiLanguageSetting)) stored = std::move(*r);
-  state::set_ui_lang(startup_language(env, stored));
+  if (auto r = storage::kv_setting_get(db, lang::kUiLanguageSetting)) stored = std::move(*r);
+  lang::set_ui_lang(startup_language(env, stored));
 }
 
 Result<void> save_ui_language(const state::AppState& s, std::string_view code) { return save_ui_language(*s.db, code); }
 
 Result<void> save_ui_language(const state::DbCell& cell, std::string_view code) {
-  auto lang = state::parse_language_code(code);
+  auto lang = lang::parse_language_code(code);
   if (!lang) return fail(CoreError::invalid("langue inconnue : " + std::string(code)));
-  state::set_ui_lang(*lang);
+  lang::set_ui_lang(*lang);
   auto db = cell.wait_database_open();
   if (!db) return fail(std::move(db.error()));
-  return storage::kv_setting_set(**db, state::kUiLanguageSetting, state::ui_language_code());
+  return storage::kv_setting_set(**db, lang::kUiLanguageSetting, lang::ui_language_code());
 }
 
 }  // namespace kelv::core::startup

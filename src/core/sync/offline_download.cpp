@@ -28,7 +28,7 @@
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/folder_pages.h"
@@ -172,7 +172,7 @@ struct PassSession {
       }
       if (client->broken() && attempt == 0) continue;
       refused = s.error().kind == mail::imap::ImapError::Kind::No;
-      co_return fail(mail::imap::imap_error_text(s.error(), state::ui_lang()));
+      co_return fail(mail::imap::imap_error_text(s.error(), lang::ui_lang()));
     }
   }
 
@@ -206,7 +206,7 @@ records::MailListItem unreadable_row(const std::string& folder, const mail::imap
   records::MailListItem row;
   row.uid = *it.uid;
   row.folder = folder;
-  row.subject = std::string(state::tr("(message illisible)", "(unreadable message)", "(unlesbare Nachricht)"));
+  row.subject = std::string(lang::tr("(message illisible)", "(unreadable message)", "(unlesbare Nachricht)"));
   row.seen = it.has_flag("\\Seen");
   row.flagged = it.has_flag("\\Flagged");
   std::tie(row.answered, row.forwarded) = mail::imap::answered_forwarded_flags(it);
@@ -251,7 +251,7 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   for (std::size_t at = 0; at < uids.size(); at += kSizeQueryChunk) {
     std::vector<std::uint32_t> run(uids.begin() + at, uids.begin() + std::min(uids.size(), at + kSizeQueryChunk));
     auto r = co_await session.uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
-    if (!r) co_return fail(mail::imap::imap_error_text(r.error(), state::ui_lang()));
+    if (!r) co_return fail(mail::imap::imap_error_text(r.error(), lang::ui_lang()));
     auto items = mail::imap::collect_fetch_stream(std::move(*r));
     if (!items) co_return fail(std::move(items.error()));
     for (const auto& it : *items)
@@ -455,7 +455,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   }
 
   auto searched = co_await fs.client->uid_search("ALL", kCommand);
-  if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), state::ui_lang()));
+  if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), lang::ui_lang()));
   std::vector<std::uint32_t> server_uids = std::move(*searched);
   std::sort(server_uids.begin(), server_uids.end(), std::greater<>());
   server_uids.erase(std::unique(server_uids.begin(), server_uids.end()), server_uids.end());

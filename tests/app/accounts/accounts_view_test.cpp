@@ -9,7 +9,7 @@
 
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/ui/row_model.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 
 #include <gtest/gtest.h>
@@ -1847,7 +1847,7 @@ TEST_F(AccountsView, ServersThatCannotBeSavedAreRefusedWithNothingSaved) {
     ASSERT_TRUE(account);
     account->protocol = c.pop3 ? core::records::IncomingProtocol::Pop3 : core::records::IncomingProtocol::Imap;
     ASSERT_TRUE(core::storage::account_update(w_->db(), *account));
-    core::state::set_ui_lang(c.language);
+    core::lang::set_ui_lang(c.language);
     w_->window().set_language(c.language);
     w_->controller().test_and_save_servers(c.id, form, false);
     ASSERT_TRUE(w_->wait_for([&] { return !w_->accounts().get_server_test_running(); }));
@@ -1862,7 +1862,7 @@ TEST_F(AccountsView, ServersThatCannotBeSavedAreRefusedWithNothingSaved) {
     EXPECT_EQ(stored->imapHost, "imap.example.org");
     EXPECT_EQ(stored->smtpHost, "smtp.example.org");
   }
-  core::state::set_ui_lang(0);
+  core::lang::set_ui_lang(0);
 }
 
 // The inbox groups part of the page, over the real group handlers: the note

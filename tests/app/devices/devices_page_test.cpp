@@ -21,7 +21,7 @@
 #include "core/keyring/keyring.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
@@ -154,8 +154,8 @@ struct Install {
 class DevicesPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     (void)shell::process_main_window();
     account_id_ = stand_in_.add_account(kEmail, "pw");
@@ -177,7 +177,7 @@ class DevicesPageTest : public ::testing::Test {
     bridge::end_web_session();
     EXPECT_TRUE(bridge::wait_for_web_session_tasks(std::chrono::seconds(10)));
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
 
   static core::storage::StoredIdentity account_key(std::uint8_t seed) {

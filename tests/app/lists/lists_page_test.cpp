@@ -10,7 +10,7 @@
 #include "core/keyring/keyring.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
@@ -107,8 +107,8 @@ const std::vector<Row>& rows(app::ui::RowModelBase* model) {
 class ListsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     db_ = process_db();
     ASSERT_TRUE(core::api::set_api_base_url(*db_, directory_.api_url()));
@@ -155,7 +155,7 @@ class ListsPageTest : public ::testing::Test {
     fixture_.reset();
     for (const auto& a : accounts_added_) (void)core::storage::account_delete(*db_, a);
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
 
   app::ui::ListsGlobal& g() { return fixture_->settings().globals().lists_global(); }

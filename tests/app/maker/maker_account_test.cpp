@@ -9,7 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/keyring/keyring.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "shim/app_handle.h"
@@ -82,7 +82,7 @@ class MakerPage : public ::testing::Test {
     page_.reset();
     fixture_.reset();
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
 
   void start(bool developer) {
@@ -91,8 +91,8 @@ class MakerPage : public ::testing::Test {
       page_.reset();
       fixture_.reset();
     }
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     db_ = process_db();
     ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));

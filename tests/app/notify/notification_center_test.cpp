@@ -17,7 +17,7 @@
 
 #include "app/notify/dbus_desktop_notifier.h"
 #include "app/notify/notification_center.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -76,12 +76,12 @@ class NotifyBus : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] {
       return bus_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
     })) << "the mock service did not appear (python3-dbusmock missing?)";
-    core::state::set_ui_lang(1);
+    core::lang::set_ui_lang(1);
     center_ = std::make_unique<NotificationCenter>(*bus_);
   }
   void TearDown() override {
     center_.reset();
-    core::state::set_ui_lang(0);
+    core::lang::set_ui_lang(0);
     if (bus_) QDBusConnection::disconnectFromBus(QStringLiteral("test"));
     if (mock_pid_ > 0) ::kill(mock_pid_, SIGTERM);
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
@@ -199,7 +199,7 @@ TEST_F(NotifyBus, OpenLabelFollowsTheLanguageChosenSinceStartUp) {
   std::uint32_t slot = 20;
   std::size_t calls = 0;
   for (const auto& c : cases) {
-    core::state::set_ui_lang(c.lang);
+    core::lang::set_ui_lang(c.lang);
     center_->submit("S", "b", slot++, {});
     ASSERT_TRUE(until_calls(++calls));
     const auto line = notify_calls()[calls - 1];

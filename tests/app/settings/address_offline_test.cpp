@@ -9,7 +9,7 @@
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/offline_registry.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/env_guard.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +45,9 @@ class AddressOffline : public ::testing::Test {
   void SetUp() override {
     if (!server_) GTEST_SKIP() << why_;
     env_.set("SSL_CERT_FILE", server_->cert_file().string());
-    core::state::set_ui_lang(1);
+    core::lang::set_ui_lang(1);
   }
-  void TearDown() override { core::state::set_ui_lang(0); }
+  void TearDown() override { core::lang::set_ui_lang(0); }
 
   // The Dovecot account shown on its page, its cache empty.
   void open_page(AddressWindow& w) {
@@ -192,7 +192,7 @@ TEST(AddressOfflineProgress, LineAndBarFollowTheReports) {
       {1, {{"phase", "bodies"}, {"folder", "X"}, {"folderIndex", "one"}, {"done", 1.5}, {"total", 2}},
        "X (1/0) \u2014 contents: 0 / 2", 0},
   };
-  core::state::set_ui_lang(1);
+  core::lang::set_ui_lang(1);
   AddressWindow w;
   Account a;
   a.id = "acc-p";
@@ -230,7 +230,7 @@ TEST(AddressOfflineProgress, LineAndBarFollowTheReports) {
   w.f().settle();
   EXPECT_NE(w.f().item("offline_stop_button"), nullptr);
   EXPECT_EQ(w.f().slot("offline_progress_slot"), nullptr);
-  core::state::set_ui_lang(0);
+  core::lang::set_ui_lang(0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "address_fixture.h"
 
 #include "core/storage/features/signatures.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/commands/shell_files.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
@@ -82,8 +82,8 @@ int signature_rows(AddressWindow& w) {
 
 class AddressPages : public ::testing::Test {
  protected:
-  void SetUp() override { core::state::set_ui_lang(1); }
-  void TearDown() override { core::state::set_ui_lang(0); }
+  void SetUp() override { core::lang::set_ui_lang(1); }
+  void TearDown() override { core::lang::set_ui_lang(0); }
 };
 
 TEST_F(AddressPages, TheListCountsTheAddressesInEachLanguage) {
@@ -921,10 +921,10 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   ASSERT_EQ(w.dialog_titles.size(), 1u);
   EXPECT_EQ(w.dialog_titles[0], QStringLiteral("S/MIME certificate (.p12, .pfx)"));
   EXPECT_EQ(w.f().item("certificate_password_field"), nullptr);
-  core::state::set_ui_lang(2);
+  core::lang::set_ui_lang(2);
   press(w.f().item("certificate_choose_button"));
   w.f().settle();
-  core::state::set_ui_lang(1);
+  core::lang::set_ui_lang(1);
   ASSERT_EQ(w.dialog_titles.size(), 2u);
   EXPECT_EQ(w.dialog_titles[1], QStringLiteral("S/MIME-Zertifikat (.p12, .pfx)"));
 

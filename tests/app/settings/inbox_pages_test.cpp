@@ -38,7 +38,7 @@
 #include "core/search/smart_state.h"
 #include "core/search/synthetic_model.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/cache_db.h"
@@ -135,7 +135,7 @@ class InboxPages : public ::testing::Test {
     handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
     shim::set_app_handle(*handle_);
     core::search::set_models_root(dir_->path());
-    core::state::set_ui_lang(1);
+    core::lang::set_ui_lang(1);
     auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
     if (!db) {
       why_ = db.error().text();

@@ -4,7 +4,7 @@
 
 #include "general_fixture.h"
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +93,8 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
     f.state().invoke_language_choice_changed(c.choice);
     ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
     EXPECT_EQ(f.settings().globals().language().get_language(), c.language);
-    EXPECT_EQ(core::state::ui_lang(), c.language);
-    EXPECT_EQ(f.setting(core::state::kUiLanguageSetting), c.code);
+    EXPECT_EQ(core::lang::ui_lang(), c.language);
+    EXPECT_EQ(f.setting(core::lang::kUiLanguageSetting), c.code);
     EXPECT_EQ(f.setting(app::startup::kLanguageChoiceSetting), c.stored_choice);
     EXPECT_EQ(text_of(f.item("language_row"), "title"), QString::fromUtf8(c.title));
     EXPECT_EQ(text_of(f.item("settings_page_title")),
@@ -192,10 +192,10 @@ TEST(AppearancePage, LanguageBeforeTheDatabaseIsStoredOnceItOpens) {
   TempDir later;
   auto cell = core::state::db_cell_new();
   app::settings::general::install_appearance_handlers(f.settings(), f.main(), cell);
-  core::state::set_ui_lang(0);
+  core::lang::set_ui_lang(0);
   f.state().invoke_language_choice_changed(3);
   ASSERT_TRUE(f.wait_for([&] { return f.settings().globals().language().get_language() == 2; }));
-  EXPECT_EQ(core::state::ui_lang(), 2);
+  EXPECT_EQ(core::lang::ui_lang(), 2);
   shell::open_test_database((later.path() / "kelv-mails.sqlite").string(), cell, false);
   ASSERT_TRUE(f.wait_for([&] { return cell->cache_db() != nullptr; }, 20000));
   const auto stored = [&](std::string_view key) {
@@ -204,11 +204,11 @@ TEST(AppearancePage, LanguageBeforeTheDatabaseIsStoredOnceItOpens) {
   };
   // The language and the choice are two writes, one after the other.
   EXPECT_TRUE(f.wait_for([&] {
-    return stored(core::state::kUiLanguageSetting) == "de" && stored(app::startup::kLanguageChoiceSetting) == "de";
+    return stored(core::lang::kUiLanguageSetting) == "de" && stored(app::startup::kLanguageChoiceSetting) == "de";
   }));
-  EXPECT_EQ(stored(core::state::kUiLanguageSetting), "de");
+  EXPECT_EQ(stored(core::lang::kUiLanguageSetting), "de");
   EXPECT_EQ(stored(app::startup::kLanguageChoiceSetting), "de");
-  EXPECT_EQ(core::state::ui_lang(), 2);
+  EXPECT_EQ(core::lang::ui_lang(), 2);
 }
 
 TEST(AppearancePage, AccessibilityTree) {

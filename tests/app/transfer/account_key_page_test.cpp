@@ -13,7 +13,7 @@
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -80,8 +80,8 @@ auto run(F make) {
 class AccountKeySection : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     db_ = process_db();
     ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));
@@ -123,7 +123,7 @@ class AccountKeySection : public ::testing::Test {
     fixture_.reset();
     clear_identities(*db_);
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
 
   static Json address(const char* email, bool verified) {

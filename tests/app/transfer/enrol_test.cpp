@@ -8,7 +8,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -75,8 +75,8 @@ constexpr const char* kEmail = "alice@example.com";
 class EnrolPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     db_ = process_db();
     ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));
@@ -102,7 +102,7 @@ class EnrolPanelTest : public ::testing::Test {
     window_.reset();
     clear_identities();
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
   void clear_identities() {
     auto all = core::storage::transfer_identities_load(*db_);

@@ -15,7 +15,7 @@
 #include "core/records/base64.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -183,8 +183,8 @@ constexpr const char* kBob = "bob@example.org";
 class SendDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     core::keyring::set_keyring_backend(secrets_);
     env_.set("TMPDIR", (dir_.path() / "tmp").string());
     std::filesystem::create_directories(dir_.path() / "tmp");
@@ -225,7 +225,7 @@ class SendDialogTest : public ::testing::Test {
     window_.reset();
     clear_identities(*db_of(process_app()));
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
   static void clear_identities(core::storage::CacheDb& db) {
     auto all = core::storage::transfer_identities_load(db);

@@ -7,7 +7,7 @@
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
 #include "core/records/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
@@ -20,8 +20,8 @@ namespace {
 using test::api::ApiTest;
 
 struct LangScope {
-  explicit LangScope(std::uint8_t l) { state::set_ui_lang(l); }
-  ~LangScope() { state::set_ui_lang(0); }
+  explicit LangScope(std::uint8_t l) { lang::set_ui_lang(l); }
+  ~LangScope() { lang::set_ui_lang(0); }
 };
 
 TEST(ServiceUrls, Validation) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
@@ -48,9 +48,9 @@ TEST_F(ApiTest, ProtectedAccountsAndLists) {
   EXPECT_FALSE(load_directory_config(*db)->plain_password_allowed);
 
   // Lists: a session is needed, and the token only goes to https or loopback.
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   const auto no_session = load_lists_client_config(*db);
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   ASSERT_FALSE(no_session);
   EXPECT_EQ(no_session.error().kind, ErrorKind::Message);
   EXPECT_EQ(no_session.error().text(), "sign in to your Kelvaran account to manage your lists");

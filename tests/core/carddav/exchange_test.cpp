@@ -7,7 +7,7 @@
 #include "core/carddav/client.h"
 #include "core/carddav/discovery.h"
 #include "core/mail/text/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "dav_answers.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -22,8 +22,8 @@ namespace dav = test::dav;
 
 class CardDavExchange : public ::testing::Test {
  protected:
-  void SetUp() override { state::set_ui_lang(1); }
-  void TearDown() override { state::set_ui_lang(0); }
+  void SetUp() override { lang::set_ui_lang(1); }
+  void TearDown() override { lang::set_ui_lang(0); }
 
   CardDavClient client(CardDavClientOptions o = {}) { return std::move(*carddav_client_new("ann", "pässword", o)); }
 
@@ -216,7 +216,7 @@ TEST_F(CardDavExchange, EachRequestHasThirtySecondsOnTheProcessClock) {
       {2, "Kontaktserver nicht erreichbar: Zeitüberschreitung"},
   };
   for (const Case& k : cases) {
-    state::set_ui_lang(k.lang);
+    lang::set_ui_lang(k.lang);
     shim::ScopedManualClock clock;
     HttpStandIn server;
     server.route("/silent", test::silent_reply());

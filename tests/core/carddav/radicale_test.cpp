@@ -10,7 +10,7 @@
 #include "core/carddav/discovery.h"
 #include "core/commands/contacts/contact_commands.h"
 #include "core/keyring/keyring.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/contacts.h"
 #include "shim/runtime.h"
 #include "support/script_peer.h"
@@ -44,9 +44,9 @@ class Radicale : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(radicale_->port(), 0) << "radicale did not start";
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
   }
-  void TearDown() override { state::set_ui_lang(0); }
+  void TearDown() override { lang::set_ui_lang(0); }
 
   static std::string radicale_url(std::string_view path = "/", const test::ScriptPeer* peer = radicale_) {
     return "http://127.0.0.1:" + std::to_string(peer->port()) + std::string(path);

@@ -6,14 +6,14 @@
 #include "core/carddav/multistatus.h"
 #include "core/carddav/sources.h"
 #include "core/carddav/vcard.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::carddav {
 namespace {
 
 struct EnglishTexts {
-  EnglishTexts() { state::set_ui_lang(1); }
-  ~EnglishTexts() { state::set_ui_lang(0); }
+  EnglishTexts() { lang::set_ui_lang(1); }
+  ~EnglishTexts() { lang::set_ui_lang(0); }
 };
 
 TEST(CardDavAddress, TypedAddresses) {

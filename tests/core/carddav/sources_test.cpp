@@ -10,7 +10,7 @@
 #include "core/commands/contacts/contact_commands.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/text/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/contacts.h"
 #include "core/storage/db/settings.h"
@@ -33,7 +33,7 @@ constexpr const char* kRejected = "username or password rejected by the contacts
 class ContactsCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
     keyring::set_keyring_backend(keyring_);
     auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
     ASSERT_TRUE(db) << db.error().text();
@@ -54,7 +54,7 @@ class ContactsCommands : public ::testing::Test {
   }
   void TearDown() override {
     keyring::set_keyring_backend(nullptr);
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
   }
 
   void book(const std::string& path, std::vector<std::pair<std::string, std::string>> cards) {

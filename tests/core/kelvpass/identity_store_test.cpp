@@ -4,7 +4,7 @@
 
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/store_fixture.h"
 #include "core/storage/features/identities.h"
 
@@ -15,10 +15,10 @@ class IdentityStore : public test::store::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    saved_ = state::ui_lang();
-    state::set_ui_lang(1);
+    saved_ = lang::ui_lang();
+    lang::set_ui_lang(1);
   }
-  void TearDown() override { state::set_ui_lang(saved_); }
+  void TearDown() override { lang::set_ui_lang(saved_); }
   std::size_t rows() { return storage::transfer_identities_load(*db)->size(); }
   std::uint8_t saved_ = 0;
 };

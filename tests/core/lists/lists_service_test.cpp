@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/api/lists_errors.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"
 
@@ -102,7 +102,7 @@ TEST_F(ListsServiceCalls, UserListsAndBadIds) {
   });
   ASSERT_TRUE(empty && *empty);
   EXPECT_EQ(**empty, nlohmann::json::array());
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   for (std::string_view id : {"", "a/b", "a.b", "..", "é", "a b"}) {
     auto p = lists_path({{id}, {"export.csv", true}});
     ASSERT_FALSE(p) << id;
@@ -110,7 +110,7 @@ TEST_F(ListsServiceCalls, UserListsAndBadIds) {
     EXPECT_EQ(p.error().kind, ErrorKind::Message);
     EXPECT_EQ(p.error().text(), "invalid identifier");
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_EQ(*lists_path({{"Ab_9-z"}, {"export.csv", true}}), "/v1/lists/Ab_9-z/export.csv");
 }
 

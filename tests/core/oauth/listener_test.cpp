@@ -10,7 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/oauth/listener.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::oauth {
@@ -40,8 +40,8 @@ struct Served {
 // The pages are compared in English, the interface language of these tests.
 class LoopbackListener : public ::testing::Test {
  protected:
-  void SetUp() override { state::set_ui_lang(1); }
-  void TearDown() override { state::set_ui_lang(0); }
+  void SetUp() override { lang::set_ui_lang(1); }
+  void TearDown() override { lang::set_ui_lang(0); }
 };
 
 TEST_F(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
@@ -122,13 +122,13 @@ TEST_F(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
 // The page is worded when the redirect arrives: a language chosen during the
 // wait in the browser is the page's, whatever the sign-in started with.
 TEST_F(LoopbackListener, ThePageSpeaksTheLanguageOfTheMomentItIsWritten) {
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 0); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   std::string answer;
   std::thread client([&, port = l.port] {
-    state::set_ui_lang(2);
+    lang::set_ui_lang(2);
     answer = ask(port, "GET /?state=S&code=C HTTP/1.1\r\n\r\n");
   });
   auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 0); });

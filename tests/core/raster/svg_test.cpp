@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/raster/svg.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::raster {
@@ -116,8 +116,8 @@ std::string base64(std::string_view in) {
 
 class LangGuard {
  public:
-  explicit LangGuard(std::uint8_t l) : saved_(state::ui_lang()) { state::set_ui_lang(l); }
-  ~LangGuard() { state::set_ui_lang(saved_); }
+  explicit LangGuard(std::uint8_t l) : saved_(lang::ui_lang()) { lang::set_ui_lang(l); }
+  ~LangGuard() { lang::set_ui_lang(saved_); }
 
  private:
   std::uint8_t saved_;

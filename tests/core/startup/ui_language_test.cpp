@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/startup/ui_language.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +36,7 @@ TEST(UiLanguage, ParseLanguageCode) {
       {"pt_BR", std::nullopt}, {"fr.UTF-8", std::nullopt}, {"it", std::nullopt}, {"C", std::nullopt},
       {"\xc3\xa9n", std::nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(state::parse_language_code(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(lang::parse_language_code(text), want) << text;
 }
 
 // A locale variable whose value is not UTF-8 text is skipped as a whole,
@@ -88,36 +88,36 @@ TEST(UiLanguage, LoadApplyAndSave) {
   auto db = storage::db_open(app.db_path, kKey, {}, {});
   ASSERT_TRUE(db);
 
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   ASSERT_TRUE(storage::kv_setting_set(**db, "ui_language", "it"));
   load_ui_language(**db);
-  EXPECT_EQ(state::ui_lang(), 0) << "a stored Italian is ignored";
+  EXPECT_EQ(lang::ui_lang(), 0) << "a stored Italian is ignored";
   ASSERT_TRUE(storage::kv_setting_set(**db, "ui_language", "de"));
   load_ui_language(**db);
-  EXPECT_EQ(state::ui_lang(), 2);
+  EXPECT_EQ(lang::ui_lang(), 2);
 
   apply_startup_language(**db, env_of({{"KELV_LANGUE", "en"}}));
-  EXPECT_EQ(state::ui_lang(), 1);
+  EXPECT_EQ(lang::ui_lang(), 1);
   apply_startup_language(**db, env_of({{"LANG", "fr_FR.UTF-8"}}));
-  EXPECT_EQ(state::ui_lang(), 2) << "stored German wins over the locale";
+  EXPECT_EQ(lang::ui_lang(), 2) << "stored German wins over the locale";
 
   ASSERT_TRUE(app.db->publish(*db));
   ASSERT_TRUE(save_ui_language(app, "EN_us"));
-  EXPECT_EQ(state::ui_lang(), 1);
-  EXPECT_EQ(state::ui_language_code(), "en");
+  EXPECT_EQ(lang::ui_lang(), 1);
+  EXPECT_EQ(lang::ui_language_code(), "en");
   EXPECT_EQ(*storage::kv_setting_get(**db, "ui_language"), "en");
 
   auto bad = save_ui_language(app, "xx");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
   EXPECT_EQ(bad.error().text(), "invalid: langue inconnue : xx");
-  EXPECT_EQ(state::ui_lang(), 1);
+  EXPECT_EQ(lang::ui_lang(), 1);
   EXPECT_EQ(*storage::kv_setting_get(**db, "ui_language"), "en");
 
-  state::set_ui_lang(7);
-  EXPECT_EQ(state::ui_lang(), 0);
-  EXPECT_EQ(state::ui_language_code(), "fr");
-  state::set_ui_lang(0);
+  lang::set_ui_lang(7);
+  EXPECT_EQ(lang::ui_lang(), 0);
+  EXPECT_EQ(lang::ui_language_code(), "fr");
+  lang::set_ui_lang(0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "core/commands/pop3/sync.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/sync/new_mail_notify.h"
@@ -35,8 +35,8 @@ using test::DovecotServer;
 class Pop3Watch : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = state::ui_lang();
-    state::set_ui_lang(1);
+    saved_lang_ = lang::ui_lang();
+    lang::set_ui_lang(1);
     std::string why;
     server_ = DovecotServer::start(
         why,
@@ -62,7 +62,7 @@ class Pop3Watch : public ::testing::Test {
       watcher_.cancel.fire();
       (void)watcher_.task.wait();
     }
-    state::set_ui_lang(saved_lang_);
+    lang::set_ui_lang(saved_lang_);
   }
 
   void start_watcher(std::string password) {

@@ -7,7 +7,7 @@
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/features/signatures.h"
 #include "core/sync/offline_download.h"
@@ -400,7 +400,7 @@ void AddressPages::spawn_certificate_reload(const std::string& address) {
 void AddressPages::choose_certificate_file() {
   if (!core_.choose_file) return;
   // The dialog is the desktop's, titled in the core's language.
-  const auto lang = texts::language_of(static_cast<double>(core::state::ui_lang()));
+  const auto lang = texts::language_of(static_cast<double>(core::lang::ui_lang()));
   const QString title = q(texts::text(texts::TextKey::AddressTexts_certificate_file_dialog, lang));
   core_.choose_file(title, [this, alive = std::weak_ptr<bool>(alive_)](const QString& path) {
     if (!alive.expired()) certificate_file_chosen(path);

@@ -1,7 +1,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/settings/general/appearance_handlers.h"
 #include "core/startup/ui_language.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -74,7 +74,7 @@ void set_language_choice(std::shared_ptr<core::state::DbCell> db, int index, QPo
                          shell::MainWindow* main_window) {
   (void)shim::spawn_blocking([db, index, main_alive, main_window] {
     const std::uint8_t lang = language_of_choice(index);
-    core::state::set_ui_lang(lang);
+    core::lang::set_ui_lang(lang);
     const auto show = [index, lang, main_alive, main_window] {
       runtime::post_to_ui(
           [index, lang, main_alive, main_window] { show_language_choice(main_alive, main_window, index, lang); });
@@ -82,7 +82,7 @@ void set_language_choice(std::shared_ptr<core::state::DbCell> db, int index, QPo
     const bool open = db && db->cache_db();
     if (!open) show();
     if (db) {
-      if (auto r = core::startup::save_ui_language(*db, core::state::ui_language_code()); !r)
+      if (auto r = core::startup::save_ui_language(*db, core::lang::ui_language_code()); !r)
         kelv::log::get("settings")->warn("langue non enregistrée : {}", r.error().text());
       if (auto cache = db->cache_db()) {
         const std::string_view choice = kLanguageTexts[static_cast<std::size_t>(std::clamp(index, 0, 3))];

@@ -8,7 +8,7 @@
 #include "core/commands/settings/audit_command.h"
 #include "core/keyring/keyring.h"
 #include "core/storage/db/settings.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/mail/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 #include "net/url.h"
@@ -399,7 +399,7 @@ void build_conversation_report(SettingsWindow& window, const ConversationMeasure
                                              now->minute)
                                : std::string();
   const auto lang = texts::language_of(window.globals().language().get_language());
-  const auto core_lang = texts::language_of(static_cast<double>(core::state::ui_lang()));
+  const auto core_lang = texts::language_of(static_cast<double>(core::lang::ui_lang()));
   window.state().set_diagnostics_running(false);
   window.state().set_diagnostics_report(q(conversation_report(lang, core_lang, when, measurement)));
 }

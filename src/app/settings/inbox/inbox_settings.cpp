@@ -29,7 +29,7 @@
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/mail/text/unicode.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/preferences.h"
 #include "core/storage/features/signatures.h"
 #include "shim/log.h"
@@ -217,7 +217,7 @@ void apply_prefs(SettingsWindow& window, const json& prefs) {
   state.set_prefs(ui::SettingsPrefs{QVariant(shown)});
   // The lists in the order of their keys: quick replies, labels, rules.
   std::vector<ui::QuickReply> replies;
-  for (const auto& t : quick_replies_for_edit(p, core::state::ui_lang())) replies.push_back(ui::QuickReply{q(t)});
+  for (const auto& t : quick_replies_for_edit(p, core::lang::ui_lang())) replies.push_back(ui::QuickReply{q(t)});
   replace_rows(*st.quick_replies, std::move(replies));
   replace_rows(*st.labels, label_rows(p));
   auto rules = p.find("categoryRules");
@@ -294,7 +294,7 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   state->on_add_quick_reply([w](const QString& text) {
     const std::string t = trimmed(text);
     run_prefs_edit(*w, "reply-add|" + t, [t](json& p) -> core::Result<void> {
-      add_quick_reply(p, t, core::state::ui_lang());
+      add_quick_reply(p, t, core::lang::ui_lang());
       return {};
     });
   });
@@ -303,26 +303,26 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
     const int index = m.value(QStringLiteral("index"), -1).toInt();
     const std::string t = trimmed(m.value(QStringLiteral("text")).toString());
     run_prefs_edit(*w, "reply-edit|" + std::to_string(index) + "|" + t, [index, t](json& p) -> core::Result<void> {
-      edit_quick_reply(p, index, t, core::state::ui_lang());
+      edit_quick_reply(p, index, t, core::lang::ui_lang());
       return {};
     });
   });
   state->on_move_quick_reply([w](int index, int offset) {
     run_prefs_edit(*w, "reply-move|" + std::to_string(index) + "|" + std::to_string(offset),
              [index, offset](json& p) -> core::Result<void> {
-               move_quick_reply(p, index, offset, core::state::ui_lang());
+               move_quick_reply(p, index, offset, core::lang::ui_lang());
                return {};
              });
   });
   state->on_delete_quick_reply([w](int index) {
     run_prefs_edit(*w, "reply-delete|" + std::to_string(index), [index](json& p) -> core::Result<void> {
-      remove_quick_reply(p, index, core::state::ui_lang());
+      remove_quick_reply(p, index, core::lang::ui_lang());
       return {};
     });
   });
   state->on_rewrite_quick_replies([w] {
     run_prefs_edit(*w, "reply-reset", [](json& p) -> core::Result<void> {
-      reset_quick_replies(p, core::state::ui_lang());
+      reset_quick_replies(p, core::lang::ui_lang());
       return {};
     });
   });

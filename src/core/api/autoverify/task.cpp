@@ -10,7 +10,7 @@
 #include "core/mail/mime/contents.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -76,13 +76,13 @@ asio::awaitable<void> mark_found_read(imap::ImapClient& session, const FoundCode
 std::chrono::seconds autoverify_wait(std::int64_t age_seconds) { return age_seconds < 180 ? 5s : 20s; }
 
 DirectoryRefusal classify_directory_refusal(std::string_view text) {
-  if (text == state::tr("cette adresse est déjà vérifiée : connectez-vous", "this address is already verified: sign in",
+  if (text == lang::tr("cette adresse est déjà vérifiée : connectez-vous", "this address is already verified: sign in",
                         "diese Adresse ist bereits bestätigt: Melden Sie sich an"))
     return DirectoryRefusal::AlreadyVerified;
-  if (text == state::tr("code incorrect : vérifiez-le et réessayez", "incorrect code: check it and try again",
+  if (text == lang::tr("code incorrect : vérifiez-le et réessayez", "incorrect code: check it and try again",
                         "falscher Code: Prüfen Sie ihn und versuchen Sie es erneut"))
     return DirectoryRefusal::WrongCode;
-  if (text.starts_with(state::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis")))
+  if (text.starts_with(lang::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis")))
     return DirectoryRefusal::Unreachable;
   return DirectoryRefusal::Other;
 }

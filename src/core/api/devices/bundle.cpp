@@ -6,7 +6,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -50,13 +50,13 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
     const std::string v = std::to_string(bundle.version);
-    return fail(CoreError::invalid(std::string(state::tr("version de liaison ", "link version ", "Verknüpfungsversion ")) + v +
-                                   std::string(state::tr(" non prise en charge : mettez Kelvaran à jour",
+    return fail(CoreError::invalid(std::string(lang::tr("version de liaison ", "link version ", "Verknüpfungsversion ")) + v +
+                                   std::string(lang::tr(" non prise en charge : mettez Kelvaran à jour",
                                                          " not supported: update Kelvaran",
                                                          " wird nicht unterstützt: Aktualisieren Sie Kelvaran"))));
   }
   // Everything that can be refused is refused before the first write.
-  const std::uint8_t lang = state::ui_lang();
+  const std::uint8_t lang = lang::ui_lang();
   for (const auto& s : bundle.identities) {
     if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());
   }

@@ -13,7 +13,7 @@
 #include "core/kelvpass/identity_store.h"
 #include "core/records/directory.h"
 #include "core/records/service.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/identities.h"
 
 namespace kelv::core::api::devices {
@@ -21,7 +21,7 @@ namespace kelv::core::api::devices {
 namespace {
 
 using directory::Json;
-using state::tr;
+using lang::tr;
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
 CoreError as_error(std::string_view text) { return CoreError::message(std::string(text)); }
@@ -108,7 +108,7 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   auto id = directory::checked_path_id(match->pairingId);
   if (!id) co_return fail(as_error(id.error()));
   auto envelope = crypto::seal_account_key(*identity, {match->ephPub.x25519, match->ephPub.mlkem768});
-  if (!envelope) co_return fail(envelope.error().to_core(state::ui_lang()));
+  if (!envelope) co_return fail(envelope.error().to_core(lang::ui_lang()));
   auto delivered_request = directory::directory_request("POST", dir->base + "/v1/pairing/" + *id + "/deliver",
                                                               dir->token,
                                                               Json{{"envelope", Json::parse(crypto::to_json(*envelope).dump())}});
@@ -158,7 +158,7 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
     // Kept for another attempt.
     std::lock_guard lock(g_secrets_mutex);
     pairing_secrets()[*id] = *secret;
-    co_return fail(received.error().to_core(state::ui_lang()));
+    co_return fail(received.error().to_core(lang::ui_lang()));
   }
   auto is_account_key = kelvpass::check_received_identity(*view, *received);
   if (!is_account_key) co_return fail(is_account_key.error());

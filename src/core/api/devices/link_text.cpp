@@ -9,7 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/crypto/base64.h"
 #include "core/raster/svg.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::devices {
 
@@ -127,7 +127,7 @@ Result<std::string> render_qr_png_data_url(std::string_view text) {
                                                   QRcode_free);
   if (!code) {
     const std::string reason = errno == ERANGE ? "input data is too large" : std::strerror(errno);
-    return fail(CoreError::message(std::string(state::tr("QR code : ", "QR code: ", "QR-Code: ")) + reason));
+    return fail(CoreError::message(std::string(lang::tr("QR code : ", "QR code: ", "QR-Code: ")) + reason));
   }
   const int n = code->width;
   const int side = n + 8;

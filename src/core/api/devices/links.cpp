@@ -12,7 +12,7 @@
 #include "core/crypto/hybrid.h"
 #include "core/crypto/pairing.h"
 #include "core/records/directory.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 
@@ -21,7 +21,7 @@ namespace kelv::core::api::devices {
 namespace {
 
 using directory::Json;
-using state::tr;
+using lang::tr;
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
 CoreError as_error(std::string_view text) { return CoreError::message(std::string(text)); }
@@ -182,11 +182,11 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   if (!id) co_return fail(as_error(id.error()));
   auto status = co_await directory::fetch_link_status(*config, *id);
   if (!status) co_return fail(as_error(status.error()));
-  auto eph = records::link_waiting_key(*status, state::ui_lang());
+  auto eph = records::link_waiting_key(*status, lang::ui_lang());
   if (!eph) co_return fail(eph.error());
   // The key must be the one whose code the user compared on both screens.
   auto code = crypto::pairing_check_code(crypto_eph(*eph));
-  if (!code) co_return fail(code.error().to_core(state::ui_lang()));
+  if (!code) co_return fail(code.error().to_core(lang::ui_lang()));
   if (!codes_match(confirmed_code, *code)) {
     co_return fail(as_error(tr("le code de l'appareil qui attend a changé : comparez de nouveau les codes",
                                "the waiting device's code has changed: compare the codes again",
@@ -198,7 +198,7 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   auto sealed = crypto::seal_for_ephemeral({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()},
                                            crypto_eph(*eph));
   OPENSSL_cleanse(plain.data(), plain.size());
-  if (!sealed) co_return fail(sealed.error().to_core(state::ui_lang()));
+  if (!sealed) co_return fail(sealed.error().to_core(lang::ui_lang()));
   sealed->fingerprint.clear();
   auto sent_request = directory::directory_request(
       "POST", api_base_url_trimmed(*config) + "/v1/link/" + *id + "/deliver", *token,
@@ -234,7 +234,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   if (!sent) co_return fail(as_error(sent.error()));
   auto result = directory::directory_typed_response<records::LinkResult>(*sent);
   if (!result) co_return fail(as_error(result.error()));
-  auto delivered = records::delivered_link(*result, state::ui_lang());
+  auto delivered = records::delivered_link(*result, lang::ui_lang());
   if (!delivered) co_return fail(delivered.error());
   if (!*delivered) co_return std::optional<RestoreCounts>{};
 
@@ -248,8 +248,8 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   }
   auto opened = crypto::open_sealed_envelope(crypto_envelope((*delivered)->sealed), taken->secret);
   taken.reset();
-  if (!opened) co_return fail(opened.error().to_core(state::ui_lang()));
-  auto bundle = records::open_device_bundle_text(*opened, state::ui_lang());
+  if (!opened) co_return fail(opened.error().to_core(lang::ui_lang()));
+  auto bundle = records::open_device_bundle_text(*opened, lang::ui_lang());
   OPENSSL_cleanse(opened->data(), opened->size());
   if (!bundle) co_return fail(bundle.error());
   // Checked before the first write, like the bundle's own contents.

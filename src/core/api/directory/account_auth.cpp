@@ -1,7 +1,7 @@
 #include "core/api/directory/account_auth.h"
 
 #include "core/mail/text/values.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::api::directory {
@@ -9,7 +9,7 @@ namespace kelv::core::api::directory {
 namespace {
 
 std::string rejected_text() {
-  return std::string(state::tr("paramètres de connexion refusés", "sign-in parameters rejected",
+  return std::string(lang::tr("paramètres de connexion refusés", "sign-in parameters rejected",
                                "Anmeldeparameter abgelehnt"));
 }
 
@@ -21,11 +21,11 @@ DirResult<void> check_auth_salt(std::string_view salt) {
 }
 
 DirResult<std::string> parse_auth_params(const Json& answer) {
-  return mail::text::auth_params_salt(answer, state::ui_lang());
+  return mail::text::auth_params_salt(answer, lang::ui_lang());
 }
 
 DirResult<std::string> compute_account_auth(std::string_view password, std::string_view salt) {
-  return mail::text::derive_auth_key(password, salt, state::ui_lang());
+  return mail::text::derive_auth_key(password, salt, lang::ui_lang());
 }
 
 asio::awaitable<DirResult<std::string>> derive_account_auth(std::string password, std::string salt) {

@@ -15,7 +15,7 @@
 #include "core/mail/openpgp/gpg_keyring.h"
 #include "core/mail/text/values.h"
 #include "core/records/json_write.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
 #include "shim/clock.h"
@@ -53,7 +53,7 @@ DirResult<DirectoryConfig> config_of(storage::CacheDb& db) {
 
 std::string current_password_incorrect_text() {
   return std::string(
-      state::tr("mot de passe actuel incorrect", "current password is incorrect", "aktuelles Passwort ist falsch"));
+      lang::tr("mot de passe actuel incorrect", "current password is incorrect", "aktuelles Passwort ist falsch"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/api/directory/account_auth.h"
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory/identity_token.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 
@@ -31,13 +31,13 @@ bool is_upgrade_request(const std::string& body) {
 
 std::string protected_account_password_text() {
   return std::string(
-      state::tr("le serveur demande votre mot de passe pour un compte déjà protégé : Kelvaran ne l'envoie pas",
+      lang::tr("le serveur demande votre mot de passe pour un compte déjà protégé : Kelvaran ne l'envoie pas",
                 "the server asked for your password for an account that is already protected: Kelvaran will not send it",
                 "der Server verlangt Ihr Passwort für ein bereits geschütztes Konto: Kelvaran sendet es nicht"));
 }
 
 std::string incorrect_password_text() {
-  return std::string(state::tr("mot de passe incorrect", "incorrect password", "falsches Passwort"));
+  return std::string(lang::tr("mot de passe incorrect", "incorrect password", "falsches Passwort"));
 }
 
 asio::awaitable<DirResult<std::string>> fetch_auth_params(const DirectoryConfig& config) {
@@ -105,7 +105,7 @@ asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const Direct
   if (!dir_sent) co_return std::unexpected(dir_sent.error());
   auto dir_me = directory_json_response(*dir_sent);
   if (!dir_me) co_return std::unexpected(dir_me.error());
-  auto view = records::account_view_from_answers(*api_me, std::move(*dir_me), state::ui_lang());
+  auto view = records::account_view_from_answers(*api_me, std::move(*dir_me), lang::ui_lang());
   if (!view) co_return std::unexpected(view.error().detail);
   co_return std::move(*view);
 }

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_failure.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 
@@ -96,19 +96,19 @@ std::string directory_error_message(std::uint16_t status, std::string_view body)
   if (code == "too_soon") {
     const std::int64_t n = retry_after_seconds(j).value_or(60);
     const std::string num = std::to_string(n);
-    return std::string(state::tr("patientez ", "wait ", "warten Sie ")) + num +
-           std::string(state::tr(" s avant de demander un nouveau code", " s before requesting a new code",
+    return std::string(lang::tr("patientez ", "wait ", "warten Sie ")) + num +
+           std::string(lang::tr(" s avant de demander un nouveau code", " s before requesting a new code",
                                  " s, bevor Sie einen neuen Code anfordern"));
   }
   for (const auto& row : kRows) {
-    if (row.code == code) return std::string(state::tr(row.fr, row.en, row.de));
+    if (row.code == code) return std::string(lang::tr(row.fr, row.en, row.de));
   }
-  return std::string(state::tr("annuaire (", "directory (", "Verzeichnis (")) + std::to_string(status) + "): " +
+  return std::string(lang::tr("annuaire (", "directory (", "Verzeichnis (")) + std::to_string(status) + "): " +
          shown_excerpt(code);
 }
 
 std::string directory_connection_label() {
-  return std::string(state::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis"));
+  return std::string(lang::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis"));
 }
 
 std::expected<void, std::string> check_password_length(std::string_view password) {

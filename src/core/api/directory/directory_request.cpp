@@ -3,7 +3,7 @@
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory_config.h"
 #include "core/mail/text/small_text.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 
@@ -13,7 +13,7 @@ DirResult<std::string> checked_path_id(std::string_view id) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(id);
-  return std::unexpected(std::string(state::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung")));
+  return std::unexpected(std::string(lang::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung")));
 }
 
 
@@ -77,7 +77,7 @@ std::string response_error_text(const net::HttpResponse& response) {
 }
 
 std::string unreadable_response_text(std::string_view reason) {
-  return std::string(state::tr("réponse annuaire illisible: ", "unreadable directory response: ",
+  return std::string(lang::tr("réponse annuaire illisible: ", "unreadable directory response: ",
                                "unlesbare Verzeichnisantwort: ")) +
          std::string(reason);
 }

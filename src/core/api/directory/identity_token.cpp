@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/api/directory/rfc3339.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 
 namespace kelv::core::api::directory {
@@ -47,7 +47,7 @@ asio::awaitable<DirResult<std::string>> directory_identity_token(const Directory
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   if (!answer->is_object() || !answer->contains("token") || !(*answer)["token"].is_string()) {
-    co_return std::unexpected(std::string(state::tr("jeton d'identité absent de la réponse",
+    co_return std::unexpected(std::string(lang::tr("jeton d'identité absent de la réponse",
                                                     "identity token missing from the response",
                                                     "Identitätstoken fehlt in der Antwort")));
   }

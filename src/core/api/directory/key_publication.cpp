@@ -14,7 +14,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/codec.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
@@ -22,14 +22,14 @@ namespace kelv::core::api::directory {
 namespace {
 
 CoreError invalid(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::invalid(std::string(state::tr(fr, en, de)));
+  return CoreError::invalid(std::string(lang::tr(fr, en, de)));
 }
 
 // The publication's refusals are sentences for the user, shown as they
 // stand: a kind word in front ("invalid: "), or the generic failure
 // sentence the pages show for an Invalid error, would hide what to do.
 CoreError refusal(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::message(std::string(state::tr(fr, en, de)));
+  return CoreError::message(std::string(lang::tr(fr, en, de)));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
 #include "core/mail/text/values.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
@@ -61,7 +61,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     if (std::holds_alternative<crypto::BackupDecryptionFailed>(opened->error())) {
       co_return outcome(KeyBackupStatus::Error, key_copy_wrong_password_text());
     }
-    co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(state::ui_lang()));
+    co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(lang::ui_lang()));
   }
   auto& payload = **opened;
   auto restored = key_copy::restore_identities_from_copy(
@@ -78,7 +78,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
 }  // namespace
 
 std::string server_not_up_to_date_text() {
-  return std::string(state::tr("le serveur Kelvaran n'est pas encore à jour : réessayez dans un moment",
+  return std::string(lang::tr("le serveur Kelvaran n'est pas encore à jour : réessayez dans un moment",
                                "the Kelvaran server is not up to date yet: try again in a moment",
                                "der Kelvaran-Server ist noch nicht aktuell: versuchen Sie es gleich noch einmal"));
 }

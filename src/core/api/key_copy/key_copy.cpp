@@ -4,7 +4,7 @@
 
 #include "core/api/key_copy/identity_import.h"
 #include "core/records/transfer.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::key_copy {
 
@@ -30,7 +30,7 @@ Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::st
   auto payload = records::key_backup::parse_backup_payload(
       {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()});
   if (!payload) {
-    return fail(CoreError::parse(std::string(state::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
+    return fail(CoreError::parse(std::string(lang::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
                                  payload.error().text()));
   }
   return import_identity_seeds(db, payload->identities);

@@ -5,7 +5,7 @@
 #include "core/records/account.h"
 #include "core/records/codec.h"
 #include "core/state/offline_registry.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
@@ -18,7 +18,7 @@ namespace kelv::core::api::settings_sync {
 namespace {
 
 using records::sync::SyncItemOut;
-using state::tr;
+using lang::tr;
 
 auto logger() { return kelv::log::get("settings_sync"); }
 

@@ -1,11 +1,11 @@
 #include "core/api/settings_sync/format.h"
 
 #include "core/records/sync.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::settings_sync {
 
-using state::tr;
+using lang::tr;
 
 nlohmann::ordered_json summary_json(const SyncSummary& s) {
   nlohmann::ordered_json j;

@@ -7,12 +7,12 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/classic.h"
 #include "core/crypto/random.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::settings_sync {
 
 namespace crypto = core::crypto;
-using state::tr;
+using lang::tr;
 
 namespace {
 

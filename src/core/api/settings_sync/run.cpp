@@ -14,7 +14,7 @@
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/sync.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/reply_draft_merge.h"
@@ -286,7 +286,7 @@ asio::awaitable<Result<SyncSummary>> sync_now_command(SyncContext ctx) {
   auto ran = co_await run_settings_sync(std::move(ctx), true);
   if (!ran) co_return fail(ran.error());
   if (!*ran) {
-    co_return fail(CoreError::invalid(std::string(state::tr("synchronisation indisponible sur cet appareil",
+    co_return fail(CoreError::invalid(std::string(lang::tr("synchronisation indisponible sur cet appareil",
                                                              "sync unavailable on this device",
                                                              "Synchronisierung auf diesem Gerät nicht verfügbar"))));
   }

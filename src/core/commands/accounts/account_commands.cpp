@@ -7,7 +7,7 @@
 #include "core/keyring/keyring.h"
 #include "core/mail/mime/encode.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -69,7 +69,7 @@ boost::asio::awaitable<Result<records::Account>> add_account(state::AppState& st
 
 boost::asio::awaitable<Result<ServersUpdate>> update_account_servers(state::AppState& state, std::string id,
                                                                      ServerSettings settings, AccountHooks hooks) {
-  const int lang = hooks.test_options.lang < 0 ? state::ui_lang() : hooks.test_options.lang;
+  const int lang = hooks.test_options.lang < 0 ? lang::ui_lang() : hooks.test_options.lang;
   auto db = state::database_handle(state);
   if (!db) co_return fail(db.error());
   auto account = storage::account_get(**db, id);

@@ -3,14 +3,14 @@
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
 
 namespace kelv::core::commands::accounts {
 
 namespace {
-int pick_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "core/oauth/provider_config.h"
 #include "core/records/codec.h"
 #include "core/records/service.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 
@@ -125,7 +125,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
 
 boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive,
                                                        int lang_in) {
-  const int lang = lang_in < 0 ? state::ui_lang() : lang_in;
+  const int lang = lang_in < 0 ? lang::ui_lang() : lang_in;
   auto fallback = [&](const std::string& note) {
     kelv::log::get("accounts")->info("détection serveur indisponible : {}", note);
     return guess_servers(address, note, lang);

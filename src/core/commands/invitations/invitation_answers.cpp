@@ -6,7 +6,7 @@
 #include "core/mail/calendar/reply.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/mail_extras.h"
@@ -25,15 +25,15 @@ asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state:
   auto& [db, account, message, credential] = *loaded;
   const auto& invite = message.calendar;
   if (!invite || invite->method != "REQUEST" || invite->cancelled)
-    co_return fail(CoreError::invalid(std::string(state::tr("ce message n'est pas une invitation",
+    co_return fail(CoreError::invalid(std::string(lang::tr("ce message n'est pas une invitation",
                                                             "this message is not an invitation",
                                                             "Diese Nachricht ist keine Einladung"))));
   const auto now = send::local_now();
   auto reply = mail::calendar::build_calendar_reply_mail(account.email, account.displayName, *invite, answer, now,
-                                                         state::ui_lang());
+                                                         lang::ui_lang());
   auto partstat = mail::calendar::normalize_answer(answer);
   if (!reply || !partstat)
-    co_return fail(CoreError::invalid(std::string(state::tr(
+    co_return fail(CoreError::invalid(std::string(lang::tr(
         "réponse impossible : organisateur ou réponse invalide", "cannot reply: invalid organizer or answer",
         "Antwort unmöglich: Organisator oder Antwort ungültig"))));
   const std::string event_uid = invite->uid;

@@ -10,7 +10,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/reaction_views.h"
 #include "shim/log.h"
@@ -45,7 +45,7 @@ asio::awaitable<Result<std::vector<storage::ReactionEntry>>> react_to_message(co
 
   const auto now = send::local_now();
   auto built = mail::compose::build_reaction_mail(account.email, account.displayName, message, mine, now,
-                                                  state::ui_lang());
+                                                  lang::ui_lang());
   if (!built) co_return fail(std::move(built.error()));
   auto sent = co_await send::send_prepared_message_to(app, account, std::move(credential), std::move(built->to),
                                                       std::move(built->message_id), std::move(built->text),

@@ -2,7 +2,7 @@
 
 #include "core/commands/kelvpass/package_text.h"
 #include "core/commands/shared/blocking_job.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -14,7 +14,7 @@ boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const s
   if (!db) co_return fail(std::move(db.error()));
   auto ids = load_local_identities(**db);
   if (!ids) co_return fail(std::move(ids.error()));
-  const std::uint8_t lang = state::ui_lang();
+  const std::uint8_t lang = lang::ui_lang();
   // Identities are wiped when the job's copy goes (TransferIdentity's own
   // destructor).
   auto job = [text = std::move(package_b64), ids = std::move(*ids), lang]() -> Result<kp::PackageListing> {

@@ -6,7 +6,7 @@
 #include "core/commands/shared/blocking_job.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/reader.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -23,7 +23,7 @@ boost::asio::awaitable<Result<kp::PackageInfo>> open_then_check(const state::App
   if (!db) co_return fail(std::move(db.error()));
   auto ids = load_local_identities(**db);
   if (!ids) co_return fail(std::move(ids.error()));
-  const std::uint8_t lang = state::ui_lang();
+  const std::uint8_t lang = lang::ui_lang();
   auto job = [text = std::move(package_b64), ids = std::move(*ids), lang, open = std::move(open)]() -> Result<kp::PackageInfo> {
     auto bytes = decode_package_text(text, lang);
     if (!bytes) return fail(std::move(bytes.error()));

@@ -15,7 +15,7 @@
 #include "core/kelvpass/identity_store.h"
 #include "core/kelvpass/writer.h"
 #include "core/mail/text/neighbour_helpers.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -26,7 +26,7 @@ namespace {
 
 CoreError plain(std::string text) { return CoreError::message(std::move(text)); }
 std::string tr3(std::string_view fr, std::string_view en, std::string_view de) {
-  return std::string(state::tr(fr, en, de));
+  return std::string(lang::tr(fr, en, de));
 }
 
 // A private folder of our own: a name nobody can take first, mode 0700.
@@ -88,7 +88,7 @@ boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipie
       if (auto ok = kp::check_public_bundle(bundle); !ok) {
         co_return fail(plain(tr3("bundle annuaire invalide (", "invalid directory bundle (",
                                  "ungültiges Verzeichnis-Bundle (") +
-                             bundle.email + "): " + ok.error().text(state::ui_lang())));
+                             bundle.email + "): " + ok.error().text(lang::ui_lang())));
       }
       bundles.push_back(std::move(bundle));
     }
@@ -125,7 +125,7 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
   if (!sender) co_return give_up(std::move(sender.error()));
 
   const auto out = *folder / mail::text::safe_file_name(package_name);
-  const std::uint8_t lang = state::ui_lang();
+  const std::uint8_t lang = lang::ui_lang();
   auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender), out,
               lang]() -> Result<std::string> {
     std::vector<std::filesystem::path> paths(files.begin(), files.end());

@@ -5,7 +5,7 @@
 #include "core/log_targets.h"
 #include "core/commands/pop3/fetch.h"
 #include "core/mail/imap/detail.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/message_reads.h"
@@ -20,7 +20,7 @@ Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std
   if (!counts) return fail(std::move(counts.error()));
   records::Folder inbox;
   inbox.name = "INBOX";
-  inbox.displayName = std::string(state::tr("Boîte de réception", "Inbox", "Posteingang"));
+  inbox.displayName = std::string(lang::tr("Boîte de réception", "Inbox", "Posteingang"));
   inbox.role = records::FolderRole::Inbox;
   std::optional<records::Folder> sent;
   for (const auto& c : *counts) {
@@ -30,7 +30,7 @@ Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std
     } else if (c.folder == kLocalSentFolder) {
       sent.emplace();
       sent->name = std::string(kLocalSentFolder);
-      sent->displayName = std::string(state::tr("Envoyés", "Sent", "Gesendet"));
+      sent->displayName = std::string(lang::tr("Envoyés", "Sent", "Gesendet"));
       sent->role = records::FolderRole::Sent;
       sent->unread = c.unread;
       sent->total = c.total;
@@ -61,7 +61,7 @@ Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::stri
   if (!*raw) {
     const std::string n = std::to_string(uid);
     return fail(CoreError::not_found(
-        std::string(state::tr("message local uid=" + n, "local message uid=" + n, "lokale Nachricht uid=" + n))));
+        std::string(lang::tr("message local uid=" + n, "local message uid=" + n, "lokale Nachricht uid=" + n))));
   }
   auto flags = storage::message_flags_get(db, account_id, folder, uid);
   if (!flags) return fail(std::move(flags.error()));

@@ -9,7 +9,7 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/mime/contents.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
 
@@ -72,8 +72,8 @@ Result<void> move_local_message(storage::CacheDb& db, std::string_view account_i
   // The local copy is the only one: only the trash may take it, and there
   // it goes for good. Anywhere else it would be lost while shown as moved.
   if (mail::mime::folder_role_by_name(target) != records::FolderRole::Trash)
-    return fail(CoreError::pop3(std::string(state::tr("« ", "\"", "„")) + std::string(target) +
-                                std::string(state::tr(" » : un message POP3 n'existe que sur cet appareil, seule la "
+    return fail(CoreError::pop3(std::string(lang::tr("« ", "\"", "„")) + std::string(target) +
+                                std::string(lang::tr(" » : un message POP3 n'existe que sur cet appareil, seule la "
                                                       "corbeille peut le recevoir",
                                                       "\": a POP3 message exists only on this device, only the trash "
                                                       "can take it",

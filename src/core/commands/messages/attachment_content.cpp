@@ -6,7 +6,7 @@
 #include "core/mail/imap/fetches.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/records/lang.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::messages {
 
@@ -37,7 +37,7 @@ asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& sta
                                                             std::optional<std::string> name) {
   auto message = co_await get_message_with_contents(state, std::move(account_id), std::move(folder), uid);
   if (!message) co_return fail(std::move(message.error()));
-  const int lang = state::ui_lang();
+  const int lang = lang::ui_lang();
   const auto* picked = pick_attachment(message->attachments, index, name);
   if (!picked)
     co_return fail(CoreError::invalid(

@@ -13,7 +13,7 @@
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::messages {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr auto kCommand = 60s;
 constexpr auto kLogout = 5s;
 
-CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e, state::ui_lang()); }
+CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e, lang::ui_lang()); }
 CoreError invalid_message_id() { return CoreError::invalid("Message-ID de brouillon invalide"); }
 
 // A refused LIST, UID STORE or UID EXPUNGE keeps the server's words; an

@@ -10,7 +10,7 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/transport.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "shim/log.h"
@@ -36,7 +36,7 @@ bool is_imap(const records::Account& a) { return a.protocol == records::Incoming
 boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const records::Account& account,
                                                   const imap::SessionCredential& credential,
                                                   const ReceiptAnswer& answer, const ReceiptAnswerOptions& options) {
-  const int lang = options.smtp.lang >= 0 ? options.smtp.lang : state::ui_lang();
+  const int lang = options.smtp.lang >= 0 ? options.smtp.lang : lang::ui_lang();
   auto cached = storage::message_get(db, account.id, answer.folder, answer.uid);
   if (!cached) co_return fail(std::move(cached.error()));
   records::MailDetail message;

@@ -12,7 +12,7 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/security/address.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
@@ -49,22 +49,22 @@ std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
   using R = pgp::AutocryptRefusal;
   switch (code) {
     case R::SenderNotAuthenticated:
-      return std::string(state::tr(
+      return std::string(lang::tr(
           "Clé non ajoutée : votre serveur n'a pas pu authentifier l'expéditeur (DMARC).",
           "Key not added: your server couldn't authenticate the sender (DMARC).",
           "Schlüssel nicht hinzugefügt: Ihr Server konnte den Absender nicht authentifizieren (DMARC)."));
     case R::AddressMismatch:
-      return std::string(state::tr("Clé non ajoutée : elle n'est pas à l'adresse de l'expéditeur.",
+      return std::string(lang::tr("Clé non ajoutée : elle n'est pas à l'adresse de l'expéditeur.",
                                    "Key not added: it does not belong to the sender's address.",
                                    "Schlüssel nicht hinzugefügt: Er gehört nicht zur Adresse des Absenders."));
     case R::NotSingleKey:
       return std::string(
-          state::tr("Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
+          lang::tr("Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
                     "Key not added: the Autocrypt header must carry a single key.",
                     "Schlüssel nicht hinzugefügt: Der Autocrypt-Header darf nur einen Schlüssel enthalten."));
     case R::UnreadableKey: break;
   }
-  return std::string(state::tr("Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",
+  return std::string(lang::tr("Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",
                                "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."));
 }
 

@@ -12,7 +12,7 @@
 #include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/wire.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 
@@ -97,7 +97,7 @@ asio::awaitable<Result<records::SentCopyOutcome>> send_calendar_invitation(const
   if (!credential) co_return fail(std::move(credential.error()));
   if (method != "REQUEST" && method != "CANCEL") co_return fail(CoreError::invalid(method));
   auto built = mail::calendar::build_invitation_mail(account->email, account->displayName, event, method, local_now(),
-                                                     state::ui_lang());
+                                                     lang::ui_lang());
   if (!built) co_return fail(CoreError::invalid(built.error()));
   PreparedMessage m{std::move(built->message_id), std::move(built->recipients), std::move(built->message)};
   co_return co_await send_prepared_message(app, std::move(*account), std::move(*credential), std::move(m),

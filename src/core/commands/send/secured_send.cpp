@@ -6,7 +6,7 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/security/address.h"
 #include "core/records/bcc.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/smime_certs.h"
 
 namespace kelv::core::commands::send {
@@ -24,7 +24,7 @@ std::string envelope_address(const std::string& text) {
 
 CoreError encryption_failed(std::string_view cause) {
   const std::string c(cause);
-  switch (state::ui_lang()) {
+  switch (lang::ui_lang()) {
     case 1: return CoreError::message("encryption failed: " + c);
     case 2: return CoreError::message("Verschlüsselung fehlgeschlagen: " + c);
     default: return CoreError::message("chiffrement impossible : " + c);

@@ -17,7 +17,7 @@
 #include "core/mail/smtp/dsn.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/contacts.h"
 #include "core/storage/cache/local_store.h"
@@ -58,7 +58,7 @@ void report_if_refused(const shim::AppHandle& handle, const Account& account, co
 
 CoreError original_not_found() {
   return CoreError::not_found(
-      std::string(state::tr("message d'origine introuvable", "original message not found",
+      std::string(lang::tr("message d'origine introuvable", "original message not found",
                             "Originalnachricht nicht gefunden")));
 }
 
@@ -85,7 +85,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
   if (!raw) co_return fail(original_not_found());
   if (raw->size() > kMaxForwardedOriginal)
     co_return fail(CoreError::invalid(std::string(
-        state::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
+        lang::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
                   "Originalnachricht zu groß zum Weiterleiten"))));
   co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
@@ -217,7 +217,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!mail::smtp::smtp_answer_lost(error)) return error;
     log::get("send")->warn("envoi sans réponse du serveur après la fin du message : {}", error.text());
     answer_lost_ids().keep(attempt, message_id);
-    return CoreError::message(text_answer_lost(state::ui_lang()));
+    return CoreError::message(text_answer_lost(lang::ui_lang()));
   };
 
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);

@@ -1,6 +1,6 @@
 #include "core/commands/settings/prefs_commands.h"
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/local_prefs.h"
 
 namespace kelv::core::commands::settings {
@@ -13,7 +13,7 @@ Result<void> save_prefs_command(storage::CacheDb& db, const nlohmann::json& pref
                                 const std::function<void()>& request_sync) {
   if (!prefs.is_object())
     return fail(CoreError::invalid(
-        std::string(state::tr("réglages : objet attendu", "settings: object expected", "Einstellungen: Objekt erwartet"))));
+        std::string(lang::tr("réglages : objet attendu", "settings: object expected", "Einstellungen: Objekt erwartet"))));
   std::optional<nlohmann::json> additions;
   if (device_only.is_object()) additions = device_only;
   if (auto saved = storage::save_local_prefs(db, prefs, additions); !saved) return saved;

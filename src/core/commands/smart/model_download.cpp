@@ -15,7 +15,7 @@
 #include "core/search/refresh.h"
 #include "core/search/smart_state.h"
 #include "core/state/offline_registry.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/search/search_semantic.h"
 #include "net/http_client.h"
@@ -97,11 +97,11 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     if (!answer && answer.error().status >= 200 && answer.error().status <= 299)
       co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
-      co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
+      co_return fail(CoreError::message(std::string(lang::tr("téléchargement du modèle : ", "model download: ",
                                                               "Modell-Download: ")) +
                                         answer.error().text()));
     if (answer->status < 200 || answer->status > 299)
-      co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
+      co_return fail(CoreError::message(std::string(lang::tr("téléchargement du modèle : ", "model download: ",
                                                               "Modell-Download: ")) +
                                         "HTTP " + std::to_string(answer->status)));
     if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
@@ -137,7 +137,7 @@ ModelSource published_model_source() {
 }
 
 std::string unexpected_model_file_text(std::string_view name) {
-  switch (state::ui_lang()) {
+  switch (lang::ui_lang()) {
     case 1: return "model " + std::string(name) + ": unexpected file, rejected";
     case 2: return "Modell " + std::string(name) + ": unerwartete Datei, abgelehnt";
     default: return "modèle " + std::string(name) + " : fichier inattendu, refusé";

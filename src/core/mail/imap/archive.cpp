@@ -10,7 +10,7 @@
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {

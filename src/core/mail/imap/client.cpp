@@ -13,7 +13,7 @@
 #include "core/mail/imap/commands.h"
 #include "core/mail/session/sasl.h"
 #include "core/mail/imap/sequence_set.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "core/net/mail_error.h"
 #include "core/records/client_errors.h"
@@ -66,7 +66,7 @@ ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::
 ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
   const std::string c(command), n = std::to_string(count), b = std::to_string(bytes / (1024 * 1024));
   return err(ImapError::Kind::TooLarge,
-             std::string(state::tr("réponse " + c + " trop grande (plus de " + n + " résultats ou " + b + " Mo) : commande abandonnée",
+             std::string(lang::tr("réponse " + c + " trop grande (plus de " + n + " résultats ou " + b + " Mo) : commande abandonnée",
                                    c + " answer too large (over " + n + " results or " + b + " MB): command abandoned",
                                    c + "-Antwort zu groß (über " + n + " Ergebnisse oder " + b + " MB): Befehl abgebrochen")));
 }
@@ -88,7 +88,7 @@ std::vector<std::string> words(std::string_view s) {
 ImapError too_large_bytes(std::uint64_t cap) {
   const std::string mb = std::to_string(cap / (1024 * 1024));
   return err(ImapError::Kind::TooLarge,
-             std::string(state::tr("réponse trop grande (plus de " + mb + " Mo) : commande abandonnée",
+             std::string(lang::tr("réponse trop grande (plus de " + mb + " Mo) : commande abandonnée",
                                    "answer too large (over " + mb + " MB): command abandoned",
                                    "Antwort zu groß (über " + mb + " MB): Befehl abgebrochen")));
 }

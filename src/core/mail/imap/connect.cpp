@@ -7,7 +7,7 @@
 #include "core/mail/session/sasl.h"
 #include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
@@ -67,7 +67,7 @@ std::uint64_t imap_sessions_opened(const ImapTarget& target) {
 
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
                                                          ConnectOptions options) {
-  const int lang = options.lang >= 0 ? options.lang : state::ui_lang();
+  const int lang = options.lang >= 0 ? options.lang : lang::ui_lang();
   if (target.security != "ssl" && target.security != "starttls") {
     co_return fail(CoreError::invalid(pick(lang, "IMAP non chiffré désactivé pour des raisons de sécurité",
                                            "unencrypted IMAP is disabled for security reasons",

@@ -5,7 +5,7 @@
 #include "core/keyring/keyring.h"
 #include "core/net/mail_error.h"
 #include "core/records/oauth.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
@@ -30,7 +30,7 @@ void set_token_refresher(TokenRefresher refresher) {
 }
 
 boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account) {
-  const std::uint8_t lang = state::ui_lang();
+  const std::uint8_t lang = lang::ui_lang();
   // The credential store answers over the session bus: a blocking call.
   // Handles and lambdas are named: g++ 12 destroys temporaries of a
   // co_await expression twice.

@@ -16,7 +16,7 @@
 #include "core/mail/text/charsets.h"
 #include "core/raster/svg.h"
 #include "core/records/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -50,7 +50,7 @@ std::string unfolded(std::string_view raw) {
   return out;
 }
 
-int effective_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+int effective_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 std::optional<std::string> first_from_addr(const mime::ParsedMessage& m) {
   auto from = mime::flatten_addresses(m.from);

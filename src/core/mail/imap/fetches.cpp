@@ -9,7 +9,7 @@
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {
@@ -25,7 +25,7 @@ constexpr auto kLogout = 5s;
 // The largest UID there is: a start above it can have no new message.
 constexpr std::uint64_t kMaxUid = 0xffffffffu;
 
-CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang()); }
+CoreError mapped(const ImapError& e) { return imap_error_text(e, lang::ui_lang()); }
 
 // (UID, kind) pairs of the structure pass; never fails.
 boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
@@ -159,7 +159,7 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   const std::string* body = item.whole_message();
   if (!body)
     co_return fail(CoreError::parse(
-        std::string(state::tr("message sans body", "message without body", "Nachricht ohne Inhalt"))));
+        std::string(lang::tr("message sans body", "message without body", "Nachricht ohne Inhalt"))));
   const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
   const bool flagged = item.has_flag("\\Flagged");
   const bool mdn_sent = has_mdn_sent_flag(item);

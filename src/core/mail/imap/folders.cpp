@@ -8,7 +8,7 @@
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
@@ -60,7 +60,7 @@ void sort_listed_folders(std::vector<std::pair<records::Folder, bool>>& folders)
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(ImapClient& session,
                                                                               std::chrono::milliseconds timeout) {
-  const int lang = state::ui_lang();
+  const int lang = lang::ui_lang();
   auto listed = co_await session.list("", "*", timeout);
   if (!listed) co_return fail(imap_error_text(listed.error(), lang));
   auto entries = collect_name_stream(std::move(*listed));
@@ -83,7 +83,7 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
     } else if (session.broken()) {
       auto e = imap_error_text(st.error(), lang);
       co_return fail(CoreError::imap(
-          std::string(state::tr("liste des dossiers interrompue, comptes précédents conservés : ",
+          std::string(lang::tr("liste des dossiers interrompue, comptes précédents conservés : ",
                                 "folder list interrupted, previous counts kept: ",
                                 "Ordnerliste unterbrochen, bisherige Zahlen behalten: ")) +
           e.text()));

@@ -10,7 +10,7 @@
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/flowed.h"
 #include "core/records/bcc.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -212,7 +212,7 @@ void open_multipart(std::string& out, std::string_view kind, const std::string& 
 }
 
 std::string lang_text(std::string_view fr, std::string_view en, std::string_view de) {
-  return std::string(state::tr(fr, en, de));
+  return std::string(lang::tr(fr, en, de));
 }
 
 CoreError read_error(const std::string& path, int e) {

@@ -8,11 +8,11 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::openpgp {
 
-using core::state::tr;
+using core::lang::tr;
 
 std::string gpg_not_installed_text() {
   return std::string(tr("GnuPG (gpg) n'est pas installé : installez le paquet gnupg pour lire ce message.",

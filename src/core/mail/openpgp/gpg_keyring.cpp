@@ -8,12 +8,12 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/mail/text/parsing_steps.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::openpgp::transfer {
 namespace {
 
-using core::state::tr;
+using core::lang::tr;
 
 constexpr std::chrono::seconds kTimeout{300};
 

@@ -9,7 +9,7 @@
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -112,7 +112,7 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const sessi
                                                   Pop3ConnectTimeouts timeouts) {
   // Refused before anything goes out.
   if (auto c = check_sign_in_texts(target.user, credential); !c) co_return fail(std::move(c.error()));
-  const int lang = state::ui_lang();
+  const int lang = lang::ui_lang();
   auto socket = co_await net::tcp_connect(target.host, target.port, timeouts.connect, "POP3", lang);
   if (!socket) co_return fail(connect_error(socket.error(), target.host, target.port));
   Pop3Session s{net::MailStream(std::move(*socket))};

@@ -4,11 +4,11 @@
 
 #include "core/mail/pop3/failures.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::pop3 {
 
-using state::tr;
+using lang::tr;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/mail/security/smime_records.h"
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::security {
 
@@ -44,6 +44,6 @@ records::SignatureCheck to_signature_record(const SmimeSignatureCheck& check) {
   return r;
 }
 
-std::string pkcs12_error_user_text(const Pkcs12Error& e) { return pkcs12_error_text(e, state::ui_lang()); }
+std::string pkcs12_error_user_text(const Pkcs12Error& e) { return pkcs12_error_text(e, lang::ui_lang()); }
 
 }  // namespace kelv::core::mail::security

@@ -3,7 +3,7 @@
 
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -19,7 +19,7 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
 }
 
 int session_lang(const SessionOptions& options) {
-  int l = options.lang >= 0 ? options.lang : state::ui_lang();
+  int l = options.lang >= 0 ? options.lang : lang::ui_lang();
   return l == 1 || l == 2 ? l : 0;
 }
 

@@ -1,7 +1,7 @@
 #include "core/storage/cache/account_settings.h"
 
 #include "core/records/lang.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 
 namespace kelv::core::storage {
@@ -22,7 +22,7 @@ Result<void> update_one(CacheDb& db, std::string_view sql, std::string_view acco
 
 CoreError account_not_found(std::string_view account_id) {
   auto hooks = content_hooks();
-  int lang = hooks.ui_lang ? hooks.ui_lang() : state::ui_lang();
+  int lang = hooks.ui_lang ? hooks.ui_lang() : lang::ui_lang();
   return CoreError::not_found(records::pick(lang, "compte ", "account ", "Konto ") + std::string(account_id));
 }
 

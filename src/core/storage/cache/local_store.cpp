@@ -1,14 +1,14 @@
 #include "core/storage/cache/local_store.h"
 
 #include "core/records/lang.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/messages.h"
 
 namespace kelv::core::storage {
 
 CoreError local_numbering_exhausted() {
   auto hooks = content_hooks();
-  int lang = hooks.ui_lang ? hooks.ui_lang() : state::ui_lang();
+  int lang = hooks.ui_lang ? hooks.ui_lang() : lang::ui_lang();
   return CoreError::message(records::pick(lang, "numérotation locale épuisée", "local numbering exhausted",
                                           "lokale Nummerierung erschöpft"));
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/records/service.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -25,10 +25,10 @@ bool iequals(std::string_view a, std::string_view b) {
 // usable configuration: reading it as plaintext would send the password in
 // clear to a server the user set up for TLS.
 CoreError incomplete_security(std::string_view account_id, std::string_view column) {
-  return CoreError::invalid(std::string(state::tr("configuration incomplète du compte ", "incomplete configuration of account ",
+  return CoreError::invalid(std::string(lang::tr("configuration incomplète du compte ", "incomplete configuration of account ",
                                                   "unvollständige Konfiguration des Kontos ")) +
                             std::string(account_id) + " (" + std::string(column) + ") : " +
-                            std::string(state::tr("sécurité de connexion inconnue ; choisissez SSL/TLS, STARTTLS ou "
+                            std::string(lang::tr("sécurité de connexion inconnue ; choisissez SSL/TLS, STARTTLS ou "
                                                   "aucune dans les réglages du compte",
                                                   "unknown connection security; choose SSL/TLS, STARTTLS or none in "
                                                   "the account settings",

@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/storage/db/bound_exec.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/migrations.h"
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/schema.h"
@@ -65,7 +65,7 @@ void fsync_dir(const fs::path& dir) {
   ::close(fd);
 }
 
-std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : state::ui_lang(); }
+std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : lang::ui_lang(); }
 
 }  // namespace
 

@@ -61,7 +61,7 @@ struct ContentHooks {
       message_kind_classify;
   std::function<std::string(std::string_view subject)> base_subject_for_index;
   std::function<std::optional<std::string>(std::string_view html)> html_to_index_text;
-  // 0 French, 1 English, 2 German; empty: state::ui_lang().
+  // 0 French, 1 English, 2 German; empty: lang::ui_lang().
   std::function<std::uint8_t()> ui_lang;
 };
 

@@ -1,6 +1,6 @@
 #include "core/storage/features/newsletter_jobs.h"
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
@@ -81,7 +81,7 @@ Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view 
   if (!st) return fail(st.error());
   auto row = st->step();
   if (!row) return fail(row.error());
-  if (!*row) return fail(newsletter_job_not_found(id, state::ui_lang()));
+  if (!*row) return fail(newsletter_job_not_found(id, lang::ui_lang()));
   return newsletter_job_from_row(*st);
 }
 

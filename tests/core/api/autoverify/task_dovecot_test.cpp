@@ -164,14 +164,14 @@ TEST_F(AutoverifyTask, AcceptanceIsTheStatusWhateverTheBody) {
 }
 
 TEST(AutoverifyRules, RefusalsFoldersAndWaits) {
-  const auto saved = state::ui_lang();
-  state::set_ui_lang(1);
+  const auto saved = lang::ui_lang();
+  lang::set_ui_lang(1);
   EXPECT_EQ(classify_directory_refusal("this address is already verified: sign in"), DirectoryRefusal::AlreadyVerified);
   EXPECT_EQ(classify_directory_refusal("incorrect code: check it and try again"), DirectoryRefusal::WrongCode);
   EXPECT_EQ(classify_directory_refusal("connection to the directory: timed out"), DirectoryRefusal::Unreachable);
   EXPECT_EQ(classify_directory_refusal("code incorrect : vérifiez-le et réessayez"), DirectoryRefusal::Other)
       << "compared in the interface language";
-  state::set_ui_lang(saved);
+  lang::set_ui_lang(saved);
 
   auto entry = [](std::string name, std::vector<std::string> attributes) {
     return imap::ListEntry{std::move(attributes), "/", std::move(name)};

@@ -11,7 +11,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/records/codec.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/store_fixture.h"
@@ -42,12 +42,12 @@ records::IdentitySeeds seeds(std::uint8_t n) {
 struct DeviceBundleTest : ::testing::Test {
   void SetUp() override {
     keyring::set_keyring_backend(secrets);
-    saved = state::ui_lang();
-    state::set_ui_lang(1);
+    saved = lang::ui_lang();
+    lang::set_ui_lang(1);
   }
   void TearDown() override {
     keyring::set_keyring_backend(nullptr);
-    state::set_ui_lang(saved);
+    lang::set_ui_lang(saved);
   }
   test::TempDir dir;
   std::shared_ptr<storage::CacheDb> db = test::store::open_db(dir / "kelv-mails.sqlite");

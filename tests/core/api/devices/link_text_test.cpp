@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/crypto/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::api::devices {
@@ -112,16 +112,16 @@ TEST(DeviceLinkQr, ImageSidesFollowTheModuleCount) {
 }
 
 TEST(DeviceLinkQr, TooLongForAnyVersionIsTheQrText) {
-  const auto saved = state::ui_lang();
+  const auto saved = lang::ui_lang();
   const std::string huge(8000, 'x');
   const char* want[] = {"QR code : ", "QR code: ", "QR-Code: "};
   for (std::uint8_t lang = 0; lang < 3; ++lang) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     auto r = render_qr_png_data_url(huge);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().detail.rfind(want[lang], 0), 0u) << r.error().detail;
   }
-  state::set_ui_lang(saved);
+  lang::set_ui_lang(saved);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::api::directory {
@@ -40,8 +40,8 @@ TEST(AccountAuth, MatchesOpensslScryptOverTheSaltText) {
 }
 
 TEST(AccountAuth, AuthParamsAndSaltTable) {
-  const auto saved = state::ui_lang();
-  state::set_ui_lang(0);
+  const auto saved = lang::ui_lang();
+  lang::set_ui_lang(0);
   const std::string version = "version de connexion non prise en charge : mettez Kelvaran à jour";
   const std::string rejected = "paramètres de connexion refusés";
   const std::string good(32, 'a');
@@ -74,7 +74,7 @@ TEST(AccountAuth, AuthParamsAndSaltTable) {
   auto bad = compute_account_auth("pw", std::string(32, 'A'));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), rejected);
-  state::set_ui_lang(saved);
+  lang::set_ui_lang(saved);
 }
 
 }  // namespace

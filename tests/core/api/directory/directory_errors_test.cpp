@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 namespace {
 
 class LangGuard {
  public:
-  LangGuard() : saved_(state::ui_lang()) {}
-  ~LangGuard() { state::set_ui_lang(saved_); }
+  LangGuard() : saved_(lang::ui_lang()) {}
+  ~LangGuard() { lang::set_ui_lang(saved_); }
 
  private:
   std::uint8_t saved_;
@@ -69,23 +69,23 @@ TEST(DirectoryErrors, EveryCodeInThreeLanguages) {
   for (const auto& c : cases) {
     // The "id" member plays no part.
     const std::string body = std::string(R"({"error":")") + c.code + R"(","id":"x1"})";
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
     EXPECT_EQ(directory_error_message(400, body), c.fr) << c.code;
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
     EXPECT_EQ(directory_error_message(400, body), c.en) << c.code;
-    state::set_ui_lang(2);
+    lang::set_ui_lang(2);
     EXPECT_EQ(directory_error_message(400, body), c.de) << c.code;
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_EQ(account_key_mismatch_text(), "le compte a déjà une autre clé KelvPass");
   EXPECT_EQ(directory_connection_label(), "connexion à l'annuaire");
-  state::set_ui_lang(2);
+  lang::set_ui_lang(2);
   EXPECT_EQ(directory_connection_label(), "Verbindung zum Verzeichnis");
 }
 
 TEST(DirectoryErrors, RetryDelayAndFallback) {
   LangGuard guard;
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   struct Case {
     std::uint16_t status;
     std::string body;
@@ -107,9 +107,9 @@ TEST(DirectoryErrors, RetryDelayAndFallback) {
       {500, R"({"error":"trunc)", R"(directory (500): {"error":"trunc)"},
   };
   for (const auto& c : cases) EXPECT_EQ(directory_error_message(c.status, c.body), c.want) << c.body;
-  state::set_ui_lang(2);
+  lang::set_ui_lang(2);
   EXPECT_EQ(directory_error_message(500, "upstream down"), "Verzeichnis (500): upstream down");
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_EQ(directory_error_message(502, ""), "annuaire (502): ");
 }
 
@@ -117,7 +117,7 @@ TEST(DirectoryErrors, RetryDelayAndFallback) {
 // boundary, and marked as cut.
 TEST(DirectoryErrors, LongBodiesAreCut) {
   LangGuard guard;
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   std::string page = "<html>";
   for (int i = 0; i < 500; ++i) page += "é";
   const std::string text = directory_error_message(403, page);
@@ -132,7 +132,7 @@ TEST(DirectoryErrors, LongBodiesAreCut) {
 
 TEST(DirectoryErrors, PasswordLengthCountsCharacters) {
   LangGuard guard;
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_TRUE(check_password_length("éèàùâêîô"));  // eight letters, sixteen bytes
   EXPECT_TRUE(check_password_length("12345678"));
   for (const char* weak : {"", "1234567", "éèàùâêî"}) {

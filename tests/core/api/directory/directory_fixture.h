@@ -12,7 +12,7 @@
 #include "core/records/base64.h"
 #include "core/storage/features/identities.h"
 #include "core/keyring/keyring.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/runtime.h"
 #include "support/directory_stand_in.h"
@@ -23,8 +23,8 @@ class DirectoryTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     ASSERT_TRUE(core::api::set_api_base_url(*db, stand_in.api_url()));
     ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
     ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_base_url", stand_in.directory_url() + "/"));
@@ -32,7 +32,7 @@ class DirectoryTest : public ApiTest {
     sign_in_as(stand_in.open_session(account_id));
   }
   void TearDown() override {
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
     ApiTest::TearDown();
   }
 

@@ -4,7 +4,7 @@
 
 #include "core/api/api_config.h"
 #include "core/records/directory.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 namespace {
@@ -48,8 +48,8 @@ TEST(DirectoryRequest, PathPartsStayOneSegment) {
 }
 
 TEST(DirectoryRequest, AnswersBecomeRecordsOrTexts) {
-  const auto saved = state::ui_lang();
-  state::set_ui_lang(1);
+  const auto saved = lang::ui_lang();
+  lang::set_ui_lang(1);
   net::HttpResponse r;
   r.status = 204;
   EXPECT_TRUE(directory_json_response(r).error().starts_with("unreadable directory response: "));
@@ -67,7 +67,7 @@ TEST(DirectoryRequest, AnswersBecomeRecordsOrTexts) {
   r.status = 302;
   r.body = R"({"error":"invalid_credentials"})";
   EXPECT_EQ(directory_json_response(r).error(), "invalid credentials");
-  state::set_ui_lang(saved);
+  lang::set_ui_lang(saved);
 }
 
 }  // namespace

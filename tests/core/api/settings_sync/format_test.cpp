@@ -8,7 +8,7 @@
 #include "core/records/account.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/store_fixture.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/model_examples.h"
 #include "support/temp_dir.h"
 
@@ -63,13 +63,13 @@ TEST(SyncPlaintext, ContentReadsAsARecord) {
        "parse: sync item: invalid type: integer `1`, expected a string at line 1 column 15"},
       {R"(["c","x"])", "parse: sync item: invalid length 2, expected struct Plain with 3 elements at line 1 column 9"},
   };
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   for (const auto& c : cases) {
     auto r = read_item_plaintext(bytes_of(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().text(), c.error);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(SyncPushBody, ChunksOfTheListInOrder) {

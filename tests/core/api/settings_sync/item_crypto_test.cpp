@@ -7,7 +7,7 @@
 
 #include "core/crypto/base64.h"
 #include "core/crypto/random.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::settings_sync {
 namespace {
@@ -76,7 +76,7 @@ TEST(SyncItems, SealedTwiceDiffersAndOpensAgain) {
 }
 
 TEST(SyncItems, DamagedFormsHaveTheirTexts) {
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   const SyncKeys k = derive_sync_keys(seeds());
   const auto sealed = encrypt_sync_item(k, bytes_of("{}")).value();
   const auto dot = sealed.rfind('.');
@@ -108,7 +108,7 @@ TEST(SyncItems, DamagedFormsHaveTheirTexts) {
     EXPECT_EQ(r.error().kind, c.kind) << c.text;
     EXPECT_TRUE(r.error().detail.starts_with(c.message)) << c.text << " -> " << r.error().detail;
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_EQ(decrypt_sync_item(k, "a.b").error().detail, "blob de synchro illisible");
 }
 

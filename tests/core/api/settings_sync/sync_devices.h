@@ -16,7 +16,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/records/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/store_fixture.h"
 #include "core/storage/features/identities.h"
@@ -76,8 +76,8 @@ struct Device {
 class SyncDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_lang_ = core::state::ui_lang();
-    core::state::set_ui_lang(1);
+    saved_lang_ = core::lang::ui_lang();
+    core::lang::set_ui_lang(1);
     account_id = stand_in.add_account(kEmail, "pw");
     key = account_key(7);
     const auto id = identity_of(key);
@@ -87,7 +87,7 @@ class SyncDevicesTest : public ::testing::Test {
   }
   void TearDown() override {
     core::keyring::set_keyring_backend(nullptr);
-    core::state::set_ui_lang(saved_lang_);
+    core::lang::set_ui_lang(saved_lang_);
   }
 
   static core::storage::StoredIdentity account_key(std::uint8_t seed) {

@@ -16,7 +16,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/mime/parsed.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
@@ -77,7 +77,7 @@ class InvitationPeers : public test::features::FeaturesTest {
         DovecotServer::password, "--tls", "implicit", "--cert", pki_.self_signed_cert.string(), "--key",
         pki_.self_signed_key.string()});
     ASSERT_NE(smtp_->port(), 0);
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
 
     app_ = std::make_shared<state::AppState>(dir.path() / "app");
     ASSERT_TRUE(app_->db->publish(db));
@@ -94,7 +94,7 @@ class InvitationPeers : public test::features::FeaturesTest {
       co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{DovecotServer::password}};
     };
   }
-  void TearDown() override { state::set_ui_lang(0); }
+  void TearDown() override { lang::set_ui_lang(0); }
 
   void store_account(const records::Account& a) {
     (void)storage::account_delete(*db, a.id);

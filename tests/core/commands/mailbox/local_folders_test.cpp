@@ -8,7 +8,7 @@
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/message_reads.h"
@@ -55,7 +55,7 @@ TEST(LocalFolders, SentCopyFoldersAndOpening) {
   EXPECT_EQ(folders->front().displayName, "Boîte de réception");
 
   EXPECT_EQ(save_local_sent_copy(db, "pop", kMessage), records::SentCopyOutcome::Local);
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   folders = local_folder_list(db, "pop");
   ASSERT_TRUE(folders);
   ASSERT_EQ(folders->size(), 2u);
@@ -90,7 +90,7 @@ TEST(LocalFolders, SentCopyFoldersAndOpening) {
   auto gone = local_message_detail(db, "pop", "INBOX", *uid);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().text(), "not found: local message uid=" + std::to_string(*uid));
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 // The delete command of the list, the reader and the web bridge: a POP3

@@ -18,7 +18,7 @@
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -342,8 +342,8 @@ TEST(HiddenUnread, ASessionThatDoesNotOpenIsLoggedInFrench) {
   folders[0].name = "INBOX";
   folders[0].unread = 3;
   test::LogCapture log("kelvaran_core::mail::imap", spdlog::level::warn);
-  const auto lang = state::ui_lang();
-  state::set_ui_lang(1);
+  const auto lang = lang::ui_lang();
+  lang::set_ui_lang(1);
   SessionOpener hanging = []() -> asio::awaitable<Result<mail::imap::ImapClient>> {
     co_await shim::clock().sleep_for(std::chrono::hours(1));
     co_return fail(CoreError::imap("late"));
@@ -354,7 +354,7 @@ TEST(HiddenUnread, ASessionThatDoesNotOpenIsLoggedInFrench) {
   for (int i = 0; i < 2000 && clock->pending() < 2; ++i) std::this_thread::sleep_for(5ms);
   clock->advance(10s);
   auto r = task.wait();
-  state::set_ui_lang(lang);
+  lang::set_ui_lang(lang);
   ASSERT_TRUE(r);
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "warning non-lus masqués non vérifiés pour acc : délai dépassé"),

@@ -22,7 +22,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/folders_cache.h"
@@ -72,7 +72,7 @@ class MessageCommands : public ::testing::Test {
   void TearDown() override {
     keyring::set_keyring_backend(nullptr);
     keyring::session_passwords_clear();
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
   }
   state::AppState& app() { return handle_.state<state::AppState>(); }
 
@@ -404,7 +404,7 @@ TEST_F(MessageCommands, AttachmentContentFromTheServer) {
   auto b = run([&] { return get_attachment_content(app(), "acc", "INBOX", 1, 0, std::string("b.txt")); });
   ASSERT_TRUE(b) << b.error().text();
   EXPECT_EQ(*b, "YnJhdm8=");
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   auto none = run([&] { return get_attachment_content(app(), "acc", "INBOX", 1, 5, std::nullopt); });
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "invalid: attachment not found");

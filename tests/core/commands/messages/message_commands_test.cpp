@@ -26,7 +26,7 @@
 #include "core/commands/messages/message_open.h"
 #include "core/mail/imap/detail.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/folders_cache.h"
@@ -101,7 +101,7 @@ class LocalCommands : public ::testing::Test {
     app().db->publish(db_);
   }
   void TearDown() override {
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
     keyring::set_keyring_backend(nullptr);
     keyring::session_passwords_clear();
   }
@@ -178,7 +178,7 @@ TEST_F(LocalCommands, FolderListsWithoutServer) {
   ASSERT_TRUE(never_listed);
   EXPECT_FALSE(*never_listed) << "none, not an empty list";
 
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   auto empty_pop = run([&] { return list_folders(app(), "pop"); });
   ASSERT_TRUE(empty_pop && *empty_pop);
   ASSERT_EQ((*empty_pop)->size(), 1u);

@@ -15,7 +15,7 @@
 #include "core/commands/pop3/fetch.h"
 #include "core/net/account_pins.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/pop3_store.h"
 #include "core/storage/features/receipts.h"
@@ -43,7 +43,7 @@ class Pop3Dovecot : public test::cache::CacheTest {
  protected:
   void SetUp() override {
     test::cache::CacheTest::SetUp();
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
   }
 
   // False (and the test marked skipped) without Dovecot.

@@ -10,7 +10,7 @@
 
 #include "core/mail/imap/scripted_server.h"
 #include "core/commands/pop3/fetch.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/pop3_store.h"
@@ -41,7 +41,7 @@ class Pop3FetchFake : public test::cache::CacheTest {
  protected:
   void SetUp() override {
     test::cache::CacheTest::SetUp();
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
     account.id = "pop";
     account.email = "pop@example.test";
     account.protocol = records::IncomingProtocol::Pop3;

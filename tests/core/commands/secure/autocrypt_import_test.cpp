@@ -9,7 +9,7 @@
 
 #include "core/commands/secure/autocrypt_import.h"
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/commands/shell_files.h"
 #include "support/env_guard.h"
 #include "support/script_peer.h"
@@ -123,11 +123,11 @@ TEST_F(AutocryptImport, WithoutGpgTheFailureSaysSo) {
 }
 
 TEST(AutocryptRefusalText, EachCodeInEnglish) {
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::SenderNotAuthenticated),
             "Key not added: your server couldn't authenticate the sender (DMARC).");
   EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::UnreadableKey), "Key not added: unreadable key.");
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::NotSingleKey),
             "Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.");
 }

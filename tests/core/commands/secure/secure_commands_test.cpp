@@ -10,7 +10,7 @@
 #include "core/commands/secure/smime_identities.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/runtime.h"

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/features_fixture.h"
 #include "shim/runtime.h"
 
@@ -21,9 +21,9 @@ class SecureCommandTest : public features::FeaturesTest {
     FeaturesTest::SetUp();
     app_ = std::make_shared<core::state::AppState>(dir.path() / "app");
     ASSERT_TRUE(app_->db->publish(db));
-    core::state::set_ui_lang(1);
+    core::lang::set_ui_lang(1);
   }
-  void TearDown() override { core::state::set_ui_lang(0); }
+  void TearDown() override { core::lang::set_ui_lang(0); }
 
   template <class T>
   T run(boost::asio::awaitable<T> task) {

@@ -14,7 +14,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/reports/dovecot_cache.h"
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/features/smime_certs.h"
@@ -50,7 +50,7 @@ class SendPeers : public mail::reports::testing::DovecotCacheTest {
     out_ = dir.path() / "sink";
     fs::create_directories(out_);
     start_sink({"--max-size", "40000000"});
-    state::set_ui_lang(1);
+    lang::set_ui_lang(1);
 
     app_ = std::make_shared<state::AppState>(dir.path() / "app");
     ASSERT_TRUE(app_->db->publish(db));
@@ -70,7 +70,7 @@ class SendPeers : public mail::reports::testing::DovecotCacheTest {
   }
 
   void TearDown() override {
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
     DovecotCacheTest::TearDown();
   }
 

@@ -9,7 +9,7 @@
 #include "core/commands/settings/prefs_commands.h"
 #include "core/commands/settings/signature_commands.h"
 #include "core/diagnostics/diagnostics.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/signatures.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/commands/run_command.h"
@@ -127,7 +127,7 @@ TEST_F(SettingsCommands, DeletingASignatureWakesTheSynchronisationOnlyOnSuccess)
 // store is touched and without waking the synchronisation.
 TEST_F(SettingsCommands, SavingPreferencesRefusesWhatIsNotAnObject) {
   sql("INSERT INTO kvpf_settings (key, value) VALUES ('prefs', '{\"linkConfirm\":false}')");
-  const auto lang = state::ui_lang();
+  const auto lang = lang::ui_lang();
   struct Language {
     std::uint8_t lang;
     const char* text;
@@ -135,7 +135,7 @@ TEST_F(SettingsCommands, SavingPreferencesRefusesWhatIsNotAnObject) {
   int syncs = 0;
   for (const auto& l : {Language{0, "réglages : objet attendu"}, Language{1, "settings: object expected"},
                         Language{2, "Einstellungen: Objekt erwartet"}}) {
-    state::set_ui_lang(l.lang);
+    lang::set_ui_lang(l.lang);
     for (const auto& value : {nlohmann::json::array({nlohmann::json::object()}), nlohmann::json("{}"),
                               nlohmann::json(3), nlohmann::json(nullptr), nlohmann::json(true)}) {
       auto saved = save_prefs_command(*db, value, nlohmann::json::object(), [&] { ++syncs; });
@@ -144,7 +144,7 @@ TEST_F(SettingsCommands, SavingPreferencesRefusesWhatIsNotAnObject) {
       EXPECT_EQ(saved.error().detail, l.text) << value.dump();
     }
   }
-  state::set_ui_lang(lang);
+  lang::set_ui_lang(lang);
   EXPECT_EQ(syncs, 0);
   EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs'"), "{\"linkConfirm\":false}");
   EXPECT_EQ(count("SELECT COUNT(*) FROM kvpf_settings WHERE key = 'prefs_local'"), "0");

@@ -116,7 +116,7 @@ TEST_F(ModelDownloadTest, UnexpectedFilesAreRefusedAndNotWritten) {
       {"wrong digest", table_, wrong, "model tokenizer.json: unexpected file, rejected"},
       {"short table", table_.substr(1), tokenizer_, "model embeddings.i8: unexpected file, rejected"},
   };
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   for (const auto& c : cases) {
     ASSERT_TRUE(search::unload_local_model());
     serve(c.table, c.tokenizer);
@@ -145,7 +145,7 @@ TEST_F(ModelDownloadTest, FailedAnswersAndBrokenBodies) {
       {"refused", test::reply(404), true},
       {"cut off", cut, false},
   };
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   for (const auto& c : cases) {
     maker_.api.route("/models/" + std::string(search::kModelId) + "/embeddings.i8", c.reply);
     auto r = switch_to(true);

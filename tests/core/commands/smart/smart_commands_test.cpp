@@ -53,12 +53,12 @@ TEST_F(LabelCategoryTest, LabelIdsOfOneToSixtyFourBytes) {
 }
 
 TEST_F(LabelCategoryTest, CategoryNamesAreExact) {
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   auto r = set_email_category(app(), "pw", "INBOX", 1, std::string("Primary"), std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "invalid: unknown category: Primary");
   EXPECT_FALSE(state::take_categories_dirty());
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   r = set_email_category(app(), "pw", "INBOX", 1, std::string("spam"), std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "invalid: catégorie inconnue : spam");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/state/app_state.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 #include "support/event_recorder.h"
@@ -27,7 +27,7 @@ class SmartCommandsTest : public ::testing::Test {
     db_ = *db;
     app().db->publish(db_);
   }
-  void TearDown() override { core::state::set_ui_lang(0); }
+  void TearDown() override { core::lang::set_ui_lang(0); }
   core::state::AppState& app() { return handle_.state<core::state::AppState>(); }
   void exec(const std::string& sql) {
     auto g = db_->lock();

@@ -7,7 +7,7 @@
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/tls_stream.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
@@ -124,7 +124,7 @@ TEST(BoundedResults, OnlyWhatWasAskedOnce) {
 }
 
 TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   struct Case {
     const char* name;
     std::function<asio::awaitable<ImapError>(ImapClient&)> call;
@@ -186,7 +186,7 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
     EXPECT_EQ(imap_error_text(e->first).text(), "IMAP: " + k.text) << k.name;
     EXPECT_TRUE(e->second) << k.name << ": the rest of the answer is never read";
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(BoundedResults, UidZeroIsRefusedBeforeSending) {

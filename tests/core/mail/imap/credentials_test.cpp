@@ -18,7 +18,7 @@ class Credentials : public ::testing::Test {
     backend_ = std::make_shared<keyring::MemorySecretBackend>();
     keyring::set_keyring_backend(backend_);
     keyring::session_passwords_clear();
-    state::set_ui_lang(0);
+    lang::set_ui_lang(0);
   }
   Result<SessionCredential> get(const records::Account& a) {
     auto r = shim::block_on([&]() -> asio::awaitable<Result<SessionCredential>> { co_return co_await session_credentials(a); });

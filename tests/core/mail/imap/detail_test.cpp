@@ -8,7 +8,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/text/base64.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -40,14 +40,14 @@ TEST(Detail, ParseFailureIsTheParseErrorOfTheInterfaceLanguage) {
       {0, "parse échoué"}, {1, "parse failed"}, {2, "Analyse fehlgeschlagen"}};
   const auto bad = unreadable_message();
   for (const auto& [lang, text] : cases) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     auto r = parse_email_detail(7, "INBOX", bad, false, false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Parse);
     EXPECT_EQ(r.error().detail, text);
     EXPECT_EQ(r.error().text(), std::string("parse: ") + text);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Detail, FieldsOfTheOuterMessage) {

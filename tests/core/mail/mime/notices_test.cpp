@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/mime/test_util.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -24,8 +24,8 @@ MailListItem item(std::uint32_t uid, std::optional<std::string> subject, std::op
 
 class Notices : public ::testing::Test {
  protected:
-  void SetUp() override { state::set_ui_lang(1); }
-  void TearDown() override { state::set_ui_lang(0); }
+  void SetUp() override { lang::set_ui_lang(1); }
+  void TearDown() override { lang::set_ui_lang(0); }
   Account account = kelv::test::mime::make_account("me@example.org", "Me");
 };
 
@@ -92,7 +92,7 @@ TEST_F(Notices, ExamplesAndTexts) {
   EXPECT_EQ(notice_texts(one), (std::pair<std::string, std::string>{"a@x", "Hello\nMe"}));
   auto counted = count_notice(account, "INBOX", 1);
   EXPECT_EQ(notice_texts(counted), (std::pair<std::string, std::string>{"New message", "Me"}));
-  state::set_ui_lang(2);
+  lang::set_ui_lang(2);
   EXPECT_EQ(count_notice(account, "INBOX", 4).subject, "4 neue Nachrichten");
 }
 

@@ -15,7 +15,7 @@
 #include "core/mail/text/flowed.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/test_util.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::mime {
@@ -184,7 +184,7 @@ TEST(Writer, BccReachesOnlyTheEnvelope) {
 }
 
 TEST(Writer, FailuresTable) {
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   struct Case {
     std::string account_email;
     std::vector<std::string> to;
@@ -212,7 +212,7 @@ TEST(Writer, FailuresTable) {
     EXPECT_EQ(r.error().detail, c.want);
     EXPECT_EQ(r.error().text(), std::string(CoreError::prefix(c.kind)) + c.want);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
@@ -220,7 +220,7 @@ TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
                                                         {1, "invalid header X-Test"},
                                                         {2, "ungültiger Header X-Test"}};
   for (const auto& [lang, text] : cases) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     OutgoingOptions o;
     o.extra_headers = {{"X-Test", "value\r\nBcc: injected@evil.example"}};
     auto r = build_outgoing_message(account(), simple(), &o, {}, std::string("<i@x>"));
@@ -228,7 +228,7 @@ TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
     EXPECT_EQ(r.error().detail, text);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Writer, LineBreaksInSubjectAndNamesAreEncodedNeverInjected) {
@@ -287,7 +287,7 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
                                                         {1, "reading attachment "},
                                                         {2, "Anhang "}};
   for (const auto& [lang, prefix] : langs) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     auto bad = simple();
     bad.attachments = {{"x", "text/plain", (dir / "missing").string()}};
     auto r = build_outgoing_message(account(), bad, nullptr, {}, std::string("<i@x>"));
@@ -297,7 +297,7 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
   }
   // The files are read before the envelope is formed: with no recipient and
   // a missing file, the file is what the user is told about.
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   auto both = simple();
   both.to.clear();
   both.attachments = {{"x", "text/plain", (dir / "missing").string()}};
@@ -305,7 +305,7 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().detail;
   EXPECT_TRUE(r.error().detail.starts_with("reading attachment ")) << r.error().detail;
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Writer, MessagesFromOutsideNeverReadLocalPaths) {

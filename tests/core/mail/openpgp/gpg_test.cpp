@@ -17,7 +17,7 @@
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/records/codec.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "auth_results_fixture.h"
 #include "gpg_fixture.h"
 #include "support/env_guard.h"
@@ -51,9 +51,9 @@ class Gpg : public ::testing::Test {
 
   // An English failure text, whatever the language was before.
   struct English {
-    std::uint8_t before = core::state::ui_lang();
-    English() { core::state::set_ui_lang(1); }
-    ~English() { core::state::set_ui_lang(before); }
+    std::uint8_t before = core::lang::ui_lang();
+    English() { core::lang::set_ui_lang(1); }
+    ~English() { core::lang::set_ui_lang(before); }
   };
 };
 

@@ -13,7 +13,7 @@
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 
@@ -50,7 +50,7 @@ std::optional<CoreError> sign_in(ScriptedServer& srv, const session::SessionCred
 
 class Pop3FakeServer : public ::testing::Test {
  protected:
-  void SetUp() override { state::set_ui_lang(0); }
+  void SetUp() override { lang::set_ui_lang(0); }
 };
 
 TEST_F(Pop3FakeServer, RefusedGreeting) {

@@ -5,7 +5,7 @@
 #include "core/mail/pop3/errors.h"
 #include "core/mail/pop3/reply.h"
 #include "core/net/mail_error.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::pop3 {
 namespace {
@@ -28,7 +28,7 @@ TEST(Pop3Reply, StatusLines) {
       {"-ERR [IN-USE] locked", false, "POP3: accueil refusé : [IN-USE] locked"},
       {"-ERR caf\xC3", false, "POP3: accueil refusé : caf\xEF\xBF\xBD"},
   };
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   for (const auto& c : cases) {
     auto r = pop3_expect_ok(c.line, "accueil");
     ASSERT_EQ(r.has_value(), c.ok) << c.line;
@@ -45,10 +45,10 @@ TEST(Pop3Reply, RefusalTextsFollowTheInterfaceLanguage) {
   const std::vector<std::pair<std::uint8_t, std::string>> cases = {
       {0, "POP3: RETR refusé : no"}, {1, "POP3: RETR refused: no"}, {2, "POP3: RETR abgelehnt: no"}};
   for (const auto& [lang, want] : cases) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     EXPECT_EQ(pop3_expect_ok("-ERR no", "RETR").error().text(), want);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Pop3Reply, UndownloadableNotice) {
@@ -59,10 +59,10 @@ TEST(Pop3Reply, UndownloadableNotice) {
       {2, 1, "1 POP3-Nachricht auf dem Server belassen: zu groß oder vom Server verweigert"},
   };
   for (const auto& [lang, n, want] : cases) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     EXPECT_EQ(undownloadable_text(n), want);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(Pop3Reply, LineCapCountsTheLineEnd) {
@@ -155,7 +155,7 @@ TEST(Pop3Reply, MultiLineBlocks) {
 }
 
 TEST(Pop3Reply, BlockLimitIsInclusive) {
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
   const std::string body = std::string(8, 'x');  // 8 + CR LF = 10 bytes
   EXPECT_EQ(decode(body + "\r\n.\r\n", 10).value(), body + "\r\n");
   auto over = decode(body + "\r\n.\r\n", 9);

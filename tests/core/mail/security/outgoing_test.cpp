@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "core/mail/security/outgoing/outgoing.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::security::outgoing {
 namespace {
@@ -53,10 +53,10 @@ TEST(NoEncryptionKey, NamesTheAddressInEachLanguage) {
       {2, "kein Verschlüsselungsschlüssel für x@y.org: Nachricht nicht gesendet"},
   };
   for (const auto& [lang, text] : cases) {
-    state::set_ui_lang(lang);
+    lang::set_ui_lang(lang);
     EXPECT_EQ(no_encryption_key("x@y.org").text(), text);
   }
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndTheStoreErrorPasses) {
@@ -67,7 +67,7 @@ TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndT
     if (a == "bob@x.org") return std::optional<Bytes>{Bytes{1, 2, 3}};
     return std::optional<Bytes>{};
   };
-  state::set_ui_lang(1);
+  lang::set_ui_lang(1);
   auto refused = plan_outgoing_encryption(keys, "me@x.org", {"bob@x.org", "Eve <eve@x.org>", "zed@x.org"}, false,
                                           std::nullopt, 0);
   ASSERT_FALSE(refused);
@@ -82,7 +82,7 @@ TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndT
   ASSERT_TRUE(ok);
   EXPECT_EQ(std::get<Smime>(*ok).certificates, (std::vector<Bytes>{Bytes{1, 2, 3}}));
   EXPECT_FALSE(std::get<Smime>(*ok).signer);
-  state::set_ui_lang(0);
+  lang::set_ui_lang(0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "cms_builder.h"
 #include "core/mail/security/smime_records.h"
 #include "core/mail/security/smime_verify.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "pki.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -108,10 +108,10 @@ TEST(Trust, RecordForm) {
   EXPECT_EQ(rec.algorithm, "RSA 2048 bits, SHA-256");
   EXPECT_FALSE(rec.partial);
 
-  const std::uint8_t before = state::ui_lang();
-  state::set_ui_lang(2);
+  const std::uint8_t before = lang::ui_lang();
+  lang::set_ui_lang(2);
   EXPECT_EQ(pkcs12_error_user_text({Pkcs12Error::WrongPassword, ""}), "Falsches Passwort für diese .p12-Datei.");
-  state::set_ui_lang(before);
+  lang::set_ui_lang(before);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/storage/cache/cache_fixture.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/cache/cache_prune.h"
 #include "core/storage/cache/folders_cache.h"
@@ -283,9 +283,9 @@ TEST_F(CacheStores, AccountEdits) {
   ASSERT_TRUE(account_display_name_update(*db, "acc", std::nullopt));
   EXPECT_EQ(account_get(*db, "acc")->displayName, std::nullopt);
 
-  core::state::set_ui_lang(1);
+  core::lang::set_ui_lang(1);
   auto missing = account_display_name_update(*db, "nobody", "X");
-  core::state::set_ui_lang(0);
+  core::lang::set_ui_lang(0);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "not found: account nobody");
   EXPECT_FALSE(account_servers_update(*db, "nobody", s));

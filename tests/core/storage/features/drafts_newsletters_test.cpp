@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/features_fixture.h"
@@ -80,7 +80,7 @@ TEST_F(DraftsTest, HiddenUnread) {
 
 class NewsletterTest : public FeaturesTest {
  protected:
-  void TearDown() override { core::state::set_ui_lang(0); }
+  void TearDown() override { core::lang::set_ui_lang(0); }
   void job(const std::string& id, const std::string& account, std::int64_t created) {
     core::records::NewsletterJob j;
     j.id = id;
@@ -142,7 +142,7 @@ TEST_F(NewsletterTest, MissingJobIsNotFound) {
     const char* detail;
   } cases[] = {{0, "envoi nope"}, {1, "mailing nope"}, {2, "Versand nope"}, {7, "envoi nope"}};
   for (const auto& c : cases) {
-    core::state::set_ui_lang(c.lang);
+    core::lang::set_ui_lang(c.lang);
     EXPECT_EQ(newsletter_job_get(*db, "nope").error(), core::CoreError::not_found(c.detail));
   }
   EXPECT_TRUE(newsletter_job_set_total(*db, "nope", 3));

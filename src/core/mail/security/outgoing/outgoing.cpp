@@ -7,7 +7,7 @@
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/security/address.h"
 #include "core/mail/security/certificate.h"
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::security::outgoing {
 
@@ -48,7 +48,7 @@ std::string uniform_crlf(std::string_view text) {
 
 CoreError no_encryption_key(std::string_view address) {
   const std::string a(address);
-  switch (state::ui_lang()) {
+  switch (lang::ui_lang()) {
     case 1: return CoreError::message("no encryption key for " + a + ": message not sent");
     case 2: return CoreError::message("kein Verschlüsselungsschlüssel für " + a + ": Nachricht nicht gesendet");
     default: return CoreError::message("pas de clé de chiffrement pour " + a + " : message non envoyé");

@@ -1,11 +1,11 @@
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 
 #include <atomic>
 #include <string>
 
 #include "core/mail/text/unicode.h"
 
-namespace kelv::core::state {
+namespace kelv::core::lang {
 
 namespace {
 std::atomic<std::uint8_t> g_lang{0};
@@ -53,4 +53,4 @@ Result<void> set_ui_lang_code(std::string_view code) {
   return {};
 }
 
-}  // namespace kelv::core::state
+}  // namespace kelv::core::lang

@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 
-namespace kelv::core::state {
+namespace kelv::core::lang {
 
 inline constexpr std::string_view kUiLanguageSetting = "ui_language";
 
@@ -40,4 +40,4 @@ inline std::string_view tr(std::string_view fr, std::string_view en, std::string
   }
 }
 
-}  // namespace kelv::core::state
+}  // namespace kelv::core::lang

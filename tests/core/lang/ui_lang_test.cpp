@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/state/ui_lang.h"
+#include "core/lang/ui_lang.h"
 #include "shim/generation.h"
 
-namespace kelv::core::state {
+namespace kelv::core::lang {
 namespace {
 
 TEST(UiLang, CodesAndTextChoice) {
@@ -42,4 +42,4 @@ TEST(Generation, StaleActionsDoNothing) {
 }
 
 }  // namespace
-}  // namespace kelv::core::state
+}  // namespace kelv::core::lang
