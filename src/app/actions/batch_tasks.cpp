@@ -100,16 +100,26 @@ boost::asio::awaitable<ArchiveOutcome> archive_messages_task(std::vector<ActionT
   co_return out;
 }
 
+namespace {
+
+// One row's outcome counted: a failure keeps its error, a change queued for
+// the server's return counts apart from one done at once.
+template <class Outcome>
+void count_outcome(SeenOutcome& out, const Outcome& done) {
+  if (!done) {
+    ++out.failures;
+    out.last_error = done.error();
+  } else if (*done == list::ActionOutcome::Queued) {
+    ++out.queued;
+  }
+}
+
+}  // namespace
+
 boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen) {
   SeenOutcome out;
   for (const auto& t : targets) {
-    auto done = co_await list::set_message_seen(t.account, t.folder, t.uid, seen);
-    if (!done) {
-      ++out.failures;
-      out.last_error = done.error();
-    } else if (*done == list::ActionOutcome::Queued) {
-      ++out.queued;
-    }
+    count_outcome(out, co_await list::set_message_seen(t.account, t.folder, t.uid, seen));
   }
   co_return out;
 }
@@ -117,13 +127,7 @@ boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget>
 boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarget> targets, bool flagged) {
   SeenOutcome out;
   for (const auto& t : targets) {
-    auto done = co_await list::set_message_flagged(t.account, t.folder, t.uid, flagged);
-    if (!done) {
-      ++out.failures;
-      out.last_error = done.error();
-    } else if (*done == list::ActionOutcome::Queued) {
-      ++out.queued;
-    }
+    count_outcome(out, co_await list::set_message_flagged(t.account, t.folder, t.uid, flagged));
   }
   co_return out;
 }

@@ -1,8 +1,10 @@
-// The UTF-8 well-formedness check the JSON reader and writer share.
+// The UTF-8 helpers the JSON reader and writer and the mail text decoders
+// share: the well-formedness check and the encoding of one scalar value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kelv::core::records {
 
@@ -35,6 +37,26 @@ inline std::size_t utf8_multibyte_seq(const std::uint8_t* p, std::size_t n, std:
     }
   }
   return len;
+}
+
+// Appends the UTF-8 form of `cp`, which the caller has checked is a Unicode
+// scalar value (no surrogate, at most U+10FFFF).
+inline void append_utf8_scalar(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 
 }  // namespace kelv::core::records

@@ -77,7 +77,9 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
-std::vector<std::string> srcset_candidates(std::string_view value) {
+// The candidates of a srcset value with the pieces split at Unicode white
+// space, as the rest of this file reads attribute words.
+std::vector<std::string> srcset_words(std::string_view value) {
   std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {
@@ -223,7 +225,7 @@ std::vector<TrackingPixel> scan_remote_content(std::string_view html) {
       return std::nullopt;
     };
     const std::string src = get("src").value_or("");
-    const std::vector<std::string> candidates = srcset_candidates(get("srcset").value_or(""));
+    const std::vector<std::string> candidates = srcset_words(get("srcset").value_or(""));
     auto url = parse_remote_url(src);
     for (std::size_t i = 0; !url && i < candidates.size(); ++i) url = parse_remote_url(candidates[i]);
     if (!url) return;
@@ -287,7 +289,7 @@ std::vector<std::string> collect_remote_urls(std::string_view html) {
   };
   for_each_match(p.source_attr, html, [&](const auto& m) { keep(sv(m[1])); });
   for_each_match(p.srcset_attr, html, [&](const auto& m) {
-    for (const auto& c : srcset_candidates(sv(m[1]))) keep(c);
+    for (const auto& c : srcset_words(sv(m[1]))) keep(c);
   });
   for_each_match(p.css_address, html, [&](const auto& m) { keep(sv(m[1])); });
   return out;

@@ -6,6 +6,7 @@
 #include "mailview/dom/document.h"
 #include "mailview/page/computed_style.h"
 #include "mailview/page/css.h"
+#include "mailview/page/sanitize.h"
 
 namespace kelv::mailview::page {
 namespace {
@@ -15,23 +16,6 @@ using dom::NodeId;
 
 // A box this small shows nothing a reader could see.
 constexpr double kPixelSide = 2;
-
-std::vector<std::string> srcset_urls(std::string_view value) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    auto comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view piece = value.substr(start, comma - start);
-    const auto b = piece.find_first_not_of(" \t\n\r\f");
-    if (b != std::string_view::npos) {
-      piece.remove_prefix(b);
-      out.emplace_back(piece.substr(0, piece.find_first_of(" \t\n\r\f")));
-    }
-    start = comma + 1;
-  }
-  return out;
-}
 
 std::string trimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\n\r\f");
@@ -110,7 +94,7 @@ class Planner {
   void image(NodeId id) {
     const std::string src = without_userinfo(trimmed(doc_.attr(id, "src").value_or("")));
     std::vector<std::string> candidates;
-    for (auto& c : srcset_urls(doc_.attr(id, "srcset").value_or(""))) candidates.push_back(without_userinfo(c));
+    for (auto& c : srcset_candidates(doc_.attr(id, "srcset").value_or(""))) candidates.push_back(without_userinfo(c));
     // The one address a renderer asks for: the source, else the first
     // candidate of the set.
     std::string chosen = src;

@@ -173,24 +173,6 @@ bool attribute_allowed(std::string_view name) {
   return hashed<kAllowedAttributes>().contains(name);
 }
 
-// The candidates of a srcset value: the first word of each comma-separated piece.
-std::vector<std::string> srcset_candidates(std::string_view value) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    auto comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view piece = value.substr(start, comma - start);
-    const auto b = piece.find_first_not_of(" \t\n\r\f");
-    if (b != std::string_view::npos) {
-      piece.remove_prefix(b);
-      out.emplace_back(piece.substr(0, piece.find_first_of(" \t\n\r\f")));
-    }
-    start = comma + 1;
-  }
-  return out;
-}
-
 UrlKind classify_fetched(std::string_view name, std::string_view value) {
   if (name != "srcset") return classify_url(value);
   UrlKind worst = UrlKind::Local;
@@ -224,6 +206,23 @@ bool in_tree(const Document& doc, NodeId id) {
 void remove_subtree(Document& doc, NodeId id) { doc.detach_node(id); }
 
 }  // namespace
+
+std::vector<std::string> srcset_candidates(std::string_view value) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    auto comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    std::string_view piece = value.substr(start, comma - start);
+    const auto b = piece.find_first_not_of(" \t\n\r\f");
+    if (b != std::string_view::npos) {
+      piece.remove_prefix(b);
+      out.emplace_back(piece.substr(0, piece.find_first_of(" \t\n\r\f")));
+    }
+    start = comma + 1;
+  }
+  return out;
+}
 
 std::string normalize_content_id(std::string_view text) {
   std::string s;

@@ -33,6 +33,10 @@ inline constexpr std::string_view kDisabledLink = "#kelv-disabled-link";
 // Content-id key: "<" and ">" removed wherever they stand, trimmed, lower-cased.
 std::string normalize_content_id(std::string_view text);
 
+// The candidate addresses of a srcset value: the first word of each
+// comma-separated piece, in order.
+std::vector<std::string> srcset_candidates(std::string_view value);
+
 // "cid:" references replaced by data URLs built from the attachments that
 // have both a content id and content.
 std::string inline_cid_references(std::string_view html, const std::vector<core::records::Attachment>& attachments);

@@ -9,6 +9,7 @@
 #include "core/mail/text/encoding_tables.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/utf8_sequence.h"
 
 namespace kelv::core::mail::text {
 
@@ -126,30 +127,11 @@ bool is_valid_utf8(std::string_view bytes) {
       }
       continue;
     }
-    int need;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(need) >= n) return false;
-    for (int k = 1; k <= need; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if (c < lo || c > hi) return false;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    i += static_cast<std::size_t>(need) + 1;
+    std::size_t bad = 0;
+    const std::size_t len =
+        records::utf8_multibyte_seq(reinterpret_cast<const std::uint8_t*>(bytes.data()) + i, n - i, bad);
+    if (len == 0) return false;
+    i += len;
   }
   return true;
 }
