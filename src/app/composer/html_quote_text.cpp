@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/mail/text/index_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -37,25 +38,6 @@ constexpr std::array<char32_t, 32> kC1{
 bool dropped_control(char32_t c) {
   if (c == '\t' || c == '\n' || c == '\f' || c == '\r') return false;
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// The value of a numeric reference name ("#65", "#x41", "#+65"), none when
-// it is not one or not a scalar value.
-std::optional<char32_t> numeric_value(std::string_view name) {
-  if (name.size() < 2 || name[0] != '#') return std::nullopt;
-  std::string_view digits = name.substr(1);
-  int base = 10;
-  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return static_cast<char32_t>(value);
 }
 
 bool is_block(std::string_view name) {
@@ -123,7 +105,7 @@ std::string html_quote_text(std::string_view html) {
           i = semi + 1;
           continue;
         }
-        if (auto value = numeric_value(name)) {
+        if (auto value = text::numeric_reference_value(name)) {
           char32_t cp = *value;
           if (cp >= 0x80 && cp <= 0x9F) cp = kC1[cp - 0x80];
           if (cp == 0xA0) out += ' ';

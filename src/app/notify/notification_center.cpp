@@ -137,7 +137,7 @@ void NotificationCenter::notification_answer(const NotificationJob& job, const Q
   if (removed && key == QStringLiteral("default") && job.open_action) post_to_ui_(job.open_action);
 }
 
-void NotificationCenter::on_action_invoked(uint id, const QString& key) {
+void NotificationCenter::answer_shown(uint id, const QString& key) {
   std::optional<NotificationJob> job;
   {
     std::lock_guard lock(mutex_);
@@ -149,16 +149,8 @@ void NotificationCenter::on_action_invoked(uint id, const QString& key) {
   notification_answer(*job, key);
 }
 
-void NotificationCenter::on_closed(uint id, uint) {
-  std::optional<NotificationJob> job;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = shown_.find(id);
-    if (it == shown_.end()) return;
-    job = std::move(it->second);
-    shown_.erase(it);
-  }
-  notification_answer(*job, QString());
-}
+void NotificationCenter::on_action_invoked(uint id, const QString& key) { answer_shown(id, key); }
+
+void NotificationCenter::on_closed(uint id, uint) { answer_shown(id, QString()); }
 
 }  // namespace kelv::app::notify

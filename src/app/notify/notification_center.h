@@ -68,6 +68,9 @@ class NotificationCenter : public QObject {
 
   void show_desktop_notification(NotificationJob job);
   void notification_answer(const NotificationJob& job, const QString& key);
+  // Takes the job the service's notification `id` shows out of the shown
+  // ones (none when it is not ours or already answered) and answers it.
+  void answer_shown(uint id, const QString& key);
   bool service_reads_markup();
 
   QDBusConnection bus_;

@@ -10,15 +10,11 @@
 #include "core/crypto/base64.h"
 #include "core/raster/svg.h"
 #include "core/lang/ui_lang.h"
+#include "core/mail/text/small_text.h"
 
 namespace kelv::core::api::devices {
 
 namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -85,16 +81,7 @@ std::string device_link_url(std::string_view link_id, std::string_view api_base)
   out += link_id;
   if (api_base == kDefaultApiBaseUrl) return out;
   out += "?a=";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : api_base) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  out += core::mail::text::percent_encode(api_base);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -102,32 +104,9 @@ constexpr std::array<Entity, 21> kEntities = {{
 }};
 
 bool numeric_reference(std::string_view name, std::string& out) {
-  // name starts with '#'
-  std::string_view digits = name.substr(1);
-  int base = 10;
-  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty()) return false;
-  std::uint32_t v = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
-    if (v > 0x10FFFF) return false;
-  }
-  if (v >= 0xD800 && v <= 0xDFFF) return false;
-  append_utf8(out, v);
+  const auto value = numeric_reference_value(name);
+  if (!value) return false;
+  append_utf8(out, *value);
   return true;
 }
 
@@ -653,6 +632,23 @@ std::string fold_accents(std::string_view text) {
     }
     return r;
   });
+}
+
+std::optional<char32_t> numeric_reference_value(std::string_view name) {
+  if (name.size() < 2 || name[0] != '#') return std::nullopt;
+  std::string_view digits = name.substr(1);
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(value);
 }
 
 }  // namespace kelv::core::mail::text

@@ -4,6 +4,7 @@
 // of search texts. Linear, no length limit, never fails.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ std::string html_to_index_text(std::string_view html);
 // levels, deeper elements count as shown unless an outer one is hidden.
 std::string html_visible_text(std::string_view html);
 std::string fold_accents(std::string_view text);
+
+// The character of a numeric reference name without its "&" and ";"
+// ("#65", "#x41", "#+65"): none when it is not one or not a Unicode
+// scalar value.
+std::optional<char32_t> numeric_reference_value(std::string_view name);
 
 }  // namespace kelv::core::mail::text
