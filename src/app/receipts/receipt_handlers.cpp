@@ -20,7 +20,7 @@
 #include "core/commands/invitations/reactions.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/message_open.h"
-#include "core/commands/reports/receipt_answer.h"
+#include "core/commands/receipt_answer/receipt_answer.h"
 #include "core/commands/send/sign_in.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/mail/text/header_text.h"
@@ -102,11 +102,11 @@ boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle
     log::get("receipts")->warn("accusé de lecture : {}", loaded.error().text());
     co_return std::unexpected(std::move(loaded.error()));
   }
-  core::commands::reports::ReceiptAnswerOptions options;
+  core::commands::receipt_answer::ReceiptAnswerOptions options;
   options.read_at = core::commands::send::local_now();
-  const core::commands::reports::ReceiptAnswer answer{std::move(folder), uid, send};
-  co_return co_await core::commands::reports::answer_read_receipt(*loaded->db, loaded->account, loaded->credential,
-                                                                  answer, options);
+  const core::commands::receipt_answer::ReceiptAnswer answer{std::move(folder), uid, send};
+  co_return co_await core::commands::receipt_answer::answer_read_receipt(*loaded->db, loaded->account,
+                                                                         loaded->credential, answer, options);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "core/mail/imap/detail.h"
-#include "core/commands/reports/receipt_answer.h"
+#include "core/commands/receipt_answer/receipt_answer.h"
 #include "core/mail/reports/dovecot_cache.h"
 #include "core/storage/cache/local_store.h"
 #include "shim/runtime.h"
 #include "support/script_peer.h"
 
-namespace kelv::core::commands::reports {
+namespace kelv::core::commands::receipt_answer {
 namespace {
 
 using namespace mail;
@@ -181,4 +181,4 @@ TEST_F(ReceiptAnswerPeers, Pop3MessageOnlyStoredLocally) {
 }
 
 }  // namespace
-}  // namespace kelv::core::commands::reports
+}  // namespace kelv::core::commands::receipt_answer

@@ -1,4 +1,4 @@
-#include "core/commands/reports/receipt_answer.h"
+#include "core/commands/receipt_answer/receipt_answer.h"
 
 #include <chrono>
 
@@ -15,7 +15,7 @@
 #include "core/storage/cache/messages.h"
 #include "shim/log.h"
 
-namespace kelv::core::commands::reports {
+namespace kelv::core::commands::receipt_answer {
 
 using namespace mail;
 
@@ -116,4 +116,4 @@ boost::asio::awaitable<Result<void>> answer_read_receipt(storage::CacheDb& db, c
   co_return Result<void>{};
 }
 
-}  // namespace kelv::core::commands::reports
+}  // namespace kelv::core::commands::receipt_answer

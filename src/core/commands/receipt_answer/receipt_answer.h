@@ -17,7 +17,7 @@
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 
-namespace kelv::core::commands::reports {
+namespace kelv::core::commands::receipt_answer {
 
 struct ReceiptAnswer {
   std::string folder;
@@ -41,4 +41,4 @@ boost::asio::awaitable<Result<void>> answer_read_receipt(storage::CacheDb& db, c
                                                          const ReceiptAnswer& answer,
                                                          const ReceiptAnswerOptions& options);
 
-}  // namespace kelv::core::commands::reports
+}  // namespace kelv::core::commands::receipt_answer
