@@ -15,6 +15,20 @@ RowLayout {
     readonly property bool resume_face: K.Composer.has_reply_draft || K.Composer.has_draft_to_resume
     spacing: 2
 
+    // A 36 px square of the row for one of the three answers, there only
+    // while no draft is resumed in their place.
+    component ReplyButtonSlot: Loader {
+        active: !root.resume_face
+        visible: active
+        Layout.minimumWidth: 36
+        Layout.maximumWidth: 36
+        Layout.preferredWidth: 36
+        Layout.minimumHeight: 36
+        Layout.maximumHeight: 36
+        Layout.preferredHeight: 36
+        Layout.alignment: Qt.AlignVCenter
+    }
+
     Loader {
         active: root.resume_face
         visible: active
@@ -32,16 +46,7 @@ RowLayout {
             onClicked: K.Composer.resume_draft_clicked()
         }
     }
-    Loader {
-        active: !root.resume_face
-        visible: active
-        Layout.minimumWidth: 36
-        Layout.maximumWidth: 36
-        Layout.preferredWidth: 36
-        Layout.minimumHeight: 36
-        Layout.maximumHeight: 36
-        Layout.preferredHeight: 36
-        Layout.alignment: Qt.AlignVCenter
+    ReplyButtonSlot {
         sourceComponent: SquareIconButton {
             objectName: "reader_reply"
             icon: "reply"
@@ -49,16 +54,7 @@ RowLayout {
             onClicked: K.Composer.reply_clicked()
         }
     }
-    Loader {
-        active: !root.resume_face
-        visible: active
-        Layout.minimumWidth: 36
-        Layout.maximumWidth: 36
-        Layout.preferredWidth: 36
-        Layout.minimumHeight: 36
-        Layout.maximumHeight: 36
-        Layout.preferredHeight: 36
-        Layout.alignment: Qt.AlignVCenter
+    ReplyButtonSlot {
         sourceComponent: SquareIconButton {
             objectName: "reader_reply_all"
             icon: "reply_all"
@@ -66,16 +62,7 @@ RowLayout {
             onClicked: K.Composer.reply_all_clicked()
         }
     }
-    Loader {
-        active: !root.resume_face
-        visible: active
-        Layout.minimumWidth: 36
-        Layout.maximumWidth: 36
-        Layout.preferredWidth: 36
-        Layout.minimumHeight: 36
-        Layout.maximumHeight: 36
-        Layout.preferredHeight: 36
-        Layout.alignment: Qt.AlignVCenter
+    ReplyButtonSlot {
         sourceComponent: SquareIconButton {
             objectName: "reader_forward"
             icon: "forward"

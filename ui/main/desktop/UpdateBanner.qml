@@ -18,6 +18,20 @@ Item {
         Updater.update_phase_index, Updater.delta_usable, Updater.downloaded_amount, Updater.downloaded_unit,
         Updater.total_amount, Updater.total_unit, Language.language)
 
+    // The line of the text column shown in the current state.
+    component LineSlot: Loader {
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+    // A button of the row, there only in the states it acts in.
+    component ActionSlot: Loader {
+        visible: active
+        Layout.alignment: Qt.AlignVCenter
+        Layout.preferredWidth: item ? item.implicitWidth : 0
+        Layout.preferredHeight: 32
+    }
+
     Item {
         anchors.fill: parent
         visible: root.shown
@@ -47,46 +61,29 @@ Item {
                 Layout.preferredWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 5
-                Loader {
+                LineSlot {
                     active: root.state_value === 1 || root.state_value === 3
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
                     sourceComponent: UpdateStatusLine {}
                 }
-                Loader {
+                LineSlot {
                     active: root.state_value === 4
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
                     sourceComponent: UpdateFailureLine {}
                 }
-                Loader {
+                LineSlot {
                     active: root.state_value === 2
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
                     sourceComponent: UpdateProgressRow { step_text: root.step_text }
                 }
             }
-            Loader {
+            ActionSlot {
                 active: root.state_value === 1
-                visible: active
-                Layout.alignment: Qt.AlignVCenter
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                Layout.preferredHeight: 32
                 sourceComponent: PushButton {
                     objectName: "update_later"
                     label: SharedTexts.later_label(Language.language)
                     onClicked: Updater.dismiss_update()
                 }
             }
-            Loader {
+            ActionSlot {
                 active: root.state_value === 1
-                visible: active
-                Layout.alignment: Qt.AlignVCenter
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                Layout.preferredHeight: 32
                 sourceComponent: PushButton {
                     objectName: "update_install"
                     kind: PushButton.Primary
@@ -95,24 +92,16 @@ Item {
                     onClicked: Updater.install_update()
                 }
             }
-            Loader {
+            ActionSlot {
                 active: root.state_value === 3
-                visible: active
-                Layout.alignment: Qt.AlignVCenter
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                Layout.preferredHeight: 32
                 sourceComponent: PushButton {
                     objectName: "update_restart"
                     label: SharedTexts.restart_label(Language.language)
                     onClicked: Updater.restart_now()
                 }
             }
-            Loader {
+            ActionSlot {
                 active: root.state_value === 4
-                visible: active
-                Layout.alignment: Qt.AlignVCenter
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                Layout.preferredHeight: 32
                 sourceComponent: PushButton {
                     objectName: "update_retry"
                     label: SharedTexts.try_again_label(Language.language)

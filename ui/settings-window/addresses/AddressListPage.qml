@@ -30,43 +30,32 @@ Item {
                 Layout.fillWidth: true
                 title: root.count_text
             }
-            Rectangle {
+            AddressCard {
                 id: card
                 objectName: "address_card"
                 Layout.fillWidth: true
                 Layout.preferredHeight: rows.implicitHeight + 2
-                radius: 12
-                color: Palette.colors.surface
-                border.width: 1
-                border.color: Palette.colors.border_subtle
-                Item {
-                    x: 1
-                    y: 1
-                    width: Math.max(0, card.width - 2)
-                    height: Math.max(0, card.height - 2)
-                    clip: true
-                    Column {
-                        id: rows
-                        width: parent.width
-                        Repeater {
-                            model: AccountsGlobal.accounts
-                            delegate: AddressListRow {
-                                required property int index
-                                required property var model
-                                objectName: "address_row_" + index
-                                width: rows.width
-                                avatar_color: model.color
-                                initials: model.initials
-                                title: model.email
-                                description: SettingsStrings.account_kind_name(model.sign_in_kind, Language.language)
-                                first: Math.abs(index) < 1e-6
-                                last: index === root.count - 1
-                                needs_reconnect: model.needs_reconnect
-                                connection_status: model.status
-                                onClicked: {
-                                    SettingsState.open_address_index = index
-                                    SettingsState.address_selected(index)
-                                }
+                Column {
+                    id: rows
+                    width: parent.width
+                    Repeater {
+                        model: AccountsGlobal.accounts
+                        delegate: AddressListRow {
+                            required property int index
+                            required property var model
+                            objectName: "address_row_" + index
+                            width: rows.width
+                            avatar_color: model.color
+                            initials: model.initials
+                            title: model.email
+                            description: SettingsStrings.account_kind_name(model.sign_in_kind, Language.language)
+                            first: Math.abs(index) < 1e-6
+                            last: index === root.count - 1
+                            needs_reconnect: model.needs_reconnect
+                            connection_status: model.status
+                            onClicked: {
+                                SettingsState.open_address_index = index
+                                SettingsState.address_selected(index)
                             }
                         }
                     }

@@ -19,64 +19,53 @@ Item {
         width: enc_section.width
         title: AddressTexts.encryption_title(Language.language)
     }
-    Rectangle {
+    AddressCard {
         id: card
         objectName: "encryption_card"
         y: caption.implicitHeight
         width: enc_section.width
         height: stack.implicitHeight + 2
-        radius: 12
-        color: Palette.colors.surface
-        border.width: 1
-        border.color: Palette.colors.border_subtle
-        Item {
-            x: 1
-            y: 1
-            width: Math.max(0, card.width - 2)
-            height: Math.max(0, card.height - 2)
-            clip: true
-            Column {
-                id: stack
-                width: parent.width
-                Repeater {
-                    model: SettingsState.certificates
-                    delegate: CertificateRow {
-                        required property int index
-                        required property var model
-                        objectName: "certificate_" + index
-                        width: stack.width
-                        row_index: index
-                        addresses: model.addresses
-                        fingerprint: model.fingerprint
-                        summary: model.summary
-                        subject: model.subject
-                        issuer: model.issuer
-                        validity: model.validity
-                    }
-                }
-                Loader {
-                    objectName: "certificate_missing_slot"
-                    active: enc_section.count === 0
-                    visible: active
+        Column {
+            id: stack
+            width: parent.width
+            Repeater {
+                model: SettingsState.certificates
+                delegate: CertificateRow {
+                    required property int index
+                    required property var model
+                    objectName: "certificate_" + index
                     width: stack.width
-                    sourceComponent: NoCertificateRow {}
+                    row_index: index
+                    addresses: model.addresses
+                    fingerprint: model.fingerprint
+                    summary: model.summary
+                    subject: model.subject
+                    issuer: model.issuer
+                    validity: model.validity
                 }
-                Loader {
-                    objectName: "certificate_form_slot"
-                    active: SettingsState.certificate_file_name !== ""
-                    visible: active
-                    width: stack.width
-                    sourceComponent: CertificateImportStep {
-                        section: enc_section
-                    }
+            }
+            Loader {
+                objectName: "certificate_missing_slot"
+                active: enc_section.count === 0
+                visible: active
+                width: stack.width
+                sourceComponent: NoCertificateRow {}
+            }
+            Loader {
+                objectName: "certificate_form_slot"
+                active: SettingsState.certificate_file_name !== ""
+                visible: active
+                width: stack.width
+                sourceComponent: CertificateImportStep {
+                    section: enc_section
                 }
-                Loader {
-                    objectName: "certificate_error_slot"
-                    active: SettingsState.certificate_import_error !== ""
-                    visible: active
-                    width: stack.width
-                    sourceComponent: CertificateImportError {}
-                }
+            }
+            Loader {
+                objectName: "certificate_error_slot"
+                active: SettingsState.certificate_import_error !== ""
+                visible: active
+                width: stack.width
+                sourceComponent: CertificateImportError {}
             }
         }
     }

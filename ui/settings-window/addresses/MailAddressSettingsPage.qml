@@ -55,57 +55,46 @@ Item {
                 Layout.fillWidth: true
                 title: ""
             }
-            Rectangle {
+            AddressCard {
                 id: identity_card
                 objectName: "identity_card"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(52, identity_line.height + identity_hint.implicitHeight) + 2
-                radius: 12
-                color: Palette.colors.surface
-                border.width: 1
-                border.color: Palette.colors.border_subtle
                 Item {
-                    x: 1
-                    y: 1
-                    width: Math.max(0, identity_card.width - 2)
-                    height: Math.max(0, identity_card.height - 2)
-                    clip: true
-                    Item {
-                        id: identity_line
-                        width: parent.width
-                        height: Math.max(52, Math.max(identity_row.implicitHeight, 32) + 16)
-                        SettingRow {
-                            id: identity_row
-                            objectName: "identity_row"
-                            x: 16
-                            y: 8
-                            width: Math.max(0, identity_line.width - 32 - 12 - identity_button.width)
-                            height: Math.max(0, identity_line.height - 16)
-                            title: root.identity_title
-                            description: root.identity_description
-                            help: ""
-                        }
-                        SettingsButton {
-                            id: identity_button
-                            objectName: "identity_button"
-                            x: Math.max(0, identity_line.width - 16 - width)
-                            y: 8
-                            width: Math.max(40, implicitWidth)
-                            text: AddressTexts.identity_button(Language.language)
-                            icon: "gear"
-                            onClicked: {
-                                AccountsGlobal.address_editor_index = SettingsState.open_address_index
-                                AccountsGlobal.address_editor_requested = true
-                            }
+                    id: identity_line
+                    width: parent.width
+                    height: Math.max(52, Math.max(identity_row.implicitHeight, 32) + 16)
+                    SettingRow {
+                        id: identity_row
+                        objectName: "identity_row"
+                        x: 16
+                        y: 8
+                        width: Math.max(0, identity_line.width - 32 - 12 - identity_button.width)
+                        height: Math.max(0, identity_line.height - 16)
+                        title: root.identity_title
+                        description: root.identity_description
+                        help: ""
+                    }
+                    SettingsButton {
+                        id: identity_button
+                        objectName: "identity_button"
+                        x: Math.max(0, identity_line.width - 16 - width)
+                        y: 8
+                        width: Math.max(40, implicitWidth)
+                        text: AddressTexts.identity_button(Language.language)
+                        icon: "gear"
+                        onClicked: {
+                            AccountsGlobal.address_editor_index = SettingsState.open_address_index
+                            AccountsGlobal.address_editor_requested = true
                         }
                     }
-                    SettingsHintText {
-                        id: identity_hint
-                        y: identity_line.height
-                        width: parent.width
-                        text: ""
-                        shown: identity_row.help_open
-                    }
+                }
+                SettingsHintText {
+                    id: identity_hint
+                    y: identity_line.height
+                    width: parent.width
+                    text: ""
+                    shown: identity_row.help_open
                 }
             }
             SettingsGroup {

@@ -24,86 +24,75 @@ Item {
         width: section.width
         title: AddressTexts.offline_title(Language.language)
     }
-    Rectangle {
+    AddressCard {
         id: card
         objectName: "offline_card"
         y: caption.implicitHeight
         width: section.width
         height: stack.implicitHeight + 2
-        radius: 12
-        color: Palette.colors.surface
-        border.width: 1
-        border.color: Palette.colors.border_subtle
-        Item {
-            x: 1
-            y: 1
-            width: Math.max(0, card.width - 2)
-            height: Math.max(0, card.height - 2)
-            clip: true
-            Column {
-                id: stack
-                width: parent.width
+        Column {
+            id: stack
+            width: parent.width
+            Item {
+                id: row_block
+                width: stack.width
+                height: Math.max(52, line.height + hint.implicitHeight)
                 Item {
-                    id: row_block
-                    width: stack.width
-                    height: Math.max(52, line.height + hint.implicitHeight)
-                    Item {
-                        id: line
-                        width: row_block.width
-                        height: Math.max(setting.implicitHeight, 32) + 16
-                        SettingRow {
-                            id: setting
-                            objectName: "offline_row"
-                            x: 16
-                            y: 8
-                            width: Math.max(0, line.width - 32 - (actions.width > 0 ? 12 + actions.width : 0))
-                            height: Math.max(0, line.height - 16)
-                            title: SettingsStrings.offline_mailbox(Language.language)
-                            description: section.description
-                            help: section.help
+                    id: line
+                    width: row_block.width
+                    height: Math.max(setting.implicitHeight, 32) + 16
+                    SettingRow {
+                        id: setting
+                        objectName: "offline_row"
+                        x: 16
+                        y: 8
+                        width: Math.max(0, line.width - 32 - (actions.width > 0 ? 12 + actions.width : 0))
+                        height: Math.max(0, line.height - 16)
+                        title: SettingsStrings.offline_mailbox(Language.language)
+                        description: section.description
+                        help: section.help
+                    }
+                    Row {
+                        id: actions
+                        x: Math.max(0, line.width - 16 - width)
+                        y: 8
+                        Loader {
+                            objectName: "offline_stop_slot"
+                            active: !section.is_pop3 && section.running
+                            visible: active
+                            sourceComponent: OfflineStopButton {}
                         }
-                        Row {
-                            id: actions
-                            x: Math.max(0, line.width - 16 - width)
-                            y: 8
-                            Loader {
-                                objectName: "offline_stop_slot"
-                                active: !section.is_pop3 && section.running
-                                visible: active
-                                sourceComponent: OfflineStopButton {}
-                            }
-                            Loader {
-                                objectName: "offline_download_slot"
-                                active: !section.is_pop3 && !section.running
-                                visible: active
-                                sourceComponent: OfflineDownloadButton {}
-                            }
+                        Loader {
+                            objectName: "offline_download_slot"
+                            active: !section.is_pop3 && !section.running
+                            visible: active
+                            sourceComponent: OfflineDownloadButton {}
                         }
                     }
-                    SettingsHintText {
-                        id: hint
-                        objectName: "offline_hint"
-                        y: line.height
-                        width: row_block.width
-                        text: section.help
-                        shown: setting.help_open && section.help !== ""
-                    }
                 }
-                Loader {
-                    objectName: "offline_progress_slot"
-                    active: section.running && SettingsState.offline_folder !== ""
-                    visible: active
-                    width: stack.width
-                    sourceComponent: OfflineProgressLine {}
+                SettingsHintText {
+                    id: hint
+                    objectName: "offline_hint"
+                    y: line.height
+                    width: row_block.width
+                    text: section.help
+                    shown: setting.help_open && section.help !== ""
                 }
-                Loader {
-                    objectName: "offline_outcome_slot"
-                    active: SettingsState.offline_status !== ""
-                    visible: active
-                    width: stack.width
-                    height: active ? 28 : 0
-                    sourceComponent: OfflineResultNote {}
-                }
+            }
+            Loader {
+                objectName: "offline_progress_slot"
+                active: section.running && SettingsState.offline_folder !== ""
+                visible: active
+                width: stack.width
+                sourceComponent: OfflineProgressLine {}
+            }
+            Loader {
+                objectName: "offline_outcome_slot"
+                active: SettingsState.offline_status !== ""
+                visible: active
+                width: stack.width
+                height: active ? 28 : 0
+                sourceComponent: OfflineResultNote {}
             }
         }
     }

@@ -35,44 +35,32 @@ Item {
         width: sig_section.width
         title: SettingsStrings.signatures_title(Language.language)
     }
-    Rectangle {
+    AddressCard {
         id: card
         objectName: "signature_card"
         y: caption.implicitHeight
         width: sig_section.width
         height: sig_section.content_height + 2
-        radius: 12
-        color: Palette.colors.surface
-        border.width: 1
-        border.color: Palette.colors.border_subtle
-        Item {
-            id: inner
-            x: 1
-            y: 1
-            width: Math.max(0, card.width - 2)
-            height: Math.max(0, card.height - 2)
-            clip: true
-            Loader {
-                id: list_slot
-                objectName: "signature_list_slot"
-                active: !sig_section.editor_open
-                visible: active
-                width: inner.width
-                sourceComponent: SignatureList {
-                    section: sig_section
-                }
+        Loader {
+            id: list_slot
+            objectName: "signature_list_slot"
+            active: !sig_section.editor_open
+            visible: active
+            width: parent.width
+            sourceComponent: SignatureList {
+                section: sig_section
             }
-            Loader {
-                id: editor_slot
-                objectName: "signature_editor_slot"
-                active: sig_section.editor_open
-                visible: active
-                x: 16
-                y: 16
-                width: Math.max(0, inner.width - 32)
-                sourceComponent: SignatureEditor {
-                    section: sig_section
-                }
+        }
+        Loader {
+            id: editor_slot
+            objectName: "signature_editor_slot"
+            active: sig_section.editor_open
+            visible: active
+            x: 16
+            y: 16
+            width: Math.max(0, parent.width - 32)
+            sourceComponent: SignatureEditor {
+                section: sig_section
             }
         }
     }

@@ -7,17 +7,13 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Settings
 
-Column {
+FlowPanel {
     id: panel
     objectName: "key_transfer_panel"
     readonly property bool here: DevicesGlobal.has_account_key
     readonly property int send_state: DevicesGlobal.key_code_state
     readonly property int receive_phase: DevicesGlobal.key_receive_step
     function is(value, n) { return Math.abs(value - n) < 1e-6 }
-
-    topPadding: 4
-    bottomPadding: 14
-    spacing: 8
 
     component Slot: Loader {
         x: 16
@@ -116,21 +112,13 @@ Column {
         spacing: 8
         Component.onCompleted: field.settings_text_field_focus()
         Title { text: SettingsStrings.transfer_account_key(Language.language) }
-        Text {
+        PairingCodePrompt {
             objectName: "key_send_label"
-            Layout.fillWidth: true
             text: SettingsStrings.code_on_new_device(Language.language)
-            textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 13, 600)
-            color: Palette.colors.text_secondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
-        SettingsTextField {
+        PairingCodeField {
             id: field
             objectName: "key_send_field"
-            Layout.fillWidth: true
-            focus_allowed: true
             placeholder: "XXXXX-XXXXX"
             label: SettingsStrings.code_on_new_device(Language.language)
             text: DevicesGlobal.key_code_input

@@ -7,15 +7,11 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Settings
 
-Column {
+FlowPanel {
     id: panel
     objectName: "join_device_panel"
     readonly property int step: DevicesGlobal.join_step
     function at(value) { return Math.abs(panel.step - value) < 1e-6 }
-
-    topPadding: 4
-    bottomPadding: 14
-    spacing: 8
 
     component Slot: Loader {
         x: 16
@@ -27,26 +23,17 @@ Column {
         objectName: "join_code_step"
         spacing: 6
         Component.onCompleted: field.settings_text_field_focus()
-        Text {
-            Layout.fillWidth: true
+        PairingCodePrompt {
             text: SettingsStrings.code_on_other_device(Language.language)
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font: Fonts.font("Nunito", 13, 600)
-            color: Palette.colors.text_secondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             spacing: 8
-            SettingsTextField {
+            PairingCodeField {
                 id: field
                 objectName: "join_code_field"
-                Layout.fillWidth: true
-                focus_allowed: true
-                placeholder: "XXXX-XXXX"
                 label: SettingsStrings.code_on_other_device(Language.language)
                 text: DevicesGlobal.join_code_input
                 onEdited: (typed) => DevicesGlobal.join_code_input = typed

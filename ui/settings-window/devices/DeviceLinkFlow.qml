@@ -7,16 +7,12 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Settings
 
-Column {
+FlowPanel {
     id: panel
     objectName: "link_device_panel"
     readonly property int step: DevicesGlobal.link_step
     readonly property real view_width: width - 32
     function at(value) { return Math.abs(panel.step - value) < 1e-6 }
-
-    topPadding: 4
-    bottomPadding: 14
-    spacing: 8
 
     component Slot: Loader {
         x: 16

@@ -8,7 +8,7 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Settings
 
-Column {
+FlowPanel {
     id: panel
     objectName: "web_session_panel"
     readonly property int state: WebSessionGlobal.session_state
@@ -34,9 +34,6 @@ Column {
         }
         return ""
     }
-    topPadding: 4
-    bottomPadding: 14
-    spacing: 8
 
     component Slot: Loader {
         x: 16
@@ -196,26 +193,17 @@ Column {
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: WebSessionEndedNotice { session_panel: start_form.session_panel }
         }
-        Text {
+        PairingCodePrompt {
             objectName: "web_code_label"
-            Layout.fillWidth: true
             text: SettingsStrings.code_in_browser(Language.language)
-            textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 13, 600)
-            color: Palette.colors.text_secondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             spacing: 8
-            SettingsTextField {
+            PairingCodeField {
                 id: web_field
                 objectName: "web_code_field"
-                Layout.fillWidth: true
-                focus_allowed: true
-                placeholder: "XXXX-XXXX"
                 label: SettingsStrings.code_in_browser(Language.language)
                 text: WebSessionGlobal.browser_code_input
                 onEdited: (typed) => WebSessionGlobal.browser_code_input = typed

@@ -1,59 +1,8 @@
 // One line of the storage and updates cards: a divider (none for the first
 // line of a card), the label block, the trailing control, and the help
 // paragraph under it while its tip is open.
-import Kelvaran.Globals
 import QtQuick
 
-Item {
-    id: root
-    property string title: ""
-    property string description: ""
-    property string help: ""
-    property bool first: false
-    property bool description_wraps: false
-    default property alias trailing: trailing_slot.data
-    property real trailing_width: 0
-
-    width: parent ? parent.width : implicitWidth
-    implicitWidth: 420
-    implicitHeight: divider.height + line.height + hint.implicitHeight
-
-    Rectangle {
-        id: divider
-        width: root.width
-        height: root.first ? 0 : 1
-        color: Palette.colors.border_subtle
-    }
-    Item {
-        id: line
-        y: divider.height
-        width: root.width
-        height: Math.max(52, setting.implicitHeight + 16, 32 + 16)
-        SettingRow {
-            id: setting
-            objectName: "storage_row_text"
-            x: 16
-            y: 8
-            width: Math.max(0, root.width - 32 - 12 - root.trailing_width)
-            height: line.height - 16
-            title: root.title
-            description: root.description
-            description_wraps: root.description_wraps
-            help: root.help
-        }
-        Item {
-            id: trailing_slot
-            x: root.width - 16 - root.trailing_width
-            y: 8
-            width: root.trailing_width
-            height: line.height - 16
-        }
-    }
-    SettingsHintText {
-        id: hint
-        y: line.y + line.height
-        width: root.width
-        text: root.help
-        shown: setting.help_open && root.help !== ""
-    }
+CardSettingLine {
+    text_name: "storage_row_text"
 }

@@ -32,53 +32,20 @@ Item {
             objectName: "link_cleaning_summary"
             width: root.content_width
             spacing: 4
-            Loader {
+            NoteLine {
                 active: LinkDialog.unwrapped_from !== ""
-                visible: active
-                width: parent.width
-                sourceComponent: Text {
-                    objectName: "link_unwrapped_line"
-                    width: root.content_width
-                    text: ReaderSecurityTexts.unwrapped_from_label(root.lang) + LinkDialog.unwrapped_from
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: 12
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                text_name: "link_unwrapped_line"
+                text: ReaderSecurityTexts.unwrapped_from_label(root.lang) + LinkDialog.unwrapped_from
             }
-            Loader {
+            NoteLine {
                 active: LinkDialog.link_cleaned
-                visible: active
-                width: parent.width
-                sourceComponent: Text {
-                    objectName: "link_revealed_line"
-                    width: root.content_width
-                    text: SharedTexts.destination_revealed_text(root.lang)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: 12
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                text_name: "link_revealed_line"
+                text: SharedTexts.destination_revealed_text(root.lang)
             }
-            Loader {
+            NoteLine {
                 active: LinkDialog.removed_tracker_count > 0
-                visible: active
-                width: parent.width
-                sourceComponent: Text {
-                    objectName: "link_trackers_line"
-                    width: root.content_width
-                    text: root.trackers_line
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: 12
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                text_name: "link_trackers_line"
+                text: root.trackers_line
             }
         }
     }
@@ -112,21 +79,11 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Loader {
+                NoteLine {
                     active: LinkDialog.auto_resolvable
-                    visible: active
-                    width: parent.width
-                    sourceComponent: Text {
-                        objectName: "link_reveal_click_note"
-                        width: redirector_rows.width
-                        text: SharedTexts.reveal_destination_note(root.lang)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.remote_amber_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    text_name: "link_reveal_click_note"
+                    text: SharedTexts.reveal_destination_note(root.lang)
+                    color: Palette.colors.remote_amber_text
                 }
                 Loader {
                     active: LinkDialog.auto_resolvable
@@ -147,42 +104,48 @@ Item {
                         }
                     }
                 }
-                Loader {
+                NoteLine {
                     active: Math.abs(LinkDialog.resolution_verdict - 1) < 1e-6
-                    visible: active
-                    width: parent.width
-                    sourceComponent: Text {
-                        objectName: "link_google_cleaning_note"
-                        width: redirector_rows.width
-                        text: SharedTexts.gmail_link_cleaning_note(root.lang)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.remote_amber_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    text_name: "link_google_cleaning_note"
+                    text: SharedTexts.gmail_link_cleaning_note(root.lang)
+                    color: Palette.colors.remote_amber_text
                 }
-                Loader {
+                NoteLine {
                     active: LinkDialog.resolve_error_code !== ""
-                    visible: active
-                    width: parent.width
-                    sourceComponent: Text {
-                        objectName: "link_reveal_error"
-                        width: redirector_rows.width
-                        // A failure on this side comes as its own text; a
-                        // code of the service reads as its sentence, and
-                        // "?" (an answer without a code) as no code.
-                        text: LinkDialog.resolve_error_is_text ? LinkDialog.resolve_error_code
-                                                               : SharedTexts.resolve_error_text(LinkDialog.resolve_error_code === "?" ? "" : LinkDialog.resolve_error_code, root.lang)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.danger_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    text_name: "link_reveal_error"
+                    // A failure on this side comes as its own text; a
+                    // code of the service reads as its sentence, and
+                    // "?" (an answer without a code) as no code.
+                    text: LinkDialog.resolve_error_is_text ? LinkDialog.resolve_error_code
+                                                           : SharedTexts.resolve_error_text(LinkDialog.resolve_error_code === "?" ? "" : LinkDialog.resolve_error_code, root.lang)
+                    color: Palette.colors.danger_text
                 }
+            }
+        }
+    }
+    // A line of the cleaning summary or of the redirector notice that exists
+    // only while its condition holds: wrapped 12 px text as wide as its
+    // column, in the notice's colour.
+    component NoteLine: Loader {
+        id: note_line
+        property string text_name
+        property string text
+        property color color: Palette.colors.text_secondary
+        visible: active
+        width: parent.width
+        // Wrapped explicitly: inside an inline component, Qt 6.4 does not
+        // make an object given to a component property a component itself.
+        sourceComponent: Component {
+            Text {
+                objectName: note_line.text_name
+                width: note_line.width
+                text: note_line.text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: note_line.color
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

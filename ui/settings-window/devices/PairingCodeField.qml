@@ -1,0 +1,11 @@
+// The field a pairing code is typed into, read off the other device or the
+// browser: it fills its row and takes the focus its flow gives it.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+SettingsTextField {
+    Layout.fillWidth: true
+    focus_allowed: true
+    placeholder: "XXXX-XXXX"
+}
