@@ -23,7 +23,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/protocol/gmail_ids.h"
 #include "core/mail/mime/drafts.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"

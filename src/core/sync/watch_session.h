@@ -15,7 +15,7 @@
 #include <chrono>
 #include <optional>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/live.h"
 #include "core/sync/supervisor.h"
 

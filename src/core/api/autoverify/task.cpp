@@ -6,7 +6,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/mutf7.h"
+#include "core/mail/imap/protocol/mutf7.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"

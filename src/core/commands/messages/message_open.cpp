@@ -9,7 +9,7 @@
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"

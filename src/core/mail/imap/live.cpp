@@ -10,7 +10,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"

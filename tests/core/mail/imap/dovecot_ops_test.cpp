@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"

@@ -2,12 +2,12 @@
 // a session keeps of the folder it has selected.
 #include <gtest/gtest.h>
 
-#include "core/mail/imap/commands.h"
-#include "core/mail/imap/dates.h"
-#include "core/mail/imap/quote.h"
+#include "core/mail/imap/protocol/commands.h"
+#include "core/mail/imap/protocol/dates.h"
+#include "core/mail/imap/protocol/quote.h"
 #include "core/mail/session/sasl.h"
-#include "core/mail/imap/sequence_set.h"
-#include "core/mail/imap/selected_folder.h"
+#include "core/mail/imap/protocol/sequence_set.h"
+#include "core/mail/imap/protocol/selected_folder.h"
 
 namespace kelv::core::mail::imap {
 namespace {

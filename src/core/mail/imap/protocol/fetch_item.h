@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/imap/bodystructure.h"
-#include "core/mail/imap/envelope.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/bodystructure.h"
+#include "core/mail/imap/protocol/envelope.h"
+#include "core/mail/imap/protocol/token.h"
 
 namespace kelv::core::mail::imap {
 

@@ -1,4 +1,4 @@
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,9 +10,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/mail/imap/commands.h"
+#include "core/mail/imap/protocol/commands.h"
 #include "core/mail/session/sasl.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "core/net/mail_error.h"

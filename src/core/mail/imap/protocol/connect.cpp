@@ -1,4 +1,4 @@
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "core/mail/imap/dates.h"
+#include "core/mail/imap/protocol/dates.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
 
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::imap {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/mail/imap/envelope.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/envelope.h"
+#include "core/mail/imap/protocol/token.h"
 
 namespace kelv::core::mail::imap {
 

@@ -1,4 +1,4 @@
-#include "core/mail/imap/envelope.h"
+#include "core/mail/imap/protocol/envelope.h"
 
 namespace kelv::core::mail::imap {
 

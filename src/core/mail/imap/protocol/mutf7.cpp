@@ -1,4 +1,4 @@
-#include "core/mail/imap/mutf7.h"
+#include "core/mail/imap/protocol/mutf7.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/mail/imap/bodystructure.h"
+#include "core/mail/imap/protocol/bodystructure.h"
 
 namespace kelv::core::mail::imap {
 

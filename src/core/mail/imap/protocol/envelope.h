@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 
 namespace kelv::core::mail::imap {
 

@@ -1,8 +1,8 @@
-#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/protocol/gmail_ids.h"
 
 #include <unordered_set>
 
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 
 namespace kelv::core::mail::imap {
 

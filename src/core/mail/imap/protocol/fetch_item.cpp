@@ -1,4 +1,4 @@
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 
 #include <limits>
 

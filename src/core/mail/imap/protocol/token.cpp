@@ -1,4 +1,4 @@
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 
 namespace kelv::core::mail::imap {
 

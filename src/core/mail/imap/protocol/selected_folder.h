@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 
 namespace kelv::core::mail::imap {
 

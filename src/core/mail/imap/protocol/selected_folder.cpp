@@ -1,4 +1,4 @@
-#include "core/mail/imap/selected_folder.h"
+#include "core/mail/imap/protocol/selected_folder.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 
 #include <sys/resource.h>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/tls_stream.h"
 #include "core/lang/ui_lang.h"

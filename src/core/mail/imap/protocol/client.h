@@ -25,8 +25,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/mail/imap/framing.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/framing.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/net/tls_stream.h"
 #include "shim/runtime.h"
 

@@ -1,8 +1,8 @@
 // The client against a scripted peer: what a real server will not do.
 #include <gtest/gtest.h>
 
-#include "core/mail/imap/client.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/session/sasl.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/mail_error.h"

@@ -1,4 +1,4 @@
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/parser.h"
 
 #include <gtest/gtest.h>
 

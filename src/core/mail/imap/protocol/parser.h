@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 
 namespace kelv::core::mail::imap {
 

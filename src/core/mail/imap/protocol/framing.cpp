@@ -1,4 +1,4 @@
-#include "core/mail/imap/framing.h"
+#include "core/mail/imap/protocol/framing.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/mail/imap/quote.h"
+#include "core/mail/imap/protocol/quote.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "core/mail/imap/commands.h"
+#include "core/mail/imap/protocol/commands.h"
 
-#include "core/mail/imap/quote.h"
+#include "core/mail/imap/protocol/quote.h"
 
 namespace kelv::core::mail::imap::cmd {
 
