@@ -18,7 +18,7 @@
 #include "core/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/protocol/gmail_ids.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/credentials.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"

@@ -35,7 +35,7 @@
 
 #include "core/error.h"
 #include "core/mail/imap/protocol/connect.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/credentials.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"

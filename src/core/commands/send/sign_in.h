@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/mail/imap/protocol/connect.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/credentials.h"
 #include "core/records/account.h"
 
 namespace kelv::core::commands::send {

@@ -1,4 +1,4 @@
-#include "core/mail/imap/live.h"
+#include "core/sync/live_session.h"
 
 #include <algorithm>
 
@@ -7,16 +7,31 @@
 
 #include "core/log_targets.h"
 #include "core/mail/imap/auth_failure.h"
-#include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/protocol/parser.h"
+#include "core/oauth/session_credentials.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::sync {
+
+using mail::imap::classify_watch_error;
+using mail::imap::connect_imap;
+using mail::imap::folder_still_listed;
+using mail::imap::ImapClient;
+using mail::imap::ImapError;
+using mail::imap::imap_error_text;
+using mail::imap::imap_target_of;
+using mail::imap::ImapTarget;
+using mail::imap::is_auth_failure;
+using mail::imap::SessionCredential;
+using mail::imap::Status;
+using mail::imap::Untagged;
+using mail::imap::UntaggedStatus;
+using mail::imap::WatchOutcome;
 
 namespace {
 
@@ -100,7 +115,7 @@ boost::asio::awaitable<Result<SessionCredential>> stored_credentials(shim::AppHa
   auto& app = handle.state<state::AppState>();
   auto db = state::database_handle(app);
   if (!db) co_return fail(std::move(db.error()));
-  co_return co_await session_credentials(account);
+  co_return co_await oauth::session_credentials(account);
 }
 
 }  // namespace
@@ -171,4 +186,4 @@ boost::asio::awaitable<LiveEnd> live_session(LiveInputs in) {
   }
 }
 
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::sync

@@ -1,13 +1,14 @@
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 
 #include <gtest/gtest.h>
 
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/auth_failure.h"
+#include "core/mail/imap/credentials.h"
 #include "core/net/mail_error.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::oauth {
 namespace {
 
 namespace asio = boost::asio;
@@ -20,8 +21,8 @@ class Credentials : public ::testing::Test {
     keyring::session_passwords_clear();
     lang::set_ui_lang(0);
   }
-  Result<SessionCredential> get(const records::Account& a) {
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<SessionCredential>> { co_return co_await session_credentials(a); });
+  Result<mail::imap::SessionCredential> get(const records::Account& a) {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return co_await session_credentials(a); });
     EXPECT_TRUE(r.has_value());
     return r.value_or(fail(CoreError::message("task failed")));
   }
@@ -34,15 +35,15 @@ TEST_F(Credentials, PasswordAccounts) {
   ASSERT_TRUE(keyring::secret_set("acc-1", "s3cret"));
   auto c = get(a);
   ASSERT_TRUE(c);
-  ASSERT_TRUE(std::holds_alternative<SessionCredential::Password>(c->value));
-  EXPECT_EQ(std::get<SessionCredential::Password>(c->value).text, "s3cret");
+  ASSERT_TRUE(std::holds_alternative<mail::imap::SessionCredential::Password>(c->value));
+  EXPECT_EQ(std::get<mail::imap::SessionCredential::Password>(c->value).text, "s3cret");
 
   a.id = "acc-2";
   auto missing = get(a);
   ASSERT_FALSE(missing);
   EXPECT_EQ(net::mail_error_kind(missing.error()), net::MailErrorKind::PasswordMissing);
   EXPECT_EQ(missing.error().text(), "mot de passe absent pour acc-2");
-  EXPECT_TRUE(is_auth_failure(missing.error()));
+  EXPECT_TRUE(mail::imap::is_auth_failure(missing.error()));
 }
 
 TEST_F(Credentials, OAuthAccountsUseAValidStoredToken) {
@@ -53,23 +54,23 @@ TEST_F(Credentials, OAuthAccountsUseAValidStoredToken) {
   // account whose list tasks and web session are left out.
   for (const char* other : {"Google", "GOOGLE", "microsoft", " google"}) {
     a.provider = other;
-    EXPECT_FALSE(account_is_google_oauth(a)) << other;
+    EXPECT_FALSE(mail::imap::account_is_google_oauth(a)) << other;
   }
   a.provider = "google";
-  EXPECT_TRUE(account_is_google_oauth(a));
+  EXPECT_TRUE(mail::imap::account_is_google_oauth(a));
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(keyring::oauth_tokens_save("acc-3", {"google", "refresh", "access", now + 3600}));
   auto c = get(a);
   ASSERT_TRUE(c);
-  EXPECT_EQ(std::get<SessionCredential::AccessToken>(c->value).text, "access");
+  EXPECT_EQ(std::get<mail::imap::SessionCredential::AccessToken>(c->value).text, "access");
 
   ASSERT_TRUE(keyring::oauth_tokens_save("acc-3", {"google", "refresh", "old", now + 60}));
   auto expired = get(a);
   ASSERT_FALSE(expired);
-  EXPECT_TRUE(is_auth_failure(expired.error()));
+  EXPECT_TRUE(mail::imap::is_auth_failure(expired.error()));
   EXPECT_EQ(expired.error().text().find("old"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::oauth

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/mail/imap/live.h"
+#include "core/sync/live_session.h"
 #include "core/state/watcher_registry.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/mail_error.h"
@@ -16,7 +16,7 @@
 #include "shim/clock.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::sync {
 namespace {
 
 namespace asio = boost::asio;
@@ -42,8 +42,8 @@ struct RecordingSink : shim::EventSink {
 // the sign-in failed.
 std::optional<LiveInputs> live_inputs(ScriptedServer& srv, std::shared_ptr<RecordingSink> sink,
                                       std::string folder = "INBOX") {
-  auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
-    co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+  auto session = shim::block_on([&]() -> asio::awaitable<std::optional<mail::imap::ImapClient>> {
+    co_return std::optional<mail::imap::ImapClient>(co_await test::plain_imap_client(srv.port()));
   });
   if (!session || !*session) return std::nullopt;
   LiveInputs in;
@@ -95,8 +95,8 @@ TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
   in.account.id = "acc";
   in.account.email = "me@example.org";
   in.folder = "INBOX";
-  in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
-  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+  in.target = mail::imap::ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
     ++attempts;
     co_return fail(CoreError::imap("server busy"));
   };
@@ -122,8 +122,8 @@ TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
   LiveInputs refused;
   refused.handle = handle;
   refused.folder = "INBOX";
-  refused.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
-  refused.credentials = [](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+  refused.target = mail::imap::ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  refused.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
     co_return fail(net::mail_error(net::MailErrorKind::SignInRefused, "IMAP: AUTHENTICATIONFAILED"));
   };
   auto ended = shim::block_on([in = std::move(refused)]() mutable -> asio::awaitable<LiveEnd> {
@@ -217,8 +217,8 @@ TEST(LiveSession, AFolderNoLongerListedEndsIt) {
                             S::expect("LIST \"\" \"Second\""), S::send(k.list_answer)};
     if (k.end == LiveEnd::FolderGone) steps.insert(steps.end(), {S::expect("LOGOUT"), S::send("* BYE\r\n{tag} OK\r\n")});
     ScriptedServer srv(steps);
-    auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
-      co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+    auto session = shim::block_on([&]() -> asio::awaitable<std::optional<mail::imap::ImapClient>> {
+      co_return std::optional<mail::imap::ImapClient>(co_await test::plain_imap_client(srv.port()));
     });
     ASSERT_TRUE(session && *session) << k.name;
     auto sink = std::make_shared<RecordingSink>();
@@ -227,8 +227,8 @@ TEST(LiveSession, AFolderNoLongerListedEndsIt) {
     in.handle = shim::AppHandle::create(sink);
     in.account.id = "acc";
     in.folder = "Second";
-    in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
-    in.credentials = [](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+    in.target = mail::imap::ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+    in.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
       co_return fail(CoreError::imap("server busy"));
     };
     auto cancel = in.cancel;
@@ -285,8 +285,8 @@ TEST(LiveSession, TheFocusNudgeCutsTheWaitForAnUnreachableServer) {
   in.handle = shim::AppHandle::create(sink);
   in.account.id = "acc";
   in.folder = "Second";
-  in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
-  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+  in.target = mail::imap::ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
     ++attempts;
     co_return fail(CoreError::io(std::make_error_code(std::errc::connection_refused)));
   };
@@ -307,4 +307,4 @@ TEST(LiveSession, TheFocusNudgeCutsTheWaitForAnUnreachableServer) {
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::sync

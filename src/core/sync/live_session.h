@@ -17,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
+#include "core/mail/imap/credentials.h"
 #include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
@@ -25,7 +26,7 @@
 #include "shim/clock.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::sync {
 
 inline constexpr std::chrono::seconds kIdleLimit{240};
 
@@ -61,10 +62,8 @@ bool live_error_retryable(const CoreError& error, bool credentials_only);
 // Emits mail:folder_changed {"accountId", "folder"}.
 void emit_folder_changed(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder);
 
-using CredentialSource = std::function<boost::asio::awaitable<Result<SessionCredential>>(const records::Account&)>;
-
 struct LiveInputs {
-  std::optional<ImapClient> held;  // a signed-in session for the first attempt
+  std::optional<mail::imap::ImapClient> held;  // a signed-in session for the first attempt
   shim::Clock::Duration first_delay = std::chrono::seconds(5);
   shim::Clock::Duration longest_delay = std::chrono::seconds(60);
   shim::CancelToken cancel;
@@ -73,14 +72,14 @@ struct LiveInputs {
   records::Account account;
   std::string folder;
   // Where each attempt connects: the account's server unless set.
-  std::optional<ImapTarget> target;
+  std::optional<mail::imap::ImapTarget> target;
   // The account's credential; by default, once the database is open, the
-  // stored secret (session_credentials).
-  CredentialSource credentials;
+  // stored secret (oauth::session_credentials).
+  mail::imap::CredentialSource credentials;
 };
 
 enum class LiveEnd : std::uint8_t { Stopped, CredentialsRefused, FolderGone };
 
 boost::asio::awaitable<LiveEnd> live_session(LiveInputs in);
 
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::sync
