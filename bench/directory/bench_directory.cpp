@@ -18,7 +18,7 @@
 #include <fstream>
 
 #include "core/api/autoverify/scan.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/api/directory/account_auth.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/directory_request.h"

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/mail/imap/collections.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/framing.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/framing.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/mail/imap/summary.h"
 #include "shim/runtime.h"
 #include "support/python_timing.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"

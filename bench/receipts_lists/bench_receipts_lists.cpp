@@ -10,7 +10,7 @@
 
 #include "core/lists/newsletter_delivery.h"
 #include "core/lists/newsletter_sender.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"

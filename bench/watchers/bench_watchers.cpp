@@ -32,7 +32,7 @@
 #include <sys/resource.h>
 
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/mail/imap/bodystructure.h"
+#include "core/mail/imap/protocol/bodystructure.h"
 #include "core/mail/imap/summary.h"
 
 using namespace kelv::core::mail::imap;

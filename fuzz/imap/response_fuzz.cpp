@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/mail/imap/framing.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/framing.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/mail/imap/summary.h"
 
 using namespace kelv::core::mail::imap;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/mail/imap/dates.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/dates.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 
 using namespace kelv::core::mail::imap;

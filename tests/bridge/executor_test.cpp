@@ -10,7 +10,7 @@
 #include "core/commands/run_command.h"
 #include "core/crypto/base64.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/header_text.h"
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 #include "core/mail/text/values.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"

@@ -13,7 +13,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/smtp/reply.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/records/account.h"
 
 namespace kelv::core::collections {

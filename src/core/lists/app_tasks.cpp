@@ -9,6 +9,7 @@
 #include "core/lists/newsletter_delivery.h"
 #include "core/lists/newsletter_sender.h"
 #include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -41,7 +42,7 @@ void start_newsletter(const shim::AppHandle& app, std::string job_id) {
   env.account = [shared](std::string_view id) { return storage::account_get(*shared, id); };
   env.lists = lists_of(shared);
   env.open_sender = [](const records::Account& account) -> boost::asio::awaitable<Result<CopySender>> {
-    auto credential = co_await mail::imap::session_credentials(account);
+    auto credential = co_await oauth::session_credentials(account);
     if (!credential) co_return fail(std::move(credential.error()));
     co_return smtp_copy_sender(account, *credential);
   };
@@ -52,7 +53,7 @@ void start_newsletter(const shim::AppHandle& app, std::string job_id) {
       co_await keep_newsletter_sent_copy(*shared, account, Credential{}, copy);
       co_return;
     }
-    auto credential = co_await mail::imap::session_credentials(account);
+    auto credential = co_await oauth::session_credentials(account);
     if (!credential) co_return;
     co_await keep_newsletter_sent_copy(*shared, account, *credential, copy);
   };
@@ -78,7 +79,7 @@ void maybe_start_bounce_scan(const shim::AppHandle& app, const records::Account&
   env.account = account;
   env.fetch_raw = [account](std::vector<std::uint32_t> wanted)
       -> boost::asio::awaitable<Result<std::vector<std::string>>> {
-    auto credential = co_await mail::imap::session_credentials(account);
+    auto credential = co_await oauth::session_credentials(account);
     if (!credential) co_return fail(std::move(credential.error()));
     co_return co_await fetch_inbox_raw(account, *credential, std::move(wanted));
   };
@@ -112,7 +113,7 @@ void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account
   env.lists = lists_of(*db);
   env.auth_of = [account](std::vector<std::uint32_t> uids)
       -> boost::asio::awaitable<Result<std::map<std::uint32_t, records::AuthResults>>> {
-    auto credential = co_await mail::imap::session_credentials(account);
+    auto credential = co_await oauth::session_credentials(account);
     if (!credential) co_return fail(std::move(credential.error()));
     co_return co_await inbox_auth_results(account, *credential, std::move(uids));
   };

@@ -9,8 +9,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 #include "core/records/account.h"
 
 namespace kelv::core::lists {

@@ -16,7 +16,7 @@
 
 #include "core/error.h"
 #include "core/lists/lists_service.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"

@@ -21,7 +21,7 @@
 #include "core/lists/command_mark.h"
 #include "core/error.h"
 #include "core/lists/lists_service.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/records/meta.h"

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/lists/newsletter_sender.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/smtp/session.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"

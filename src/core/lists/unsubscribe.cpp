@@ -17,6 +17,7 @@
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/message_reads.h"
+#include "core/oauth/session_credentials.h"
 
 namespace kelv::core::lists {
 
@@ -99,7 +100,7 @@ boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
     target.message = std::move(**cached);
   } else if (account.protocol == records::IncomingProtocol::Imap) {
     if (!credential) {
-      auto secret = co_await mail::imap::session_credentials(account);
+      auto secret = co_await oauth::session_credentials(account);
       if (!secret) co_return fail(std::move(secret.error()));
       credential = std::move(*secret);
     }

@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/smtp/session.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
@@ -43,7 +43,7 @@ struct UnsubscribeTarget {
 
 // The cache first; a POP3 message from the local store; otherwise the IMAP
 // server. The account's secret is needed only for the server: when
-// `credential` holds none it is asked for then (session_credentials) and
+// `credential` holds none it is asked for then (oauth::session_credentials) and
 // left in `credential` for a mail that may follow. A cached message is read
 // without it, so a credential store that cannot answer does not stop it.
 boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(

@@ -1,6 +1,7 @@
 #include "core/lists/unsubscribe_command.h"
 
-#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/oauth/session_credentials.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 
@@ -48,7 +49,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::App
   auto credential = std::make_shared<std::optional<mail::imap::SessionCredential>>(std::move(loaded->credential));
   MailtoSender send = [account, credential](const records::NewEmail& mail) -> boost::asio::awaitable<Result<void>> {
     if (!*credential) {
-      auto c = co_await mail::imap::session_credentials(account);
+      auto c = co_await oauth::session_credentials(account);
       if (!c) co_return fail(std::move(c.error()));
       *credential = std::move(*c);
     }

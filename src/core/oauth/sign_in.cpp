@@ -15,7 +15,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/smtp/connection_test.h"
 #include "core/mail/text/header_text.h"

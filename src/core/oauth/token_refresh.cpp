@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/provider_config.h"
 #include "core/oauth/token_requests.h"
@@ -102,7 +102,7 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
 }
 
 void install_token_refresh() {
-  mail::imap::set_token_refresher(
+  set_token_refresher(
       [](records::Account account) -> boost::asio::awaitable<Result<std::string>> {
         return fresh_access_token(std::move(account));
       });

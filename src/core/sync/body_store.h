@@ -14,8 +14,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/client.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/messages_batch.h"
 

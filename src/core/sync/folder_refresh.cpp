@@ -10,11 +10,11 @@
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/shared/mail_routines.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/parser.h"
-#include "core/mail/imap/selected_folder.h"
+#include "core/mail/imap/protocol/parser.h"
+#include "core/mail/imap/protocol/selected_folder.h"
 #include "core/mail/imap/summary.h"
 #include "core/commands/pop3/sync.h"
 #include "core/net/mail_error.h"
@@ -300,7 +300,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (!account) co_return fail(std::move(account.error()));
   Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
   if (options.credentials) credential = co_await options.credentials(*account);
-  else credential = co_await mail::imap::session_credentials(*account);
+  else credential = co_await oauth::session_credentials(*account);
   if (account->protocol == records::IncomingProtocol::Pop3) {
     std::optional<mail::imap::SessionCredential> secret;
     if (credential) secret = std::move(*credential);

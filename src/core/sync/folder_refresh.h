@@ -16,9 +16,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/gmail_ids.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/protocol/gmail_ids.h"
+#include "core/mail/imap/credentials.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"

@@ -16,7 +16,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::sync {

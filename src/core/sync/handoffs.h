@@ -20,7 +20,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/lists/command_mark.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"

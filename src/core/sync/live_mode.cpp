@@ -5,7 +5,7 @@
 
 #include "core/log_targets.h"
 #include "core/commands/shared/folder_kinds.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/text/header_text.h"
 #include "core/records/events.h"
@@ -14,6 +14,7 @@
 #include "core/state/watcher_slot.h"
 #include "core/storage/db/accounts.h"
 #include "core/sync/account_status.h"
+#include "core/sync/live_session.h"
 #include "shim/async_mutex.h"
 #include "shim/log.h"
 
@@ -51,29 +52,29 @@ void emit_live_ended(const shim::AppHandle& handle, const std::string& account_i
   records::emit_live_ended(handle, {account_id, folder, reason});
 }
 
-asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
+asio::awaitable<void> live_task(LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto log = log::get(log_targets::kLiveCommands);
   const auto handle = in.handle;
   const auto account = in.account;
   const auto folder = in.folder;
   in.slot = state::register_watcher_slot();
-  auto raced = co_await (shim::clock().sleep_for(kLiveTimeCap) || mail::imap::live_session(std::move(in)));
+  auto raced = co_await (shim::clock().sleep_for(kLiveTimeCap) || live_session(std::move(in)));
   if (raced.index() == 0) {
     log->debug("en direct {} : durée maximale atteinte", account.email);
     emit_live_ended(handle, account.id, folder, records::LiveEndReason::Max);
     co_return;
   }
   switch (std::get<1>(raced)) {
-    case mail::imap::LiveEnd::CredentialsRefused:
+    case LiveEnd::CredentialsRefused:
       log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
       report_account_status(handle, account, AccountStatus::RefusedCredentials, "");
       emit_live_ended(handle, account.id, folder, records::LiveEndReason::Auth);
       break;
-    case mail::imap::LiveEnd::FolderGone:
+    case LiveEnd::FolderGone:
       emit_live_ended(handle, account.id, folder, records::LiveEndReason::Gone);
       break;
-    case mail::imap::LiveEnd::Stopped:
+    case LiveEnd::Stopped:
       break;
   }
 }
@@ -95,7 +96,7 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
   if (commands::live_watch_kind(pop3, true, folder) == 0) co_return true;
   Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
   if (options.credentials) credential = co_await options.credentials(*account);
-  else credential = co_await mail::imap::session_credentials(*account);
+  else credential = co_await oauth::session_credentials(*account);
   if (!credential) co_return fail(std::move(credential.error()));
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
   auto opened = co_await mail::imap::connect_imap(target, *credential);
@@ -115,7 +116,7 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
     (void)co_await opened->logout(5s);
     co_return fail(std::move(why));
   }
-  mail::imap::LiveInputs in;
+  LiveInputs in;
   in.held.emplace(std::move(*opened));
   in.cancel = shim::CancelToken();
   in.handle = handle;

@@ -19,11 +19,11 @@
 #include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/protocol/gmail_ids.h"
 #include "core/mail/mime/drafts.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
@@ -744,7 +744,7 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
   } else {
     Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
     if (options.credentials) credential = co_await options.credentials(*account);
-    else credential = co_await mail::imap::session_credentials(*account);
+    else credential = co_await oauth::session_credentials(*account);
     if (!credential) {
       outcome = fail(std::move(credential.error()));
     } else {

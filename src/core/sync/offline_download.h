@@ -34,8 +34,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/credentials.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"

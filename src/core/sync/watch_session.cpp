@@ -12,12 +12,12 @@
 #include "core/commands/mailbox/notified_uid.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/notify_snippets.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
@@ -119,7 +119,7 @@ struct Session {
     // started may have expired during hours of IDLE.
     Result<mail::imap::SessionCredential> fresh = fail(CoreError::message(""));
     if (opts.credentials) fresh = co_await opts.credentials(ctx.account);
-    else fresh = co_await mail::imap::session_credentials(ctx.account);
+    else fresh = co_await oauth::session_credentials(ctx.account);
     if (!fresh) {
       log::get(log_targets::kNoticeSnippets)
           ->debug("extraits des nouveaux messages non lus : {}", fresh.error().text());
@@ -282,7 +282,7 @@ asio::awaitable<Result<void>> watch_imap(WatchContext& ctx, const WatchSessionOp
     if (!app) co_return fail(CoreError::message("état de l'application absent"));
     auto db = state::database_handle(*app);
     if (!db) co_return fail(std::move(db.error()));
-    credential = co_await mail::imap::session_credentials(ctx.account);
+    credential = co_await oauth::session_credentials(ctx.account);
   }
   if (!credential) co_return fail(std::move(credential.error()));
   const auto target = opts.target ? *opts.target : mail::imap::imap_target_of(ctx.account);

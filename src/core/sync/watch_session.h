@@ -15,8 +15,8 @@
 #include <chrono>
 #include <optional>
 
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/credentials.h"
 #include "core/sync/supervisor.h"
 
 namespace kelv::core::sync {

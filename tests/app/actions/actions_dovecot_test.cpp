@@ -4,7 +4,7 @@
 // a read mark the server refuses, rolled back on the row.
 #include "core/commands/mailbox/archive_folder.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"

@@ -8,7 +8,7 @@
 // is taken back with a notice.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_registry.h"

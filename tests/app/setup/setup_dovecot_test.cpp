@@ -17,7 +17,7 @@
 #include "app/ui/records.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/smtp/connection_test.h"

@@ -8,7 +8,7 @@
 #include "app/accounts_setup/server_trust.h"
 #include "app/accounts_setup/setup_form.h"
 #include "app/accounts_setup/test_outcome.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::app::accounts_setup {

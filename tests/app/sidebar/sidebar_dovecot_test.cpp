@@ -6,7 +6,7 @@
 // menu and back by a drop on a folder row; and a refresh that shows the
 // cached folders before a server out of reach fails.
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/folders.h"

@@ -13,7 +13,7 @@
 
 #include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/text/small_text.h"
 #include "shim/runtime.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/base64.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/smtp/connection_test.h"
 #include "core/oauth/listener.h"
 #include "core/oauth/pkce.h"

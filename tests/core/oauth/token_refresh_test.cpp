@@ -8,7 +8,8 @@
 
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/auth_failure.h"
-#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/oauth/session_credentials.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/provider_config.h"
 #include "core/oauth/token_refresh.h"
@@ -41,7 +42,7 @@ class TokenRefresh : public ::testing::Test {
     install_token_refresh();
   }
   void TearDown() override {
-    mail::imap::set_token_refresher(nullptr);
+    set_token_refresher(nullptr);
     set_provider_override("google", std::nullopt);
     set_provider_override("microsoft", std::nullopt);
     keyring::set_keyring_backend(nullptr);
@@ -77,7 +78,7 @@ class TokenRefresh : public ::testing::Test {
   }
   static Result<std::string> token_for(const records::Account& a) {
     auto r = shim::block_on([a]() -> boost::asio::awaitable<Result<std::string>> {
-      auto c = co_await mail::imap::session_credentials(a);
+      auto c = co_await oauth::session_credentials(a);
       if (!c) co_return fail(c.error());
       co_return std::get<mail::imap::SessionCredential::AccessToken>(c->value).text;
     });
@@ -224,7 +225,7 @@ TEST_F(TokenRefresh, PasswordAccountsNeverTouchTheTokenEntry) {
   ASSERT_TRUE(keyring::secret_set("pw-acc", "hunter2"));
   records::Account a;
   a.id = "pw-acc";
-  auto r = shim::block_on([a]() { return mail::imap::session_credentials(a); });
+  auto r = shim::block_on([a]() { return oauth::session_credentials(a); });
   ASSERT_TRUE(r && *r);
   EXPECT_EQ(std::get<mail::imap::SessionCredential::Password>((*r)->value).text, "hunter2");
   EXPECT_TRUE(bodies().empty());

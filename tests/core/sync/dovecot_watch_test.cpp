@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/fetches.h"
 #include "core/state/app_state.h"

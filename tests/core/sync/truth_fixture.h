@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "core/commands/mailbox/folder_rows.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "proxy_log.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"

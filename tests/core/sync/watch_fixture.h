@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "proxy_log.h"
 #include "recording_notifier.h"
 #include "core/mail/imap/dovecot_fixture.h"

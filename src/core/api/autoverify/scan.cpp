@@ -5,8 +5,8 @@
 
 #include "core/log_targets.h"
 #include "core/collections/service_collectors.h"
-#include "core/mail/imap/dates.h"
-#include "core/mail/imap/quote.h"
+#include "core/mail/imap/protocol/dates.h"
+#include "core/mail/imap/protocol/quote.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/text/auth_results.h"

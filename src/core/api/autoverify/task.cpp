@@ -4,9 +4,9 @@
 
 #include "core/log_targets.h"
 #include "core/api/directory/account_endpoints.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/mutf7.h"
+#include "core/mail/imap/protocol/mutf7.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
@@ -45,7 +45,7 @@ asio::awaitable<Result<OpenMailbox>> open_mailbox(const AutoverifyTaskInputs& in
   Result<imap::SessionCredential> credential = fail(CoreError::message(""));
   // Two statements: g++ 12 miscompiles a conditional between co_awaits.
   if (in.credentials) credential = co_await in.credentials(in.account);
-  else credential = co_await imap::session_credentials(in.account);
+  else credential = co_await oauth::session_credentials(in.account);
   if (!credential) co_return fail(std::move(credential.error()));
   // Named: g++ 12 destroys temporaries of a co_await expression twice.
   imap::ImapTarget target = imap::imap_target_of(in.account);

@@ -21,8 +21,8 @@
 #include "core/api/autoverify/pending.h"
 #include "core/api/autoverify/scan.h"
 #include "core/api/directory/account_commands.h"
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
 #include "core/mail/smtp/connection_test.h"

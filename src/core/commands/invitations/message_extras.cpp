@@ -8,7 +8,7 @@
 #include "core/commands/send/sign_in.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"

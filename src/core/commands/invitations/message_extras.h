@@ -15,7 +15,7 @@
 
 #include "core/commands/send/send_email.h"
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"

@@ -6,7 +6,7 @@
 
 #include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
-#include "core/mail/imap/commands.h"
+#include "core/mail/imap/protocol/commands.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/settings.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 

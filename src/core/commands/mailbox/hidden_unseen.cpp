@@ -8,7 +8,7 @@
 #include "core/log_targets.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/shared/blocking_job.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/mime/notice_selection.h"
@@ -185,7 +185,7 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_count
   auto account = storage::account_get(**db, account_id);
   if (!account) co_return fail(std::move(account.error()));
   if (account->protocol == records::IncomingProtocol::Pop3) co_return local_folder_list(**db, account_id);
-  auto credential = co_await mail::imap::session_credentials(*account);
+  auto credential = co_await oauth::session_credentials(*account);
   if (!credential) co_return fail(std::move(credential.error()));
   const mail::imap::ImapTarget target = mail::imap::imap_target_of(*account);
   auto folders = co_await mail::imap::list_imap_folders(target, *credential);

@@ -4,7 +4,7 @@
 
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/shared/mail_routines.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/mime/contents.h"
@@ -49,7 +49,7 @@ boost::asio::awaitable<Result<void>> delete_emails(shim::AppHandle handle, std::
     if (r) emit_inbox_changed(handle, account_id);
     co_return r;
   }
-  auto credential = co_await mail::imap::session_credentials(*account);
+  auto credential = co_await oauth::session_credentials(*account);
   if (!credential) co_return fail(std::move(credential.error()));
   co_return co_await delete_message(**db, account_id, mail::imap::imap_target_of(*account), std::move(*credential),
                                     folder, uid);

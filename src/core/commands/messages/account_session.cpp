@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -25,7 +25,7 @@ Result<AccountContext> account_context(const state::AppState& state, std::string
 }
 
 boost::asio::awaitable<Result<imap::ImapClient>> open_account_session(records::Account account) {
-  auto credential = co_await imap::session_credentials(account);
+  auto credential = co_await oauth::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   co_return co_await imap::connect_imap(imap::imap_target_of(account), *credential);
 }

@@ -1,7 +1,7 @@
 #include "core/commands/messages/attachment_content.h"
 
 #include "core/commands/messages/account_session.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/mailbox/local_folders.h"
@@ -27,7 +27,7 @@ asio::awaitable<Result<records::MailDetail>> get_message_with_contents(state::Ap
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) co_return mailbox::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
-  auto credential = co_await imap::session_credentials(ctx->account);
+  auto credential = co_await oauth::session_credentials(ctx->account);
   if (!credential) co_return fail(std::move(credential.error()));
   co_return co_await imap::fetch_rfc822(imap::imap_target_of(ctx->account), std::move(*credential), folder, uid);
 }

@@ -1,7 +1,7 @@
 #include "core/commands/messages/cache_upkeep.h"
 
 #include "core/commands/shared/blocking_job.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/sync/body_store.h"
 #include "core/storage/cache/message_reads.h"

@@ -13,7 +13,7 @@
 
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/cache_db.h"

@@ -3,7 +3,7 @@
 #include "core/commands/messages/account_session.h"
 #include "core/commands/messages/reply_drafts.h"
 #include "core/commands/messages/time_limit.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/mime/drafts.h"
@@ -18,7 +18,7 @@ asio::awaitable<Result<std::vector<records::DraftExtra>>> server_draft_losses(st
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) co_return std::vector<records::DraftExtra>{records::DraftExtra::Unreadable};
-  auto credential = co_await imap::session_credentials(ctx->account);
+  auto credential = co_await oauth::session_credentials(ctx->account);
   if (!credential) co_return fail(std::move(credential.error()));
   std::vector<std::uint32_t> uids{uid};
   auto fetch = imap::fetch_raw_bodies(imap::imap_target_of(ctx->account), std::move(*credential), std::move(folder),

@@ -3,7 +3,7 @@
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/commands/mailbox/message_changes.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -27,7 +27,7 @@ asio::awaitable<Result<void>> set_column(shim::AppHandle handle, state::AppState
     emit_inbox_changed(handle, ctx->account.id);
     co_return Result<void>{};
   }
-  auto credential = co_await imap::session_credentials(ctx->account);
+  auto credential = co_await oauth::session_credentials(ctx->account);
   if (!credential) co_return fail(std::move(credential.error()));
   co_return co_await store_flag_with_copies(*ctx->db, ctx->account, std::move(*credential), std::move(folder), uid,
                                             std::move(column), value);
@@ -81,7 +81,7 @@ asio::awaitable<Result<void>> mark_answered_or_forwarded(state::AppState& state,
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (!ctx->is_pop3()) {
-    auto credential = co_await imap::session_credentials(ctx->account);
+    auto credential = co_await oauth::session_credentials(ctx->account);
     if (!credential) co_return fail(std::move(credential.error()));
     auto stored = co_await imap::store_flag(imap::imap_target_of(ctx->account), std::move(*credential), folder, uid,
                                             flag, true);

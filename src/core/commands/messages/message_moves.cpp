@@ -8,10 +8,10 @@
 #include "core/commands/mailbox/archive_folder.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folder_roles.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 

@@ -4,12 +4,12 @@
 #include "core/commands/messages/time_limit.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/auth_failure.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
@@ -32,7 +32,7 @@ records::MailDetail trusted(records::MailDetail detail, const records::Account& 
 }
 
 asio::awaitable<Result<bool>> mdn_sent_on_server(records::Account account, std::string folder, std::uint32_t uid) {
-  auto credential = co_await imap::session_credentials(account);
+  auto credential = co_await oauth::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   co_return co_await imap::server_has_mdn_sent(imap::imap_target_of(account), std::move(*credential),
                                                std::move(folder), uid);
@@ -41,7 +41,7 @@ asio::awaitable<Result<bool>> mdn_sent_on_server(records::Account account, std::
 asio::awaitable<Result<records::MailDetail>> fetch_uncached(shim::AppHandle handle, AccountContext ctx,
                                                             std::string folder, std::uint32_t uid) {
   Result<records::MailDetail> fetched = fail(CoreError::invalid("no fetch"));
-  auto credential = co_await imap::session_credentials(ctx.account);
+  auto credential = co_await oauth::session_credentials(ctx.account);
   if (!credential) fetched = fail(std::move(credential.error()));
   else
     fetched = co_await imap::fetch_rfc822(imap::imap_target_of(ctx.account), std::move(*credential), folder, uid,
@@ -62,7 +62,7 @@ asio::awaitable<Result<records::MailDetail>> refetch_message(state::AppState& st
                                                              std::string folder, std::uint32_t uid) {
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
-  auto credential = co_await imap::session_credentials(account);
+  auto credential = co_await oauth::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto fetched =
       co_await imap::fetch_rfc822(imap::imap_target_of(account), std::move(*credential), folder, uid,

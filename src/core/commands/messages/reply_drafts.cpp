@@ -5,7 +5,7 @@
 #include "core/commands/messages/account_session.h"
 #include "core/commands/messages/server_drafts.h"
 #include "core/commands/messages/time_limit.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
@@ -37,7 +37,7 @@ asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState& state
 
   if (ctx->is_pop3()) co_return DraftSaveStatus::Pop3Account;
   if (draft.localOnly) co_return DraftSaveStatus::KeptLocal;
-  auto credential = co_await imap::session_credentials(ctx->account);
+  auto credential = co_await oauth::session_credentials(ctx->account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto built = mime::build_draft_message(ctx->account, draft);
   auto log = log::get("commands");
@@ -69,7 +69,7 @@ asio::awaitable<Result<void>> discard_draft(state::AppState& state, std::string 
   std::optional<std::string> on_server = *stored ? std::optional((*stored)->messageId) : std::move(message_id);
   if (on_server && core::mail::text::trim_ascii_space(*on_server).empty()) on_server.reset();
   if (on_server && !ctx->is_pop3()) {
-    auto credential = co_await imap::session_credentials(ctx->account);
+    auto credential = co_await oauth::session_credentials(ctx->account);
     if (!credential) co_return fail(std::move(credential.error()));
     auto removed = co_await within(replace_server_draft(ctx->account, std::move(*credential), *on_server, std::nullopt), kServerDraftLimit);
     if (!removed) co_return fail(timed_out());

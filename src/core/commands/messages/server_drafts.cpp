@@ -4,7 +4,7 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/messages/time_limit.h"
-#include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
@@ -93,7 +93,7 @@ asio::awaitable<Result<std::string>> fetch_draft_source(const state::AppState& s
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return std::unexpected(std::move(ctx.error()));
   if (ctx->is_pop3()) co_return std::unexpected(CoreError::not_found("brouillon introuvable"));
-  auto credential = co_await core::mail::imap::session_credentials(ctx->account);
+  auto credential = co_await oauth::session_credentials(ctx->account);
   if (!credential) co_return std::unexpected(std::move(credential.error()));
   std::vector<std::uint32_t> uids{uid};
   auto work = core::mail::imap::fetch_raw_bodies(core::mail::imap::imap_target_of(ctx->account), std::move(*credential),

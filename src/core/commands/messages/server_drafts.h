@@ -11,8 +11,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/client.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
 

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/pop3/connect.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"

@@ -2,6 +2,7 @@
 
 #include "core/log_targets.h"
 #include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/pop3_store.h"
 #include "shim/log.h"
@@ -68,7 +69,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, rec
                                                           Pop3CredentialSource credentials) {
   Result<imap::SessionCredential> credential = fail(CoreError::message(""));
   if (credentials) credential = co_await credentials(account);
-  else credential = co_await imap::session_credentials(account);
+  else credential = co_await oauth::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/mail/compose/outgoing_parts.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/smtp/session.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"

@@ -6,7 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/commands/reports/receipt_scan.h"
 #include "core/storage/db/cache_db.h"
 

@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::reports {

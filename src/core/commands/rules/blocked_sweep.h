@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 

@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/credentials.h"
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/records/message.h"

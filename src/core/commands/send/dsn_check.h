@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/credentials.h"
 #include "core/mail/smtp/session.h"
 
 namespace kelv::core::state {

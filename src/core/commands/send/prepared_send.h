@@ -14,7 +14,7 @@
 #include "core/commands/send/send_email.h"
 #include "core/error.h"
 #include "core/mail/compose/outgoing_parts.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/mime/writer.h"
 #include "core/records/account.h"
 #include "core/records/calendar.h"

@@ -15,8 +15,8 @@
 
 #include "core/commands/send/bcc_notice.h"
 #include "core/error.h"
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/live.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/mail/imap/credentials.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/smtp/session.h"
 #include "core/records/account.h"

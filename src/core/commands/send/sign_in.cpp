@@ -2,6 +2,7 @@
 
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
+#include "core/oauth/session_credentials.h"
 #include "core/records/client_errors.h"
 
 namespace kelv::core::commands::send {
@@ -9,7 +10,7 @@ namespace kelv::core::commands::send {
 boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
     const records::Account& account, const mail::imap::CredentialSource& source) {
   if (source) co_return co_await source(account);
-  co_return co_await mail::imap::session_credentials(account);
+  co_return co_await oauth::session_credentials(account);
 }
 
 bool sign_in_refused(const CoreError& error) {

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "core/commands/shared/blocking_job.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/storage/cache/conversations.h"
 
 namespace kelv::core::commands::settings {

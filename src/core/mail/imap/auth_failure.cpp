@@ -1,6 +1,6 @@
 #include "core/mail/imap/auth_failure.h"
 
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
 

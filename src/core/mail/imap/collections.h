@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
 

@@ -6,7 +6,7 @@
 #include "core/mail/calendar/invite.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/ordered_workers.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/meta.h"

@@ -6,7 +6,7 @@
 #include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
 #include "core/lang/ui_lang.h"

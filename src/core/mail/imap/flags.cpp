@@ -2,7 +2,7 @@
 
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {

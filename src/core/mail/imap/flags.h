@@ -10,8 +10,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
-#include "core/mail/imap/client.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/protocol/connect.h"
 
 namespace kelv::core::mail::imap {
 

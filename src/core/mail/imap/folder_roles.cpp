@@ -1,7 +1,7 @@
 #include "core/mail/imap/folder_roles.h"
 
-#include "core/mail/imap/mutf7.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/mutf7.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/text/neighbour_helpers.h"
 

@@ -6,7 +6,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folder_roles.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/lang/ui_lang.h"
 

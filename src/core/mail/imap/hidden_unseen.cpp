@@ -7,7 +7,7 @@
 #include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/small_text.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/mail/imap/dates.h"
+#include "core/mail/imap/protocol/dates.h"
 #include "core/mail/session/sasl.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_fields.h"

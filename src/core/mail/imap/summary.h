@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/mail/imap/bodystructure.h"
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/bodystructure.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 #include "core/records/message.h"
 
 namespace kelv::core::mail::imap {

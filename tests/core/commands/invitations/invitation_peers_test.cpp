@@ -11,7 +11,7 @@
 #include "core/commands/invitations/reactions.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/commands/shell_files.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/mime/parsed.h"

@@ -19,7 +19,7 @@
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/lang/ui_lang.h"

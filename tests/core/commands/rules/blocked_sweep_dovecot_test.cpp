@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/rules/blocked_sweep.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
 #include "core/storage/cache/folders_cache.h"

@@ -8,11 +8,11 @@
 
 #include "core/mail/imap/collections.h"
 #include "support/closed_port.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/text/base64.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/collections.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
 #include "shim/runtime.h"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/live.h"
+#include "core/sync/live_session.h"
 #include "core/mail/imap/sent_copy.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -298,7 +298,7 @@ struct CountingSink : shim::EventSink {
 
 TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   auto sink = std::make_shared<CountingSink>();
-  LiveInputs in;
+  sync::LiveInputs in;
   in.handle = shim::AppHandle::create(sink);
   in.account.id = "acc";
   in.account.email = DovecotServer::user;
@@ -307,8 +307,8 @@ TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   auto cred = cred_;
   in.credentials = [cred](const records::Account&) -> asio::awaitable<Result<SessionCredential>> { co_return cred; };
   auto cancel = in.cancel;
-  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
-    return live_session(std::move(in));
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<sync::LiveEnd> {
+    return sync::live_session(std::move(in));
   });
   // Give the session time to reach IDLE, then deliver from a second client.
   std::this_thread::sleep_for(1500ms);
@@ -320,7 +320,7 @@ TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   cancel.fire();
   auto r = task.wait();
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, LiveEnd::Stopped);
+  EXPECT_EQ(*r, sync::LiveEnd::Stopped);
   EXPECT_EQ(sink->changed, 1) << "stopping gives no event";
 }
 

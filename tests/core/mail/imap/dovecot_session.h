@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "shim/runtime.h"
 
 namespace kelv::test {

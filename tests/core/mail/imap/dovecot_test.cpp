@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/auth_failure.h"
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/net/mail_error.h"
 #include "shim/runtime.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/archive.h"
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/protocol/gmail_ids.h"
 #include "core/mail/imap/hidden_unseen.h"
 #include "core/mail/imap/notify_snippets.h"
 #include "core/mail/imap/scripted_server.h"

@@ -5,8 +5,8 @@
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/folders.h"
-#include "core/mail/imap/mutf7.h"
-#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/protocol/mutf7.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 
 namespace kelv::core::mail::imap {
 namespace {

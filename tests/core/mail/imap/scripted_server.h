@@ -18,7 +18,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "core/mail/imap/client.h"
+#include "core/mail/imap/protocol/client.h"
 
 namespace kelv::test {
 

@@ -4,7 +4,7 @@
 
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/folder_roles.h"
-#include "core/mail/imap/parser.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/mail/mime/contents.h"
 #include "core/net/mail_error.h"
 

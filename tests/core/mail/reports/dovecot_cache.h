@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/mail/imap/connect.h"
+#include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/features/features_fixture.h"
 #include "support/env_guard.h"

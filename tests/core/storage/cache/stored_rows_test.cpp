@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/fetch_item.h"
+#include "core/mail/imap/protocol/fetch_item.h"
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/conversations.h"

@@ -1,0 +1,76 @@
+#include "core/oauth/session_credentials.h"
+
+#include <cstdint>
+#include <mutex>
+
+#include "core/keyring/keyring.h"
+#include "core/net/mail_error.h"
+#include "core/records/oauth.h"
+#include "core/lang/ui_lang.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::oauth {
+
+using mail::session::SessionCredential;
+
+namespace {
+std::mutex refresher_mutex;
+TokenRefresher& refresher_slot() {
+  static TokenRefresher slot;
+  return slot;
+}
+}  // namespace
+
+void set_token_refresher(TokenRefresher refresher) {
+  std::lock_guard lock(refresher_mutex);
+  refresher_slot() = std::move(refresher);
+}
+
+boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account) {
+  const std::uint8_t lang = lang::ui_lang();
+  // The credential store answers over the session bus: a blocking call.
+  // Handles and lambdas are named: g++ 12 destroys temporaries of a
+  // co_await expression twice.
+  const std::string id = account.id;
+  if (account.authMethod == records::AuthMethod::Password) {
+    auto job = [&id, lang] { return keyring::secret_get(id, lang); };
+    auto handle = shim::spawn_blocking(job);
+    auto r = co_await handle.join();
+    if (!r) co_return fail(CoreError::message(r.error().text()));
+    if (!*r) co_return fail(r->error());
+    SessionCredential cred;
+    cred.value = SessionCredential::Password{std::move(**r)};
+    co_return cred;
+  }
+  TokenRefresher refresher;
+  {
+    std::lock_guard lock(refresher_mutex);
+    refresher = refresher_slot();
+  }
+  if (refresher) {
+    auto fresh = refresher(account);
+    auto token = co_await std::move(fresh);
+    if (!token) co_return fail(token.error());
+    SessionCredential cred;
+    cred.value = SessionCredential::AccessToken{std::move(*token)};
+    co_return cred;
+  }
+  auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
+  auto handle = shim::spawn_blocking(job);
+  auto r = co_await handle.join();
+  if (!r) co_return fail(CoreError::message(r.error().text()));
+  if (!*r) co_return fail(r->error());
+  if (!records::token_needs_refresh(**r, records::kTokenRefreshMargin)) {
+    SessionCredential cred;
+    cred.value = SessionCredential::AccessToken{(*r)->accessToken};
+    co_return cred;
+  }
+  co_return fail(net::mail_error(
+      net::MailErrorKind::Reauthorize,
+      std::string(net::pick(lang, "autorisation OAuth expirée : reconnectez le compte ",
+                            "OAuth authorisation expired: sign the account in again ",
+                            "OAuth-Autorisierung abgelaufen: Konto erneut anmelden ")) +
+          account.id));
+}
+
+}  // namespace kelv::core::oauth
