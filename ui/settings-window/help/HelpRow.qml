@@ -3,6 +3,7 @@
 // at the right, 8 px below the line's top, and the help under it while open.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -3,6 +3,7 @@
 // paragraph under it while its tip is open.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
