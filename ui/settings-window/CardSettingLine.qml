@@ -5,6 +5,7 @@
 // with it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -49,7 +49,7 @@ class RowsGallery {
     engine_.globals().language().set_language(language);
     account().on_add_account_address([this] { ++add_requests; });
     window_ = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
-        "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+        "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Widgets\n"
         "Window { width: 468; height: 520; visible: true\n"
         "  SettingsRowsGallery { objectName: \"gallery\" } }")));
     settle();

@@ -34,7 +34,7 @@ namespace {
 // A window of the settings widgets made from `body`, with their imports.
 QQuickWindow* settings_window(ui::QmlEngineFixture& engine, const char* body) {
   return qobject_cast<QQuickWindow*>(engine.create(
-      QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n") + QString::fromUtf8(body)));
+      QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Widgets\n") + QString::fromUtf8(body)));
 }
 
 constexpr int kTolerance = 16;
@@ -54,7 +54,7 @@ class Gallery {
     engine_.globals().theme().set_dark(dark);
     engine_.globals().language().set_language(language);
     window_ = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
-        "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+        "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Widgets\n"
         "Window { width: 960; height: 1130; visible: true\n"
         "  SettingsWidgetGallery { objectName: \"gallery\" } }")));
     settle();
@@ -758,7 +758,7 @@ TEST(SettingsWidgets, APillKeepsItsSizeInAnyRow) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
   auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Kelvaran.Settings\n"
+      "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Kelvaran.Widgets\n"
       "Window { width: 600; height: 100; visible: true\n"
       "  property real row_width: 600\n"
       "  property bool fill: false\n"
@@ -1050,8 +1050,8 @@ TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
   auto* window = settings_window(engine,
       "Window { width: 200; height: 100; visible: true\n"
       "  Row {\n"
-      "    SettingsIcon { objectName: \"blank\"; size: 18 }\n"
-      "    SettingsIcon { objectName: \"key\"; source: \"key\"; size: 14; color: \"#be123c\" } } }");
+      "    Icon { objectName: \"blank\"; size: 18 }\n"
+      "    Icon { objectName: \"key\"; source: \"key\"; size: 14; color: \"#be123c\" } } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* blank = Gallery::find(window->contentItem(), QStringLiteral("blank"));
   QQuickItem* key = Gallery::find(window->contentItem(), QStringLiteral("key"));

@@ -831,7 +831,7 @@ TEST_F(SettingsWindowTest, TheTourRowReplaysTheTourInTheMainWindow) {
   tour.set_step(3);
   tour.set_visible(false);
   EXPECT_TRUE(f_->settings().globals().settings_events().callbacks_without_handler().isEmpty());
-  f_->install_view("help_page", QStringLiteral("import Kelvaran.Settings\nSettingsTourRow { objectName: \"tour\"; width: 600 }"));
+  f_->install_view("help_page", QStringLiteral("import Kelvaran.Widgets\nSettingsTourRow { objectName: \"tour\"; width: 600 }"));
   f_->open();
   f_->state().invoke_go_to_settings_page(10, 0);
   f_->settle();

@@ -2,7 +2,7 @@
 // names the address list gives its inputs (the address as the title, the
 // way of signing in as the description).
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 MailAccountCard {
     id: root

@@ -4,7 +4,7 @@
 // field imports as well.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: form

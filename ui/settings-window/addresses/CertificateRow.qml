@@ -4,7 +4,7 @@
 // removes it at once.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: block

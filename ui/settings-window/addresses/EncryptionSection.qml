@@ -5,7 +5,7 @@
 // the form while the page stays.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: enc_section

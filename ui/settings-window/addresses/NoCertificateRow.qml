@@ -3,7 +3,7 @@
 // its help tip unfolds what the certificate is for.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: missing

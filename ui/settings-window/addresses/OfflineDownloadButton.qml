@@ -2,7 +2,7 @@
 // mailbox onto the device.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsButton {
     objectName: "offline_download_button"

@@ -4,7 +4,7 @@
 // A POP3 address has nothing to download: the row says so, without button.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: section

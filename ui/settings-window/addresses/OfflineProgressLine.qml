@@ -3,7 +3,7 @@
 // once per folder and stage.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: progress

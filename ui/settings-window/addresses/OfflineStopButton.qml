@@ -2,7 +2,7 @@
 // keeps showing it until the download says it has stopped.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsButton {
     objectName: "offline_stop_button"

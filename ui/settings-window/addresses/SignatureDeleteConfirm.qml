@@ -2,7 +2,7 @@
 // the question; Delete withdraws it and asks the application to delete.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Row {
     id: buttons

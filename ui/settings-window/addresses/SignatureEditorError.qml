@@ -1,7 +1,7 @@
 // The editor's note that a signature needs a name and a content.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsBodyText {
     objectName: "signature_required_note"

@@ -3,7 +3,7 @@
 // default first), and "New", which opens the editor on empty fields.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: list

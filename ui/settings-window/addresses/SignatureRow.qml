@@ -3,7 +3,7 @@
 // the star, pencil and trash buttons, or Cancel and Delete.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: sig_row

@@ -3,7 +3,7 @@
 // asks for its deletion in place.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Row {
     id: actions

@@ -2,7 +2,7 @@
 // loaded and there is none.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsMutedText {
     text: AddressTexts.no_signatures(Language.language)

@@ -4,7 +4,7 @@
 // editor read and write; only their final actions reach the application.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: sig_section

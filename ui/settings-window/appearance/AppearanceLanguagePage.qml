@@ -4,6 +4,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -3,6 +3,7 @@
 // suggesting it to the composer (the notice offers to undo).
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -4,6 +4,7 @@
 // Cancel. The choice and the typed password belong to the form.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

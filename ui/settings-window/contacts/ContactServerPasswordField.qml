@@ -3,6 +3,7 @@
 // so it is still there when the block comes back.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

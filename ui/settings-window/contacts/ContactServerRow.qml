@@ -3,6 +3,7 @@
 // asks first, in the row, before it is removed.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

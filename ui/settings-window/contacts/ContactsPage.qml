@@ -4,6 +4,7 @@
 // The page asks; the application publishes what it shows.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

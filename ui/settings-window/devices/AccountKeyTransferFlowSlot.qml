@@ -5,7 +5,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 FlowPanel {
     id: panel

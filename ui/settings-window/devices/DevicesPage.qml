@@ -7,7 +7,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -395,14 +395,14 @@ Item {
     // The settings-sync row's trailing slot: a still loader arc until the
     // status has been loaded, then the switch, which reports the opposite of
     // the stored value and moves only when the application publishes it.
-    component SyncStatusSpinner: SettingsIcon {
+    component SyncStatusSpinner: Icon {
         objectName: "sync_status_spinner"
         size: 16
         source: "spinner"
         tint: Palette.colors.text_muted
         Accessible.ignored: true
     }
-    component SettingsSyncSwitch: SettingsSwitch {
+    component SettingsSyncSwitch: ToggleSwitch {
         objectName: "switch"
         width: 44
         height: 28

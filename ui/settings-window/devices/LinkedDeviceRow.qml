@@ -3,7 +3,7 @@
 // has a name of its own, and at the right the telephone mark of a phone.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -2,7 +2,7 @@
 // browser: it fills its row and takes the focus its flow gives it.
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsTextField {
     Layout.fillWidth: true

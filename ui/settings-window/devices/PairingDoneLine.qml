@@ -3,7 +3,7 @@
 // measures nothing, leaving the check mark beside a 4 px text).
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -14,7 +14,7 @@ Item {
     implicitWidth: 15 + 8 + text.implicitWidth
     implicitHeight: Math.max(15, text.height)
 
-    SettingsIcon {
+    Icon {
         x: 0
         y: 2
         size: 15

@@ -3,7 +3,7 @@
 // on a 22 px line.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -15,7 +15,7 @@ Item {
     implicitHeight: 22
     height: 22
 
-    SettingsIcon {
+    Icon {
         objectName: "busy_line_icon"
         x: 0
         y: (22 - size) / 2

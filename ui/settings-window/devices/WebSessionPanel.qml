@@ -6,7 +6,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 FlowPanel {
     id: panel

@@ -2,6 +2,7 @@
 // cache groups conversations, with its report, and turning the mode off.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -2,6 +2,7 @@
 // report to the clipboard, and the report itself, read-only.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -5,6 +5,7 @@
 // service check each time the page is created.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -2,6 +2,7 @@
 // account: it is named, never shown, and "Delete" removes it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 HelpRow {
     id: root

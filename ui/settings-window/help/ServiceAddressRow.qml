@@ -3,6 +3,7 @@
 // Apply button. The row hands the text on as typed.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -3,12 +3,13 @@
 // centred in it, never above its top.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     objectName: "service_reachable_icon"
     implicitWidth: 16
     implicitHeight: 16
-    SettingsIcon {
+    Icon {
         objectName: "service_status_image"
         y: Math.max(0, (parent.height - 16) / 2)
         source: "circle_check"

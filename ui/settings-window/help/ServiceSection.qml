@@ -4,6 +4,7 @@
 // the section only while one of them is there.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

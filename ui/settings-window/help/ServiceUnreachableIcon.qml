@@ -2,12 +2,13 @@
 // answer; placed as its reachable twin.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     objectName: "service_unreachable_icon"
     implicitWidth: 16
     implicitHeight: 16
-    SettingsIcon {
+    Icon {
         objectName: "service_status_image"
         y: Math.max(0, (parent.height - 16) / 2)
         source: "circle_x"

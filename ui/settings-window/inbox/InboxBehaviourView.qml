@@ -2,6 +2,7 @@
 // the open one is archived or deleted, and when a message counts as read.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

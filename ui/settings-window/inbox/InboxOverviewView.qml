@@ -4,6 +4,7 @@
 // and publishes the new record, which moves the control.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

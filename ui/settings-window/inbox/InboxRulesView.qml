@@ -4,6 +4,7 @@
 // editor shows it again when the page comes back.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

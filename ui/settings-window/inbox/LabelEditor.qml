@@ -3,6 +3,7 @@
 // swatches and Done. Each change goes to the application at once.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Rectangle {
     id: root

@@ -4,6 +4,7 @@
 // are open; the labels themselves come from `SettingsState.labels`.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -67,7 +67,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        SettingsIcon {
+        Icon {
             id: chevron
             x: root.width - 16 - 16
             y: (line.height - 16) / 2

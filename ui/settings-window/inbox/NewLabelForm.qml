@@ -2,6 +2,7 @@
 // opens), Add (only with a name) and Cancel. Sending closes the form.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Row {
     id: root

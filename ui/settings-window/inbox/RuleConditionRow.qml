@@ -3,6 +3,7 @@
 // has more than one condition.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

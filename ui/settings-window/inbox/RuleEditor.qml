@@ -4,6 +4,7 @@
 // application's; the editor shows it and reports each change.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

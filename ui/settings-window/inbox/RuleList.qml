@@ -2,6 +2,7 @@
 // Delete (asked inline), and the line that starts a new rule.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -2,6 +2,7 @@
 // is asked, the question over the summary with Cancel and Delete.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

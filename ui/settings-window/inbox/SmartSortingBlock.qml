@@ -4,6 +4,7 @@
 // before it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

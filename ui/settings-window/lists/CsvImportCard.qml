@@ -4,7 +4,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 ListsCard {
     id: root

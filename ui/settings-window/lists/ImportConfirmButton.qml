@@ -3,7 +3,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 RowLayout {
     // The import card, whose found count and counting rule the label uses.

@@ -4,7 +4,6 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 import QtQuick.Layouts
-import Kelvaran.Settings
 
 Item {
     id: line
@@ -80,7 +79,7 @@ Item {
             Accessible.ignored: true
         }
     }
-    SettingsIcon {
+    Icon {
         anchors.right: parent.right
         anchors.rightMargin: 12
         y: line.divider + (line.content_height - height) / 2

@@ -2,7 +2,7 @@
 // when and why, and whom to write to.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Rectangle {
     id: root

@@ -4,7 +4,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 RowLayout {
     id: root
@@ -14,7 +14,7 @@ RowLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
     Accessible.ignored: !labelled_row
-    SettingsIcon {
+    Icon {
         Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: 14
         Layout.preferredHeight: 14

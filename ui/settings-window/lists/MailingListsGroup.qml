@@ -4,7 +4,6 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 import QtQuick.Layouts
-import Kelvaran.Settings
 
 ColumnLayout {
     id: root

@@ -2,7 +2,6 @@
 // shown yet.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 ListsLoadingRow {
     objectName: "lists_loading_row"

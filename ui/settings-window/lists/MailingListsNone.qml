@@ -1,7 +1,7 @@
 // Shown when the user has no list: whom to write to for one.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsBodyText {
     objectName: "no_list_notice"

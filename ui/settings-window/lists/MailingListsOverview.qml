@@ -5,7 +5,6 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 import QtQuick.Layouts
-import Kelvaran.Settings
 
 Item {
     id: root

@@ -3,7 +3,7 @@
 // rounded at the start, square where it stops, never past the track's end.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Rectangle {
     id: track

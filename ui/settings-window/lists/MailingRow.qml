@@ -4,7 +4,6 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
 
 ColumnLayout {
     id: mailing

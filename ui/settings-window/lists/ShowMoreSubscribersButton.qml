@@ -2,7 +2,7 @@
 // subscribers; unavailable while a page is being loaded.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsButton {
     property int remaining: 0

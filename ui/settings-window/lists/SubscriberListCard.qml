@@ -5,7 +5,6 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import Kelvaran.Settings
 
 Rectangle {
     id: root

@@ -2,7 +2,7 @@
 // list has nobody yet.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsMutedText {
     objectName: "subscribers_empty"

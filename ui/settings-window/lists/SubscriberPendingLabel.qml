@@ -1,7 +1,6 @@
 // "pending" beside the address of a subscriber who has not confirmed yet.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 Text {
     property int row_index: 0

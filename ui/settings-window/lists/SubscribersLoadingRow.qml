@@ -2,7 +2,6 @@
 // subscribers is on its way and none is shown yet.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 ListsLoadingRow {
     objectName: "subscribers_loading_row"

@@ -5,7 +5,6 @@
 // password change, as `ServiceAccountGlobal.account_page` says.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 import Kelvaran.SettingsLists
 
 Item {

@@ -4,7 +4,6 @@
 // padding and the 1 px border on both sides.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
 
 Rectangle {
     id: root

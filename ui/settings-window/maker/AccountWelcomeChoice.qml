@@ -3,7 +3,7 @@
 // to an existing one; each asks the application for its step of the card.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 Item {
     id: choice

@@ -1,7 +1,7 @@
 // The line under the export row once the account's data was written.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsMutedText {
     objectName: "export_done_note"

@@ -3,7 +3,7 @@
 // the same in both themes.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Settings
+import Kelvaran.Widgets
 
 SettingsMutedText {
     objectName: "export_failed_note"

@@ -2,6 +2,7 @@
 // card with one switch line per address, in the account list's order.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

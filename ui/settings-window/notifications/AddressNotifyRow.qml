@@ -3,6 +3,7 @@
 // opposite and the switch follows the stored choice.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 SettingsSwitchRow {
     id: root

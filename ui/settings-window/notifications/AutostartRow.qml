@@ -2,6 +2,7 @@
 // exists; a click asks to write or remove it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 SettingsSwitchRow {
     objectName: "autostart_row"

@@ -3,6 +3,7 @@
 // button that asks to unmute it. The row changes only when the list does.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

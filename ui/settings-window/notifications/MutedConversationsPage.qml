@@ -3,6 +3,7 @@
 // note when nothing is muted.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -4,6 +4,7 @@
 // that opens their list. Every value is a global's; every change a request.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -2,6 +2,7 @@
 // Spam; a text that is neither is refused with a note.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

@@ -4,6 +4,7 @@
 // application published and asks for a change through a callback.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

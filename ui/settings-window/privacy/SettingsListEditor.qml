@@ -6,6 +6,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 Column {
     id: root

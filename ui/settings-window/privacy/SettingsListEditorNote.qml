@@ -2,6 +2,7 @@
 // refused; the editor builds it only while there is something to say.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 SettingsMutedText {
     objectName: "list_editor_note"

@@ -2,6 +2,7 @@
 // remove it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -1,6 +1,7 @@
 // The trusted senders list: domains whose remote images load on their own.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

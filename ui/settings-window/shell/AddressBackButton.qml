@@ -2,6 +2,7 @@
 // the first page.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 SettingsSquareIconButton {
     objectName: "address_back_button"

@@ -1,6 +1,7 @@
 // The arrow of the one-column layout: one step back, as Escape goes.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 SettingsSquareIconButton {
     objectName: "compact_back_button"

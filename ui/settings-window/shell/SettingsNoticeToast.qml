@@ -4,6 +4,7 @@
 // clears the notice; the bar only follows it.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -7,6 +7,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 FocusScope {
     id: root
@@ -183,7 +184,7 @@ FocusScope {
                     }
                 }
             }
-            SettingsScrollBar {
+            ThinScrollBar {
                 view: navigation_area
                 x: navigation_area.width - 8
             }
@@ -270,7 +271,7 @@ FocusScope {
                     }
                 }
             }
-            SettingsScrollBar {
+            ThinScrollBar {
                 view: content_area
                 x: content_area.x + root.page_column_width - 10
             }

@@ -5,6 +5,7 @@
 // application's; every action a request.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

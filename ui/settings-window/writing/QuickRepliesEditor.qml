@@ -2,6 +2,7 @@
 // or deleted; a new one added; the defaults restored after a question.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root
@@ -49,7 +50,7 @@ Column {
                 height: 1
                 color: Palette.colors.border_subtle
             }
-            SettingsIcon {
+            Icon {
                 x: 16
                 y: 1 + (52 - 17) / 2
                 source: "plus"

@@ -2,6 +2,7 @@
 // field is left), Move up, Move down and Delete.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root

@@ -2,6 +2,7 @@
 // address's page, where its signatures are edited.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

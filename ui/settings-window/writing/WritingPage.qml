@@ -5,6 +5,7 @@
 // and publishes the new record.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Column {
     id: root

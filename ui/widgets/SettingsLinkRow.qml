@@ -81,7 +81,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            SettingsIcon {
+            Icon {
                 objectName: "link_row_chevron"
                 anchors.verticalCenter: parent.verticalCenter
                 source: "chevron_right"

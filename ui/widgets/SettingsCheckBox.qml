@@ -29,7 +29,7 @@ Item {
             active: root.checked
             x: 2
             y: 2
-            sourceComponent: SettingsIcon {
+            sourceComponent: Icon {
                 source: "check"
                 size: 14
                 tint: Palette.colors.on_accent

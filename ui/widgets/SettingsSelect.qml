@@ -83,7 +83,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        SettingsIcon {
+        Icon {
             x: root.width - 28
             y: 10
             source: "chevron_down"
@@ -216,7 +216,7 @@ Item {
                                     active: option.current
                                     x: root.width - 30
                                     y: (34 - 15) / 2
-                                    sourceComponent: SettingsIcon {
+                                    sourceComponent: Icon {
                                         source: "check"
                                         size: 15
                                         tint: Palette.colors.accent
@@ -233,7 +233,7 @@ Item {
                         }
                     }
                 }
-                SettingsScrollBar {
+                ThinScrollBar {
                     view: list_view
                     x: list_view.width - 7
                 }

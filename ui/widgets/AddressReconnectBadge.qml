@@ -6,7 +6,7 @@ import QtQuick
 Row {
     objectName: "address_reconnect_badge"
     spacing: 5
-    SettingsIcon {
+    Icon {
         anchors.verticalCenter: parent.verticalCenter
         source: "alert_triangle"
         size: 14

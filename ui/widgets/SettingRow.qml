@@ -60,7 +60,7 @@ Item {
                     height: 20
                     Accessible.role: Accessible.Button
                     Accessible.name: SharedTexts.more_details_label(Language.language)
-                    SettingsIcon {
+                    Icon {
                         x: 3
                         y: 3
                         source: "help_circle"

@@ -39,7 +39,7 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 12
-        SettingsIcon {
+        Icon {
             Layout.alignment: Qt.AlignVCenter
             source: root.icon
             size: 17

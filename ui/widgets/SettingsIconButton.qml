@@ -27,7 +27,7 @@ Item {
         radius: 8
         color: touch.containsMouse && root.enabled ? Palette.colors.hover_background : "transparent"
     }
-    SettingsIcon {
+    Icon {
         x: 8
         y: 8
         opacity: root.enabled ? 1 : 0.35

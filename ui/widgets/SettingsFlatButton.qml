@@ -40,7 +40,7 @@ Item {
             active: root.icon !== ""
             visible: active
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: SettingsIcon {
+            sourceComponent: Icon {
                 source: root.icon
                 size: 16
                 tint: Palette.colors.text_primary

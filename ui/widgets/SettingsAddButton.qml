@@ -50,7 +50,7 @@ Item {
         width: root.width
         height: root.hide_divider ? 52 : 51
         clip: true
-        SettingsIcon {
+        Icon {
             objectName: "add_button_icon"
             x: 16
             y: Math.max(line.height - 17, 0) / 2

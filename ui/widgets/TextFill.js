@@ -2,7 +2,7 @@
 // file name, a column heading, an address, a failure text from a service.
 // They are replaced in one pass and by function, so a value that itself
 // holds "%2" or "$&" is shown as it is. Pages reach it as TextFill through
-// their import of Kelvaran.Settings.
+// their import of Kelvaran.Widgets.
 .pragma library
 
 function fill(template, values) {

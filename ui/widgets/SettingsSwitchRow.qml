@@ -44,7 +44,7 @@ Item {
             description: root.description
             help: root.help
         }
-        SettingsSwitch {
+        ToggleSwitch {
             objectName: "switch"
             x: root.width - 16 - 44
             y: 8

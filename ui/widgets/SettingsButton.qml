@@ -41,7 +41,7 @@ Item {
             active: root.has_icon
             visible: active
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: SettingsIcon {
+            sourceComponent: Icon {
                 source: root.icon
                 size: 15
                 tint: root.caption_color

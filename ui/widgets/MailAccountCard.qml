@@ -127,7 +127,7 @@ Item {
                 }
             }
         }
-        SettingsIcon {
+        Icon {
             id: chevron
             objectName: "address_chevron"
             x: root.width - 12 - 16

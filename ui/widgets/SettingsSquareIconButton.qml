@@ -33,7 +33,7 @@ Item {
         radius: 8
         color: touch.containsMouse && root.enabled ? root.hover_color : "transparent"
     }
-    SettingsIcon {
+    Icon {
         x: (root.size - 18) / 2
         y: (root.size - 18) / 2
         source: root.icon

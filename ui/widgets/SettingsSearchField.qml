@@ -30,7 +30,7 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 6
         spacing: 8
-        SettingsIcon {
+        Icon {
             Layout.alignment: Qt.AlignVCenter
             source: "search"
             size: 16
@@ -95,7 +95,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: SharedTexts.clear_search_label(Language.language)
                 Accessible.onPressAction: root.clear()
-                SettingsIcon {
+                Icon {
                     x: (28 - 15) / 2
                     y: (28 - 15) / 2
                     source: "close"
