@@ -40,16 +40,14 @@ std::map<const CacheDb*, Snapshot> g_snapshots;
 // (a new connection never matches an old snapshot) and a count of writes.
 Result<std::pair<std::int64_t, std::int64_t>> change_counter(Connection& c) {
   auto read = [&]() -> Result<std::optional<std::pair<std::int64_t, std::int64_t>>> {
-    auto st = c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen");
-    if (!st) return fail(st.error());
-    auto row = st->step();
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen"));
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
-    return std::optional(std::make_pair(st->int64_or(0, 0), st->int64_or(1, 0)));
+    return std::optional(std::make_pair(st.int64_or(0, 0), st.int64_or(1, 0)));
   };
-  auto exists = query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'");
-  if (!exists) return fail(exists.error());
-  if (*exists) {
+  KELV_TRY_ASSIGN(auto exists, query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'"));
+  if (exists) {
     auto v = read();
     if (!v) return fail(v.error());
     if (*v) return **v;

@@ -21,11 +21,9 @@ Result<std::vector<std::pair<std::string, std::string>>> id_data_rows(Stmt& st) 
     auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return out;
-    auto id = st.text(0);
-    if (!id) return fail(id.error());
-    auto data = st.text(1);
-    if (!data) return fail(data.error());
-    out.emplace_back(std::move(*id), std::move(*data));
+    KELV_TRY_ASSIGN(auto id, st.text(0));
+    KELV_TRY_ASSIGN(auto data, st.text(1));
+    out.emplace_back(std::move(id), std::move(data));
   }
 }
 
@@ -59,13 +57,12 @@ std::string label_example_id(std::string_view label_id, std::string_view account
 Result<void> model_example_save(Connection& c, std::string_view id, std::string_view kind,
                                 const std::optional<std::string>& label_id, std::string_view account_id,
                                 std::string_view message_id, const json& decision) {
-  auto st = c.prepare_cached("SELECT data FROM model_examples WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return b;
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT data FROM model_examples WHERE id = ?1"));
+  KELV_TRY(st.bind(1, id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (*row && decision.is_object()) {
-    auto stored_text = st->text(0);
+    auto stored_text = st.text(0);
     if (stored_text) {
       auto stored = json::parse(*stored_text, nullptr, false);
       if (!stored.is_discarded() && stored.is_object()) {
@@ -78,7 +75,7 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
       }
     }
   }
-  *st = Stmt();
+  st = Stmt();
   json data = json::object();
   data["kind"] = kind;
   data["account"] = account_id;
@@ -97,13 +94,12 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
 
 Result<std::optional<std::string>> cached_message_id(Connection& c, std::string_view account_id,
                                                      std::string_view folder, std::uint32_t uid) {
-  auto st = c.prepare_cached("SELECT message_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT message_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  auto v = st->opt_text(0);
+  auto v = st.opt_text(0);
   if (!v) return fail(v.error());
   if (*v && v->value().empty()) return std::optional<std::string>();
   return std::move(*v);
@@ -165,14 +161,12 @@ Result<void> synced_example_store(CacheDb& db, std::string_view id, const json& 
 
 Result<std::optional<std::string>> example_account(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  auto v = st->text(0);
-  if (!v) return fail(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KELV_TRY_ASSIGN(auto v, st.text(0));
+  return std::optional<std::string>(std::move(v));
 }
 
 Result<void> example_remove(CacheDb& db, std::string_view id) {
@@ -187,7 +181,7 @@ Result<void> example_remove(CacheDb& db, std::string_view id) {
                               "e.message_id = x.message_id WHERE x.id = ?1 AND x.kind = 'label' AND "
                               "e.id = email_labels.cache_id AND x.label_id = email_labels.label_id)"),
              std::string_view("DELETE FROM model_examples WHERE id = ?1")}) {
-      if (auto r = exec_bound(c, sql, id); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, sql, id));
     }
     return {};
   });
