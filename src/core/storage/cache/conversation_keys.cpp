@@ -148,15 +148,13 @@ Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_v
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT h, at FROM thread_names WHERE cache_id = ?1 ORDER BY h"));
   KELV_TRY(st.bind(1, cache_id));
   std::vector<ThreadName> out;
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto h, st.int64(0));
-    auto at = st.opt_int64(1);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto h, cur.int64(0));
+    auto at = cur.opt_int64(1);
     if (!at) return fail(at.error());
     out.push_back({h, *at});
-  }
+    return {};
+  }));
   return out;
 }
 

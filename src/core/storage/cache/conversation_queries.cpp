@@ -68,15 +68,13 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
       "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id");
   if (!st) return fail(st.error());
   KELV_TRY(st->bind_all(account_id, folder, list));
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    KELV_TRY_ASSIGN(auto uid, st->int64(0));
-    KELV_TRY_ASSIGN(auto id, st->text(1));
-    KELV_TRY_ASSIGN(auto n, st->int64(2));
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto uid, cur.int64(0));
+    KELV_TRY_ASSIGN(auto id, cur.text(1));
+    KELV_TRY_ASSIGN(auto n, cur.int64(2));
     out.try_emplace(static_cast<std::uint32_t>(uid), std::move(id), n);
-  }
+    return {};
+  }));
   return out;
 }
 
@@ -255,14 +253,12 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
         "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL");
     if (!st) return fail(st.error());
     KELV_TRY(st->bind(1, account_id));
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      KELV_TRY_ASSIGN(auto f, st->text(0));
-      KELV_TRY_ASSIGN(auto k, st->text(1));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto f, cur.text(0));
+      KELV_TRY_ASSIGN(auto k, cur.text(1));
       keys[std::move(f)].push_back(std::move(k));
-    }
+      return {};
+    }));
   }
   KELV_TRY_ASSIGN(auto lookup, g->prepare_cached(kKeyLookupSql));
   std::set<std::string> folders;
@@ -281,13 +277,11 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
         for (auto& k : thread_keys(c)) {
           if (!k.empty() && k[0] == '\0') continue;
           KELV_TRY(lookup.bind_all(name_hash(account_id, k), account_id));
-          while (true) {
-            auto more = lookup.step();
-            if (!more) return fail(more.error());
-            if (!*more) break;
-            KELV_TRY_ASSIGN(auto id, lookup.text(0));
+          KELV_TRY(for_each_row(lookup, [&](const Stmt& cur) -> Result<void> {
+            KELV_TRY_ASSIGN(auto id, cur.text(0));
             l.ids.push_back(std::move(id));
-          }
+            return {};
+          }));
           lookup.reset();
           l.keys.push_back(std::move(k));
         }

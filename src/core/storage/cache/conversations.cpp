@@ -50,24 +50,20 @@ class UnionFind {
 };
 
 Result<std::vector<ThreadCandidate>> read_candidates(Stmt& st, std::vector<ThreadCandidate>& out) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto c, thread_candidate_row(st));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto c, thread_candidate_row(cur));
     out.push_back(std::move(c));
-  }
+    return {};
+  }));
   return std::vector<ThreadCandidate>{};
 }
 
 Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto t, st.text(0));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto t, cur.text(0));
     into.insert(std::move(t));
-  }
+    return {};
+  }));
   return st.reset();
 }
 

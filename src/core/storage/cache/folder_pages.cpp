@@ -47,13 +47,11 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
     if (auto r = st.bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset));
         !r)
       return fail(r.error());
-    while (true) {
-      auto more = st.step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      KELV_TRY_ASSIGN(auto row, page_row(st, folder));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto row, page_row(cur, folder));
       rows.push_back(std::move(row));
-    }
+      return {};
+    }));
   }
   if (!rows.empty()) {
     std::vector<std::uint32_t> uids;
@@ -120,13 +118,11 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3"));
   KELV_TRY(st.bind_all(account_id, folder, bound));
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto uid, rows::uid_from_row(st));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto uid, rows::uid_from_row(cur));
     if (!listed.contains(uid)) out.push_back(uid);
-  }
+    return {};
+  }));
   return out;
 }
 

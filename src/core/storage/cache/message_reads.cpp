@@ -58,13 +58,11 @@ Result<std::set<std::uint32_t>> uid_set(CacheDb& db, std::string_view sql, std::
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached(sql));
   KELV_TRY(st.bind_all(account_id, folder));
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto u, st.int64(0));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto u, cur.int64(0));
     out.insert(static_cast<std::uint32_t>(u));
-  }
+    return {};
+  }));
   return out;
 }
 
@@ -309,14 +307,12 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> signed_messages_from(
       "ORDER BY received_at DESC, uid DESC LIMIT ?3");
   if (!st) return fail(st.error());
   KELV_TRY(st->bind_all(account_id, address, static_cast<std::int64_t>(limit)));
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    KELV_TRY_ASSIGN(auto folder, st->text(0));
-    KELV_TRY_ASSIGN(auto uid, st->int64(1));
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto folder, cur.text(0));
+    KELV_TRY_ASSIGN(auto uid, cur.int64(1));
     out.emplace_back(std::move(folder), static_cast<std::uint32_t>(uid));
-  }
+    return {};
+  }));
   return out;
 }
 

@@ -48,13 +48,11 @@ Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT uidl FROM pop3_uidl WHERE account_id = ?1"));
     KELV_TRY(st.bind(1, account_id));
-    for (;;) {
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      KELV_TRY_ASSIGN(auto uidl, st.text(0));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto uidl, cur.text(0));
       if (!listed_now.contains(uidl)) gone.push_back(std::move(uidl));
-    }
+      return {};
+    }));
   }
   const std::vector<std::string_view> names(gone.begin(), gone.end());
   return pop3_uidl_forget(db, account_id, names);

@@ -20,13 +20,11 @@ Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb
     KELV_TRY(st->reset());
     KELV_TRY(st->bind(1, cache_id(account_id, folder, uid)));
     std::vector<std::string> labels;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      KELV_TRY_ASSIGN(auto l, st->text(0));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto l, cur.text(0));
       labels.push_back(std::move(l));
-    }
+      return {};
+    }));
     if (!labels.empty()) out[uid] = std::move(labels);
   }
   return out;

@@ -84,18 +84,16 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::st
         kSourceColumns));
     if (!st) return fail(st.error());
     KELV_TRY(st->bind_all(kSearchBackfillBatch, after));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      KELV_TRY_ASSIGN(auto id, st->text(0));
+      KELV_TRY_ASSIGN(auto id, cur.text(0));
       r.id = std::move(id);
-      auto src = source_from_row(*st, 1);
+      auto src = source_from_row(cur, 1);
       if (!src) return fail(src.error());
       r.source = std::move(*src);
       rows.push_back(std::move(r));
-    }
+      return {};
+    }));
   }
   for (const auto& r : rows)
     KELV_TRY(search_index_upsert(c, r.id, search_row_text(r.source), now));
@@ -114,18 +112,16 @@ Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t af
         kSourceColumns));
     if (!st) return fail(st.error());
     KELV_TRY(st->bind_all(after, kSearchRewriteBatch));
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      KELV_TRY_ASSIGN(auto rowid, st->int64(0));
+      KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
       r.rowid = rowid;
-      auto src = source_from_row(*st, 1);
+      auto src = source_from_row(cur, 1);
       if (!src) return fail(src.error());
       r.source = std::move(*src);
       rows.push_back(std::move(r));
-    }
+      return {};
+    }));
   }
   if (rows.empty()) return std::optional<std::int64_t>{};
   for (const auto& r : rows)

@@ -42,15 +42,13 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
       int i = 2;
       for (auto u : chunk)
         KELV_TRY(st->bind(++i, static_cast<std::int64_t>(u)));
-      while (true) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
-        KELV_TRY_ASSIGN(auto uid, st->int64(0));
-        auto value = read(*st);
+      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY_ASSIGN(auto uid, cur.int64(0));
+        auto value = read(cur);
         if (!value) return fail(value.error());
         out[static_cast<std::uint32_t>(uid)] = std::move(*value);
-      }
+        return {};
+      }));
     }
     return {};
   };

@@ -150,13 +150,11 @@ Result<std::vector<Account>> account_list(CacheDb& db) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts ORDER BY created_at ASC"));
   std::vector<Account> out;
-  while (true) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    KELV_TRY_ASSIGN(auto a, account_from_row(st));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto a, account_from_row(cur));
     out.push_back(std::move(a));
-  }
+    return {};
+  }));
   return out;
 }
 

@@ -40,13 +40,12 @@ template <class... A>
 Result<std::vector<std::string>> query_texts(Connection& c, std::string_view sql, const A&... a) {
   KELV_TRY_ASSIGN(auto st, prepare_bound(c, sql, a...));
   std::vector<std::string> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    KELV_TRY_ASSIGN(auto v, st.text(0));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto v, cur.text(0));
     out.push_back(std::move(v));
-  }
+    return {};
+  }));
+  return out;
 }
 
 // The texts as a compact JSON array of strings; never fails.

@@ -18,13 +18,11 @@ Result<IntegrityReport> db_integrity_check(const fs::path& path, std::string_vie
   KELV_TRY(db_apply_key(conn, key));
   KELV_TRY_ASSIGN(auto st, conn.prepare("PRAGMA cipher_integrity_check"));
   IntegrityReport report;
-  while (true) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     ++report.problems;
-    if (report.details.size() < kIntegrityDetailsKept) report.details.push_back(st.text(0).value_or(""));
-  }
+    if (report.details.size() < kIntegrityDetailsKept) report.details.push_back(cur.text(0).value_or(""));
+    return {};
+  }));
   return report;
 }
 

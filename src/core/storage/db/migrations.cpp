@@ -76,13 +76,11 @@ Result<std::set<std::string>> table_columns_collect(Connection& c, std::string_v
   // The table name is one of our own constants; table_info cannot bind it.
   KELV_TRY_ASSIGN(auto st, c.prepare("PRAGMA table_info(" + std::string(table) + ")"));
   std::set<std::string> names;
-  while (true) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    KELV_TRY_ASSIGN(auto name, st.text(1));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto name, cur.text(1));
     names.insert(std::move(name));
-  }
+    return {};
+  }));
   return names;
 }
 
@@ -119,14 +117,11 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
     if (!st) return fail(st.error());
     if (!ins) return fail(ins.error());
     std::int64_t done = 0;
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      KELV_TRY_ASSIGN(auto rowid, st->int64(0));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
       std::optional<std::string> cols[5];
       for (int i = 0; i < 5; ++i) {
-        auto v = st->opt_text(1 + i);
+        auto v = cur.opt_text(1 + i);
         if (!v) return fail(v.error());
         cols[i] = std::move(*v);
       }
@@ -138,7 +133,8 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
         return fail(b.error());
       KELV_TRY(ins->run());
       if (++done % 256 == 0 && total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(total));
-    }
+      return {};
+    }));
     progress_step(p);
     kelv::log::get("storage")->info("recherche : index des débuts de mots construit pour {} mail(s)", done);
     return {};
@@ -251,19 +247,17 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
         "SELECT m.rowid, c.id, c.subject FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
         "WHERE c.subject IS NOT NULL");
     if (!st) return fail(st.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto rowid = st->int64(0);
-      auto id = st->text(1);
-      auto subject = st->text(2);
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      auto rowid = cur.int64(0);
+      auto id = cur.text(1);
+      auto subject = cur.text(2);
       if (!rowid) return fail(rowid.error());
       if (!id) return fail(id.error());
       if (!subject) return fail(subject.error());
       std::string base = hooks.base_subject_for_index ? hooks.base_subject_for_index(*subject) : *subject;
       if (base != *subject) kept.push_back({*rowid, std::move(*id), std::move(base)});
-    }
+      return {};
+    }));
   }
   auto read = c.prepare("SELECT from_name, from_addr, body_text, body_html FROM emails_cache WHERE id = ?1");
   auto del = c.prepare("DELETE FROM emails_fts WHERE rowid = ?1");
@@ -344,20 +338,18 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
                                       "FROM emails_cache c WHERE c.kind IS NULL"
                                     : "SELECT id, from_addr, subject, 0 FROM emails_cache WHERE kind IS NULL");
       if (!st) return fail(st.error());
-      while (true) {
-        auto row = st->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        auto id = st->text(0);
-        auto from = st->opt_text(1);
-        auto subject = st->opt_text(2);
-        auto flag = st->int64(3);
+      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        auto id = cur.text(0);
+        auto from = cur.opt_text(1);
+        auto subject = cur.opt_text(2);
+        auto flag = cur.int64(3);
         if (!id) return fail(id.error());
         if (!from) return fail(from.error());
         if (!subject) return fail(subject.error());
         if (!flag) return fail(flag.error());
         rows.push_back({std::move(*id), std::move(*from), std::move(*subject), *flag != 0});
-      }
+        return {};
+      }));
     }
     KELV_TRY_ASSIGN(auto upd, cc.prepare("UPDATE emails_cache SET kind = ?1 WHERE id = ?2"));
     std::uint64_t found = 0;

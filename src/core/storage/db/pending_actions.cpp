@@ -78,14 +78,13 @@ Result<std::vector<PendingAction>> pending_actions_list(CacheDb& db, std::string
                                                account_id);
   if (!st) return fail(st.error());
   std::vector<PendingAction> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto a = read_row(*st);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto a = read_row(cur);
     if (!a) return fail(a.error());
     out.push_back(std::move(*a));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<void> pending_action_remove(CacheDb& db, std::int64_t id) {

@@ -44,14 +44,13 @@ Result<RuleCandidate> candidate_from_row(const Stmt& st) {
 Result<std::vector<RuleCandidate>> candidates(Connection& c, std::string_view sql) {
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<RuleCandidate> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto cand = candidate_from_row(st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto cand = candidate_from_row(cur);
     if (!cand) return fail(cand.error());
     out.push_back(std::move(*cand));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace
@@ -135,15 +134,14 @@ Result<std::vector<std::pair<std::string, std::string>>> category_senders_sharea
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT sender, category FROM category_senders WHERE origin IS NOT 'gmail'"));
   std::vector<std::pair<std::string, std::string>> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto s = st.text(0);
-    auto cat = st.text(1);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto s = cur.text(0);
+    auto cat = cur.text(1);
     KELV_TRY(all_read(s, cat));
     out.emplace_back(std::move(*s), std::move(*cat));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::int64_t> category_rules_apply(CacheDb& db, const RuleMatcher& matcher) {
@@ -177,29 +175,24 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
   std::unordered_map<std::string, std::string> senders;
   {
     KELV_TRY_ASSIGN(auto st, g->prepare("SELECT sender, category FROM category_senders"));
-    for (;;) {
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto s = st.text(0), cat = st.text(1);
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      auto s = cur.text(0), cat = cur.text(1);
       KELV_TRY(all_read(s, cat));
       senders.emplace(std::move(*s), std::move(*cat));
-    }
+      return {};
+    }));
   }
   auto st = g->prepare(
       "SELECT e.id, s.vec, e.category_auto, e.category_user, e.category_rule, e.from_addr, e.category_gmail "
       "FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
   std::vector<CategoryTrainingRow> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
     CategoryTrainingRow r;
-    auto id = st->text(0);
-    auto vec = st->blob(1);
-    auto a = st->opt_text(2), u = st->opt_text(3), ru = st->opt_text(4), from = st->opt_text(5),
-         gm = st->opt_text(6);
+    auto id = cur.text(0);
+    auto vec = cur.blob(1);
+    auto a = cur.opt_text(2), u = cur.opt_text(3), ru = cur.opt_text(4), from = cur.opt_text(5),
+         gm = cur.opt_text(6);
     KELV_TRY(all_read(id, vec, a, u, ru, from, gm));
     r.id = std::move(*id);
     r.vec = std::move(*vec);
@@ -210,7 +203,9 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
     if (*from)
       if (auto it = senders.find(sender_key(**from, false)); it != senders.end()) r.category_sender = it->second;
     out.push_back(std::move(r));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace kelv::core::storage

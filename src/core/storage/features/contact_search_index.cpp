@@ -75,16 +75,13 @@ Result<std::vector<Row>> load_rows(Connection& c) {
       "FROM contacts");
   if (!st) return fail(st.error());
   std::vector<Row> rows;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return rows;
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
     Row r;
-    auto email = st->text(0);
-    auto name = st->opt_text(1), open = st->opt_text(2), book = st->opt_text(3);
-    auto books = st->text(4), search = st->text(5);
-    auto sent = st->int64(6), received = st->int64(7);
-    auto last = st->opt_int64(8);
+    auto email = cur.text(0);
+    auto name = cur.opt_text(1), open = cur.opt_text(2), book = cur.opt_text(3);
+    auto books = cur.text(4), search = cur.text(5);
+    auto sent = cur.int64(6), received = cur.int64(7);
+    auto last = cur.opt_int64(8);
     if (auto ok = all_read(email, name, open, book, books, search, sent, received, last); !ok)
       return fail(ok.error());
     r.email = std::move(*email);
@@ -96,10 +93,12 @@ Result<std::vector<Row>> load_rows(Connection& c) {
     r.sent = *sent;
     r.received = *received;
     r.last_at = *last;
-    r.hidden = st->int64_or(9, 0) != 0;
-    r.shareable = !st->is_null(10) && st->int64_or(10, 0) == 1;
+    r.hidden = cur.int64_or(9, 0) != 0;
+    r.shareable = !cur.is_null(10) && cur.int64_or(10, 0) == 1;
     rows.push_back(std::move(r));
-  }
+    return {};
+  }));
+  return rows;
 }
 
 }  // namespace

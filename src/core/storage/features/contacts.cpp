@@ -43,14 +43,13 @@ Result<Contact> read_contact_row(const Stmt& st) {
 
 Result<std::vector<Contact>> contact_rows(Stmt& st) {
   std::vector<Contact> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto c = read_contact_row(st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto c = read_contact_row(cur);
     if (!c) return fail(c.error());
     out.push_back(std::move(*c));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::vector<Contact>> contacts_search_rows(CacheDb& db, std::string_view typed, std::int64_t limit,

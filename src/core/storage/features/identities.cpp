@@ -58,14 +58,12 @@ Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db) {
       "FROM kvpf_identities ORDER BY created_at ASC");
   if (!st) return fail(st.error());
   std::vector<StoredIdentity> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto id = stored_identity_from_row(*st);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto id = stored_identity_from_row(cur);
     if (!id) return fail(id.error());
     out.push_back(std::move(*id));
-  }
+    return {};
+  }));
   return out;
 }
 

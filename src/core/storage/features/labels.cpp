@@ -17,14 +17,13 @@ std::string cache_id_of(std::string_view account_id, std::string_view folder, st
 Result<std::vector<std::string>> distinct_texts(Connection& c, std::string_view sql) {
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<std::string> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto v = st.opt_text(0);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto v = cur.opt_text(0);
     if (!v) return fail(v.error());
     if (*v) out.push_back(std::move(**v));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace

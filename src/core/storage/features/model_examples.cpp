@@ -17,14 +17,13 @@ std::string accounts_json(const std::vector<std::string>& accounts) { return jso
 
 Result<std::vector<std::pair<std::string, std::string>>> id_data_rows(Stmt& st) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    KELV_TRY_ASSIGN(auto id, st.text(0));
-    KELV_TRY_ASSIGN(auto data, st.text(1));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto id, cur.text(0));
+    KELV_TRY_ASSIGN(auto data, cur.text(1));
     out.emplace_back(std::move(id), std::move(data));
-  }
+    return {};
+  }));
+  return out;
 }
 
 // A string member of 1 to 998 bytes, or none.
@@ -285,14 +284,11 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
         "JOIN emails_cache e ON e.account_id = x.account_id AND e.message_id = x.message_id "
         "JOIN email_sem s ON s.cache_id = e.id WHERE x.has_vec = 0 GROUP BY x.id");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->text(0);
-      auto data = st->text(1);
-      auto vec = st->blob(2);
-      auto h = st->opt_text(3);
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      auto id = cur.text(0);
+      auto data = cur.text(1);
+      auto vec = cur.blob(2);
+      auto h = cur.opt_text(3);
       // A column of another storage class fails the run with the database's
       // own error, which names the column.
       if (!id) return fail(id.error());
@@ -300,7 +296,8 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
       if (!vec) return fail(vec.error());
       if (!h) return fail(h.error());
       rows.push_back({std::move(*id), std::move(*data), std::move(*vec), std::move(*h)});
-    }
+      return {};
+    }));
   }
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::int64_t> {
     for (auto& r : rows) {

@@ -84,14 +84,13 @@ Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) 
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare(select_jobs("ORDER BY created_at DESC LIMIT 20")));
   std::vector<records::NewsletterJob> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto j = newsletter_job_from_row(st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto j = newsletter_job_from_row(cur);
     if (!j) return fail(j.error());
     out.push_back(std::move(*j));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total) {

@@ -113,14 +113,13 @@ Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, st
       account_id);
   if (!st) return fail(st.error());
   std::map<std::string, std::int64_t> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto folder = st->text(0);
-    auto n = st->int64(1);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto folder = cur.text(0);
+    auto n = cur.int64(1);
     if (folder && n) out[*folder] = *n;
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace kelv::core::storage

@@ -35,14 +35,12 @@ Result<std::vector<Signature>> signatures_list(CacheDb& db, std::string_view acc
   KELV_TRY_ASSIGN(auto st, g->prepare(std::string(kColumns) + "WHERE account_id = ?1 ORDER BY is_default DESC, created_at ASC"));
   KELV_TRY(st.bind(1, account_id));
   std::vector<Signature> out;
-  while (true) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto s = signature_from_row(st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto s = signature_from_row(cur);
     if (!s) return fail(s.error());
     out.push_back(std::move(*s));
-  }
+    return {};
+  }));
   return out;
 }
 

@@ -62,14 +62,13 @@ Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
                        ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
   std::vector<SimilarRow> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto r = rows::similar_vector_from_row(*st, read_similar_row);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto r = rows::similar_vector_from_row(cur, read_similar_row);
     if (!r) return fail(r.error());
     out.push_back(std::move(*r));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_view account_id, std::string_view folder,

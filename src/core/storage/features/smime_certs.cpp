@@ -99,17 +99,15 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
         auto st = prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1",
                                 address);
         if (!st) return fail(st.error());
-        for (;;) {
-          auto row = st->step();
-          if (!row) return fail(row.error());
-          if (!*row) break;
-          KELV_TRY_ASSIGN(auto fp, st->text(0));
+        KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+          KELV_TRY_ASSIGN(auto fp, cur.text(0));
           if (fp == fingerprint) {
             known = true;
-          } else if (st->int64_or(1, 0) <= now && st->int64_or(2, 0) >= now) {
+          } else if (cur.int64_or(1, 0) <= now && cur.int64_or(2, 0) >= now) {
             other_valid = true;
           }
-        }
+          return {};
+        }));
       }
       auto st = prepare_bound(
           c,

@@ -308,13 +308,11 @@ Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, cons
       !b)
     return fail(b.error());
   std::vector<std::string> out;
-  for (;;) {
-    auto has = st.step();
-    if (!has) return fail(has.error());
-    if (!*has) break;
-    KELV_TRY_ASSIGN(auto t, st.text(0));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto t, cur.text(0));
     out.push_back(std::move(t));
-  }
+    return {};
+  }));
   if (out.empty() || out.size() > kSearchPrefixTerms) return Out{};
   return Out{std::move(out)};
 }
