@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "shim/handle_error.h"
 
@@ -120,3 +121,32 @@ using Result = std::expected<T, CoreError>;
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
 }  // namespace kelv::core
+
+// Plain propagation of a failure to the caller, for code that returns any
+// std::expected whose error type the callee's error converts to:
+//
+//   KELV_TRY(st.bind(1, id));                     // a Result<void> (or any
+//                                                 // Result whose value goes unused)
+//   KELV_TRY_ASSIGN(auto st, c.prepare(sql));     // st is the Stmt itself
+//   KELV_TRY_ASSIGN(const std::int64_t n, query_int64(c, sql));
+//
+// The expression is evaluated once; on failure its own error is moved into
+// the return, unchanged; on success KELV_TRY_ASSIGN moves the value into the
+// declared (or already declared) variable, so a large value is never copied.
+// A failure that is wrapped, renamed or replaced on the way up is not plain
+// propagation: write it out. Both are statements (KELV_TRY_ASSIGN declares a
+// hidden local in the enclosing scope), so neither can stand alone as the
+// body of an `if` without braces, nor be used in a coroutine (co_return).
+#define KELV_TRY(expr)                                  \
+  do {                                                  \
+    auto _r = (expr);                                   \
+    if (!_r) return std::unexpected(std::move(_r.error())); \
+  } while (0)
+
+#define KELV_TRY_ASSIGN(var, expr) KELV_TRY_ASSIGN_AT_(KELV_TRY_JOIN_(kelv_try_, __COUNTER__), var, expr)
+#define KELV_TRY_ASSIGN_AT_(tmp, var, expr)                   \
+  auto tmp = (expr);                                          \
+  if (!tmp) return std::unexpected(std::move(tmp.error())); \
+  var = std::move(*tmp)
+#define KELV_TRY_JOIN_(a, b) KELV_TRY_JOIN2_(a, b)
+#define KELV_TRY_JOIN2_(a, b) a##b

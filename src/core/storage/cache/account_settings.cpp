@@ -10,10 +10,9 @@ namespace {
 template <class... A>
 Result<void> update_one(CacheDb& db, std::string_view sql, std::string_view account_id, const A&... a) {
   auto g = db.lock();
-  auto st = g->prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, a...); !r) return r;
-  if (auto r = st->run(); !r) return r;
+  KELV_TRY_ASSIGN(auto st, g->prepare(sql));
+  KELV_TRY(st.bind_all(account_id, a...));
+  KELV_TRY(st.run());
   if (g->changes() == 0) return fail(account_not_found(account_id));
   return {};
 }

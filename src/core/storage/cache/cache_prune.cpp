@@ -36,21 +36,17 @@ Result<CacheStats> cache_stats(CacheDb& db) {
   CacheStats s;
   {
     auto g = db.lock();
-    auto m = query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache");
-    if (!m) return fail(m.error());
-    auto b = query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache WHERE body_cached_at IS NOT NULL");
-    if (!b) return fail(b.error());
-    auto st = g->prepare("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM image_cache");
-    if (!st) return fail(st.error());
-    auto row = st->step();
+    KELV_TRY_ASSIGN(auto m, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache"));
+    KELV_TRY_ASSIGN(auto b, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache WHERE body_cached_at IS NOT NULL"));
+    KELV_TRY_ASSIGN(auto st, g->prepare("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM image_cache"));
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return fail(no_rows_error());
-    auto n = st->int64(0);
-    if (!n) return fail(n.error());
-    s.messages = *m;
-    s.bodies = *b;
-    s.images = *n;
-    s.image_bytes = st->int64_or(1, 0);
+    KELV_TRY_ASSIGN(auto n, st.int64(0));
+    s.messages = m;
+    s.bodies = b;
+    s.images = n;
+    s.image_bytes = st.int64_or(1, 0);
   }
   const auto& p = db.path();
   s.database_bytes = size_or_zero(p) + size_or_zero(p.string() + "-wal") + size_or_zero(p.string() + "-shm");

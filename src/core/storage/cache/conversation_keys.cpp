@@ -39,9 +39,8 @@ void add_unique(std::vector<std::string>& keys, std::string k) {
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
   ThreadCandidate c;
-  auto id = st.text(0);
-  if (!id) return fail(id.error());
-  c.cache_id = std::move(*id);
+  KELV_TRY_ASSIGN(auto id, st.text(0));
+  c.cache_id = std::move(id);
   std::optional<std::string>* texts[] = {&c.message_id, &c.in_reply_to, &c.raw_refs, &c.gm_thrid, &c.subject};
   const int cols[] = {1, 2, 3, 4, 5};
   for (int i = 0; i < 5; ++i) {
@@ -146,20 +145,16 @@ std::vector<ThreadName> thread_names_of(std::string_view account_id, const Threa
 }
 
 Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_view cache_id) {
-  auto st = c.prepare_cached("SELECT h, at FROM thread_names WHERE cache_id = ?1 ORDER BY h");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind(1, cache_id); !r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT h, at FROM thread_names WHERE cache_id = ?1 ORDER BY h"));
+  KELV_TRY(st.bind(1, cache_id));
   std::vector<ThreadName> out;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto h = st->int64(0);
-    if (!h) return fail(h.error());
-    auto at = st->opt_int64(1);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto h, cur.int64(0));
+    auto at = cur.opt_int64(1);
     if (!at) return fail(at.error());
-    out.push_back({*h, *at});
-  }
+    out.push_back({h, *at});
+    return {};
+  }));
   return out;
 }
 
@@ -170,17 +165,15 @@ Result<void> thread_names_refresh(Connection& c, std::string_view account_id, co
 Result<void> thread_names_write(Connection& c, std::string_view cache_id, const std::vector<ThreadName>& names,
                                 bool replace) {
   if (replace) {
-    auto del = c.prepare_cached("DELETE FROM thread_names WHERE cache_id = ?1");
-    if (!del) return fail(del.error());
-    if (auto r = del->bind(1, cache_id); !r) return r;
-    if (auto r = del->run(); !r) return r;
+    KELV_TRY_ASSIGN(auto del, c.prepare_cached("DELETE FROM thread_names WHERE cache_id = ?1"));
+    KELV_TRY(del.bind(1, cache_id));
+    KELV_TRY(del.run());
   }
-  auto ins = c.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
-  if (!ins) return fail(ins.error());
+  KELV_TRY_ASSIGN(auto ins, c.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)"));
   for (const auto& n : names) {
-    if (auto r = ins->bind_all(n.h, cache_id, n.at); !r) return r;
-    if (auto r = ins->run(); !r) return r;
-    if (auto r = ins->reset(); !r) return r;
+    KELV_TRY(ins.bind_all(n.h, cache_id, n.at));
+    KELV_TRY(ins.run());
+    KELV_TRY(ins.reset());
   }
   return {};
 }

@@ -67,19 +67,14 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
       "FROM (SELECT DISTINCT thread_id FROM page) t)\n"
       "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id");
   if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, list); !r) return fail(r.error());
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto uid = st->int64(0);
-    if (!uid) return fail(uid.error());
-    auto id = st->text(1);
-    if (!id) return fail(id.error());
-    auto n = st->int64(2);
-    if (!n) return fail(n.error());
-    out.try_emplace(static_cast<std::uint32_t>(*uid), std::move(*id), *n);
-  }
+  KELV_TRY(st->bind_all(account_id, folder, list));
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto uid, cur.int64(0));
+    KELV_TRY_ASSIGN(auto id, cur.text(1));
+    KELV_TRY_ASSIGN(auto n, cur.int64(2));
+    out.try_emplace(static_cast<std::uint32_t>(uid), std::move(id), n);
+    return {};
+  }));
   return out;
 }
 
@@ -99,30 +94,27 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
   std::vector<ConversationMessage> out;
   std::unordered_map<std::string, std::size_t> by_key;
   auto g = db.lock();
-  auto st = g->prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, thread_id); !r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare(sql));
+  KELV_TRY(st.bind_all(account_id, thread_id));
   while (true) {
-    auto more = st->step();
+    auto more = st.step();
     if (!more) return fail(more.error());
     if (!*more) break;
     // The conversation row reader: columns by position, the thread's id on
     // every message, a zone offset outside 32 bits failing the query.
-    auto row = rows::thread_row_from_row(*st, thread_id);
-    if (!row) return fail(row.error());
+    KELV_TRY_ASSIGN(auto row, rows::thread_row_from_row(st, thread_id));
     ConversationMessage m;
-    m.item = std::move(row->item);
-    m.tz_offset = row->tz_offset;
+    m.item = std::move(row.item);
+    m.tz_offset = row.tz_offset;
     auto& it = m.item;
-    auto gm = st->opt_text(14);
+    auto gm = st.opt_text(14);
     if (!gm) return fail(gm.error());
     m.gm_msgid = std::move(*gm);
-    auto id = st->text(15);
-    if (!id) return fail(id.error());
-    m.cache_id = std::move(*id);
+    KELV_TRY_ASSIGN(auto id, st.text(15));
+    m.cache_id = std::move(id);
     auto label_list = it.labels;
 
-    auto key = std::move(row->thread_key);
+    auto key = std::move(row.thread_key);
     if (auto found = by_key.find(key); found != by_key.end()) {
       auto& e = out[found->second];
       e.item.seen = e.item.seen && it.seen;
@@ -142,13 +134,12 @@ Result<std::pair<std::vector<ConversationMessage>, std::size_t>> thread_page(Cac
                                                                              std::string_view thread_id,
                                                                              const std::optional<Anchor>& anchor,
                                                                              std::uint32_t limit) {
-  auto all = thread_messages(db, account_id, thread_id);
-  if (!all) return fail(all.error());
+  KELV_TRY_ASSIGN(auto all, thread_messages(db, account_id, thread_id));
   const std::size_t lim = limit == 0 ? 1 : limit;
-  std::size_t end = all->size();
+  std::size_t end = all.size();
   if (anchor) {
-    for (std::size_t i = 0; i < all->size(); ++i) {
-      const auto& locs = (*all)[i].locations;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto& locs = (all)[i].locations;
       if (std::any_of(locs.begin(), locs.end(),
                       [&](const MessageLocation& l) { return l.folder == anchor->folder && l.uid == anchor->uid; })) {
         end = i;
@@ -157,8 +148,8 @@ Result<std::pair<std::vector<ConversationMessage>, std::size_t>> thread_page(Cac
     }
   }
   const std::size_t start = end > lim ? end - lim : 0;
-  std::vector<ConversationMessage> page(std::make_move_iterator(all->begin() + static_cast<std::ptrdiff_t>(start)),
-                                        std::make_move_iterator(all->begin() + static_cast<std::ptrdiff_t>(end)));
+  std::vector<ConversationMessage> page(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(start)),
+                                        std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
   return std::pair{std::move(page), start};
 }
 
@@ -172,7 +163,7 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
         "SELECT e.message_id, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
         "WHERE e.id = ?1");
     if (!st) return fail(st.error());
-    if (auto r = st->bind(1, cache_id(account_id, folder, uid)); !r) return fail(r.error());
+    KELV_TRY(st->bind(1, cache_id(account_id, folder, uid)));
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) return Out{};
@@ -189,14 +180,14 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
         "SELECT e.folder, e.uid, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
         "WHERE e.account_id = ?1 AND e.message_id = ?2 AND e.kind IS NULL");
     if (st) {
-      if (auto r = st->bind_all(account_id, *mid); !r) return fail(r.error());
+      KELV_TRY(st->bind_all(account_id, *mid));
     }
   } else if (gm) {
     st = g->prepare(
         "SELECT e.folder, e.uid, t.gm_msgid FROM email_threads t CROSS JOIN emails_cache e ON e.id = t.cache_id "
         "WHERE t.account_id = ?1 AND t.gm_msgid = ?2");
     if (st) {
-      if (auto r = st->bind_all(account_id, *gm); !r) return fail(r.error());
+      KELV_TRY(st->bind_all(account_id, *gm));
     }
   } else {
     return Out{};
@@ -209,25 +200,22 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
     auto more = st->step();
     if (!more) return fail(more.error());
     if (!*more) break;
-    auto f = st->text(0);
-    if (!f) return fail(f.error());
-    auto u = st->int64(1);
-    if (!u) return fail(u.error());
+    KELV_TRY_ASSIGN(auto f, st->text(0));
+    KELV_TRY_ASSIGN(auto u, st->int64(1));
     auto cg = st->opt_text(2);
     if (!cg) return fail(cg.error());
-    if (*f == folder && static_cast<std::uint32_t>(*u) == uid) continue;
+    if (f == folder && static_cast<std::uint32_t>(u) == uid) continue;
     if (!(has_gm && *cg == gm)) out.second = false;
-    out.first.push_back({std::move(*f), {}, static_cast<std::uint32_t>(*u)});
+    out.first.push_back({std::move(f), {}, static_cast<std::uint32_t>(u)});
   }
   return out;
 }
 
 Result<std::map<std::string, std::uint32_t>> unread_counts_by_folder(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND seen = 0 GROUP BY folder");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  return folder_count_map(*st);
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND seen = 0 GROUP BY folder"));
+  KELV_TRY(st.bind(1, account_id));
+  return folder_count_map(st);
 }
 
 std::uint32_t unread_conversation_overlap(const std::vector<std::string>& keys,
@@ -255,8 +243,7 @@ std::uint32_t unread_conversation_overlap(const std::vector<std::string>& keys,
 }
 
 Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& db, std::string_view account_id) {
-  auto remembered = uncached_unseen_load(db, account_id);
-  if (!remembered) return fail(remembered.error());
+  KELV_TRY_ASSIGN(auto remembered, uncached_unseen_load(db, account_id));
   std::map<std::string, std::vector<std::string>> keys;
   std::map<std::string, std::uint32_t> out;
   auto g = db.lock();
@@ -265,26 +252,21 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
         "SELECT e.folder, COALESCE(t.thread_id, 'u:' || e.uid) FROM emails_cache e LEFT JOIN email_threads t "
         "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL");
     if (!st) return fail(st.error());
-    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto f = st->text(0);
-      if (!f) return fail(f.error());
-      auto k = st->text(1);
-      if (!k) return fail(k.error());
-      keys[std::move(*f)].push_back(std::move(*k));
-    }
+    KELV_TRY(st->bind(1, account_id));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto f, cur.text(0));
+      KELV_TRY_ASSIGN(auto k, cur.text(1));
+      keys[std::move(f)].push_back(std::move(k));
+      return {};
+    }));
   }
-  auto lookup = g->prepare_cached(kKeyLookupSql);
-  if (!lookup) return fail(lookup.error());
+  KELV_TRY_ASSIGN(auto lookup, g->prepare_cached(kKeyLookupSql));
   std::set<std::string> folders;
   for (const auto& [f, _] : keys) folders.insert(f);
-  for (const auto& [f, _] : *remembered) folders.insert(f);
+  for (const auto& [f, _] : remembered) folders.insert(f);
   for (const auto& f : folders) {
     std::vector<RememberedLinks> links;
-    if (auto it = remembered->find(f); it != remembered->end()) {
+    if (auto it = remembered.find(f); it != remembered.end()) {
       for (const auto& e : it->second) {
         if (e.hidden) continue;
         ThreadCandidate c;
@@ -294,16 +276,13 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
         RememberedLinks l;
         for (auto& k : thread_keys(c)) {
           if (!k.empty() && k[0] == '\0') continue;
-          if (auto r = lookup->bind_all(name_hash(account_id, k), account_id); !r) return fail(r.error());
-          while (true) {
-            auto more = lookup->step();
-            if (!more) return fail(more.error());
-            if (!*more) break;
-            auto id = lookup->text(0);
-            if (!id) return fail(id.error());
-            l.ids.push_back(std::move(*id));
-          }
-          lookup->reset();
+          KELV_TRY(lookup.bind_all(name_hash(account_id, k), account_id));
+          KELV_TRY(for_each_row(lookup, [&](const Stmt& cur) -> Result<void> {
+            KELV_TRY_ASSIGN(auto id, cur.text(0));
+            l.ids.push_back(std::move(id));
+            return {};
+          }));
+          lookup.reset();
           l.keys.push_back(std::move(k));
         }
         links.push_back(std::move(l));

@@ -50,26 +50,20 @@ class UnionFind {
 };
 
 Result<std::vector<ThreadCandidate>> read_candidates(Stmt& st, std::vector<ThreadCandidate>& out) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto c = thread_candidate_row(st);
-    if (!c) return fail(c.error());
-    out.push_back(std::move(*c));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto c, thread_candidate_row(cur));
+    out.push_back(std::move(c));
+    return {};
+  }));
   return std::vector<ThreadCandidate>{};
 }
 
 Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
-  while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto t = st.text(0);
-    if (!t) return fail(t.error());
-    into.insert(std::move(*t));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto t, cur.text(0));
+    into.insert(std::move(t));
+    return {};
+  }));
   return st.reset();
 }
 
@@ -87,7 +81,7 @@ class NameRowInserts {
 
   Result<void> add(const std::string& cache_id, const std::vector<ThreadName>& names) {
     for (const auto& n : names)
-      if (auto r = add(cache_id, n); !r) return r;
+      KELV_TRY(add(cache_id, n));
     return {};
   }
 
@@ -100,27 +94,25 @@ class NameRowInserts {
   Result<void> flush() {
     if (pending_.empty()) return {};
     if (pending_.size() < kRows) {
-      auto one = c_.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
-      if (!one) return fail(one.error());
+      KELV_TRY_ASSIGN(auto one, c_.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)"));
       for (const auto& row : pending_) {
-        if (auto r = one->bind_all(row.h, row.cache_id, row.at); !r) return r;
-        if (auto r = one->run(); !r) return r;
-        if (auto r = one->reset(); !r) return r;
+        KELV_TRY(one.bind_all(row.h, row.cache_id, row.at));
+        KELV_TRY(one.run());
+        KELV_TRY(one.reset());
       }
       pending_.clear();
       return {};
     }
     std::string sql = "INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?, ?, ?)";
     for (std::size_t i = 1; i < pending_.size(); ++i) sql += ", (?, ?, ?)";
-    auto st = c_.prepare_cached(sql);
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, c_.prepare_cached(sql));
     int i = 0;
     for (const auto& row : pending_) {
-      if (auto r = st->bind(++i, row.h); !r) return r;
-      if (auto r = st->bind(++i, row.cache_id); !r) return r;
-      if (auto r = st->bind(++i, row.at); !r) return r;
+      KELV_TRY(st.bind(++i, row.h));
+      KELV_TRY(st.bind(++i, row.cache_id));
+      KELV_TRY(st.bind(++i, row.at));
     }
-    if (auto r = st->run(); !r) return r;
+    KELV_TRY(st.run());
     pending_.clear();
     return {};
   }
@@ -225,15 +217,14 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
 Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
                                        const ConversationMap& ids) {
   std::uint64_t written = 0;
-  auto st = c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2"));
   for (const auto& cand : candidates) {
     std::optional<std::string> id;
     if (auto it = ids.find(cand.cache_id); it != ids.end()) id = it->second;
     if (id == cand.thread_id) continue;
-    if (auto r = st->bind_all(id, cand.cache_id); !r) return fail(r.error());
-    if (auto r = st->run(); !r) return fail(r.error());
-    st->reset();
+    KELV_TRY(st.bind_all(id, cand.cache_id));
+    KELV_TRY(st.run());
+    st.reset();
     ++written;
   }
   return written;
@@ -241,13 +232,12 @@ Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCa
 
 Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::string_view account_id) {
   std::vector<ThreadCandidate> cands;
-  auto st = c.prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2")));
   // One more than the limit tells a rebuild is due without reading every
   // waiting row twice.
-  if (auto r = st->bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
+  if (auto r = st.bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
     return fail(r.error());
-  if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
+  KELV_TRY(read_candidates(st, cands));
   return cands;
 }
 
@@ -256,16 +246,15 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   if (!run.owns_lock()) return 0;
 
   auto g = db.lock();
-  auto cands = waiting_candidates(g.conn(), account_id);
-  if (!cands) return fail(cands.error());
-  if (cands->empty()) return 0;
-  if (cands->size() > kIncrementalLimit) {
+  KELV_TRY_ASSIGN(auto cands, waiting_candidates(g.conn(), account_id));
+  if (cands.empty()) return 0;
+  if (cands.size() > kIncrementalLimit) {
     { auto release = std::move(g); }
     return rebuild_conversations(db, account_id, [] {});
   }
 
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
-    return assign_waiting(c, account_id, std::move(*cands));
+    return assign_waiting(c, account_id, std::move(cands));
   });
 }
 
@@ -288,7 +277,7 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     std::vector<std::pair<ThreadName, const std::string*>> rows;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
-      if (auto r = thread_names_write(c, cand.cache_id, {}, true); !r) return fail(r.error());
+      KELV_TRY(thread_names_write(c, cand.cache_id, {}, true));
       for (const auto& n : thread_names_of(account_id, cand, named[i].keys, named[i].subject)) {
         if (!n.at) key_hashes.insert(n.h);
         rows.emplace_back(n, &cand.cache_id);
@@ -301,17 +290,16 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     });
     NameRowInserts inserts(c);
     for (const auto& [name, cache_id] : rows)
-      if (auto r = inserts.add(*cache_id, name); !r) return fail(r.error());
-    if (auto r = inserts.flush(); !r) return fail(r.error());
+      KELV_TRY(inserts.add(*cache_id, name));
+    KELV_TRY(inserts.flush());
   }
 
   std::set<std::string> touched;
   {
-    auto key_lookup = c.prepare_cached(kKeyLookupSql);
-    if (!key_lookup) return fail(key_lookup.error());
+    KELV_TRY_ASSIGN(auto key_lookup, c.prepare_cached(kKeyLookupSql));
     for (const auto h : key_hashes) {
-      if (auto r = key_lookup->bind_all(h, account_id); !r) return fail(r.error());
-      if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
+      KELV_TRY(key_lookup.bind_all(h, account_id));
+      KELV_TRY(collect_ids(key_lookup, touched));
     }
   }
   {
@@ -321,31 +309,29 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     // orphan replies it may take in. Read whole again, those conversations
     // are grouped anew with the waiting messages, so one that a deleted or
     // changed message left in two parts under one id comes apart here too.
-    auto subject_lookup = c.prepare_cached(kSubjectLookupSql);
-    if (!subject_lookup) return fail(subject_lookup.error());
+    KELV_TRY_ASSIGN(auto subject_lookup, c.prepare_cached(kSubjectLookupSql));
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (!cand.received_at) continue;
       const auto& s = named[i].subject;
       if (!s) continue;
       const std::int64_t t = *cand.received_at;
-      if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
+      if (auto r = subject_lookup.bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
                                             t + kSubjectWindow, account_id);
           !r)
         return fail(r.error());
-      if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
+      KELV_TRY(collect_ids(subject_lookup, touched));
     }
   }
   if (!touched.empty()) {
     std::vector<std::string> ids(touched.begin(), touched.end());
     for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
-      auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
-      if (!st) return fail(st.error());
-      if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+      KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")")));
+      KELV_TRY(st.bind(1, account_id));
       int i = 1;
       for (const auto& id : chunk)
-        if (auto r = st->bind(++i, id); !r) return fail(r.error());
-      if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
+        KELV_TRY(st.bind(++i, id));
+      KELV_TRY(read_candidates(st, cands));
     }
   }
   // The waiting messages' names are those worked out above; only the
@@ -368,10 +354,9 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
     // pages of that table and of the name index (cache ids of one folder
     // follow each other) instead of pages spread over the whole file, so
     // the cost of a row stays the same however large the account is.
-    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY cache_id"));
-    if (!st) return fail(st.error());
-    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-    if (auto r = read_candidates(*st, all); !r) return fail(r.error());
+    KELV_TRY_ASSIGN(auto st, g->prepare(select_candidates("account_id = ?1 ORDER BY cache_id")));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(read_candidates(st, all));
   }
   hook();
   const auto named = names_of_all(all);
@@ -390,9 +375,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         std::optional<std::string> id;
         if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
         const auto names = thread_names_of(account_id, m, named[i].keys, named[i].subject);
-        auto stored = thread_names_stored(c, m.cache_id);
-        if (!stored) return fail(stored.error());
-        const bool names_current = *stored == names;
+        KELV_TRY_ASSIGN(auto stored, thread_names_stored(c, m.cache_id));
+        const bool names_current = stored == names;
         if (names_current && id == m.thread_id) continue;
 
         // The row is written only if nothing of it changed since it was
@@ -407,7 +391,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
                                      m.received_at, m.thread_id);
               !r)
             return fail(r.error());
-          if (auto r = upd->run(); !r) return fail(r.error());
+          KELV_TRY(upd->run());
           if (c.changes() == 0) continue;
           ++count;
         } else {
@@ -425,12 +409,12 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         }
         if (!names_current) {
           // The rows it has go at once, its new ones with the batch's next.
-          if (!stored->empty())
-            if (auto r = thread_names_write(c, m.cache_id, {}, true); !r) return fail(r.error());
-          if (auto r = inserts.add(m.cache_id, names); !r) return fail(r.error());
+          if (!stored.empty())
+            KELV_TRY(thread_names_write(c, m.cache_id, {}, true));
+          KELV_TRY(inserts.add(m.cache_id, names));
         }
       }
-      if (auto r = inserts.flush(); !r) return fail(r.error());
+      KELV_TRY(inserts.flush());
       return count;
     });
     if (!n) return fail(n.error());
@@ -459,7 +443,7 @@ Result<std::uint64_t> gmail_ids_write(Connection& c, std::string_view account_id
     if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
         !r)
       return fail(r.error());
-    if (auto r = st->run(); !r) return fail(r.error());
+    KELV_TRY(st->run());
     changed += static_cast<std::uint64_t>(c.changes());
   }
   return changed;

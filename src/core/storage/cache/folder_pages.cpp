@@ -43,28 +43,23 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
   std::vector<MailListItem> rows;
   {
     auto g = db.lock();
-    auto st = g->prepare(sql);
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset));
+    KELV_TRY_ASSIGN(auto st, g->prepare(sql));
+    if (auto r = st.bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset));
         !r)
       return fail(r.error());
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto row = page_row(*st, folder);
-      if (!row) return fail(row.error());
-      rows.push_back(std::move(*row));
-    }
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto row, page_row(cur, folder));
+      rows.push_back(std::move(row));
+      return {};
+    }));
   }
   if (!rows.empty()) {
     std::vector<std::uint32_t> uids;
     uids.reserve(rows.size());
     for (const auto& r : rows) uids.push_back(r.uid);
-    auto labels = message_labels(db, account_id, folder, uids);
-    if (!labels) return fail(labels.error());
+    KELV_TRY_ASSIGN(auto labels, message_labels(db, account_id, folder, uids));
     for (auto& r : rows)
-      if (auto it = labels->find(r.uid); it != labels->end()) r.labels = it->second;
+      if (auto it = labels.find(r.uid); it != labels.end()) r.labels = it->second;
   }
   if (!rows.empty()) delivery_notice_check(db, account_id, rows);
   return rows;
@@ -83,24 +78,21 @@ Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_vi
       "SELECT folder, SUM(CASE WHEN seen = 0 AND kind IS NULL THEN 1 ELSE 0 END), COUNT(*)\n"
       "FROM emails_cache WHERE account_id = ?1 GROUP BY folder");
   if (!st) return fail(st.error());
-  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  KELV_TRY(st->bind(1, account_id));
   return rows::collect_list(*st, rows::folder_counts_from_row);
 }
 
 Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
                                                                std::string_view folder, std::uint32_t uid) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::pair<bool, bool>>{};
-  auto s = st->int64(0);
-  if (!s) return fail(s.error());
-  auto f = st->int64(1);
-  if (!f) return fail(f.error());
-  return std::optional<std::pair<bool, bool>>(std::pair{*s != 0, *f != 0});
+  KELV_TRY_ASSIGN(auto s, st.int64(0));
+  KELV_TRY_ASSIGN(auto f, st.int64(1));
+  return std::optional<std::pair<bool, bool>>(std::pair{s != 0, f != 0});
 }
 
 bool listing_is_complete(const CompleteListing& p, const std::vector<std::uint32_t>& server_uids) {
@@ -124,17 +116,13 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
   std::vector<std::uint32_t> out;
   out.reserve(4);
   auto g = db.lock();
-  auto st = g->prepare("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, bound); !r) return fail(r.error());
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto uid = rows::uid_from_row(*st);
-    if (!uid) return fail(uid.error());
-    if (!listed.contains(*uid)) out.push_back(*uid);
-  }
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, bound));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto uid, rows::uid_from_row(cur));
+    if (!listed.contains(uid)) out.push_back(uid);
+    return {};
+  }));
   return out;
 }
 

@@ -8,15 +8,13 @@ namespace kelv::core::storage {
 Result<std::optional<std::vector<records::Folder>>> folders_cache_get(CacheDb& db, std::string_view account_id) {
   using Out = std::optional<std::vector<records::Folder>>;
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT json FROM folders_cache WHERE account_id = ?1");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT json FROM folders_cache WHERE account_id = ?1"));
+  KELV_TRY(st.bind(1, account_id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return Out{};
-  auto text = st->text(0);
-  if (!text) return fail(text.error());
-  auto list = records::read_json<std::vector<records::Folder>>(*text);
+  KELV_TRY_ASSIGN(auto text, st.text(0));
+  auto list = records::read_json<std::vector<records::Folder>>(text);
   if (!list) return Out{};
   return Out(std::move(*list));
 }
@@ -31,7 +29,7 @@ Result<void> folders_cache_put(CacheDb& db, std::string_view account_id, const s
       "INSERT INTO folders_cache (account_id, json, updated_at) VALUES (?1, ?2, ?3) "
       "ON CONFLICT(account_id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at");
   if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, json, now); !r) return r;
+  KELV_TRY(st->bind_all(account_id, json, now));
   return st->run();
 }
 

@@ -16,15 +16,13 @@ CoreError local_numbering_exhausted() {
 Result<std::optional<std::string>> local_message_raw_get(CacheDb& db, std::string_view account_id,
                                                          std::string_view folder, std::uint32_t uid) {
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT raw FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT raw FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>{};
-  auto raw = st->blob(0);
-  if (!raw) return fail(raw.error());
-  return std::optional<std::string>(std::move(*raw));
+  KELV_TRY_ASSIGN(auto raw, st.blob(0));
+  return std::optional<std::string>(std::move(raw));
 }
 
 Result<void> local_message_put(Connection& c, std::string_view account_id, std::string_view folder,
@@ -32,8 +30,8 @@ Result<void> local_message_put(Connection& c, std::string_view account_id, std::
   auto st = c.prepare_cached(
       "INSERT OR REPLACE INTO local_messages (account_id, folder, uid, raw) VALUES (?1, ?2, ?3, ?4)");
   if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
-  if (auto r = st->bind_blob(4, raw); !r) return r;
+  KELV_TRY(st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  KELV_TRY(st->bind_blob(4, raw));
   return st->run();
 }
 
@@ -53,20 +51,19 @@ Result<std::int64_t> local_uid_allocate(Connection& c, std::string_view account_
         "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 AND ?2 = 'INBOX' "
         "UNION ALL SELECT COALESCE(MAX(last_uid), 0) FROM local_uid_seq WHERE account_id = ?1 AND folder = ?2)");
     if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+    KELV_TRY(st->bind_all(account_id, folder));
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(no_rows_error());
-    auto m = st->int64(0);
-    if (!m) return fail(m.error());
-    next = *m + 1;
+    KELV_TRY_ASSIGN(auto m, st->int64(0));
+    next = m + 1;
   }
   auto up = c.prepare_cached(
       "INSERT INTO local_uid_seq (account_id, folder, last_uid) VALUES (?1, ?2, ?3) "
       "ON CONFLICT(account_id, folder) DO UPDATE SET last_uid = excluded.last_uid");
   if (!up) return fail(up.error());
-  if (auto r = up->bind_all(account_id, folder, next); !r) return fail(r.error());
-  if (auto r = up->run(); !r) return fail(r.error());
+  KELV_TRY(up->bind_all(account_id, folder, next));
+  KELV_TRY(up->run());
   return next;
 }
 
@@ -86,11 +83,10 @@ Result<std::uint32_t> local_message_store(CacheDb& db, std::string_view account_
   {
     auto g = db.lock();
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-      auto n = local_uid_allocate(c, account_id, folder);
-      if (!n) return fail(n.error());
-      if (*n > 4294967295LL) return fail(local_numbering_exhausted());
-      uid = static_cast<std::uint32_t>(*n);
-      if (auto p = local_message_put(c, account_id, folder, uid, raw); !p) return p;
+      KELV_TRY_ASSIGN(auto n, local_uid_allocate(c, account_id, folder));
+      if (n > 4294967295LL) return fail(local_numbering_exhausted());
+      uid = static_cast<std::uint32_t>(n);
+      KELV_TRY(local_message_put(c, account_id, folder, uid, raw));
       records::MailDetail m = parsed;
       m.uid = uid;
       return message_row_store_full(c, account_id, folder, m, now);

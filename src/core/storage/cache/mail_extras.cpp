@@ -51,7 +51,7 @@ Result<std::optional<MailExtraRow>> mail_extra_get(CacheDb& db, std::string_view
   if (!row) return fail(row.error());
   if (!*row) return std::optional<MailExtraRow>();
   auto m = st->opt_text(0), c = st->opt_text(1), r = st->opt_text(2), t = st->opt_text(3);
-  if (auto ok = all_read(m, c, r, t); !ok) return fail(ok.error());
+  KELV_TRY(all_read(m, c, r, t));
   return std::optional<MailExtraRow>(MailExtraRow{std::move(*m), std::move(*c), std::move(*r), std::move(*t)});
 }
 
@@ -150,7 +150,7 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
     auto folder = st->text(0);
     auto uid = st->int64(1);
     auto irt = st->opt_text(2);
-    if (auto ok = all_read(folder, uid, irt); !ok) return fail(ok.error());
+    KELV_TRY(all_read(folder, uid, irt));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (targets && (!*irt || !wanted.contains(text::strip_angle_brackets(**irt)))) continue;
     out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
@@ -170,7 +170,7 @@ Result<void> collect_rescan_rows(Stmt& st, std::set<std::uint32_t>& out) {
     if (!*row) return {};
     auto uid = st.int64(0);
     auto mid = st.opt_text(1), atts = st.opt_text(2), xmid = st.opt_text(4);
-    if (auto ok = all_read(uid, mid, atts, xmid); !ok) return fail(ok.error());
+    KELV_TRY(all_read(uid, mid, atts, xmid));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (st.int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
     if (!*atts) continue;
@@ -202,9 +202,8 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
                                                      std::string_view folder) {
   std::set<std::uint32_t> out;
   auto g = db.lock();
-  auto st = prepare_bound(*g, kRescanSelect, account_id, folder);
-  if (!st) return fail(st.error());
-  if (auto r = collect_rescan_rows(*st, out); !r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto st, prepare_bound(*g, kRescanSelect, account_id, folder));
+  KELV_TRY(collect_rescan_rows(st, out));
   return out;
 }
 
@@ -217,12 +216,11 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
     // Run for every page a folder refresh stores: its statement is kept, on
     // the read-only connection.
     auto g = db.read_lock();
-    auto st = g->prepare_cached(std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
+    KELV_TRY_ASSIGN(auto st, g->prepare_cached(std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4"));
+    if (auto b = st.bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
         !b)
       return fail(b.error());
-    if (auto r = collect_rescan_rows(*st, out); !r) return fail(r.error());
+    KELV_TRY(collect_rescan_rows(st, out));
   }
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());
   std::erase_if(out, [&](std::uint32_t u) { return !wanted.contains(u); });

@@ -56,17 +56,13 @@ Result<std::set<std::uint32_t>> uid_set(CacheDb& db, std::string_view sql, std::
                                         std::string_view folder) {
   std::set<std::uint32_t> out;
   auto g = db.lock();
-  auto st = g->prepare_cached(sql);
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto u = st->int64(0);
-    if (!u) return fail(u.error());
-    out.insert(static_cast<std::uint32_t>(*u));
-  }
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(sql));
+  KELV_TRY(st.bind_all(account_id, folder));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto u, cur.int64(0));
+    out.insert(static_cast<std::uint32_t>(u));
+    return {};
+  }));
   return out;
 }
 
@@ -101,12 +97,12 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
         "attachments_json, to_json, cc_json, body_cached_at, references_json, receipt_to, mdn_sent, meta_json, "
         "answered, forwarded, security_json FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
     if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+    KELV_TRY(st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<MailDetail>{};
     if (st->is_null(12)) return std::optional<MailDetail>{};
-    if (auto at = st->int64(12); !at) return fail(at.error());
+    KELV_TRY(st->int64(12));
 
     std::optional<std::string> t[20];
     for (int i : {0, 1, 2, 3, 7, 8, 9, 10, 11, 13, 14, 16, 19}) {
@@ -119,9 +115,8 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     std::int64_t flags[5];
     int fi = 0;
     for (int i : {5, 6, 15, 17, 18}) {
-      auto v = st->int64(i);
-      if (!v) return fail(v.error());
-      flags[fi++] = *v;
+      KELV_TRY_ASSIGN(auto v, st->int64(i));
+      flags[fi++] = v;
     }
     d.uid = uid;
     d.folder = std::string(folder);
@@ -146,9 +141,8 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     attachments_rasterize_svg(d.attachments, hooks);
     drop_synthesized_html(d);
   }
-  auto full = mail_extra_apply(db, account_id, folder, std::move(d));
-  if (!full) return fail(full.error());
-  return std::optional<MailDetail>(std::move(*full));
+  KELV_TRY_ASSIGN(auto full, mail_extra_apply(db, account_id, folder, std::move(d)));
+  return std::optional<MailDetail>(std::move(full));
 }
 
 Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
@@ -160,9 +154,8 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
                      "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND body_cached_at IS NOT NULL",
                      account_id, folder);
   if (!set) return set;
-  auto again = calendar_rescan_uids(db, account_id, folder);
-  if (!again) return fail(again.error());
-  for (auto u : *again) set->erase(u);
+  KELV_TRY_ASSIGN(auto again, calendar_rescan_uids(db, account_id, folder));
+  for (auto u : again) set->erase(u);
   return set;
 }
 
@@ -170,17 +163,15 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
                                                  std::span<const std::uint32_t> uids) {
   auto bodies = cached_uid_values<bool>(db, account_id, folder, uids, "body_cached_at IS NOT NULL",
                                         [](const Stmt& st) -> Result<bool> {
-                                          auto v = st.int64(1);
-                                          if (!v) return fail(v.error());
-                                          return *v != 0;
+                                          KELV_TRY_ASSIGN(auto v, st.int64(1));
+                                          return v != 0;
                                         });
   if (!bodies) return fail(bodies.error());
   std::set<std::uint32_t> out;
   for (const auto& [uid, has_body] : *bodies)
     if (has_body) out.insert(uid);
-  auto again = calendar_rescan_uids(db, account_id, folder, uids);
-  if (!again) return fail(again.error());
-  for (auto u : *again) out.erase(u);
+  KELV_TRY_ASSIGN(auto again, calendar_rescan_uids(db, account_id, folder, uids));
+  for (auto u : again) out.erase(u);
   return out;
 }
 
@@ -201,32 +192,28 @@ Result<void> message_rows_delete(Connection& c, std::string_view account_id, std
   {
     // A failing look-up is an error: taking it for "no search row" would
     // leave orphaned index rows that later match other messages.
-    auto st = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind(1, id); !r) return r;
-    auto found = st->step();
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1"));
+    KELV_TRY(st.bind(1, id));
+    auto found = st.step();
     if (!found) return fail(found.error());
     if (*found) {
-      auto v = st->int64(0);
-      if (!v) return fail(v.error());
-      row = *v;
+      KELV_TRY_ASSIGN(auto v, st.int64(0));
+      row = v;
     }
   }
   if (row) {
     for (std::string_view sql : {"DELETE FROM emails_fts WHERE rowid = ?1", "DELETE FROM emails_vec WHERE rowid = ?1",
                                  "DELETE FROM emails_search_meta WHERE rowid = ?1"}) {
-      auto st = c.prepare_cached(sql);
-      if (!st) return fail(st.error());
-      if (auto r = st->bind(1, *row); !r) return r;
-      if (auto r = st->run(); !r) return r;
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+      KELV_TRY(st.bind(1, *row));
+      KELV_TRY(st.run());
     }
   }
   for (std::string_view sql : {"DELETE FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3",
                                "DELETE FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"}) {
-    auto st = c.prepare_cached(sql);
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
-    if (auto r = st->run(); !r) return r;
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+    KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+    KELV_TRY(st.run());
   }
   return {};
 }
@@ -243,7 +230,7 @@ Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std:
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (const auto uid : uids)
-      if (auto r = message_rows_delete(c, account_id, folder, uid); !r) return r;
+      KELV_TRY(message_rows_delete(c, account_id, folder, uid));
     return {};
   });
 }
@@ -261,11 +248,10 @@ Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::str
     sql = "UPDATE emails_cache SET forwarded = ?1 WHERE account_id = ?2 AND folder = ?3 AND uid = ?4";
   else return {};
   auto g = db.lock();
-  auto st = g->prepare_cached(sql);
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(std::int64_t{value ? 1 : 0}, account_id, folder, static_cast<std::int64_t>(uid)); !r)
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(sql));
+  if (auto r = st.bind_all(std::int64_t{value ? 1 : 0}, account_id, folder, static_cast<std::int64_t>(uid)); !r)
     return r;
-  return st->run();
+  return st.run();
 }
 
 Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule) {
@@ -289,9 +275,8 @@ Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule, const R
       if (!v) return fail(v.error());
       *cols[i] = std::move(*v);
     }
-    auto att = st->int64(4);
-    if (!att) return fail(att.error());
-    s.has_attachments = *att != 0;
+    KELV_TRY_ASSIGN(auto att, st->int64(4));
+    s.has_attachments = att != 0;
     auto one = [&](const records::Condition& c) { return matches && matches(c, s); };
     bool caught;
     if (rule.match == "any") {
@@ -321,33 +306,26 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> signed_messages_from(
       "AND security_json IS NOT NULL AND json_extract(security_json, '$.signature') IS NOT NULL "
       "ORDER BY received_at DESC, uid DESC LIMIT ?3");
   if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, address, static_cast<std::int64_t>(limit)); !r) return fail(r.error());
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto folder = st->text(0);
-    if (!folder) return fail(folder.error());
-    auto uid = st->int64(1);
-    if (!uid) return fail(uid.error());
-    out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
-  }
+  KELV_TRY(st->bind_all(account_id, address, static_cast<std::int64_t>(limit)));
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto folder, cur.text(0));
+    KELV_TRY_ASSIGN(auto uid, cur.int64(1));
+    out.emplace_back(std::move(folder), static_cast<std::uint32_t>(uid));
+    return {};
+  }));
   return out;
 }
 
 Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT COUNT(*), COUNT(body_cached_at) FROM emails_cache WHERE account_id = ?1");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT COUNT(*), COUNT(body_cached_at) FROM emails_cache WHERE account_id = ?1"));
+  KELV_TRY(st.bind(1, account_id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  auto a = st->int64(0);
-  if (!a) return fail(a.error());
-  auto b = st->int64(1);
-  if (!b) return fail(b.error());
-  return std::pair{*a, *b};
+  KELV_TRY_ASSIGN(auto a, st.int64(0));
+  KELV_TRY_ASSIGN(auto b, st.int64(1));
+  return std::pair{a, b};
 }
 
 }  // namespace kelv::core::storage

@@ -153,10 +153,9 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   if (!item.to.empty()) to = records::write_json(item.to);
 
   {
-    auto st = c.prepare_cached(kEnvelopeThreadReset);
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(id, item.inReplyTo, refs, item.messageId, item.subject, keep); !r) return r;
-    if (auto r = st->run(); !r) return r;
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(kEnvelopeThreadReset));
+    KELV_TRY(st.bind_all(id, item.inReplyTo, refs, item.messageId, item.subject, keep));
+    KELV_TRY(st.run());
   }
   auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
@@ -165,14 +164,13 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
                         b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),
                         b(item.forwarded), item.priority, item.expires, to, keep);
   if (!r) return r;
-  if (auto run = st->run(); !run) return run;
+  KELV_TRY(st->run());
   st = Result<Stmt>{};
   if (!item.inReplyTo && !refs) return {};
   // A new row's conversation row is the insert trigger's.
-  auto links = c.prepare_cached(kEnvelopeThreadLinks);
-  if (!links) return fail(links.error());
-  if (auto lr = links->bind_all(id, item.inReplyTo, refs); !lr) return lr;
-  return links->run();
+  KELV_TRY_ASSIGN(auto links, c.prepare_cached(kEnvelopeThreadLinks));
+  KELV_TRY(links.bind_all(id, item.inReplyTo, refs));
+  return links.run();
 }
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
@@ -182,7 +180,7 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
                                     const MailDetail& m, const FullRowValues& values, std::int64_t now) {
-  if (auto r = message_cache_row_store(c, account_id, folder, m, values, now); !r) return r;
+  KELV_TRY(message_cache_row_store(c, account_id, folder, m, values, now));
   return message_search_row_store(c, account_id, folder, m, now);
 }
 
@@ -216,15 +214,14 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
   std::optional<std::string> security_json;
   if (security_present(m.security)) security_json = records::write_json(m.security);
 
-  auto st = c.prepare_cached(kFullUpsert);
-  if (!st) return fail(st.error());
-  auto r = st->bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kFullUpsert));
+  auto r = st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
                         v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
                         b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
                         v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
                         b(m.meta.forwarded), security_json);
   if (!r) return r;
-  return st->run();
+  return st.run();
 }
 
 void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {
@@ -246,17 +243,16 @@ Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::
         g.conn(), [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, values, now); });
     if (!r) return r;
   }
-  if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;
+  KELV_TRY(mail_extra_save(db, account_id, folder, m));
   db.notify_indexer();
   return {};
 }
 
 Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {
   auto g = db.lock();
-  auto st = g->prepare_cached("UPDATE emails_cache SET mdn_sent = 1 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("UPDATE emails_cache SET mdn_sent = 1 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  return st.run();
 }
 
 Result<void> category_model_set_many(CacheDb& db,
@@ -264,10 +260,9 @@ Result<void> category_model_set_many(CacheDb& db,
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (const auto& [id, category] : pairs) {
-      auto st = c.prepare_cached("UPDATE emails_cache SET category_model = ?1 WHERE id = ?2");
-      if (!st) return fail(st.error());
-      if (auto r = st->bind_all(category, id); !r) return r;
-      if (auto r = st->run(); !r) return r;
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached("UPDATE emails_cache SET category_model = ?1 WHERE id = ?2"));
+      KELV_TRY(st.bind_all(category, id));
+      KELV_TRY(st.run());
     }
     return {};
   });

@@ -28,7 +28,7 @@ Result<void> envelopes_upsert_batch_with_rules(CacheDb& db, std::string_view acc
   RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (std::size_t i = 0; i < items.size(); ++i)
-      if (auto r = envelope_row_upsert(c, account_id, folder, items[i], category_rules[i]); !r) return r;
+      KELV_TRY(envelope_row_upsert(c, account_id, folder, items[i], category_rules[i]));
     return {};
   });
 }
@@ -50,21 +50,20 @@ Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_
     RelaxedSync relaxed(g.conn());
     auto written = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       for (std::size_t i = 0; i < items.size(); ++i)
-        if (auto r = envelope_row_upsert(c, account_id, folder, items[i], rules[i]); !r) return r;
+        KELV_TRY(envelope_row_upsert(c, account_id, folder, items[i], rules[i]));
       if (!gmail.empty())
         out.gmail = with_savepoint(c, "page_gmail_ids", [&](Connection& s) -> Result<std::uint64_t> {
           return gmail_ids_write(s, account_id, folder, gmail);
         });
       if (!run.owns_lock()) return {};
       out.assigned = with_savepoint(c, "page_conversations", [&](Connection& s) -> Result<std::uint64_t> {
-        auto waiting = waiting_candidates(s, account_id);
-        if (!waiting) return fail(waiting.error());
-        if (waiting->size() > kIncrementalLimit) {
+        KELV_TRY_ASSIGN(auto waiting, waiting_candidates(s, account_id));
+        if (waiting.size() > kIncrementalLimit) {
           rebuild = true;
           return 0;
         }
-        if (waiting->empty()) return 0;
-        return assign_waiting(s, account_id, std::move(*waiting));
+        if (waiting.empty()) return 0;
+        return assign_waiting(s, account_id, std::move(waiting));
       });
       return {};
     });
@@ -85,11 +84,11 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       // The full-text rows after all the others (see message_cache_row_store).
       for (const auto& m : messages) {
-        if (auto w = message_cache_row_store(c, account_id, folder, m, now); !w) return w;
-        if (auto x = mail_extra_row_save(c, account_id, folder, m); !x) return x;
+        KELV_TRY(message_cache_row_store(c, account_id, folder, m, now));
+        KELV_TRY(mail_extra_row_save(c, account_id, folder, m));
       }
       for (const auto& m : messages)
-        if (auto w = message_search_row_store(c, account_id, folder, m, now); !w) return w;
+        KELV_TRY(message_search_row_store(c, account_id, folder, m, now));
       return {};
     });
     if (!r) return r;

@@ -22,7 +22,7 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
   auto st = c.prepare_cached(
       "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)");
   if (!st) return fail(st.error());
-  if (auto r = st->bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at); !r) return r;
+  KELV_TRY(st->bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at));
   return st->run();
 }
 
@@ -30,10 +30,9 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
 
 Result<std::map<std::string, KnownUidl>> pop3_uidl_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare_cached("SELECT uidl, uid, fetched_at FROM pop3_uidl WHERE account_id = ?1");
-  if (!st) return fail(st.error());
-  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  return rows::collect_map(*st, rows::pop3_uidl_from_row);
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT uidl, uid, fetched_at FROM pop3_uidl WHERE account_id = ?1"));
+  KELV_TRY(st.bind(1, account_id));
+  return rows::collect_map(st, rows::pop3_uidl_from_row);
 }
 
 Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string_view uidl, std::uint32_t uid,
@@ -47,17 +46,13 @@ Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
   std::vector<std::string> gone;
   {
     auto g = db.lock();
-    auto st = g->prepare_cached("SELECT uidl FROM pop3_uidl WHERE account_id = ?1");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto uidl = st->text(0);
-      if (!uidl) return fail(uidl.error());
-      if (!listed_now.contains(*uidl)) gone.push_back(std::move(*uidl));
-    }
+    KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT uidl FROM pop3_uidl WHERE account_id = ?1"));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto uidl, cur.text(0));
+      if (!listed_now.contains(uidl)) gone.push_back(std::move(uidl));
+      return {};
+    }));
   }
   const std::vector<std::string_view> names(gone.begin(), gone.end());
   return pop3_uidl_forget(db, account_id, names);
@@ -70,12 +65,11 @@ Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
   auto g = db.lock();
   auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     removed = 0;
-    auto st = c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2");
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2"));
     for (const std::string_view uidl : uidls) {
-      (void)st->reset();
-      if (auto b = st->bind_all(account_id, uidl); !b) return fail(b.error());
-      if (auto x = st->run(); !x) return fail(x.error());
+      (void)st.reset();
+      KELV_TRY(st.bind_all(account_id, uidl));
+      KELV_TRY(st.run());
       removed += static_cast<std::uint64_t>(c.changes());
     }
     return {};
@@ -94,9 +88,8 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
                                          std::span<const std::uint8_t> raw, const records::MailDetail* parsed,
                                          const records::MailListItem* summary, std::int64_t fetched_at) {
   const Pop3Incoming one{uidl, raw, parsed, summary};
-  auto uids = pop3_messages_store(db, account_id, std::span(&one, 1), fetched_at);
-  if (!uids) return fail(uids.error());
-  return uids->front();
+  KELV_TRY_ASSIGN(auto uids, pop3_messages_store(db, account_id, std::span(&one, 1), fetched_at));
+  return uids.front();
 }
 
 Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
@@ -122,16 +115,15 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
       // The full-text rows after all the others (see message_cache_row_store).
       for (std::size_t i = 0; i < messages.size(); ++i) {
         const Pop3Incoming& m = messages[i];
-        auto n = local_uid_allocate(c, account_id, kPop3Folder);
-        if (!n) return fail(n.error());
-        if (*n > 4294967295LL) return fail(local_numbering_exhausted());
-        const auto uid = static_cast<std::uint32_t>(*n);
-        if (auto p = local_message_put(c, account_id, kPop3Folder, uid, m.raw); !p) return p;
+        KELV_TRY_ASSIGN(auto n, local_uid_allocate(c, account_id, kPop3Folder));
+        if (n > 4294967295LL) return fail(local_numbering_exhausted());
+        const auto uid = static_cast<std::uint32_t>(n);
+        KELV_TRY(local_message_put(c, account_id, kPop3Folder, uid, m.raw));
         std::optional<records::MailDetail> stored;
         if (m.parsed) {
           stored = *m.parsed;
           stored->uid = uid;
-          if (auto s = message_cache_row_store(c, account_id, kPop3Folder, *stored, now); !s) return s;
+          KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, now));
           if (m.summary) {
             records::MailListItem row = *m.summary;
             row.uid = uid;
@@ -141,7 +133,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
               return s;
           }
         }
-        if (auto u = uidl_put(c, account_id, m.uidl, uid, fetched_at); !u) return u;
+        KELV_TRY(uidl_put(c, account_id, m.uidl, uid, fetched_at));
         // The extras ride in the same commit (one disk sync per commit, not
         // three). Their failure is only warned about and leaves the message
         // stored, as when they were written after it: a failed statement
@@ -157,7 +149,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
       }
       if (search_rows) return {};
       for (const auto& m : indexed)
-        if (auto s = message_search_row_store(c, account_id, kPop3Folder, m, now); !s) return s;
+        KELV_TRY(message_search_row_store(c, account_id, kPop3Folder, m, now));
       return {};
     });
     if (!r) return fail(r.error());
@@ -176,15 +168,14 @@ Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> 
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-      auto cached = c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1");
-      if (!cached) return fail(cached.error());
+      KELV_TRY_ASSIGN(auto cached, c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1"));
       for (const Pop3SearchRow& row : rows) {
-        (void)cached->reset();
-        if (auto b = cached->bind(1, row.cache_id); !b) return fail(b.error());
-        auto found = cached->step();
+        (void)cached.reset();
+        KELV_TRY(cached.bind(1, row.cache_id));
+        auto found = cached.step();
         if (!found) return fail(found.error());
         if (!*found) continue;
-        if (auto s = search_index_upsert(c, row.cache_id, row.text, now); !s) return s;
+        KELV_TRY(search_index_upsert(c, row.cache_id, row.text, now));
       }
       return {};
     });

@@ -17,17 +17,14 @@ Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb
       "SELECT label_id FROM email_labels WHERE cache_id = ?1 AND source IN ('user','model') ORDER BY label_id");
   if (!st) return fail(st.error());
   for (auto uid : uids) {
-    if (auto r = st->reset(); !r) return fail(r.error());
-    if (auto b = st->bind(1, cache_id(account_id, folder, uid)); !b) return fail(b.error());
+    KELV_TRY(st->reset());
+    KELV_TRY(st->bind(1, cache_id(account_id, folder, uid)));
     std::vector<std::string> labels;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto l = st->text(0);
-      if (!l) return fail(l.error());
-      labels.push_back(std::move(*l));
-    }
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto l, cur.text(0));
+      labels.push_back(std::move(l));
+      return {};
+    }));
     if (!labels.empty()) out[uid] = std::move(labels);
   }
   return out;

@@ -34,26 +34,26 @@ CoreError not_utf8(const Stmt& s, int i) {
 }  // namespace
 
 Result<std::string> col_text(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
+  KELV_TRY(check_index(s, i));
   auto v = s.text(i);
   if (v && !records::valid_utf8(*v)) return fail(not_utf8(s, i));
   return v;
 }
 
 Result<std::optional<std::string>> col_opt_text(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
+  KELV_TRY(check_index(s, i));
   auto v = s.opt_text(i);
   if (v && *v && !records::valid_utf8(**v)) return fail(not_utf8(s, i));
   return v;
 }
 
 Result<std::int64_t> col_int(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
+  KELV_TRY(check_index(s, i));
   return s.int64(i);
 }
 
 Result<std::optional<std::int64_t>> col_opt_int(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
+  KELV_TRY(check_index(s, i));
   return s.opt_int64(i);
 }
 
@@ -67,35 +67,31 @@ Result<std::optional<std::int32_t>> col_opt_i32(const Stmt& s, int i) {
 }
 
 Result<std::uint32_t> col_u32(const Stmt& s, int i) {
-  auto v = col_int(s, i);
-  if (!v) return fail(v.error());
-  if (*v < 0 || *v > std::numeric_limits<std::uint32_t>::max())
-    return fail(sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(*v) + " out of range at " + column_label(s, i)));
-  return static_cast<std::uint32_t>(*v);
+  KELV_TRY_ASSIGN(auto v, col_int(s, i));
+  if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
+    return fail(sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(v) + " out of range at " + column_label(s, i)));
+  return static_cast<std::uint32_t>(v);
 }
 
 Result<bool> col_bool(const Stmt& s, int i) {
-  auto v = col_int(s, i);
-  if (!v) return fail(v.error());
-  return *v != 0;
+  KELV_TRY_ASSIGN(auto v, col_int(s, i));
+  return v != 0;
 }
 
 Result<std::string> col_bytes(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
+  KELV_TRY(check_index(s, i));
   return s.blob(i);
 }
 
 Result<std::uint32_t> col_uid(const Stmt& s, int i) {
-  auto v = col_int(s, i);
-  if (!v) return fail(v.error());
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*v) & 0xffffffffu);
+  KELV_TRY_ASSIGN(auto v, col_int(s, i));
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xffffffffu);
 }
 
 Result<float> col_f32(const Stmt& s, int i) {
-  if (auto c = check_index(s, i); !c) return fail(c.error());
-  auto v = s.real(i);
-  if (!v) return fail(v.error());
-  return static_cast<float>(*v);
+  KELV_TRY(check_index(s, i));
+  KELV_TRY_ASSIGN(auto v, s.real(i));
+  return static_cast<float>(v);
 }
 
 std::vector<float> floats_from_le_bytes(std::string_view bytes) {
@@ -314,11 +310,9 @@ Result<std::pair<std::string, Pop3Known>> pop3_uidl_from_row(const Stmt& s) {
 Result<std::string> newsletter_done_from_row(const Stmt& s) { return col_text(s, 0); }
 
 Result<std::pair<std::string, std::string>> smime_identity_from_row(const Stmt& s) {
-  auto cert = col_bytes(s, 0);
-  if (!cert) return fail(cert.error());
-  auto key = col_bytes(s, 1);
-  if (!key) return fail(key.error());
-  return std::pair{std::move(*cert), std::move(*key)};
+  KELV_TRY_ASSIGN(auto cert, col_bytes(s, 0));
+  KELV_TRY_ASSIGN(auto key, col_bytes(s, 1));
+  return std::pair{std::move(cert), std::move(key)};
 }
 
 Result<std::string> smime_cert_from_row(const Stmt& s) { return col_bytes(s, 0); }

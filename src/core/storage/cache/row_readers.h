@@ -174,9 +174,8 @@ Result<ThreadAuditRow> audit_row_from_row(const Stmt& s);
 // vector.
 template <class ReadSimilar>
 auto similar_vector_from_row(const Stmt& s, ReadSimilar&& read_similar) -> decltype(read_similar(s, std::vector<float>{})) {
-  auto blob = col_bytes(s, 11);
-  if (!blob) return std::unexpected(blob.error());
-  return read_similar(s, floats_from_le_bytes(*blob));
+  KELV_TRY_ASSIGN(auto blob, col_bytes(s, 11));
+  return read_similar(s, floats_from_le_bytes(blob));
 }
 Result<ContactTally> contact_tally_from_row(const Stmt& s);
 Result<std::int64_t> contact_count(const Stmt& s);

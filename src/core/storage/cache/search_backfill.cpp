@@ -47,19 +47,17 @@ struct VersionState {
 };
 
 Result<VersionState> read_version(Connection& c) {
-  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, kVersionKey); !b) return fail(b.error());
-  auto has = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, kVersionKey));
+  auto has = st.step();
   if (!has) return fail(has.error());
   VersionState out;
   if (!*has) return out;
-  auto v = st->text(0);
-  if (!v) return fail(v.error());
-  const auto colon = v->find(':');
+  KELV_TRY_ASSIGN(auto v, st.text(0));
+  const auto colon = v.find(':');
   try {
-    out.version = std::stoi(v->substr(0, colon));
-    if (colon != std::string::npos) out.reached = std::stoll(v->substr(colon + 1));
+    out.version = std::stoi(v.substr(0, colon));
+    if (colon != std::string::npos) out.reached = std::stoll(v.substr(colon + 1));
     else if (out.version < kSearchTextVersion) out.reached = 0;
   } catch (...) {
     return VersionState{};
@@ -68,10 +66,9 @@ Result<VersionState> read_version(Connection& c) {
 }
 
 Result<void> write_version(Connection& c, std::string_view value) {
-  auto st = c.prepare_cached("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(kVersionKey, value); !b) return b;
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)"));
+  KELV_TRY(st.bind_all(kVersionKey, value));
+  return st.run();
 }
 
 // One batch of messages with a body and no index row, after the cache id
@@ -86,23 +83,20 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::st
         "WHERE c.body_cached_at IS NOT NULL AND c.id > ?2 AND m.cache_id IS NULL ORDER BY c.id LIMIT ?1",
         kSourceColumns));
     if (!st) return fail(st.error());
-    if (auto b = st->bind_all(kSearchBackfillBatch, after); !b) return fail(b.error());
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    KELV_TRY(st->bind_all(kSearchBackfillBatch, after));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      auto id = st->text(0);
-      if (!id) return fail(id.error());
-      r.id = std::move(*id);
-      auto src = source_from_row(*st, 1);
+      KELV_TRY_ASSIGN(auto id, cur.text(0));
+      r.id = std::move(id);
+      auto src = source_from_row(cur, 1);
       if (!src) return fail(src.error());
       r.source = std::move(*src);
       rows.push_back(std::move(r));
-    }
+      return {};
+    }));
   }
   for (const auto& r : rows)
-    if (auto w = search_index_upsert(c, r.id, search_row_text(r.source), now); !w) return fail(w.error());
+    KELV_TRY(search_index_upsert(c, r.id, search_row_text(r.source), now));
   if (!rows.empty()) after = rows.back().id;
   return rows.size();
 }
@@ -117,34 +111,30 @@ Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t af
         "WHERE m.rowid > ?1 ORDER BY m.rowid LIMIT ?2",
         kSourceColumns));
     if (!st) return fail(st.error());
-    if (auto b = st->bind_all(after, kSearchRewriteBatch); !b) return fail(b.error());
-    for (;;) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
+    KELV_TRY(st->bind_all(after, kSearchRewriteBatch));
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      auto rowid = st->int64(0);
-      if (!rowid) return fail(rowid.error());
-      r.rowid = *rowid;
-      auto src = source_from_row(*st, 1);
+      KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
+      r.rowid = rowid;
+      auto src = source_from_row(cur, 1);
       if (!src) return fail(src.error());
       r.source = std::move(*src);
       rows.push_back(std::move(r));
-    }
+      return {};
+    }));
   }
   if (rows.empty()) return std::optional<std::int64_t>{};
   for (const auto& r : rows)
-    if (auto w = search_index_rewrite(c, r.rowid, search_row_text(r.source)); !w) return fail(w.error());
+    KELV_TRY(search_index_rewrite(c, r.rowid, search_row_text(r.source)));
   written += rows.size();
   return std::optional<std::int64_t>{rows.back().rowid};
 }
 
 Result<std::int64_t> count_before(Connection& c, std::int64_t reached) {
-  auto st = c.prepare_cached("SELECT count(*) FROM emails_search_meta WHERE rowid <= ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, reached); !b) return fail(b.error());
-  if (auto has = st->step(); !has) return fail(has.error());
-  return st->int64(0);
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT count(*) FROM emails_search_meta WHERE rowid <= ?1"));
+  KELV_TRY(st.bind(1, reached));
+  KELV_TRY(st.step());
+  return st.int64(0);
 }
 
 // Messages with a body and no row get one, and are queued.
@@ -176,10 +166,9 @@ Result<std::uint64_t> search_index_backfill(CacheDb& db) {
     auto v = read_version(g.conn());
     if (!v) return fail(v.error());
     if (v->version < kSearchTextVersion) {
-      auto any = query_int64(g.conn(), "SELECT count(*) FROM (SELECT 1 FROM emails_search_meta LIMIT 1)");
-      if (!any) return fail(any.error());
-      if (*any == 0)
-        if (auto w = write_version(g.conn(), std::to_string(kSearchTextVersion)); !w) return fail(w.error());
+      KELV_TRY_ASSIGN(auto any, query_int64(g.conn(), "SELECT count(*) FROM (SELECT 1 FROM emails_search_meta LIMIT 1)"));
+      if (any == 0)
+        KELV_TRY(write_version(g.conn(), std::to_string(kSearchTextVersion)));
     }
   }
   return index_missing(db);
@@ -193,19 +182,18 @@ Result<bool> search_rewrite_step(CacheDb& db) {
     if (!v) return fail(v.error());
     if (v->version >= kSearchTextVersion) return false;
     if (counter && counter->rewrite_total.load() == 0) {
-      auto total = query_int64(c, "SELECT count(*) FROM emails_search_meta");
-      if (!total) return fail(total.error());
+      KELV_TRY_ASSIGN(auto total, query_int64(c, "SELECT count(*) FROM emails_search_meta"));
       auto done = count_before(c, v->reached);
       if (!done) return fail(done.error());
-      counter->rewrite_total.store(static_cast<std::uint64_t>(*total));
+      counter->rewrite_total.store(static_cast<std::uint64_t>(total));
       counter->rewrite_done.store(static_cast<std::uint64_t>(*done));
-      log::get("storage")->info("recherche : réécriture de l'index ({} mails)", *total);
+      log::get("storage")->info("recherche : réécriture de l'index ({} mails)", total);
     }
     std::uint64_t written = 0;
     auto last = rewrite_batch(c, v->reached, written);
     if (!last) return fail(last.error());
     const std::string value = *last ? fmt::format("{}:{}", v->version, **last) : std::to_string(kSearchTextVersion);
-    if (auto w = write_version(c, value); !w) return fail(w.error());
+    KELV_TRY(write_version(c, value));
     if (counter) counter->rewrite_done.fetch_add(written);
     return last->has_value();
   });

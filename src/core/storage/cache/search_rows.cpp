@@ -16,12 +16,10 @@ using records::MailListItem;
 // 16 thread_refs, 17 thread_id.
 Result<MailListItem> search_row(const Stmt& st) {
   MailListItem m;
-  auto folder = st.text(2);
-  if (!folder) return fail(folder.error());
-  m.folder = std::move(*folder);
-  auto uid = st.int64(3);
-  if (!uid) return fail(uid.error());
-  m.uid = static_cast<std::uint32_t>(*uid);
+  KELV_TRY_ASSIGN(auto folder, st.text(2));
+  m.folder = std::move(folder);
+  KELV_TRY_ASSIGN(auto uid, st.int64(3));
+  m.uid = static_cast<std::uint32_t>(uid);
   std::optional<std::string>* texts[] = {&m.messageId, &m.fromAddr, &m.fromName, &m.subject, &m.snippet};
   for (int i = 0; i < 5; ++i) {
     auto v = st.opt_text(4 + i);
@@ -33,9 +31,8 @@ Result<MailListItem> search_row(const Stmt& st) {
   m.receivedAt = *received;
   bool* flags[] = {&m.seen, &m.flagged, &m.hasAttachments};
   for (int i = 0; i < 3; ++i) {
-    auto v = st.int64(10 + i);
-    if (!v) return fail(v.error());
-    *flags[i] = *v != 0;
+    KELV_TRY_ASSIGN(auto v, st.int64(10 + i));
+    *flags[i] = v != 0;
   }
   std::optional<std::string>* more[] = {&m.category, &m.kind, &m.inReplyTo};
   for (int i = 0; i < 3; ++i) {

@@ -43,7 +43,7 @@ class StreamingWriteBatch {
   }
 
   Result<void> add(T item) {
-    if (auto r = error(); !r) return r;
+    KELV_TRY(error());
     if (items_.empty()) first_at_ = shim::clock().now();
     items_.push_back(std::move(item));
     if (items_.size() >= limits_.max_items || shim::clock().now() - first_at_ >= limits_.max_wait) return close();
@@ -52,7 +52,7 @@ class StreamingWriteBatch {
 
   // Closes the batch that is filling and waits until every batch is written.
   Result<void> flush() {
-    if (auto r = close(); !r) return r;
+    KELV_TRY(close());
     std::unique_lock lock(m_);
     cv_.wait(lock, [&] { return !next_ && !busy_; });
     return failed_ ? Result<void>(fail(*failed_)) : Result<void>{};

@@ -31,27 +31,24 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
   const auto chunks = chunks_of(uids);
   const bool snapshot = chunks.size() > 1 && !g->in_transaction();
   if (snapshot)
-    if (auto b = g->exec("BEGIN"); !b) return fail(b.error());
+    KELV_TRY(g->exec("BEGIN"));
   auto read_all = [&]() -> Result<void> {
     for (auto chunk : chunks) {
       auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
                                   " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
                                   placeholders(chunk.size()) + ")");
       if (!st) return fail(st.error());
-      if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+      KELV_TRY(st->bind_all(account_id, folder));
       int i = 2;
       for (auto u : chunk)
-        if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
-      while (true) {
-        auto more = st->step();
-        if (!more) return fail(more.error());
-        if (!*more) break;
-        auto uid = st->int64(0);
-        if (!uid) return fail(uid.error());
-        auto value = read(*st);
+        KELV_TRY(st->bind(++i, static_cast<std::int64_t>(u)));
+      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY_ASSIGN(auto uid, cur.int64(0));
+        auto value = read(cur);
         if (!value) return fail(value.error());
-        out[static_cast<std::uint32_t>(*uid)] = std::move(*value);
-      }
+        out[static_cast<std::uint32_t>(uid)] = std::move(*value);
+        return {};
+      }));
     }
     return {};
   };

@@ -40,14 +40,13 @@ Result<void> write_on(Connection& c, std::string_view account_id, const Uncached
 // Drops, inside the caller's transaction, the entries whose message the
 // cache now holds, whatever its kind, and the folders left without one.
 Result<void> drop_cached_on(Connection& c, std::string_view account_id, UncachedUnseenMap& map) {
-  auto st = c.prepare_cached("SELECT 1 FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT 1 FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
   for (auto it = map.begin(); it != map.end();) {
     std::vector<UncachedUnseen> kept;
     for (auto& e : it->second) {
-      (void)st->reset();
-      if (auto b = st->bind_all(account_id, it->first, static_cast<std::int64_t>(e.uid)); !b) return fail(b.error());
-      auto cached = st->step();
+      (void)st.reset();
+      KELV_TRY(st.bind_all(account_id, it->first, static_cast<std::int64_t>(e.uid)));
+      auto cached = st.step();
       if (!cached) return fail(cached.error());
       if (!*cached) kept.push_back(std::move(e));
     }
@@ -75,28 +74,25 @@ Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     UncachedUnseenMap map;
     {
-      auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
-      if (!st) return fail(st.error());
-      if (auto r = st->bind(1, key); !r) return r;
-      auto row = st->step();
+      KELV_TRY_ASSIGN(auto st, c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1"));
+      KELV_TRY(st.bind(1, key));
+      auto row = st.step();
       if (!row) return fail(row.error());
       if (*row) {
-        auto v = st->text(0);
-        if (!v) return fail(v.error());
-        if (auto parsed = records::read_json<UncachedUnseenMap>(*v)) map = std::move(*parsed);
+        KELV_TRY_ASSIGN(auto v, st.text(0));
+        if (auto parsed = records::read_json<UncachedUnseenMap>(v)) map = std::move(*parsed);
       }
     }
-    if (auto r = drop_cached_on(c, account_id, map); !r) return r;
+    KELV_TRY(drop_cached_on(c, account_id, map));
     change(map);
     return write_on(c, account_id, map);
   });
 }
 
 Result<std::map<std::string, std::uint32_t>> hidden_uncached_unread_counts(CacheDb& db, std::string_view account_id) {
-  auto map = uncached_unseen_load(db, account_id);
-  if (!map) return fail(map.error());
+  KELV_TRY_ASSIGN(auto map, uncached_unseen_load(db, account_id));
   std::map<std::string, std::uint32_t> out;
-  for (const auto& [folder, entries] : *map) {
+  for (const auto& [folder, entries] : map) {
     std::uint32_t n = 0;
     for (const auto& e : entries) n += e.hidden ? 1 : 0;
     if (n) out[folder] = n;

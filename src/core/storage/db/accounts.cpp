@@ -83,9 +83,8 @@ IncomingProtocol protocol_from_text(std::string_view s) {
 Result<Account> account_from_row(const Stmt& st) {
   Account a;
   auto text = [&](int i, std::string& out) -> Result<void> {
-    auto v = st.text(i);
-    if (!v) return fail(v.error());
-    out = std::move(*v);
+    KELV_TRY_ASSIGN(auto v, st.text(i));
+    out = std::move(v);
     return {};
   };
   auto opt_text = [&](int i, std::optional<std::string>& out) -> Result<void> {
@@ -95,16 +94,14 @@ Result<Account> account_from_row(const Stmt& st) {
     return {};
   };
   auto port = [&](int i, std::uint16_t& out) -> Result<void> {
-    auto v = st.int64(i);
-    if (!v) return fail(v.error());
-    if (*v < 0 || *v > 65535) return fail(range_error(i, *v));
-    out = static_cast<std::uint16_t>(*v);
+    KELV_TRY_ASSIGN(auto v, st.int64(i));
+    if (v < 0 || v > 65535) return fail(range_error(i, v));
+    out = static_cast<std::uint16_t>(v);
     return {};
   };
   auto flag = [&](int i, bool& out) -> Result<void> {
-    auto v = st.int64(i);
-    if (!v) return fail(v.error());
-    out = *v != 0;
+    KELV_TRY_ASSIGN(auto v, st.int64(i));
+    out = v != 0;
     return {};
   };
   std::string sec_in, sec_out, auth, proto;
@@ -114,9 +111,8 @@ Result<Account> account_from_row(const Stmt& st) {
       !(r = text(6, a.smtpHost)) || !(r = port(7, a.smtpPort)) || !(r = text(8, sec_out)) ||
       !(r = opt_text(9, a.color)))
     return fail(r.error());
-  auto created = st.int64(10);
-  if (!created) return fail(created.error());
-  a.createdAt = *created;
+  KELV_TRY_ASSIGN(auto created, st.int64(10));
+  a.createdAt = created;
   if (!(r = flag(11, a.allowInvalidCerts)) || !(r = text(12, auth)) || !(r = opt_text(13, a.provider)) ||
       !(r = text(14, proto)) || !(r = flag(15, a.pop3.leaveOnServer)))
     return fail(r.error());
@@ -142,28 +138,23 @@ Result<Account> account_get(CacheDb& db, std::string_view id) {
   // starts: on the read-only connection, beside a download's batch being
   // stored.
   auto g = db.read_lock();
-  auto st = g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1"));
+  KELV_TRY(st.bind(1, id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  return account_from_row(*st);
+  return account_from_row(st);
 }
 
 Result<std::vector<Account>> account_list(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts ORDER BY created_at ASC");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts ORDER BY created_at ASC"));
   std::vector<Account> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto a = account_from_row(*st);
-    if (!a) return fail(a.error());
-    out.push_back(std::move(*a));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto a, account_from_row(cur));
+    out.push_back(std::move(a));
+    return {};
+  }));
   return out;
 }
 
@@ -180,7 +171,7 @@ Result<void> account_insert(CacheDb& db, const Account& a) {
       "pop3_leave_on_server = excluded.pop3_leave_on_server, "
       "pop3_delete_after_days = excluded.pop3_delete_after_days");
   if (!st) return fail(st.error());
-  if (auto b = bind_account(*st, a, true); !b) return b;
+  KELV_TRY(bind_account(*st, a, true));
   return st->run();
 }
 
@@ -194,8 +185,8 @@ Result<void> account_update(CacheDb& db, const Account& a) {
         "auth_method = ?12, provider = ?13, protocol = ?14, pop3_leave_on_server = ?15, "
         "pop3_delete_after_days = ?16 WHERE id = ?1");
     if (!st) return fail(st.error());
-    if (auto b = bind_account(*st, a, false); !b) return b;
-    if (auto r = st->run(); !r) return r;
+    KELV_TRY(bind_account(*st, a, false));
+    KELV_TRY(st->run());
     changed = g->changes();
   }
   if (changed > 0) return {};
@@ -204,10 +195,9 @@ Result<void> account_update(CacheDb& db, const Account& a) {
 
 Result<void> account_delete(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = g->prepare("DELETE FROM accounts WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return fail(b.error());
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, g->prepare("DELETE FROM accounts WHERE id = ?1"));
+  KELV_TRY(st.bind(1, id));
+  return st.run();
 }
 
 }  // namespace kelv::core::storage

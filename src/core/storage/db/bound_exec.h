@@ -16,10 +16,9 @@ namespace kelv::core::storage {
 // values to ?1, ?2, ... and runs it; returns the number of rows changed.
 template <class... A>
 Result<std::int64_t> exec_bound(Connection& c, std::string_view sql, const A&... a) {
-  auto st = c.prepare_cached(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(a...); !b) return fail(b.error());
-  if (auto r = st->run(); !r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+  KELV_TRY(st.bind_all(a...));
+  KELV_TRY(st.run());
   return c.changes();
 }
 
@@ -30,7 +29,7 @@ Result<Stmt> prepare_bound(Connection& c, std::string_view sql, const A&... a) {
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   if constexpr (sizeof...(A) > 0) {
-    if (auto b = st->bind_all(a...); !b) return fail(b.error());
+    KELV_TRY(st->bind_all(a...));
   }
   return st;
 }
@@ -39,17 +38,14 @@ Result<Stmt> prepare_bound(Connection& c, std::string_view sql, const A&... a) {
 // text, in row order; a NULL or a non-text value fails the read.
 template <class... A>
 Result<std::vector<std::string>> query_texts(Connection& c, std::string_view sql, const A&... a) {
-  auto st = prepare_bound(c, sql, a...);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, prepare_bound(c, sql, a...));
   std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto v = st->text(0);
-    if (!v) return fail(v.error());
-    out.push_back(std::move(*v));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto v, cur.text(0));
+    out.push_back(std::move(v));
+    return {};
+  }));
+  return out;
 }
 
 // The texts as a compact JSON array of strings; never fails.

@@ -319,10 +319,10 @@ bool db_is_readable(Connection& c) { return db_user_version(c).has_value(); }
 Result<Connection> db_connect_keyed(const fs::path& path, std::string_view key) {
   auto opened = db_connect(path);
   if (!opened) return opened;
-  if (auto keyed = db_apply_key(*opened, key); !keyed) return fail(keyed.error());
+  KELV_TRY(db_apply_key(*opened, key));
   // A key that does not open the file shows in the first read: SQLite
   // calls the file not a database.
-  if (auto read = db_user_version(*opened); !read) return fail(read.error());
+  KELV_TRY(db_user_version(*opened));
   return opened;
 }
 
@@ -340,21 +340,20 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
   remove_quietly(tmp);
   remove_quietly(with_suffix(tmp, "-journal"));
   {
-    auto c = db_connect(path);
-    if (!c) return fail(c.error());
+    KELV_TRY_ASSIGN(auto c, db_connect(path));
     auto fail_with = [&](CoreError e) -> Result<void> {
-      c->close();
+      c.close();
       remove_quietly(tmp);
       remove_quietly(with_suffix(tmp, "-journal"));
       return fail(std::move(e));
     };
-    if (auto r = c->exec("DROP TABLE IF EXISTS emails_fts;"
+    if (auto r = c.exec("DROP TABLE IF EXISTS emails_fts;"
                          "DROP TABLE IF EXISTS emails_vec;"
                          "DROP TABLE IF EXISTS emails_search_meta;");
         !r)
       return fail_with(r.error());
     {
-      auto st = c->prepare("ATTACH DATABASE ?1 AS enc KEY ?2");
+      auto st = c.prepare("ATTACH DATABASE ?1 AS enc KEY ?2");
       if (!st) return fail_with(st.error());
       std::string literal = "x'" + std::string(key) + "'";
       auto b = st->bind_all(tmp.string(), literal);
@@ -363,15 +362,15 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
       if (auto r = st->run(); !r) return fail_with(r.error());
     }
     {
-      auto st = c->prepare("SELECT sqlcipher_export('enc')");
+      auto st = c.prepare("SELECT sqlcipher_export('enc')");
       if (!st) return fail_with(st.error());
       if (auto r = st->run(); !r) return fail_with(r.error());
     }
-    auto v = db_user_version(*c);
+    auto v = db_user_version(c);
     if (!v) return fail_with(v.error());
-    if (auto r = c->exec(fmt::format("PRAGMA enc.user_version = {};", *v)); !r) return fail_with(r.error());
-    if (auto r = c->exec("DETACH DATABASE enc"); !r) return fail_with(r.error());
-    c->close();
+    if (auto r = c.exec(fmt::format("PRAGMA enc.user_version = {};", *v)); !r) return fail_with(r.error());
+    if (auto r = c.exec("DETACH DATABASE enc"); !r) return fail_with(r.error());
+    c.close();
   }
   if (std::error_code synced = fsync_path(tmp)) {
     log->warn("chiffrement du cache : {} non écrit sur le disque : {}", tmp.filename().string(), synced.message());
@@ -419,22 +418,20 @@ Result<std::optional<fs::path>> db_set_aside_unreadable(const fs::path& path) {
 }
 
 Result<CheckpointResult> db_journal_truncate(Connection& c) {
-  auto st = c.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  return CheckpointResult{st->int64_or(0, 0), st->int64_or(1, 0), st->int64_or(2, 0)};
+  return CheckpointResult{st.int64_or(0, 0), st.int64_or(1, 0), st.int64_or(2, 0)};
 }
 
 namespace {
 Result<CheckpointResult> checkpoint_on(Connection& c, bool truncate) {
-  auto st = c.prepare(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)");
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)"));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  return CheckpointResult{st->int64_or(0, 0), st->int64_or(1, 0), st->int64_or(2, 0)};
+  return CheckpointResult{st.int64_or(0, 0), st.int64_or(1, 0), st.int64_or(2, 0)};
 }
 }  // namespace
 
@@ -467,7 +464,7 @@ namespace {
 Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view key, OpenProgress progress,
                                               const OpenOptions& options, const ContentHooks& hooks) {
   if (is_plain_database_file(path))
-    if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
+    KELV_TRY(db_encrypt_plain_file(path, key));
 
   StartupStopwatch startup_stopwatch = startup_stopwatch_start();
   auto conn = db_connect(path, options.busy_timeout_ms);
@@ -476,7 +473,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   // database would look ready and then fail every change.
   if (sqlite3_db_readonly(conn->raw(), "main") == 1)
     return fail(sqlite_error(SQLITE_READONLY, "attempt to write a readonly database"));
-  if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
+  KELV_TRY(db_apply_key(*conn, key));
 
   if (auto v = db_user_version(*conn); !v) {
     if (sqlite_primary_code(v.error()) != SQLITE_NOTADB) return fail(v.error());
@@ -490,10 +487,10 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
       unreadable.classification = kCacheUnreadable;
       return fail(std::move(unreadable));
     }
-    if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
+    KELV_TRY(db_encrypt_plain_file(path, key));
     conn = db_connect(path, options.busy_timeout_ms);
     if (!conn) return fail(conn.error());
-    if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
+    KELV_TRY(db_apply_key(*conn, key));
     if (!db_is_readable(*conn)) {
       conn->close();
       return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
@@ -510,11 +507,11 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   // grouping run as fast as with 64 MiB, and a full download, which fills
   // the cache with pages it writes once, peaks 20 MB lower (32 MiB makes
   // adding 5,000 messages to their conversations 60 % slower).
-  if (auto r = conn->exec("PRAGMA cache_size = -49152;"); !r) return fail(r.error());
-  if (auto r = schema_create(*conn); !r) return fail(r.error());
+  KELV_TRY(conn->exec("PRAGMA cache_size = -49152;"));
+  KELV_TRY(schema_create(*conn));
   startup_log_lap(startup_stopwatch, "schéma");
 
-  if (auto r = run_migrations(*conn, progress, startup_stopwatch, hooks); !r) return fail(r.error());
+  KELV_TRY(run_migrations(*conn, progress, startup_stopwatch, hooks));
 
   if (options.truncate_journal) {
     auto log = kelv::log::get("storage");
@@ -539,7 +536,7 @@ Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, Op
   if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang)));
   // A file or folder that refuses writes is named before anything is
   // opened: SQLite would open it for reading and report "ready".
-  if (auto w = db_check_writable(path, lang); !w) return fail(w.error());
+  KELV_TRY(db_check_writable(path, lang));
   db_files_owner_only(path);
   auto opened = open_checked(path, key, std::move(progress), options, hooks);
   if (!opened) return fail(db_open_error_for_user(opened.error(), path, lang));

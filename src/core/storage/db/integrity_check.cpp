@@ -13,20 +13,16 @@ namespace kelv::core::storage {
 namespace fs = std::filesystem;
 
 Result<IntegrityReport> db_integrity_check(const fs::path& path, std::string_view key) {
-  auto conn = Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  if (!conn) return fail(conn.error());
-  (void)conn->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");
-  if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
-  auto st = conn->prepare("PRAGMA cipher_integrity_check");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto conn, Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));
+  (void)conn.exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");
+  KELV_TRY(db_apply_key(conn, key));
+  KELV_TRY_ASSIGN(auto st, conn.prepare("PRAGMA cipher_integrity_check"));
   IntegrityReport report;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     ++report.problems;
-    if (report.details.size() < kIntegrityDetailsKept) report.details.push_back(st->text(0).value_or(""));
-  }
+    if (report.details.size() < kIntegrityDetailsKept) report.details.push_back(cur.text(0).value_or(""));
+    return {};
+  }));
   return report;
 }
 

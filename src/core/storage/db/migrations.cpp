@@ -74,25 +74,20 @@ constexpr std::string_view kSecureBodyCondition =
 
 Result<std::set<std::string>> table_columns_collect(Connection& c, std::string_view table) {
   // The table name is one of our own constants; table_info cannot bind it.
-  auto st = c.prepare("PRAGMA table_info(" + std::string(table) + ")");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare("PRAGMA table_info(" + std::string(table) + ")"));
   std::set<std::string> names;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto name = st->text(1);
-    if (!name) return fail(name.error());
-    names.insert(std::move(*name));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto name, cur.text(1));
+    names.insert(std::move(name));
+    return {};
+  }));
   return names;
 }
 
 Result<bool> table_exists(Connection& c, std::string_view table) {
-  auto st = c.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, table); !b) return fail(b.error());
-  return st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+  KELV_TRY(st.bind(1, table));
+  return st.step();
 }
 
 // A full-text table made before it had its 2- and 3-character prefix
@@ -111,11 +106,10 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
     auto missing = search_prefixes_missing(cc);
     if (!missing) return fail(missing.error());
     if (!*missing) return {};
-    if (auto r = cc.exec("DROP TABLE emails_fts;"); !r) return r;
-    if (auto r = cc.exec(search_tables_batch()); !r) return r;
-    if (auto r = search_fts_settings_apply(cc); !r) return r;
-    auto total = query_int64(cc, "SELECT count(*) FROM emails_search_meta");
-    if (!total) return fail(total.error());
+    KELV_TRY(cc.exec("DROP TABLE emails_fts;"));
+    KELV_TRY(cc.exec(search_tables_batch()));
+    KELV_TRY(search_fts_settings_apply(cc));
+    KELV_TRY_ASSIGN(auto total, query_int64(cc, "SELECT count(*) FROM emails_search_meta"));
     auto st = cc.prepare(
         "SELECT m.rowid, c.subject, c.from_name, c.from_addr, c.body_text, c.body_html "
         "FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id");
@@ -123,27 +117,24 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
     if (!st) return fail(st.error());
     if (!ins) return fail(ins.error());
     std::int64_t done = 0;
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto rowid = st->int64(0);
-      if (!rowid) return fail(rowid.error());
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
       std::optional<std::string> cols[5];
       for (int i = 0; i < 5; ++i) {
-        auto v = st->opt_text(1 + i);
+        auto v = cur.opt_text(1 + i);
         if (!v) return fail(v.error());
         cols[i] = std::move(*v);
       }
       const auto body = body_for_index(cols[3], cols[4]);
       (void)ins->reset();
-      if (auto b = ins->bind_all(*rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
+      if (auto b = ins->bind_all(rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
                                  join_with_space(cols[1], cols[2]));
           !b)
         return fail(b.error());
-      if (auto r = ins->run(); !r) return fail(r.error());
-      if (++done % 256 == 0 && *total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(*total));
-    }
+      KELV_TRY(ins->run());
+      if (++done % 256 == 0 && total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(total));
+      return {};
+    }));
     progress_step(p);
     kelv::log::get("storage")->info("recherche : index des débuts de mots construit pour {} mail(s)", done);
     return {};
@@ -151,15 +142,12 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
 }
 
 Result<std::uint64_t> migration_step_count(Connection& c) {
-  auto any = query_exists(c, "SELECT 1 FROM emails_cache LIMIT 1");
-  if (!any) return fail(any.error());
-  if (!*any) return 0;
+  KELV_TRY_ASSIGN(auto any, query_exists(c, "SELECT 1 FROM emails_cache LIMIT 1"));
+  if (!any) return 0;
   auto v = version(c);
   if (!v) return fail(v.error());
-  auto sec = query_exists(c, "SELECT 1 FROM pragma_table_info('emails_cache') WHERE name = 'security_json'");
-  if (!sec) return fail(sec.error());
-  auto names = table_exists(c, "thread_names");
-  if (!names) return fail(names.error());
+  KELV_TRY_ASSIGN(auto sec, query_exists(c, "SELECT 1 FROM pragma_table_info('emails_cache') WHERE name = 'security_json'"));
+  KELV_TRY_ASSIGN(auto names, table_exists(c, "thread_names"));
   auto prefixes = search_prefixes_missing(c);
   if (!prefixes) return fail(prefixes.error());
   std::uint64_t n = 0;
@@ -167,16 +155,15 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   n += *v < 3;
   n += *v < 4;
   n += *v <= 4;
-  n += *v >= 3 && !*sec;
-  n += *v >= 3 && !*names;
+  n += *v >= 3 && !sec;
+  n += *v >= 3 && !names;
   n += *v < 6;
   return n;
 }
 
 Result<void> mail_extras_kind_upgrade(Connection& c) {
-  auto has = query_exists(c, "SELECT 1 FROM pragma_table_info('mail_extras') WHERE name = 'kind'");
-  if (!has) return fail(has.error());
-  if (*has) return {};
+  KELV_TRY_ASSIGN(auto has, query_exists(c, "SELECT 1 FROM pragma_table_info('mail_extras') WHERE name = 'kind'"));
+  if (has) return {};
   return c.exec(
       "ALTER TABLE mail_extras ADD COLUMN kind TEXT;"
       "UPDATE mail_extras SET kind = CASE"
@@ -187,34 +174,31 @@ Result<void> mail_extras_kind_upgrade(Connection& c) {
 }
 
 Result<void> migrate_accounts_columns(Connection& c) {
-  auto cols = table_columns_collect(c, "accounts");
-  if (!cols) return fail(cols.error());
+  KELV_TRY_ASSIGN(auto cols, table_columns_collect(c, "accounts"));
   for (const auto& [name, sql] : kAccountColumns)
-    if (!cols->contains(std::string(name)))
-      if (auto r = c.exec(sql); !r) return r;
+    if (!cols.contains(std::string(name)))
+      KELV_TRY(c.exec(sql));
   return {};
 }
 
 Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view assignment, std::string_view condition,
                                            const ProgressCounter& p) {
-  auto range = c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache");
-  if (!range) return fail(range.error());
-  auto row = range->step();
+  KELV_TRY_ASSIGN(auto range, c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache"));
+  auto row = range.step();
   if (!row) return fail(row.error());
-  if (!*row || range->is_null(0) || range->is_null(1)) return 0;
-  const std::int64_t lo = range->int64_or(0, 0), hi = range->int64_or(1, 0);
-  *range = Stmt();
+  if (!*row || range.is_null(0) || range.is_null(1)) return 0;
+  const std::int64_t lo = range.int64_or(0, 0), hi = range.int64_or(1, 0);
+  range = Stmt();
   std::string sql = "UPDATE emails_cache SET " + std::string(assignment) +
                     " WHERE rowid >= ?1 AND rowid < ?2 AND (" + std::string(condition) + ")";
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::int64_t total = 0;
   const double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
   std::int64_t k = 0;
   for (std::int64_t start = lo; start <= hi; start += 256) {
-    (void)st->reset();
-    if (auto b = st->bind_all(start, start + 256); !b) return fail(b.error());
-    if (auto r = st->run(); !r) return fail(r.error());
+    (void)st.reset();
+    KELV_TRY(st.bind_all(start, start + 256));
+    KELV_TRY(st.run());
     total += c.changes();
     ++k;
     progress_partial(p, static_cast<double>(k) * 256.0 / span);
@@ -225,20 +209,18 @@ Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view ass
 
 Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    auto cols = table_columns_collect(cc, "emails_cache");
-    if (!cols) return fail(cols.error());
+    KELV_TRY_ASSIGN(auto cols, table_columns_collect(cc, "emails_cache"));
     for (const auto& col : kEmailColumns) {
-      if (cols->contains(std::string(col.name))) continue;
+      if (cols.contains(std::string(col.name))) continue;
       // Only the fixed pairs above ever reach this text.
       std::string sql = "ALTER TABLE emails_cache ADD COLUMN " + std::string(col.name) + " " +
                         std::string(col.type) + ";";
-      if (auto r = cc.exec(sql); !r) return r;
+      KELV_TRY(cc.exec(sql));
     }
     auto v = version(cc);
     if (!v) return fail(v.error());
-    if (!cols->empty() && *v >= 3 && !cols->contains("security_json")) {
-      auto n = cache_rows_batch_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
-      if (!n) return fail(n.error());
+    if (!cols.empty() && *v >= 3 && !cols.contains("security_json")) {
+      KELV_TRY(cache_rows_batch_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p));
       progress_step(p);
     }
     return {};
@@ -265,19 +247,17 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
         "SELECT m.rowid, c.id, c.subject FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
         "WHERE c.subject IS NOT NULL");
     if (!st) return fail(st.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto rowid = st->int64(0);
-      auto id = st->text(1);
-      auto subject = st->text(2);
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      auto rowid = cur.int64(0);
+      auto id = cur.text(1);
+      auto subject = cur.text(2);
       if (!rowid) return fail(rowid.error());
       if (!id) return fail(id.error());
       if (!subject) return fail(subject.error());
       std::string base = hooks.base_subject_for_index ? hooks.base_subject_for_index(*subject) : *subject;
       if (base != *subject) kept.push_back({*rowid, std::move(*id), std::move(base)});
-    }
+      return {};
+    }));
   }
   auto read = c.prepare("SELECT from_name, from_addr, body_text, body_html FROM emails_cache WHERE id = ?1");
   auto del = c.prepare("DELETE FROM emails_fts WHERE rowid = ?1");
@@ -290,7 +270,7 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     if (i % 64 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(kept.size()));
     const Kept& k = kept[i];
     (void)read->reset();
-    if (auto b = read->bind(1, k.id); !b) return fail(b.error());
+    KELV_TRY(read->bind(1, k.id));
     auto row = read->step();
     if (!row) return fail(row.error());
     if (!*row) continue;
@@ -307,11 +287,11 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     else if (*html && hooks.html_to_index_text) body = hooks.html_to_index_text(**html).value_or("");
     (void)read->reset();
     (void)del->reset();
-    if (auto b = del->bind(1, k.rowid); !b) return fail(b.error());
-    if (auto r = del->run(); !r) return fail(r.error());
+    KELV_TRY(del->bind(1, k.rowid));
+    KELV_TRY(del->run());
     (void)ins->reset();
-    if (auto b = ins->bind_all(k.rowid, k.base, body, join_with_space(*name, *addr)); !b) return fail(b.error());
-    if (auto r = ins->run(); !r) return fail(r.error());
+    KELV_TRY(ins->bind_all(k.rowid, k.base, body, join_with_space(*name, *addr)));
+    KELV_TRY(ins->run());
     ++count;
   }
   if (count > 0) kelv::log::get("storage")->info("recherche : objet de base réindexé pour {} mail(s)", count);
@@ -325,9 +305,8 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     const std::int64_t v = *v0;
     if (v > 4) return {};
     if (v < 3) {
-      auto names = table_exists(cc, "thread_names");
-      if (!names) return fail(names.error());
-      auto n = cache_rows_batch_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
+      KELV_TRY_ASSIGN(auto names, table_exists(cc, "thread_names"));
+      auto n = cache_rows_batch_update(cc, names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
                                      "1", p);
       if (!n) return fail(n.error());
       progress_step(p);
@@ -340,13 +319,11 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
       }
     }
     if (v <= 3) {
-      auto n = search_subject_reindex(cc, p, hooks);
-      if (!n) return fail(n.error());
+      KELV_TRY(search_subject_reindex(cc, p, hooks));
       progress_step(p);
     }
     // Kind backfill.
-    auto notices = table_exists(cc, "delivery_notices");
-    if (!notices) return fail(notices.error());
+    KELV_TRY_ASSIGN(auto notices, table_exists(cc, "delivery_notices"));
     struct KindRow {
       std::string id;
       std::optional<std::string> from;
@@ -355,29 +332,26 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     };
     std::vector<KindRow> rows;
     {
-      auto st = cc.prepare(*notices ? "SELECT c.id, c.from_addr, c.subject, EXISTS (SELECT 1 FROM delivery_notices n "
+      auto st = cc.prepare(notices ? "SELECT c.id, c.from_addr, c.subject, EXISTS (SELECT 1 FROM delivery_notices n "
                                       "WHERE n.account_id = c.account_id AND (c.message_id = n.notice_id "
                                       "OR c.message_id = '<' || n.notice_id || '>')) "
                                       "FROM emails_cache c WHERE c.kind IS NULL"
                                     : "SELECT id, from_addr, subject, 0 FROM emails_cache WHERE kind IS NULL");
       if (!st) return fail(st.error());
-      while (true) {
-        auto row = st->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        auto id = st->text(0);
-        auto from = st->opt_text(1);
-        auto subject = st->opt_text(2);
-        auto flag = st->int64(3);
+      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        auto id = cur.text(0);
+        auto from = cur.opt_text(1);
+        auto subject = cur.opt_text(2);
+        auto flag = cur.int64(3);
         if (!id) return fail(id.error());
         if (!from) return fail(from.error());
         if (!subject) return fail(subject.error());
         if (!flag) return fail(flag.error());
         rows.push_back({std::move(*id), std::move(*from), std::move(*subject), *flag != 0});
-      }
+        return {};
+      }));
     }
-    auto upd = cc.prepare("UPDATE emails_cache SET kind = ?1 WHERE id = ?2");
-    if (!upd) return fail(upd.error());
+    KELV_TRY_ASSIGN(auto upd, cc.prepare("UPDATE emails_cache SET kind = ?1 WHERE id = ?2"));
     std::uint64_t found = 0;
     if (!rows.empty() && !hooks.message_kind_classify)
       kelv::log::get("storage")->warn("nature des mails non recherchée : analyse du contenu non branchée");
@@ -386,9 +360,9 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
       if (!hooks.message_kind_classify) continue;
       auto kind = hooks.message_kind_classify(rows[i].from, rows[i].subject, rows[i].notice);
       if (!kind) continue;
-      (void)upd->reset();
-      if (auto b = upd->bind_all(*kind, rows[i].id); !b) return fail(b.error());
-      if (auto r = upd->run(); !r) return fail(r.error());
+      (void)upd.reset();
+      KELV_TRY(upd.bind_all(*kind, rows[i].id));
+      KELV_TRY(upd.run());
       ++found;
     }
     if (found > 0) kelv::log::get("storage")->info("nature retrouvée dans le cache pour {} mail(s)", found);
@@ -398,20 +372,18 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
 }
 
 Result<void> search_tables_create(Connection& c) {
-  if (auto r = c.exec(search_tables_batch()); !r) return r;
-  if (auto r = search_fts_settings_apply(c); !r) return r;
+  KELV_TRY(c.exec(search_tables_batch()));
+  KELV_TRY(search_fts_settings_apply(c));
   return c.exec(search_vector_table_sql(kSearchVectorWidth));
 }
 
 Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    auto exists = table_exists(cc, "thread_names");
-    if (!exists) return fail(exists.error());
-    if (*exists) return cc.exec(thread_names_batch());
-    if (auto r = cc.exec(thread_names_batch()); !r) return r;
+    KELV_TRY_ASSIGN(auto exists, table_exists(cc, "thread_names"));
+    if (exists) return cc.exec(thread_names_batch());
+    KELV_TRY(cc.exec(thread_names_batch()));
     if (!version_below_3) {
-      auto n = cache_rows_batch_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
-      if (!n) return fail(n.error());
+      KELV_TRY(cache_rows_batch_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p));
       progress_step(p);
     }
     return {};
@@ -420,10 +392,10 @@ Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCo
 
 Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    if (auto r = cc.exec(thread_columns_batch()); !r) return r;
+    KELV_TRY(cc.exec(thread_columns_batch()));
     // Every message written updated this index as well as the one that
     // begins with the same columns.
-    if (auto r = cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"); !r) return r;
+    KELV_TRY(cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"));
     auto v = version(cc);
     if (!v) return fail(v.error());
     if (*v >= 6) return {};
@@ -444,9 +416,8 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
 }
 
 Result<void> migrate_sender_origin(Connection& c) {
-  auto cols = table_columns_collect(c, "category_senders");
-  if (!cols) return fail(cols.error());
-  if (cols->contains("origin")) return {};
+  KELV_TRY_ASSIGN(auto cols, table_columns_collect(c, "category_senders"));
+  if (cols.contains("origin")) return {};
   return c.exec("ALTER TABLE category_senders ADD COLUMN origin TEXT;");
 }
 
@@ -454,11 +425,11 @@ Result<void> migrate_contacts_columns(Connection& c) {
   auto cols = table_columns_collect(c, "contacts");
   if (!cols) return fail(cols.error());
   if (!cols->contains("shareable"))
-    if (auto r = c.exec("ALTER TABLE contacts ADD COLUMN shareable INTEGER;"); !r) return r;
+    KELV_TRY(c.exec("ALTER TABLE contacts ADD COLUMN shareable INTEGER;"));
   cols = table_columns_collect(c, "contacts");
   if (!cols) return fail(cols.error());
   if (!cols->contains("open_name"))
-    if (auto r = c.exec("ALTER TABLE contacts ADD COLUMN open_name TEXT;"); !r) return r;
+    KELV_TRY(c.exec("ALTER TABLE contacts ADD COLUMN open_name TEXT;"));
   return {};
 }
 
@@ -473,13 +444,12 @@ Result<void> sender_origins_mark(CacheDb& db) {
 
 Result<void> run_migrations(Connection& c, const OpenProgress& progress, StartupStopwatch& w,
                             const ContentHooks& hooks) {
-  auto n = migration_step_count(c);
-  if (!n) return fail(n.error());
+  KELV_TRY_ASSIGN(auto n, migration_step_count(c));
   auto v = version(c);
   if (!v) return fail(v.error());
-  ProgressCounter p{*n > 0 ? progress : OpenProgress{}, *n, 0};
-  if (*n > 0) {
-    kelv::log::get("storage")->info("démarrage : {} étape(s) de mise à jour de la base", *n);
+  ProgressCounter p{n > 0 ? progress : OpenProgress{}, n, 0};
+  if (n > 0) {
+    kelv::log::get("storage")->info("démarrage : {} étape(s) de mise à jour de la base", n);
     if (progress) progress(0.0f, false);
   }
   // Each step that looks at the schema and then changes it does both in
@@ -487,22 +457,22 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   // waits for the first one's step instead of adding the same column again
   // ("duplicate column name"). The steps that copy rows open their own.
   auto atomic = [&c](auto&& step) { return in_transaction(c, step); };
-  if (auto r = atomic(mail_extras_kind_upgrade); !r) return r;
-  if (auto r = atomic(migrate_accounts_columns); !r) return r;
-  if (auto r = migrate_emails_columns(c, p); !r) return r;
+  KELV_TRY(atomic(mail_extras_kind_upgrade));
+  KELV_TRY(atomic(migrate_accounts_columns));
+  KELV_TRY(migrate_emails_columns(c, p));
   startup_log_lap(w, "colonnes");
-  if (auto r = migrate_cache_v5(c, p, hooks); !r) return r;
+  KELV_TRY(migrate_cache_v5(c, p, hooks));
   startup_log_lap(w, "migrations du cache");
-  if (auto r = atomic(search_tables_create); !r) return r;
-  if (auto r = migrate_search_prefixes(c, p); !r) return r;
+  KELV_TRY(atomic(search_tables_create));
+  KELV_TRY(migrate_search_prefixes(c, p));
   startup_log_lap(w, "tables de recherche");
-  if (auto r = thread_names_create(c, *v < 3, p); !r) return r;
-  if (auto r = migrate_thread_columns(c, p); !r) return r;
+  KELV_TRY(thread_names_create(c, *v < 3, p));
+  KELV_TRY(migrate_thread_columns(c, p));
   startup_log_lap(w, "fils");
-  if (auto r = atomic(migrate_sender_origin); !r) return r;
-  if (auto r = atomic(migrate_contacts_columns); !r) return r;
-  if (auto r = atomic(pending_actions_table_create); !r) return r;
-  if (*n > 0 && progress) progress(1.0f, true);
+  KELV_TRY(atomic(migrate_sender_origin));
+  KELV_TRY(atomic(migrate_contacts_columns));
+  KELV_TRY(atomic(pending_actions_table_create));
+  if (n > 0 && progress) progress(1.0f, true);
   return {};
 }
 

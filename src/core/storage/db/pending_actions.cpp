@@ -20,7 +20,7 @@ Result<PendingAction> read_row(const Stmt& st) {
   auto value = st.int64(5);
   auto target = st.opt_text(6);
   auto at = st.int64(7);
-  if (auto ok = all_read(id, account, folder, uid, kind, value, target, at); !ok) return fail(ok.error());
+  KELV_TRY(all_read(id, account, folder, uid, kind, value, target, at));
   a.id = *id;
   a.account_id = std::move(*account);
   a.folder = std::move(*folder);
@@ -78,30 +78,27 @@ Result<std::vector<PendingAction>> pending_actions_list(CacheDb& db, std::string
                                                account_id);
   if (!st) return fail(st.error());
   std::vector<PendingAction> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto a = read_row(*st);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto a = read_row(cur);
     if (!a) return fail(a.error());
     out.push_back(std::move(*a));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<void> pending_action_remove(CacheDb& db, std::int64_t id) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(), "DELETE FROM pending_actions WHERE id = ?1", id);
-  if (!r) return fail(r.error());
+  KELV_TRY(exec_bound(g.conn(), "DELETE FROM pending_actions WHERE id = ?1", id));
   return {};
 }
 
 Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = prepare_bound(g.conn(), "SELECT count(*) FROM pending_actions WHERE account_id = ?1", account_id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(), "SELECT count(*) FROM pending_actions WHERE account_id = ?1", account_id));
+  auto row = st.step();
   if (!row) return fail(row.error());
-  return st->int64_or(0, 0);
+  return st.int64_or(0, 0);
 }
 
 }  // namespace kelv::core::storage

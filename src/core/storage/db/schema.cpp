@@ -405,16 +405,14 @@ Result<void> search_fts_settings_apply(Connection& c) {
       {"crisismerge", kSearchFtsCrisismerge},
       {"pgsz", kSearchFtsLeafBytes}};
   for (const auto& [key, value] : settings) {
-    auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = ?1 AND v = ?2");
-    if (!st) return std::unexpected(st.error());
-    if (auto b = st->bind_all(key, value); !b) return b;
-    auto same = st->step();
+    KELV_TRY_ASSIGN(auto st, c.prepare("SELECT 1 FROM emails_fts_config WHERE k = ?1 AND v = ?2"));
+    KELV_TRY(st.bind_all(key, value));
+    auto same = st.step();
     if (!same) return std::unexpected(same.error());
     if (*same) continue;
-    auto set = c.prepare("INSERT INTO emails_fts(emails_fts, rank) VALUES (?1, ?2)");
-    if (!set) return std::unexpected(set.error());
-    if (auto b = set->bind_all(key, value); !b) return b;
-    if (auto r = set->run(); !r) return r;
+    KELV_TRY_ASSIGN(auto set, c.prepare("INSERT INTO emails_fts(emails_fts, rank) VALUES (?1, ?2)"));
+    KELV_TRY(set.bind_all(key, value));
+    KELV_TRY(set.run());
   }
   return {};
 }
@@ -438,7 +436,7 @@ Result<void> schema_create(Connection& c) {
   // another process wrote in between (no busy wait is possible there).
   return with_immediate_transaction(c, [](Connection& cc) -> Result<void> {
     for (auto batch : kCreation)
-      if (auto r = cc.exec(batch); !r) return r;
+      KELV_TRY(cc.exec(batch));
     return {};
   });
 }

@@ -100,13 +100,12 @@ void kelv_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
 namespace {
 
 Result<fts5_api*> fts5_api_of(Connection& c) {
-  auto st = c.prepare_cached("SELECT fts5(?1)");
-  if (!st) return std::unexpected(st.error());
-  (void)st->reset();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT fts5(?1)"));
+  (void)st.reset();
   fts5_api* api = nullptr;
-  sqlite3_bind_pointer(st->raw(), 1, &api, "fts5_api_ptr", nullptr);
-  auto r = st->step();
-  (void)st->reset();
+  sqlite3_bind_pointer(st.raw(), 1, &api, "fts5_api_ptr", nullptr);
+  auto r = st.step();
+  (void)st.reset();
   if (!r) return std::unexpected(r.error());
   // Not a failure of the database layer: the library was built without
   // the full-text module.

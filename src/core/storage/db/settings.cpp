@@ -6,22 +6,19 @@ Result<std::optional<std::string>> kv_setting_read(Connection& c, std::string_vi
   // Prepared for this read and finalized when it returns, like the writes:
   // a setting is read a few times per page at most, and the connection's
   // statement cache stays for the statements a page runs per message.
-  auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, key));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>{};
-  auto v = st->text(0);
-  if (!v) return fail(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KELV_TRY_ASSIGN(auto v, st.text(0));
+  return std::optional<std::string>(std::move(v));
 }
 
 Result<void> kv_setting_write(Connection& c, std::string_view key, std::string_view value) {
-  auto st = c.prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(key, value); !b) return fail(b.error());
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, c.prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)"));
+  KELV_TRY(st.bind_all(key, value));
+  return st.run();
 }
 
 Result<std::optional<std::string>> kv_setting_get(CacheDb& db, std::string_view key) {
@@ -43,8 +40,8 @@ Result<void> kv_settings_set_many(CacheDb& db, const std::vector<std::pair<std::
     if (!st) return fail(st.error());
     for (const auto& [k, v] : pairs) {
       (void)st->reset();
-      if (auto b = st->bind_all(k, v); !b) return fail(b.error());
-      if (auto r = st->run(); !r) return r;
+      KELV_TRY(st->bind_all(k, v));
+      KELV_TRY(st->run());
     }
     return {};
   });

@@ -135,16 +135,14 @@ Result<double> Stmt::real(int i) const {
 
 Result<std::optional<std::int64_t>> Stmt::opt_int64(int i) const {
   if (is_null(i)) return std::optional<std::int64_t>{};
-  auto v = int64(i);
-  if (!v) return fail(v.error());
-  return std::optional<std::int64_t>(*v);
+  KELV_TRY_ASSIGN(auto v, int64(i));
+  return std::optional<std::int64_t>(v);
 }
 
 Result<std::optional<std::string>> Stmt::opt_text(int i) const {
   if (is_null(i)) return std::optional<std::string>{};
-  auto v = text(i);
-  if (!v) return fail(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KELV_TRY_ASSIGN(auto v, text(i));
+  return std::optional<std::string>(std::move(v));
 }
 
 std::int64_t Stmt::int64_or(int i, std::int64_t fallback) const {
@@ -322,18 +320,16 @@ void rollback_if_open(Connection& c) {
 }
 
 Result<std::int64_t> query_int64(Connection& c, std::string_view sql) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  return st->int64(0);
+  return st.int64(0);
 }
 
 Result<bool> query_exists(Connection& c, std::string_view sql) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
+  auto row = st.step();
   if (!row) return fail(row.error());
   return *row;
 }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,29 @@ Result<void> all_read(const R&... reads) {
   return out;
 }
 
+// Steps `s` to its end and calls `f(s)` on each row, in row order. `f`
+// returns void, Result<void>, or Result<bool> whose false stops the walk
+// after that row (the statement then stays on it). The first failure, of a
+// step or of `f`, ends the walk and is returned as it is.
+template <class F>
+Result<void> for_each_row(Stmt& s, F&& f) {
+  for (;;) {
+    auto has = s.step();
+    if (!has) return std::unexpected(std::move(has.error()));
+    if (!*has) return {};
+    using R = decltype(f(static_cast<const Stmt&>(s)));
+    if constexpr (std::is_void_v<R>) {
+      f(static_cast<const Stmt&>(s));
+    } else {
+      auto r = f(static_cast<const Stmt&>(s));
+      if (!r) return std::unexpected(std::move(r.error()));
+      if constexpr (std::is_same_v<R, Result<bool>>) {
+        if (!*r) return {};
+      }
+    }
+  }
+}
+
 // Prepared statements kept for reuse. Work that cycles through more
 // statements than the cache holds would
 // find none of them left if the least recently used went first: each
@@ -220,13 +244,13 @@ void rollback_if_open(Connection& c);
 // after BEGIN the transaction is rolled back and the first error returned.
 template <class F>
 auto with_immediate_transaction(Connection& c, F&& f) -> decltype(f(c)) {
-  if (auto b = c.exec("BEGIN IMMEDIATE"); !b) return std::unexpected(b.error());
+  KELV_TRY(c.exec("BEGIN IMMEDIATE"));
   auto r = f(c);
   if (!r) {
     rollback_if_open(c);
     return r;
   }
-  if (auto cm = transaction_commit(c); !cm) return std::unexpected(cm.error());
+  KELV_TRY(transaction_commit(c));
   return r;
 }
 
@@ -240,7 +264,7 @@ auto with_immediate_transaction(Connection& c, F&& f) -> decltype(f(c)) {
 template <class F>
 auto with_savepoint(Connection& c, std::string_view name, F&& f) -> decltype(f(c)) {
   const std::string at(name);
-  if (auto b = c.exec("SAVEPOINT " + at); !b) return std::unexpected(b.error());
+  KELV_TRY(c.exec("SAVEPOINT " + at));
   auto r = f(c);
   if (!r && c.in_transaction() && !c.exec("ROLLBACK TO " + at)) rollback_if_open(c);
   if (c.in_transaction() && !c.exec("RELEASE " + at)) rollback_if_open(c);

@@ -11,19 +11,17 @@ namespace {
 // Cache ids and (account, Message-ID) of the messages whose folded sender is `key`.
 Result<void> sender_messages(Connection& c, const std::string& key, std::vector<std::string>& ids,
                              std::vector<std::pair<std::string, std::string>>& mails) {
-  auto st = c.prepare("SELECT id, account_id, message_id, from_addr FROM emails_cache WHERE from_addr IS NOT NULL");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare("SELECT id, account_id, message_id, from_addr FROM emails_cache WHERE from_addr IS NOT NULL"));
   for (;;) {
-    auto row = st->step();
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return {};
-    auto from = st->text(3);
-    if (!from) return fail(from.error());
-    if (sender_key(*from, false) != key) continue;
-    auto id = st->text(0);
-    auto acc = st->text(1);
-    auto mid = st->opt_text(2);
-    if (auto ok = all_read(id, acc, mid); !ok) return fail(ok.error());
+    KELV_TRY_ASSIGN(auto from, st.text(3));
+    if (sender_key(from, false) != key) continue;
+    auto id = st.text(0);
+    auto acc = st.text(1);
+    auto mid = st.opt_text(2);
+    KELV_TRY(all_read(id, acc, mid));
     ids.push_back(std::move(*id));
     if (*mid) mails.emplace_back(std::move(*acc), std::move(**mid));
   }
@@ -33,7 +31,7 @@ Result<RuleCandidate> candidate_from_row(const Stmt& st) {
   RuleCandidate c;
   auto id = st.text(0);
   auto from = st.opt_text(1), name = st.opt_text(2), subject = st.opt_text(3), snippet = st.opt_text(4);
-  if (auto ok = all_read(id, from, name, subject, snippet); !ok) return fail(ok.error());
+  KELV_TRY(all_read(id, from, name, subject, snippet));
   c.id = std::move(*id);
   c.from_addr = std::move(*from);
   c.from_name = std::move(*name);
@@ -44,17 +42,15 @@ Result<RuleCandidate> candidate_from_row(const Stmt& st) {
 }
 
 Result<std::vector<RuleCandidate>> candidates(Connection& c, std::string_view sql) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<RuleCandidate> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto cand = candidate_from_row(*st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto cand = candidate_from_row(cur);
     if (!cand) return fail(cand.error());
     out.push_back(std::move(*cand));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace
@@ -80,7 +76,7 @@ Result<void> sender_category_set(CacheDb& db, std::string_view sender, const std
     if (!w) return fail(w.error());
     std::vector<std::string> ids;
     std::vector<std::pair<std::string, std::string>> mails;
-    if (auto r = sender_messages(c, key, ids, mails); !r) return r;
+    KELV_TRY(sender_messages(c, key, ids, mails));
     for (const auto& [acc, mid] : mails)
       if (auto r = exec_bound(c, "DELETE FROM model_examples WHERE kind = 'category' AND account_id = ?1 AND "
                                  "message_id = ?2", acc, mid); !r)
@@ -107,7 +103,7 @@ Result<void> message_category_set(CacheDb& db, std::string_view account_id, std:
     if (category)
       return model_example_save(c, id, "category", std::nullopt, account_id, **mid,
                                 nlohmann::json{{"category", *category}});
-    if (auto r = exec_bound(c, "DELETE FROM model_examples WHERE id = ?1", id); !r) return fail(r.error());
+    KELV_TRY(exec_bound(c, "DELETE FROM model_examples WHERE id = ?1", id));
     return {};
   });
 }
@@ -136,18 +132,16 @@ Result<std::vector<std::string>> category_senders_list(CacheDb& db) {
 
 Result<std::vector<std::pair<std::string, std::string>>> category_senders_shareable(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT sender, category FROM category_senders WHERE origin IS NOT 'gmail'");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT sender, category FROM category_senders WHERE origin IS NOT 'gmail'"));
   std::vector<std::pair<std::string, std::string>> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto s = st->text(0);
-    auto cat = st->text(1);
-    if (auto ok = all_read(s, cat); !ok) return fail(ok.error());
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto s = cur.text(0);
+    auto cat = cur.text(1);
+    KELV_TRY(all_read(s, cat));
     out.emplace_back(std::move(*s), std::move(*cat));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::int64_t> category_rules_apply(CacheDb& db, const RuleMatcher& matcher) {
@@ -155,15 +149,14 @@ Result<std::int64_t> category_rules_apply(CacheDb& db, const RuleMatcher& matche
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::int64_t> {
     auto rows = candidates(c, "SELECT id, from_addr, from_name, subject, snippet, has_attachments FROM emails_cache");
     if (!rows) return fail(rows.error());
-    auto st = c.prepare("UPDATE emails_cache SET category_rule = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE emails_cache SET category_rule = ?1 WHERE id = ?2"));
     std::int64_t n = 0;
     for (const auto& cand : *rows) {
       auto cat = matcher ? matcher(cand) : std::nullopt;
       if (cat && !is_known_category(*cat)) cat.reset();
-      if (auto r = st->reset(); !r) return fail(r.error());
-      if (auto b = st->bind_all(cat, cand.id); !b) return fail(b.error());
-      if (auto r = st->run(); !r) return fail(r.error());
+      KELV_TRY(st.reset());
+      KELV_TRY(st.bind_all(cat, cand.id));
+      KELV_TRY(st.run());
       if (cat) ++n;
     }
     return n;
@@ -181,32 +174,26 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
   auto g = db.lock();
   std::unordered_map<std::string, std::string> senders;
   {
-    auto st = g->prepare("SELECT sender, category FROM category_senders");
-    if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto s = st->text(0), cat = st->text(1);
-      if (auto ok = all_read(s, cat); !ok) return fail(ok.error());
+    KELV_TRY_ASSIGN(auto st, g->prepare("SELECT sender, category FROM category_senders"));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      auto s = cur.text(0), cat = cur.text(1);
+      KELV_TRY(all_read(s, cat));
       senders.emplace(std::move(*s), std::move(*cat));
-    }
+      return {};
+    }));
   }
   auto st = g->prepare(
       "SELECT e.id, s.vec, e.category_auto, e.category_user, e.category_rule, e.from_addr, e.category_gmail "
       "FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
   std::vector<CategoryTrainingRow> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
     CategoryTrainingRow r;
-    auto id = st->text(0);
-    auto vec = st->blob(1);
-    auto a = st->opt_text(2), u = st->opt_text(3), ru = st->opt_text(4), from = st->opt_text(5),
-         gm = st->opt_text(6);
-    if (auto ok = all_read(id, vec, a, u, ru, from, gm); !ok) return fail(ok.error());
+    auto id = cur.text(0);
+    auto vec = cur.blob(1);
+    auto a = cur.opt_text(2), u = cur.opt_text(3), ru = cur.opt_text(4), from = cur.opt_text(5),
+         gm = cur.opt_text(6);
+    KELV_TRY(all_read(id, vec, a, u, ru, from, gm));
     r.id = std::move(*id);
     r.vec = std::move(*vec);
     r.category_auto = std::move(*a);
@@ -216,7 +203,9 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
     if (*from)
       if (auto it = senders.find(sender_key(**from, false)); it != senders.end()) r.category_sender = it->second;
     out.push_back(std::move(r));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace kelv::core::storage

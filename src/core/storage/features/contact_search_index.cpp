@@ -40,16 +40,14 @@ std::map<const CacheDb*, Snapshot> g_snapshots;
 // (a new connection never matches an old snapshot) and a count of writes.
 Result<std::pair<std::int64_t, std::int64_t>> change_counter(Connection& c) {
   auto read = [&]() -> Result<std::optional<std::pair<std::int64_t, std::int64_t>>> {
-    auto st = c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen");
-    if (!st) return fail(st.error());
-    auto row = st->step();
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen"));
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
-    return std::optional(std::make_pair(st->int64_or(0, 0), st->int64_or(1, 0)));
+    return std::optional(std::make_pair(st.int64_or(0, 0), st.int64_or(1, 0)));
   };
-  auto exists = query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'");
-  if (!exists) return fail(exists.error());
-  if (*exists) {
+  KELV_TRY_ASSIGN(auto exists, query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'"));
+  if (exists) {
     auto v = read();
     if (!v) return fail(v.error());
     if (*v) return **v;
@@ -77,16 +75,13 @@ Result<std::vector<Row>> load_rows(Connection& c) {
       "FROM contacts");
   if (!st) return fail(st.error());
   std::vector<Row> rows;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return rows;
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
     Row r;
-    auto email = st->text(0);
-    auto name = st->opt_text(1), open = st->opt_text(2), book = st->opt_text(3);
-    auto books = st->text(4), search = st->text(5);
-    auto sent = st->int64(6), received = st->int64(7);
-    auto last = st->opt_int64(8);
+    auto email = cur.text(0);
+    auto name = cur.opt_text(1), open = cur.opt_text(2), book = cur.opt_text(3);
+    auto books = cur.text(4), search = cur.text(5);
+    auto sent = cur.int64(6), received = cur.int64(7);
+    auto last = cur.opt_int64(8);
     if (auto ok = all_read(email, name, open, book, books, search, sent, received, last); !ok)
       return fail(ok.error());
     r.email = std::move(*email);
@@ -98,10 +93,12 @@ Result<std::vector<Row>> load_rows(Connection& c) {
     r.sent = *sent;
     r.received = *received;
     r.last_at = *last;
-    r.hidden = st->int64_or(9, 0) != 0;
-    r.shareable = !st->is_null(10) && st->int64_or(10, 0) == 1;
+    r.hidden = cur.int64_or(9, 0) != 0;
+    r.shareable = !cur.is_null(10) && cur.int64_or(10, 0) == 1;
     rows.push_back(std::move(r));
-  }
+    return {};
+  }));
+  return rows;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Result<Contact> read_contact_row(const Stmt& st) {
   auto sent = st.int64(2), received = st.int64(3);
   auto last = st.opt_int64(4);
   auto books = st.text(5);
-  if (auto ok = all_read(email, name, sent, received, last, books); !ok) return fail(ok.error());
+  KELV_TRY(all_read(email, name, sent, received, last, books));
   c.email = std::move(*email);
   c.name = std::move(*name);
   c.sent = *sent;
@@ -43,14 +43,13 @@ Result<Contact> read_contact_row(const Stmt& st) {
 
 Result<std::vector<Contact>> contact_rows(Stmt& st) {
   std::vector<Contact> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto c = read_contact_row(st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto c = read_contact_row(cur);
     if (!c) return fail(c.error());
     out.push_back(std::move(*c));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::vector<Contact>> contacts_search_rows(CacheDb& db, std::string_view typed, std::int64_t limit,
@@ -90,17 +89,15 @@ records::EmailAddress parse_address_text(std::string_view raw) {
 }
 
 Result<void> contact_search_refresh(Connection& c, std::string_view address) {
-  auto st = c.prepare_cached("SELECT name, book_name FROM contacts WHERE email = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, address); !b) return fail(b.error());
-  auto names = rows::collect_one(*st, rows::contact_names_from_row);
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT name, book_name FROM contacts WHERE email = ?1"));
+  KELV_TRY(st.bind(1, address));
+  auto names = rows::collect_one(st, rows::contact_names_from_row);
   if (!names) return fail(names.error());
   const auto& [name, book] = *names;
   const std::string joined = book.value_or("") + " " + name.value_or("") + " " + std::string(address);
   const std::string folded(text::trim_unicode_space(fold_search_text(joined)));
-  *st = Stmt();
-  auto r = exec_bound(c, "UPDATE contacts SET search = ?2 WHERE email = ?1", address, folded);
-  if (!r) return fail(r.error());
+  st = Stmt();
+  KELV_TRY(exec_bound(c, "UPDATE contacts SET search = ?2 WHERE email = ?1", address, folded));
   return {};
 }
 
@@ -171,7 +168,7 @@ Result<void> contacts_record_sent(CacheDb& db, const std::vector<records::EmailA
         "open_name = CASE WHEN ?4 THEN coalesce(?2, open_name) ELSE open_name END",
         addr, name, at, static_cast<std::int64_t>(shareable ? 1 : 0));
     if (!r) return fail(r.error());
-    if (auto s = contact_search_refresh(g.conn(), addr); !s) return s;
+    KELV_TRY(contact_search_refresh(g.conn(), addr));
   }
   return {};
 }
@@ -180,7 +177,7 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
                                        const std::vector<records::EmailAddress>& members) {
   auto g = db.lock();
   Connection& c = g.conn();
-  if (auto b = c.exec("BEGIN DEFERRED"); !b) return fail(b.error());
+  KELV_TRY(c.exec("BEGIN DEFERRED"));
   auto body = [&]() -> Result<std::int64_t> {
     // instr, not LIKE: a book id is matched literally, whatever "_" or "%"
     // or letter case its source id holds.
@@ -205,15 +202,13 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
       const auto name = mail::security::clean_display_name(m.name, addr);
       std::vector<std::string> list;
       {
-        auto st = c.prepare_cached("SELECT books FROM contacts WHERE email = ?1");
-        if (!st) return fail(st.error());
-        if (auto b = st->bind(1, addr); !b) return fail(b.error());
-        auto row = st->step();
+        KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT books FROM contacts WHERE email = ?1"));
+        KELV_TRY(st.bind(1, addr));
+        auto row = st.step();
         if (!row) return fail(row.error());
         if (*row) {
-          auto bk = st->text(0);
-          if (!bk) return fail(bk.error());
-          list = split_books(*bk);
+          KELV_TRY_ASSIGN(auto bk, st.text(0));
+          list = split_books(bk);
         }
       }
       if (std::find(list.begin(), list.end(), book_id) == list.end()) list.emplace_back(book_id);
@@ -221,7 +216,7 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
                                  "ON CONFLICT(email) DO UPDATE SET book_name = coalesce(?2, book_name), books = ?3, "
                                  "shareable = 1", addr, name, join_books(list)); !r)
         return fail(r.error());
-      if (auto s = contact_search_refresh(c, addr); !s) return fail(s.error());
+      KELV_TRY(contact_search_refresh(c, addr));
       ++count;
     }
     if (auto r = c.exec("DELETE FROM contacts WHERE books = '' AND sent = 0 AND received = 0"); !r)
@@ -233,7 +228,7 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
     rollback_if_open(c);
     return r;
   }
-  if (auto cm = transaction_commit(c); !cm) return fail(cm.error());
+  KELV_TRY(transaction_commit(c));
   return r;
 }
 

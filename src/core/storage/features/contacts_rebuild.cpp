@@ -36,17 +36,15 @@ void merge(Tally& into, Tally&& row) {
 // Rows of one grouped query merged by folded address, first-seen order kept.
 Result<void> read_tallies(Connection& c, std::string_view sql, std::vector<std::string>& order,
                           std::unordered_map<std::string, Tally>& by_addr) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   for (;;) {
-    auto row = st->step();
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return {};
-    if (st->is_null(0)) continue;  // an array element without a text "addr"
-    auto read = rows::contact_tally_from_row(*st);
-    if (!read) return fail(read.error());
-    Tally t{std::move(read->name), read->count, read->last_at, read->open, std::move(read->open_name)};
-    auto key = sender_key(read->email, true);
+    if (st.is_null(0)) continue;  // an array element without a text "addr"
+    KELV_TRY_ASSIGN(auto read, rows::contact_tally_from_row(st));
+    Tally t{std::move(read.name), read.count, read.last_at, read.open, std::move(read.open_name)};
+    auto key = sender_key(read.email, true);
     auto [it, added] = by_addr.try_emplace(key);
     if (added) {
       order.push_back(key);
@@ -80,11 +78,10 @@ constexpr std::string_view kReceivedQuery =
 }  // namespace
 
 Result<std::int64_t> contacts_rebuild(CacheDb& db) {
-  auto accounts = account_list(db);
-  if (!accounts) return fail(accounts.error());
+  KELV_TRY_ASSIGN(auto accounts, account_list(db));
   std::set<std::string> own;
   std::vector<std::string> open_ids;
-  for (const auto& a : *accounts) {
+  for (const auto& a : accounts) {
     own.insert(sender_key(a.email, true));
     if (!(a.authMethod == records::AuthMethod::Oauth && a.provider && *a.provider == "google"))
       open_ids.push_back(a.id);
@@ -94,14 +91,13 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
   Connection& c = g.conn();
   std::vector<std::pair<std::string, std::string>> sent_folders, skip_folders;
   {
-    auto st = c.prepare("SELECT account_id, json FROM folders_cache");
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, c.prepare("SELECT account_id, json FROM folders_cache"));
     for (;;) {
-      auto row = st->step();
+      auto row = st.step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      auto acc = st->text(0), js = st->text(1);
-      if (auto ok = all_read(acc, js); !ok) return fail(ok.error());
+      auto acc = st.text(0), js = st.text(1);
+      KELV_TRY(all_read(acc, js));
       auto arr = nlohmann::json::parse(*js, nullptr, false);
       if (arr.is_discarded() || !arr.is_array()) continue;
       for (const auto& f : arr) {
@@ -116,7 +112,7 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
     }
   }
 
-  if (auto b = c.exec("BEGIN DEFERRED"); !b) return fail(b.error());
+  KELV_TRY(c.exec("BEGIN DEFERRED"));
   auto body = [&]() -> Result<void> {
     if (auto r = c.exec(
             "CREATE TEMP TABLE IF NOT EXISTS c_sent (account_id TEXT, folder TEXT);"
@@ -126,16 +122,16 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
         !r)
       return r;
     for (const auto& id : open_ids)
-      if (auto r = exec_bound(c, "INSERT INTO c_open VALUES (?1)", id); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, "INSERT INTO c_open VALUES (?1)", id));
     for (const auto& [a, f] : sent_folders)
-      if (auto r = exec_bound(c, "INSERT INTO c_sent VALUES (?1, ?2)", a, f); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, "INSERT INTO c_sent VALUES (?1, ?2)", a, f));
     for (const auto& [a, f] : skip_folders)
-      if (auto r = exec_bound(c, "INSERT INTO c_skip VALUES (?1, ?2)", a, f); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, "INSERT INTO c_skip VALUES (?1, ?2)", a, f));
 
     std::vector<std::string> sent_order, recv_order;
     std::unordered_map<std::string, Tally> sent, recv;
-    if (auto r = read_tallies(c, kSentQuery, sent_order, sent); !r) return r;
-    if (auto r = read_tallies(c, kReceivedQuery, recv_order, recv); !r) return r;
+    KELV_TRY(read_tallies(c, kSentQuery, sent_order, sent));
+    KELV_TRY(read_tallies(c, kReceivedQuery, recv_order, recv));
 
     for (const auto& addr : sent_order) {
       if (!mail::security::is_plausible_email(addr) || own.contains(addr)) continue;
@@ -154,18 +150,17 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
           !r)
         return r;
     }
-    if (open_ids.size() == accounts->size())
-      if (auto r = c.exec("UPDATE contacts SET shareable = 1 WHERE shareable IS NULL"); !r) return r;
+    if (open_ids.size() == accounts.size())
+      KELV_TRY(c.exec("UPDATE contacts SET shareable = 1 WHERE shareable IS NULL"));
     return {};
   };
   if (auto r = body(); !r) {
     rollback_if_open(c);
     return fail(r.error());
   }
-  if (auto cm = transaction_commit(c); !cm) return fail(cm.error());
-  auto count = c.prepare("SELECT count(*) FROM contacts");
-  if (!count) return fail(count.error());
-  return rows::collect_one(*count, rows::contact_count);
+  KELV_TRY(transaction_commit(c));
+  KELV_TRY_ASSIGN(auto count, c.prepare("SELECT count(*) FROM contacts"));
+  return rows::collect_one(count, rows::contact_count);
 }
 
 }  // namespace kelv::core::storage

@@ -8,10 +8,9 @@ namespace {
 
 template <std::size_t N>
 Result<void> read_fixed(const Stmt& st, int col, std::array<std::uint8_t, N>& out) {
-  auto b = st.blob(col);
-  if (!b) return fail(b.error());
+  KELV_TRY_ASSIGN(auto b, st.blob(col));
   out.fill(0);
-  std::memcpy(out.data(), b->data(), std::min(b->size(), N));
+  std::memcpy(out.data(), b.data(), std::min(b.size(), N));
   return {};
 }
 
@@ -59,23 +58,20 @@ Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db) {
       "FROM kvpf_identities ORDER BY created_at ASC");
   if (!st) return fail(st.error());
   std::vector<StoredIdentity> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto id = stored_identity_from_row(*st);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto id = stored_identity_from_row(cur);
     if (!id) return fail(id.error());
     out.push_back(std::move(*id));
-  }
+    return {};
+  }));
   return out;
 }
 
 Result<void> transfer_identity_delete(CacheDb& db, std::string_view fingerprint) {
   auto g = db.lock();
-  auto st = g->prepare("DELETE FROM kvpf_identities WHERE fingerprint = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, fingerprint); !b) return b;
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, g->prepare("DELETE FROM kvpf_identities WHERE fingerprint = ?1"));
+  KELV_TRY(st.bind(1, fingerprint));
+  return st.run();
 }
 
 }  // namespace kelv::core::storage

@@ -38,28 +38,27 @@ Result<std::int64_t> image_cache_prune(CacheDb& db, std::int64_t limit) {
         "SELECT url_hash, SUM(size) OVER (ORDER BY fetched_at DESC, url_hash) AS running FROM image_cache"
         ") WHERE running > ?1)");
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, limit); !b) return fail(b.error());
-    if (auto r = st->run(); !r) return fail(r.error());
+    KELV_TRY(st->bind(1, limit));
+    KELV_TRY(st->run());
   }
   return query_int64(g.conn(), "SELECT COALESCE(SUM(size), 0) FROM image_cache");
 }
 
 Result<std::int64_t> image_cache_clear(CacheDb& db) {
   auto g = db.lock();
-  if (auto r = g->exec("DELETE FROM image_cache"); !r) return fail(r.error());
-  if (auto r = g->exec("DELETE FROM avatar_cache"); !r) return fail(r.error());
+  KELV_TRY(g->exec("DELETE FROM image_cache"));
+  KELV_TRY(g->exec("DELETE FROM avatar_cache"));
   return 0;
 }
 
 Result<void> image_token_store(CacheDb& db, std::int64_t week_start, const std::vector<std::string>& tokens) {
   if (tokens.empty()) return {};
   auto g = db.lock();
-  auto st = g->prepare("INSERT OR IGNORE INTO img_tokens (token, week_start) VALUES (?1, ?2)");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare("INSERT OR IGNORE INTO img_tokens (token, week_start) VALUES (?1, ?2)"));
   for (const auto& t : tokens) {
-    (void)st->reset();
-    if (auto b = st->bind_all(t, week_start); !b) return b;
-    if (auto r = st->run(); !r) return r;
+    (void)st.reset();
+    KELV_TRY(st.bind_all(t, week_start));
+    KELV_TRY(st.run());
   }
   return {};
 }
@@ -68,40 +67,35 @@ Result<std::optional<std::string>> image_token_take(CacheDb& db, std::int64_t we
   auto g = db.lock();
   std::string token;
   {
-    auto st = g->prepare("SELECT token FROM img_tokens WHERE week_start = ?1 LIMIT 1");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind(1, week_start); !b) return fail(b.error());
-    auto row = st->step();
+    KELV_TRY_ASSIGN(auto st, g->prepare("SELECT token FROM img_tokens WHERE week_start = ?1 LIMIT 1"));
+    KELV_TRY(st.bind(1, week_start));
+    auto row = st.step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<std::string>{};
-    auto t = st->text(0);
-    if (!t) return fail(t.error());
-    token = std::move(*t);
+    KELV_TRY_ASSIGN(auto t, st.text(0));
+    token = std::move(t);
   }
-  auto del = g->prepare("DELETE FROM img_tokens WHERE token = ?1");
-  if (!del) return fail(del.error());
-  if (auto b = del->bind(1, token); !b) return fail(b.error());
-  if (auto r = del->run(); !r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto del, g->prepare("DELETE FROM img_tokens WHERE token = ?1"));
+  KELV_TRY(del.bind(1, token));
+  KELV_TRY(del.run());
   return std::optional<std::string>(std::move(token));
 }
 
 Result<std::int64_t> image_token_count(CacheDb& db, std::int64_t week_start) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT COUNT(*) FROM img_tokens WHERE week_start = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, week_start); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT COUNT(*) FROM img_tokens WHERE week_start = ?1"));
+  KELV_TRY(st.bind(1, week_start));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(no_rows_error());
-  return st->int64(0);
+  return st.int64(0);
 }
 
 Result<void> image_tokens_discard_other_weeks(CacheDb& db, std::int64_t week_start) {
   auto g = db.lock();
-  auto st = g->prepare("DELETE FROM img_tokens WHERE week_start <> ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, week_start); !b) return b;
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, g->prepare("DELETE FROM img_tokens WHERE week_start <> ?1"));
+  KELV_TRY(st.bind(1, week_start));
+  return st.run();
 }
 
 }  // namespace kelv::core::storage

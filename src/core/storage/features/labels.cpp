@@ -15,17 +15,15 @@ std::string cache_id_of(std::string_view account_id, std::string_view folder, st
 }
 
 Result<std::vector<std::string>> distinct_texts(Connection& c, std::string_view sql) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto v = st->opt_text(0);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto v = cur.opt_text(0);
     if (!v) return fail(v.error());
     if (*v) out.push_back(std::move(**v));
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace
@@ -72,7 +70,7 @@ Result<void> labels_prune(CacheDb& db, const std::vector<std::string>& known_lab
   if (!used) return fail(used.error());
   for (const auto& id : *used)
     if (!known(id))
-      if (auto r = exec_bound(c, "DELETE FROM email_labels WHERE label_id = ?1", id); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, "DELETE FROM email_labels WHERE label_id = ?1", id));
   auto examples = distinct_texts(c, "SELECT DISTINCT label_id FROM model_examples WHERE kind = 'label'");
   if (!examples) return fail(examples.error());
   for (const auto& id : *examples)

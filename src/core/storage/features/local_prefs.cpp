@@ -18,15 +18,13 @@ constexpr std::string_view kListKeys[] = {"trustedDomains", "blockedSenders", "m
 constexpr std::string_view kMutedSince = "mutedSince";
 
 Result<std::optional<json>> read_object(Connection& c, std::string_view key) {
-  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, key));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<json>{};
-  auto text = st->text(0);
-  if (!text) return fail(text.error());
-  auto j = json::parse(*text, nullptr, false);
+  KELV_TRY_ASSIGN(auto text, st.text(0));
+  auto j = json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::optional<json>{};
   return std::optional<json>{std::move(j)};
 }
@@ -134,7 +132,7 @@ Result<void> save_local_prefs(CacheDb& db, const json& prefs, const std::optiona
       local[std::string(kMutedSince)] = std::move(device);
       out[std::string(kMutedSince)] = std::move(shared);
     }
-    if (auto w = write_setting(c, kPrefsSetting, compact(out)); !w) return w;
+    KELV_TRY(write_setting(c, kPrefsSetting, compact(out)));
     return write_setting(c, kPrefsLocalSetting, compact(local));
   });
 }
@@ -167,14 +165,13 @@ Result<json> local_only_prefs(CacheDb& db) {
 Result<void> ensure_sender_origins_marked(CacheDb& db) {
   auto g = db.lock();
   auto& c = g.conn();
-  auto st = c.prepare_cached("SELECT 1 FROM kvpf_settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, kSenderOriginsMarker); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT 1 FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, kSenderOriginsMarker));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (*row) return {};
   return with_immediate_transaction(c, [&](Connection& t) -> Result<void> {
-    if (auto u = sender_origins_mark_on(t); !u) return fail(u.error());
+    KELV_TRY(sender_origins_mark_on(t));
     return write_setting(t, kSenderOriginsMarker, "1");
   });
 }

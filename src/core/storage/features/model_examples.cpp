@@ -17,16 +17,13 @@ std::string accounts_json(const std::vector<std::string>& accounts) { return jso
 
 Result<std::vector<std::pair<std::string, std::string>>> id_data_rows(Stmt& st) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto id = st.text(0);
-    if (!id) return fail(id.error());
-    auto data = st.text(1);
-    if (!data) return fail(data.error());
-    out.emplace_back(std::move(*id), std::move(*data));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto id, cur.text(0));
+    KELV_TRY_ASSIGN(auto data, cur.text(1));
+    out.emplace_back(std::move(id), std::move(data));
+    return {};
+  }));
+  return out;
 }
 
 // A string member of 1 to 998 bytes, or none.
@@ -59,13 +56,12 @@ std::string label_example_id(std::string_view label_id, std::string_view account
 Result<void> model_example_save(Connection& c, std::string_view id, std::string_view kind,
                                 const std::optional<std::string>& label_id, std::string_view account_id,
                                 std::string_view message_id, const json& decision) {
-  auto st = c.prepare_cached("SELECT data FROM model_examples WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return b;
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT data FROM model_examples WHERE id = ?1"));
+  KELV_TRY(st.bind(1, id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (*row && decision.is_object()) {
-    auto stored_text = st->text(0);
+    auto stored_text = st.text(0);
     if (stored_text) {
       auto stored = json::parse(*stored_text, nullptr, false);
       if (!stored.is_discarded() && stored.is_object()) {
@@ -78,7 +74,7 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
       }
     }
   }
-  *st = Stmt();
+  st = Stmt();
   json data = json::object();
   data["kind"] = kind;
   data["account"] = account_id;
@@ -97,13 +93,12 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
 
 Result<std::optional<std::string>> cached_message_id(Connection& c, std::string_view account_id,
                                                      std::string_view folder, std::uint32_t uid) {
-  auto st = c.prepare_cached("SELECT message_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT message_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+  KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  auto v = st->opt_text(0);
+  auto v = st.opt_text(0);
   if (!v) return fail(v.error());
   if (*v && v->value().empty()) return std::optional<std::string>();
   return std::move(*v);
@@ -165,14 +160,12 @@ Result<void> synced_example_store(CacheDb& db, std::string_view id, const json& 
 
 Result<std::optional<std::string>> example_account(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  auto v = st->text(0);
-  if (!v) return fail(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KELV_TRY_ASSIGN(auto v, st.text(0));
+  return std::optional<std::string>(std::move(v));
 }
 
 Result<void> example_remove(CacheDb& db, std::string_view id) {
@@ -187,7 +180,7 @@ Result<void> example_remove(CacheDb& db, std::string_view id) {
                               "e.message_id = x.message_id WHERE x.id = ?1 AND x.kind = 'label' AND "
                               "e.id = email_labels.cache_id AND x.label_id = email_labels.label_id)"),
              std::string_view("DELETE FROM model_examples WHERE id = ?1")}) {
-      if (auto r = exec_bound(c, sql, id); !r) return fail(r.error());
+      KELV_TRY(exec_bound(c, sql, id));
     }
     return {};
   });
@@ -291,14 +284,11 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
         "JOIN emails_cache e ON e.account_id = x.account_id AND e.message_id = x.message_id "
         "JOIN email_sem s ON s.cache_id = e.id WHERE x.has_vec = 0 GROUP BY x.id");
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->text(0);
-      auto data = st->text(1);
-      auto vec = st->blob(2);
-      auto h = st->opt_text(3);
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      auto id = cur.text(0);
+      auto data = cur.text(1);
+      auto vec = cur.blob(2);
+      auto h = cur.opt_text(3);
       // A column of another storage class fails the run with the database's
       // own error, which names the column.
       if (!id) return fail(id.error());
@@ -306,7 +296,8 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
       if (!vec) return fail(vec.error());
       if (!h) return fail(h.error());
       rows.push_back({std::move(*id), std::move(*data), std::move(*vec), std::move(*h)});
-    }
+      return {};
+    }));
   }
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::int64_t> {
     for (auto& r : rows) {

@@ -39,9 +39,8 @@ Result<std::optional<NewsletterCopyRow>> newsletter_copy_find(CacheDb& db, std::
   NewsletterCopyRow out;
   std::string* cols[] = {&out.list_id, &out.subscriber_id, &out.email};
   for (int i = 0; i < 3; ++i) {
-    auto t = st->text(i);
-    if (!t) return fail(t.error());
-    *cols[i] = std::move(*t);
+    KELV_TRY_ASSIGN(auto t, st->text(i));
+    *cols[i] = std::move(t);
   }
   return std::optional<NewsletterCopyRow>{std::move(out)};
 }

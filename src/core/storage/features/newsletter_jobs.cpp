@@ -17,25 +17,21 @@ Result<records::NewsletterJob> newsletter_job_from_row(const Stmt& st) {
   records::NewsletterJob j;
   std::string* texts[] = {&j.id, &j.accountId, &j.listId, &j.listName, &j.subject, &j.body_text, &j.status};
   for (int i = 0; i < 7; ++i) {
-    auto t = st.text(i);
-    if (!t) return fail(t.error());
-    *texts[i] = std::move(*t);
+    KELV_TRY_ASSIGN(auto t, st.text(i));
+    *texts[i] = std::move(t);
   }
   std::int64_t* nums[] = {&j.total, &j.sent, &j.failed};
   for (int i = 0; i < 3; ++i) {
-    auto n = st.int64(7 + i);
-    if (!n) return fail(n.error());
-    *nums[i] = *n;
+    KELV_TRY_ASSIGN(auto n, st.int64(7 + i));
+    *nums[i] = n;
   }
   auto err = st.opt_text(10);
   if (!err) return fail(err.error());
   j.error = std::move(*err);
-  auto created = st.int64(11);
-  if (!created) return fail(created.error());
-  j.createdAt = *created;
-  auto updated = st.int64(12);
-  if (!updated) return fail(updated.error());
-  j.updatedAt = *updated;
+  KELV_TRY_ASSIGN(auto created, st.int64(11));
+  j.createdAt = created;
+  KELV_TRY_ASSIGN(auto updated, st.int64(12));
+  j.updatedAt = updated;
   return j;
 }
 
@@ -77,27 +73,24 @@ Result<bool> newsletter_job_insert_if_list_idle(CacheDb& db, const records::News
 
 Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = prepare_bound(*g, select_jobs("WHERE id = ?1"), id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(*g, select_jobs("WHERE id = ?1"), id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return fail(newsletter_job_not_found(id, lang::ui_lang()));
-  return newsletter_job_from_row(*st);
+  return newsletter_job_from_row(st);
 }
 
 Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare(select_jobs("ORDER BY created_at DESC LIMIT 20"));
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare(select_jobs("ORDER BY created_at DESC LIMIT 20")));
   std::vector<records::NewsletterJob> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto j = newsletter_job_from_row(*st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto j = newsletter_job_from_row(cur);
     if (!j) return fail(j.error());
     out.push_back(std::move(*j));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total) {
@@ -118,7 +111,7 @@ Result<void> newsletter_job_set_status(CacheDb& db, std::string_view id, std::st
 Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std::string_view subscriber_id, bool ok) {
   auto g = db.lock();
   Connection& c = g.conn();
-  if (auto b = c.exec("BEGIN"); !b) return b;
+  KELV_TRY(c.exec("BEGIN"));
   auto body = [&]() -> Result<void> {
     auto added = exec_bound(c, "INSERT OR IGNORE INTO newsletter_done (job_id, subscriber_id, ok) VALUES (?1, ?2, ?3)",
                             job_id, subscriber_id, static_cast<std::int64_t>(ok ? 1 : 0));
@@ -141,9 +134,8 @@ Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std:
 
 Result<std::set<std::string>> newsletter_done_ids(CacheDb& db, std::string_view job_id) {
   auto g = db.lock();
-  auto st = prepare_bound(*g, "SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1", job_id);
-  if (!st) return fail(st.error());
-  return rows::collect_set(*st, rows::newsletter_done_from_row);
+  KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1", job_id));
+  return rows::collect_set(st, rows::newsletter_done_from_row);
 }
 
 }  // namespace kelv::core::storage

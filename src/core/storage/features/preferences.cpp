@@ -6,15 +6,13 @@ namespace kelv::core::storage {
 namespace {
 
 Result<nlohmann::json> read_prefs(Connection& c) {
-  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, kPrefsSetting); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, kPrefsSetting));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return nlohmann::json::object();
-  auto text = st->text(0);
-  if (!text) return fail(text.error());
-  auto j = nlohmann::json::parse(*text, nullptr, false);
+  KELV_TRY_ASSIGN(auto text, st.text(0));
+  auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return nlohmann::json::object();
   return j;
 }
@@ -31,7 +29,7 @@ Result<nlohmann::json> prefs_update(CacheDb& db, const std::function<Result<void
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<nlohmann::json> {
     auto prefs = read_prefs(c);
     if (!prefs) return prefs;
-    if (auto r = change(*prefs); !r) return fail(r.error());
+    KELV_TRY(change(*prefs));
     auto w = exec_bound(c, "INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)", kPrefsSetting,
                         prefs->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     if (!w) return fail(w.error());

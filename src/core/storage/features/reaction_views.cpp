@@ -85,22 +85,21 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
       auto target = st->text(0), reaction = st->text(1);
       auto from = st->opt_text(2), name = st->opt_text(3);
       auto at = st->int64(4);
-      if (auto ok = all_read(target, reaction, from, name, at); !ok) return fail(ok.error());
+      KELV_TRY(all_read(target, reaction, from, name, at));
       if (!wanted.contains(*target) || !*from) continue;
       entries.push_back({std::move(*target), json_string_array_parse(*reaction), std::move(**from), std::move(*name),
                          *at});
     }
   }
   {
-    auto st = prepare_bound(*g, "SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1", account_id);
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1", account_id));
     for (;;) {
-      auto row = st->step();
+      auto row = st.step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      auto target = st->text(0), emoji = st->text(1);
-      auto at = st->int64(2);
-      if (auto ok = all_read(target, emoji, at); !ok) return fail(ok.error());
+      auto target = st.text(0), emoji = st.text(1);
+      auto at = st.int64(2);
+      KELV_TRY(all_read(target, emoji, at));
       if (!wanted.contains(*target)) continue;
       entries.push_back({std::move(*target), json_string_array_parse(*emoji), std::string(own_address), std::nullopt,
                          *at});
@@ -129,9 +128,8 @@ Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  auto v = st->text(0);
-  if (!v) return fail(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KELV_TRY_ASSIGN(auto v, st->text(0));
+  return std::optional<std::string>(std::move(v));
 }
 
 Result<void> calendar_answered_version_save(CacheDb& db, std::string_view account_id, std::string_view event_uid,
@@ -162,7 +160,7 @@ Result<std::optional<AnsweredVersion>> calendar_answered_version_get(CacheDb& db
   if (!*row) return std::optional<AnsweredVersion>();
   auto sequence = st->int64(0);
   auto start = st->opt_text(1), end = st->opt_text(2);
-  if (auto ok = all_read(sequence, start, end); !ok) return fail(ok.error());
+  KELV_TRY(all_read(sequence, start, end));
   auto time_of = [](const std::optional<std::string>& json) -> std::optional<records::CalTime> {
     if (!json) return std::nullopt;
     auto t = records::read_json<records::CalTime>(*json);
@@ -195,7 +193,7 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
       auto cal = st->opt_text(0);
       auto at = st->int64(1);
       auto from = st->opt_text(2);
-      if (auto ok = all_read(cal, at, from); !ok) return fail(ok.error());
+      KELV_TRY(all_read(cal, at, from));
       if (!*cal || !*from) continue;
       auto inv = records::read_json<records::CalendarInvite>(**cal);
       if (!inv) continue;

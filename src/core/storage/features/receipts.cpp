@@ -33,8 +33,7 @@ Result<bool> read_receipt_insert(CacheDb& db, std::string_view account_id, std::
 }
 
 Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::string_view account_id) {
-  auto reports = delivery_reports_list(db, account_id);
-  if (!reports) return fail(reports.error());
+  KELV_TRY_ASSIGN(auto reports, delivery_reports_list(db, account_id));
   std::unordered_map<std::string, ReceiptSummary> by_id;
   const auto summary = [&](const std::string& id) -> ReceiptSummary& {
     auto [it, added] = by_id.try_emplace(id);
@@ -46,31 +45,27 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
     auto st =
         prepare_bound(*g, "SELECT message_id, recipients FROM receipts_requested WHERE account_id = ?1", account_id);
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto mid = st->text(0), list = st->text(1);
-      if (auto ok = all_read(mid, list); !ok) return fail(ok.error());
+    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      auto mid = cur.text(0), list = cur.text(1);
+      KELV_TRY(all_read(mid, list));
       auto& s = summary(*mid);
       s.requested = true;
       s.recipients = json_string_array_parse(*list);
-    }
+      return {};
+    }));
     auto rd = prepare_bound(
         *g, "SELECT message_id, recipient, disposition, at FROM read_receipts WHERE account_id = ?1 ORDER BY at",
         account_id);
     if (!rd) return fail(rd.error());
-    for (;;) {
-      auto row = rd->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto mid = rd->text(0), who = rd->text(1), disp = rd->text(2);
-      auto at = rd->int64(3);
-      if (auto ok = all_read(mid, who, disp, at); !ok) return fail(ok.error());
+    KELV_TRY(for_each_row(*rd, [&](const Stmt& cur) -> Result<void> {
+      auto mid = cur.text(0), who = cur.text(1), disp = cur.text(2);
+      auto at = cur.int64(3);
+      KELV_TRY(all_read(mid, who, disp, at));
       summary(*mid).reads.push_back({std::move(*who), std::move(*disp), *at});
-    }
+      return {};
+    }));
   }
-  for (auto& r : *reports) summary(r.message_id).deliveries.push_back(std::move(r.report));
+  for (auto& r : reports) summary(r.message_id).deliveries.push_back(std::move(r.report));
   std::vector<ReceiptSummary> out;
   out.reserve(by_id.size());
   for (auto& [_, s] : by_id) out.push_back(std::move(s));

@@ -11,12 +11,11 @@ namespace {
 // draft, so the next save replaces it.
 Result<std::optional<records::ReplyDraft>> read_draft(Connection& c, std::string_view account_id,
                                                       std::string_view key) {
-  auto st = prepare_bound(c, "SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(c, "SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<records::ReplyDraft>();
-  auto text = st->text(0);
+  auto text = st.text(0);
   if (!text) return std::optional<records::ReplyDraft>();
   auto d = records::read_json<records::ReplyDraft>(*text);
   if (!d) return std::optional<records::ReplyDraft>();
@@ -58,8 +57,7 @@ Result<std::optional<std::string>> reply_draft_take(CacheDb& db, std::string_vie
   auto g = db.lock();
   auto read = read_draft(g.conn(), account_id, key);
   std::optional<records::ReplyDraft> draft = read ? std::move(*read) : std::nullopt;
-  auto r = exec_bound(g.conn(), "DELETE FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key);
-  if (!r) return fail(r.error());
+  KELV_TRY(exec_bound(g.conn(), "DELETE FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key));
   if (!draft) return std::optional<std::string>();
   return std::optional<std::string>(draft->messageId);
 }
@@ -86,17 +84,16 @@ Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, st
                                     const std::vector<UidSeen>& pairs) {
   auto g = db.lock();
   Connection& c = g.conn();
-  if (auto b = c.exec("BEGIN DEFERRED"); !b) return b;
+  KELV_TRY(c.exec("BEGIN DEFERRED"));
   auto body = [&]() -> Result<void> {
-    auto st = c.prepare("UPDATE emails_cache SET seen = ?4 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-    if (!st) return fail(st.error());
+    KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE emails_cache SET seen = ?4 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
     for (const auto& [uid, seen] : pairs) {
-      if (auto r = st->reset(); !r) return r;
-      if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid),
+      KELV_TRY(st.reset());
+      if (auto b = st.bind_all(account_id, folder, static_cast<std::int64_t>(uid),
                                 static_cast<std::int64_t>(seen ? 1 : 0));
           !b)
         return b;
-      if (auto r = st->run(); !r) return r;
+      KELV_TRY(st.run());
     }
     return {};
   };
@@ -116,14 +113,13 @@ Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, st
       account_id);
   if (!st) return fail(st.error());
   std::map<std::string, std::int64_t> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto folder = st->text(0);
-    auto n = st->int64(1);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto folder = cur.text(0);
+    auto n = cur.int64(1);
     if (folder && n) out[*folder] = *n;
-  }
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace kelv::core::storage

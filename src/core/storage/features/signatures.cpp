@@ -23,40 +23,35 @@ Result<Signature> signature_from_row(const Stmt& st) {
 }
 
 Result<void> exec_bound(Connection& c, std::string_view sql, std::string_view a) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, a); !b) return b;
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
+  KELV_TRY(st.bind(1, a));
+  return st.run();
 }
 
 }  // namespace
 
 Result<std::vector<Signature>> signatures_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(std::string(kColumns) + "WHERE account_id = ?1 ORDER BY is_default DESC, created_at ASC");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare(std::string(kColumns) + "WHERE account_id = ?1 ORDER BY is_default DESC, created_at ASC"));
+  KELV_TRY(st.bind(1, account_id));
   std::vector<Signature> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto s = signature_from_row(*st);
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    auto s = signature_from_row(cur);
     if (!s) return fail(s.error());
     out.push_back(std::move(*s));
-  }
+    return {};
+  }));
   return out;
 }
 
 Result<std::optional<Signature>> signature_default_get(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(std::string(kColumns) + "WHERE account_id = ?1 AND is_default = 1 LIMIT 1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
-  auto row = st->step();
+  KELV_TRY_ASSIGN(auto st, g->prepare(std::string(kColumns) + "WHERE account_id = ?1 AND is_default = 1 LIMIT 1"));
+  KELV_TRY(st.bind(1, account_id));
+  auto row = st.step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<Signature>{};
-  auto s = signature_from_row(*st);
+  auto s = signature_from_row(st);
   if (!s) return fail(s.error());
   return std::optional<Signature>(std::move(*s));
 }
@@ -71,8 +66,8 @@ Result<void> signature_save(CacheDb& db, const Signature& s) {
           "UPDATE signatures SET is_default = 0 WHERE account_id = "
           "coalesce((SELECT account_id FROM signatures WHERE id = ?2), ?1)");
       if (!clear) return fail(clear.error());
-      if (auto b = clear->bind_all(s.accountId, s.id); !b) return b;
-      if (auto r = clear->run(); !r) return r;
+      KELV_TRY(clear->bind_all(s.accountId, s.id));
+      KELV_TRY(clear->run());
     }
     auto st = c.prepare(
         "INSERT INTO signatures (id, account_id, name, body, is_default, created_at) VALUES (?1,?2,?3,?4,?5,?6) "
@@ -91,10 +86,9 @@ Result<void> signature_set_default(CacheDb& db, std::string_view account_id, std
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     if (auto r = exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", account_id); !r)
       return r;
-    auto st = c.prepare("UPDATE signatures SET is_default = 1 WHERE id = ?1 AND account_id = ?2");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(signature_id, account_id); !b) return b;
-    return st->run();
+    KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE signatures SET is_default = 1 WHERE id = ?1 AND account_id = ?2"));
+    KELV_TRY(st.bind_all(signature_id, account_id));
+    return st.run();
   });
 }
 

@@ -33,14 +33,10 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
   auto labels = rows::col_opt_text(st, 10);
   if (!labels) return fail(labels.error());
   if (*labels) r.labels = labels_of(**labels);
-  auto id = rows::col_text(st, 0);
-  if (!id) return fail(id.error());
-  auto acc = rows::col_text(st, 1);
-  if (!acc) return fail(acc.error());
-  auto folder = rows::col_text(st, 2);
-  if (!folder) return fail(folder.error());
-  auto uid = rows::col_u32(st, 3);
-  if (!uid) return fail(uid.error());
+  KELV_TRY_ASSIGN(auto id, rows::col_text(st, 0));
+  KELV_TRY_ASSIGN(auto acc, rows::col_text(st, 1));
+  KELV_TRY_ASSIGN(auto folder, rows::col_text(st, 2));
+  KELV_TRY_ASSIGN(auto uid, rows::col_u32(st, 3));
   std::optional<std::string>* texts[] = {&r.message_id, &r.from_addr, &r.from_name, &r.subject};
   for (int i = 0; i < 4; ++i) {
     auto v = rows::col_opt_text(st, 4 + i);
@@ -49,14 +45,13 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
   }
   auto at = rows::col_opt_int(st, 8);
   if (!at) return fail(at.error());
-  auto att = rows::col_bool(st, 9);
-  if (!att) return fail(att.error());
-  r.id = std::move(*id);
-  r.account_id = std::move(*acc);
-  r.folder = std::move(*folder);
-  r.uid = *uid;
+  KELV_TRY_ASSIGN(auto att, rows::col_bool(st, 9));
+  r.id = std::move(id);
+  r.account_id = std::move(acc);
+  r.folder = std::move(folder);
+  r.uid = uid;
   r.received_at = *at;
-  r.has_attachments = *att;
+  r.has_attachments = att;
   r.embedding = std::move(embedding);
   return r;
 }
@@ -67,14 +62,13 @@ Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
                        ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
   std::vector<SimilarRow> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto r = rows::similar_vector_from_row(*st, read_similar_row);
+  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    auto r = rows::similar_vector_from_row(cur, read_similar_row);
     if (!r) return fail(r.error());
     out.push_back(std::move(*r));
-  }
+    return {};
+  }));
+  return out;
 }
 
 Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_view account_id, std::string_view folder,
@@ -92,15 +86,13 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
   if (!*row) return std::optional<SimilarOpen>();
   std::vector<float> embedding;
   if (!st->is_null(11)) {
-    auto blob = st->blob(11);
-    if (!blob) return fail(blob.error());
-    embedding = rows::floats_from_le_bytes(*blob);
+    KELV_TRY_ASSIGN(auto blob, st->blob(11));
+    embedding = rows::floats_from_le_bytes(blob);
   }
-  auto r = read_similar_row(*st, std::move(embedding));
-  if (!r) return fail(r.error());
+  KELV_TRY_ASSIGN(auto r, read_similar_row(*st, std::move(embedding)));
   auto snippet = st->opt_text(12);
   if (!snippet) return fail(snippet.error());
-  return std::optional<SimilarOpen>(SimilarOpen{std::move(*r), std::move(*snippet)});
+  return std::optional<SimilarOpen>(SimilarOpen{std::move(r), std::move(*snippet)});
 }
 
 }  // namespace kelv::core::storage

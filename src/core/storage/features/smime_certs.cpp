@@ -34,25 +34,23 @@ Result<void> smime_identity_add(CacheDb& db, std::string_view fingerprint, const
   auto st = g->prepare(
       "INSERT OR REPLACE INTO smime_identities (fingerprint, cert, key_pkcs8, added_at) VALUES (?1, ?2, ?3, ?4)");
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, fingerprint); !b) return b;
-  if (auto b = st->bind_blob(2, bytes_of(cert)); !b) return b;
-  if (auto b = st->bind_blob(3, bytes_of(key_pkcs8)); !b) return b;
-  if (auto b = st->bind(4, added_at); !b) return b;
+  KELV_TRY(st->bind(1, fingerprint));
+  KELV_TRY(st->bind_blob(2, bytes_of(cert)));
+  KELV_TRY(st->bind_blob(3, bytes_of(key_pkcs8)));
+  KELV_TRY(st->bind(4, added_at));
   return st->run();
 }
 
 Result<bool> smime_identity_delete(CacheDb& db, std::string_view fingerprint) {
   auto g = db.lock();
-  auto n = exec_bound(g.conn(), "DELETE FROM smime_identities WHERE fingerprint = ?1", fingerprint);
-  if (!n) return fail(n.error());
-  return *n != 0;
+  KELV_TRY_ASSIGN(auto n, exec_bound(g.conn(), "DELETE FROM smime_identities WHERE fingerprint = ?1", fingerprint));
+  return n != 0;
 }
 
 Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT cert, key_pkcs8 FROM smime_identities ORDER BY added_at DESC, fingerprint");
-  if (!st) return fail(st.error());
-  auto read = rows::collect_list(*st, rows::smime_identity_from_row);
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT cert, key_pkcs8 FROM smime_identities ORDER BY added_at DESC, fingerprint"));
+  auto read = rows::collect_list(st, rows::smime_identity_from_row);
   if (!read) return fail(read.error());
   std::vector<std::pair<CertBytes, CertBytes>> out;
   out.reserve(read->size());
@@ -62,9 +60,8 @@ Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(
 
 Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT cert FROM smime_identities ORDER BY added_at DESC, fingerprint");
-  if (!st) return fail(st.error());
-  auto read = rows::collect_list(*st, rows::smime_cert_from_row);
+  KELV_TRY_ASSIGN(auto st, g->prepare("SELECT cert FROM smime_identities ORDER BY added_at DESC, fingerprint"));
+  auto read = rows::collect_list(st, rows::smime_cert_from_row);
   if (!read) return fail(read.error());
   std::vector<CertBytes> out;
   out.reserve(read->size());
@@ -102,18 +99,15 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
         auto st = prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1",
                                 address);
         if (!st) return fail(st.error());
-        for (;;) {
-          auto row = st->step();
-          if (!row) return fail(row.error());
-          if (!*row) break;
-          auto fp = st->text(0);
-          if (!fp) return fail(fp.error());
-          if (*fp == fingerprint) {
+        KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+          KELV_TRY_ASSIGN(auto fp, cur.text(0));
+          if (fp == fingerprint) {
             known = true;
-          } else if (st->int64_or(1, 0) <= now && st->int64_or(2, 0) >= now) {
+          } else if (cur.int64_or(1, 0) <= now && cur.int64_or(2, 0) >= now) {
             other_valid = true;
           }
-        }
+          return {};
+        }));
       }
       auto st = prepare_bound(
           c,
@@ -121,11 +115,11 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
           "?3, ?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
           address, fingerprint);
       if (!st) return fail(st.error());
-      if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
-      if (auto b = st->bind(4, peer.not_before); !b) return fail(b.error());
-      if (auto b = st->bind(5, peer.not_after); !b) return fail(b.error());
-      if (auto b = st->bind(6, now); !b) return fail(b.error());
-      if (auto r = st->run(); !r) return fail(r.error());
+      KELV_TRY(st->bind_blob(3, der));
+      KELV_TRY(st->bind(4, peer.not_before));
+      KELV_TRY(st->bind(5, peer.not_after));
+      KELV_TRY(st->bind(6, now));
+      KELV_TRY(st->run());
       if (known) continue;
       any_new = true;
       if (other_valid) changed = true;
@@ -170,9 +164,8 @@ Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_vi
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<CertBytes>();
-  auto b = st->blob(0);
-  if (!b) return fail(b.error());
-  return std::optional<CertBytes>(to_bytes(*b));
+  KELV_TRY_ASSIGN(auto b, st->blob(0));
+  return std::optional<CertBytes>(to_bytes(b));
 }
 
 }  // namespace kelv::core::storage

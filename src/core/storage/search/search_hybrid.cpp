@@ -30,21 +30,16 @@ struct PassRow {
 // Columns: value at `value_col`, then cache id, account, folder, uid from `first`.
 Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   PassRow r;
-  auto v = rows::col_f32(s, value_col);
-  if (!v) return fail(v.error());
-  auto id = rows::col_text(s, first);
-  if (!id) return fail(id.error());
-  auto acc = rows::col_text(s, first + 1);
-  if (!acc) return fail(acc.error());
-  auto folder = rows::col_text(s, first + 2);
-  if (!folder) return fail(folder.error());
-  auto uid = rows::col_uid(s, first + 3);
-  if (!uid) return fail(uid.error());
-  r.value = *v;
-  r.cache_id = std::move(*id);
-  r.account_id = std::move(*acc);
-  r.folder = std::move(*folder);
-  r.uid = *uid;
+  KELV_TRY_ASSIGN(auto v, rows::col_f32(s, value_col));
+  KELV_TRY_ASSIGN(auto id, rows::col_text(s, first));
+  KELV_TRY_ASSIGN(auto acc, rows::col_text(s, first + 1));
+  KELV_TRY_ASSIGN(auto folder, rows::col_text(s, first + 2));
+  KELV_TRY_ASSIGN(auto uid, rows::col_uid(s, first + 3));
+  r.value = v;
+  r.cache_id = std::move(id);
+  r.account_id = std::move(acc);
+  r.folder = std::move(folder);
+  r.uid = uid;
   return r;
 }
 
@@ -207,12 +202,12 @@ Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& e
   auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
                      : c.prepare_cached(kSearchMatchesSql);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
+  KELV_TRY(st->bind_all(expr, cap));
   if (auto b = st->bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(hits.data()), hits.size())); !b)
     return fail(b.error());
   if (filtered) {
-    if (auto b = st->bind(4, q.account_id); !b) return fail(b.error());
-    if (auto b = st->bind(5, q.folder); !b) return fail(b.error());
+    KELV_TRY(st->bind(4, q.account_id));
+    KELV_TRY(st->bind(5, q.folder));
   }
   std::vector<Matched> out;
   for (;;) {
@@ -244,16 +239,15 @@ Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& p
   if (!has) return fail(has.error());
   if (!*has) return std::string{};
   const std::int64_t first = span->int64(0).value_or(0), last = span->int64(1).value_or(0);
-  auto st = c.prepare_cached(kSearchRankSampleSql);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kSearchRankSampleSql));
   std::vector<double> out;
   for (const auto& p : phrases) {
-    (void)st->reset();
-    if (auto b = st->bind_all(p, kSearchRankSample); !b) return fail(b.error());
-    auto row = st->step();
+    (void)st.reset();
+    KELV_TRY(st.bind_all(p, kSearchRankSample));
+    auto row = st.step();
     if (!row) return fail(row.error());
-    const std::int64_t n = *row ? st->int64(0).value_or(0) : 0;
-    const std::int64_t oldest = *row ? st->int64(1).value_or(last) : last;
+    const std::int64_t n = *row ? st.int64(0).value_or(0) : 0;
+    const std::int64_t oldest = *row ? st.int64(1).value_or(last) : last;
     double hits = static_cast<double>(n);
     if (n >= kSearchRankSample && last >= oldest)
       hits = static_cast<double>(n) * static_cast<double>(last - first + 1) / static_cast<double>(last - oldest + 1);
@@ -272,7 +266,7 @@ Result<void> resolve_matches(Connection& c, std::vector<Matched>& m) {
   for (auto& x : m) {
     if (x.row) continue;
     (void)st->reset();
-    if (auto b = st->bind(1, x.rowid); !b) return fail(b.error());
+    KELV_TRY(st->bind(1, x.rowid));
     auto has = st->step();
     if (!has || !*has) continue;
     if (auto r = pass_row(*st, 0, 1); r) x.row = std::move(*r);
@@ -308,21 +302,17 @@ Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, cons
   using Out = std::optional<std::vector<std::string>>;
   if (!word.single || code_points(word.text) < kSearchTermMinLength) return Out{};
   if (std::all_of(word.text.begin(), word.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return Out{};
-  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
-  if (!st) return fail(st.error());
-  (void)st->reset();
-  if (auto b = st->bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1));
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
+  (void)st.reset();
+  if (auto b = st.bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1));
       !b)
     return fail(b.error());
   std::vector<std::string> out;
-  for (;;) {
-    auto has = st->step();
-    if (!has) return fail(has.error());
-    if (!*has) break;
-    auto t = st->text(0);
-    if (!t) return fail(t.error());
-    out.push_back(std::move(*t));
-  }
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto t, cur.text(0));
+    out.push_back(std::move(t));
+    return {};
+  }));
   if (out.empty() || out.size() > kSearchPrefixTerms) return Out{};
   return Out{std::move(out)};
 }
@@ -355,17 +345,16 @@ Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& wor
   if (n < kSearchFuzzyMinLength) return out;
   const std::string lo(first_code_points(word, 3));
   const std::string hi = lo + "\xF4\x8F\xBF\xBF";
-  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)); !b) return fail(b.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
+  KELV_TRY(st.bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)));
   const auto wt = trigrams(word);
   const std::size_t most = edits_allowed(n);
   const std::string ending = word.substr(first_code_points(word, n - 2).size());
   std::map<std::string, CloseWord> found;
   for (;;) {
-    auto has = st->step();
+    auto has = st.step();
     if (!has || !*has) break;
-    auto term = st->text(0);
+    auto term = st.text(0);
     if (!term || term->starts_with(word)) continue;
     const std::size_t m = code_points(*term);
     // Each beginning of the term as long as the query word give or take
@@ -418,7 +407,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     rank_matches(*found);
     // Earlier hits may be among these matches: cut past them.
     if (found->size() > limit + taken.size()) found->resize(limit + taken.size());
-    if (auto r = resolve_matches(c, *found); !r) return r;
+    KELV_TRY(resolve_matches(c, *found));
     std::erase_if(*found, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
     if (found->size() > limit - ranked.size()) found->resize(limit - ranked.size());
     if (found->empty()) return {};
@@ -445,7 +434,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   }
   auto weights = phrase_hits(c, phrases);
   if (!weights) return fail(weights.error());
-  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights); !r) return fail(r.error());
+  KELV_TRY(add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights));
   if (ranked.size() < limit && expr != whole) {
     // Each word's beginning as the words it stands for where the terms
     // table names them, else as a beginning.
@@ -462,7 +451,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
       // FTS5 wants AND spelt out between parenthesised groups.
       begins += (begins.empty() ? "" : " AND ") + term;
     }
-    if (auto r = add_pass(begins, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+    KELV_TRY(add_pass(begins, 0.5f, 0.75f, MatchKind::Fts));
   }
 
   // The approximate half fills what room the exact matches leave, never
@@ -499,18 +488,17 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
       fuzzy += term;
     }
     if (any)
-      if (auto r = add_pass(fuzzy, 0.25f * weakest, 0.5f * weakest, MatchKind::Vec); !r) return fail(r.error());
+      KELV_TRY(add_pass(fuzzy, 0.25f * weakest, 0.5f * weakest, MatchKind::Vec));
   }
   if (ranked.empty()) return std::vector<SearchHit>{};
 
   // Summaries of every hit in one statement; the text is made of fixed
   // pieces only, every cache id is a bound parameter (at most 200).
-  auto st = c.prepare(search_rows_sql(ranked.size()));
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, c.prepare(search_rows_sql(ranked.size())));
   int n = 0;
   for (const auto& [row, _] : ranked)
-    if (auto b = st->bind(++n, row.cache_id); !b) return fail(b.error());
-  auto summaries = summaries_by_id(*st);
+    KELV_TRY(st.bind(++n, row.cache_id));
+  auto summaries = summaries_by_id(st);
 
   std::vector<SearchHit> hits;
   hits.reserve(ranked.size());

@@ -8,17 +8,14 @@ Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
   auto g = db.lock();
   RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
-    auto before = query_int64(c, "SELECT total_changes()");
-    if (!before) return fail(before.error());
-    auto st = c.prepare_cached("INSERT INTO emails_fts(emails_fts, rank) VALUES ('merge', ?1)");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind(1, pages); !b) return fail(b.error());
-    if (auto r = st->run(); !r) return fail(r.error());
-    auto after = query_int64(c, "SELECT total_changes()");
-    if (!after) return fail(after.error());
+    KELV_TRY_ASSIGN(auto before, query_int64(c, "SELECT total_changes()"));
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT INTO emails_fts(emails_fts, rank) VALUES ('merge', ?1)"));
+    KELV_TRY(st.bind(1, pages));
+    KELV_TRY(st.run());
+    KELV_TRY_ASSIGN(auto after, query_int64(c, "SELECT total_changes()"));
     // The command itself counts one change; a step that merged also wrote
     // index pages and the new structure record.
-    return *after - *before >= 2;
+    return after - before >= 2;
   });
 }
 

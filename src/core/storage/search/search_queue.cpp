@@ -21,8 +21,7 @@ std::int64_t now_seconds() {
 
 Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
   PendingIndexItem it;
-  auto id = rows::col_text(s, 0);
-  if (!id) return fail(id.error());
+  KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
   auto subject = rows::col_opt_text(s, 1);
   if (!subject) return fail(subject.error());
   auto text = rows::col_opt_text(s, 2);
@@ -33,7 +32,7 @@ Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
   if (!name) return fail(name.error());
   auto addr = rows::col_opt_text(s, 5);
   if (!addr) return fail(addr.error());
-  it.cache_id = std::move(*id);
+  it.cache_id = std::move(id);
   it.subject = std::move(*subject);
   if (*text) {
     it.body = std::move(*text);
@@ -83,33 +82,29 @@ Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uin
   if (!st) return fail(st.error());
   // SQLite's integers are signed; a larger count asks for everything.
   const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(max, INT64_MAX));
-  if (auto b = st->bind(1, limit); !b) return fail(b.error());
+  KELV_TRY(st->bind(1, limit));
   return rows::collect_list(*st, pending_index_item_from_row);
 }
 
 namespace {
 
 Result<void> store_one_vector(Connection& c, std::string_view cache_id, std::string_view embedding, std::int64_t now) {
-  auto look = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
-  if (!look) return fail(look.error());
-  if (auto b = look->bind(1, cache_id); !b) return b;
-  auto rowid = rows::collect_one(*look, [](const Stmt& s) { return rows::col_int(s, 0); });
+  KELV_TRY_ASSIGN(auto look, c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1"));
+  KELV_TRY(look.bind(1, cache_id));
+  auto rowid = rows::collect_one(look, [](const Stmt& s) { return rows::col_int(s, 0); });
   if (!rowid) return fail(rowid.error());
-  auto del = c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1");
-  if (!del) return fail(del.error());
-  if (auto b = del->bind(1, *rowid); !b) return b;
-  if (auto r = del->run(); !r) return r;
-  auto ins = c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)");
-  if (!ins) return fail(ins.error());
-  if (auto b = ins->bind(1, *rowid); !b) return b;
-  if (auto b = ins->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
+  KELV_TRY_ASSIGN(auto del, c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1"));
+  KELV_TRY(del.bind(1, *rowid));
+  KELV_TRY(del.run());
+  KELV_TRY_ASSIGN(auto ins, c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"));
+  KELV_TRY(ins.bind(1, *rowid));
+  if (auto b = ins.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
       !b)
     return b;
-  if (auto r = ins->run(); !r) return r;
-  auto up = c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2");
-  if (!up) return fail(up.error());
-  if (auto b = up->bind_all(now, *rowid); !b) return b;
-  return up->run();
+  KELV_TRY(ins.run());
+  KELV_TRY_ASSIGN(auto up, c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2"));
+  KELV_TRY(up.bind_all(now, *rowid));
+  return up.run();
 }
 
 }  // namespace
@@ -126,7 +121,7 @@ Result<void> search_vectors_store(CacheDb& db, const std::vector<std::pair<std::
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (const auto& [id, vec] : vectors)
-      if (auto r = store_one_vector(c, id, vec, now); !r) return r;
+      KELV_TRY(store_one_vector(c, id, vec, now));
     return {};
   });
 }

@@ -7,9 +7,8 @@ namespace {
 
 Result<SemSource> sem_missing_from_row(const Stmt& s) {
   SemSource out;
-  auto id = rows::col_text(s, 0);
-  if (!id) return fail(id.error());
-  out.cache_id = std::move(*id);
+  KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
+  out.cache_id = std::move(id);
   std::optional<std::string>* fields[] = {&out.from_name, &out.from_addr, &out.subject, &out.snippet};
   for (int i = 0; i < 4; ++i) {
     auto v = rows::col_opt_text(s, i + 1);
@@ -21,14 +20,12 @@ Result<SemSource> sem_missing_from_row(const Stmt& s) {
 
 Result<LabelledVector> sem_labelled_vector_from_row(const Stmt& s) {
   LabelledVector out;
-  auto id = rows::col_text(s, 0);
-  if (!id) return fail(id.error());
-  auto vec = rows::col_bytes(s, 1);
-  if (!vec) return fail(vec.error());
+  KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
+  KELV_TRY_ASSIGN(auto vec, rows::col_bytes(s, 1));
   auto source = rows::col_opt_text(s, 2);
   if (!source) return fail(source.error());
-  out.cache_id = std::move(*id);
-  out.vec = std::move(*vec);
+  out.cache_id = std::move(id);
+  out.vec = std::move(vec);
   if (*source == "off") out.label_state = LabelState::Off;
   else if (*source == "user") out.label_state = LabelState::User;
   return out;
@@ -43,7 +40,7 @@ Result<std::vector<SemSource>> sem_missing_messages(CacheDb& db, std::uint32_t l
       "LEFT JOIN email_sem s ON s.cache_id = e.id WHERE s.cache_id IS NULL "
       "ORDER BY e.received_at DESC LIMIT ?1");
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, static_cast<std::int64_t>(limit)); !b) return fail(b.error());
+  KELV_TRY(st->bind(1, static_cast<std::int64_t>(limit)));
   return rows::collect_list(*st, sem_missing_from_row);
 }
 
@@ -51,12 +48,11 @@ Result<void> sem_vectors_store(CacheDb& db, const std::vector<std::pair<std::str
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (const auto& [id, vec] : vectors) {
-      auto st = c.prepare_cached("INSERT OR REPLACE INTO email_sem (cache_id, vec) VALUES (?1, ?2)");
-      if (!st) return fail(st.error());
-      if (auto b = st->bind(1, id); !b) return b;
-      if (auto b = st->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(vec.data()), vec.size())); !b)
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT OR REPLACE INTO email_sem (cache_id, vec) VALUES (?1, ?2)"));
+      KELV_TRY(st.bind(1, id));
+      if (auto b = st.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(vec.data()), vec.size())); !b)
         return b;
-      if (auto r = st->run(); !r) return r;
+      KELV_TRY(st.run());
     }
     return {};
   });
@@ -68,17 +64,15 @@ Result<std::vector<LabelledVector>> sem_vectors_for_label(CacheDb& db, std::stri
       "SELECT s.cache_id, s.vec, (SELECT source FROM email_labels l WHERE l.cache_id = s.cache_id AND l.label_id = "
       "?1) FROM email_sem s JOIN emails_cache e ON e.id = s.cache_id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, label_id); !b) return fail(b.error());
+  KELV_TRY(st->bind(1, label_id));
   return rows::collect_list(*st, sem_labelled_vector_from_row);
 }
 
 Result<SemProgress> sem_progress_counts(CacheDb& db) {
   auto g = db.lock();
-  auto with = query_int64(g.conn(), "SELECT COUNT(*) FROM email_sem s JOIN emails_cache e ON e.id = s.cache_id");
-  if (!with) return fail(with.error());
-  auto all = query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache");
-  if (!all) return fail(all.error());
-  return SemProgress{*with, *all - *with};
+  KELV_TRY_ASSIGN(auto with, query_int64(g.conn(), "SELECT COUNT(*) FROM email_sem s JOIN emails_cache e ON e.id = s.cache_id"));
+  KELV_TRY_ASSIGN(auto all, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache"));
+  return SemProgress{with, all - with};
 }
 
 Result<void> sem_reset(CacheDb& db) {
