@@ -1,5 +1,6 @@
 #include "core/mail/imap/protocol/commands.h"
 
+#include "core/error.h"
 #include "core/mail/imap/protocol/quote.h"
 
 namespace kelv::core::mail::imap::cmd {
@@ -27,12 +28,6 @@ Text one_mailbox(std::string_view verb, std::string_view mailbox) {
   if (!q) return std::unexpected(q.error());
   return std::string(verb) + " " + *q;
 }
-
-#define KELV_TRY(expr)                                  \
-  do {                                                  \
-    auto _r = (expr);                                   \
-    if (!_r) return std::unexpected(std::move(_r.error())); \
-  } while (0)
 
 }  // namespace
 
