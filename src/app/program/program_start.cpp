@@ -431,9 +431,14 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The composer's send-encrypted-file dialog, held for the life of the process.
   static std::shared_ptr<app::transfer::SendDialog> send_dialog =
       app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
-  app::receipts::install_receipts(*window, handle);
-  app::invitations::install_invitations(*window, handle);
-  app::transfer::install_received_transfer(*window, handle);
+  Features features;
+  if (auto* reader = app::reader::installed_reader()) {
+    auto* composer = app::composer::installed_composer();
+    features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
+    features.invitations = app::invitations::install_invitations(*window, handle, *reader, composer,
+                                                                 app::attachments::installed_save_dialog());
+    features.received_transfer = app::transfer::install_received_transfer(*window, handle, *reader);
+  }
   // The notification-area menu writes from the account selected in the navigation.
   app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
     if (auto* composer = app::composer::installed_composer())
@@ -521,7 +526,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (lists_page) lists_page->open_list(list_id);
     });
   }
-  if (auto* invitations = app::invitations::installed_invitations()) {
+  if (auto invitations = features.invitations.lock()) {
     // After an invitation: the folders of the selected row's account, when
     // a row is selected.
     invitations->set_sent_hook([list] {
@@ -565,6 +570,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.window = window;
   program.settings_window = settings_window;
   program.list = list;
+  program.features = std::move(features);
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
   program.listener = std::move(listener);

@@ -39,12 +39,33 @@ namespace kelv::app::startup {
 class InstanceListener;
 }
 
+namespace kelv::app::receipts {
+class ReceiptHandlers;
+}
+
+namespace kelv::app::invitations {
+class InvitationHandlers;
+}
+
+namespace kelv::app::transfer {
+class ReceivedTransferState;
+}
+
 namespace kelv::app::program {
+
+// The features install_program made, each installed from the ones it is
+// handed; they go with the main window.
+struct Features {
+  std::weak_ptr<receipts::ReceiptHandlers> receipts;
+  std::weak_ptr<invitations::InvitationHandlers> invitations;
+  std::weak_ptr<transfer::ReceivedTransferState> received_transfer;
+};
 
 struct Program {
   std::shared_ptr<shell::MainWindow> window;
   std::shared_ptr<settings::SettingsWindow> settings_window;
   std::shared_ptr<list::ListController> list;
+  Features features;
   // The controllers that live as long as the windows.
   std::vector<std::shared_ptr<void>> held;
   // Hooks of the contexts handed to the features that were found unset.

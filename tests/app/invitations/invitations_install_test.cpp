@@ -32,13 +32,15 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   ASSERT_TRUE(window);
   reader::install_reader(*window, handle);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  receipts::install_receipts(*window, handle);
+  const auto receipts =
+      receipts::install_receipts(*window, handle, *reader::installed_reader(), composer::installed_composer());
   // The list button's chooser waits for the second kind of creation.
   EXPECT_FALSE(window->globals().create_actions().get_actions_ready());
-  install_invitations(*window, handle);
+  const auto invitations =
+      install_invitations(*window, handle, *reader::installed_reader(), composer::installed_composer(), {});
   EXPECT_TRUE(window->globals().create_actions().get_actions_ready());
-  ASSERT_NE(installed_invitations(), nullptr);
-  ASSERT_NE(receipts::installed_receipts(), nullptr);
+  ASSERT_NE(invitations.lock(), nullptr);
+  ASSERT_NE(receipts.lock(), nullptr);
 
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   const auto composer_missing = window->globals().composer().callbacks_without_handler();
@@ -63,8 +65,8 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   window->globals().reader().invoke_calendar_reply(0, 1);
 
   window.reset();
-  EXPECT_EQ(installed_invitations(), nullptr);
-  EXPECT_EQ(receipts::installed_receipts(), nullptr);
+  EXPECT_EQ(invitations.lock(), nullptr);
+  EXPECT_EQ(receipts.lock(), nullptr);
 }
 
 // The program's install order with one account selected, for the event
@@ -80,7 +82,7 @@ struct EventForm : ::testing::Test {
     ASSERT_TRUE(window);
     reader::install_reader(*window, handle);
     composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-    install_invitations(*window, handle);
+    install_invitations(*window, handle, *reader::installed_reader(), composer::installed_composer(), {});
     state::ui_state().with_mut([](state::UiState& s) {
       s.accounts = {{"a1", "ann@example.org"}};
       s.selected_account = 0;

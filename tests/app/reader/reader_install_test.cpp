@@ -56,8 +56,9 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
   attachments::install_attachments(*window, handle);
-  receipts::install_receipts(*window, handle);
-  invitations::install_invitations(*window, handle);
+  receipts::install_receipts(*window, handle, *installed_reader(), composer::installed_composer());
+  invitations::install_invitations(*window, handle, *installed_reader(), composer::installed_composer(),
+                                   attachments::installed_save_dialog());
   reader_security::install_reader_security(*window, handle);
 
   auto missing = window->globals().reader().callbacks_without_handler();

@@ -39,8 +39,8 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   ASSERT_TRUE(window);
   reader::install_reader(*window, handle);
   attachments::install_attachments(*window, handle);
-  install_received_transfer(*window, handle);
-  ASSERT_NE(installed_received_transfer(), nullptr);
+  const auto received = install_received_transfer(*window, handle, *reader::installed_reader());
+  ASSERT_NE(received.lock(), nullptr);
 
   const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"verify_transfer_package", "open_transfer_package"})
@@ -82,7 +82,7 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("transfer_overlay_host")), nullptr);
 
   window.reset();
-  EXPECT_EQ(installed_received_transfer(), nullptr);
+  EXPECT_EQ(received.lock(), nullptr);
 }
 
 // The folder of the received files: the one the environment names, without
