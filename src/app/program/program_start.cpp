@@ -401,11 +401,15 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::shell::start_ui_tick_700ms();
   // A click on a new-mail notice walks the navigation and the list to its message.
   app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  Features features;
   app::reader::install_reader(*window, handle);
   app::attachments::install_attachments(*window, handle);
-  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
-    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
-  });
+  if (auto* reader = app::reader::installed_reader()) {
+    features.reader_security =
+        app::reader_security::install_reader_security(*window, handle, *reader, [weak = std::weak_ptr(settings_window)] {
+          if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+        });
+  }
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
   composer_core.dsn_supported = [server = composer_core](std::string account_id) {
@@ -413,9 +417,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
   app::composer::install_composer(*window, composer_core);
-  app::reply::install_inline_reply(*window, composer_core);
+  if (auto* composer = app::composer::installed_composer())
+    features.inline_reply =
+        app::reply::install_inline_reply(*window, composer_core, *composer, app::reader::installed_reader());
   // A draft taken up again finds the message it answers among the listed ones.
-  if (auto* inline_reply = app::reply::installed_inline_reply()) {
+  if (auto inline_reply = features.inline_reply.lock()) {
     inline_reply->set_listed_message_hook(
         [list](const std::string& account_id,
                const std::string& message_id) -> std::optional<core::records::MailListItem> {
@@ -431,7 +437,6 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The composer's send-encrypted-file dialog, held for the life of the process.
   static std::shared_ptr<app::transfer::SendDialog> send_dialog =
       app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
-  Features features;
   if (auto* reader = app::reader::installed_reader()) {
     auto* composer = app::composer::installed_composer();
     features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
@@ -448,14 +453,17 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // the window to the notification area reports the loss itself.
   if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
-  app::reply::install_similar_panel(*window, handle,
-                                    {[list] {
-                                       std::vector<app::reply::SimilarLabel> out;
-                                       for (const auto& l : list->state().labels) out.push_back({l.id, l.name, l.color});
-                                       return out;
-                                     },
-                                     [list] { return !list->state().search_query.empty(); },
-                                     [list] { list->request_list_reload(); }});
+  features.similar_panel =
+      app::reply::install_similar_panel(*window, handle,
+                                        {[list] {
+                                           std::vector<app::reply::SimilarLabel> out;
+                                           for (const auto& l : list->state().labels)
+                                             out.push_back({l.id, l.name, l.color});
+                                           return out;
+                                         },
+                                         [list] { return !list->state().search_query.empty(); },
+                                         [list] { list->request_list_reload(); }},
+                                        app::reader::installed_reader());
   // The list's actions replace the sidebar's handler of the toast's undo,
   // which they call first.
   auto actions = app::actions::ListActions::install(*window, list);

@@ -39,6 +39,15 @@ namespace kelv::app::startup {
 class InstanceListener;
 }
 
+namespace kelv::app::reader_security {
+class ReaderSecurity;
+}
+
+namespace kelv::app::reply {
+class InlineReply;
+class SimilarPanel;
+}
+
 namespace kelv::app::receipts {
 class ReceiptHandlers;
 }
@@ -56,6 +65,9 @@ namespace kelv::app::program {
 // The features install_program made, each installed from the ones it is
 // handed; they go with the main window.
 struct Features {
+  std::weak_ptr<reader_security::ReaderSecurity> reader_security;
+  std::weak_ptr<reply::InlineReply> inline_reply;
+  std::weak_ptr<reply::SimilarPanel> similar_panel;
   std::weak_ptr<receipts::ReceiptHandlers> receipts;
   std::weak_ptr<invitations::InvitationHandlers> invitations;
   std::weak_ptr<transfer::ReceivedTransferState> received_transfer;

@@ -54,12 +54,13 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   install_reader(*window, handle);
   ASSERT_NE(installed_reader(), nullptr);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
+  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}}, *composer::installed_composer(),
+                              installed_reader());
   attachments::install_attachments(*window, handle);
   receipts::install_receipts(*window, handle, *installed_reader(), composer::installed_composer());
   invitations::install_invitations(*window, handle, *installed_reader(), composer::installed_composer(),
                                    attachments::installed_save_dialog());
-  reader_security::install_reader_security(*window, handle);
+  reader_security::install_reader_security(*window, handle, *installed_reader());
 
   auto missing = window->globals().reader().callbacks_without_handler();
   // The similar-messages panel installs its own with the list (tests/app/reply).

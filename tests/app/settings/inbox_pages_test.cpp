@@ -1046,7 +1046,8 @@ TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
 TEST_F(InboxPages, AnAddedQuickReplyReachesTheReplyUnderTheMessage) {
   app::common::set_quick_reply_texts(std::nullopt);
   app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
-  app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
+  app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}},
+                                   *app::composer::installed_composer(), nullptr);
   auto* model =
       static_cast<app::ui::RowModel<app::ui::QuickReply>*>(f_->main().globals().composer().get_quick_replies());
   ASSERT_NE(model, nullptr);
