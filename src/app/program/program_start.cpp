@@ -266,10 +266,13 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
   }
+  // The attachments, once installed with the main window below: the pages
+  // set up before it take their save dialog from here when they need it.
+  auto late_attachments = std::make_shared<app::attachments::InstalledAttachments>();
   // The maker-account page, held for the life of the process.
   static std::shared_ptr<app::maker::MakerAccount> maker_account;
   {
-    auto maker_core = app::maker::maker_account_core_for(handle);
+    auto maker_core = app::maker::maker_account_core_for(handle, late_attachments);
     maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
   }
@@ -403,8 +406,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
   Features features;
   app::reader::install_reader(*window, handle);
-  app::attachments::install_attachments(*window, handle);
   if (auto* reader = app::reader::installed_reader()) {
+    features.attachments = app::attachments::install_attachments(*window, handle, *reader);
+    *late_attachments = features.attachments;
     features.reader_security =
         app::reader_security::install_reader_security(*window, handle, *reader, [weak = std::weak_ptr(settings_window)] {
           if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
@@ -441,8 +445,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     auto* composer = app::composer::installed_composer();
     features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
     features.invitations = app::invitations::install_invitations(*window, handle, *reader, composer,
-                                                                 app::attachments::installed_save_dialog());
-    features.received_transfer = app::transfer::install_received_transfer(*window, handle, *reader);
+                                                                 features.attachments.save_dialog());
+    features.received_transfer =
+        app::transfer::install_received_transfer(*window, handle, *reader, features.attachments);
   }
   // The notification-area menu writes from the account selected in the navigation.
   app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/attachments/attachments_install.h"
 #include "app/startup/launch.h"
 #include "core/startup/db_open_thread.h"
 #include "shim/app_handle.h"
@@ -65,6 +66,7 @@ namespace kelv::app::program {
 // The features install_program made, each installed from the ones it is
 // handed; they go with the main window.
 struct Features {
+  attachments::InstalledAttachments attachments;
   std::weak_ptr<reader_security::ReaderSecurity> reader_security;
   std::weak_ptr<reply::InlineReply> inline_reply;
   std::weak_ptr<reply::SimilarPanel> similar_panel;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/attachments/attachments_install.h"
 #include "app/reader/reader_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/transfer/received_handlers.h"
@@ -36,14 +35,16 @@ FolderChooser received_folder_chooser(attachments::FolderDialog dialog) {
 }
 
 std::weak_ptr<ReceivedTransferState> install_received_transfer(shell::MainWindow& window, shim::AppHandle handle,
-                                                               reader::ReaderHandlers& reader) {
+                                                               reader::ReaderHandlers& reader,
+                                                               attachments::InstalledAttachments attachments) {
   shell::MainWindow* w = &window;
   ReceivedEnvironment env;
   env.handle = std::move(handle);
   env.language = [w] { return w->language(); };
   // The desktop's folder dialog, the one installed when the user saves.
-  env.choose_folder = received_folder_chooser([](std::function<void(attachments::SaveChoice)> done) {
-    auto dialog = attachments::installed_folder_dialog();
+  env.choose_folder = received_folder_chooser([source = std::move(attachments)](
+                                                  std::function<void(attachments::SaveChoice)> done) {
+    auto dialog = source.folder_dialog();
     if (!dialog) {
       done(attachments::SaveChoice{});
       return;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/attachments/attachments_install.h"
 #include "app/attachments/file_saving.h"
 #include "app/transfer/received_handlers.h"
 #include "shim/app_handle.h"
@@ -27,10 +28,11 @@ class ReceivedTransferState;
 // opens), else the folder picked in `dialog`; nothing when it is cancelled.
 FolderChooser received_folder_chooser(attachments::FolderDialog dialog);
 
-// On the reader's handlers, under whose messages the cards show; after
-// install_attachments, whose folder dialog it uses. The state returned goes
-// with the window.
+// On the reader's handlers, under whose messages the cards show; the folder
+// is asked in the folder dialog of `attachments` (none without it). The
+// state returned goes with the window.
 std::weak_ptr<ReceivedTransferState> install_received_transfer(shell::MainWindow& window, shim::AppHandle handle,
-                                                               reader::ReaderHandlers& reader);
+                                                               reader::ReaderHandlers& reader,
+                                                               attachments::InstalledAttachments attachments);
 
 }  // namespace kelv::app::transfer

@@ -56,10 +56,10 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}}, *composer::installed_composer(),
                               installed_reader());
-  attachments::install_attachments(*window, handle);
+  const auto shown_attachments = attachments::install_attachments(*window, handle, *installed_reader());
   receipts::install_receipts(*window, handle, *installed_reader(), composer::installed_composer());
   invitations::install_invitations(*window, handle, *installed_reader(), composer::installed_composer(),
-                                   attachments::installed_save_dialog());
+                                   shown_attachments.save_dialog());
   reader_security::install_reader_security(*window, handle, *installed_reader());
 
   auto missing = window->globals().reader().callbacks_without_handler();

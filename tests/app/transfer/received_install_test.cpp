@@ -38,8 +38,8 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
   reader::install_reader(*window, handle);
-  attachments::install_attachments(*window, handle);
-  const auto received = install_received_transfer(*window, handle, *reader::installed_reader());
+  const auto shown_attachments = attachments::install_attachments(*window, handle, *reader::installed_reader());
+  const auto received = install_received_transfer(*window, handle, *reader::installed_reader(), shown_attachments);
   ASSERT_NE(received.lock(), nullptr);
 
   const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
