@@ -250,6 +250,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       *settings_window, {[weak = std::weak_ptr(settings_bridge)] {
         if (auto b = weak.lock()) b->return_focus();
       }});
+  // The composer, once installed with the main window below: the address
+  // pages, set up before it, reach it from here.
+  auto late_composer = std::make_shared<std::weak_ptr<app::composer::ComposerHandlers>>();
   // The e-mail address pages, held for the life of the process.
   static std::shared_ptr<app::settings::addresses::AddressPages> address_pages;
   {
@@ -258,8 +261,8 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     pages_core.certificate_imported = [] {
       if (auto* reader = app::reader::installed_reader()) reader->certificates_changed();
     };
-    pages_core.signatures_changed = [](const std::string& account_id) {
-      if (auto* composer = app::composer::installed_composer()) composer->default_signature_changed(account_id);
+    pages_core.signatures_changed = [late_composer](const std::string& account_id) {
+      if (auto composer = late_composer->lock()) composer->default_signature_changed(account_id);
     };
     require(missing, pages_core.request_settings_sync && pages_core.certificate_imported && pages_core.signatures_changed,
             "AddressPagesCore");
@@ -420,8 +423,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return app::composer::server_offers_dsn(server, std::move(account_id));
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  app::composer::install_composer(*window, composer_core);
-  if (auto* composer = app::composer::installed_composer())
+  features.composer = app::composer::install_composer(*window, composer_core, app::reader::installed_reader());
+  *late_composer = features.composer;
+  if (auto composer = features.composer.lock())
     features.inline_reply =
         app::reply::install_inline_reply(*window, composer_core, *composer, app::reader::installed_reader());
   // A draft taken up again finds the message it answers among the listed ones.
@@ -439,10 +443,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         });
   }
   // The composer's send-encrypted-file dialog, held for the life of the process.
-  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
-      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
+  static std::shared_ptr<app::transfer::SendDialog> send_dialog = app::transfer::SendDialog::install(
+      window, app::transfer::send_dialog_core_for(handle, window, features.composer));
   if (auto* reader = app::reader::installed_reader()) {
-    auto* composer = app::composer::installed_composer();
+    auto* composer = features.composer.lock().get();
     features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
     features.invitations = app::invitations::install_invitations(*window, handle, *reader, composer,
                                                                  features.attachments.save_dialog());
@@ -450,10 +454,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         app::transfer::install_received_transfer(*window, handle, *reader, features.attachments);
   }
   // The notification-area menu writes from the account selected in the navigation.
-  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
-    if (auto* composer = app::composer::installed_composer())
-      composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
-  });
+  app::shell::tray_menu_hooks().write_new_message.install(
+      [weak = features.composer](const std::string& account_id, const std::string& address) {
+        if (auto composer = weak.lock())
+          composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
+      });
   // Focus changes reach the state through the window's event hook; hiding
   // the window to the notification area reports the loss itself.
   if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
@@ -520,7 +525,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
   }
   // After a send: the folder counts, and the list where the message lands.
-  if (auto* composer = app::composer::installed_composer()) {
+  if (auto composer = features.composer.lock()) {
     composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
       app::sidebar::load_navigation_async(db);
       // The sending account's folders are read from its server: its Sent
@@ -620,7 +625,7 @@ bool exit_checkpoint(core::storage::CacheDb& db) {
   return true;
 }
 
-std::vector<std::string> unset_hooks() {
+std::vector<std::string> unset_hooks(const Program* program) {
   std::vector<std::string> out;
   const auto check = [&](bool set, const char* name) {
     if (!set) out.emplace_back(name);
@@ -644,7 +649,7 @@ std::vector<std::string> unset_hooks() {
   check(navigation.folders_changed.installed(), "navigation_hooks().folders_changed");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
-  if (const auto* composer = composer::installed_composer())
+  if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)
     check(composer->open_list_hook_installed(), "composer open_list_hook");
   if (const auto* reader = reader::installed_reader()) {
     for (const auto& name : reader->unset_hooks()) out.push_back("reader " + name);

@@ -40,6 +40,10 @@ namespace kelv::app::startup {
 class InstanceListener;
 }
 
+namespace kelv::app::composer {
+class ComposerHandlers;
+}
+
 namespace kelv::app::reader_security {
 class ReaderSecurity;
 }
@@ -66,6 +70,7 @@ namespace kelv::app::program {
 // The features install_program made, each installed from the ones it is
 // handed; they go with the main window.
 struct Features {
+  std::weak_ptr<composer::ComposerHandlers> composer;
   attachments::InstalledAttachments attachments;
   std::weak_ptr<reader_security::ReaderSecurity> reader_security;
   std::weak_ptr<reply::InlineReply> inline_reply;
@@ -110,7 +115,8 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state);
 bool exit_checkpoint(core::storage::CacheDb& db);
 
 // The names of the process-wide hooks a feature needs that are still their
-// defaults; empty once install_program ran.
-std::vector<std::string> unset_hooks();
+// defaults, and of those of `program`'s features; empty once install_program
+// ran.
+std::vector<std::string> unset_hooks(const Program* program = nullptr);
 
 }  // namespace kelv::app::program

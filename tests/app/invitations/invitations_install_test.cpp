@@ -31,13 +31,14 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
   reader::install_reader(*window, handle);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  const auto composer_made =
+      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader::installed_reader());
   const auto receipts =
-      receipts::install_receipts(*window, handle, *reader::installed_reader(), composer::installed_composer());
+      receipts::install_receipts(*window, handle, *reader::installed_reader(), composer_made.lock().get());
   // The list button's chooser waits for the second kind of creation.
   EXPECT_FALSE(window->globals().create_actions().get_actions_ready());
   const auto invitations =
-      install_invitations(*window, handle, *reader::installed_reader(), composer::installed_composer(), {});
+      install_invitations(*window, handle, *reader::installed_reader(), composer_made.lock().get(), {});
   EXPECT_TRUE(window->globals().create_actions().get_actions_ready());
   ASSERT_NE(invitations.lock(), nullptr);
   ASSERT_NE(receipts.lock(), nullptr);
@@ -75,14 +76,16 @@ struct EventForm : ::testing::Test {
   test::TempDir dir;
   shim::AppHandle handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
   std::shared_ptr<shell::MainWindow> window;
+  std::weak_ptr<composer::ComposerHandlers> composer_made;
 
   void SetUp() override {
     handle.manage(std::make_shared<core::state::AppState>(dir.path()));
     window = test::shell::new_main_window();
     ASSERT_TRUE(window);
     reader::install_reader(*window, handle);
-    composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-    install_invitations(*window, handle, *reader::installed_reader(), composer::installed_composer(), {});
+    composer_made =
+        composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader::installed_reader());
+    install_invitations(*window, handle, *reader::installed_reader(), composer_made.lock().get(), {});
     state::ui_state().with_mut([](state::UiState& s) {
       s.accounts = {{"a1", "ann@example.org"}};
       s.selected_account = 0;
@@ -90,7 +93,7 @@ struct EventForm : ::testing::Test {
   }
   // A new message in the composer with Bob in To, as the event tests start.
   void new_message_to_bob() {
-    auto* composer = composer::installed_composer();
+    auto* composer = composer_made.lock().get();
     ASSERT_NE(composer, nullptr);
     composer->open_new_message();
     ASSERT_TRUE(composer->draft());
@@ -108,9 +111,9 @@ struct EventForm : ::testing::Test {
 // nothing.
 TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   // The form turns an open draft into an invitation.
-  ASSERT_NE(composer::installed_composer(), nullptr);
-  composer::installed_composer()->open_new_message();
-  ASSERT_TRUE(composer::installed_composer()->draft());
+  ASSERT_NE(composer_made.lock().get(), nullptr);
+  composer_made.lock().get()->open_new_message();
+  ASSERT_TRUE(composer_made.lock().get()->draft());
   test::shell::wait_until([] { return false; }, 300);
   auto& composer = window->globals().composer();
   composer.set_focus_target(0);
@@ -133,7 +136,7 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
 // The form opens named after the message's subject, and its hint follows
 // the guests being typed in the To field, not only the form's own fields.
 TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   composer->open_new_message();
   ASSERT_TRUE(composer->draft());
@@ -156,7 +159,7 @@ TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
 // worker thread the all-day switch moves no date and the form neither
 // opens nor closes.
 TEST_F(EventForm, ItsCallbacksDoNothingOffTheInterfacesThread) {
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   composer->open_new_message();
   ASSERT_TRUE(composer->draft());
@@ -185,8 +188,8 @@ TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
   c.invoke_event_form_toggled();
   EXPECT_FALSE(c.get_event_mode()) << "no draft open";
   create.invoke_new_event();
-  ASSERT_NE(composer::installed_composer(), nullptr);
-  ASSERT_TRUE(composer::installed_composer()->draft());
+  ASSERT_NE(composer_made.lock().get(), nullptr);
+  ASSERT_TRUE(composer_made.lock().get()->draft());
   ASSERT_TRUE(c.get_event_mode());
   c.set_event_title(QStringLiteral("Atelier"));
   create.invoke_new_event();
@@ -200,7 +203,7 @@ TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
 // would send its words unencrypted: neither becomes an invitation.
 TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   const auto reply = [](std::uint8_t encryption) {
     auto d = composer::new_draft("a1", "ann@example.org");
@@ -243,7 +246,7 @@ TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
 // recipients ("Add at least one recipient.", "Invalid address: ").
 TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   const struct {
     const char* what;

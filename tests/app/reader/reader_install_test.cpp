@@ -53,12 +53,13 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_TRUE(window);
   install_reader(*window, handle);
   ASSERT_NE(installed_reader(), nullptr);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}}, *composer::installed_composer(),
+  const auto composer_made =
+      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, installed_reader());
+  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}}, *composer_made.lock().get(),
                               installed_reader());
   const auto shown_attachments = attachments::install_attachments(*window, handle, *installed_reader());
-  receipts::install_receipts(*window, handle, *installed_reader(), composer::installed_composer());
-  invitations::install_invitations(*window, handle, *installed_reader(), composer::installed_composer(),
+  receipts::install_receipts(*window, handle, *installed_reader(), composer_made.lock().get());
+  invitations::install_invitations(*window, handle, *installed_reader(), composer_made.lock().get(),
                                    shown_attachments.save_dialog());
   reader_security::install_reader_security(*window, handle, *installed_reader());
 

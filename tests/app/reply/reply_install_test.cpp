@@ -23,9 +23,9 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  const auto composer_made = composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, nullptr);
   const auto inline_reply = install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}},
-                                                 *composer::installed_composer(), nullptr);
+                                                 *composer_made.lock().get(), nullptr);
   const auto similar_panel = install_similar_panel(*window, handle, {}, nullptr);
 
   auto missing = window->globals().composer().callbacks_without_handler();

@@ -1045,9 +1045,10 @@ TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
 // waiting for the next message.
 TEST_F(InboxPages, AnAddedQuickReplyReachesTheReplyUnderTheMessage) {
   app::common::set_quick_reply_texts(std::nullopt);
-  app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
+  const auto composer_made =
+      app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}}, nullptr);
   app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}},
-                                   *app::composer::installed_composer(), nullptr);
+                                   *composer_made.lock(), nullptr);
   auto* model =
       static_cast<app::ui::RowModel<app::ui::QuickReply>*>(f_->main().globals().composer().get_quick_replies());
   ASSERT_NE(model, nullptr);

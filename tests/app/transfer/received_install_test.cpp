@@ -46,7 +46,7 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   for (const char* name : {"verify_transfer_package", "open_transfer_package"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
   // With the sending side's own, every callback of the global is answered.
-  const auto send_dialog = SendDialog::install(window, send_dialog_core_for(handle, window));
+  const auto send_dialog = SendDialog::install(window, send_dialog_core_for(handle, window, {}));
   const QStringList transfer_missing = window->globals().transfer().callbacks_without_handler();
   EXPECT_TRUE(transfer_missing.isEmpty()) << transfer_missing.join(QStringLiteral(", ")).toStdString();
 
