@@ -253,13 +253,15 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The composer, once installed with the main window below: the address
   // pages, set up before it, reach it from here.
   auto late_composer = std::make_shared<std::weak_ptr<app::composer::ComposerHandlers>>();
+  // So does the reader, for the certificates they import.
+  auto late_reader = std::make_shared<std::weak_ptr<app::reader::ReaderHandlers>>();
   // The e-mail address pages, held for the life of the process.
   static std::shared_ptr<app::settings::addresses::AddressPages> address_pages;
   {
     auto pages_core = app::settings::addresses::address_pages_core_for(handle);
     pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
-    pages_core.certificate_imported = [] {
-      if (auto* reader = app::reader::installed_reader()) reader->certificates_changed();
+    pages_core.certificate_imported = [late_reader] {
+      if (auto reader = late_reader->lock()) reader->certificates_changed();
     };
     pages_core.signatures_changed = [late_composer](const std::string& account_id) {
       if (auto composer = late_composer->lock()) composer->default_signature_changed(account_id);
@@ -408,8 +410,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // A click on a new-mail notice walks the navigation and the list to its message.
   app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
   Features features;
-  app::reader::install_reader(*window, handle);
-  if (auto* reader = app::reader::installed_reader()) {
+  features.reader = app::reader::install_reader(*window, handle);
+  *late_reader = features.reader;
+  if (auto reader = features.reader.lock()) {
     features.attachments = app::attachments::install_attachments(*window, handle, *reader);
     *late_attachments = features.attachments;
     features.reader_security =
@@ -423,11 +426,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return app::composer::server_offers_dsn(server, std::move(account_id));
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  features.composer = app::composer::install_composer(*window, composer_core, app::reader::installed_reader());
+  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get());
   *late_composer = features.composer;
   if (auto composer = features.composer.lock())
     features.inline_reply =
-        app::reply::install_inline_reply(*window, composer_core, *composer, app::reader::installed_reader());
+        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get());
   // A draft taken up again finds the message it answers among the listed ones.
   if (auto inline_reply = features.inline_reply.lock()) {
     inline_reply->set_listed_message_hook(
@@ -445,7 +448,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The composer's send-encrypted-file dialog, held for the life of the process.
   static std::shared_ptr<app::transfer::SendDialog> send_dialog = app::transfer::SendDialog::install(
       window, app::transfer::send_dialog_core_for(handle, window, features.composer));
-  if (auto* reader = app::reader::installed_reader()) {
+  if (auto reader = features.reader.lock()) {
     auto* composer = features.composer.lock().get();
     features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
     features.invitations = app::invitations::install_invitations(*window, handle, *reader, composer,
@@ -473,7 +476,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
                                          },
                                          [list] { return !list->state().search_query.empty(); },
                                          [list] { list->request_list_reload(); }},
-                                        app::reader::installed_reader());
+                                        features.reader.lock().get());
   // The list's actions replace the sidebar's handler of the toast's undo,
   // which they call first.
   auto actions = app::actions::ListActions::install(*window, list);
@@ -481,7 +484,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // before what cannot be undone.
   // They also carry the marks between the reader's cards and the list's
   // rows, both ways.
-  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
+  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, features.reader.lock().get());
   app::shell::install_crash_report_callbacks(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();
@@ -651,7 +654,7 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(list::message_close_hook_installed(), "list message_close_hook");
   if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)
     check(composer->open_list_hook_installed(), "composer open_list_hook");
-  if (const auto* reader = reader::installed_reader()) {
+  if (const auto reader = program != nullptr ? program->features.reader.lock() : nullptr) {
     for (const auto& name : reader->unset_hooks()) out.push_back("reader " + name);
   } else {
     out.emplace_back("reader");

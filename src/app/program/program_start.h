@@ -44,6 +44,10 @@ namespace kelv::app::composer {
 class ComposerHandlers;
 }
 
+namespace kelv::app::reader {
+class ReaderHandlers;
+}
+
 namespace kelv::app::reader_security {
 class ReaderSecurity;
 }
@@ -70,6 +74,7 @@ namespace kelv::app::program {
 // The features install_program made, each installed from the ones it is
 // handed; they go with the main window.
 struct Features {
+  std::weak_ptr<reader::ReaderHandlers> reader;
   std::weak_ptr<composer::ComposerHandlers> composer;
   attachments::InstalledAttachments attachments;
   std::weak_ptr<reader_security::ReaderSecurity> reader_security;

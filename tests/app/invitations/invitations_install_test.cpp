@@ -30,15 +30,15 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
+  const auto reader_made = reader::install_reader(*window, handle);
   const auto composer_made =
-      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader::installed_reader());
+      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader_made.lock().get());
   const auto receipts =
-      receipts::install_receipts(*window, handle, *reader::installed_reader(), composer_made.lock().get());
+      receipts::install_receipts(*window, handle, *reader_made.lock().get(), composer_made.lock().get());
   // The list button's chooser waits for the second kind of creation.
   EXPECT_FALSE(window->globals().create_actions().get_actions_ready());
   const auto invitations =
-      install_invitations(*window, handle, *reader::installed_reader(), composer_made.lock().get(), {});
+      install_invitations(*window, handle, *reader_made.lock().get(), composer_made.lock().get(), {});
   EXPECT_TRUE(window->globals().create_actions().get_actions_ready());
   ASSERT_NE(invitations.lock(), nullptr);
   ASSERT_NE(receipts.lock(), nullptr);
@@ -76,16 +76,17 @@ struct EventForm : ::testing::Test {
   test::TempDir dir;
   shim::AppHandle handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
   std::shared_ptr<shell::MainWindow> window;
+  std::weak_ptr<reader::ReaderHandlers> reader_made;
   std::weak_ptr<composer::ComposerHandlers> composer_made;
 
   void SetUp() override {
     handle.manage(std::make_shared<core::state::AppState>(dir.path()));
     window = test::shell::new_main_window();
     ASSERT_TRUE(window);
-    reader::install_reader(*window, handle);
+    reader_made = reader::install_reader(*window, handle);
     composer_made =
-        composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader::installed_reader());
-    install_invitations(*window, handle, *reader::installed_reader(), composer_made.lock().get(), {});
+        composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader_made.lock().get());
+    install_invitations(*window, handle, *reader_made.lock().get(), composer_made.lock().get(), {});
     state::ui_state().with_mut([](state::UiState& s) {
       s.accounts = {{"a1", "ann@example.org"}};
       s.selected_account = 0;

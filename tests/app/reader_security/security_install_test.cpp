@@ -25,8 +25,8 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  const auto security = install_reader_security(*window, handle, *reader::installed_reader());
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto security = install_reader_security(*window, handle, *reader_made.lock().get());
   ASSERT_NE(security.lock(), nullptr);
 
   const auto missing = window->globals().link_dialog().callbacks_without_handler();
@@ -60,8 +60,8 @@ TEST(ReaderSecurityInstall, ClosingTheDetailsGivesTheKeysBackToTheMainView) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  install_reader_security(*window, handle, *reader::installed_reader());
+  const auto reader_made = reader::install_reader(*window, handle);
+  install_reader_security(*window, handle, *reader_made.lock().get());
   QQuickWindow* win = window->window();
   ASSERT_TRUE(window->show());
   ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));

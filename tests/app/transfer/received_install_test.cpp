@@ -37,9 +37,9 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  const auto shown_attachments = attachments::install_attachments(*window, handle, *reader::installed_reader());
-  const auto received = install_received_transfer(*window, handle, *reader::installed_reader(), shown_attachments);
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto shown_attachments = attachments::install_attachments(*window, handle, *reader_made.lock().get());
+  const auto received = install_received_transfer(*window, handle, *reader_made.lock().get(), shown_attachments);
   ASSERT_NE(received.lock(), nullptr);
 
   const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
