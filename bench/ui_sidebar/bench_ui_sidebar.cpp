@@ -46,11 +46,11 @@ kelv::app::sidebar::NavigationData large_navigation() {
     d.folders[a.id] = std::move(folders);
   }
   for (int g = 0; g < 20; ++g) {
-    kelv::app::sidebar::AccountGroup group{"g" + std::to_string(g), "Group " + std::to_string(g), {}};
+    kelv::app::common::AccountGroup group{"g" + std::to_string(g), "Group " + std::to_string(g), {}};
     for (int m = 0; m < 5; ++m) group.account_ids.push_back("acc-" + std::to_string((g * 3 + m) % 50));
     d.groups.push_back(group);
   }
-  d.view = kelv::app::sidebar::ListView{kelv::app::sidebar::ListView::Kind::Account, "acc-0"};
+  d.view = kelv::app::common::ListView{kelv::app::common::ListView::Kind::Account, "acc-0"};
   return d;
 }
 

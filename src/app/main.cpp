@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   if (!program) return fail(program.error());
   // A context handed to a feature, or a hook of one feature into another,
   // left unset: the feature would do nothing in the running program.
-  const auto unset = app::program::unset_hooks();
+  const auto unset = app::program::unset_hooks(&*program);
   for (const auto& name : program->missing) log->error("démarrage : crochet non installé : {}", name);
   for (const auto& name : unset) log->error("démarrage : crochet non installé : {}", name);
   for (const auto& name : app::shell::events_without_handler())

@@ -11,7 +11,7 @@
 
 #include "app/attachments/attachment_handlers.h"
 #include "app/attachments/pdf_viewer.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
 #include "app/ui/globals.h"
@@ -21,30 +21,24 @@ namespace kelv::app::attachments {
 
 namespace {
 
+// Lives as long as the user-interface thread's main window, which holds it.
 struct Installed {
-  std::unique_ptr<PortalSaveDialog> dialog;
-  std::unique_ptr<PdfViewerHandlers> pdf;
-  std::unique_ptr<AttachmentHandlers> attachments;
+  std::shared_ptr<PortalSaveDialog> dialog;
+  std::shared_ptr<PdfViewerHandlers> pdf;
+  std::shared_ptr<AttachmentHandlers> attachments;
 };
-
-// Lives as long as the user-interface thread's main window.
-Installed& installed() {
-  static Installed slot;
-  return slot;
-}
 
 }  // namespace
 
-void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
+InstalledAttachments install_attachments(shell::MainWindow& window, shim::AppHandle handle,
+                                         reader::ReaderHandlers& reader) {
   sweep_leftover_copies(system_temp_root(), std::chrono::system_clock::now(), ::getpid());
-  auto& slot = installed();
+  Installed slot;
   shell::MainWindow* w = &window;
   // Attachments, the PDF viewer and received transfers save through this
   // one dialog, titled with the window's "Save attachment" (the folder that
   // received transfers go into is asked under the desktop's own title).
-  slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus(),
+  slot.dialog = std::make_shared<PortalSaveDialog>(QDBusConnection::sessionBus(),
                                                    [w] { return w->globals().reader().get_save_attachment_label(); });
   PdfViewerEnvironment pdf_env;
   pdf_env.scale = [w] {
@@ -52,7 +46,7 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   };
   pdf_env.language = [w] { return w->language(); };
   pdf_env.save_dialog = slot.dialog->as_dialog();
-  slot.pdf = std::make_unique<PdfViewerHandlers>(window.globals().pdf_viewer(), std::move(pdf_env));
+  slot.pdf = std::make_shared<PdfViewerHandlers>(window.globals().pdf_viewer(), std::move(pdf_env));
   slot.pdf->install();
   window.engine().addImageProvider(QLatin1String(kPdfPageProvider), new PdfPageProvider(slot.pdf->images()));
 
@@ -65,35 +59,34 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
     shell::show_toast(*w, notice);
   };
   env.pdf = slot.pdf.get();
-  slot.attachments = std::make_unique<AttachmentHandlers>(window.globals().reader(), *reader, std::move(env));
+  slot.attachments = std::make_shared<AttachmentHandlers>(window.globals().reader(), reader, std::move(env));
   slot.attachments->install();
   // A document of the message's attachments closes with the message, and
   // when another message opens in its place (a row, a key, a notice).
-  reader->add_closed_hook([] {
-    if (auto* pdf = installed_pdf_viewer()) pdf->close_pdf_viewer();
+  reader.add_closed_hook([pdf = std::weak_ptr(slot.pdf)] {
+    if (auto p = pdf.lock()) p->close_pdf_viewer();
   });
-  reader->add_opened_hook([] {
-    if (auto* pdf = installed_pdf_viewer()) pdf->close_pdf_viewer();
+  reader.add_opened_hook([pdf = std::weak_ptr(slot.pdf)] {
+    if (auto p = pdf.lock()) p->close_pdf_viewer();
   });
-  QObject::connect(&window, &QObject::destroyed, [] {
-    auto& s = installed();
-    s.attachments.reset();
-    s.pdf.reset();
-    s.dialog.reset();
+  InstalledAttachments made{slot.attachments, slot.pdf, slot.dialog};
+  // The window holds them: they go with it, the handlers first.
+  QObject::connect(&window, &QObject::destroyed, [held = std::move(slot)]() mutable {
+    held.attachments.reset();
+    held.pdf.reset();
+    held.dialog.reset();
   });
+  return made;
 }
 
-AttachmentHandlers* installed_attachments() { return installed().attachments.get(); }
-PdfViewerHandlers* installed_pdf_viewer() { return installed().pdf.get(); }
-
-SaveDialog installed_save_dialog() {
-  auto& slot = installed();
-  return slot.dialog ? slot.dialog->as_dialog() : SaveDialog{};
+SaveDialog InstalledAttachments::save_dialog() const {
+  auto dialog = portal.lock();
+  return dialog ? dialog->as_dialog() : SaveDialog{};
 }
 
-FolderDialog installed_folder_dialog() {
-  auto& slot = installed();
-  return slot.dialog ? slot.dialog->as_folder_dialog() : FolderDialog{};
+FolderDialog InstalledAttachments::folder_dialog() const {
+  auto dialog = portal.lock();
+  return dialog ? dialog->as_folder_dialog() : FolderDialog{};
 }
 
 }  // namespace kelv::app::attachments

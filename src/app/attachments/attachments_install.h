@@ -4,6 +4,8 @@
 // of private copies left by earlier runs.
 #pragma once
 
+#include <memory>
+
 #include "app/attachments/file_saving.h"
 #include "shim/app_handle.h"
 
@@ -11,19 +13,29 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::reader {
+class ReaderHandlers;
+}
+
 namespace kelv::app::attachments {
 
 class AttachmentHandlers;
 class PdfViewerHandlers;
 
-// After install_reader, whose handlers it extends.
-void install_attachments(shell::MainWindow& window, shim::AppHandle handle);
-AttachmentHandlers* installed_attachments();
-PdfViewerHandlers* installed_pdf_viewer();
-// The portal's save dialog for other features' files; empty before
-// install_attachments.
-SaveDialog installed_save_dialog();
-// The portal's folder dialog; empty before install_attachments.
-FolderDialog installed_folder_dialog();
+// What install_attachments made; all of it goes with the window. Empty
+// (default) when nothing was installed.
+struct InstalledAttachments {
+  std::weak_ptr<AttachmentHandlers> attachments;
+  std::weak_ptr<PdfViewerHandlers> pdf_viewer;
+  std::weak_ptr<PortalSaveDialog> portal;
+  // The portal's save dialog for other features' files; empty without it.
+  SaveDialog save_dialog() const;
+  // The portal's folder dialog; empty without it.
+  FolderDialog folder_dialog() const;
+};
+
+// On the reader's handlers, which it extends.
+InstalledAttachments install_attachments(shell::MainWindow& window, shim::AppHandle handle,
+                                         reader::ReaderHandlers& reader);
 
 }  // namespace kelv::app::attachments

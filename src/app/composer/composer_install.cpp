@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "app/composer/reply_text.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/state/ui_state.h"
@@ -13,11 +13,6 @@
 namespace kelv::app::composer {
 
 namespace {
-
-std::unique_ptr<ComposerHandlers>& handlers_slot() {
-  static std::unique_ptr<ComposerHandlers> slot;
-  return slot;
-}
 
 std::vector<Identity> identities_of_state() {
   auto s = state::ui_state().borrow();
@@ -37,20 +32,19 @@ std::optional<ShownMessage> shown_of(const std::string& account_id, const core::
 
 }  // namespace
 
-void compose_from_reader(const core::records::MailDetail& message, const std::string& account_id,
-                         const std::string& mode, const std::string& quote_text) {
-  auto* composer = installed_composer();
-  if (composer == nullptr) return;
+void compose_from_reader(ComposerHandlers& composer, const core::records::MailDetail& message,
+                         const std::string& account_id, const std::string& mode, const std::string& quote_text) {
   // An open draft comes forward first, whatever account the message is of.
-  if (composer->composer_is_open()) return;
+  if (composer.composer_is_open()) return;
   auto shown = shown_of(account_id, message);
   if (!shown) return;
   shown->quote_text = quote_text;
-  if (mode == "forward") composer->complete_forward(*shown);
-  else composer->open_reply(*shown, false);
+  if (mode == "forward") composer.complete_forward(*shown);
+  else composer.open_reply(*shown, false);
 }
 
-void install_composer(shell::MainWindow& window, ComposerCore core) {
+std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, ComposerCore core,
+                                                 reader::ReaderHandlers* reader) {
   ComposerEnvironment env;
   env.core = std::move(core);
   env.identities = identities_of_state;
@@ -61,9 +55,9 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   env.choose_files = [](const std::string& title, std::function<void(std::vector<std::string>)> chosen) {
     choose_existing_files(QString::fromStdString(title), std::move(chosen));
   };
-  // The message a reply or a forward starts from: the reader's opened one.
-  env.shown_message = []() -> std::optional<ShownMessage> {
-    auto* reader = reader::installed_reader();
+  // The message a reply or a forward starts from: the reader's opened one
+  // (the reader lives as long as the window, as these handlers do).
+  env.shown_message = [reader]() -> std::optional<ShownMessage> {
     if (reader == nullptr) return std::nullopt;
     const auto* e = reader->entries().primary();
     if (e == nullptr || !e->detail) return std::nullopt;
@@ -72,8 +66,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     shown.quote_text = e->quote_text;
     return shown;
   };
-  env.open_message = []() -> std::optional<OpenMessage> {
-    auto* reader = reader::installed_reader();
+  env.open_message = [reader]() -> std::optional<OpenMessage> {
     if (reader == nullptr) return std::nullopt;
     const auto* e = reader->entries().primary();
     if (e == nullptr) return std::nullopt;
@@ -97,47 +90,50 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
                          t.get_forward_to_label().toStdString(), t.get_forward_cc_label().toStdString()};
   };
   env.sender_fallback_label = [w] { return w->globals().compose_texts().get_sender_fallback_label().toStdString(); };
-  auto& slot = handlers_slot();
-  slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
-  slot->install_composer_callbacks(&window.globals().create_actions());
+  auto handlers = std::make_shared<ComposerHandlers>(window.globals().composer(), std::move(env));
+  handlers->install_composer_callbacks(&window.globals().create_actions());
+  const std::weak_ptr<ComposerHandlers> weak = handlers;
   // The reader's per-message menu replies to, or forwards, that message.
-  if (auto* reader = reader::installed_reader()) {
-    reader->set_compose_hook(compose_from_reader);
-    reader->set_digest_reply_hook([](const core::records::MailDetail& item, const std::string& account_id,
-                                     const std::string& date_text, const std::string& author) {
-      auto* composer = installed_composer();
+  if (reader != nullptr) {
+    reader->set_compose_hook([weak](const core::records::MailDetail& message, const std::string& account_id,
+                                    const std::string& mode, const std::string& quote_text) {
+      if (auto composer = weak.lock()) compose_from_reader(*composer, message, account_id, mode, quote_text);
+    });
+    reader->set_digest_reply_hook([weak](const core::records::MailDetail& item, const std::string& account_id,
+                                         const std::string& date_text, const std::string& author) {
+      auto composer = weak.lock();
       if (composer == nullptr) return;
       // An item of an account removed meanwhile has no sender to reply as.
       if (auto shown = shown_of(account_id, item)) composer->open_digest_reply(*shown, date_text, author);
     });
     reader->set_quote_text_hook([](const core::records::MailDetail& message) { return message_body_text(message); });
-    reader->set_draft_forward_hook([] {
-      auto* composer = installed_composer();
+    reader->set_draft_forward_hook([weak] {
+      auto composer = weak.lock();
       return composer != nullptr && composer->composer_is_open();
     });
   }
   // A mailto: link given to the program writes a new message.
   auto& drafts = shell::draft_hooks();
-  drafts.focus_open_draft = [] {
-    auto* composer = installed_composer();
+  drafts.focus_open_draft = [weak] {
+    auto composer = weak.lock();
     return composer != nullptr && composer->composer_is_open();
   };
-  drafts.open_new_draft = [](const std::string& account_id, const std::string& address,
-                             const std::vector<std::string>& to, const std::string& subject) {
-    auto* composer = installed_composer();
+  drafts.open_new_draft = [weak](const std::string& account_id, const std::string& address,
+                                 const std::vector<std::string>& to, const std::string& subject) {
+    auto composer = weak.lock();
     if (composer == nullptr) return;
     auto draft = new_draft(account_id, address);
     draft.to = to;
     draft.subject = subject;
     composer->open_composer_with_draft(std::move(draft), 1, 0);
   };
-  QObject::connect(&window, &QObject::destroyed, [] {
+  // The window holds the handlers: they go with it.
+  QObject::connect(&window, &QObject::destroyed, [held = handlers]() mutable {
     shell::draft_hooks() = {};
-    handlers_slot().reset();
+    held.reset();
   });
+  return handlers;
 }
-
-ComposerHandlers* installed_composer() { return handlers_slot().get(); }
 
 void choose_existing_files(const QString& title, std::function<void(std::vector<std::string>)> chosen) {
   // The dialog deletes itself once closed.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,18 +16,24 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::reader {
+class ReaderHandlers;
+}
+
 namespace kelv::app::composer {
 
-void install_composer(shell::MainWindow& window, ComposerCore core);
-// The installed handlers, null before install_composer or after the window.
-ComposerHandlers* installed_composer();
+// `reader`, when there is one, gives the message a reply or a forward
+// starts from, and its menus write through this composer. The handlers
+// returned go with the window.
+std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, ComposerCore core,
+                                                 reader::ReaderHandlers* reader);
 
 // A reply to, or ("forward") a forward of, a message shown in the reader for
 // `account_id`: an open draft is brought forward instead, and nothing opens
 // when that account is no longer configured (removed while the message was
 // shown), since there is no address to write from.
-void compose_from_reader(const core::records::MailDetail& message, const std::string& account_id,
-                         const std::string& mode, const std::string& quote_text);
+void compose_from_reader(ComposerHandlers& composer, const core::records::MailDetail& message,
+                         const std::string& account_id, const std::string& mode, const std::string& quote_text);
 
 // The file chooser for several existing files, opened without a nested event
 // loop (the windows keep drawing and the timers keep running); `chosen` gets

@@ -4,10 +4,8 @@
 
 #include <memory>
 
-#include "app/attachments/attachments_install.h"
-#include "app/composer/composer_install.h"
 #include "app/invitations/invitation_handlers.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
 #include "app/ui/globals_record.h"
@@ -15,18 +13,10 @@
 
 namespace kelv::app::invitations {
 
-namespace {
-
-std::unique_ptr<InvitationHandlers>& handlers_slot() {
-  static std::unique_ptr<InvitationHandlers> slot;
-  return slot;
-}
-
-}  // namespace
-
-void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
+std::weak_ptr<InvitationHandlers> install_invitations(shell::MainWindow& window, shim::AppHandle handle,
+                                                      reader::ReaderHandlers& reader,
+                                                      composer::ComposerHandlers* composer,
+                                                      attachments::SaveDialog save_dialog) {
   InvitationEnvironment env;
   env.handle = std::move(handle);
   shell::MainWindow* w = &window;
@@ -35,21 +25,20 @@ void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
   // The mail view's opener: web links only, handed to the desktop as they
   // are, so a map search keeps its percent-encoded place.
   env.open_external = [](const QString& url) { mailview::links::open_link_externally(url.toStdString()); };
-  env.save_dialog = attachments::installed_save_dialog();
-  auto& slot = handlers_slot();
-  slot = std::make_unique<InvitationHandlers>(window.globals().reader(), *reader, window.globals().composer(),
-                                              composer::installed_composer(), std::move(env));
-  slot->install(&window.globals().create_actions());
+  env.save_dialog = std::move(save_dialog);
+  auto handlers = std::make_shared<InvitationHandlers>(window.globals().reader(), reader, window.globals().composer(),
+                                                       composer, std::move(env));
+  handlers->install(&window.globals().create_actions());
   // The scene goes first as the window is torn down, while its globals
   // still exist: the card's callbacks are taken off them then.
   if (QObject* scene = window.window()) {
-    QObject::connect(scene, &QObject::destroyed, [] {
-      if (auto* h = handlers_slot().get()) h->detach_invitation_card_callbacks();
+    QObject::connect(scene, &QObject::destroyed, [weak = std::weak_ptr(handlers)] {
+      if (auto h = weak.lock()) h->detach_invitation_card_callbacks();
     });
   }
-  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+  // The window holds the handlers: they go with it.
+  QObject::connect(&window, &QObject::destroyed, [held = handlers]() mutable { held.reset(); });
+  return handlers;
 }
-
-InvitationHandlers* installed_invitations() { return handlers_slot().get(); }
 
 }  // namespace kelv::app::invitations

@@ -145,14 +145,16 @@ auto verify_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string
 
 }  // namespace
 
-MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
+MakerAccountCore maker_account_core_for(shim::AppHandle handle,
+                                        std::shared_ptr<const attachments::InstalledAttachments> attachments) {
   MakerAccountCore core;
   core.handle = handle;
-  // The program's save dialog, looked up when the export asks: it is set
-  // up with the main window, after this page.
-  core.save_dialog = [](const std::string& name, const std::optional<attachments::FileFilter>& filter,
-                        std::function<void(attachments::SaveChoice)> done) {
-    auto dialog = attachments::installed_save_dialog();
+  // The program's save dialog, taken when the export asks: it is set up
+  // with the main window, after this page.
+  core.save_dialog = [source = std::move(attachments)](const std::string& name,
+                                                       const std::optional<attachments::FileFilter>& filter,
+                                                       std::function<void(attachments::SaveChoice)> done) {
+    auto dialog = source ? source->save_dialog() : attachments::SaveDialog{};
     if (!dialog) {
       done(attachments::SaveChoice{attachments::SaveChoice::Kind::Cancelled, {}, {}});
       return;

@@ -9,6 +9,7 @@
 #pragma once
 
 // The core's headers use names that Qt defines as macros: they go first.
+#include "app/attachments/attachments_install.h"
 #include "app/attachments/file_saving.h"
 #include "core/api/directory/account_commands.h"
 #include "core/api/directory/account_key.h"
@@ -69,8 +70,11 @@ struct MakerAccountCore {
 };
 
 // The program's core: the application handle's database, the automatic
-// verification of the core and the desktop's save dialog.
-MakerAccountCore maker_account_core_for(shim::AppHandle handle);
+// verification of the core and the desktop's save dialog, that of the
+// attachments `attachments` holds when the export asks (they are installed
+// with the main window, after this page; none without them).
+MakerAccountCore maker_account_core_for(shim::AppHandle handle,
+                                        std::shared_ptr<const attachments::InstalledAttachments> attachments = nullptr);
 
 class MakerAccount {
  public:

@@ -250,26 +250,34 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       *settings_window, {[weak = std::weak_ptr(settings_bridge)] {
         if (auto b = weak.lock()) b->return_focus();
       }});
+  // The composer, once installed with the main window below: the address
+  // pages, set up before it, reach it from here.
+  auto late_composer = std::make_shared<std::weak_ptr<app::composer::ComposerHandlers>>();
+  // So does the reader, for the certificates they import.
+  auto late_reader = std::make_shared<std::weak_ptr<app::reader::ReaderHandlers>>();
   // The e-mail address pages, held for the life of the process.
   static std::shared_ptr<app::settings::addresses::AddressPages> address_pages;
   {
     auto pages_core = app::settings::addresses::address_pages_core_for(handle);
     pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
-    pages_core.certificate_imported = [] {
-      if (auto* reader = app::reader::installed_reader()) reader->certificates_changed();
+    pages_core.certificate_imported = [late_reader] {
+      if (auto reader = late_reader->lock()) reader->certificates_changed();
     };
-    pages_core.signatures_changed = [](const std::string& account_id) {
-      if (auto* composer = app::composer::installed_composer()) composer->default_signature_changed(account_id);
+    pages_core.signatures_changed = [late_composer](const std::string& account_id) {
+      if (auto composer = late_composer->lock()) composer->default_signature_changed(account_id);
     };
     require(missing, pages_core.request_settings_sync && pages_core.certificate_imported && pages_core.signatures_changed,
             "AddressPagesCore");
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
   }
+  // The attachments, once installed with the main window below: the pages
+  // set up before it take their save dialog from here when they need it.
+  auto late_attachments = std::make_shared<app::attachments::InstalledAttachments>();
   // The maker-account page, held for the life of the process.
   static std::shared_ptr<app::maker::MakerAccount> maker_account;
   {
-    auto maker_core = app::maker::maker_account_core_for(handle);
+    auto maker_core = app::maker::maker_account_core_for(handle, late_attachments);
     maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
   }
@@ -401,21 +409,30 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::shell::start_ui_tick_700ms();
   // A click on a new-mail notice walks the navigation and the list to its message.
   app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
-  app::reader::install_reader(*window, handle);
-  app::attachments::install_attachments(*window, handle);
-  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
-    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
-  });
+  Features features;
+  features.reader = app::reader::install_reader(*window, handle);
+  *late_reader = features.reader;
+  if (auto reader = features.reader.lock()) {
+    features.attachments = app::attachments::install_attachments(*window, handle, *reader);
+    *late_attachments = features.attachments;
+    features.reader_security =
+        app::reader_security::install_reader_security(*window, handle, *reader, [weak = std::weak_ptr(settings_window)] {
+          if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+        });
+  }
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
   composer_core.dsn_supported = [server = composer_core](std::string account_id) {
     return app::composer::server_offers_dsn(server, std::move(account_id));
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  app::composer::install_composer(*window, composer_core);
-  app::reply::install_inline_reply(*window, composer_core);
+  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get());
+  *late_composer = features.composer;
+  if (auto composer = features.composer.lock())
+    features.inline_reply =
+        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get());
   // A draft taken up again finds the message it answers among the listed ones.
-  if (auto* inline_reply = app::reply::installed_inline_reply()) {
+  if (auto inline_reply = features.inline_reply.lock()) {
     inline_reply->set_listed_message_hook(
         [list](const std::string& account_id,
                const std::string& message_id) -> std::optional<core::records::MailListItem> {
@@ -429,28 +446,37 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         });
   }
   // The composer's send-encrypted-file dialog, held for the life of the process.
-  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
-      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
-  app::receipts::install_receipts(*window, handle);
-  app::invitations::install_invitations(*window, handle);
-  app::transfer::install_received_transfer(*window, handle);
+  static std::shared_ptr<app::transfer::SendDialog> send_dialog = app::transfer::SendDialog::install(
+      window, app::transfer::send_dialog_core_for(handle, window, features.composer));
+  if (auto reader = features.reader.lock()) {
+    auto* composer = features.composer.lock().get();
+    features.receipts = app::receipts::install_receipts(*window, handle, *reader, composer);
+    features.invitations = app::invitations::install_invitations(*window, handle, *reader, composer,
+                                                                 features.attachments.save_dialog());
+    features.received_transfer =
+        app::transfer::install_received_transfer(*window, handle, *reader, features.attachments);
+  }
   // The notification-area menu writes from the account selected in the navigation.
-  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
-    if (auto* composer = app::composer::installed_composer())
-      composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
-  });
+  app::shell::tray_menu_hooks().write_new_message.install(
+      [weak = features.composer](const std::string& account_id, const std::string& address) {
+        if (auto composer = weak.lock())
+          composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
+      });
   // Focus changes reach the state through the window's event hook; hiding
   // the window to the notification area reports the loss itself.
   if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
-  app::reply::install_similar_panel(*window, handle,
-                                    {[list] {
-                                       std::vector<app::reply::SimilarLabel> out;
-                                       for (const auto& l : list->state().labels) out.push_back({l.id, l.name, l.color});
-                                       return out;
-                                     },
-                                     [list] { return !list->state().search_query.empty(); },
-                                     [list] { list->request_list_reload(); }});
+  features.similar_panel =
+      app::reply::install_similar_panel(*window, handle,
+                                        {[list] {
+                                           std::vector<app::reply::SimilarLabel> out;
+                                           for (const auto& l : list->state().labels)
+                                             out.push_back({l.id, l.name, l.color});
+                                           return out;
+                                         },
+                                         [list] { return !list->state().search_query.empty(); },
+                                         [list] { list->request_list_reload(); }},
+                                        features.reader.lock().get());
   // The list's actions replace the sidebar's handler of the toast's undo,
   // which they call first.
   auto actions = app::actions::ListActions::install(*window, list);
@@ -458,7 +484,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // before what cannot be undone.
   // They also carry the marks between the reader's cards and the list's
   // rows, both ways.
-  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
+  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, features.reader.lock().get());
   app::shell::install_crash_report_callbacks(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();
@@ -502,7 +528,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
   }
   // After a send: the folder counts, and the list where the message lands.
-  if (auto* composer = app::composer::installed_composer()) {
+  if (auto composer = features.composer.lock()) {
     composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
       app::sidebar::load_navigation_async(db);
       // The sending account's folders are read from its server: its Sent
@@ -521,7 +547,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (lists_page) lists_page->open_list(list_id);
     });
   }
-  if (auto* invitations = app::invitations::installed_invitations()) {
+  if (auto invitations = features.invitations.lock()) {
     // After an invitation: the folders of the selected row's account, when
     // a row is selected.
     invitations->set_sent_hook([list] {
@@ -565,6 +591,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.window = window;
   program.settings_window = settings_window;
   program.list = list;
+  program.features = std::move(features);
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
   program.listener = std::move(listener);
@@ -601,7 +628,7 @@ bool exit_checkpoint(core::storage::CacheDb& db) {
   return true;
 }
 
-std::vector<std::string> unset_hooks() {
+std::vector<std::string> unset_hooks(const Program* program) {
   std::vector<std::string> out;
   const auto check = [&](bool set, const char* name) {
     if (!set) out.emplace_back(name);
@@ -625,9 +652,9 @@ std::vector<std::string> unset_hooks() {
   check(navigation.folders_changed.installed(), "navigation_hooks().folders_changed");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
-  if (const auto* composer = composer::installed_composer())
+  if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)
     check(composer->open_list_hook_installed(), "composer open_list_hook");
-  if (const auto* reader = reader::installed_reader()) {
+  if (const auto reader = program != nullptr ? program->features.reader.lock() : nullptr) {
     for (const auto& name : reader->unset_hooks()) out.push_back("reader " + name);
   } else {
     out.emplace_back("reader");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/attachments/attachments_install.h"
 #include "app/startup/launch.h"
 #include "core/startup/db_open_thread.h"
 #include "shim/app_handle.h"
@@ -39,12 +40,56 @@ namespace kelv::app::startup {
 class InstanceListener;
 }
 
+namespace kelv::app::composer {
+class ComposerHandlers;
+}
+
+namespace kelv::app::reader {
+class ReaderHandlers;
+}
+
+namespace kelv::app::reader_security {
+class ReaderSecurity;
+}
+
+namespace kelv::app::reply {
+class InlineReply;
+class SimilarPanel;
+}
+
+namespace kelv::app::receipts {
+class ReceiptHandlers;
+}
+
+namespace kelv::app::invitations {
+class InvitationHandlers;
+}
+
+namespace kelv::app::transfer {
+class ReceivedTransferState;
+}
+
 namespace kelv::app::program {
+
+// The features install_program made, each installed from the ones it is
+// handed; they go with the main window.
+struct Features {
+  std::weak_ptr<reader::ReaderHandlers> reader;
+  std::weak_ptr<composer::ComposerHandlers> composer;
+  attachments::InstalledAttachments attachments;
+  std::weak_ptr<reader_security::ReaderSecurity> reader_security;
+  std::weak_ptr<reply::InlineReply> inline_reply;
+  std::weak_ptr<reply::SimilarPanel> similar_panel;
+  std::weak_ptr<receipts::ReceiptHandlers> receipts;
+  std::weak_ptr<invitations::InvitationHandlers> invitations;
+  std::weak_ptr<transfer::ReceivedTransferState> received_transfer;
+};
 
 struct Program {
   std::shared_ptr<shell::MainWindow> window;
   std::shared_ptr<settings::SettingsWindow> settings_window;
   std::shared_ptr<list::ListController> list;
+  Features features;
   // The controllers that live as long as the windows.
   std::vector<std::shared_ptr<void>> held;
   // Hooks of the contexts handed to the features that were found unset.
@@ -75,7 +120,8 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state);
 bool exit_checkpoint(core::storage::CacheDb& db);
 
 // The names of the process-wide hooks a feature needs that are still their
-// defaults; empty once install_program ran.
-std::vector<std::string> unset_hooks();
+// defaults, and of those of `program`'s features; empty once install_program
+// ran.
+std::vector<std::string> unset_hooks(const Program* program = nullptr);
 
 }  // namespace kelv::app::program

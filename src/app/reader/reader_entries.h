@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/reader_security/remote_state.h"
+#include "app/common/remote_state.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "mailview/render/requests.h"
@@ -154,7 +154,7 @@ struct ReaderEntry {
   bool show_original = false;
 
   // Remote content of the page (images and trackers on outside servers).
-  reader_security::RemoteState remote;
+  common::RemoteState remote;
 
   bool shown_expanded() const;
 };

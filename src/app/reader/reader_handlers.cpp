@@ -963,7 +963,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     // debounce leaves the thread alone, and a banner of an earlier page's
     // remote content goes with that page.
     entries_.reset_render_state(index);
-    e.remote = reader_security::RemoteState{};
+    e.remote = common::RemoteState{};
     e.notice_text.clear();
     publish_row(index);
     return;
@@ -1425,7 +1425,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.quoted_text_shown = e.quotes_shown;
   r.signature_shown = e.signature_shown;
   r.body_cursor = e.body_cursor;
-  r.remote_content = reader_security::remote_content_map(e.remote);
+  r.remote_content = common::remote_content_map(e.remote);
   // Every message is announced by its place among those shown, the one
   // opened alone as well ("Message 1 of 1"), by the word for the user when
   // it is the user's own, and by its day.

@@ -18,12 +18,6 @@ namespace kelv::app::reader {
 
 namespace {
 
-// Lives as long as the user-interface thread's main window.
-std::unique_ptr<ReaderHandlers>& handlers_slot() {
-  static std::unique_ptr<ReaderHandlers> slot;
-  return slot;
-}
-
 // The account's folders of the sent and drafts roles and its drafts folder,
 // from the folder lists the sidebar shares (none yet for an account whose
 // list has not arrived).
@@ -57,8 +51,9 @@ OpenRequest open_request_for(const list::ListEntry& entry) {
   return r;
 }
 
-void install_reader(shell::MainWindow& window, shim::AppHandle handle,
-                    std::function<void(const std::string&, const std::string&, std::uint32_t)> marked_read) {
+std::weak_ptr<ReaderHandlers> install_reader(
+    shell::MainWindow& window, shim::AppHandle handle,
+    std::function<void(const std::string&, const std::string&, std::uint32_t)> marked_read) {
   ReaderEnvironment env;
   env.handle = std::move(handle);
   env.marked_read = std::move(marked_read);
@@ -77,18 +72,21 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     w->set_open_message_starred(starred);
   };
   env.reader_notice = [w](const ui::Notice& notice) { w->set_reader_notice(notice); };
-  auto& slot = handlers_slot();
-  slot = std::make_unique<ReaderHandlers>(window.globals().reader(), std::move(env));
-  slot->install();
-  window.engine().addImageProvider(QLatin1String(kBodyImageProvider), new BodyImageProvider(slot->images()));
-  shell::ui_ticks().every_16ms.install([] {
-    if (auto* h = installed_reader()) h->debounce_mail_view_widths(shim::clock().now());
+  auto handlers = std::make_shared<ReaderHandlers>(window.globals().reader(), std::move(env));
+  handlers->install();
+  window.engine().addImageProvider(QLatin1String(kBodyImageProvider), new BodyImageProvider(handlers->images()));
+  const std::weak_ptr<ReaderHandlers> weak = handlers;
+  shell::ui_ticks().every_16ms.install([weak] {
+    if (auto h = weak.lock()) h->debounce_mail_view_widths(shim::clock().now());
   });
-  list::set_message_open_hook([](const list::ListEntry& entry) { open_in_reader(open_request_for(entry)); });
+  // A message selected in the list opens here.
+  list::set_message_open_hook([weak](const list::ListEntry& entry) {
+    if (auto h = weak.lock()) h->open(open_request_for(entry));
+  });
   // The folder lists can arrive after the message was opened (the server's
   // answer at start-up, a folder created since).
-  sidebar::navigation_hooks().folders_changed.install([] {
-    auto* h = installed_reader();
+  sidebar::navigation_hooks().folders_changed.install([weak] {
+    auto h = weak.lock();
     if (h == nullptr || h->entries().entries().empty()) return;
     const auto account = h->entries().account_id();
     std::vector<std::string> sent_and_drafts;
@@ -96,17 +94,12 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     take_account_folders(account, sent_and_drafts, drafts_folder);
     h->account_folders_changed(account, std::move(sent_and_drafts), std::move(drafts_folder));
   });
-  list::set_message_close_hook([] {
-    if (auto* h = installed_reader(); h && !h->entries().entries().empty()) h->close();
+  list::set_message_close_hook([weak] {
+    if (auto h = weak.lock(); h && !h->entries().entries().empty()) h->close();
   });
   // The handlers go with the window's engine.
-  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
-}
-
-ReaderHandlers* installed_reader() { return handlers_slot().get(); }
-
-void open_in_reader(const OpenRequest& request) {
-  if (auto* h = installed_reader()) h->open(request);
+  QObject::connect(&window, &QObject::destroyed, [held = handlers]() mutable { held.reset(); });
+  return handlers;
 }
 
 }  // namespace kelv::app::reader

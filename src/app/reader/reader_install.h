@@ -21,14 +21,11 @@ struct ListEntry;
 namespace kelv::app::reader {
 
 // `handle` carries the core state the mail commands use; `marked_read` is
-// told of each message the reader marks read, as soon as it does.
-void install_reader(shell::MainWindow& window, shim::AppHandle handle,
-                    std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)>
-                        marked_read = {});
-// The installed handlers, null before install_reader or after the window.
-ReaderHandlers* installed_reader();
-// Opens a message selected in the list (the list's row-select handler).
-void open_in_reader(const OpenRequest& request);
+// told of each message the reader marks read, as soon as it does. The
+// handlers returned go with the window.
+std::weak_ptr<ReaderHandlers> install_reader(
+    shell::MainWindow& window, shim::AppHandle handle,
+    std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read = {});
 // What opening a row of the list asks of the reader: the row, the
 // addresses of every account and the row's account's sent and drafts
 // folders, from the state the sidebar shares.

@@ -11,7 +11,7 @@
 #include "app/helpers/folding.h"
 #include "app/helpers/small_texts.h"
 #include "app/runtime/ui_post.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
@@ -55,7 +55,7 @@ std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
 // The saved record wakes the settings synchronisation.
 core::Result<void> store_trusted_domain(core::storage::CacheDb& db, const std::string& domain, bool google,
                                         const std::function<void()>& request_sync) {
-  std::lock_guard lock(settings::inbox::prefs_edit_lock());
+  std::lock_guard lock(common::prefs_edit_lock());
   auto stored = core::commands::settings::load_prefs_command(db);
   if (!stored) return std::unexpected(stored.error());
   auto prefs = add_trusted_domain(stored->value_or(nlohmann::json::object()), domain);
@@ -167,7 +167,7 @@ void ReaderSecurity::prepare_remote_content(std::size_t index, std::string& html
     const bool load = r.remote_load_requested;
     const bool direct = r.remote_direct_requested;
     const bool details = r.details_open;
-    r = RemoteState{};
+    r = common::RemoteState{};
     r.remote_load_requested = load;
     r.remote_direct_requested = direct;
     r.details_open = details;
@@ -188,19 +188,19 @@ void ReaderSecurity::prepare_remote_content(std::size_t index, std::string& html
     return;
   }
   if (r.urls.empty() && r.tracker_count == 0) {
-    r.status = kRemoteNone;
+    r.status = common::kRemoteNone;
     return;
   }
   // A message decrypted without protection against tampering never calls
   // home: its content may have been altered on the way to add addresses
   // that tell the sender that, and when, it was read.
   if (decryption_blocks_remote(e.decrypt_state, e.decrypted_unprotected)) {
-    r.status = kRemoteNeverLoaded;
+    r.status = common::kRemoteNeverLoaded;
     return;
   }
   if (r.urls.empty()) {
     // Only tracking pixels, which are never fetched.
-    r.status = kRemoteHidden;
+    r.status = common::kRemoteHidden;
     return;
   }
   load_remote_content_settings(index);
@@ -309,7 +309,7 @@ void ReaderSecurity::show_images(int index, bool direct) {
   r.remote_direct_requested = r.remote_direct_requested || direct;
   // A load after a proxy failure starts from the page again.
   r.loaded_html.reset();
-  r.status = kRemoteNone;
+  r.status = common::kRemoteNone;
   handlers_.refresh_row(*i);
   handlers_.render_again(*i);
 }
@@ -336,7 +336,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
   }
   // In the preference edit queue, like every other change of the record:
   // no other edit can come between this read and this write.
-  settings::inbox::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
+  common::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
                                      google = r.account_google_oauth, entry_id = handlers_.entries().entries()[*i].entry_id] {
     auto saved = store_trusted_domain(*db, domain, google, env_.request_settings_sync);
     if (!saved) {
@@ -348,8 +348,8 @@ void ReaderSecurity::trust_sender_domain(int index) {
         const auto found = handlers_.entries().find_by_entry_id(entry_id);
         if (!found) return;
         auto& r = handlers_.mutable_entries().entry(*found).remote;
-        if (r.status != kRemoteHidden) return;
-        r.status = kRemoteFailed;
+        if (r.status != common::kRemoteHidden) return;
+        r.status = common::kRemoteFailed;
         r.failure_reason = reason;
         handlers_.refresh_row(*found);
       });
@@ -365,7 +365,7 @@ std::vector<std::size_t> blocked_shown_entries(const std::vector<reader::ReaderE
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const int s = entries[i].remote.status;
-    if ((s == kRemoteHidden || s == kRemoteTurnedOff) && entries[i].shown_expanded()) out.push_back(i);
+    if ((s == common::kRemoteHidden || s == common::kRemoteTurnedOff) && entries[i].shown_expanded()) out.push_back(i);
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "app/clipboard/clipboard.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/reader_security/reader_security.h"
 #include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
@@ -17,18 +17,9 @@
 
 namespace kelv::app::reader_security {
 
-namespace {
-
-std::unique_ptr<ReaderSecurity>& slot() {
-  static std::unique_ptr<ReaderSecurity> s;
-  return s;
-}
-
-}  // namespace
-
-void install_reader_security(shell::MainWindow& window, shim::AppHandle handle, std::function<void()> prefs_saved) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
+std::weak_ptr<ReaderSecurity> install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
+                                                      reader::ReaderHandlers& reader,
+                                                      std::function<void()> prefs_saved) {
   SecurityEnvironment env;
   env.handle = std::move(handle);
   shell::MainWindow* w = &window;
@@ -42,9 +33,9 @@ void install_reader_security(shell::MainWindow& window, shim::AppHandle handle, 
   };
   env.request_settings_sync = core::api::settings_sync::request_settings_sync;
   env.prefs_saved = std::move(prefs_saved);
-  slot() = std::make_unique<ReaderSecurity>(window.globals().reader(), window.globals().link_dialog(), *reader,
-                                            std::move(env));
-  slot()->install();
+  auto security = std::make_shared<ReaderSecurity>(window.globals().reader(), window.globals().link_dialog(), reader,
+                                                   std::move(env));
+  security->install();
   window.engine().addImportPath(QStringLiteral("qrc:/"));
   auto* component = new QQmlComponent(&window.engine(),
                                       QUrl(QStringLiteral("qrc:/Kelvaran/ReaderSecurity/LinkSafetyDialog.qml")),
@@ -52,9 +43,9 @@ void install_reader_security(shell::MainWindow& window, shim::AppHandle handle, 
   if (component->isError())
     log::get("app")->error("dialogue des liens : {}", component->errorString().toStdString());
   window.set_property("link_dialog_view", QVariant::fromValue(component));
-  QObject::connect(&window, &QObject::destroyed, [] { slot().reset(); });
+  // The window holds the handlers: they go with it.
+  QObject::connect(&window, &QObject::destroyed, [held = security]() mutable { held.reset(); });
+  return security;
 }
-
-ReaderSecurity* installed_reader_security() { return slot().get(); }
 
 }  // namespace kelv::app::reader_security

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "shim/app_handle.h"
 
@@ -11,14 +12,19 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::reader {
+class ReaderHandlers;
+}
+
 namespace kelv::app::reader_security {
 
 class ReaderSecurity;
 
-// After the reader (install_reader); does nothing without it. `prefs_saved`
-// runs after the reader stored a change of the preference record.
-void install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
-                             std::function<void()> prefs_saved = {});
-ReaderSecurity* installed_reader_security();
+// On the reader's handlers, whose messages and links it guards.
+// `prefs_saved` runs after the reader stored a change of the preference
+// record. The handlers returned go with the window.
+std::weak_ptr<ReaderSecurity> install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
+                                                      reader::ReaderHandlers& reader,
+                                                      std::function<void()> prefs_saved = {});
 
 }  // namespace kelv::app::reader_security

@@ -3,8 +3,7 @@
 #include <memory>
 
 #include "app/composer/composer_handlers.h"
-#include "app/composer/composer_install.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -13,18 +12,8 @@
 
 namespace kelv::app::receipts {
 
-namespace {
-
-std::unique_ptr<ReceiptHandlers>& handlers_slot() {
-  static std::unique_ptr<ReceiptHandlers> slot;
-  return slot;
-}
-
-}  // namespace
-
-void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
+std::weak_ptr<ReceiptHandlers> install_receipts(shell::MainWindow& window, shim::AppHandle handle,
+                                                reader::ReaderHandlers& reader, composer::ComposerHandlers* composer) {
   ReceiptEnvironment env;
   env.core.handle = std::move(handle);
   shell::MainWindow* w = &window;
@@ -32,27 +21,22 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
   env.toast = [w](texts::NoticeKind kind, const std::string& detail) {
     shell::show_toast(*w, ui::Notice{QString::fromStdString(detail), {}, static_cast<int>(kind)});
   };
-  env.composer_open = [] {
-    auto* c = composer::installed_composer();
-    return c != nullptr && c->composer_is_open();
+  // The composer lives as long as the window, as these handlers do.
+  env.composer_open = [composer] { return composer != nullptr && composer->composer_is_open(); };
+  env.open_draft = [composer](composer::ComposeDraft draft) {
+    if (composer != nullptr) composer->open_composer_with_draft(std::move(draft), 0, 0);
   };
-  env.open_draft = [](composer::ComposeDraft draft) {
-    if (auto* c = composer::installed_composer()) c->open_composer_with_draft(std::move(draft), 0, 0);
-  };
-  auto& slot = handlers_slot();
-  slot = std::make_unique<ReceiptHandlers>(window.globals().reader(), *reader, std::move(env));
-  slot->install();
+  auto handlers = std::make_shared<ReceiptHandlers>(window.globals().reader(), reader, std::move(env));
+  handlers->install();
   // Receipts and delivery reports found by the account's watcher show on
-  // the open message without opening it again.
-  // The handler reaches the handlers of the moment: added once.
-  static const bool followed = shell::add_event_handler("mail:receipts_changed", [](const shim::EventPayload& p) {
-    auto* h = installed_receipts();
-    if (h != nullptr) h->reload_receipts_for_account(shell::payload_text(p, "accountId"));
+  // the open message without opening it again; the handler of a window
+  // gone does nothing.
+  shell::add_event_handler("mail:receipts_changed", [weak = std::weak_ptr(handlers)](const shim::EventPayload& p) {
+    if (auto h = weak.lock()) h->reload_receipts_for_account(shell::payload_text(p, "accountId"));
   });
-  (void)followed;
-  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+  // The window holds the handlers: they go with it.
+  QObject::connect(&window, &QObject::destroyed, [held = handlers]() mutable { held.reset(); });
+  return handlers;
 }
-
-ReceiptHandlers* installed_receipts() { return handlers_slot().get(); }
 
 }  // namespace kelv::app::receipts

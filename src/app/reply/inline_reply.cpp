@@ -12,7 +12,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "app/reply/remote_drafts.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_guard.h"
@@ -154,7 +154,7 @@ InlineReply::InlineReply(ui::Composer& composer, composer::ComposerHandlers& han
 
 InlineReply::~InlineReply() {
   *alive_ = false;
-  on_quick_reply_texts_changed(nullptr);
+  common::on_quick_reply_texts_changed(nullptr);
 }
 
 int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
@@ -169,7 +169,7 @@ bool InlineReply::inline_reply_focus() {
 
 void InlineReply::install() {
   // The list may be set from any thread: the reply's model follows on this one.
-  on_quick_reply_texts_changed([this, alive = alive_] {
+  common::on_quick_reply_texts_changed([this, alive = alive_] {
     runtime::post_to_ui([this, alive] {
       if (*alive) refresh_quick_reply_list();
     });
@@ -228,13 +228,13 @@ void InlineReply::load_stored_quick_replies() {
     // Before the database opens there is nothing to read yet: the next
     // tick asks again.
     const bool open = core::state::app_state(handle).db->cache_db() != nullptr;
-    auto texts = open ? stored_quick_replies(handle) : std::nullopt;
+    auto texts = open ? common::stored_quick_replies(handle) : std::nullopt;
     runtime::post_to_ui([this, alive, open, texts = std::move(texts)]() mutable {
       if (!*alive) return;
       quick_replies_loading_ = false;
       quick_replies_loaded_ = open;
       if (!texts) return;
-      set_quick_reply_texts(std::move(texts));
+      common::set_quick_reply_texts(std::move(texts));
       refresh_quick_reply_list();
     });
   });
@@ -393,7 +393,7 @@ void InlineReply::refresh_quick_reply_list() {
                                                                       : window_body());
   // The same texts leave the model alone: one refresh per keystroke would
   // otherwise rebuild it each time.
-  const auto texts = quick_reply_texts(lang());
+  const auto texts = common::quick_reply_texts(lang());
   // The preferences' quick replies, mirrored for the reader's reply menu.
   if (composer_.get_pref_flag() == texts.empty()) composer_.set_pref_flag(!texts.empty());
   if (auto* model = composer_.get_quick_replies()) {
@@ -467,7 +467,7 @@ void InlineReply::refresh_quick_reply_bar() {
     std::vector<ui::QuickReply> rows;
     // Answers are offered only when the reply goes to someone.
     if (shown && !name.empty())
-      for (const auto& t : quick_reply_texts(lang())) rows.push_back(ui::QuickReply{q(t)});
+      for (const auto& t : common::quick_reply_texts(lang())) rows.push_back(ui::QuickReply{q(t)});
     static_cast<ui::RowModel<ui::QuickReply>*>(model)->set_rows(std::move(rows));
   }
 }

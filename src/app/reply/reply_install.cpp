@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/composer/composer_install.h"
-#include "app/reader/reader_install.h"
+#include "app/composer/composer_handlers.h"
+#include "app/reader/reader_handlers.h"
 #include "app/reply/inline_reply.h"
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
@@ -18,20 +18,9 @@ namespace kelv::app::reply {
 
 namespace {
 
-std::unique_ptr<InlineReply>& handlers_slot() {
-  static std::unique_ptr<InlineReply> slot;
-  return slot;
-}
-
-std::unique_ptr<SimilarPanel>& similar_slot() {
-  static std::unique_ptr<SimilarPanel> slot;
-  return slot;
-}
-
 // The primary message of the reader; with `header_only`, without the
 // bodies and parts that a copy would otherwise carry along.
-std::optional<composer::ShownMessage> shown_of_reader(bool header_only) {
-  auto* reader = reader::installed_reader();
+std::optional<composer::ShownMessage> shown_of_reader(const reader::ReaderHandlers* reader, bool header_only) {
   if (reader == nullptr) return std::nullopt;
   const auto& entries = reader->entries();
   for (const auto& e : entries.entries()) {
@@ -57,18 +46,17 @@ std::optional<composer::ShownMessage> shown_of_reader(bool header_only) {
 
 }  // namespace
 
-void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core) {
-  auto* composer = composer::installed_composer();
-  if (composer == nullptr) return;
+std::weak_ptr<InlineReply> install_inline_reply(shell::MainWindow& window, composer::ComposerCore core,
+                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader) {
   InlineReplyEnvironment env;
   env.core = std::move(core);
-  // The reader's opened message, answered from the address that received it.
-  env.shown_message = [] { return shown_of_reader(false); };
-  env.shown_header = [] { return shown_of_reader(true); };
+  // The reader's opened message, answered from the address that received
+  // it; the reader lives as long as the window, as these handlers do.
+  env.shown_message = [reader] { return shown_of_reader(reader, false); };
+  env.shown_header = [reader] { return shown_of_reader(reader, true); };
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
-  env.shown_thread = []() -> std::optional<std::string> {
-    auto* reader = reader::installed_reader();
+  env.shown_thread = [reader]() -> std::optional<std::string> {
     if (reader == nullptr) return std::nullopt;
     for (const auto& e : reader->entries().entries())
       if (e.is_primary) return e.summary.threadId;
@@ -83,24 +71,23 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
     }
     return out;
   };
-  auto& slot = handlers_slot();
-  slot = std::make_unique<InlineReply>(window.globals().composer(), *composer, std::move(env),
-                                       &window.globals().reader());
-  slot->install();
+  auto inline_reply = std::make_shared<InlineReply>(window.globals().composer(), composer, std::move(env),
+                                                    &window.globals().reader());
+  inline_reply->install();
   // The notification-area menu's write entry goes to the reply in place first.
-  shell::tray_menu_hooks().focus_inline_reply.install([] {
-    auto* inline_reply = installed_inline_reply();
-    return inline_reply != nullptr && inline_reply->inline_reply_focus();
+  shell::tray_menu_hooks().focus_inline_reply.install([weak = std::weak_ptr(inline_reply)] {
+    auto h = weak.lock();
+    return h != nullptr && h->inline_reply_focus();
   });
-  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+  // The window holds the handlers: they go with it.
+  QObject::connect(&window, &QObject::destroyed, [held = inline_reply]() mutable { held.reset(); });
+  return inline_reply;
 }
 
-InlineReply* installed_inline_reply() { return handlers_slot().get(); }
-
-void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, SimilarListLink list) {
+std::weak_ptr<SimilarPanel> install_similar_panel(shell::MainWindow& window, shim::AppHandle handle,
+                                                  SimilarListLink list, reader::ReaderHandlers* reader) {
   auto env = core_similar_environment(std::move(handle));
-  env.open_message = []() -> std::optional<SimilarSource> {
-    auto* reader = reader::installed_reader();
+  env.open_message = [reader]() -> std::optional<SimilarSource> {
     if (reader == nullptr) return std::nullopt;
     const auto* e = reader->entries().primary();
     if (e == nullptr) return std::nullopt;
@@ -129,17 +116,16 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
     }
     if (list.reload && !(list.searching && list.searching())) list.reload();
   };
-  auto& slot = similar_slot();
-  slot = std::make_unique<SimilarPanel>(window.globals().reader(), std::move(env));
-  slot->install();
-  if (auto* reader = reader::installed_reader()) {
-    reader->set_similar_hook([] {
-      if (auto* panel = installed_similar_panel()) panel->open_similar_panel();
+  auto panel = std::make_shared<SimilarPanel>(window.globals().reader(), std::move(env));
+  panel->install();
+  if (reader != nullptr) {
+    reader->set_similar_hook([weak = std::weak_ptr(panel)] {
+      if (auto p = weak.lock()) p->open_similar_panel();
     });
   }
-  QObject::connect(&window, &QObject::destroyed, [] { similar_slot().reset(); });
+  // The window holds the panel: it goes with it.
+  QObject::connect(&window, &QObject::destroyed, [held = panel]() mutable { held.reset(); });
+  return panel;
 }
-
-SimilarPanel* installed_similar_panel() { return similar_slot().get(); }
 
 }  // namespace kelv::app::reply

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/composer/composer_core.h"
@@ -10,6 +11,14 @@
 
 namespace kelv::app::shell {
 class MainWindow;
+}
+
+namespace kelv::app::composer {
+class ComposerHandlers;
+}
+
+namespace kelv::app::reader {
+class ReaderHandlers;
 }
 
 namespace kelv::app::reply {
@@ -24,15 +33,15 @@ struct SimilarListLink {
   std::function<void()> reload;
 };
 
-// After install_composer.
-void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core);
-// The installed handlers, null before install_inline_reply or after the window.
-InlineReply* installed_inline_reply();
+// On the composer's handlers, whose draft the reply shares; `reader`, when
+// there is one, gives the message answered. The handlers returned go with
+// the window.
+std::weak_ptr<InlineReply> install_inline_reply(shell::MainWindow& window, composer::ComposerCore core,
+                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader);
 
-// After install_reader: the panel's callbacks, and the reader's "similar"
-// action that opens it.
-void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, SimilarListLink list);
-// The installed panel, null before install_similar_panel or after the window.
-SimilarPanel* installed_similar_panel();
+// The panel's callbacks and, with a reader, its "similar" action that opens
+// the panel on the reader's message. The panel returned goes with the window.
+std::weak_ptr<SimilarPanel> install_similar_panel(shell::MainWindow& window, shim::AppHandle handle,
+                                                  SimilarListLink list, reader::ReaderHandlers* reader);
 
 }  // namespace kelv::app::reply

@@ -1,7 +1,7 @@
 #include "app/sidebar/move_menu.h"
 
 #include "app/helpers/orderings.h"
-#include "app/sidebar/folder_rows.h"
+#include "app/common/folder_rows.h"
 
 namespace kelv::app::sidebar {
 
@@ -43,7 +43,7 @@ MoveMenu move_menu(const std::set<std::string>& account_ids, const std::set<std:
     }
     helpers::order_move_targets(kept);
     for (const auto& f : kept) {
-      menu.rows.push_back({std::string(role_word(f.role)), f.displayName});
+      menu.rows.push_back({std::string(common::role_word(f.role)), f.displayName});
       menu.targets.push_back({MoveTarget::Kind::Folder, f.name});
     }
     return menu;
@@ -71,7 +71,7 @@ std::string move_destination(const MoveTarget& target, const std::vector<Folder>
   if (target.kind == MoveTarget::Kind::Folder) return target.text;
   for (const auto role : {FolderRole::Inbox, FolderRole::Sent, FolderRole::Drafts, FolderRole::Trash,
                           FolderRole::Spam, FolderRole::Archive}) {
-    if (target.text != role_word(role)) continue;
+    if (target.text != common::role_word(role)) continue;
     const Folder* f = first_of_role(account_folders, role);
     return f ? f->name : std::string();
   }

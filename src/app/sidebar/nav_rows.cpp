@@ -14,7 +14,7 @@ std::uint32_t unread_of(const UnreadByAccount& unread, const std::string& id) {
 
 }  // namespace
 
-std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
+std::vector<GroupEntry> group_picker_rows(const common::AccountGroups& groups,
                                           const std::vector<core::records::Account>& accounts,
                                           const UnreadByAccount& unread) {
   std::vector<GroupEntry> rows;
@@ -26,7 +26,7 @@ std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
         sum += unread_of(unread, a.id);
       }
     }
-    rows.push_back(GroupEntry{g.id, group_initial(g.name), g.name, clamp_sum(sum),
+    rows.push_back(GroupEntry{g.id, common::group_initial(g.name), g.name, clamp_sum(sum),
                               clamp_sum(g.account_ids.size())});
   }
   return rows;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "core/records/account.h"
 
 namespace kelv::app::sidebar {
@@ -25,7 +25,7 @@ using UnreadByAccount = std::map<std::string, std::uint32_t>;
 
 // One row per group; the count sums the unread of the member accounts
 // that still exist.
-std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
+std::vector<GroupEntry> group_picker_rows(const common::AccountGroups& groups,
                                           const std::vector<core::records::Account>& accounts,
                                           const UnreadByAccount& unread);
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
 
@@ -34,11 +34,11 @@ using FolderCache = std::map<std::string, std::vector<core::records::Folder>, st
 
 struct NavigationData {
   std::vector<core::records::Account> accounts;
-  AccountGroups groups;
+  common::AccountGroups groups;
   // The stored groups named accounts that are gone: the pruned list must
   // be written back.
   bool groups_pruned = false;
-  std::optional<ListView> view;
+  std::optional<common::ListView> view;
   std::optional<bool> boxes_open;
   // The stored preference object (an empty object when none).
   nlohmann::json prefs = nlohmann::json::object();

@@ -4,14 +4,14 @@
 
 namespace kelv::app::sidebar {
 
-std::optional<ListView> current_list_view(const NavigationState& s) {
+std::optional<common::ListView> current_list_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {
-    if (!s.current_group.empty()) return ListView{ListView::Kind::Group, s.current_group};
-    return ListView{};
+    if (!s.current_group.empty()) return common::ListView{common::ListView::Kind::Group, s.current_group};
+    return common::ListView{};
   }
   if (s.selected_account && *s.selected_account < s.accounts.size()) {
-    return ListView{ListView::Kind::Account, s.accounts[*s.selected_account].id};
+    return common::ListView{common::ListView::Kind::Account, s.accounts[*s.selected_account].id};
   }
   return std::nullopt;
 }
@@ -25,23 +25,23 @@ StartupViewMark take_startup_view_mark() {
   });
 }
 
-void replace_account_groups(AccountGroups groups) {
+void replace_account_groups(common::AccountGroups groups) {
   // The old list goes once the borrow is released.
-  AccountGroups old =
+  common::AccountGroups old =
       navigation_state().with_mut([&](NavigationState& s) { return std::exchange(s.groups, std::move(groups)); });
 }
 
-void set_account_groups(const AccountGroups& groups) { replace_account_groups(groups); }
+void set_account_groups(const common::AccountGroups& groups) { replace_account_groups(groups); }
 
-std::optional<AccountGroup> account_group_by_id(std::string_view id) {
-  return navigation_state().with([&](const NavigationState& s) -> std::optional<AccountGroup> {
-    if (const AccountGroup* g = account_group_by_id(s.groups, id)) return *g;
+std::optional<common::AccountGroup> account_group_by_id(std::string_view id) {
+  return navigation_state().with([&](const NavigationState& s) -> std::optional<common::AccountGroup> {
+    if (const common::AccountGroup* g = common::account_group_by_id(s.groups, id)) return *g;
     return std::nullopt;
   });
 }
 
-std::optional<std::pair<AccountGroup, std::size_t>> group_with_index(std::string_view id) {
-  return navigation_state().with([&](const NavigationState& s) -> std::optional<std::pair<AccountGroup, std::size_t>> {
+std::optional<std::pair<common::AccountGroup, std::size_t>> group_with_index(std::string_view id) {
+  return navigation_state().with([&](const NavigationState& s) -> std::optional<std::pair<common::AccountGroup, std::size_t>> {
     for (std::size_t i = 0; i < s.groups.size(); ++i) {
       if (s.groups[i].id == id) return std::pair(s.groups[i], i);
     }
@@ -49,14 +49,14 @@ std::optional<std::pair<AccountGroup, std::size_t>> group_with_index(std::string
   });
 }
 
-AccountGroups groups_with_new_group(AccountGroup group, std::size_t position) {
+common::AccountGroups groups_with_new_group(common::AccountGroup group, std::size_t position) {
   return navigation_state().with(
-      [&](const NavigationState& s) { return insert_account_group(s.groups, std::move(group), position); });
+      [&](const NavigationState& s) { return common::insert_account_group(s.groups, std::move(group), position); });
 }
 
 std::vector<std::string> account_ids_in_scope() {
   return navigation_state().with([](const NavigationState& s) {
-    return accounts_in_view_scope(helpers::account_ids(s.accounts), s.groups, s.current_group);
+    return common::accounts_in_view_scope(helpers::account_ids(s.accounts), s.groups, s.current_group);
   });
 }
 
@@ -64,7 +64,7 @@ GroupPickerState group_picker_state() {
   return navigation_state().with([](const NavigationState& s) {
     GroupPickerState out{group_picker_rows(s.groups, s.accounts, s.inbox_unread), std::nullopt};
     if (s.all_accounts_view && !s.current_group.empty()) {
-      if (const AccountGroup* g = account_group_by_id(s.groups, s.current_group)) {
+      if (const common::AccountGroup* g = common::account_group_by_id(s.groups, s.current_group)) {
         out.shown = GroupPickerState::Shown{g->id, g->name};
       }
     }

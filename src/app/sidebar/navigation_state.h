@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/runtime/ui_cell.h"
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "app/sidebar/move_menu.h"
 #include "app/sidebar/nav_rows.h"
 #include "app/sidebar/navigation_data.h"
@@ -26,7 +26,7 @@ namespace kelv::app::sidebar {
 
 struct NavigationState {
   std::vector<core::records::Account> accounts;
-  AccountGroups groups;
+  common::AccountGroups groups;
   // The all-accounts view (every account, or the group in current_group).
   bool all_accounts_view = false;
   std::string current_group;
@@ -68,7 +68,7 @@ struct NavigationState {
   // value no longer applies.
   std::uint64_t change_counter = 0;
   struct RemovedGroup {
-    AccountGroup group;
+    common::AccountGroup group;
     std::size_t position = 0;
     bool was_current = false;
     std::uint64_t counter = 0;
@@ -81,7 +81,7 @@ inline runtime::UiCell<NavigationState>& navigation_state() {
 }
 
 // The view to remember, once the stored one was applied.
-std::optional<ListView> current_list_view(const NavigationState& s);
+std::optional<common::ListView> current_list_view(const NavigationState& s);
 
 // Operations on the record of the calling thread. Each borrows it for its
 // own run only and gives copies, so a caller may go on to the window or
@@ -96,13 +96,13 @@ struct StartupViewMark {
 StartupViewMark take_startup_view_mark();
 
 // The groups become `groups` (moved in), or a copy of them.
-void replace_account_groups(AccountGroups groups);
-void set_account_groups(const AccountGroups& groups);
-std::optional<AccountGroup> account_group_by_id(std::string_view id);
-std::optional<std::pair<AccountGroup, std::size_t>> group_with_index(std::string_view id);
+void replace_account_groups(common::AccountGroups groups);
+void set_account_groups(const common::AccountGroups& groups);
+std::optional<common::AccountGroup> account_group_by_id(std::string_view id);
+std::optional<std::pair<common::AccountGroup, std::size_t>> group_with_index(std::string_view id);
 // The groups with `group` inserted at `position` (last when past the end),
 // unchanged when its id is taken; the record keeps its own list.
-AccountGroups groups_with_new_group(AccountGroup group, std::size_t position);
+common::AccountGroups groups_with_new_group(common::AccountGroup group, std::size_t position);
 
 // The ids of the accounts the all-accounts view covers, in account order:
 // the members of the current group when it names one, else every account.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/helpers/collectors.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/settings/prefs_commands.h"
@@ -48,14 +48,14 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
 
   auto prefs = core::storage::load_local_prefs(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
-  AccountGroups stored;
+  common::AccountGroups stored;
   if (*prefs) out.prefs = **prefs;
   if (*prefs) {
-    if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = parse_account_groups(*it);
+    if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = common::parse_account_groups(*it);
   }
   // Without any account there is nothing to prune against: the accounts
   // may not be in yet while the synchronised groups already are.
-  auto pruned = ids.empty() ? PrunedGroups{stored, false} : prune_account_groups(stored, ids);
+  auto pruned = ids.empty() ? common::PrunedGroups{stored, false} : common::prune_account_groups(stored, ids);
   if (pruned.changed) {
     kelv::log::get("app")->info("groupes : adresses disparues retirées ({} -> {} groupes)", stored.size(),
                                 pruned.groups.size());
@@ -63,7 +63,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   out.groups = std::move(pruned.groups);
   out.groups_pruned = pruned.changed;
 
-  if (auto text = remembered_view_text(db)) out.view = parse_last_view(*text);
+  if (auto text = remembered_view_text(db)) out.view = common::parse_last_view(*text);
   if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
   // A read failure counts as not seen: the tour shows again.
   if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";
@@ -79,15 +79,15 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   return out;
 }
 
-core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups,
+core::Result<void> save_account_groups(core::storage::CacheDb& db, const common::AccountGroups& groups,
                                        const std::function<void()>& request_sync) {
   // The lock every edit of the preference record holds from its read to
   // its write: an edit made meanwhile elsewhere is not written over.
-  std::lock_guard lock(settings::inbox::prefs_edit_lock());
+  std::lock_guard lock(common::prefs_edit_lock());
   auto prefs = core::commands::settings::load_prefs_command(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
   nlohmann::json object = *prefs ? std::move(**prefs) : nlohmann::json::object();
-  object["accountGroups"] = account_groups_json(groups);
+  object["accountGroups"] = common::account_groups_json(groups);
   return core::commands::settings::save_prefs_command(db, object, nullptr, request_sync);
 }
 

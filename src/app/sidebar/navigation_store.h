@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "app/sidebar/navigation_data.h"
 #include "app/sidebar/unread_adjustment.h"
 #include "core/error.h"
@@ -32,7 +32,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db);
 // preference changes made meanwhile survive. The saved record wakes the
 // settings synchronisation through `request_sync`.
 core::Result<void> save_account_groups(
-    core::storage::CacheDb& db, const AccountGroups& groups,
+    core::storage::CacheDb& db, const common::AccountGroups& groups,
     const std::function<void()>& request_sync = core::api::settings_sync::request_settings_sync);
 
 core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text);

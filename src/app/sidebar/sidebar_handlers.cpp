@@ -22,7 +22,7 @@
 #include "app/shell/toast.h"
 #include "app/shell/ui_ticks.h"
 #include "app/sidebar/category_counts.h"
-#include "app/sidebar/folder_rows.h"
+#include "app/common/folder_rows.h"
 #include "core/records/folder_order.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/nav_rows.h"
@@ -118,7 +118,7 @@ void install_model(ui::RowModelBase* old, ui::RowModelBase* fresh, Setter set) {
   if (old != nullptr && old != fresh) old->deleteLater();
 }
 
-ui::FolderRow folder_row(const FolderEntry& f) {
+ui::FolderRow folder_row(const common::FolderEntry& f) {
   ui::FolderRow row;
   row.label = q(f.label);
   row.kind = q(f.role);
@@ -195,7 +195,7 @@ void refresh_folder_sidebar(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     if (s.all_accounts_view) {
       const auto entries =
-          unified_folder_rows(helpers::account_ids(s.accounts), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+          common::unified_folder_rows(helpers::account_ids(s.accounts), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }
@@ -357,7 +357,7 @@ GroupSaveOrder& group_save_order() {
   return order;
 }
 
-void apply_account_groups(MainWindow& w, AccountGroups groups) {
+void apply_account_groups(MainWindow& w, common::AccountGroups groups) {
   set_account_groups(groups);
   navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
   const std::uint64_t edit = ++group_save_order().issued;
@@ -466,7 +466,7 @@ bool keep_view(MainWindow& w, const ShownView& before) {
   if (before.all) {
     const bool group_kept = navigation_state().with_mut([&](NavigationState& s) {
       if (!before.group.empty() &&
-          std::none_of(s.groups.begin(), s.groups.end(), [&](const AccountGroup& g) { return g.id == before.group; }))
+          std::none_of(s.groups.begin(), s.groups.end(), [&](const common::AccountGroup& g) { return g.id == before.group; }))
         return false;
       s.all_accounts_view = true;
       s.current_group = before.group;
@@ -566,7 +566,7 @@ void shift_folder_unread(MainWindow& w, const std::vector<UnreadShift>& shifts) 
           shifted(f, shift.delta);
           any = true;
         }
-      const std::uint32_t inbox = inbox_unread(cached->second);
+      const std::uint32_t inbox = common::inbox_unread(cached->second);
       auto& shown = s.inbox_unread[shift.account_id];
       if (shown != inbox) {
         shown = inbox;
@@ -601,7 +601,7 @@ NavigationHooks& navigation_hooks() {
 }
 
 void apply_navigation(MainWindow& w, NavigationData data) {
-  std::optional<ListView> view = data.view;
+  std::optional<common::ListView> view = data.view;
   const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
@@ -621,8 +621,8 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     s.accounts = std::move(data.accounts);
     s.folder_cache = std::move(data.folders);
     s.inbox_unread.clear();
-    for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = inbox_unread(folders);
-    if (view && !validate_last_view(*view, helpers::account_ids(s.accounts), s.groups)) view.reset();
+    for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = common::inbox_unread(folders);
+    if (view && !common::validate_last_view(*view, helpers::account_ids(s.accounts), s.groups)) view.reset();
     s.conversation_view = conversations.conversation_view;
     s.unread_by_conversation = conversations.unread_by_conversation;
     s.refused_accounts.clear();
@@ -656,9 +656,9 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     return;
   }
   switch (view->kind) {
-    case ListView::Kind::All: show_group_view(w, ""); break;
-    case ListView::Kind::Group: show_group_view(w, view->id); break;
-    case ListView::Kind::Account: {
+    case common::ListView::Kind::All: show_group_view(w, ""); break;
+    case common::ListView::Kind::Group: show_group_view(w, view->id); break;
+    case common::ListView::Kind::Account: {
       int index = navigation_state().with([&](const NavigationState& s) {
         for (std::size_t i = 0; i < s.accounts.size(); ++i) {
           if (s.accounts[i].id == view->id) return static_cast<int>(i);
@@ -723,7 +723,7 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
     if (auto it = s.unread_adjustment.find(account_id); it != s.unread_adjustment.end()) {
       apply_unread_adjustment(folders, it->second, s.conversation_view, s.unread_by_conversation);
     }
-    s.inbox_unread[account_id] = inbox_unread(folders);
+    s.inbox_unread[account_id] = common::inbox_unread(folders);
     s.folder_cache[account_id] = folders;
     if (s.all_accounts_view || !s.selected_account || *s.selected_account >= s.accounts.size() ||
         s.accounts[*s.selected_account].id != account_id)
@@ -782,7 +782,7 @@ void persist_last_view() {
   navigation_state().with_mut([&](NavigationState& s) {
     const auto view = current_list_view(s);
     if (!view) return;
-    std::string text = last_view_json(*view);
+    std::string text = common::last_view_json(*view);
     if (s.last_persisted_view == text) return;
     s.last_persisted_view = text;
     to_write = std::move(text);
@@ -861,8 +861,8 @@ void view_select_by_index(MainWindow& w, int index, std::optional<std::string> a
     if (index < 0) return;
     const auto i = static_cast<std::size_t>(index);
     if (s.all_accounts_view) {
-      if (i >= std::size(kUnifiedRoles)) return;
-      s.current_folder = std::string(kUnifiedRoles[i]);
+      if (i >= std::size(common::kUnifiedRoles)) return;
+      s.current_folder = std::string(common::kUnifiedRoles[i]);
     } else {
       if (i >= s.current_folders.size()) return;
       // A folder that only holds others (\Noselect) has no messages to show.
@@ -945,7 +945,7 @@ std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& 
       for (const auto& f : it->second) {
         if (f.name != c.target.text) continue;
         c.shown = f.displayName;
-        c.role = std::string(role_word(f.role));
+        c.role = std::string(common::role_word(f.role));
       }
     }
     return c;
@@ -970,8 +970,8 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
     if (index < 0) return;
     const auto i = static_cast<std::size_t>(index);
     if (s.all_accounts_view) {
-      if (i >= std::size(kUnifiedRoles) || kUnifiedRoles[i] == "drafts") return;
-      target = MoveTarget{MoveTarget::Kind::Role, std::string(kUnifiedRoles[i])};
+      if (i >= std::size(common::kUnifiedRoles) || common::kUnifiedRoles[i] == "drafts") return;
+      target = MoveTarget{MoveTarget::Kind::Role, std::string(common::kUnifiedRoles[i])};
       role = shown = target->text;
       return;
     }
@@ -984,7 +984,7 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
     }
     target = MoveTarget{MoveTarget::Kind::Folder, f.name};
     shown = f.displayName;
-    role = std::string(role_word(f.role));
+    role = std::string(common::role_word(f.role));
   });
   if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
 }
@@ -1052,7 +1052,7 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
   std::string name;
   std::vector<ui::MemberTick> ticks;
   navigation_state().with([&](const NavigationState& s) {
-    const AccountGroup* g = id ? account_group_by_id(s.groups, *id) : nullptr;
+    const common::AccountGroup* g = id ? common::account_group_by_id(s.groups, *id) : nullptr;
     if (g) {
       gid = g->id;
       name = g->name;
@@ -1078,7 +1078,7 @@ int validate_group_editor(MainWindow& w, const std::string& name, ui::RowModelBa
   const auto selected = ticked_accounts(members);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
   const int broken = navigation_state().with(
-      [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
+      [&](const NavigationState& s) { return common::validate_account_group(s.groups, edited, name, selected); });
   w.globals().inbox_groups().set_group_error(broken + 1);
   return broken;
 }
@@ -1090,11 +1090,11 @@ void save_group_editor(MainWindow& w, const std::string& name, ui::RowModelBase*
   const std::string edited = editor.get_group_id().toStdString();
   const std::string trimmed(helpers::trim_whitespace(name));
   const auto selected = ticked_accounts(members);
-  AccountGroups groups = navigation_state().with([](const NavigationState& s) { return s.groups; });
+  common::AccountGroups groups = navigation_state().with([](const NavigationState& s) { return s.groups; });
   std::string shown_after;
   if (edited.empty()) {
-    if (groups.size() >= kMaxGroups) return;
-    AccountGroup g{new_group_id(), trimmed, selected};
+    if (groups.size() >= common::kMaxGroups) return;
+    common::AccountGroup g{common::new_group_id(), trimmed, selected};
     shown_after = g.id;
     groups.push_back(std::move(g));
   } else {
@@ -1116,7 +1116,7 @@ void remove_account_group(MainWindow& w, const std::string& id) {
   auto found = group_with_index(id);
   if (!found) return;
   std::optional<NavigationState::RemovedGroup> removed;
-  AccountGroups rest;
+  common::AccountGroups rest;
   navigation_state().with([&](const NavigationState& s) {
     removed = NavigationState::RemovedGroup{std::move(found->first), found->second,
                                             s.all_accounts_view && s.current_group == id, 0};
@@ -1154,7 +1154,7 @@ bool undo_group_removal(MainWindow& w) {
 
 void move_account_group(MainWindow& w, const std::string& id, int offset) {
   apply_account_groups(w, navigation_state().with(
-                      [&](const NavigationState& s) { return move_account_group_in_list(s.groups, id, offset); }));
+                      [&](const NavigationState& s) { return common::move_account_group_in_list(s.groups, id, offset); }));
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
-#include "app/sidebar/folder_rows.h"
+#include "app/common/folder_rows.h"
 
 namespace kelv::app::state {
 
@@ -85,7 +85,7 @@ std::vector<ui::FolderRow> folder_rows(const std::vector<Folder>& folders) {
   // Depth and label by the sidebar's own rule (build_folder_rows).
   std::vector<ui::FolderRow> rows;
   rows.reserve(folders.size());
-  for (const auto& e : sidebar::build_folder_rows(folders)) {
+  for (const auto& e : common::build_folder_rows(folders)) {
     ui::FolderRow row;
     row.label = qs(e.label);
     row.kind = qs(e.role);

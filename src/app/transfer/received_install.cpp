@@ -6,24 +6,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/attachments/attachments_install.h"
-#include "app/reader/reader_install.h"
+#include "app/reader/reader_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/transfer/received_handlers.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 
 namespace kelv::app::transfer {
-
-namespace {
-
-// Lives as long as the user-interface thread's main window.
-std::unique_ptr<ReceivedTransferState>& installed() {
-  static std::unique_ptr<ReceivedTransferState> slot;
-  return slot;
-}
-
-}  // namespace
 
 FolderChooser received_folder_chooser(attachments::FolderDialog dialog) {
   return [dialog = std::move(dialog)](std::function<void(std::optional<FolderChoice>)> done) {
@@ -45,30 +34,30 @@ FolderChooser received_folder_chooser(attachments::FolderDialog dialog) {
   };
 }
 
-void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
+std::weak_ptr<ReceivedTransferState> install_received_transfer(shell::MainWindow& window, shim::AppHandle handle,
+                                                               reader::ReaderHandlers& reader,
+                                                               attachments::InstalledAttachments attachments) {
   shell::MainWindow* w = &window;
   ReceivedEnvironment env;
   env.handle = std::move(handle);
   env.language = [w] { return w->language(); };
   // The desktop's folder dialog, the one installed when the user saves.
-  env.choose_folder = received_folder_chooser([](std::function<void(attachments::SaveChoice)> done) {
-    auto dialog = attachments::installed_folder_dialog();
+  env.choose_folder = received_folder_chooser([source = std::move(attachments)](
+                                                  std::function<void(attachments::SaveChoice)> done) {
+    auto dialog = source.folder_dialog();
     if (!dialog) {
       done(attachments::SaveChoice{});
       return;
     }
     dialog(std::move(done));
   });
-  auto& slot = installed();
-  slot = std::make_unique<ReceivedTransferState>(window.globals().transfer(), window.globals().reader(), *reader,
-                                            std::move(env));
-  slot->transfer_callbacks_install();
-  window.engine().addImageProvider(QLatin1String(kReceivedImageProvider), new ReceivedImageProvider(slot->images()));
-  QObject::connect(&window, &QObject::destroyed, [] { installed().reset(); });
+  auto state = std::make_shared<ReceivedTransferState>(window.globals().transfer(), window.globals().reader(), reader,
+                                                       std::move(env));
+  state->transfer_callbacks_install();
+  window.engine().addImageProvider(QLatin1String(kReceivedImageProvider), new ReceivedImageProvider(state->images()));
+  // Lives as long as the user-interface thread's main window, which holds it.
+  QObject::connect(&window, &QObject::destroyed, [held = state]() mutable { held.reset(); });
+  return state;
 }
-
-ReceivedTransferState* installed_received_transfer() { return installed().get(); }
 
 }  // namespace kelv::app::transfer

@@ -4,12 +4,19 @@
 // the desktop's folder dialog as the choice of the folder.
 #pragma once
 
+#include <memory>
+
+#include "app/attachments/attachments_install.h"
 #include "app/attachments/file_saving.h"
 #include "app/transfer/received_handlers.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::shell {
 class MainWindow;
+}
+
+namespace kelv::app::reader {
+class ReaderHandlers;
 }
 
 namespace kelv::app::transfer {
@@ -21,8 +28,11 @@ class ReceivedTransferState;
 // opens), else the folder picked in `dialog`; nothing when it is cancelled.
 FolderChooser received_folder_chooser(attachments::FolderDialog dialog);
 
-// After install_reader and install_attachments.
-void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle);
-ReceivedTransferState* installed_received_transfer();
+// On the reader's handlers, under whose messages the cards show; the folder
+// is asked in the folder dialog of `attachments` (none without it). The
+// state returned goes with the window.
+std::weak_ptr<ReceivedTransferState> install_received_transfer(shell::MainWindow& window, shim::AppHandle handle,
+                                                               reader::ReaderHandlers& reader,
+                                                               attachments::InstalledAttachments attachments);
 
 }  // namespace kelv::app::transfer

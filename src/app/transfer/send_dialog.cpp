@@ -61,12 +61,13 @@ void register_transfer_send_qml() {
   qml_register_types_Kelvaran_TransferSend();
 }
 
-SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window) {
+SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window,
+                                    std::weak_ptr<composer::ComposerHandlers> composer_handlers) {
   SendDialogCore core;
   core.handle = handle;
   core.choose_files = composer::choose_existing_files;
-  core.draft_recipients = [] {
-    auto* composer = composer::installed_composer();
+  core.draft_recipients = [composer_handlers] {
+    auto composer = composer_handlers.lock();
     if (!composer || !composer->draft()) return std::vector<std::string>{};
     // The To field's recipients, then what is still typed there and not yet
     // made a recipient.
@@ -75,8 +76,8 @@ SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell:
     if (!typed.isEmpty()) to.push_back(typed.toStdString());
     return to;
   };
-  core.attach = [](const std::string& path) {
-    if (auto* composer = composer::installed_composer()) composer->add_attachment_paths(path);
+  core.attach = [composer_handlers](const std::string& path) {
+    if (auto composer = composer_handlers.lock()) composer->add_attachment_paths(path);
   };
   core.open_settings_page = [window](int page) {
     auto w = window.lock();

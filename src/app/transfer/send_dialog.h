@@ -29,6 +29,10 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::composer {
+class ComposerHandlers;
+}
+
 namespace kelv::app::transfer {
 
 struct SendDialogCore {
@@ -47,9 +51,11 @@ struct SendDialogCore {
 // Registers the QML module of the main window's transfer views (once).
 void register_transfer_send_qml();
 
-// The program's own: the desktop's file chooser, the composer's draft and
-// the settings window of `window`.
-SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window);
+// The program's own: the desktop's file chooser, the draft of `composer`
+// (none once it has gone, or without one) and the settings window of
+// `window`.
+SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window,
+                                    std::weak_ptr<composer::ComposerHandlers> composer);
 
 class SendDialog {
  public:

@@ -146,13 +146,13 @@ class ActionsDovecot : public ::testing::Test {
     list::give_one_account(*window_);
     list_ = list::ListController::install(*window_);
     actions_ = ListActions::install(*window_, list_);
-    reader::install_reader(*window_, *handle_);
+    reader_made_ = reader::install_reader(*window_, *handle_);
     ReaderMenusEnv env;
     env.open_page = [this](std::string page) -> std::expected<std::string, std::string> {
       pages_.push_back(std::move(page));
       return std::string("/tmp/printed");
     };
-    menus_ = ReaderMenus::install(*window_, list_, actions_, reader::installed_reader(), std::move(env));
+    menus_ = ReaderMenus::install(*window_, list_, actions_, reader_made_.lock().get(), std::move(env));
     window_->window()->show();
   }
   void TearDown() override {
@@ -244,8 +244,8 @@ class ActionsDovecot : public ::testing::Test {
     until_loaded();
     ASSERT_GT(list_->model().count(), 0) << folder;
     list_->row_clicked(0, false, false);
-    ASSERT_TRUE(wait_until([] {
-      auto* r = reader::installed_reader();
+    ASSERT_TRUE(wait_until([this] {
+      auto* r = reader_made_.lock().get();
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
     }, 30000));
     // Another view closed the reader's message first: the bars shown over
@@ -323,8 +323,8 @@ class ActionsDovecot : public ::testing::Test {
     until_loaded();
     ASSERT_GT(list_->model().count(), 0);
     list_->row_clicked(0, false, false);
-    ASSERT_TRUE(wait_until([] {
-      auto* r = reader::installed_reader();
+    ASSERT_TRUE(wait_until([this] {
+      auto* r = reader_made_.lock().get();
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
     }, 30000));
   }
@@ -364,6 +364,7 @@ class ActionsDovecot : public ::testing::Test {
 
   std::vector<std::string> pages_;
   std::shared_ptr<ReaderMenus> menus_;
+  std::weak_ptr<reader::ReaderHandlers> reader_made_;
   static inline DovecotServer* first_ = nullptr;
   static inline DovecotServer* second_ = nullptr;
   static inline std::string why_;
@@ -544,7 +545,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-a"].push_back(work); });
   open_first("INBOX");
   const int trash = doveadm_count(*first_, "Trash");
-  const auto first_uid = reader::installed_reader()->entries().entries()[0].uid;
+  const auto first_uid = reader_made_.lock().get()->entries().entries()[0].uid;
   window_->set_toast_visible(false);
   window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(wait_toast());
@@ -555,7 +556,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   ASSERT_TRUE(list_->state().open_key);
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
   EXPECT_TRUE(wait_until([&] {
-    const auto& e = reader::installed_reader()->entries().entries();
+    const auto& e = reader_made_.lock().get()->entries().entries();
     return !e.empty() && e[0].uid != first_uid;
   }, 20000));
 
@@ -608,7 +609,7 @@ TEST_F(ActionsDovecot, TheOpenMessageGivesWayAsTheAfterRemovePreferenceSays) {
       {"next, from the reader", "next", true, 2},  {"previous, from the reader", "previous", true, 0},
       {"list, from the reader", "list", true, -1},
   };
-  auto* reader = reader::installed_reader();
+  auto* reader = reader_made_.lock().get();
   auto primary_uid = [&]() -> std::int64_t {
     const auto& e = reader->entries().entries();
     return e.empty() ? -1 : static_cast<std::int64_t>(e[0].uid);
@@ -680,7 +681,7 @@ TEST_F(ActionsDovecot, TheReadersDeleteReachesTheServerWithTheFoldersTheSidebarL
   open_first("INBOX");
   const int inbox = doveadm_count(*first_, "INBOX");
   const int trash = doveadm_count(*first_, "Trash");
-  const auto& open = reader::installed_reader()->entries().entries()[0];
+  const auto& open = reader_made_.lock().get()->entries().entries()[0];
   const auto uid = open.uid;
   const auto subject = QString::fromStdString(open.summary.subject.value_or(""));
   window_->set_toast_visible(false);
@@ -724,14 +725,14 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
     }));
   };
   ASSERT_EQ(queued(false), 0u);
-  auto subject_of_open = [] {
-    const auto& e = reader::installed_reader()->entries().entries();
+  auto subject_of_open = [this] {
+    const auto& e = reader_made_.lock().get()->entries().entries();
     return e.empty() ? std::string() : e[0].summary.subject.value_or("");
   };
   // Subjects share beginnings ("Topic 1", "Topic 12"): the server is asked
   // by Message-ID.
-  auto id_of_open = [] {
-    const auto& e = reader::installed_reader()->entries().entries();
+  auto id_of_open = [this] {
+    const auto& e = reader_made_.lock().get()->entries().entries();
     return e.empty() ? std::string() : e[0].summary.messageId.value_or("");
   };
   auto shown_pending = [&](const std::string& subject) {
@@ -790,7 +791,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   // notice) goes through the reader's own move, queued the same way.
   {
     ASSERT_TRUE(wait_until([&] { return !id_of_open().empty(); }, 20000));
-    const auto& open = reader::installed_reader()->entries().entries()[0];
+    const auto& open = reader_made_.lock().get()->entries().entries()[0];
     const std::string id = id_of_open();
     const auto uid = open.uid;
     const auto before = queued();
@@ -1144,7 +1145,7 @@ TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
   refill_inbox();
   know_folders();
   open_first("INBOX");
-  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  const auto uid = reader_made_.lock().get()->entries().entries()[0].uid;
   ASSERT_FALSE(flagged_on_server(uid));
   press("reader_star");
   EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid); }, 20000));
@@ -1238,7 +1239,7 @@ TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
   load_folders_from_server();
   open_first("INBOX");
   const int inbox = doveadm_count(*first_, "INBOX");
-  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  const auto uid = reader_made_.lock().get()->entries().entries()[0].uid;
   // The server refuses the sign-in from now on.
   ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
   window_->set_toast_visible(false);
@@ -1249,7 +1250,7 @@ TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
   EXPECT_GT(toast_text().size(), lead.size() + 2) << "with the server's answer";
   ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
-  const auto& entries = reader::installed_reader()->entries().entries();
+  const auto& entries = reader_made_.lock().get()->entries().entries();
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries[0].uid, uid) << "the card stays";
   until_loaded();
@@ -1665,8 +1666,8 @@ TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {
     if (state.entries()[state.visible()[i].headIndex].item.uid == uid) row = static_cast<int>(i);
   ASSERT_TRUE(row.has_value());
   list_->row_clicked(*row, false, false);
-  ASSERT_TRUE(wait_until([uid] {
-    auto* r = reader::installed_reader();
+  ASSERT_TRUE(wait_until([this, uid] {
+    auto* r = reader_made_.lock().get();
     return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
            r->entries().entries()[0].detail.has_value();
   }, 30000));
@@ -1692,8 +1693,8 @@ TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt
   until_loaded();
   ASSERT_GT(list_->model().count(), 0);
   list_->row_clicked(0, false, false);
-  ASSERT_TRUE(wait_until([uid] {
-    auto* r = reader::installed_reader();
+  ASSERT_TRUE(wait_until([this, uid] {
+    auto* r = reader_made_.lock().get();
     return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
            r->entries().entries()[0].detail.has_value();
   }, 30000));
@@ -1703,7 +1704,7 @@ TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt
   item("main_focus_area")->forceActiveFocus();
   QTest::keyClick(window_->window(), 'u');
   EXPECT_FALSE(!window_->get_open_message_unread()) << "the list's mark shows in the reader";
-  EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
+  EXPECT_FALSE(reader_made_.lock().get()->entries().entries()[0].summary.seen);
   EXPECT_TRUE(wait_until([&] { return !seen_on_server(uid); }, 20000));
   reader.invoke_message_action(0, QStringLiteral("unread"));
   EXPECT_TRUE(!window_->get_open_message_unread()) << "the reader flips from the mark the list set";
@@ -1718,7 +1719,7 @@ TEST_F(ActionsDovecot, AMarkTheCoreAnnouncesShowsInTheListAndTheReader) {
   know_folders();
   list_->state().conversations = false;
   open_first("INBOX");
-  auto* opened = reader::installed_reader();
+  auto* opened = reader_made_.lock().get();
   const std::string account = opened->entries().account_id();
   const std::string folder = opened->entries().entries()[0].folder;
   const std::uint32_t uid = opened->entries().entries()[0].uid;
@@ -1738,7 +1739,7 @@ TEST_F(ActionsDovecot, AMarkTheCoreAnnouncesShowsInTheListAndTheReader) {
   EXPECT_TRUE(list_->model().rows().front().starred);
   announce("seen", false);
   ASSERT_TRUE(wait_until([&] { return !!window_->get_open_message_unread(); }, 5000));
-  EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
+  EXPECT_FALSE(reader_made_.lock().get()->entries().entries()[0].summary.seen);
   EXPECT_TRUE(list_->model().rows().front().unread);
 }
 
@@ -1866,7 +1867,7 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   window_->globals().create_actions().on_new_mail([&] { calls.push_back("c"); });
   c.on_reply_mode_chosen([&](int mode) { calls.push_back("mode " + std::to_string(mode)); });
   open_first("INBOX");
-  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  const auto uid = reader_made_.lock().get()->entries().entries()[0].uid;
   auto* w = window_->window();
   item("main_focus_area")->forceActiveFocus();
   for (char key : {'r', 'a', 'f', 'c', 'l'}) QTest::keyClick(w, key);
@@ -1903,7 +1904,7 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   const auto thread = deliver_conversation("alone", "Bea", "Alone", "Fri, 4 Dec 2026");
   ASSERT_EQ(thread.size(), 3U);
   ASSERT_NO_FATAL_FAILURE(open_first_conversation());
-  const auto* primary = reader::installed_reader()->entries().primary();
+  const auto* primary = reader_made_.lock().get()->entries().primary();
   ASSERT_NE(primary, nullptr);
   const std::uint32_t open_uid = primary->uid;
   const std::string open_id = primary->summary.messageId.value_or("");
@@ -1964,7 +1965,7 @@ TEST_F(ActionsDovecot, TheArchiveKeyTakesTheCheckedRowsAndLeavesTheOpenMessage) 
   know_folders();
   open_first("INBOX");
   ASSERT_GT(list_->model().count(), 3);
-  const auto open_uid = reader::installed_reader()->entries().entries()[0].uid;
+  const auto open_uid = reader_made_.lock().get()->entries().entries()[0].uid;
   const int inbox = doveadm_count(*first_, "INBOX");
   // No Archives folder yet counts as an empty one: the archive makes it.
   const int archived = std::max(0, doveadm_count(*first_, "Archives"));
@@ -1979,8 +1980,8 @@ TEST_F(ActionsDovecot, TheArchiveKeyTakesTheCheckedRowsAndLeavesTheOpenMessage) 
     return doveadm_count(*first_, "Archives") == archived + 2 && doveadm_count(*first_, "INBOX") == inbox - 2;
   }, 20000)) << doveadm_count(*first_, "Archives") << " archived (" << archived << " before), "
               << doveadm_count(*first_, "INBOX") << " in the inbox (" << inbox << " before)";
-  ASSERT_FALSE(reader::installed_reader()->entries().entries().empty());
-  EXPECT_EQ(reader::installed_reader()->entries().entries()[0].uid, open_uid) << "the open message stays";
+  ASSERT_FALSE(reader_made_.lock().get()->entries().entries().empty());
+  EXPECT_EQ(reader_made_.lock().get()->entries().entries()[0].uid, open_uid) << "the open message stays";
   EXPECT_TRUE(actions_->checked_targets().empty());
 }
 

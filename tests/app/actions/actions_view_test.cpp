@@ -5,7 +5,7 @@
 // open, and golden pictures in both themes.
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/local_prefs.h"
 #include "support/temp_dir.h"
@@ -1021,10 +1021,10 @@ struct PrefsStore {
   PrefsStore() {
     auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
     if (opened) db = *opened;
-    settings::inbox::set_prefs_database_source(
+    common::set_prefs_database_source(
         [db = db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
   }
-  ~PrefsStore() { settings::inbox::set_prefs_database_source({}); }
+  ~PrefsStore() { common::set_prefs_database_source({}); }
 };
 
 // The list's mute goes through the settings' queue of preference edits:
@@ -1071,7 +1071,7 @@ TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
   EXPECT_EQ(p["mutedSince"], (nlohmann::json{{"<other@x>", 5}}));
 
   // A store that cannot be read: nothing changes, the toast says so.
-  settings::inbox::set_prefs_database_source([]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
+  common::set_prefs_database_source([]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
     return std::unexpected(core::CoreError::database(core::DatabaseFailure(SQLITE_CANTOPEN, "unable to open database file")));
   });
   window_->set_toast_visible(false);

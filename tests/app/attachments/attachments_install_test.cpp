@@ -23,13 +23,10 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  // Without the reader there is nothing to extend.
-  install_attachments(*window, handle);
-  EXPECT_EQ(installed_attachments(), nullptr);
-  reader::install_reader(*window, handle);
-  install_attachments(*window, handle);
-  ASSERT_NE(installed_attachments(), nullptr);
-  ASSERT_NE(installed_pdf_viewer(), nullptr);
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto installed = install_attachments(*window, handle, *reader_made.lock().get());
+  ASSERT_NE(installed.attachments.lock(), nullptr);
+  ASSERT_NE(installed.pdf_viewer.lock(), nullptr);
 
   const auto missing = window->globals().pdf_viewer().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
@@ -41,7 +38,7 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   // A document shown over the message closes when the reader lets the
   // message go.
   window->globals().pdf_viewer().set_pdf_viewer_open(true);
-  reader::installed_reader()->close();
+  reader_made.lock().get()->close();
   EXPECT_FALSE(window->globals().pdf_viewer().get_pdf_viewer_open());
   // So does one left open when another message opens in the reader.
   window->globals().pdf_viewer().set_pdf_viewer_open(true);
@@ -50,12 +47,12 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   next.item.folder = "INBOX";
   next.item.uid = 7;
   next.item.seen = true;
-  reader::installed_reader()->open(next);
+  reader_made.lock().get()->open(next);
   EXPECT_FALSE(window->globals().pdf_viewer().get_pdf_viewer_open());
 
   window.reset();
-  EXPECT_EQ(installed_attachments(), nullptr);
-  EXPECT_EQ(installed_pdf_viewer(), nullptr);
+  EXPECT_EQ(installed.attachments.lock(), nullptr);
+  EXPECT_EQ(installed.pdf_viewer.lock(), nullptr);
 }
 
 }  // namespace

@@ -28,9 +28,11 @@ class ComposerInstall : public ::testing::Test {
     handle->manage(std::make_shared<core::state::AppState>(dir.path()));
     window = test::shell::new_main_window();
     ASSERT_TRUE(window);
-    install_composer(*window, ComposerCore{*handle, {}, {}, {}});
+    made = install_composer(*window, ComposerCore{*handle, {}, {}, {}}, nullptr);
   }
+  ComposerHandlers* installed() const { return made.lock().get(); }
   test::TempDir dir;
+  std::weak_ptr<ComposerHandlers> made;
   std::optional<shim::AppHandle> handle;
   std::shared_ptr<shell::MainWindow> window;
 };
@@ -56,17 +58,17 @@ TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
     s.selected_account.reset();
   });
   window->globals().create_actions().invoke_new_mail();
-  ASSERT_NE(installed_composer(), nullptr);
-  EXPECT_FALSE(installed_composer()->draft());
+  ASSERT_NE(installed(), nullptr);
+  EXPECT_FALSE(installed()->draft());
   EXPECT_FALSE(window->globals().composer().get_composer_window_visible());
   EXPECT_FALSE(window->globals().composer().get_notice_visible());
 
   state::ui_state().with_mut([](state::UiState& s) { s.selected_account = 1; });
   window->globals().create_actions().invoke_new_mail();
-  ASSERT_NE(installed_composer(), nullptr);
-  ASSERT_TRUE(installed_composer()->draft());
-  EXPECT_EQ(installed_composer()->draft()->account_id, "a2");
-  EXPECT_EQ(installed_composer()->draft()->from_address, "bob@example.org");
+  ASSERT_NE(installed(), nullptr);
+  ASSERT_TRUE(installed()->draft());
+  EXPECT_EQ(installed()->draft()->account_id, "a2");
+  EXPECT_EQ(installed()->draft()->from_address, "bob@example.org");
   EXPECT_TRUE(window->globals().composer().get_composer_window_visible());
 
   // A mailto: link given to the program: the open draft keeps the focus,
@@ -75,17 +77,17 @@ TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   link.to = {"carol@example.org"};
   link.subject = "Réunion";
   EXPECT_FALSE(shell::apply_mailto(link)) << "a draft is open";
-  installed_composer()->close_sent();
-  ASSERT_FALSE(installed_composer()->draft());
+  installed()->close_sent();
+  ASSERT_FALSE(installed()->draft());
   EXPECT_TRUE(shell::apply_mailto(link));
-  ASSERT_TRUE(installed_composer()->draft());
-  EXPECT_EQ(installed_composer()->draft()->account_id, "a2");
-  EXPECT_EQ(installed_composer()->draft()->to, std::vector<std::string>{"carol@example.org"});
-  EXPECT_EQ(installed_composer()->draft()->subject, "Réunion");
+  ASSERT_TRUE(installed()->draft());
+  EXPECT_EQ(installed()->draft()->account_id, "a2");
+  EXPECT_EQ(installed()->draft()->to, std::vector<std::string>{"carol@example.org"});
+  EXPECT_EQ(installed()->draft()->subject, "Réunion");
   EXPECT_EQ(window->globals().composer().get_subject(), QStringLiteral("Réunion"));
 
   window.reset();
-  EXPECT_EQ(installed_composer(), nullptr);
+  EXPECT_EQ(installed(), nullptr);
   EXPECT_FALSE(shell::draft_hooks().open_new_draft) << "gone with the window";
   state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
@@ -102,7 +104,7 @@ TEST_F(ComposerInstall, AForwardWritesTheWindowsLabels) {
   shown.message.to = {{std::string("Ann"), "ann@example.org"}};
   shown.message.cc = {{std::nullopt, "carl@example.org"}};
   shown.message.bodyText = "Hallo";
-  const auto d = installed_composer()->build_forward_draft(shown);
+  const auto d = installed()->build_forward_draft(shown);
   const std::string sender = window->globals().compose_texts().get_sender_fallback_label().toStdString();
   EXPECT_EQ(d.body.substr(0, d.body.find("Datum:")),
             "\n---------- Weitergeleitete Nachricht ----------\nVon: " + sender + "\n")
@@ -112,10 +114,10 @@ TEST_F(ComposerInstall, AForwardWritesTheWindowsLabels) {
       << d.body;
   // Loaded into the composer, the draft says what it is: a forward, then a
   // new message.
-  installed_composer()->open_composer_with_draft(d, 0, 0);
+  installed()->open_composer_with_draft(d, 0, 0);
   EXPECT_EQ(window->globals().composer().get_compose_mode(), 2);
-  installed_composer()->close_sent();
-  installed_composer()->open_new_message();
+  installed()->close_sent();
+  installed()->open_new_message();
   EXPECT_EQ(window->globals().composer().get_compose_mode(), 0);
   window.reset();
 }
@@ -129,21 +131,21 @@ TEST_F(ComposerInstall, ReaderRepliesNeedTheirAccount) {
   message.subject = "Bericht";
   message.from = core::records::EmailAddress{std::string("Bob"), "bob@example.org"};
   message.bodyText = "Hallo";
-  auto* composer = installed_composer();
+  auto* composer = installed();
   ASSERT_NE(composer, nullptr);
 
   for (const char* mode : {"reply", "forward"}) {
-    compose_from_reader(message, "gone", mode, {});
+    compose_from_reader(*composer, message, "gone", mode, {});
     EXPECT_FALSE(composer->draft()) << mode << ": the account is gone";
   }
 
-  compose_from_reader(message, "a1", "forward", {});
+  compose_from_reader(*composer, message, "a1", "forward", {});
   ASSERT_TRUE(composer->draft());
   EXPECT_EQ(composer->draft()->from_address, "ann@example.org");
   const std::string subject = composer->draft()->subject;
   auto& g = window->globals().composer();
   g.set_composer_minimised(true);
-  compose_from_reader(message, "gone", "reply", {});
+  compose_from_reader(*composer, message, "gone", "reply", {});
   ASSERT_TRUE(composer->draft());
   EXPECT_EQ(composer->draft()->subject, subject) << "the open draft stays";
   EXPECT_FALSE(g.get_composer_minimised()) << "and comes forward";

@@ -30,15 +30,18 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  receipts::install_receipts(*window, handle);
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto composer_made =
+      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader_made.lock().get());
+  const auto receipts =
+      receipts::install_receipts(*window, handle, *reader_made.lock().get(), composer_made.lock().get());
   // The list button's chooser waits for the second kind of creation.
   EXPECT_FALSE(window->globals().create_actions().get_actions_ready());
-  install_invitations(*window, handle);
+  const auto invitations =
+      install_invitations(*window, handle, *reader_made.lock().get(), composer_made.lock().get(), {});
   EXPECT_TRUE(window->globals().create_actions().get_actions_ready());
-  ASSERT_NE(installed_invitations(), nullptr);
-  ASSERT_NE(receipts::installed_receipts(), nullptr);
+  ASSERT_NE(invitations.lock(), nullptr);
+  ASSERT_NE(receipts.lock(), nullptr);
 
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   const auto composer_missing = window->globals().composer().callbacks_without_handler();
@@ -63,8 +66,8 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   window->globals().reader().invoke_calendar_reply(0, 1);
 
   window.reset();
-  EXPECT_EQ(installed_invitations(), nullptr);
-  EXPECT_EQ(receipts::installed_receipts(), nullptr);
+  EXPECT_EQ(invitations.lock(), nullptr);
+  EXPECT_EQ(receipts.lock(), nullptr);
 }
 
 // The program's install order with one account selected, for the event
@@ -73,14 +76,17 @@ struct EventForm : ::testing::Test {
   test::TempDir dir;
   shim::AppHandle handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
   std::shared_ptr<shell::MainWindow> window;
+  std::weak_ptr<reader::ReaderHandlers> reader_made;
+  std::weak_ptr<composer::ComposerHandlers> composer_made;
 
   void SetUp() override {
     handle.manage(std::make_shared<core::state::AppState>(dir.path()));
     window = test::shell::new_main_window();
     ASSERT_TRUE(window);
-    reader::install_reader(*window, handle);
-    composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-    install_invitations(*window, handle);
+    reader_made = reader::install_reader(*window, handle);
+    composer_made =
+        composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader_made.lock().get());
+    install_invitations(*window, handle, *reader_made.lock().get(), composer_made.lock().get(), {});
     state::ui_state().with_mut([](state::UiState& s) {
       s.accounts = {{"a1", "ann@example.org"}};
       s.selected_account = 0;
@@ -88,7 +94,7 @@ struct EventForm : ::testing::Test {
   }
   // A new message in the composer with Bob in To, as the event tests start.
   void new_message_to_bob() {
-    auto* composer = composer::installed_composer();
+    auto* composer = composer_made.lock().get();
     ASSERT_NE(composer, nullptr);
     composer->open_new_message();
     ASSERT_TRUE(composer->draft());
@@ -106,9 +112,9 @@ struct EventForm : ::testing::Test {
 // nothing.
 TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   // The form turns an open draft into an invitation.
-  ASSERT_NE(composer::installed_composer(), nullptr);
-  composer::installed_composer()->open_new_message();
-  ASSERT_TRUE(composer::installed_composer()->draft());
+  ASSERT_NE(composer_made.lock().get(), nullptr);
+  composer_made.lock().get()->open_new_message();
+  ASSERT_TRUE(composer_made.lock().get()->draft());
   test::shell::wait_until([] { return false; }, 300);
   auto& composer = window->globals().composer();
   composer.set_focus_target(0);
@@ -131,7 +137,7 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
 // The form opens named after the message's subject, and its hint follows
 // the guests being typed in the To field, not only the form's own fields.
 TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   composer->open_new_message();
   ASSERT_TRUE(composer->draft());
@@ -154,7 +160,7 @@ TEST_F(EventForm, ItTakesTheSubjectAndItsHintNamesAGuestThatIsNoAddress) {
 // worker thread the all-day switch moves no date and the form neither
 // opens nor closes.
 TEST_F(EventForm, ItsCallbacksDoNothingOffTheInterfacesThread) {
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   composer->open_new_message();
   ASSERT_TRUE(composer->draft());
@@ -183,8 +189,8 @@ TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
   c.invoke_event_form_toggled();
   EXPECT_FALSE(c.get_event_mode()) << "no draft open";
   create.invoke_new_event();
-  ASSERT_NE(composer::installed_composer(), nullptr);
-  ASSERT_TRUE(composer::installed_composer()->draft());
+  ASSERT_NE(composer_made.lock().get(), nullptr);
+  ASSERT_TRUE(composer_made.lock().get()->draft());
   ASSERT_TRUE(c.get_event_mode());
   c.set_event_title(QStringLiteral("Atelier"));
   create.invoke_new_event();
@@ -198,7 +204,7 @@ TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
 // would send its words unencrypted: neither becomes an invitation.
 TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   const auto reply = [](std::uint8_t encryption) {
     auto d = composer::new_draft("a1", "ann@example.org");
@@ -241,7 +247,7 @@ TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
 // recipients ("Add at least one recipient.", "Invalid address: ").
 TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
   auto& c = window->globals().composer();
-  auto* composer = composer::installed_composer();
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   const struct {
     const char* what;

@@ -28,7 +28,7 @@
 #include "core/startup/first_paint_gate.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -102,7 +102,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
   struct Case {
     const char* name;
     std::vector<std::string> accounts;
-    std::optional<sidebar::ListView> remembered;
+    std::optional<common::ListView> remembered;
     bool navigation_read;  // false: the store's navigation could not be read
     std::optional<std::string> shown_account;  // none: the combined inbox
     std::uint64_t reads;
@@ -113,7 +113,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
       {"two accounts: the combined inbox", {"acc-a", "acc-b"}, std::nullopt, true, std::nullopt, 2},
       {"two accounts, the second remembered",
        {"acc-a", "acc-b"},
-       sidebar::ListView{sidebar::ListView::Kind::Account, "acc-b"},
+       common::ListView{common::ListView::Kind::Account, "acc-b"},
        true,
        "acc-b",
        1},
@@ -128,7 +128,7 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
     ASSERT_TRUE(stored);
     for (const auto& a : *stored) ASSERT_TRUE(core::storage::account_delete(db, a.id));
     for (std::size_t i = 0; i < c.accounts.size(); ++i) store_account(db, c.accounts[i], static_cast<int>(i) + 1);
-    ASSERT_TRUE(sidebar::save_last_view(db, sidebar::last_view_json(c.remembered.value_or(sidebar::ListView{}))));
+    ASSERT_TRUE(sidebar::save_last_view(db, common::last_view_json(c.remembered.value_or(common::ListView{}))));
     sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
     state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
 

@@ -72,7 +72,7 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   // start the database thread; the single-instance listener already runs.
   EXPECT_TRUE(static_cast<bool>(program->start_poll));
   EXPECT_NE(program->listener, nullptr);
-  EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
+  EXPECT_THAT(app::program::unset_hooks(&*program), testing::IsEmpty()) << "hooks the start-up left at their defaults";
   EXPECT_THAT(app::shell::events_without_handler(), testing::IsEmpty())
       << "events of the core that reach no handler in the program";
   // The main window's focus changes reach the state the watchers read.

@@ -51,14 +51,17 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  install_reader(*window, handle);
-  ASSERT_NE(installed_reader(), nullptr);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
-  attachments::install_attachments(*window, handle);
-  receipts::install_receipts(*window, handle);
-  invitations::install_invitations(*window, handle);
-  reader_security::install_reader_security(*window, handle);
+  const auto reader_made = install_reader(*window, handle);
+  ASSERT_NE(reader_made.lock().get(), nullptr);
+  const auto composer_made =
+      composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, reader_made.lock().get());
+  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}}, *composer_made.lock().get(),
+                              reader_made.lock().get());
+  const auto shown_attachments = attachments::install_attachments(*window, handle, *reader_made.lock().get());
+  receipts::install_receipts(*window, handle, *reader_made.lock().get(), composer_made.lock().get());
+  invitations::install_invitations(*window, handle, *reader_made.lock().get(), composer_made.lock().get(),
+                                   shown_attachments.save_dialog());
+  reader_security::install_reader_security(*window, handle, *reader_made.lock().get());
 
   auto missing = window->globals().reader().callbacks_without_handler();
   // The similar-messages panel installs its own with the list (tests/app/reply).
@@ -74,7 +77,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
   window.reset();
-  EXPECT_EQ(installed_reader(), nullptr);
+  EXPECT_EQ(reader_made.lock().get(), nullptr);
 }
 
 // A row opened from the list brings its account's sent and drafts
@@ -91,8 +94,8 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
   core::state::app_state(handle).db->publish(*opened);
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  install_reader(*window, handle);
-  ASSERT_NE(installed_reader(), nullptr);
+  const auto reader_made = install_reader(*window, handle);
+  ASSERT_NE(reader_made.lock().get(), nullptr);
   state::ui_state().with_mut([](state::UiState& u) {
     u.accounts = {{"acc-early", "Me@Example.org", false}, {"acc-late", "other@example.org", false}};
   });
@@ -103,16 +106,16 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
                                     {"Brouillons", "Brouillons", 0, 0, FolderRole::Drafts, true},
                                     {"Drafts", "Drafts", 0, 0, FolderRole::Other, true}};
   auto& composer = window->globals().composer();
-  const auto open_row = [](const char* account, const char* folder, std::uint32_t uid) {
+  const auto open_row = [&](const char* account, const char* folder, std::uint32_t uid) {
     list::ListEntry entry;
     entry.account_id = account;
     entry.item.folder = folder;
     entry.item.uid = uid;
     entry.item.fromAddr = "me@example.org";
     entry.item.subject = "Plan";
-    open_in_reader(open_request_for(entry));
+    reader_made.lock()->open(open_request_for(entry));
   };
-  const auto shown = [] { return installed_reader()->entries().entries().at(0); };
+  const auto shown = [&] { return reader_made.lock().get()->entries().entries().at(0); };
 
   // Known before the row is opened.
   sidebar::apply_folder_list(*window, "acc-early", folders);
@@ -154,7 +157,7 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
 
   state::ui_state().with_mut([](state::UiState& u) { u = state::UiState{}; });
   window.reset();
-  EXPECT_EQ(installed_reader(), nullptr);
+  EXPECT_EQ(reader_made.lock().get(), nullptr);
 }
 
 // The buttons of the reader's bar act on the open message with the window's

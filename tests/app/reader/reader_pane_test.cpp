@@ -205,7 +205,7 @@ TEST_F(ReaderPane, ACardLeftWithNothingToPaintKeepsNoRender) {
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
   auto& entries = handlers_->mutable_entries();
   ASSERT_TRUE(entries.entries()[0].render_requested);
-  entries.entry(0).remote.status = app::reader_security::kRemoteHidden;
+  entries.entry(0).remote.status = app::common::kRemoteHidden;
   auto plain = *entries.entries()[0].detail;
   plain.bodyHtml.reset();
   plain.bodyText = "Back at three.\r\n";
@@ -216,7 +216,7 @@ TEST_F(ReaderPane, ACardLeftWithNothingToPaintKeepsNoRender) {
   EXPECT_FALSE(e.render_requested);
   EXPECT_EQ(e.request_number, 0U);
   EXPECT_TRUE(e.page.isNull());
-  EXPECT_EQ(e.remote.status, app::reader_security::kRemoteNone);
+  EXPECT_EQ(e.remote.status, app::common::kRemoteNone);
   // A settled width change of the card sends nothing.
   entries.entry(0).view_width = e.sent_width + 80;
   const auto now = shim::clock().now();

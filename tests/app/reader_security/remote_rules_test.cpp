@@ -8,7 +8,7 @@
 
 #include "app/reader_security/reader_security.h"
 #include "app/reader_security/remote_content.h"
-#include "app/reader_security/remote_state.h"
+#include "app/common/remote_state.h"
 #include "app/texts/remote_image_texts.h"
 
 namespace kelv::app::reader_security {
@@ -185,19 +185,19 @@ TEST(RemoteRules, TheBannerSaysWhatTheFetchDid) {
     std::string expected;
   };
   const Case cases[] = {
-      {kRemoteDirect, 3, 0, false, "Images loaded directly \u00b7 the sender can see your IP address"},
-      {kRemoteDirect, 3, 1, false, "Images loaded directly \u00b7 the sender was told you opened it"},
-      {kRemoteDirect, 2, 0, true, "Images loaded from your device \u00b7 2 trackers blocked"},
-      {kRemoteProxied, 1, 0, false, "Images shown \u00b7 1 tracker blocked"},
-      {kRemoteHidden, 4, 0, false, "Images hidden \u00b7 4 trackers blocked"},
+      {common::kRemoteDirect, 3, 0, false, "Images loaded directly \u00b7 the sender can see your IP address"},
+      {common::kRemoteDirect, 3, 1, false, "Images loaded directly \u00b7 the sender was told you opened it"},
+      {common::kRemoteDirect, 2, 0, true, "Images loaded from your device \u00b7 2 trackers blocked"},
+      {common::kRemoteProxied, 1, 0, false, "Images shown \u00b7 1 tracker blocked"},
+      {common::kRemoteHidden, 4, 0, false, "Images hidden \u00b7 4 trackers blocked"},
   };
   for (const auto& c : cases) {
-    RemoteState s;
+    common::RemoteState s;
     s.status = c.status;
     s.tracker_count = c.pixels_kept_back;
     s.trackers_reached = c.trackers_reached;
     s.account_google_oauth = c.gmail;
-    const QVariantMap m = remote_content_map(s);
+    const QVariantMap m = common::remote_content_map(s);
     texts::RemoteImageFacts facts;
     facts.kind = m.value("status").toDouble();
     facts.trackers = m.value("tracker_count").toInt();
@@ -240,14 +240,14 @@ TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
     bool expanded;
   };
   const Case cases[] = {
-      {"0 held back, the open message", kRemoteHidden, true, Expansion::None, false},
-      {"1 loaded through the proxy", kRemoteProxied, false, Expansion::Expanded, false},
-      {"2 refused by the never mode, unfolded", kRemoteTurnedOff, false, Expansion::Expanded, false},
-      {"3 held back but folded by the user", kRemoteHidden, false, Expansion::Collapsed, true},
-      {"4 no remote content", kRemoteNone, true, Expansion::None, false},
-      {"5 failed", kRemoteFailed, false, Expansion::Expanded, false},
-      {"6 held back, unfolded by default", kRemoteHidden, false, Expansion::None, true},
-      {"7 decrypted, never loaded", kRemoteNeverLoaded, false, Expansion::Expanded, false},
+      {"0 held back, the open message", common::kRemoteHidden, true, Expansion::None, false},
+      {"1 loaded through the proxy", common::kRemoteProxied, false, Expansion::Expanded, false},
+      {"2 refused by the never mode, unfolded", common::kRemoteTurnedOff, false, Expansion::Expanded, false},
+      {"3 held back but folded by the user", common::kRemoteHidden, false, Expansion::Collapsed, true},
+      {"4 no remote content", common::kRemoteNone, true, Expansion::None, false},
+      {"5 failed", common::kRemoteFailed, false, Expansion::Expanded, false},
+      {"6 held back, unfolded by default", common::kRemoteHidden, false, Expansion::None, true},
+      {"7 decrypted, never loaded", common::kRemoteNeverLoaded, false, Expansion::Expanded, false},
   };
   std::vector<reader::ReaderEntry> entries;
   for (const auto& c : cases) {

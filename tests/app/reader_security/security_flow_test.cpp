@@ -34,7 +34,7 @@
 #include "app/reader_security/reader_security.h"
 #include "app/runtime/ui_post.h"
 #include "app/texts/reader_labels.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "core/api/api_config.h"
 #include "mailview/links/rules_refresh.h"
 #include "core/keyring/keyring.h"
@@ -342,7 +342,7 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
   std::mutex m;
   std::condition_variable cv;
   bool drained = false;
-  app::settings::inbox::queue_prefs_work([&] {
+  app::common::queue_prefs_work([&] {
     std::lock_guard lock(m);
     drained = true;
     cv.notify_one();

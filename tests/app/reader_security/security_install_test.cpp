@@ -25,12 +25,9 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  // Without the reader there is nothing to install.
-  install_reader_security(*window, handle);
-  EXPECT_EQ(installed_reader_security(), nullptr);
-  reader::install_reader(*window, handle);
-  install_reader_security(*window, handle);
-  ASSERT_NE(installed_reader_security(), nullptr);
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto security = install_reader_security(*window, handle, *reader_made.lock().get());
+  ASSERT_NE(security.lock(), nullptr);
 
   const auto missing = window->globals().link_dialog().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
@@ -43,7 +40,7 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   for (const auto& name : reader_missing) EXPECT_FALSE(owned.contains(name)) << name.toStdString();
 
   // A link from a message opens the dialog in the window's slot.
-  installed_reader_security()->on_link_activated("acc", "https://bank.example/", "https://evil.example/");
+  security.lock()->on_link_activated("acc", "https://bank.example/", "https://evil.example/");
   ASSERT_TRUE(test::shell::wait_until([&] { return window->globals().link_dialog().get_link_dialog_open(); }));
   QObject* dialog = test::shell::loaded(window->window(), "link_dialog_slot");
   ASSERT_NE(dialog, nullptr);
@@ -52,7 +49,7 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   EXPECT_TRUE(test::shell::wait_until([&] { return test::shell::loaded(window->window(), "link_dialog_slot") == nullptr; }));
 
   window.reset();
-  EXPECT_EQ(installed_reader_security(), nullptr);
+  EXPECT_EQ(security.lock(), nullptr);
 }
 
 // Closing the security details gives the keyboard back to the main view, so
@@ -63,8 +60,8 @@ TEST(ReaderSecurityInstall, ClosingTheDetailsGivesTheKeysBackToTheMainView) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  install_reader_security(*window, handle);
+  const auto reader_made = reader::install_reader(*window, handle);
+  install_reader_security(*window, handle, *reader_made.lock().get());
   QQuickWindow* win = window->window();
   ASSERT_TRUE(window->show());
   ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));

@@ -8,7 +8,7 @@ namespace kelv::test::reply {
 void InlineReplyTest::SetUp() {
   ComposerTest::SetUp();
   if (HasFatalFailure()) return;
-  app::reply::set_quick_reply_texts(std::nullopt);
+  app::common::set_quick_reply_texts(std::nullopt);
   make_inline();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/reply/inline_reply.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "composer_fixture.h"
 
 namespace kelv::test::reply {

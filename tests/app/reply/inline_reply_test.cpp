@@ -211,7 +211,7 @@ TEST_F(InlineReplyHandlers, AQuickReplyChosenFirstOpensTheReplyWithIt) {
 }
 
 TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
-  app::reply::set_quick_reply_texts(std::vector<std::string>{"Bonjour"});
+  app::common::set_quick_reply_texts(std::vector<std::string>{"Bonjour"});
   inline_reply().refresh_quick_reply_list();
   handlers().open_reply(*shown_, false);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
@@ -270,13 +270,13 @@ TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) 
   }
   EXPECT_EQ(resets, 0);
   // Another list is taken up by the next refresh.
-  app::reply::set_quick_reply_texts(std::vector<std::string>{"Merci"});
+  app::common::set_quick_reply_texts(std::vector<std::string>{"Merci"});
   composer().invoke_inline_reply_edited(QString());
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(quick_replies(), std::vector<std::string>{"Merci"});
   EXPECT_TRUE(composer().get_quick_replies_visible());
   // A list saved in the settings reaches the reply without a keystroke.
-  app::reply::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
+  app::common::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
   EXPECT_TRUE(wait_for([&] { return quick_replies() == std::vector<std::string>{"Vu.", "Merci !"}; }));
   EXPECT_EQ(resets, 2);
 }
@@ -285,7 +285,7 @@ TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) 
 // the flag follows a list saved in the settings without a keystroke, and
 // is written only when it changes.
 TEST_F(InlineReplyHandlers, TheOfferOfQuickRepliesFollowsThePreferences) {
-  app::reply::set_quick_reply_texts(std::nullopt);
+  app::common::set_quick_reply_texts(std::nullopt);
   ASSERT_TRUE(wait_for([&] { return composer().get_pref_flag(); })) << "the language's defaults";
   settle();
   int changes = 0;
@@ -303,7 +303,7 @@ TEST_F(InlineReplyHandlers, TheOfferOfQuickRepliesFollowsThePreferences) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    app::reply::set_quick_reply_texts(k.texts);
+    app::common::set_quick_reply_texts(k.texts);
     EXPECT_TRUE(wait_for([&] { return composer().get_pref_flag() == k.offered; }));
     settle();
     EXPECT_EQ(changes, k.changes);
@@ -434,9 +434,9 @@ TEST_F(InlineReplyHandlers, TheQuickRepliesMenuIsFilledForTheShownMessage) {
 
   // The list changes after the menu was filled: the text the menu showed
   // is the one that goes in.
-  app::reply::set_quick_reply_texts(std::vector<std::string>{"Merci !", "Vu."});
+  app::common::set_quick_reply_texts(std::vector<std::string>{"Merci !", "Vu."});
   reader.invoke_prepare_quick_replies();
-  app::reply::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
+  app::common::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
   reader.invoke_quick_reply_chosen(5);  // out of range: nothing
   reader.invoke_quick_reply_chosen(-1);
   settle(50);

@@ -12,7 +12,7 @@
 #include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
 #include "app/reply/inline_reply.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 
 namespace kelv::app::reply {
 namespace {
@@ -194,21 +194,21 @@ TEST(ClosingText, ADraftEndsWithTheReplysQuoteOnce) {
 }
 
 TEST(QuickReplies, StoredListAndDefaults) {
-  EXPECT_FALSE(quick_replies_in(nlohmann::json::object()));
-  EXPECT_FALSE(quick_replies_in(nlohmann::json{{"quickReplies", "Merci"}}));
-  EXPECT_EQ(quick_replies_in(nlohmann::json{{"quickReplies", nlohmann::json::array()}}),
+  EXPECT_FALSE(common::quick_replies_in(nlohmann::json::object()));
+  EXPECT_FALSE(common::quick_replies_in(nlohmann::json{{"quickReplies", "Merci"}}));
+  EXPECT_EQ(common::quick_replies_in(nlohmann::json{{"quickReplies", nlohmann::json::array()}}),
             std::vector<std::string>{});
-  EXPECT_EQ(quick_replies_in(nlohmann::json{{"quickReplies", {1, "Merci", "OK"}}}),
+  EXPECT_EQ(common::quick_replies_in(nlohmann::json{{"quickReplies", {1, "Merci", "OK"}}}),
             (std::vector<std::string>{"Merci", "OK"}));
 
-  set_quick_reply_texts(std::vector<std::string>{"  ", " Vu, merci "});
-  EXPECT_EQ(quick_reply_texts(1), std::vector<std::string>{"Vu, merci"});
-  set_quick_reply_texts(std::vector<std::string>{" ", "\t"});
-  EXPECT_TRUE(quick_reply_texts(1).empty()) << "a list of blanks is an empty list, not the defaults";
-  set_quick_reply_texts(std::nullopt);
-  EXPECT_EQ(quick_reply_texts(2).front(), "Erhalten, danke.");
-  EXPECT_EQ(quick_reply_texts(7).back(), "Lu, merci !");
-  EXPECT_EQ(default_quick_replies(1).size(), 3u);
+  common::set_quick_reply_texts(std::vector<std::string>{"  ", " Vu, merci "});
+  EXPECT_EQ(common::quick_reply_texts(1), std::vector<std::string>{"Vu, merci"});
+  common::set_quick_reply_texts(std::vector<std::string>{" ", "\t"});
+  EXPECT_TRUE(common::quick_reply_texts(1).empty()) << "a list of blanks is an empty list, not the defaults";
+  common::set_quick_reply_texts(std::nullopt);
+  EXPECT_EQ(common::quick_reply_texts(2).front(), "Erhalten, danke.");
+  EXPECT_EQ(common::quick_reply_texts(7).back(), "Lu, merci !");
+  EXPECT_EQ(common::default_quick_replies(1).size(), 3u);
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
-  install_similar_panel(*window, handle, {});
+  const auto composer_made = composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}}, nullptr);
+  const auto inline_reply = install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}},
+                                                 *composer_made.lock().get(), nullptr);
+  const auto similar_panel = install_similar_panel(*window, handle, {}, nullptr);
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
@@ -34,16 +35,16 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
     missing.removeAll(QString::fromLatin1(name));  // the invitations'
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft_clicked")));
-  EXPECT_NE(installed_inline_reply(), nullptr);
+  EXPECT_NE(inline_reply.lock(), nullptr);
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"close_similar_panel", "turn_on_smart_sorting", "choose_similar_label", "toggle_similar_row",
                            "show_more_similar", "label_similar_emails"})
     EXPECT_FALSE(reader_missing.contains(QLatin1String(name))) << name;
-  EXPECT_NE(installed_similar_panel(), nullptr);
+  EXPECT_NE(similar_panel.lock(), nullptr);
 
   window.reset();
-  EXPECT_EQ(installed_inline_reply(), nullptr);
-  EXPECT_EQ(installed_similar_panel(), nullptr);
+  EXPECT_EQ(inline_reply.lock(), nullptr);
+  EXPECT_EQ(similar_panel.lock(), nullptr);
 }
 
 }  // namespace

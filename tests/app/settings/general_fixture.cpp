@@ -18,7 +18,7 @@
 #include "app/settings/general/general_install.h"
 #include "app/settings/general/prefs_edit.h"
 #include "app/settings/inbox/inbox_settings.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -72,7 +72,7 @@ GeneralFixture::GeneralFixture(bool database_open, bool inbox_pages)
   };
   core.app = app_.get();
   if (inbox_pages) {
-    app::settings::inbox::set_prefs_database_source(
+    app::common::set_prefs_database_source(
         [cell = cell_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
           if (auto db = cell->cache_db()) return db;
           return std::unexpected(core::CoreError::message("base pas encore ouverte"));
@@ -86,7 +86,7 @@ GeneralFixture::GeneralFixture(bool database_open, bool inbox_pages)
 
 GeneralFixture::~GeneralFixture() {
   state().set_toast({});
-  if (inbox_pages_) app::settings::inbox::set_prefs_database_source({});
+  if (inbox_pages_) app::common::set_prefs_database_source({});
   // Tasks the pages started in the background (the address book, the
   // history) hold the app state by pointer, as the program's tasks do,
   // whose state lives until the process ends; a task still running when a

@@ -21,10 +21,10 @@
 #include <sstream>
 
 #include "app/composer/composer_install.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "app/reply/reply_install.h"
 #include "app/settings/inbox/inbox_settings.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/smart_sorting.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals_record.h"
@@ -176,7 +176,7 @@ class InboxPages : public ::testing::Test {
   }
   void TearDown() override {
     f_.reset();
-    app::settings::inbox::set_prefs_database_source({});
+    app::common::set_prefs_database_source({});
   }
 
   app::ui::SettingsState& state() { return f_->state(); }
@@ -1020,7 +1020,7 @@ TEST_F(InboxPages, TheHoveredLastLineKeepsTheCardsRoundedCorners) {
 
 TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
   std::atomic<int> edits{0};
-  app::settings::inbox::set_prefs_database_source(
+  app::common::set_prefs_database_source(
       [&]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
         ++edits;
         return *db_;
@@ -1044,9 +1044,11 @@ TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
 // the composer, offers a quick reply added in the settings window without
 // waiting for the next message.
 TEST_F(InboxPages, AnAddedQuickReplyReachesTheReplyUnderTheMessage) {
-  app::reply::set_quick_reply_texts(std::nullopt);
-  app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
-  app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
+  app::common::set_quick_reply_texts(std::nullopt);
+  const auto composer_made =
+      app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}}, nullptr);
+  app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}},
+                                   *composer_made.lock(), nullptr);
   auto* model =
       static_cast<app::ui::RowModel<app::ui::QuickReply>*>(f_->main().globals().composer().get_quick_replies());
   ASSERT_NE(model, nullptr);
@@ -1058,7 +1060,7 @@ TEST_F(InboxPages, AnAddedQuickReplyReachesTheReplyUnderTheMessage) {
   ASSERT_TRUE(wait([&] { return stored().contains("quickReplies"); }));
   EXPECT_TRUE(wait([&] { return last() == QStringLiteral("Bien noté"); }));
   EXPECT_EQ(model->rows().size(), 4u);
-  app::reply::set_quick_reply_texts(std::nullopt);
+  app::common::set_quick_reply_texts(std::nullopt);
 }
 
 TEST_F(InboxPages, AFailedReadChangesNothingAndSaysSo) {

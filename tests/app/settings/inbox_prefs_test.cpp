@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/settings/inbox/muted_threads.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "app/settings/inbox/rule_draft.h"
 #include "core/storage/db/bound_exec.h"
@@ -446,16 +446,16 @@ class InboxPrefsQueue : public ::testing::Test {
     auto db = core::storage::db_open(dir_.path() / "prefs.sqlite", std::string(64, 'b'), {}, {});
     ASSERT_TRUE(db) << db.error().text();
     db_ = *db;
-    set_prefs_database_source([db = db_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
+    common::set_prefs_database_source([db = db_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
   }
-  void TearDown() override { set_prefs_database_source({}); }
+  void TearDown() override { common::set_prefs_database_source({}); }
 
   // Waits for every edit queued so far.
   void drain() {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    queue_prefs_work([&] {
+    common::queue_prefs_work([&] {
       std::lock_guard lock(m);
       done = true;
       cv.notify_one();
@@ -483,7 +483,7 @@ TEST_F(InboxPrefsQueue, ConcurrentEditsAllSurviveInOrder) {
       // 200 edits spread over the 32 threads: 6 or 7 each.
       for (int i = t; i < kEdits; i += kThreads) {
         const std::string text = std::to_string(t) + ":" + std::to_string(i);
-        queue_prefs_edit(
+        common::queue_prefs_edit(
             [text](json& p) -> core::Result<void> {
               add_quick_reply(p, text, 1);
               return {};
@@ -556,7 +556,7 @@ TEST_F(InboxPrefsQueue, FailedReadWritesNothing) {
   }
   std::optional<core::Result<json>> result;
   bool changed = false;
-  queue_prefs_edit(
+  common::queue_prefs_edit(
       [&](json& p) -> core::Result<void> {
         changed = true;
         p = json::object();

@@ -15,11 +15,11 @@
 #include <QQuickItem>
 
 #include "../shell/test_database.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
 #include "app/settings/general/prefs_controller.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -163,7 +163,7 @@ TEST(PrivacyPage, ChoicesAndSwitchesAreStored) {
 // and the lists keep the entries held on this device only.
 TEST(PrivacyPage, TheAvatarSwitchKeepsAnInboxEditAndTheDeviceOnlyEntries) {
   GeneralFixture f;
-  app::settings::inbox::set_prefs_database_source(
+  app::common::set_prefs_database_source(
       [&f]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return f.app().db->cache_db(); });
   f.open_at(8, 0);
   f.store(json{{"trustedDomains", {"a.example", "here.example"}}}, json{{"trustedDomains", {"here.example"}}});
@@ -177,7 +177,7 @@ TEST(PrivacyPage, TheAvatarSwitchKeepsAnInboxEditAndTheDeviceOnlyEntries) {
   ASSERT_TRUE(f.wait_for([&] { return !checked(f, "avatars_row"); }));
   EXPECT_FALSE(record("conversations").toBool());
   EXPECT_EQ(rows_of(f.state().get_trusted_domains()), (std::vector<std::string>{"@a.example", "@here.example"}));
-  app::settings::inbox::set_prefs_database_source({});
+  app::common::set_prefs_database_source({});
 }
 
 // Every edit of the preference object is stored, even one that leaves it
@@ -219,7 +219,7 @@ TEST(PrivacyLists, AnEditThatChangesNothingIsStoredAndBringsBothWindowsInLine) {
     SCOPED_TRACE(c.name);
     seed();
     ASSERT_NE(f.stored()[c.key], c.kept);
-    app::reply::set_quick_reply_texts(std::nullopt);
+    app::common::set_quick_reply_texts(std::nullopt);
     const std::size_t told = f.list_view_prefs.size();
     const int syncs = f.change_count();
     c.edit();
@@ -227,7 +227,7 @@ TEST(PrivacyLists, AnEditThatChangesNothingIsStoredAndBringsBothWindowsInLine) {
     EXPECT_EQ(f.stored()[c.key], c.kept) << "written back, text items only";
     EXPECT_EQ(f.list_view_prefs.back()[c.key], c.kept);
     EXPECT_EQ(f.list_view_prefs.back()["conversations"], false);
-    EXPECT_EQ(app::reply::quick_reply_texts(1), std::vector<std::string>{"Merci"}) << "the reply box's list";
+    EXPECT_EQ(app::common::quick_reply_texts(1), std::vector<std::string>{"Merci"}) << "the reply box's list";
     if (c.general_page) {
       EXPECT_EQ(f.change_count(), syncs + 1) << "the synchronisation is woken";
     }
@@ -237,7 +237,7 @@ TEST(PrivacyLists, AnEditThatChangesNothingIsStoredAndBringsBothWindowsInLine) {
   // A write that fails (the record reads, the store refuses it): the
   // notice, and neither window moves.
   seed();
-  app::reply::set_quick_reply_texts(std::nullopt);
+  app::common::set_quick_reply_texts(std::nullopt);
   const std::size_t told = f.list_view_prefs.size();
   {
     auto g = f.db().lock();
@@ -249,14 +249,14 @@ TEST(PrivacyLists, AnEditThatChangesNothingIsStoredAndBringsBothWindowsInLine) {
   EXPECT_FALSE(state.get_toast().text.isEmpty());
   f.settle(100);
   EXPECT_EQ(f.list_view_prefs.size(), told);
-  EXPECT_EQ(app::reply::quick_reply_texts(1), app::reply::default_quick_replies(1));
+  EXPECT_EQ(app::common::quick_reply_texts(1), app::common::default_quick_replies(1));
   EXPECT_EQ(rows_of(state.get_trusted_domains()), std::vector<std::string>{"@a.example"});
   EXPECT_EQ(f.stored()["trustedDomains"], (json{1, "a.example"})) << "nothing written";
   {
     auto g = f.db().lock();
     ASSERT_TRUE(g.conn().exec("DROP TRIGGER refuse_prefs"));
   }
-  app::reply::set_quick_reply_texts(std::nullopt);
+  app::common::set_quick_reply_texts(std::nullopt);
 }
 
 // The list editor's controls stand at the top of their lines: the field

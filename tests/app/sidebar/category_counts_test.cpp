@@ -1,7 +1,7 @@
 // Unread counts of the inbox categories and the accounts a view covers.
 #include <gtest/gtest.h>
 
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "app/sidebar/category_counts.h"
 
 namespace kelv::app::sidebar {
@@ -23,17 +23,17 @@ TEST(CategoryCountsTest, AConversationCountsForPrimaryWhenAnyOfItsMessagesIs) {
 
 TEST(CategoryCountsTest, TheViewScopeIsTheShownGroupsMembersInAccountOrder) {
   const std::vector<std::string> accounts{"a", "b", "c"};
-  const AccountGroups groups{{"g", "G", {"c", "a", "gone"}}, {"e", "Empty", {"zz"}}};
-  EXPECT_EQ(accounts_in_view_scope(accounts, groups, "g"), (std::vector<std::string>{"a", "c"}));
-  EXPECT_TRUE(accounts_in_view_scope(accounts, groups, "e").empty());
-  EXPECT_EQ(accounts_in_view_scope(accounts, groups, "deleted"), accounts);
-  EXPECT_EQ(accounts_in_view_scope(accounts, groups, ""), accounts);
-  EXPECT_EQ(accounts_in_view_scope(accounts, {}, "g"), accounts);
+  const common::AccountGroups groups{{"g", "G", {"c", "a", "gone"}}, {"e", "Empty", {"zz"}}};
+  EXPECT_EQ(common::accounts_in_view_scope(accounts, groups, "g"), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(common::accounts_in_view_scope(accounts, groups, "e").empty());
+  EXPECT_EQ(common::accounts_in_view_scope(accounts, groups, "deleted"), accounts);
+  EXPECT_EQ(common::accounts_in_view_scope(accounts, groups, ""), accounts);
+  EXPECT_EQ(common::accounts_in_view_scope(accounts, {}, "g"), accounts);
   // Ids are compared exactly, and a group without members shows nothing
   // rather than everything.
-  const AccountGroups odd{{"u", "Upper", {"A"}}, {"n", "None", {}}};
-  EXPECT_TRUE(accounts_in_view_scope(accounts, odd, "u").empty());
-  EXPECT_TRUE(accounts_in_view_scope(accounts, odd, "n").empty());
+  const common::AccountGroups odd{{"u", "Upper", {"A"}}, {"n", "None", {}}};
+  EXPECT_TRUE(common::accounts_in_view_scope(accounts, odd, "u").empty());
+  EXPECT_TRUE(common::accounts_in_view_scope(accounts, odd, "n").empty());
 }
 
 }  // namespace

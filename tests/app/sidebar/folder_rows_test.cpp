@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sidebar/folder_rows.h"
+#include "app/common/folder_rows.h"
 
 namespace kelv::app::sidebar {
 namespace {
@@ -28,12 +28,12 @@ TEST(FolderRowsTest, SidebarOrderPutsRolesFirstThenOtherFoldersParentBeforeChild
                         folder("Archive", FolderRole::Archive), folder("Sent", FolderRole::Sent),
                         folder("INBOX", FolderRole::Inbox), folder("Projects"), folder("Spam", FolderRole::Spam),
                         folder("Drafts", FolderRole::Drafts)};
-  sort_sidebar_folders(f);
+  common::sort_sidebar_folders(f);
   EXPECT_EQ(names(f), (std::vector<std::string>{"INBOX", "Drafts", "Sent", "Archive", "Spam", "Trash", "Projects",
                                                 "Projects/2024", "projects.old"}));
   // Names differing only in case keep their order.
   std::vector<Folder> same{folder("news"), folder("News")};
-  sort_sidebar_folders(same);
+  common::sort_sidebar_folders(same);
   EXPECT_EQ(names(same), (std::vector<std::string>{"news", "News"}));
 }
 
@@ -61,7 +61,7 @@ TEST(FolderRowsTest, DepthAndLabelFollowTheListedParents) {
     std::vector<Folder> f;
     for (const auto& p : c.listed) f.push_back(folder(p));
     f.push_back(folder(c.path));
-    const auto rows = build_folder_rows(f);
+    const auto rows = common::build_folder_rows(f);
     EXPECT_EQ(rows.back().depth, c.depth) << c.what;
     EXPECT_EQ(rows.back().label, c.label) << c.what;
   }
@@ -69,8 +69,8 @@ TEST(FolderRowsTest, DepthAndLabelFollowTheListedParents) {
 
 TEST(FolderRowsTest, RoleFoldersStayAtTheTopLevelWithTheirDisplayName) {
   Folder sent{"Work/Sent", "Sent items", 4, 9, FolderRole::Sent, true};
-  const auto rows = build_folder_rows({folder("Work"), sent});
-  EXPECT_EQ(rows[1], (FolderEntry{"Sent items", "sent", "Sent items", 0, 4}));
+  const auto rows = common::build_folder_rows({folder("Work"), sent});
+  EXPECT_EQ(rows[1], (common::FolderEntry{"Sent items", "sent", "Sent items", 0, 4}));
 }
 
 TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
@@ -78,10 +78,10 @@ TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   const std::map<std::string, std::vector<Folder>, std::less<>> cache{
       {"a", {folder("Spam", FolderRole::Spam, 2), folder("Junk", FolderRole::Spam, 50)}},
       {"b", {folder("Spam", FolderRole::Spam, 5), folder("Sent", FolderRole::Sent, 1)}}};
-  const AccountGroups groups{{"g", "Only a", {"a"}}, {"empty", "Nobody", {"zz"}}};
+  const common::AccountGroups groups{{"g", "Only a", {"a"}}, {"empty", "Nobody", {"zz"}}};
   auto counts = [&](std::string_view group) {
     std::vector<std::pair<std::string, int>> out;
-    for (const auto& r : unified_folder_rows({"a", "b"}, inbox, cache, groups, group)) out.emplace_back(r.role, r.count);
+    for (const auto& r : common::unified_folder_rows({"a", "b"}, inbox, cache, groups, group)) out.emplace_back(r.role, r.count);
     return out;
   };
   using V = std::vector<std::pair<std::string, int>>;
@@ -89,13 +89,13 @@ TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   EXPECT_EQ(counts("g"), (V{{"inbox", 3}, {"sent", 0}, {"drafts", 0}, {"archive", 0}, {"spam", 2}, {"trash", 0}}));
   EXPECT_EQ(counts("empty")[0].second, 0);
   EXPECT_EQ(counts("no longer there")[0].second, 7);
-  const auto row = unified_folder_rows({"a"}, inbox, cache, groups, "")[4];
-  EXPECT_EQ(row, (FolderEntry{"", "spam", "spam", 0, 2}));
+  const auto row = common::unified_folder_rows({"a"}, inbox, cache, groups, "")[4];
+  EXPECT_EQ(row, (common::FolderEntry{"", "spam", "spam", 0, 2}));
 }
 
 TEST(FolderRowsTest, TheInboxUnreadIsTheFirstInboxsCount) {
-  EXPECT_EQ(inbox_unread({folder("A", FolderRole::Other, 3), folder("INBOX", FolderRole::Inbox, 4)}), 4u);
-  EXPECT_EQ(inbox_unread({folder("A", FolderRole::Other, 3)}), 0u);
+  EXPECT_EQ(common::inbox_unread({folder("A", FolderRole::Other, 3), folder("INBOX", FolderRole::Inbox, 4)}), 4u);
+  EXPECT_EQ(common::inbox_unread({folder("A", FolderRole::Other, 3)}), 0u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class NavigationOps : public ::testing::Test {
       s.current_group = std::move(group);
     });
   }
-  static Ids group_ids(const AccountGroups& groups) {
+  static Ids group_ids(const common::AccountGroups& groups) {
     Ids out;
     for (const auto& g : groups) out.push_back(g.id);
     return out;
@@ -71,12 +71,12 @@ TEST_F(NavigationOps, ThePickerShowsAGroupOnlyInTheAllAccountsViewWhileItExists)
     bool all;
     const char* group;
     std::optional<std::string> shown_name;
-    std::optional<ListView> remembered;
+    std::optional<common::ListView> remembered;
   } cases[] = {
-      {"a group shown", true, "g", "Work", ListView{ListView::Kind::Group, "g"}},
-      {"all accounts", true, "", std::nullopt, ListView{}},
+      {"a group shown", true, "g", "Work", common::ListView{common::ListView::Kind::Group, "g"}},
+      {"all accounts", true, "", std::nullopt, common::ListView{}},
       // The remembered view keeps the id; the picker names no group.
-      {"a deleted group", true, "deleted", std::nullopt, ListView{ListView::Kind::Group, "deleted"}},
+      {"a deleted group", true, "deleted", std::nullopt, common::ListView{common::ListView::Kind::Group, "deleted"}},
       {"one account", false, "g", std::nullopt, std::nullopt},
   };
   (void)take_startup_view_mark();
@@ -109,7 +109,7 @@ TEST_F(NavigationOps, ANewGroupGoesAtItsPlaceUnlessItsIdIsTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + std::to_string(c.position));
-    const AccountGroups out = groups_with_new_group({c.id, "New", {"b"}}, c.position);
+    const common::AccountGroups out = groups_with_new_group({c.id, "New", {"b"}}, c.position);
     EXPECT_EQ(group_ids(out), c.expected);
     // The record keeps its own list until the caller stores the result.
     EXPECT_EQ(group_ids(navigation_state().with([](const NavigationState& s) { return s.groups; })), (Ids{"g", "e"}));
@@ -181,7 +181,7 @@ TEST_F(NavigationOps, TheStartupMarkIsTakenOnceAndGatesTheRememberedView) {
   const StartupViewMark second = take_startup_view_mark();
   EXPECT_FALSE(second.first);
   EXPECT_FALSE(second.current_group);
-  EXPECT_EQ(remembered(), (ListView{ListView::Kind::Account, "b"}));
+  EXPECT_EQ(remembered(), (common::ListView{common::ListView::Kind::Account, "b"}));
 }
 
 }  // namespace

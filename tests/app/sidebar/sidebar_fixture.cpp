@@ -30,7 +30,7 @@ core::records::Folder folder(std::string name, FolderRole role, std::uint32_t un
   return core::records::Folder{name, name, unread, unread + 10, role, selectable};
 }
 
-app::sidebar::NavigationData navigation(int accounts, app::sidebar::AccountGroups groups) {
+app::sidebar::NavigationData navigation(int accounts, app::common::AccountGroups groups) {
   app::sidebar::NavigationData d;
   const char* names[] = {"ana", "ben", "chloe", "dario"};
   for (int i = 0; i < accounts; ++i) {

@@ -24,7 +24,7 @@ core::records::Folder folder(std::string name, core::records::FolderRole role, s
                              bool selectable = true);
 
 // `n` accounts a@…, b@…; every account has an inbox, sent and spam folder.
-app::sidebar::NavigationData navigation(int accounts, app::sidebar::AccountGroups groups = {});
+app::sidebar::NavigationData navigation(int accounts, app::common::AccountGroups groups = {});
 
 // The item of that object name under `under` (itself included), or null.
 QQuickItem* named(QQuickItem* under, const char* name);

@@ -18,7 +18,7 @@
 namespace kelv::test::sidebar {
 namespace {
 
-using app::sidebar::ListView;
+using app::common::ListView;
 using core::records::FolderRole;
 
 // At most 0.5 % of the pixels may be off by more than 16 levels.

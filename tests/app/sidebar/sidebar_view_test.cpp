@@ -7,7 +7,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
 #include "app/sidebar/navigation_store.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "sidebar_fixture.h"
 #include "../shell/shell_fixture.h"
 
@@ -46,9 +46,9 @@
 namespace kelv::test::sidebar {
 namespace {
 
-using app::sidebar::AccountGroup;
-using app::sidebar::AccountGroups;
-using app::sidebar::ListView;
+using app::common::AccountGroup;
+using app::common::AccountGroups;
+using app::common::ListView;
 using core::records::FolderRole;
 
 // Presses an element through accessibility, as assistive technology does.
@@ -1298,7 +1298,7 @@ TEST(SidebarStore, SavingGroupsHoldsThePreferenceEditLockUntilTheWrite) {
     if (p.probed || std::string_view(static_cast<const char*>(sql)) != "BEGIN IMMEDIATE") return 0;
     p.probed = true;
     std::thread other([&p] {
-      auto& lock = app::settings::inbox::prefs_edit_lock();
+      auto& lock = app::common::prefs_edit_lock();
       if (lock.try_lock()) {
         p.another_edit_could_start = true;
         lock.unlock();
@@ -1338,7 +1338,7 @@ TEST(SidebarStore, QuickGroupMovesLeaveTheLastOrderStored) {
   auto stored = core::storage::load_local_prefs(s.db());
   ASSERT_TRUE(stored && *stored);
   std::string order;
-  for (const auto& g : app::sidebar::parse_account_groups((**stored)["accountGroups"])) order += g.id;
+  for (const auto& g : app::common::parse_account_groups((**stored)["accountGroups"])) order += g.id;
   EXPECT_EQ(order, "g2g1g3");
 }
 

@@ -37,16 +37,16 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  attachments::install_attachments(*window, handle);
-  install_received_transfer(*window, handle);
-  ASSERT_NE(installed_received_transfer(), nullptr);
+  const auto reader_made = reader::install_reader(*window, handle);
+  const auto shown_attachments = attachments::install_attachments(*window, handle, *reader_made.lock().get());
+  const auto received = install_received_transfer(*window, handle, *reader_made.lock().get(), shown_attachments);
+  ASSERT_NE(received.lock(), nullptr);
 
   const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"verify_transfer_package", "open_transfer_package"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
   // With the sending side's own, every callback of the global is answered.
-  const auto send_dialog = SendDialog::install(window, send_dialog_core_for(handle, window));
+  const auto send_dialog = SendDialog::install(window, send_dialog_core_for(handle, window, {}));
   const QStringList transfer_missing = window->globals().transfer().callbacks_without_handler();
   EXPECT_TRUE(transfer_missing.isEmpty()) << transfer_missing.join(QStringLiteral(", ")).toStdString();
 
@@ -82,7 +82,7 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("transfer_overlay_host")), nullptr);
 
   window.reset();
-  EXPECT_EQ(installed_received_transfer(), nullptr);
+  EXPECT_EQ(received.lock(), nullptr);
 }
 
 // The folder of the received files: the one the environment names, without

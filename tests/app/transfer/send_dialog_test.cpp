@@ -355,8 +355,9 @@ TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpe
 // With the program's own hooks: the dialog opened from the composer takes
 // the draft's first recipient, and the package joins the draft's attachments.
 TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
-  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}});
-  auto* composer = app::composer::installed_composer();
+  const auto composer_made =
+      app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}}, nullptr);
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
   app::composer::ComposeDraft draft;
   draft.account_id = "a1";
@@ -364,7 +365,7 @@ TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
   draft.to = {kBob};
   composer->open_composer_with_draft(std::move(draft), 1, 0);
   ASSERT_TRUE(composer->draft());
-  auto core = app::transfer::send_dialog_core_for(process_handle(), window_);
+  auto core = app::transfer::send_dialog_core_for(process_handle(), window_, composer_made);
   core.choose_files = [this](const QString&, std::function<void(std::vector<std::string>)> chosen) { chosen(picked_); };
   dialog_ = app::transfer::SendDialog::install(window_, std::move(core));
 
@@ -385,10 +386,12 @@ TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
 // The address input starts with the To field's first recipient; with none,
 // with the text still typed in the To field, without its surrounding spaces.
 TEST_F(SendDialogTest, TheAddressInputStartsWithTheDraftsFirstRecipientOrWhatIsTypedThere) {
-  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}});
-  auto* composer = app::composer::installed_composer();
+  const auto composer_made =
+      app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}}, nullptr);
+  auto* composer = composer_made.lock().get();
   ASSERT_NE(composer, nullptr);
-  dialog_ = app::transfer::SendDialog::install(window_, app::transfer::send_dialog_core_for(process_handle(), window_));
+  dialog_ = app::transfer::SendDialog::install(
+      window_, app::transfer::send_dialog_core_for(process_handle(), window_, composer_made));
   struct Case {
     const char* name;
     std::vector<std::string> to;

@@ -6,7 +6,7 @@
 #include "app/helpers/list_filters.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "core/commands/settings/prefs_commands.h"
 
@@ -27,7 +27,7 @@ core::Result<json> read_prefs(core::storage::CacheDb& db) {
 
 core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(json&)>& change,
                               const std::function<void()>& request_sync) {
-  std::lock_guard lock(inbox::prefs_edit_lock());
+  std::lock_guard lock(common::prefs_edit_lock());
   auto prefs = read_prefs(db);
   if (!prefs) return std::unexpected(prefs.error());
   if (!change(*prefs)) return *prefs;

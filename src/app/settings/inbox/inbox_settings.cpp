@@ -13,10 +13,10 @@
 
 #include "app/helpers/error_display.h"
 #include "app/helpers/rule_records.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/inbox/model_rows.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "app/settings/inbox/rule_draft.h"
 #include "app/settings/inbox/rule_editor.h"
@@ -132,7 +132,7 @@ void load_signature_labels(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   const std::uint64_t asked = ++inbox_state(window).signature_read;
   (void)shim::spawn_blocking([guard, asked, ids = std::move(ids)] {
-    auto db = prefs_database();
+    auto db = common::prefs_database();
     if (!db) return;
     std::vector<std::string> names;
     for (const auto& id : ids) {
@@ -165,15 +165,15 @@ void load_signature_labels(SettingsWindow& window) {
 
 }  // namespace
 
-void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write) {
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, common::PrefsChange change, AfterPrefsWrite after_write) {
   InboxState& st = inbox_state(window);
   if (!st.in_flight.insert(repeat_key).second) return;
   QPointer<SettingsWindow> guard(&window);
-  queue_prefs_edit(std::move(change), [guard, repeat_key, after_write = std::move(after_write)](
+  common::queue_prefs_edit(std::move(change), [guard, repeat_key, after_write = std::move(after_write)](
                                           core::Result<json> saved) mutable {
     std::optional<SettingsNotice> notice;
     if (saved && after_write)
-      if (auto db = prefs_database()) notice = after_write(**db);
+      if (auto db = common::prefs_database()) notice = after_write(**db);
     runtime::post_to_ui([guard, repeat_key = std::move(repeat_key), saved = std::move(saved), notice]() mutable {
       if (!guard) return;
       inbox_state(*guard).in_flight.erase(repeat_key);
@@ -197,7 +197,7 @@ void prefs_edit_applied(SettingsWindow& window, const json& saved) {
   // (a profile-picture switch, a change of language): it must be this one.
   if (auto& listener = inbox_state(window).saved_listener) listener(saved);
   if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
-  reply::set_quick_reply_texts(reply::quick_replies_in(saved));
+  common::set_quick_reply_texts(common::quick_replies_in(saved));
 }
 
 void share_opening_read(SettingsWindow& window) { inbox_state(window).opening_read_shared = true; }
@@ -231,7 +231,7 @@ void apply_prefs(SettingsWindow& window, const json& prefs) {
 void reload_settings_prefs(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   (void)shim::spawn_blocking([guard] {
-    auto db = prefs_database();
+    auto db = common::prefs_database();
     auto loaded = db ? core::storage::prefs_load(**db) : core::Result<json>(std::unexpected(db.error()));
     if (!loaded) {
       kelv::log::get("settings")->warn("préférences illisibles : {}", helpers::error_display_text(loaded.error()));

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/settings_handlers.h"
 
 namespace kelv::app::settings {
@@ -50,7 +50,7 @@ void set_choice_preference(SettingsWindow& window, const QString& key, int index
 // the notice `after_write` gave, if any. A failure is shown as a notice and
 // nothing on screen changes.
 using AfterPrefsWrite = std::function<std::optional<SettingsNotice>(core::storage::CacheDb&)>;
-void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write = {});
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, common::PrefsChange change, AfterPrefsWrite after_write = {});
 
 // The end of every stored edit of the preference object, these pages' and
 // the general pages' alike, on the user-interface thread: the settings

@@ -82,13 +82,13 @@ std::vector<MutedGroup> muted_groups(const json& prefs) {
   return out;
 }
 
-void set_threads_muted(std::vector<std::string> ids, bool muted, PrefsDone done) {
+void set_threads_muted(std::vector<std::string> ids, bool muted, common::PrefsDone done) {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        shim::clock().wall_now().time_since_epoch())
                        .count();
   // A conversation may be muted on this device only: unmuted here, it
   // leaves that part too.
-  queue_joined_prefs_edit(
+  common::queue_joined_prefs_edit(
       [ids = normalized_thread_ids(ids), muted, now](json& p) -> core::Result<void> {
         change_threads_muted(p, ids, muted, now);
         return {};

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 
 namespace kelv::app::settings::inbox {
 
@@ -36,6 +36,6 @@ std::vector<MutedGroup> muted_groups(const nlohmann::json& prefs);
 
 // The edit as a task of the queue, with the process clock's time; the ids
 // are normalised first.
-void set_threads_muted(std::vector<std::string> ids, bool muted, PrefsDone done);
+void set_threads_muted(std::vector<std::string> ids, bool muted, common::PrefsDone done);
 
 }  // namespace kelv::app::settings::inbox

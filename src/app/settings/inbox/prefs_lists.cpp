@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/helpers/collectors.h"
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 #include "app/settings/inbox/rule_draft.h"
 #include "core/mail/text/unicode.h"
 
@@ -103,8 +103,8 @@ std::string new_label_id() {
 }
 
 std::vector<std::string> quick_replies_for_edit(const json& prefs, int lang) {
-  if (auto stored = reply::quick_replies_in(prefs)) return std::move(*stored);
-  return reply::default_quick_replies(lang);
+  if (auto stored = common::quick_replies_in(prefs)) return std::move(*stored);
+  return common::default_quick_replies(lang);
 }
 
 void add_quick_reply(json& prefs, const std::string& text, int lang) {
@@ -142,7 +142,7 @@ void remove_quick_reply(json& prefs, std::int32_t index, int lang) {
   put_quick_replies(prefs, list);
 }
 
-void reset_quick_replies(json& prefs, int lang) { put_quick_replies(prefs, reply::default_quick_replies(lang)); }
+void reset_quick_replies(json& prefs, int lang) { put_quick_replies(prefs, common::default_quick_replies(lang)); }
 
 void add_label(json& prefs, const std::string& name, const std::string& id) {
   json& labels = labels_of(prefs);

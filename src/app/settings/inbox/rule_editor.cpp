@@ -10,7 +10,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/model_rows.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "app/settings/inbox/rule_draft.h"
 #include "app/settings/settings_window.h"
@@ -72,7 +72,7 @@ void test_rule(QPointer<SettingsWindow> guard, std::uint64_t mine, const json& r
   if (preview_generation.load() != mine) return;
   auto read = core::records::read_json_value<core::records::Rule>(rule);
   if (!read) return;
-  auto db = prefs_database();
+  auto db = common::prefs_database();
   if (!db) return;
   auto preview = core::commands::rules::category_rule_preview(**db, *read);
   if (!preview) {

@@ -9,7 +9,7 @@
 
 #include "app/helpers/error_display.h"
 #include "app/runtime/ui_post.h"
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/event_dispatcher.h"
@@ -131,7 +131,7 @@ std::string smart_status_text(const core::records::SmartStatus& status) {
 void refresh_smart_status(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   (void)shim::spawn_blocking([guard] {
-    auto db = prefs_database();
+    auto db = common::prefs_database();
     if (!db) return;
     // A store that cannot be counted leaves the page as it was.
     auto report = smart_status_report(**db);

@@ -1,4 +1,4 @@
-#include "app/reply/quick_replies.h"
+#include "app/common/quick_replies.h"
 
 #include <functional>
 #include <mutex>
@@ -8,7 +8,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
 
-namespace kelv::app::reply {
+namespace kelv::app::common {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::vector<std::string> quick_reply_texts(int language) {
   return default_quick_replies(language);
 }
 
-}  // namespace kelv::app::reply
+}  // namespace kelv::app::common

@@ -14,7 +14,7 @@
 
 #include "shim/app_handle.h"
 
-namespace kelv::app::reply {
+namespace kelv::app::common {
 
 // 0 French, 1 English, 2 German (any other number reads as French).
 std::vector<std::string> default_quick_replies(int language);
@@ -39,4 +39,4 @@ void on_quick_reply_texts_changed(std::function<void()> listener);
 // The list set last, else the defaults of `language`.
 std::vector<std::string> quick_reply_texts(int language);
 
-}  // namespace kelv::app::reply
+}  // namespace kelv::app::common

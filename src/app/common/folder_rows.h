@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 #include "core/records/mail.h"
 
-namespace kelv::app::sidebar {
+namespace kelv::app::common {
 
 // "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
 std::string_view role_word(core::records::FolderRole role);
@@ -54,4 +54,4 @@ std::vector<FolderEntry> unified_folder_rows(
 // The inbox's unread count of a folder list (0 without an inbox).
 std::uint32_t inbox_unread(const std::vector<core::records::Folder>& folders);
 
-}  // namespace kelv::app::sidebar
+}  // namespace kelv::app::common

@@ -1,4 +1,4 @@
-#include "app/sidebar/folder_rows.h"
+#include "app/common/folder_rows.h"
 
 #include <algorithm>
 #include <set>
@@ -8,7 +8,7 @@
 #include "app/helpers/orderings.h"
 #include "core/records/folder_order.h"
 
-namespace kelv::app::sidebar {
+namespace kelv::app::common {
 namespace {
 
 using core::records::Folder;
@@ -108,4 +108,4 @@ std::uint32_t inbox_unread(const std::vector<Folder>& folders) {
   return 0;
 }
 
-}  // namespace kelv::app::sidebar
+}  // namespace kelv::app::common

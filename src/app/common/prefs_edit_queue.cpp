@@ -1,4 +1,4 @@
-#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/common/prefs_edit_queue.h"
 
 #include <deque>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 
-namespace kelv::app::settings::inbox {
+namespace kelv::app::common {
 
 namespace {
 
@@ -132,4 +132,4 @@ void queue_joined_prefs_edit(PrefsChange change, PrefsDone done) {
 
 void queue_prefs_work(std::move_only_function<void()> work) { enqueue(std::move(work)); }
 
-}  // namespace kelv::app::settings::inbox
+}  // namespace kelv::app::common

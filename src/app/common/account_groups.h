@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelv::app::sidebar {
+namespace kelv::app::common {
 
 inline constexpr std::size_t kMaxGroups = 20;
 inline constexpr std::size_t kMaxGroupNameChars = 40;
@@ -87,4 +87,4 @@ std::optional<ListView> parse_last_view(std::string_view text);
 bool validate_last_view(const ListView& view, const std::vector<std::string>& account_ids,
                         const AccountGroups& groups);
 
-}  // namespace kelv::app::sidebar
+}  // namespace kelv::app::common

@@ -16,7 +16,7 @@
 #include "core/error.h"
 #include "core/storage/db/cache_db.h"
 
-namespace kelv::app::settings::inbox {
+namespace kelv::app::common {
 
 using PrefsChange = std::function<core::Result<void>(nlohmann::json&)>;
 using PrefsDone = std::move_only_function<void(core::Result<nlohmann::json>)>;
@@ -47,4 +47,4 @@ std::recursive_mutex& prefs_edit_lock();
 void set_prefs_database_source(DatabaseSource source);
 core::Result<std::shared_ptr<core::storage::CacheDb>> prefs_database();
 
-}  // namespace kelv::app::settings::inbox
+}  // namespace kelv::app::common

@@ -1,4 +1,4 @@
-#include "app/sidebar/account_groups.h"
+#include "app/common/account_groups.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
 
-namespace kelv::app::sidebar {
+namespace kelv::app::common {
 namespace {
 
 namespace text = core::mail::text;
@@ -187,4 +187,4 @@ bool validate_last_view(const ListView& view, const std::vector<std::string>& ac
   return false;
 }
 
-}  // namespace kelv::app::sidebar
+}  // namespace kelv::app::common

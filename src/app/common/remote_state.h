@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kelv::app::reader_security {
+namespace kelv::app::common {
 
 // The banner's situations (the banner's tone and texts follow them).
 enum RemoteStatus : int {
@@ -75,4 +75,4 @@ inline QVariantMap remote_content_map(const RemoteState& s) {
   return m;
 }
 
-}  // namespace kelv::app::reader_security
+}  // namespace kelv::app::common
