@@ -10,8 +10,11 @@
 #include "app/helpers/media_type.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::app::composer {
+
+using kelv::core::records::hex_digit_value;
 
 namespace fs = std::filesystem;
 
@@ -35,13 +38,6 @@ constexpr std::array<KindRow, 6> kKinds{{
 std::string display_name(const fs::path& p) {
   const auto leaf = p.filename().string();
   return core::mail::text::utf8_lossy_decoder(leaf.empty() ? p.string() : leaf);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -93,7 +89,7 @@ std::string local_path_of_drop(std::string_view url) {
   std::string out;
   for (std::size_t i = 0; i < url.size(); ++i) {
     if (url[i] == '%' && i + 2 < url.size()) {
-      const int hi = hex_digit(url[i + 1]), lo = hex_digit(url[i + 2]);
+      const int hi = hex_digit_value(url[i + 1]), lo = hex_digit_value(url[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

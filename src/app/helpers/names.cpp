@@ -5,8 +5,11 @@
 
 #include "app/helpers/case_map.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::app::helpers {
+
+using kelv::core::records::hex_digit_value;
 
 namespace text = core::mail::text;
 
@@ -40,13 +43,6 @@ std::vector<std::string_view> words(std::string_view s) {
 }
 
 std::string upper_first(std::string_view word) { return upper_initial(first_char(word)); }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -103,7 +99,7 @@ Rgba label_color(const std::optional<std::string_view>& color, std::string_view 
     std::uint32_t v = 0;
     bool ok = !hex.empty();
     for (char c : hex) {
-      const int d = hex_value(c);
+      const int d = hex_digit_value(c);
       if (d < 0) {
         ok = false;
         break;

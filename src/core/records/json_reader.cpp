@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/records/hex_digit.h"
 #include "core/records/utf8_sequence.h"
 
 namespace kelv::core::records {
@@ -33,12 +34,6 @@ constexpr const char* kRecursion = "recursion limit exceeded";
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-int hexval(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 bool valid_utf8(std::string_view s) {
@@ -152,7 +147,7 @@ bool JsonReader::hex4(std::uint16_t& out) {
   int v = 0;
   bool ok = true;
   for (int k = 0; k < 4; ++k) {
-    const int h = hexval(p_[i_ + static_cast<std::size_t>(k)]);
+    const int h = hex_digit_value(p_[i_ + static_cast<std::size_t>(k)]);
     if (h < 0) ok = false;
     v = v * 16 + (h < 0 ? 0 : h);
   }

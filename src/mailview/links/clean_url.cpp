@@ -4,24 +4,20 @@
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/hex_digit.h"
 #include "core/records/json_reader.h"
 #include "mailview/links/rule_regex.h"
 #include "net/url.h"
 
 namespace kelv::mailview::links {
 
+using kelv::core::records::hex_digit_value;
+
 namespace text = kelv::core::mail::text;
 
 namespace {
 
 constexpr int kMaxUnwraps = 5;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One pass of %XX decoding; none on a "%" without two hex digits.
 std::optional<std::string> decode_pass(std::string_view s) {
@@ -33,8 +29,8 @@ std::optional<std::string> decode_pass(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_value(s[i + 1]);
-    const int lo = hex_value(s[i + 2]);
+    const int hi = hex_digit_value(s[i + 1]);
+    const int lo = hex_digit_value(s[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
@@ -73,8 +69,8 @@ std::optional<std::string> query_value(const std::optional<std::string>& query, 
       std::string out;
       for (std::size_t i = 0; i < v.size(); ++i) {
         if (v[i] == '%' && i + 2 < v.size()) {
-          const int hi = hex_value(v[i + 1]);
-          const int lo = hex_value(v[i + 2]);
+          const int hi = hex_digit_value(v[i + 1]);
+          const int lo = hex_digit_value(v[i + 2]);
           if (hi >= 0 && lo >= 0) {
             out += static_cast<char>(hi * 16 + lo);
             i += 2;

@@ -11,9 +11,12 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/charsets.h"
+#include "core/records/hex_digit.h"
 #include "mailview/page/css.h"
 
 namespace kelv::mailview::page {
+
+using kelv::core::records::hex_digit_value;
 
 namespace text = core::mail::text;
 
@@ -32,13 +35,6 @@ const RE2& cid_pattern() {
   return re;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%HH" escapes decoded; nothing when an escape is broken or the bytes are
 // not UTF-8 (the caller then uses the text as written).
 std::optional<std::string> percent_decoded(std::string_view s) {
@@ -48,8 +44,8 @@ std::optional<std::string> percent_decoded(std::string_view s) {
       out += s[i];
       continue;
     }
-    if (i + 2 >= s.size() + 0 || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return std::nullopt;
-    out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+    if (i + 2 >= s.size() + 0 || hex_digit_value(s[i + 1]) < 0 || hex_digit_value(s[i + 2]) < 0) return std::nullopt;
+    out += static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2]));
     i += 2;
   }
   if (!core::mail::text::is_valid_utf8(out)) return std::nullopt;

@@ -11,17 +11,13 @@
 #include "core/raster/svg.h"
 #include "core/lang/ui_lang.h"
 #include "core/mail/text/small_text.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::core::api::devices {
 
-namespace {
+using kelv::core::records::hex_digit_value;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 // UTF-8 with invalid sequences replaced by U+FFFD.
 std::string valid_utf8(const std::string& bytes) {
@@ -53,8 +49,8 @@ std::string percent_decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
+      const int hi = hex_digit_value(s[i + 1]);
+      const int lo = hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

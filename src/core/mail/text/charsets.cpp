@@ -9,18 +9,14 @@
 #include "core/mail/text/encoding_tables.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/hex_digit.h"
 #include "core/records/utf8_sequence.h"
 
 namespace kelv::core::mail::text {
 
-namespace {
+using kelv::core::records::hex_digit_value;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -170,8 +166,8 @@ std::string decode_q_encoding(std::string_view text) {
     const char c = text[i];
     if (c == '_') {
       out.push_back(' ');
-    } else if (c == '=' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    } else if (c == '=' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 && hex_digit_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(c);
@@ -319,8 +315,8 @@ std::string decode_transfer_encoding(std::string_view raw_headers, std::string_v
         i += 2;
       } else if (i + 1 < body.size() && body[i + 1] == '\n') {
         i += 1;
-      } else if (i + 2 < body.size() && hex_value(body[i + 1]) >= 0 && hex_value(body[i + 2]) >= 0) {
-        out.push_back(static_cast<char>(hex_value(body[i + 1]) * 16 + hex_value(body[i + 2])));
+      } else if (i + 2 < body.size() && hex_digit_value(body[i + 1]) >= 0 && hex_digit_value(body[i + 2]) >= 0) {
+        out.push_back(static_cast<char>(hex_digit_value(body[i + 1]) * 16 + hex_digit_value(body[i + 2])));
         i += 2;
       } else {
         out.push_back('=');
