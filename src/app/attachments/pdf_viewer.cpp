@@ -131,7 +131,7 @@ void PdfViewerHandlers::open_document(std::vector<std::uint8_t> bytes, std::stri
   render_counts_.clear();
   viewer_.set_pdf_viewer_open(true);
   viewer_.set_pdf_loading(true);
-  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
   viewer_.set_pdf_error_text(QString());
   viewer_.set_pdf_page_total(0);
   viewer_.set_pdf_current_page(1);
@@ -162,7 +162,7 @@ void PdfViewerHandlers::close_pdf_viewer() {
   if (auto* rows = rows_of(viewer_)) rows->set_rows({});
   viewer_.set_pdf_page_total(0);
   viewer_.set_pdf_loading(false);
-  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
   viewer_.set_pdf_error_text(QString());
   state_.pdf_close_document();
   images_->drop_all();
@@ -190,7 +190,7 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
     viewer_.set_pdf_page_total(total);
     viewer_.set_pdf_many_pages(total > kMaxPdfRows);
     viewer_.set_pdf_loading(false);
-    viewer_.set_pdf_error_kind(0);
+    viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
     viewer_.set_pdf_error_text(QString());
     viewer_.set_pdf_current_page(1);
     render_visible_pdf_pages();
@@ -200,18 +200,18 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
     switch (failed->error.kind) {
       case pdfview::PdfErrorKind::PasswordRequired:
         viewer_.set_pdf_error_text(QString());
-        viewer_.set_pdf_error_kind(1);
+        viewer_.set_pdf_error_kind(ui::PdfPasswordState::Required);
         break;
       case pdfview::PdfErrorKind::WrongPassword:
         // The reason stands alone under the heading: in the user's language.
         viewer_.set_pdf_error_text(
             QString::fromUtf8(texts::text(texts::TextKey::SharedTexts_pdf_wrong_password_text, lang)));
-        viewer_.set_pdf_error_kind(2);
+        viewer_.set_pdf_error_kind(ui::PdfPasswordState::Wrong);
         break;
       default:
         // An unreadable file is no password case: its reason shows in
         // place of the pages.
-        viewer_.set_pdf_error_kind(0);
+        viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
         viewer_.set_pdf_error_text(
             QString::fromUtf8(texts::text(texts::TextKey::SharedTexts_pdf_failed_text, lang)) +
             QStringLiteral(" (") + QString::fromStdString(pdfview::pdf_error_display(failed->error)) +
@@ -248,7 +248,7 @@ std::vector<float> PdfViewerHandlers::pdf_page_tops() const {
 }
 
 void PdfViewerHandlers::render_visible_pdf_pages() {
-  if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != 0) return;
+  if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != ui::PdfPasswordState::None) return;
   const float fit = viewer_.get_page_width();
   const float zoom = viewer_.get_pdf_zoom();
   const float width = fit * zoom;
@@ -302,7 +302,7 @@ void PdfViewerHandlers::submit_password(const std::string& password) {
   // for one is not opened by it, and trying again would only read it anew.
   if (password.empty() || state_.pdf_document_bytes()->empty()) return;
   viewer_.set_pdf_loading(true);
-  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
   viewer_.set_pdf_error_text(QString());
   auto [generation, bytes] = state_.pdf_next_generation();
   pdfview::pdfview_request(worker(), generation, *bytes, password);

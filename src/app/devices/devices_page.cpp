@@ -365,7 +365,7 @@ int DevicesPage::language() const {
 
 bool DevicesPage::signed_in() const {
   auto* a = account();
-  return a && a->get_account_area_page() == 2;
+  return a && a->get_account_area_page() == ui::AccountAreaPage::SignedIn;
 }
 
 bool DevicesPage::page_shown() const {

@@ -301,7 +301,7 @@ void ListsPage::open_page() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
   close_list_detail();
-  g->set_notice_kind(0);
+  g->set_notice_kind(ui::ListsNoticeKind::None);
   g->set_lists_view_open(true);
 }
 
@@ -316,7 +316,7 @@ void ListsPage::back_to_lists() {
   ui::ListsGlobal* g = lists();
   if (!g) return;
   close_list_detail();
-  g->set_notice_kind(0);
+  g->set_notice_kind(ui::ListsNoticeKind::None);
   reload_lists();
 }
 
@@ -431,7 +431,7 @@ void ListsPage::select_list(int index) {
   reset_import_preview();
   g->set_import_done(false);
   if (auto* m = rows_of<ui::Mailing>(g->get_mailings())) m->set_rows({});
-  g->set_notice_kind(0);
+  g->set_notice_kind(ui::ListsNoticeKind::None);
   load_subscribers(0);
   reload_mailings();
   schedule_mailing_refresh();
@@ -506,7 +506,7 @@ void ListsPage::show_more() {
 
 // ---- Notices ------------------------------------------------------------------
 
-void ListsPage::show_notice(int kind, const QString& text) {
+void ListsPage::show_notice(ui::ListsNoticeKind kind, const QString& text) {
   ui::ListsGlobal* g = lists();
   g->set_notice_text(text);
   g->set_notice_kind(kind);
@@ -520,7 +520,7 @@ void ListsPage::show_notice(int kind, const QString& text) {
 void ListsPage::lists_status_reset(std::uint64_t generation) {
   // A later notice keeps its own time.
   if (generation != notice_generation_ || !lists()) return;
-  lists()->set_notice_kind(0);
+  lists()->set_notice_kind(ui::ListsNoticeKind::None);
 }
 
 void ListsPage::refresh_list_page() {
@@ -554,10 +554,10 @@ void ListsPage::confirm_removal() {
   auto done = [post, unsubscribe, email = subscriber.email](core::Result<void> result) {
     post([result = std::move(result), unsubscribe, email](ListsPage& p) {
       if (!result) {
-        p.show_notice(5, q(texts::failure_text(result.error())));
+        p.show_notice(ui::ListsNoticeKind::Failed, q(texts::failure_text(result.error())));
         return;
       }
-      if (unsubscribe) p.show_notice(2, email);
+      if (unsubscribe) p.show_notice(ui::ListsNoticeKind::Unsubscribed, email);
       p.refresh_list_page();
     });
   };
@@ -593,7 +593,7 @@ void ListsPage::add_subscriber() {
         g->set_new_subscriber_error(q(texts::failure_text(answer.error())));
         return;
       }
-      p.show_notice(1, text_of(*answer, "email"));
+      p.show_notice(ui::ListsNoticeKind::Added, text_of(*answer, "email"));
       g->set_new_subscriber_address({});
       g->set_new_subscriber_name({});
       p.refresh_list_page();
@@ -666,7 +666,7 @@ void ListsPage::mailing_control(const QString& id, int code) {
       // The refusal is the user's to read (a resume of a send that is no
       // longer paused, a job that cannot be read): shown as it stands.
       log::get("lists")->warn("envoi {} : {}", id, done.error().text());
-      post([text = q(done.error().text())](ListsPage& p) { p.show_notice(5, text); });
+      post([text = q(done.error().text())](ListsPage& p) { p.show_notice(ui::ListsNoticeKind::Failed, text); });
       return;
     }
     post([](ListsPage& p) { p.reload_mailings(); });
@@ -686,7 +686,7 @@ void ListsPage::export_subscribers() {
   const QString suggested = export_file_name(name);
   auto session = core_.open_session(language());
   if (!session) {
-    show_notice(4, q(texts::failure_text(session.error())));
+    show_notice(ui::ListsNoticeKind::ExportFailed, q(texts::failure_text(session.error())));
     return;
   }
   // The subscribers are read first and the file asked for once they are
@@ -695,7 +695,7 @@ void ListsPage::export_subscribers() {
                         post = poster()]() -> boost::asio::awaitable<void> {
     auto csv = co_await svc::export_list_subscribers(session, id);
     if (!csv) {
-      post([text = q(csv.error().text())](ListsPage& p) { p.show_notice(4, text); });
+      post([text = q(csv.error().text())](ListsPage& p) { p.show_notice(ui::ListsNoticeKind::ExportFailed, text); });
       co_return;
     }
     post([suggested, bytes = std::make_shared<const std::string>(std::move(*csv))](ListsPage& p) {
@@ -716,7 +716,7 @@ void ListsPage::save_export(const QString& suggested, std::shared_ptr<const std:
           file.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()) ||
           !file.commit())
         failed = file.errorString();
-      post([failed](ListsPage& p) { p.show_notice(failed ? 4 : 3, failed.value_or(QString())); });
+      post([failed](ListsPage& p) { p.show_notice(failed ? ui::ListsNoticeKind::ExportFailed : ui::ListsNoticeKind::Exported, failed.value_or(QString())); });
       co_return;
     });
   });

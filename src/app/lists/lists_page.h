@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/lists/subscriber_file.h"
+#include "app/ui/enums.h"
 
 class QString;
 
@@ -128,7 +129,7 @@ class ListsPage {
   void close_list_detail();
   void reset_import_preview();
   void clear_preview();
-  void show_notice(int kind, const QString& text);
+  void show_notice(ui::ListsNoticeKind kind, const QString& text);
   // The ends of the notice shown under `generation` and of the search
   // typed under it.
   void lists_status_reset(std::uint64_t generation);

@@ -211,7 +211,7 @@ void MakerAccount::connect_callbacks() {
     return runtime::ui_guarded(alive, [this] { return static_cast<bool>(account()); }, std::move(handler));
   };
   s->on_account_pages_opened(guarded([this] { account_status_task(); }));
-  s->on_open_form(guarded([this](int mode) { open_form(mode); }));
+  s->on_open_form(guarded([this](ui::FormMode mode) { open_form(mode); }));
   s->on_submit_form(guarded([this] { submit_form(); }));
   s->on_resend_code(guarded([this] { resend_code(); }));
   s->on_submit_code(guarded([this] { submit_code(); }));
@@ -304,7 +304,7 @@ void MakerAccount::account_status_task() {
     if (!status) log::get("account")->warn("compte> état de la connexion illisible : {}", status.error().text());
     post([signed_in](MakerAccount& p) {
       ui::AccountSessionGlobal* s = p.session();
-      s->set_account_area_page(signed_in ? 2 : 1);
+      s->set_account_area_page(signed_in ? ui::AccountAreaPage::SignedIn : ui::AccountAreaPage::SignedOut);
       // Without a session the key's state is no longer known. The page's
       // error stays: a failed sign-out says why on the signed-out page.
       if (!signed_in) {
@@ -382,7 +382,7 @@ void MakerAccount::reset_signin_code_state() {
   s->set_code_request_count(0);
 }
 
-void MakerAccount::open_form(int mode) {
+void MakerAccount::open_form(ui::FormMode mode) {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
   reset_signin_code_state();
@@ -401,14 +401,14 @@ void MakerAccount::reset_account_session_form() {
   s->set_password_input({});
   s->set_form_error({});
   s->set_busy(false);
-  s->set_form_mode(0);
+  s->set_form_mode(ui::FormMode::Welcome);
 }
 
 void MakerAccount::submit_form() {
   ui::AccountSessionGlobal* s = session();
   if (!s || s->get_busy()) return;
-  const int mode = s->get_form_mode();
-  if (mode != 1 && mode != 2) return;
+  const ui::FormMode mode = s->get_form_mode();
+  if (mode != ui::FormMode::SignIn && mode != ui::FormMode::SignUp) return;
   std::string address = normalized_address(s->get_email_input());
   if (address.empty() || s->get_password_input().isEmpty()) return;
   // A cache that could not be opened is told on the form, not met by a
@@ -425,7 +425,7 @@ void MakerAccount::submit_form() {
   s->set_busy(true);
   s->set_form_error({});
   reset_signin_code_state();
-  if (mode == 1) {
+  if (mode == ui::FormMode::SignIn) {
     sign_in_task(std::move(address), std::move(password));
     return;
   }
@@ -447,7 +447,7 @@ void MakerAccount::submit_form() {
           p.show_account_session_error(q(made.error()));
           return;
         }
-        s->set_form_mode(3);
+        s->set_form_mode(ui::FormMode::Verify);
         p.code_answer(made->email.empty() ? address : made->email, made->code_sent, made->auto_verify,
                       made->verify_token, std::nullopt);
       });
@@ -511,7 +511,7 @@ void MakerAccount::sign_in_task(std::string address, MakerSecret password) {
             // first: the one asked for now replaces it, and the step says
             // that the previous one no longer works.
             s->set_code_request_count(1);
-            s->set_form_mode(3);
+            s->set_form_mode(ui::FormMode::Verify);
             s->set_verify_address(q(address));
             p.resend_code();
             return;
@@ -530,7 +530,7 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
   s->set_email_input({});
   s->set_password_input({});
   s->set_form_error({});
-  s->set_form_mode(0);
+  s->set_form_mode(ui::FormMode::Welcome);
   s->set_account_email(q(address));
   s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? 1
                         : outcome.status == records::KeyBackupStatus::Error  ? 2
@@ -583,7 +583,7 @@ void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, 
 void MakerAccount::submit_code() {
   ui::AccountSessionGlobal* s = session();
   auto db = database();
-  if (!s || !db || s->get_busy() || s->get_form_mode() != 3) return;
+  if (!s || !db || s->get_busy() || s->get_form_mode() != ui::FormMode::Verify) return;
   // The code as the service sends it, without the spaces a user types or
   // pastes inside it ("123 456", as the field's own placeholder shows it).
   QString typed = s->get_session_code_input();
@@ -613,7 +613,7 @@ void MakerAccount::verify_code_task(std::shared_ptr<core::storage::CacheDb> db, 
         if (p.signup_password_.empty()) {
           // Nothing to sign in with: the form asks for the password again.
           s->set_email_input(q(address));
-          p.open_form(1);
+          p.open_form(ui::FormMode::SignIn);
           return;
         }
         // The sign-in goes on at once: the form stays busy.
@@ -843,7 +843,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
     return;
   }
   // The code step of the sign-up.
-  if (s->get_form_mode() == 3 && s->get_awaiting_code() && same_address(email, s->get_verify_address())) {
+  if (s->get_form_mode() == ui::FormMode::Verify && s->get_awaiting_code() && same_address(email, s->get_verify_address())) {
     if (verified) {
       if (!s->get_busy() && !signup_password_.empty()) {
         s->set_busy(true);

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/maker/maker_secret.h"
+#include "app/ui/enums.h"
 
 namespace kelv::app::ui {
 class AccountSessionGlobal;
@@ -88,7 +89,7 @@ class MakerAccount {
 
   // The handlers, public for the tests that drive them directly.
   void account_status_task();
-  void open_form(int mode);
+  void open_form(ui::FormMode mode);
   void submit_form();
   void resend_code();
   void submit_code();

@@ -515,8 +515,8 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       w->set_property("settings_open", true);
     };
     enrol_core.open_settings_page = show_settings;
-    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](int mode,
-                                                                                         const QString& address) {
+    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](
+                                       ui::FormMode mode, const QString& address) {
       show_settings(1);
       auto s = weak.lock();
       if (!s) return;

@@ -665,7 +665,7 @@ void ReaderHandlers::refresh_open_flags() {
     const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
     const auto shown = shown_subject(subject);
     reader_.set_open_subject(q(shown.text));
-    reader_.set_open_message_reply_kind(shown.reply_kind);
+    reader_.set_open_message_reply_kind(static_cast<ui::SubjectReplyKind>(shown.reply_kind));
     reader_.set_delete_is_permanent(env_.delete_is_permanent && env_.delete_is_permanent());
     return;
   }
@@ -675,7 +675,7 @@ void ReaderHandlers::refresh_open_flags() {
   reader_.set_header_flag_b(false);
   reader_.set_header_flag_c(false);
   reader_.set_open_subject({});
-  reader_.set_open_message_reply_kind(0);
+  reader_.set_open_message_reply_kind(ui::SubjectReplyKind::None);
   reader_.set_delete_is_permanent(false);
   set_draft_open(false);
 }

@@ -193,11 +193,11 @@ void EnrolPanel::start_enrolment() {
 }
 
 void EnrolPanel::create_account() {
-  if (ui::PassEnrolment* e = enrolment(); e && core_.open_account_form) core_.open_account_form(2, e->get_enrol_address());
+  if (ui::PassEnrolment* e = enrolment(); e && core_.open_account_form) core_.open_account_form(ui::FormMode::SignUp, e->get_enrol_address());
 }
 
 void EnrolPanel::sign_in() {
-  if (ui::PassEnrolment* e = enrolment(); e && core_.open_account_form) core_.open_account_form(1, e->get_enrol_address());
+  if (ui::PassEnrolment* e = enrolment(); e && core_.open_account_form) core_.open_account_form(ui::FormMode::SignIn, e->get_enrol_address());
 }
 
 void EnrolPanel::verify() {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/transfer/enrol_step.h"
+#include "app/ui/enums.h"
 
 namespace kelv::app::ui {
 class PassEnrolment;
@@ -32,9 +33,9 @@ namespace kelv::app::transfer {
 
 struct EnrolCore {
   shim::AppHandle handle;
-  // Opens the settings window's maker-account form for the address, in
-  // mode 1 (sign in) or 2 (create the account).
-  std::function<void(int mode, const QString& address)> open_account_form;
+  // Opens the settings window's maker-account form for the address, to
+  // sign in or to create the account.
+  std::function<void(ui::FormMode mode, const QString& address)> open_account_form;
   // Shows the settings window at one of its pages.
   std::function<void(int page)> open_settings_page;
   // The automatic reading of a mailed code, when the address is added.

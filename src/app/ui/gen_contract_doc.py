@@ -52,6 +52,19 @@ def main():
     for r in records:
         fields = ', '.join(f'`{f["name"]}` {f["type"]}' for f in r['fields'])
         lines.append(f'| `{r["name"]}` | {fields} | {r["note"]} |')
+    lines += ['', '## Enumerations', '',
+              'A property or a callback argument of type `enum:Name` holds one of the kinds an',
+              '`enum` line of a schema declares. In a view each is a type of `Kelvaran.Globals`',
+              'and the views compare with its keys (`AccountSessionGlobal.form_mode ===',
+              'FormMode.Verify`, or `K.FormMode.Verify` under a qualified import); QML still',
+              'reads and writes the numbers below, which are also what a stored setting and the',
+              'meta-object hold. The C++ side uses `kelv::app::ui::Name::Key`: `get_`, `set_`,',
+              '`invoke_` and the handlers take the enum class.', '',
+              '| Enum | Keys | Declared by | Note |', '|---|---|---|---|']
+    for gl in globs:
+        for e in gl['enums']:
+            keys = ', '.join(f'`{k}` {v}' for k, v in e['values'])
+            lines.append(f'| `{e["name"]}` | {keys} | `{gl["name"]}` | {e["note"]} |')
     for gl in globs:
         lines += ['', f'## {gl["name"]}', '', '| Member | Kind | Type | Note |', '|---|---|---|---|']
         for m in gl['members']:

@@ -7,6 +7,7 @@ and one member a line:
     property <TAB> name <TAB> type <TAB> default <TAB> note
     callback <TAB> name <TAB> R(T a, U b) <TAB> <TAB> note
     function <TAB> name <TAB> R(T a, U b) <TAB> <TAB> note
+    enum <TAB> Name <TAB> Key=0 Other=2 ... <TAB> <TAB> note
 Types: int, bool, float, double, string, model[:Row], record:Name, color,
 text: a read-only translated text whose default column names a catalogue
 entry ("SharedTexts.cc_field_label"); it follows the window's Language
@@ -16,7 +17,15 @@ lists (comma-separated), following them and the language; and
 computed:bool, computed:int, computed:float: a read-only value of that type
 built by the hand-written `compute_<name>()` from the properties its default
 column lists, following them (a listed model is followed through its row
-count as well).
+count as well); and enum:Name, one of the kinds an enum line declares (in any
+schema; its default column names a key, or is empty for the number 0).
+An enum is the QML type Name of the globals' module, whose keys a view
+compares with (`Global.kind === Name.Key`), and the C++ `enum class
+kelv::app::ui::Name` the handlers read and write. QML still sees the numbers
+(the meta-object's property and a callback's argument stay int), so the
+values a view, a stored setting or a test holds are the schema's numbers.
+A callback may take an enum argument; a function, a return value and a
+record field may not.
 schema/records.tsv describes the records (value types compared field by
 field):
     record <TAB> Name <TAB> note
@@ -26,7 +35,7 @@ The alias table (docs/ui/aliases.tsv) may also give a view component's other
 name; such a row's canonical name is a component that exists as
 <Name>.qml under the views folder (the fifth argument).
 
-Outputs (into the output folder): records.h, globals.h, globals.cpp,
+Outputs (into the output folder): records.h, enums.h, globals.h, globals.cpp,
 globals_record.h, globals_record.cpp, contract_table.cpp, and for tests
 recording_handlers.h / recording_handlers.cpp.
 
@@ -64,9 +73,16 @@ def snake(name):
     return re.sub(r'(?<!^)(?=[A-Z])', '_', name).lower()
 
 
+def enum_name(t):
+    """The enum an `enum:Name` type names, or None."""
+    return t.split(':', 1)[1] if t.startswith('enum:') else None
+
+
 def cpp_type(t):
     if t in CPP:
         return CPP[t]
+    if enum_name(t):
+        return enum_name(t)
     if t.startswith('record:'):
         return t.split(':', 1)[1]
     if t == 'model' or t.startswith('model:'):
@@ -76,7 +92,36 @@ def cpp_type(t):
 
 def param_type(t):
     c = cpp_type(t)
-    return c if t in ('int', 'bool', 'float', 'double') or c.endswith('*') else 'const ' + c + '&'
+    return c if t in ('int', 'bool', 'float', 'double') or enum_name(t) or c.endswith('*') else 'const ' + c + '&'
+
+
+def qml_param_type(t):
+    """The type QML passes an argument as: an enum travels as its number."""
+    return 'int' if enum_name(t) else param_type(t)
+
+
+def qml_arg(t, b):
+    """The argument a QML-called callback hands on to its handler."""
+    return f'static_cast<{enum_name(t)}>({b})' if enum_name(t) else b
+
+
+def parse_enum(name, keys, where):
+    """An enum line's keys: `Key=N` words, in the order written."""
+    if not re.fullmatch(r'[A-Z][A-Za-z0-9]*', name):
+        fail(f'{where}: enum names are CamelCase: {name}')
+    values = []
+    for word in keys.split():
+        m = re.fullmatch(r'([A-Z][A-Za-z0-9]*)=(-?[0-9]+)', word)
+        if not m:
+            fail(f'{where}: bad enum key {word!r} (Key=number)')
+        if any(k == m.group(1) for k, _ in values):
+            fail(f'{where}: {name}.{m.group(1)} given twice')
+        if any(v == int(m.group(2)) for _, v in values):
+            fail(f'{where}: two keys of {name} are {m.group(2)}')
+        values.append((m.group(1), int(m.group(2))))
+    if not values:
+        fail(f'{where}: enum {name} has no key')
+    return values
 
 
 def read_rows(path):
@@ -131,10 +176,13 @@ def load_global(path):
     for n, c in read_rows(path):
         where = f'{path}:{n}'
         if c[0] == 'global':
-            g = {'name': c[1], 'exported': c[2] == 'exported', 'note': c[3], 'members': []}
+            g = {'name': c[1], 'exported': c[2] == 'exported', 'note': c[3], 'members': [], 'enums': []}
             continue
         if g is None:
             fail(where + ': member before the global line')
+        if c[0] == 'enum':
+            g['enums'].append({'name': c[1], 'values': parse_enum(c[1], c[2], where), 'note': c[4]})
+            continue
         kind, name, typ, default, note = c[0], c[1], c[2], c[3], c[4]
         if kind not in ('property', 'callback', 'function'):
             fail(f'{where}: unknown member kind {kind}')
@@ -164,6 +212,8 @@ def load_global(path):
     for m in g['members']:
         names = ([f'get_{m["name"]}', f'set_{m["name"]}', f'{m["name"]}Changed'] if m['kind'] == 'property'
                  else [m['name'], f'invoke_{m["name"]}'] + ([f'on_{m["name"]}'] if m['kind'] == 'callback' else []))
+        if m['kind'] == 'property' and enum_name(m['type']):
+            names += [f'get_{m["name"]}_number', f'set_{m["name"]}_number']
         for n in names:
             if n in taken:
                 fail(f'{path}: {m["name"]} and {taken[n]} both need the name {n}')
@@ -182,7 +232,49 @@ def has_texts(g):
     return any(m['kind'] == 'property' and m['type'] in ('text', 'computed') for m in g['members'])
 
 
+# The enums of every schema by name, filled by load_enums().
+ENUMS = {}
+
+
+def load_enums(globs, records):
+    """Gathers the enums of every schema and checks the members that use one."""
+    taken = {g['name'] for g in globs} | {r['name'] for r in records}
+    for g in globs:
+        for e in g['enums']:
+            if e['name'] in ENUMS or e['name'] in taken:
+                fail(f'{g["name"]}: the name {e["name"]} is given twice')
+            ENUMS[e['name']] = dict(e, owner=g['name'])
+    for r in records:
+        for f in r['fields']:
+            if enum_name(f['type']):
+                fail(f'record {r["name"]}.{f["name"]}: a record field is no enum')
+    for g in globs:
+        for m in g['members']:
+            where = f'{g["name"]}.{m["name"]}'
+            if m['kind'] == 'property':
+                used = [m['type']]
+                if enum_name(m['type']) and m['default']:
+                    e = ENUMS.get(enum_name(m['type']))
+                    if e is not None and m['default'] not in {k for k, _ in e['values']}:
+                        fail(f'{where}: {m["default"]} is no key of {e["name"]}')
+            else:
+                used = [a for a, _ in m['params']]
+                if enum_name(m['ret']):
+                    fail(f'{where}: a callback or function returns no enum')
+                if m['kind'] == 'function' and any(enum_name(a) for a in used):
+                    fail(f'{where}: a function takes no enum; a callback may')
+            for t in used:
+                if enum_name(t) and enum_name(t) not in ENUMS:
+                    fail(f'{where}: unknown enum {t}')
+
+
+def enum_list(globs):
+    return [e for g in globs for e in g['enums']]
+
+
 def default_expr(t, d):
+    if enum_name(t):
+        return f'{enum_name(t)}::{d}' if d else f'{enum_name(t)}{{}}'
     if t == 'string':
         return f'QStringLiteral({d})' if d else 'QString()'
     if t == 'color':
@@ -219,6 +311,34 @@ def gen_records(records):
     return '\n'.join(out) + '\n'
 
 
+def gen_enums(globs):
+    out = ['// Generated by gen_globals.py from schema/*.tsv. Do not edit.',
+           '//',
+           '// The kinds the views compare. Each is a QML type of the globals\' module',
+           '// (`Name.Key` in a view) and an enum class of kelv::app::ui for the C++.',
+           '// The numbers are the ones QML and the stored settings hold.',
+           '#pragma once', '', '#include <QObject>', '#include <QtQml/qqmlregistration.h>', '',
+           'namespace kelv::app::ui {', '']
+    for e in enum_list(globs):
+        n = e['name']
+        ns = snake(n) + '_enum'
+        if e['note']:
+            out.append(f'// {n}: {e["note"]}')
+        out.append(f'namespace {ns} {{')
+        out.append('Q_NAMESPACE')
+        out.append(f'QML_NAMED_ELEMENT({n})')
+        out.append(f'enum class {n} : int {{')
+        for k, v in e['values']:
+            out.append(f'  {k} = {v},')
+        out.append('};')
+        out.append(f'Q_ENUM_NS({n})')
+        out.append(f'}}  // namespace {ns}')
+        out.append(f'using {ns}::{n};')
+        out.append('')
+    out.append('}  // namespace kelv::app::ui')
+    return '\n'.join(out) + '\n'
+
+
 def gen_globals_h(globs):
     out = ['// Generated by gen_globals.py from schema/*.tsv. Do not edit.',
            '//',
@@ -228,7 +348,8 @@ def gen_globals_h(globs):
            '#pragma once', '', '#include <QColor>', '#include <QObject>', '#include <QPointer>',
            '#include <QString>', '#include <QStringList>', '#include <QVariant>', '#include <QtQml/qqmlregistration.h>',
            '#include <functional>', '',
-           '#include "app/texts/catalogue.h"', '#include "app/ui/callback.h"', '#include "app/ui/records.h"',
+           '#include "app/texts/catalogue.h"', '#include "app/ui/callback.h"', '#include "app/ui/enums.h"',
+           '#include "app/ui/records.h"',
            '#include "app/ui/row_model.h"', '',
            'class QQmlEngine;', 'class QJSEngine;', '',
            'namespace kelv::app::ui {', '']
@@ -241,6 +362,9 @@ def gen_globals_h(globs):
         for m in g['members']:
             if m['kind'] == 'property' and is_derived(m['type']):
                 out.append(f'  Q_PROPERTY({cpp_type(m["type"])} {m["name"]} READ get_{m["name"]} '
+                           f'NOTIFY {m["name"]}Changed)')
+            elif m['kind'] == 'property' and enum_name(m['type']):
+                out.append(f'  Q_PROPERTY(int {m["name"]} READ get_{m["name"]}_number WRITE set_{m["name"]}_number '
                            f'NOTIFY {m["name"]}Changed)')
             elif m['kind'] == 'property':
                 t = cpp_type(m['type'])
@@ -283,10 +407,12 @@ def gen_globals_h(globs):
                 ps = ', '.join(f'{param_type(a)} {b}' for a, b in m['params'])
                 pt = ', '.join(param_type(a) for a, _ in m['params'])
                 args = ', '.join(b for _, b in m['params'])
+                qps = ', '.join(f'{qml_param_type(a)} {b}' for a, b in m['params'])
+                qargs = ', '.join(qml_arg(a, b) for a, b in m['params'])
                 out.append(f'  using {nm}_handler = std::function<{r}({pt})>;')
                 out.append(f'  void on_{nm}({nm}_handler handler) {{ {nm}_.install(std::move(handler)); }}')
                 out.append(f'  {r} invoke_{nm}({ps}) {{ return {nm}_.run({args}); }}')
-                out.append(f'  Q_INVOKABLE {r} {nm}({ps}) {{ return {nm}_.run({args}); }}')
+                out.append(f'  Q_INVOKABLE {r} {nm}({qps}) {{ return {nm}_.run({qargs}); }}')
             else:
                 r = ret_cpp(m['ret'])
                 ps = ', '.join(f'{param_type(a)} {b}' for a, b in m['params'])
@@ -326,6 +452,15 @@ def gen_globals_h(globs):
                 out.append(f'  // Re-aims the row-count link when {inp} is replaced.')
                 out.append(f'  void follow_{inp}_count();')
                 out.append(f'  QMetaObject::Connection {inp}_count_link_;')
+            out.append('')
+        numbered = [m for m in g['members'] if m['kind'] == 'property' and enum_name(m['type'])]
+        if numbered:
+            out.append(' private:')
+            out.append('  // The number QML reads and writes for an enum property.')
+            for m in numbered:
+                nm, e = m['name'], enum_name(m['type'])
+                out.append(f'  int get_{nm}_number() const {{ return static_cast<int>({nm}_); }}')
+                out.append(f'  void set_{nm}_number(int value) {{ set_{nm}(static_cast<{e}>(value)); }}')
             out.append('')
         out.append('')
         out.append(' Q_SIGNALS:')
@@ -541,7 +676,8 @@ def gen_recording(globs):
                 continue
             ps = ', '.join(f'{param_type(a)} {b}' for a, b in m['params'])
             r = ret_cpp(m['ret'])
-            shown = ' + QStringLiteral(", ") + '.join(f'shown({b})' for _, b in m['params']) or 'QString()'
+            shown = ' + QStringLiteral(", ") + '.join(
+                f'shown(static_cast<int>({b}))' if enum_name(a) else f'shown({b})' for a, b in m['params']) or 'QString()'
             ret = '' if r == 'void' else f' return {r}{{}};'
             c.append(f'  record.{snake(g["name"])}().on_{m["name"]}([&recorder]({ps}) -> {r} {{')
             c.append(f'    recorder.calls.append(QStringLiteral("{g["name"]}.{m["name"]}(") + {shown} + QStringLiteral(")"));{ret}')
@@ -572,6 +708,7 @@ def main():
     names = [g['name'] for g in globs]
     if len(set(names)) != len(names):
         fail('a global is described twice')
+    load_enums(globs, records)
     known = {r['name'] for r in records}
     for g in globs:
         for m in g['members']:
@@ -587,6 +724,7 @@ def main():
     os.makedirs(os.path.join(test_dir, 'support', 'ui'), exist_ok=True)
     ui = os.path.join(out_dir, 'app', 'ui')
     write(os.path.join(ui, 'records.h'), gen_records(records))
+    write(os.path.join(ui, 'enums.h'), gen_enums(globs))
     write(os.path.join(ui, 'globals.h'), gen_globals_h(globs))
     write(os.path.join(ui, 'globals.cpp'), gen_globals_cpp(globs))
     write(os.path.join(ui, 'globals_record.h'), gen_record_h(globs))

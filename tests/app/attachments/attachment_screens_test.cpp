@@ -123,9 +123,9 @@ TEST_P(AttachmentScreens, PdfPasswordRefused) {
   std::vector<std::uint8_t> locked{std::istreambuf_iterator<char>(in), {}};
   auto& viewer = fixture_.globals().pdf_viewer();
   pdf_->open_document(std::move(locked), "Bank statement.pdf");
-  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == 1; }));
+  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == app::ui::PdfPasswordState::Required; }));
   viewer.invoke_pdf_submit_password(QStringLiteral("wrong"));
-  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == 2 && find_named(QStringLiteral("pdf_password_error")); }));
+  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == app::ui::PdfPasswordState::Wrong && find_named(QStringLiteral("pdf_password_error")); }));
   expect_picture("pdf_password");
 }
 

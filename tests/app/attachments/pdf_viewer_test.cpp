@@ -494,7 +494,7 @@ TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
     SCOPED_TRACE(c.name);
     viewer().set_pdf_loading(c.loading);
     viewer().set_pdf_error_text(QString::fromUtf8(c.error));
-    viewer().set_pdf_error_kind(c.kind);
+    viewer().set_pdf_error_kind(static_cast<app::ui::PdfPasswordState>(c.kind));
     viewer().set_pdf_page_total(c.total);
     settle(30);
     EXPECT_EQ(shown("pdf_loading"), c.loading_text);
@@ -521,7 +521,7 @@ TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
 TEST_F(PdfViewer, TheErrorTextKeepsItsMargins) {
   viewer().set_pdf_viewer_open(true);
   viewer().set_pdf_page_total(0);
-  viewer().set_pdf_error_kind(0);
+  viewer().set_pdf_error_kind(app::ui::PdfPasswordState::None);
   QString tall;
   for (int i = 0; i < 80; ++i) tall += QStringLiteral("The file ends before its table of pages. ");
   for (const bool long_text : {false, true}) {
@@ -719,7 +719,7 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   handlers_->open_document(read_file(test::test_data("pdfview/a4_encrypted.pdf")), "locked.pdf");
-  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 1; }));
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == app::ui::PdfPasswordState::Required; }));
   EXPECT_TRUE(viewer().get_pdf_error_text().isEmpty());
   ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_prompt")) != nullptr; }));
   EXPECT_EQ(find(QStringLiteral("pdf_password_error")), nullptr) << "no reason before a refusal";
@@ -731,13 +731,13 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   settle(200);
   EXPECT_EQ(kinds.count(), 0);
   EXPECT_EQ(loading.count(), 0);
-  EXPECT_EQ(viewer().get_pdf_error_kind(), 1);
+  EXPECT_EQ(viewer().get_pdf_error_kind(), app::ui::PdfPasswordState::Required);
   EXPECT_NE(find(QStringLiteral("pdf_password_prompt")), nullptr);
   // A wrong one is refused with its reason.
   auto* overlay = find(QStringLiteral("pdf_viewer"));
   overlay->setProperty("password_text", QStringLiteral("wrong"));
   press(QStringLiteral("pdf_password_verify"));
-  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 2; }));
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == app::ui::PdfPasswordState::Wrong; }));
   EXPECT_EQ(viewer().get_pdf_error_text(), QStringLiteral("Wrong password"));
   ASSERT_TRUE(wait_for([&] {
     auto* e = find(QStringLiteral("pdf_password_error"));
@@ -750,7 +750,7 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   EXPECT_EQ(find(QStringLiteral("pdf_password_input"))->property("text").toString(), QStringLiteral("secret"));
   press(QStringLiteral("pdf_password_verify"));
   ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_page_total() == 1; }));
-  EXPECT_EQ(viewer().get_pdf_error_kind(), 0);
+  EXPECT_EQ(viewer().get_pdf_error_kind(), app::ui::PdfPasswordState::None);
   EXPECT_TRUE(overlay->property("password_text").toString().isEmpty());
 }
 
@@ -788,7 +788,7 @@ TEST_F(PdfViewer, SavesThroughThePortalAndClosesCleanly) {
 TEST_F(PdfViewer, AnUnreadableFileShowsItsReasonNotAPasswordPrompt) {
   handlers_->open_document(read_file(test::test_data("pdfview/garbage.pdf")), "broken.pdf");
   ASSERT_TRUE(wait_for([&] { return !viewer().get_pdf_loading(); }));
-  EXPECT_EQ(viewer().get_pdf_error_kind(), 0);
+  EXPECT_EQ(viewer().get_pdf_error_kind(), app::ui::PdfPasswordState::None);
   EXPECT_FALSE(viewer().get_pdf_error_text().isEmpty());
   ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_error")) != nullptr; }));
   EXPECT_EQ(find(QStringLiteral("pdf_password_prompt")), nullptr);

@@ -138,7 +138,7 @@ struct Install {
   void open(bool signed_in) {
     fixture->main().globals().settings_state().invoke_open_settings_page(2, 0);
     fixture->open();
-    a().set_account_area_page(signed_in ? 2 : 1);
+    a().set_account_area_page(signed_in ? app::ui::AccountAreaPage::SignedIn : app::ui::AccountAreaPage::SignedOut);
     fixture->settle();
   }
   // Which of `slots` are loaded now.
@@ -555,7 +555,7 @@ TEST_F(AccountKeyStatusTest, AStatusReadWithoutSessionForgetsTheKeysState) {
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
   ASSERT_TRUE(core::storage::kv_setting_set(*process_install().db, "directory_session_token", ""));
   giver_.a().invoke_account_pages_opened();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_account_area_page() == 1; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
   EXPECT_EQ(giver_.a().get_key_state(), 0);
   EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), "Not created yet");
   EXPECT_FALSE(shows("account_key_section_slot"));
@@ -1834,7 +1834,7 @@ class DevicesViews : public ::testing::Test {
     page_ = app::devices::DevicesPage::install(fixture_->settings_ptr(), std::move(core));
     fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
     fixture_->open();
-    g().account_session_global().set_account_area_page(2);
+    g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
     d().set_sync_status_loaded(true);
   }
   void TearDown() override {
@@ -2237,7 +2237,7 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
 // with its paddings and gap, so the chip keeps its whole label inside it.
 TEST_F(DevicesViews, ANarrowWindowCutsTheSignInSentenceNotItsChip) {
   language(1);
-  g().account_session_global().set_account_area_page(1);
+  g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedOut);
   fixture_->window().resize(200, 860);
   QQuickItem* card = nullptr;
   ASSERT_TRUE(fixture_->wait_for([&] {
@@ -2507,7 +2507,7 @@ TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
     const char* name;
     std::function<void(int)> set;
   } cases[] = {
-      {"account view", [&a](int v) { a.set_account_area_page(v); }},
+      {"account view", [&a](int v) { a.set_account_area_page(static_cast<app::ui::AccountAreaPage>(v)); }},
       {"account key code", [&a](int v) { a.set_key_state(v); }},
   };
   int loads = 0;
@@ -2549,9 +2549,9 @@ TEST_F(DevicesViews, OpeningThePageAsksForTheAccountThenTheDevicesOnce) {
   ASSERT_NE(fixture_->item("devices_page"), nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"account", "devices"}));
   calls.clear();
-  a.set_account_area_page(1);
+  a.set_account_area_page(app::ui::AccountAreaPage::SignedOut);
   fixture_->settle();
-  a.set_account_area_page(2);
+  a.set_account_area_page(app::ui::AccountAreaPage::SignedIn);
   fixture_->settle();
   EXPECT_EQ(calls, (std::vector<std::string>{"devices", "devices"})) << "one devices refresh per change, no key read";
 }
@@ -2976,7 +2976,7 @@ TEST_F(DevicesViews, TheWebRowNamesTheWebAddressAndTheSignInPromptsNameTheirPage
   } states[] = {{2, true, false}, {1, false, true}, {0, false, false}, {2, true, false}, {1, false, true}};
   for (const auto& c : states) {
     SCOPED_TRACE(c.account_status);
-    g().account_session_global().set_account_area_page(c.account_status);
+    g().account_session_global().set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.account_status));
     fixture_->settle();
     EXPECT_EQ(fixture_->item("web_session_slot")->property("active").toBool(), c.session_block);
     EXPECT_EQ(fixture_->item("web_sign_in_prompt")->property("active").toBool(), c.sign_in_hint);
@@ -3038,7 +3038,7 @@ TEST_F(DevicesViews, TheAccountKeyRowFollowsTheKeysState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.description) + " / state " + std::to_string(c.key_state));
-    a.set_account_area_page(c.account_status);
+    a.set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.account_status));
     a.set_key_state(c.key_state);
     a.set_key_publishing(c.publishing);
     a.set_has_verified_address(c.verified);
@@ -3055,7 +3055,7 @@ TEST_F(DevicesViews, TheAccountKeyRowFollowsTheKeysState) {
 
   // An unreadable status is an action row: its divider, then Retry at the
   // top of the row line, never narrower than 40 px.
-  a.set_account_area_page(2);
+  a.set_account_area_page(app::ui::AccountAreaPage::SignedIn);
   a.set_key_status_text(QStringLiteral("service unavailable (503)"));
   a.set_key_check_failed(true);
   fixture_->settle();
@@ -3092,7 +3092,7 @@ TEST_F(DevicesViews, TheLinkRowsButtonsFollowTheAccountAndTheKey) {
   };
   for (const auto& c : add_device) {
     SCOPED_TRACE(std::to_string(c.account_status) + (c.open ? " open" : " closed"));
-    g().account_session_global().set_account_area_page(c.account_status);
+    g().account_session_global().set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.account_status));
     d().set_link_panel_open(c.open);
     QQuickItem* button = button_of("add_device_row");
     ASSERT_NE(button, nullptr);
@@ -3101,7 +3101,7 @@ TEST_F(DevicesViews, TheLinkRowsButtonsFollowTheAccountAndTheKey) {
   }
   d().set_link_panel_open(false);
 
-  g().account_session_global().set_account_area_page(2);
+  g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
   d().set_account_key_exists(true);
   bool toggled = false;
   d().on_toggle_key_transfer([&toggled] { toggled = true; });
@@ -3150,14 +3150,14 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
       {"sync_counts_note", [this] { d().set_sync_state(2); }, 12, 24, 13.5, "#46536a", "#b7becd"},
       {"sync_error_note", [this] { d().set_sync_last(QStringLiteral("timeout")); d().set_sync_state(3); },
        12, 24, 13.5, "#46536a", "#b7becd"},
-      {"device_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(1); }, 12, 24, 13.5,
+      {"device_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedOut); }, 12, 24, 13.5,
        "#46536a", "#b7becd"},
-      {"web_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(1); }, 0, 0, 13,
+      {"web_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedOut); }, 0, 0, 13,
        "#46536a", "#b7becd"},
   };
   for (const auto& c : lines) {
     SCOPED_TRACE(c.name);
-    g().account_session_global().set_account_area_page(2);
+    g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
     d().set_sync_state(0);
     d().set_sync_last_error({});
     c.show();
@@ -3178,7 +3178,7 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
       EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? c.dark : c.light));
     }
   }
-  g().account_session_global().set_account_area_page(0);
+  g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::Waiting);
   for (const auto& [dark, colour] : {std::pair{false, "#f1eee7"}, std::pair{true, "#1a2438"}}) {
     fixture_->main().set_dark_theme(dark);
     fixture_->settle();
@@ -3343,7 +3343,8 @@ TEST_P(DevicesScreens, MatchTheReference) {
   fixture_->main().set_dark_theme(c.dark);
   fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
   fixture_->open();
-  g.account_session_global().set_account_area_page(c.screen == Screen::SignedOut ? 1 : 2);
+  g.account_session_global().set_account_area_page(c.screen == Screen::SignedOut ? app::ui::AccountAreaPage::SignedOut
+                                                                                  : app::ui::AccountAreaPage::SignedIn);
   g.account_session_global().set_key_state(2);
   d.set_sync_status_loaded(true);
   d.set_sync_enabled(true);

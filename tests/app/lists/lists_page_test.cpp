@@ -562,7 +562,7 @@ TEST_F(ListsPageTest, AddingASubscriberNeedsTheConsentAndShowsTheNotice) {
   for (const auto& r : service_.server.requests())
     if (r.method == "POST") body = json::parse(r.body);
   EXPECT_EQ(body, (json{{"email", "Nina@Example.org"}, {"name", nullptr}, {"consentSource", "signed paper form"}}));
-  EXPECT_EQ(g().get_notice_kind(), 1);
+  EXPECT_EQ(g().get_notice_kind(), app::ui::ListsNoticeKind::Added);
   EXPECT_EQ(item("lists_notice")->property("text").toString(), QStringLiteral("nina@example.org added."));
   EXPECT_TRUE(g().get_new_subscriber_address().isEmpty());
   EXPECT_EQ(g().get_new_subscriber_consent(), QStringLiteral(" signed paper form ")) << "the proof stays for the next one";
@@ -915,7 +915,7 @@ TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
   press(item("subscriber_confirm_0"));
   EXPECT_EQ(g().get_pending_subscriber(), -1) << "the panel closes before the answer";
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 2; }));
-  EXPECT_EQ(g().get_notice_kind(), 0) << "an erase shows no notice";
+  EXPECT_EQ(g().get_notice_kind(), app::ui::ListsNoticeKind::None) << "an erase shows no notice";
   EXPECT_TRUE(service_.unsubscribed().empty());
 
   press(item("subscriber_unsubscribe_0"));
@@ -929,7 +929,7 @@ TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
   service_.fail_path("/v1/lists/news/subscribers/" + id, 500, "server_error");
   g().invoke_ask_subscriber_action(0, 2);
   g().invoke_confirm_subscriber_action();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Failed; }));
   EXPECT_EQ(item("lists_notice")->property("text").toString(), g().get_notice_text());
   EXPECT_EQ(service_.subscribers("news").size(), 1u);
 }
@@ -1462,7 +1462,7 @@ TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   // cancel): the page still offers to resume.
   ASSERT_TRUE(core::storage::newsletter_job_set_status(*db_, "job-paused", "cancelled", std::nullopt));
   press(item("mailing_resume_" + row));
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Failed; }));
   EXPECT_EQ(g().get_notice_text(), QStringLiteral("invalid: this send is not paused"));
   EXPECT_TRUE(started_.empty());
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-paused")->status, "cancelled");
@@ -1474,7 +1474,7 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   open_lists();
   open_list(0);
   press(item("list_export_button"));
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Exported; }));
   EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
   EXPECT_EQ(dialog_titles.back(), QStringLiteral("Export subscribers"));
   QFile written(QString::fromStdString((dir_.path() / "export.csv").string()));
@@ -1486,7 +1486,7 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   const std::size_t asked = suggested_names.size();
   service_.fail_path("/v1/lists/news/export.csv", 500, "server_error");
   press(item("list_export_button"));
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::ExportFailed; }));
   EXPECT_TRUE(item("lists_notice")->property("text").toString().startsWith(QStringLiteral("Export failed: ")));
   EXPECT_EQ(suggested_names.size(), asked);
   service_.fail_path("/v1/lists/news/export.csv", 0, "");
@@ -1494,16 +1494,16 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   // The open list is still exported when no row is marked (the first row
   // names the file) and while the lists are not there ("liste").
   g().set_selected_list(-1);
-  g().set_notice_kind(0);
+  g().set_notice_kind(app::ui::ListsNoticeKind::None);
   g().invoke_export_subscribers();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Exported; }));
   ASSERT_EQ(suggested_names.size(), asked + 1);
   EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
   auto* lists = g().get_lists();
   g().set_lists(nullptr);
-  g().set_notice_kind(0);
+  g().set_notice_kind(app::ui::ListsNoticeKind::None);
   g().invoke_export_subscribers();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Exported; }));
   ASSERT_EQ(suggested_names.size(), asked + 2);
   EXPECT_EQ(suggested_names.back(), QStringLiteral("liste.csv"));
   g().set_lists(lists);
@@ -1530,7 +1530,7 @@ TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
   manual_timers_ = true;
   g().invoke_ask_subscriber_action(0, 1);
   g().invoke_confirm_subscriber_action();
-  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 2; }));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == app::ui::ListsNoticeKind::Unsubscribed; }));
   g().invoke_ask_subscriber_action(0, 1);
   g().invoke_confirm_subscriber_action();
   ASSERT_TRUE(wait([&] { return g().get_notice_text() == QStringLiteral("sub-0002@example.org"); }));
@@ -1539,9 +1539,9 @@ TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
     if (ms == 8000) notice_timers.push_back(fn);
   ASSERT_EQ(notice_timers.size(), 2u);
   notice_timers[0]();
-  EXPECT_EQ(g().get_notice_kind(), 2) << "the first notice's timer leaves the second";
+  EXPECT_EQ(g().get_notice_kind(), app::ui::ListsNoticeKind::Unsubscribed) << "the first notice's timer leaves the second";
   notice_timers[1]();
-  EXPECT_EQ(g().get_notice_kind(), 0);
+  EXPECT_EQ(g().get_notice_kind(), app::ui::ListsNoticeKind::None);
   fixture_->settle();
   EXPECT_FALSE(shown("lists_notice") && item("lists_notice")->height() > 0);
 }
@@ -1569,7 +1569,7 @@ TEST_F(ListsPageTest, NoticesShowTheirValuesAsTheyAre) {
     SCOPED_TRACE(c.value);
     SCOPED_TRACE(c.kind);
     g().set_notice_text(QString::fromUtf8(c.value));
-    g().set_notice_kind(c.kind);
+    g().set_notice_kind(static_cast<app::ui::ListsNoticeKind>(c.kind));
     fixture_->settle();
     QQuickItem* notice = item("lists_notice");
     EXPECT_EQ(notice->property("text").toString(), QString::fromUtf8(c.shown));

@@ -139,7 +139,7 @@ class MakerPage : public ::testing::Test {
   void open_page() {
     fixture_->main().globals().settings_state().invoke_open_settings_page(1, 0);
     fixture_->open();
-    ASSERT_TRUE(wait([&] { return s().get_account_area_page() != 0; }));
+    ASSERT_TRUE(wait([&] { return s().get_account_area_page() != app::ui::AccountAreaPage::Waiting; }));
   }
 
   // An account at the stand-in, signed in on this device as a sign-in does.
@@ -149,7 +149,7 @@ class MakerPage : public ::testing::Test {
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", stand_in_.open_session(account_id_)));
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", account_id_));
     open_page();
-    ASSERT_EQ(s().get_account_area_page(), 2);
+    ASSERT_EQ(s().get_account_area_page(), app::ui::AccountAreaPage::SignedIn);
   }
 
   // The addresses list of `account` opened with its own address and one
@@ -342,7 +342,7 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
   EXPECT_EQ(fill("welcome_sign_in_button"), QColor("#f1eee7"));
   press(item("welcome_create_button"));
   fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 2);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::SignUp);
 }
 
 // Under the pointer the neutral large button darkens in the dark theme as in
@@ -390,12 +390,12 @@ TEST_F(MakerPage, ADisabledLargeButtonFadesAndTakesNothing) {
   QTest::mouseClick(&fixture_->window(), Qt::LeftButton, Qt::NoModifier, centre);
   press(create);
   fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 0);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::Welcome);
   create->setProperty("enabled", true);
   fixture_->settle();
   QTest::mouseClick(&fixture_->window(), Qt::LeftButton, Qt::NoModifier, centre);
   fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 2);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::SignUp);
 }
 
 // A code card for which the service mailed nothing says so, and never that
@@ -448,7 +448,7 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   fill_sign_in(QStringLiteral("alice@example.com"), QStringLiteral("secret password"));
   EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("secret password")));
 
-  s().set_form_mode(3);
+  s().set_form_mode(app::ui::FormMode::Verify);
   s().set_verify_address(QStringLiteral("alice@example.com"));
   s().set_resend_seconds(42);
   fixture_->settle();
@@ -476,7 +476,7 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
 // developer code as they are: "$&", "$$" or "$'" in them stay put.
 TEST_F(MakerPage, TheCodeStepShowsItsValuesAsTheyAre) {
   open_page();
-  s().set_form_mode(3);
+  s().set_form_mode(app::ui::FormMode::Verify);
   s().set_verify_address(QStringLiteral("a$&b@example.com"));
   s().set_awaiting_code(true);
   s().set_session_code_error(QStringLiteral("mailbox $' refused"));
@@ -515,7 +515,7 @@ TEST_F(MakerPage, TheCodeStepAndItsHintsFollowTheSessionState) {
   open_page();
   for (int step : {1, 2, 3}) {
     SCOPED_TRACE(step);
-    s().set_form_mode(step);
+    s().set_form_mode(static_cast<app::ui::FormMode>(step));
     fixture_->settle();
     EXPECT_EQ(item("sign_in_code_form") != nullptr, step == 3);
     EXPECT_EQ(item("sign_in_form") != nullptr, step != 3);
@@ -572,10 +572,10 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
                {"fay@example.com", true, nullptr, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    s().invoke_open_form(2);
+    s().invoke_open_form(app::ui::FormMode::SignUp);
     fill_sign_in(QString::fromUtf8(c.address), QStringLiteral("a long password"));
     s().invoke_submit_form();
-    ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+    ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
     EXPECT_TRUE(s().get_awaiting_code());
     ASSERT_NE(item("sign_in_code_form"), nullptr);
     // Another address's outcome changes nothing.
@@ -605,7 +605,7 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
     }
     page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", true}, {"error", nullptr}});
     EXPECT_TRUE(s().get_busy());
-    ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+    ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
     EXPECT_FALSE(page_->holds_password());
   }
   EXPECT_EQ(registrations_, 3);
@@ -615,11 +615,11 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
 TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();
-  EXPECT_EQ(s().get_account_area_page(), 1);
+  EXPECT_EQ(s().get_account_area_page(), app::ui::AccountAreaPage::SignedOut);
   ASSERT_NE(item("welcome_choice"), nullptr);
   press(item("welcome_sign_in_button"));
   fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 1);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::SignIn);
   ASSERT_NE(item("sign_in_form"), nullptr);
   // The address goes as the service keeps it: without the blanks around
   // it (a wide space too) and in lower case.
@@ -636,11 +636,11 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   EXPECT_TRUE(s().get_password_input().isEmpty());
   // A second start while the first runs does nothing.
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
   EXPECT_EQ(sent_emails(), std::vector<std::string>{"alice@example.com"});
   EXPECT_FALSE(s().get_busy());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("alice@example.com"));
-  EXPECT_EQ(s().get_form_mode(), 0);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::Welcome);
   EXPECT_NE(item("my_account_page"), nullptr);
   auto token = core::storage::kv_setting_get(*db_, "directory_session_token");
   ASSERT_TRUE(token && token->has_value());
@@ -657,7 +657,7 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   fixture_->settle();
   fill_sign_in(QString::fromUtf8(kEmail), QString::fromUtf8(kPassword));
   press(item("sign_in_submit"));
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2 && item("my_account_page") != nullptr; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn && item("my_account_page") != nullptr; }));
   EXPECT_EQ(s().get_account_notice(), 2);
   EXPECT_EQ(s().get_restore_state(), 2);
   EXPECT_FALSE(s().get_restore_error().isEmpty());
@@ -672,7 +672,7 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
 TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();
-  s().invoke_open_form(1);
+  s().invoke_open_form(app::ui::FormMode::SignIn);
   struct Case {
     const char* address;
     const char* password;
@@ -692,8 +692,8 @@ TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
     EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), logins);
   }
   EXPECT_FALSE(s().get_form_error().isEmpty());
-  EXPECT_EQ(s().get_account_area_page(), 1);
-  EXPECT_EQ(s().get_form_mode(), 1);
+  EXPECT_EQ(s().get_account_area_page(), app::ui::AccountAreaPage::SignedOut);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::SignIn);
   // The switch spans the form, its words centred, so a press anywhere on its
   // line switches.
   QQuickItem* link = item("sign_in_switch");
@@ -707,7 +707,7 @@ TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
   // Switching to the sign-up keeps the address, empties the error.
   press(link);
   fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 2);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::SignUp);
   EXPECT_TRUE(s().get_form_error().isEmpty());
   EXPECT_EQ(s().get_email_input(), QStringLiteral("alice@example.com"));
 }
@@ -715,12 +715,12 @@ TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
 TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   stand_in_.set_verification_code("bob@example.com", "424242");
   open_page();
-  s().invoke_open_form(2);
+  s().invoke_open_form(app::ui::FormMode::SignUp);
   // The account is created for the address trimmed and in lower case.
   fill_sign_in(QStringLiteral("Bob@Example.com "), QStringLiteral("a long password"));
   press(item("sign_in_submit"));
   EXPECT_TRUE(s().get_password_input().isEmpty());
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("bob@example.com"));
   EXPECT_FALSE(s().get_code_send_failed());
   EXPECT_TRUE(page_->holds_password());
@@ -741,12 +741,12 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   press(item("code_verify"));
   ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
   EXPECT_FALSE(s().get_form_error().isEmpty());
-  EXPECT_EQ(s().get_account_area_page(), 1);
+  EXPECT_EQ(s().get_account_area_page(), app::ui::AccountAreaPage::SignedOut);
 
   // Spaces around and inside the code, as it is typed from the mail.
   s().set_session_code_input(QStringLiteral(" 424 242\t"));
   press(item("code_verify"));
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
   EXPECT_FALSE(page_->holds_password());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("bob@example.com"));
   EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
@@ -756,7 +756,7 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
 // and nothing is sent.
 TEST_F(MakerPage, ACacheThatDidNotOpenIsToldByTheFormAndTheSignOut) {
   open_page();
-  s().invoke_open_form(2);
+  s().invoke_open_form(app::ui::FormMode::SignUp);
   auto handle = shim::AppHandle::create(std::make_shared<kelv::test::EventRecorder>());
   auto state = std::make_shared<core::state::AppState>(dir_.path());
   state->db->record_open_failure(core::CoreError::message("disque plein"));
@@ -777,15 +777,15 @@ TEST_F(MakerPage, ACacheThatDidNotOpenIsToldByTheFormAndTheSignOut) {
 
 TEST_F(MakerPage, CancellingTheCodeStepWipesThePasswordAndReturnsToTheWelcome) {
   open_page();
-  s().invoke_open_form(2);
+  s().invoke_open_form(app::ui::FormMode::SignUp);
   fill_sign_in(QStringLiteral("carol@example.com"), QStringLiteral("a long password"));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
   ASSERT_TRUE(page_->holds_password());
   press(item("code_cancel"));
   fixture_->settle();
   EXPECT_FALSE(page_->holds_password());
-  EXPECT_EQ(s().get_form_mode(), 0);
+  EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::Welcome);
   EXPECT_EQ(s().get_resend_seconds(), 0);
   EXPECT_TRUE(s().get_email_input().isEmpty());
   EXPECT_NE(item("welcome_choice"), nullptr);
@@ -807,10 +807,10 @@ TEST_F(MakerPage, ServiceTokensReachTheFormOnlyInDeveloperBuilds) {
     with_token.body = R"({"email":"dan@example.com","codeSent":true,"verifyToken":"913370"})";
     stand_in_.set_directory_resend_answer(with_token);
     open_page();
-    s().invoke_open_form(2);
+    s().invoke_open_form(app::ui::FormMode::SignUp);
     fill_sign_in(address, QStringLiteral("a long password"));
     s().invoke_submit_form();
-    ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+    ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
     app::accounts::start_code_resend_countdown(s(), 0);
     fixture_->settle();
     press(item("code_resend"));
@@ -833,11 +833,11 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   stand_in_.set_unverified("frank@example.com");
   stand_in_.set_verification_code("frank@example.com", "424242");
   open_page();
-  s().invoke_open_form(1);
+  s().invoke_open_form(app::ui::FormMode::SignIn);
   // Typed in capitals, the address is the code step's in lower case.
   fill_sign_in(QStringLiteral(" Frank@Example.COM"), QString::fromUtf8(kPassword));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));
   EXPECT_TRUE(s().get_form_error().isEmpty());
   EXPECT_EQ(s().get_code_request_count(), 2) << "a code after the one of the sign-up was asked for";
@@ -847,7 +847,7 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   EXPECT_NE(item("code_field"), nullptr);
   s().set_session_code_input(QStringLiteral("424242"));
   press(item("code_verify"));
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
   EXPECT_FALSE(page_->holds_password());
   EXPECT_EQ(s().get_account_email(), QStringLiteral("frank@example.com"));
 }
@@ -862,16 +862,16 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
   stand_in_.set_unverified("frank@example.com");
   stand_in_.set_verification_code("frank@example.com", "424242");
   open_page();
-  s().invoke_open_form(1);
+  s().invoke_open_form(app::ui::FormMode::SignIn);
   fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_sender(), QStringLiteral("verify@dir.test"));
   ASSERT_NE(item("code_sender_line"), nullptr);
   EXPECT_EQ(item("code_sender_line")->property("text").toString(), sender_line);
   s().set_session_code_input(QStringLiteral("424242"));
   press(item("code_verify"));
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
   EXPECT_TRUE(s().get_verify_sender().isEmpty());
 
   open_addresses_with_one_to_verify(frank, "frank@example.com");
@@ -984,7 +984,7 @@ TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
                      {3, true, "sign_in_code_form"}, {4, true, "sign_in_form"}, {-1, true, "sign_in_form"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    s().set_form_mode(c.step);
+    s().set_form_mode(static_cast<app::ui::FormMode>(c.step));
     fixture_->settle();
     QQuickItem* card = item("account_session_card");
     EXPECT_EQ(card != nullptr, c.card);
@@ -996,10 +996,10 @@ TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
     EXPECT_DOUBLE_EQ(card->height(), form->height() + 34);
     EXPECT_DOUBLE_EQ(form->width(), card->width() - 32);
   }
-  s().set_form_mode(1);
+  s().set_form_mode(app::ui::FormMode::SignIn);
   fixture_->settle();
   QQuickItem* const signing_in = item("sign_in_form");
-  s().set_form_mode(2);
+  s().set_form_mode(app::ui::FormMode::SignUp);
   fixture_->settle();
   EXPECT_EQ(item("sign_in_form"), signing_in) << "switching to sign-up keeps the form";
 }
@@ -1022,7 +1022,7 @@ TEST_F(MakerPage, TheAccountAreaShowsOnePageForTheSessionAndTheSubPage) {
                {2, 3, false, nullptr},                  {3, 0, false, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.session << "/" << c.sub_page << "/" << c.lists_open);
-    s().set_account_area_page(c.session);
+    s().set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.session));
     a().set_account_page(c.sub_page);
     lists.set_lists_view_open(c.lists_open);
     fixture_->settle();
@@ -1042,7 +1042,7 @@ TEST_F(MakerPage, TheSignInFormsLeaveTheKeyboardWhereItIs) {
     QQuickItem* f = item(field);
     return f && f->property("input_focused").toBool();
   };
-  s().set_form_mode(0);
+  s().set_form_mode(app::ui::FormMode::Welcome);
   fixture_->settle();
   search->forceActiveFocus();
   press(item("welcome_sign_in_button"));
@@ -1051,7 +1051,7 @@ TEST_F(MakerPage, TheSignInFormsLeaveTheKeyboardWhereItIs) {
   EXPECT_FALSE(focused("sign_in_address_field"));
   EXPECT_FALSE(focused("sign_in_password_field"));
   EXPECT_TRUE(search->hasActiveFocus());
-  s().set_form_mode(3);
+  s().set_form_mode(app::ui::FormMode::Verify);
   fixture_->settle();
   ASSERT_NE(item("code_field"), nullptr);
   EXPECT_FALSE(focused("code_field"));
@@ -1062,7 +1062,7 @@ TEST_F(MakerPage, TheSignInFormsLeaveTheKeyboardWhereItIs) {
 // seconds, and takes a click only once the wait is over and nothing runs.
 TEST_F(MakerPage, TheResendButtonShowsTheWaitInSeconds) {
   open_page();
-  s().set_form_mode(3);
+  s().set_form_mode(app::ui::FormMode::Verify);
   s().set_verify_address(QStringLiteral("alice@example.com"));
   struct Case {
     int language;
@@ -1099,10 +1099,10 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
   refusal.body = R"({"error":"email_failed"})";
   stand_in_.set_directory_resend_answer(refusal);
   open_page();
-  s().invoke_open_form(1);
+  s().invoke_open_form(app::ui::FormMode::SignIn);
   fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy() && !s().get_form_error().isEmpty(); }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify && !s().get_busy() && !s().get_form_error().isEmpty(); }));
   ASSERT_NE(item("code_status"), nullptr);
   EXPECT_EQ(item("code_status")->property("text").toString(),
             QString::fromUtf8("This address is not verified yet: sending a code\u2026"));
@@ -1126,10 +1126,10 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
 // an answer that says no code went out.
 TEST_F(MakerPage, AnAnsweredCodeRequestWaitsAMinuteBeforeTheNext) {
   open_page();
-  s().invoke_open_form(2);
+  s().invoke_open_form(app::ui::FormMode::SignUp);
   fill_sign_in(QStringLiteral("erin@example.com"), QStringLiteral("a long password"));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
   for (const bool sent : {true, false}) {
     SCOPED_TRACE(sent);
     StandInReply answer;
@@ -1152,10 +1152,10 @@ TEST_F(MakerPage, AnAnsweredCodeRequestWaitsAMinuteBeforeTheNext) {
 // step that still says where the earlier code went.
 TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
   open_page();
-  s().invoke_open_form(2);
+  s().invoke_open_form(app::ui::FormMode::SignUp);
   fill_sign_in(QStringLiteral("erin@example.com"), QStringLiteral("a long password"));
   s().invoke_submit_form();
-  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == app::ui::FormMode::Verify; }));
   struct Case {
     std::string body;
     int status;
@@ -1491,7 +1491,7 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   s().set_account_notice(1);
   test::LogCapture logs("account", spdlog::level::info);
   press(item("delete_confirm_button"));
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
   EXPECT_EQ(s().get_account_notice(), 0);
   EXPECT_EQ(s().get_key_state(), 0);
   ASSERT_NE(a().get_account_addresses(), nullptr);
@@ -1692,7 +1692,7 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
   fixture_->settle();
   press(item("sign_out_confirm_button"));
   EXPECT_FALSE(s().get_sign_out_confirm_open());
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 0u);
   EXPECT_TRUE(s().get_account_email().isEmpty());
   EXPECT_NE(item("welcome_choice"), nullptr);
@@ -1712,7 +1712,7 @@ TEST_F(MakerPage, AFailedSignOutClearsTheAccountViewAndSaysWhy) {
       "CREATE TRIGGER refuse_account_id BEFORE INSERT ON kvpf_settings WHEN NEW.key = 'directory_account_id' "
       "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
   s().invoke_sign_out();
-  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
   fixture_->settle();
   EXPECT_TRUE(s().get_account_error().contains(QStringLiteral("couldn't be read or written")))
       << s().get_account_error().toStdString();
@@ -2093,7 +2093,7 @@ TEST_P(MakerScreens, MatchTheReference) {
                                          : QStringLiteral("Falsche Adresse oder falsches Passwort."));
       break;
     case Screen::Code:
-      s().set_form_mode(3);
+      s().set_form_mode(app::ui::FormMode::Verify);
       s().set_verify_address(QStringLiteral("camille.martin@example.org"));
       s().set_verify_sender(QStringLiteral("verify@kelvaran.example"));
       s().set_code_request_count(2);

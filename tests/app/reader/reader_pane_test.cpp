@@ -2259,7 +2259,7 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   }
   // No message: no subject, no arrow.
   handlers_->close();
-  EXPECT_EQ(fixture_.globals().reader().get_open_message_reply_kind(), 0);
+  EXPECT_EQ(fixture_.globals().reader().get_open_message_reply_kind(), app::ui::SubjectReplyKind::None);
   EXPECT_TRUE(fixture_.globals().reader().get_open_subject().isEmpty());
 }
 

@@ -391,12 +391,12 @@ TEST_F(ServiceAddresses, TheSameOriginKeepsTheCredentials) {
   EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 0u);
   // The check that follows still finds the account signed in.
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() != 0; }, 15000));
-  EXPECT_EQ(f.settings().globals().account_session_global().get_account_area_page(), 2);
+  EXPECT_EQ(f.settings().globals().account_session_global().get_account_area_page(), app::ui::AccountAreaPage::SignedIn);
 }
 
 TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) {
   // The account pages as a signed-in account with its key left them.
-  f.settings().globals().account_session_global().set_account_area_page(2);
+  f.settings().globals().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
   f.settings().globals().account_session_global().set_key_state(2);
   apply("api_address_slot", QString::fromStdString(new_host.base_url()));
   wait_saved();
@@ -413,7 +413,7 @@ TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) 
   EXPECT_GE(new_host.api.hits("/health"), 1u);
   // The account pages no longer show a session that is gone, nor its key.
   auto& session = f.settings().globals().account_session_global();
-  EXPECT_EQ(session.get_account_area_page(), 1);
+  EXPECT_EQ(session.get_account_area_page(), app::ui::AccountAreaPage::SignedOut);
   EXPECT_EQ(session.get_key_state(), 0);
 }
 

@@ -89,7 +89,9 @@ class EnrolPanelTest : public ::testing::Test {
     window_ = shell::new_main_window();
     EnrolCore core;
     core.handle = process_handle();
-    core.open_account_form = [this](int mode, const QString& address) { forms_.push_back({mode, address}); };
+    core.open_account_form = [this](app::ui::FormMode mode, const QString& address) {
+      forms_.push_back({static_cast<int>(mode), address});
+    };
     core.open_settings_page = [this](int page) { pages_.push_back(page); };
     core.register_autoverify = [](const std::string&, const std::string&, const std::optional<std::string>&,
                                   std::int64_t, const std::string&) { return false; };

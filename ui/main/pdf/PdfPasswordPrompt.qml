@@ -33,7 +33,7 @@ Item {
         }
         // After a refused password only: its reason, whatever it says.
         Loader {
-            active: K.PdfViewer.pdf_error_kind === 2
+            active: K.PdfViewer.pdf_error_kind === K.PdfPasswordState.Wrong
             visible: active
             Layout.fillWidth: true
             sourceComponent: Text {

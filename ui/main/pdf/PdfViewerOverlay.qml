@@ -120,12 +120,12 @@ Item {
             }
             Loader {
                 anchors.fill: parent
-                active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === 0
+                active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === K.PdfPasswordState.None
                 sourceComponent: PdfErrorText {}
             }
             Loader {
                 anchors.fill: parent
-                active: K.PdfViewer.pdf_error_kind > 0
+                active: K.PdfViewer.pdf_error_kind > K.PdfPasswordState.None
                 sourceComponent: PdfPasswordPrompt {
                     password_text: root.password_text
                     onPassword_edited: (value) => root.password_text = value
@@ -133,7 +133,7 @@ Item {
             }
             Loader {
                 anchors.fill: parent
-                active: K.PdfViewer.pdf_page_total >= 1 && K.PdfViewer.pdf_error_kind === 0
+                active: K.PdfViewer.pdf_page_total >= 1 && K.PdfViewer.pdf_error_kind === K.PdfPasswordState.None
                 sourceComponent: PdfPageStack {}
             }
         }

@@ -289,23 +289,23 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 8
                         Loader {
-                            active: K.Reader.open_message_reply_kind !== 0
+                            active: K.Reader.open_message_reply_kind !== K.SubjectReplyKind.None
                             visible: active
                             y: 5
                             sourceComponent: Icon {
                                 objectName: "reader_subject_kind"
                                 size: 22
-                                source: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
+                                source: K.Reader.open_message_reply_kind === K.SubjectReplyKind.Reply ? "subject_reply" : "subject_forward"
                                 tint: K.Palette.colors.text_muted
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: K.Reader.open_message_reply_kind === 1
+                                Accessible.name: K.Reader.open_message_reply_kind === K.SubjectReplyKind.Reply
                                                  ? K.SharedTexts.subject_reply_tag_label(pane.lang)
                                                  : K.SharedTexts.subject_forward_tag_label(pane.lang)
                             }
                         }
                         Text {
                             objectName: "reader_subject"
-                            width: parent.width - (K.Reader.open_message_reply_kind !== 0 ? 22 + parent.spacing : 0)
+                            width: parent.width - (K.Reader.open_message_reply_kind !== K.SubjectReplyKind.None ? 22 + parent.spacing : 0)
                             text: K.Reader.open_subject !== "" ? K.Reader.open_subject
                                   : pane.selected_row_text !== "" ? pane.selected_row_text
                                   : K.SharedTexts.list_no_subject_text(pane.lang)

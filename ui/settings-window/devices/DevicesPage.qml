@@ -14,7 +14,7 @@ Item {
     objectName: "devices_page"
     readonly property int account_status: AccountSessionGlobal.account_area_page
     readonly property int key_state: AccountSessionGlobal.key_state
-    readonly property bool signed_in: account_status === 2
+    readonly property bool signed_in: account_status === AccountAreaPage.SignedIn
 
     implicitHeight: column.implicitHeight
 
@@ -129,7 +129,7 @@ Item {
 
         Loader {
             objectName: "devices_sign_in_slot"
-            active: root.account_status !== 2
+            active: root.account_status !== AccountAreaPage.SignedIn
             visible: active
             Layout.fillWidth: true
             // The card is 64 high whatever its content, and never narrower
@@ -334,7 +334,7 @@ Item {
                     readonly property string text: DevicesTexts.web_sign_in_opening(Language.language)
                                                    + root.service_path(Language.language)
                                                    + DevicesTexts.web_sign_in_closing(Language.language)
-                    active: root.account_status === 1
+                    active: root.account_status === AccountAreaPage.SignedOut
                     visible: active
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -445,7 +445,7 @@ Item {
     // Where to sign in before a device can be added, as a path of page titles.
     component DeviceSignInPrompt: Note {
         objectName: "device_sign_in_prompt"
-        shown: AccountSessionGlobal.account_area_page === 1
+        shown: AccountSessionGlobal.account_area_page === AccountAreaPage.SignedOut
         color: Palette.colors.text_secondary
         text: DevicesTexts.link_sign_in_opening(Language.language) + SettingsStrings.settings_title(Language.language)
               + " \u203a " + SettingsStrings.nav_service(Language.language) + DevicesTexts.link_sign_in_closing(Language.language)

@@ -13,19 +13,19 @@ Item {
     readonly property int selected: ListsGlobal.selected_list
     readonly property int count: ListsGlobal.lists ? ListsGlobal.lists.count : 0
     readonly property int kind: ListsGlobal.notice_kind
-    // The failures (4 and up) show as an alert.
-    readonly property bool lists_notice_is_alert: kind > 3
+    // The failures show as an alert.
+    readonly property bool lists_notice_is_alert: kind >= ListsNoticeKind.ExportFailed
 
     implicitHeight: column.implicitHeight
     Component.onCompleted: ListsGlobal.load_lists()
 
     // The notice line's text for a notice kind and its variable part.
     function lists_notice_text(kind, text, language) {
-        if (kind === 1) return TextFill.fill(ListsTexts.notice_added(language), [text])
-        if (kind === 2) return TextFill.fill(ListsTexts.notice_unsubscribed(language), [text])
-        if (kind === 3) return ListsTexts.notice_exported(language)
-        if (kind === 4) return TextFill.fill(ListsTexts.notice_export_failed(language), [text])
-        if (kind === 5) return text
+        if (kind === ListsNoticeKind.Added) return TextFill.fill(ListsTexts.notice_added(language), [text])
+        if (kind === ListsNoticeKind.Unsubscribed) return TextFill.fill(ListsTexts.notice_unsubscribed(language), [text])
+        if (kind === ListsNoticeKind.Exported) return ListsTexts.notice_exported(language)
+        if (kind === ListsNoticeKind.ExportFailed) return TextFill.fill(ListsTexts.notice_export_failed(language), [text])
+        if (kind === ListsNoticeKind.Failed) return text
         return ""
     }
 

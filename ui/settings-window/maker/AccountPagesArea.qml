@@ -20,12 +20,12 @@ Item {
         id: host
         objectName: "maker_area_host"
         width: root.width
-        sourceComponent: root.area === 2 ? (root.sub_page === 1 ? addresses_page
+        sourceComponent: root.area === AccountAreaPage.SignedIn ? (root.sub_page === 1 ? addresses_page
                                             : root.sub_page === 2 ? password_page
                                             : root.sub_page === 0 ? (ListsGlobal.lists_view_open ? lists_page : my_account)
                                             : null)
-                         : root.area === 1 ? signed_out
-                         : root.area === 0 ? waiting : null
+                         : root.area === AccountAreaPage.SignedOut ? signed_out
+                         : root.area === AccountAreaPage.Waiting ? waiting : null
     }
     Component { id: signed_out; AccountSignedOutView {} }
     Component { id: my_account; MyAccountPage {} }

@@ -8,7 +8,7 @@ import QtQuick
 Rectangle {
     id: root
     objectName: "account_session_card"
-    readonly property bool code_step: Math.abs(AccountSessionGlobal.form_mode - 3) < 1e-6
+    readonly property bool code_step: AccountSessionGlobal.form_mode === FormMode.Verify
     implicitHeight: form.item ? form.item.implicitHeight + 34 : 34
     radius: 12
     color: Palette.colors.surface

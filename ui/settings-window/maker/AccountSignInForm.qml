@@ -10,7 +10,7 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "sign_in_form"
-    readonly property bool sign_up: Math.abs(AccountSessionGlobal.form_mode - 2) < 1e-6
+    readonly property bool sign_up: AccountSessionGlobal.form_mode === FormMode.SignUp
     readonly property bool ready: !AccountSessionGlobal.busy && AccountSessionGlobal.email_input !== ""
                                   && AccountSessionGlobal.password_input !== ""
 
@@ -83,7 +83,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 22
             text: root.sign_up ? MakerTexts.to_signin_link(Language.language) : MakerTexts.to_signup_link(Language.language)
-            onClicked: AccountSessionGlobal.open_form(root.sign_up ? 1 : 2)
+            onClicked: AccountSessionGlobal.open_form(root.sign_up ? FormMode.SignIn : FormMode.SignUp)
         }
     }
 }

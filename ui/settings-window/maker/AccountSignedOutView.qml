@@ -1,6 +1,5 @@
-// The account page while this device is signed out: the welcome choice
-// (step 0), then the sign-in card with the sign-in or sign-up form (steps 1
-// and 2) or the code step (3).
+// The account page while this device is signed out: the welcome choice,
+// then the sign-in card with the sign-in or sign-up form or the code step.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -19,13 +18,13 @@ Item {
         spacing: 16
 
         Loader {
-            active: root.step === 0
+            active: root.step === FormMode.Welcome
             visible: active
             Layout.fillWidth: true
             sourceComponent: Component { AccountWelcomeChoice {} }
         }
         Loader {
-            active: root.step !== 0
+            active: root.step !== FormMode.Welcome
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0

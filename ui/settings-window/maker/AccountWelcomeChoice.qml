@@ -23,7 +23,7 @@ Item {
         width: choice.create_width
         primary: true
         text: MakerTexts.create_account(Language.language)
-        onClicked: AccountSessionGlobal.open_form(2)
+        onClicked: AccountSessionGlobal.open_form(FormMode.SignUp)
     }
     SettingsFilledButton {
         id: sign_in
@@ -31,6 +31,6 @@ Item {
         x: create.width + 8
         width: Math.max(implicitWidth, choice.shared - create.width)
         text: MakerTexts.sign_in_choice(Language.language)
-        onClicked: AccountSessionGlobal.open_form(1)
+        onClicked: AccountSessionGlobal.open_form(FormMode.SignIn)
     }
 }
