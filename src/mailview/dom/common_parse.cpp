@@ -971,6 +971,15 @@ class CommonTreeBuilder {
     return i;
   }
 
+  // Inserts the leading whitespace of a character token at the current
+  // node and drops it from the token; true when nothing is left.
+  bool move_leading_ws(Token& t) {
+    const std::size_t ws = leading_ws(t);
+    insert_text(current(), std::string_view(t.text).substr(0, ws));
+    t.text.erase(0, ws);
+    return t.text.empty();
+  }
+
   void initial(Token& t) {
     if (t.kind == TokenKind::Characters && drop_leading_ws(t)) return;
     if (t.kind == TokenKind::Comment) return insert_comment(doc_.root(), t.text);
@@ -1048,10 +1057,7 @@ class CommonTreeBuilder {
 
   void in_head(Token& t) {
     if (t.kind == TokenKind::Characters) {
-      const std::size_t ws = leading_ws(t);
-      insert_text(current(), std::string_view(t.text).substr(0, ws));
-      t.text.erase(0, ws);
-      if (t.text.empty()) return;
+      if (move_leading_ws(t)) return;
     } else if (t.kind == TokenKind::Comment) {
       return insert_comment(current(), t.text);
     } else if (t.kind == TokenKind::Doctype) {
@@ -1076,10 +1082,7 @@ class CommonTreeBuilder {
 
   void after_head(Token& t) {
     if (t.kind == TokenKind::Characters) {
-      const std::size_t ws = leading_ws(t);
-      insert_text(current(), std::string_view(t.text).substr(0, ws));
-      t.text.erase(0, ws);
-      if (t.text.empty()) return;
+      if (move_leading_ws(t)) return;
     } else if (t.kind == TokenKind::Comment) {
       return insert_comment(current(), t.text);
     } else if (t.is_start(GUMBO_TAG_HTML)) {
