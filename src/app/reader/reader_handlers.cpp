@@ -742,13 +742,24 @@ void ReaderHandlers::compose_load_task(std::string mode, std::string account_id,
 
 void ReaderHandlers::toggle_seen(std::size_t index) { flip_mark(index, Mark::Seen); }
 
+namespace {
+
+// Whether the entry is the message at `folder`/`uid`, in its own folder or in
+// one of the other folders that hold a copy of it.
+template <class Entry>
+bool is_copy_of(const Entry& e, const std::string& folder, std::uint32_t uid) {
+  return (e.folder == folder && e.uid == uid) ||
+         std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
+}
+
+}  // namespace
+
 void ReaderHandlers::show_star(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                                bool flagged) {
   if (account_id != entries_.account_id()) return;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     auto& e = entries_.entry(i);
-    const bool same = (e.folder == folder && e.uid == uid) ||
-                      std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
+    const bool same = is_copy_of(e, folder, uid);
     if (!same || e.summary.flagged == flagged) continue;
     e.summary.flagged = flagged;
     publish_row(i);
@@ -761,8 +772,7 @@ void ReaderHandlers::show_seen(const std::string& account_id, const std::string&
   if (account_id != entries_.account_id()) return;
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     auto& e = entries_.entry(i);
-    const bool same = (e.folder == folder && e.uid == uid) ||
-                      std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
+    const bool same = is_copy_of(e, folder, uid);
     if (!same) continue;
     if (e.is_primary) marker_.cancel();
     if (e.summary.seen == seen) continue;
