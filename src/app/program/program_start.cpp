@@ -393,8 +393,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   }
   // The updater's banner and its check, then the repository offer's.
   app::shell::install_update_handlers(*window);
-  app::updates::wire_updates(data_dir, argc, argv);
-  app::shell::install_apt_offer_callbacks(*window);
+  app::shell::AptHooks apt_hooks;
+  app::updates::wire_updates(data_dir, argc, argv, apt_hooks);
+  app::shell::install_apt_offer_callbacks(*window, std::move(apt_hooks));
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // The first address added in a run that started without one opens the
   // first-run tour (the sidebar has already checked that it was not seen).

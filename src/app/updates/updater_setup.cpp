@@ -112,8 +112,8 @@ asio::awaitable<void> update_check_loop() {
 }
 
 // The banner's tasks ask for the configuration when they run.
-void install_apt_banner() {
-  shell::apt_hooks().start_add = [] {
+void install_apt_banner(shell::AptHooks& apt) {
+  apt.start_add = [] {
     shim::spawn_detached([]() -> asio::awaitable<void> {
       std::optional<updater::UpdaterDefaults> config = updater_config();
       auto outcome = co_await update_client::setup_apt_repository(std::move(config));
@@ -134,7 +134,7 @@ void install_apt_banner() {
       shell::main_window_cell().post([result](shell::MainWindow& w) { shell::complete_apt_setup(w, result); });
     });
   };
-  shell::apt_hooks().record_refusal = [] {
+  apt.record_refusal = [] {
     (void)shim::spawn_blocking([] {
       const auto config = updater_config();
       if (!config) return;
@@ -186,7 +186,7 @@ std::atomic<bool>& update_in_progress() {
   return flag;
 }
 
-void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv) {
+void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv, shell::AptHooks& apt) {
   for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
   shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
   shell::update_hooks().restart = [] { start_update_run(true); };
@@ -197,7 +197,7 @@ void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv
   auto config = updater_defaults(*data_dir, KELV_VERSION);
   installed().config = config;
   update_client_cell().client = std::make_unique<update_client::UpdateClient>(config);
-  install_apt_banner();
+  install_apt_banner(apt);
   shim::spawn_detached([]() -> asio::awaitable<void> { co_await update_check_loop(); });
 }
 

@@ -12,6 +12,10 @@
 #include "update-client/run.h"
 #include "updater/config.h"
 
+namespace kelv::app::shell {
+struct AptHooks;
+}
+
 namespace kelv::app::updates {
 
 // The update server the program asks (its "/v1" path is added).
@@ -36,9 +40,10 @@ update_client::UpdaterCell& update_client_cell();
 // Set while an update run is going; the check does not run then.
 std::atomic<bool>& update_in_progress();
 
-// Fills the cell, installs the update banner's and the repository offer's
-// hooks, and starts the check and the repository status in the background.
-// `argv` is the program's own command line, for the restart.
-void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
+// Fills the cell, installs the update banner's hooks, fills `apt` with the
+// repository offer's (left empty without a data directory), and starts the
+// check and the repository status in the background. `argv` is the
+// program's own command line, for the restart.
+void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv, shell::AptHooks& apt);
 
 }  // namespace kelv::app::updates

@@ -124,7 +124,7 @@ DesktopWindow& desktop_window() {
     });
     // The rest of what the program installs on the globals this area draws.
     shell::install_update_handlers(window);
-    shell::install_apt_offer_callbacks(window);
+    shell::install_apt_offer_callbacks(window, {});
     (void)shell::install_keep_background_toggle(
         window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
           return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
