@@ -191,7 +191,7 @@ BusOpener session_bus_opener() {
   return [](const QString& name) { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name); };
 }
 
-void start_tray(shell::MainWindow& window, BusOpener open_bus) {
+void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, BusOpener open_bus) {
   auto& system = window.globals().system_global();
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
@@ -209,7 +209,6 @@ void start_tray(shell::MainWindow& window, BusOpener open_bus) {
   };
   auto* tray = new Tray(std::move(open_bus), std::move(source), std::move(actions), tray_icon_pixmaps(), &window);
   QObject::connect(tray, &Tray::icon_state_changed, &system, [&system](bool active) { system.set_tray_available(active); });
-  shell::TrayHooks& hooks = shell::tray_hooks();
   QPointer<Tray> held(tray);
   hooks.area_available = [held] { return held && held->area_present(); };
   hooks.icon_present = [held] { return held && held->icon_present(); };

@@ -216,7 +216,8 @@ void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
 }  // namespace
 
 std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle, const std::filesystem::path& data_dir,
-                                                    int argc, char** argv, std::vector<startup::Launch> launches) {
+                                                    int argc, char** argv, std::vector<startup::Launch> launches,
+                                                    std::shared_ptr<shell::TrayHooks> tray) {
   auto log = kelv::log::get("app");
   std::vector<std::string> missing;
   auto made = app::shell::MainWindow::create();
@@ -234,7 +235,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   window->set_language(lang);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);
-  app::shell::install_close_handling(*window);
+  // The close handling asks the notification area, which the tray started
+  // below fills in.
+  if (!tray) tray = std::make_shared<app::shell::TrayHooks>();
+  app::shell::install_close_handling(*window, tray);
   app::shell::follow_window_width(*window);
   app::shell::install_mailto_application();
   app::shell::start_ui_tick_16ms();
@@ -493,7 +497,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   // The notification-area icon and the start-at-login switch.
-  app::desktop::start_tray(*window);
+  app::desktop::start_tray(*window, *tray);
   // The settings window can change it before the database is open.
   keep_background_load() = app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
@@ -595,6 +599,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.features = std::move(features);
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
+  program.tray = std::move(tray);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.
   program.start_poll = [&state, show_start_view] { app::shell::startup_poll_task(state.db, show_start_view); };

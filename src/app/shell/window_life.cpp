@@ -203,8 +203,8 @@ std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<star
   return std::move(*listener);
 }
 
-std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) {
-  if (const auto& available = tray_hooks().area_available) notification_area_present.store(available());
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, const TrayHooks& tray) {
+  if (const auto& available = tray.area_available) notification_area_present.store(available());
   if (hidden_requested && notification_area_present.load()) {
     logger()->info("lancé fenêtre masquée ({})", startup::kHiddenFlag);
     window.callbacks().focus_changed.run(false);
@@ -218,13 +218,8 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) 
   if (rc != 0) return std::unexpected("boucle d'événements : " + std::to_string(rc));
   // However the loop ended (a stop signal among others), the icon goes with
   // it; taking it down twice does nothing more.
-  if (const auto& shutdown = tray_hooks().shutdown) shutdown();
+  if (const auto& shutdown = tray.shutdown) shutdown();
   return {};
-}
-
-TrayHooks& tray_hooks() {
-  static TrayHooks hooks;
-  return hooks;
 }
 
 void hide_main_window_to_tray(MainWindow& window) {
@@ -244,11 +239,11 @@ void follow_window_width(MainWindow& window) {
   apply();
 }
 
-void install_close_handling(MainWindow& window) {
+void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> hooks) {
   QQuickWindow* w = window.window();
   if (!w) return;
-  auto on_close = [w, &window] {
-    const TrayHooks& tray = tray_hooks();
+  auto on_close = [w, &window, hooks = std::move(hooks)] {
+    const TrayHooks& tray = *hooks;
     notification_area_present.store(tray.area_available && tray.area_available());
     if (notification_area_present.load() && keep_in_background.load() && !quit_requested.load() && tray.icon_present &&
         tray.icon_present()) {

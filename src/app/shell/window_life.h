@@ -27,12 +27,9 @@ inline std::atomic<bool> keep_in_background{true};
 inline std::atomic<bool> notification_area_present{false};
 inline std::atomic<bool> quit_requested{false};
 
-// Shows the window (unless a hidden start was asked and a notification area
-// can bring it back), runs the event loop until the application quits.
-std::expected<void, std::string> run(MainWindow& window, bool hidden_requested);
-
-// What the close handling asks of the notification area; the tray installs
-// these. Without them there is no notification area.
+// What the close handling, the run and the stop signals ask of the
+// notification area; the tray fills these in the holder the program hands
+// them. Without them there is no notification area.
 struct TrayHooks {
   // Asks the session bus whether a notification-area host is running.
   std::function<bool()> area_available;
@@ -41,13 +38,18 @@ struct TrayHooks {
   // Takes the icon down before the application quits.
   std::function<void()> shutdown;
 };
-TrayHooks& tray_hooks();
+
+// Shows the window (unless a hidden start was asked and `tray` says a
+// notification area can bring it back), runs the event loop until the
+// application quits, then takes the icon down.
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, const TrayHooks& tray);
 
 // Wires the window's close request: into the notification area when one is
 // there to bring the window back, the icon is up and the user keeps the
 // program in the background; otherwise the application quits once no other
-// window of it is visible (checked every 300 ms while one is).
-void install_close_handling(MainWindow& window);
+// window of it is visible (checked every 300 ms while one is). `tray` is
+// read at each close: the tray fills it after this is installed.
+void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> tray);
 
 // Whether the settings window is on screen; the settings feature sets it,
 // so that quitting waits for that window as for the message windows.
