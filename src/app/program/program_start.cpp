@@ -333,9 +333,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   require(missing, prefs_core.request_settings_sync && prefs_core.sweep_blocked, "PrefsCore");
   app::settings::general::install_settings_callbacks(*settings_window, *window, std::move(prefs_core),
                                                 app::updates::update_client_cell());
-  // New mail on the desktop; a click on a notice walks to its message.
-  app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
-    app::shell::open_notification_target(std::move(target));
+  // New mail on the desktop; a click on a notice walks to its message
+  // through the navigation and the list, which fill these once installed
+  // below.
+  auto notification_targets = std::make_shared<app::startup::TargetHooks>();
+  app::notify::install_desktop_notices(handle, [notification_targets](app::startup::NotificationTarget target) {
+    app::shell::open_notification_target(std::move(target), notification_targets);
   });
   // Banners, tour, shortcuts dialog and the unsupported-version notice.
   const auto forget_account_status = app::desktop::install_desktop_views(
@@ -413,7 +416,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // is wired.
   app::shell::start_ui_tick_700ms();
   // A click on a new-mail notice walks the navigation and the list to its message.
-  app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  *notification_targets = app::list::notification_target_hooks_for(*window, list);
   Features features;
   features.reader = app::reader::install_reader(*window, handle);
   *late_reader = features.reader;
@@ -600,6 +603,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
   program.tray = std::move(tray);
+  program.notification_targets = std::move(notification_targets);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.
   program.start_poll = [&state, show_start_view] { app::shell::startup_poll_task(state.db, show_start_view); };
@@ -643,8 +647,9 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(static_cast<bool>(drafts.focus_open_draft), "draft_hooks().focus_open_draft");
   check(static_cast<bool>(drafts.open_new_draft), "draft_hooks().open_new_draft");
   check(shell::mailto_handler().installed(), "mailto_handler()");
-  const auto& target = shell::notification_target_hooks();
-  check(target.view && target.leave_unified && target.select_entry && target.select_folder && target.open_row,
+  const auto* target = program != nullptr ? program->notification_targets.get() : nullptr;
+  check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&
+            target->open_row,
         "notification_target_hooks()");
   const auto& tray = shell::tray_menu_hooks();
   check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");

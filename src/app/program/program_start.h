@@ -39,6 +39,7 @@ class ListController;
 
 namespace kelv::app::startup {
 class InstanceListener;
+struct TargetHooks;
 }
 
 namespace kelv::app::composer {
@@ -98,6 +99,8 @@ struct Program {
   // What the close handling, the run and the stop signals ask of the
   // notification area, filled once the tray is started.
   std::shared_ptr<shell::TrayHooks> tray;
+  // How a clicked notice walks the navigation and the list to its message.
+  std::shared_ptr<startup::TargetHooks> notification_targets;
   // The single-instance listener, when its socket could be opened.
   std::shared_ptr<startup::InstanceListener> listener;
   // Starts the task that follows the database's opening on the start-up

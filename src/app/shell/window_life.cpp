@@ -27,6 +27,8 @@ struct WindowTimers {
   std::unique_ptr<QTimer> drain;
   std::unique_ptr<QTimer> window_poll_timer;
   std::optional<startup::NotificationTarget> target;
+  // How the drain walks to `target`, handed with it.
+  std::shared_ptr<const startup::TargetHooks> target_hooks;
 };
 
 runtime::UiCell<WindowTimers>& timers() { return runtime::thread_record<WindowTimers>(); }
@@ -35,12 +37,17 @@ void drain_tick() {
   auto window = main_window_cell().upgrade();
   if (!window) return;
   auto target = timers().with([](const WindowTimers& t) { return t.target; });
+  auto target_hooks = timers().with([](const WindowTimers& t) { return t.target_hooks; });
   if (target) {
-    const auto& h = notification_target_hooks();
+    static const startup::TargetHooks none;
+    const auto& h = target_hooks ? *target_hooks : none;
     if (startup::drain_notification_target(*target, h, shim::clock().now()) == startup::TargetStep::Done) {
       timers().with_mut([&](WindowTimers& t) {
         // A newer click while this one was applied stays.
-        if (t.target && t.target->received == target->received) t.target.reset();
+        if (t.target && t.target->received == target->received) {
+          t.target.reset();
+          t.target_hooks.reset();
+        }
       });
     }
   }
@@ -117,19 +124,17 @@ std::function<void()>& settings_window_give_back() {
   return give_back;
 }
 
-startup::TargetHooks& notification_target_hooks() {
-  static startup::TargetHooks hooks;
-  return hooks;
-}
-
-void open_notification_target(startup::NotificationTarget target) {
+void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks) {
   auto window = main_window_cell().upgrade();
   if (!window) return;
   logger()->info("notification : ouverture de {} / {} / {}", target.account_id, target.folder,
                  startup::uid_text(target.uid));
   raise_main_window(*window);
   target.received = shim::clock().now();
-  timers().with_mut([&](WindowTimers& t) { t.target = std::move(target); });
+  timers().with_mut([&](WindowTimers& t) {
+    t.target = std::move(target);
+    t.target_hooks = std::move(hooks);
+  });
   start_drain_timer();
 }
 

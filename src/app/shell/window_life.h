@@ -107,11 +107,11 @@ void push_pending_launches(std::vector<startup::Launch> launches);
 std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<startup::Launch> launches);
 
 // A clicked notification's target (user-interface thread): raises the
-// window and lets the drain walk to the message, replacing an older target.
-void open_notification_target(startup::NotificationTarget target);
-// What the drain reads of the navigation and list and how it moves them;
-// the list features install these. Until then a target waits its 15 s.
-startup::TargetHooks& notification_target_hooks();
+// window and lets the drain walk to the message through `hooks`, replacing
+// an older target. The hooks read the navigation and list and move them;
+// the program fills them once the list exists, until then (empty) a target
+// waits its 15 s.
+void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks);
 
 // The handler that writes to a link's recipients (the composer installs it).
 ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();
