@@ -191,7 +191,8 @@ BusOpener session_bus_opener() {
   return [](const QString& name) { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name); };
 }
 
-void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, BusOpener open_bus) {
+void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
+                BusOpener open_bus) {
   auto& system = window.globals().system_global();
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
@@ -200,7 +201,10 @@ void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, BusOpener op
                     [&window] { return unread_total_of(window); }};
   TrayActions actions{
       [&window] { shell::raise_main_window(window); },
-      [&window] { shell::tray_write_message(window); },
+      [&window, menu = std::move(menu)] {
+        shell::TrayMenuHooks none;
+        shell::tray_write_message(window, menu ? *menu : none);
+      },
       [] {
         shell::quit_requested.store(true);
         QCoreApplication::quit();

@@ -22,6 +22,7 @@ class QThread;
 namespace kelv::app::shell {
 class MainWindow;
 struct TrayHooks;
+struct TrayMenuHooks;
 }
 namespace kelv::app::ui {
 class SystemGlobal;
@@ -120,10 +121,12 @@ SniPixmaps tray_icon_pixmaps();
 BusOpener session_bus_opener();
 
 // Wires the tray to the main window on the session bus (the program's; a
-// test gives a private one): the icon, its actions, the close handling's
-// hooks (filled in `hooks`), the settings switches (tray and start at
-// login). Called once on the user-interface thread.
-void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, BusOpener open_bus = session_bus_opener());
+// test gives a private one): the icon, its actions (the write entry through
+// `menu`, when given), the close handling's hooks (filled in `hooks`), the
+// settings switches (tray and start at login). Called once on the
+// user-interface thread.
+void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
+                BusOpener open_bus = session_bus_opener());
 
 // The settings window shows the system switches the main window's
 // `SystemGlobal` holds: its values follow, and its two switches reach the

@@ -418,6 +418,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // A click on a new-mail notice walks the navigation and the list to its message.
   *notification_targets = app::list::notification_target_hooks_for(*window, list);
   Features features;
+  // The notification-area menu's write entry: the inline reply and the
+  // composer installed below each fill their half.
+  auto tray_menu = std::make_shared<app::shell::TrayMenuHooks>();
   features.reader = app::reader::install_reader(*window, handle);
   *late_reader = features.reader;
   if (auto reader = features.reader.lock()) {
@@ -438,7 +441,8 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   *late_composer = features.composer;
   if (auto composer = features.composer.lock())
     features.inline_reply =
-        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get());
+        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get(),
+                                         tray_menu.get());
   // A draft taken up again finds the message it answers among the listed ones.
   if (auto inline_reply = features.inline_reply.lock()) {
     inline_reply->set_listed_message_hook(
@@ -465,7 +469,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         app::transfer::install_received_transfer(*window, handle, *reader, features.attachments);
   }
   // The notification-area menu writes from the account selected in the navigation.
-  app::shell::tray_menu_hooks().write_new_message.install(
+  tray_menu->write_new_message.install(
       [weak = features.composer](const std::string& account_id, const std::string& address) {
         if (auto composer = weak.lock())
           composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
@@ -500,7 +504,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   // The notification-area icon and the start-at-login switch.
-  app::desktop::start_tray(*window, *tray);
+  app::desktop::start_tray(*window, *tray, tray_menu);
   // The settings window can change it before the database is open.
   keep_background_load() = app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
@@ -603,6 +607,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
   program.tray = std::move(tray);
+  program.tray_menu = std::move(tray_menu);
   program.notification_targets = std::move(notification_targets);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.
@@ -651,9 +656,9 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&
             target->open_row,
         "notification_target_hooks()");
-  const auto& tray = shell::tray_menu_hooks();
-  check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
-  check(tray.write_new_message.installed(), "tray_menu_hooks().write_new_message");
+  const auto* tray = program != nullptr ? program->tray_menu.get() : nullptr;
+  check(tray != nullptr && tray->focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
+  check(tray != nullptr && tray->write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
   const auto& navigation = sidebar::navigation_hooks();

@@ -27,6 +27,7 @@ class CacheDb;
 namespace kelv::app::shell {
 class MainWindow;
 struct TrayHooks;
+struct TrayMenuHooks;
 }
 
 namespace kelv::app::settings {
@@ -99,6 +100,9 @@ struct Program {
   // What the close handling, the run and the stop signals ask of the
   // notification area, filled once the tray is started.
   std::shared_ptr<shell::TrayHooks> tray;
+  // What the notification-area menu's write entry asks of the reply and the
+  // composer.
+  std::shared_ptr<shell::TrayMenuHooks> tray_menu;
   // How a clicked notice walks the navigation and the list to its message.
   std::shared_ptr<startup::TargetHooks> notification_targets;
   // The single-instance listener, when its socket could be opened.

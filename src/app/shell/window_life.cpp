@@ -153,14 +153,8 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
-TrayMenuHooks& tray_menu_hooks() {
-  static TrayMenuHooks hooks;
-  return hooks;
-}
-
-void tray_write_message(MainWindow& window) {
+void tray_write_message(MainWindow& window, TrayMenuHooks& hooks) {
   raise_main_window(window);
-  auto& hooks = tray_menu_hooks();
   if (hooks.focus_inline_reply.run()) return;
   if (const auto& focus = draft_hooks().focus_open_draft; focus && focus()) return;
   const auto account = state::open_message_key();

@@ -71,7 +71,7 @@ inline constexpr int kWideLayoutMinWidth = 760;
 void follow_window_width(MainWindow& window);
 
 // What the notification-area menu's write entry asks of the reader and the
-// composer; each installs its half.
+// composer; each installs its half in the hooks the program hands them.
 struct TrayMenuHooks {
   // The open message's inline reply is shown: it takes the focus (true)
   // and no composer opens.
@@ -80,13 +80,12 @@ struct TrayMenuHooks {
   // in its recipient field.
   ui::Callback<void(const std::string& account_id, const std::string& address)> write_new_message;
 };
-TrayMenuHooks& tray_menu_hooks();
 
 // The notification-area menu's write entry: the window comes to the front,
 // then the inline reply or an open composer takes the focus, or else a new
 // draft opens for the account selected in the navigation (none selected:
-// nothing more).
-void tray_write_message(MainWindow& window);
+// nothing more), all through `menu`.
+void tray_write_message(MainWindow& window, TrayMenuHooks& menu);
 
 // The notification-area menu's show-or-hide entry: a window on screen goes
 // into the notification area; a hidden or minimised one comes back to the

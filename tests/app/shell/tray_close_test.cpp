@@ -152,7 +152,7 @@ TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSele
     }
     std::vector<Written> written;
     int composer_focused = 0;
-    auto& hooks = app::shell::tray_menu_hooks();
+    app::shell::TrayMenuHooks hooks;
     hooks.focus_inline_reply.install([&] { return c.inline_reply; });
     hooks.write_new_message.install(
         [&](const std::string& id, const std::string& address) { written.emplace_back(id, address); });
@@ -162,11 +162,10 @@ TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSele
     };
     ASSERT_TRUE(w->show());
     w->window()->setWindowStates(Qt::WindowMinimized);
-    app::shell::tray_write_message(*w);
+    app::shell::tray_write_message(*w, hooks);
     EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(composer_focused, c.inline_reply ? 0 : 1);
-    app::shell::tray_menu_hooks() = {};
     app::shell::draft_hooks() = {};
     *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
