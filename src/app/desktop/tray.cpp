@@ -15,6 +15,7 @@
 
 #include "app/desktop/app_icon.h"
 #include "app/desktop/autostart.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
@@ -192,7 +193,7 @@ BusOpener session_bus_opener() {
 }
 
 void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
-                BusOpener open_bus) {
+                std::shared_ptr<const shell::DraftHooks> drafts, BusOpener open_bus) {
   auto& system = window.globals().system_global();
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
@@ -201,9 +202,9 @@ void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_
                     [&window] { return unread_total_of(window); }};
   TrayActions actions{
       [&window] { shell::raise_main_window(window); },
-      [&window, menu = std::move(menu)] {
-        shell::TrayMenuHooks none;
-        shell::tray_write_message(window, menu ? *menu : none);
+      [&window, menu = std::move(menu), drafts = std::move(drafts)] {
+        shell::TrayMenuHooks no_menu;
+        shell::tray_write_message(window, menu ? *menu : no_menu, drafts ? *drafts : shell::DraftHooks{});
       },
       [] {
         shell::quit_requested.store(true);

@@ -23,6 +23,7 @@ namespace kelv::app::shell {
 class MainWindow;
 struct TrayHooks;
 struct TrayMenuHooks;
+struct DraftHooks;
 }
 namespace kelv::app::ui {
 class SystemGlobal;
@@ -122,11 +123,11 @@ BusOpener session_bus_opener();
 
 // Wires the tray to the main window on the session bus (the program's; a
 // test gives a private one): the icon, its actions (the write entry through
-// `menu`, when given), the close handling's hooks (filled in `hooks`), the
-// settings switches (tray and start at login). Called once on the
-// user-interface thread.
+// `menu` and `drafts`, when given), the close handling's hooks (filled in
+// `hooks`), the settings switches (tray and start at login). Called once on
+// the user-interface thread.
 void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
-                BusOpener open_bus = session_bus_opener());
+                std::shared_ptr<const shell::DraftHooks> drafts, BusOpener open_bus = session_bus_opener());
 
 // The settings window shows the system switches the main window's
 // `SystemGlobal` holds: its values follow, and its two switches reach the

@@ -240,7 +240,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   if (!tray) tray = std::make_shared<app::shell::TrayHooks>();
   app::shell::install_close_handling(*window, tray);
   app::shell::follow_window_width(*window);
-  app::shell::install_mailto_application();
+  // What a mailto: link and the notification-area menu ask of the
+  // composer, which fills it once installed below.
+  auto drafts = std::make_shared<app::shell::DraftHooks>();
+  app::shell::install_mailto_application(drafts);
   app::shell::start_ui_tick_16ms();
 
   // The settings window, built once and kept: it takes the main window's
@@ -427,9 +430,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     features.attachments = app::attachments::install_attachments(*window, handle, *reader);
     *late_attachments = features.attachments;
     features.reader_security =
-        app::reader_security::install_reader_security(*window, handle, *reader, [weak = std::weak_ptr(settings_window)] {
-          if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
-        });
+        app::reader_security::install_reader_security(
+            *window, handle, *reader,
+            [weak = std::weak_ptr(settings_window)] {
+              if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+            },
+            drafts);
   }
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
@@ -437,7 +443,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return app::composer::server_offers_dsn(server, std::move(account_id));
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get());
+  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get(), drafts);
   *late_composer = features.composer;
   if (auto composer = features.composer.lock())
     features.inline_reply =
@@ -504,7 +510,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   // The notification-area icon and the start-at-login switch.
-  app::desktop::start_tray(*window, *tray, tray_menu);
+  app::desktop::start_tray(*window, *tray, tray_menu, drafts);
   // The settings window can change it before the database is open.
   keep_background_load() = app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
@@ -608,6 +614,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.missing = std::move(missing);
   program.tray = std::move(tray);
   program.tray_menu = std::move(tray_menu);
+  program.drafts = std::move(drafts);
   program.notification_targets = std::move(notification_targets);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.
@@ -648,9 +655,9 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto check = [&](bool set, const char* name) {
     if (!set) out.emplace_back(name);
   };
-  const auto& drafts = shell::draft_hooks();
-  check(static_cast<bool>(drafts.focus_open_draft), "draft_hooks().focus_open_draft");
-  check(static_cast<bool>(drafts.open_new_draft), "draft_hooks().open_new_draft");
+  const auto* drafts = program != nullptr ? program->drafts.get() : nullptr;
+  check(drafts != nullptr && drafts->focus_open_draft, "draft_hooks().focus_open_draft");
+  check(drafts != nullptr && drafts->open_new_draft, "draft_hooks().open_new_draft");
   check(shell::mailto_handler().installed(), "mailto_handler()");
   const auto* target = program != nullptr ? program->notification_targets.get() : nullptr;
   check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&

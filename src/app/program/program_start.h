@@ -28,6 +28,7 @@ namespace kelv::app::shell {
 class MainWindow;
 struct TrayHooks;
 struct TrayMenuHooks;
+struct DraftHooks;
 }
 
 namespace kelv::app::settings {
@@ -103,6 +104,8 @@ struct Program {
   // What the notification-area menu's write entry asks of the reply and the
   // composer.
   std::shared_ptr<shell::TrayMenuHooks> tray_menu;
+  // What a mailto: link and that menu ask of the composer.
+  std::shared_ptr<shell::DraftHooks> drafts;
   // How a clicked notice walks the navigation and the list to its message.
   std::shared_ptr<startup::TargetHooks> notification_targets;
   // The single-instance listener, when its socket could be opened.

@@ -153,10 +153,10 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
-void tray_write_message(MainWindow& window, TrayMenuHooks& hooks) {
+void tray_write_message(MainWindow& window, TrayMenuHooks& hooks, const DraftHooks& drafts) {
   raise_main_window(window);
   if (hooks.focus_inline_reply.run()) return;
-  if (const auto& focus = draft_hooks().focus_open_draft; focus && focus()) return;
+  if (const auto& focus = drafts.focus_open_draft; focus && focus()) return;
   const auto account = state::open_message_key();
   if (!account) return;
   hooks.write_new_message.run(account->account_id, account->address);

@@ -21,6 +21,7 @@
 namespace kelv::app::shell {
 
 class MainWindow;
+struct DraftHooks;
 
 // Process-wide flags; the notification area sets the second when present.
 inline std::atomic<bool> keep_in_background{true};
@@ -84,8 +85,8 @@ struct TrayMenuHooks {
 // The notification-area menu's write entry: the window comes to the front,
 // then the inline reply or an open composer takes the focus, or else a new
 // draft opens for the account selected in the navigation (none selected:
-// nothing more), all through `menu`.
-void tray_write_message(MainWindow& window, TrayMenuHooks& menu);
+// nothing more), all through `menu` and `drafts`.
+void tray_write_message(MainWindow& window, TrayMenuHooks& menu, const DraftHooks& drafts);
 
 // The notification-area menu's show-or-hide entry: a window on screen goes
 // into the notification area; a hidden or minimised one comes back to the

@@ -358,7 +358,7 @@ TEST_F(TrayOnBus, StartTrayPublishesTheApplicationIconAtItsFourSizes) {
   FakeWatcher watcher(watcher_bus);
   auto w = test::shell::new_main_window();
   shell::TrayHooks hooks;
-  start_tray(*w, hooks, nullptr, [this](const QString& name) { return bus_.connect(name); });
+  start_tray(*w, hooks, nullptr, nullptr, [this](const QString& name) { return bus_.connect(name); });
   ASSERT_TRUE(wait_until([&] { return !watcher.registered.isEmpty(); }));
   EXPECT_TRUE(wait_until([&] { return w->globals().system_global().get_tray_available(); }));
 

@@ -156,17 +156,17 @@ TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSele
     hooks.focus_inline_reply.install([&] { return c.inline_reply; });
     hooks.write_new_message.install(
         [&](const std::string& id, const std::string& address) { written.emplace_back(id, address); });
-    app::shell::draft_hooks().focus_open_draft = [&] {
+    app::shell::DraftHooks drafts;
+    drafts.focus_open_draft = [&] {
       ++composer_focused;
       return c.draft_open;
     };
     ASSERT_TRUE(w->show());
     w->window()->setWindowStates(Qt::WindowMinimized);
-    app::shell::tray_write_message(*w, hooks);
+    app::shell::tray_write_message(*w, hooks, drafts);
     EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(composer_focused, c.inline_reply ? 0 : 1);
-    app::shell::draft_hooks() = {};
     *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
 }
