@@ -402,9 +402,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
                                                     std::move(page), setup);
   }
   // The updater's banner and its check, then the repository offer's.
-  app::shell::install_update_handlers(*window);
+  auto update_hooks = std::make_shared<app::shell::UpdateHooks>();
+  app::shell::install_update_handlers(*window, update_hooks);
   app::shell::AptHooks apt_hooks;
-  app::updates::wire_updates(data_dir, argc, argv, apt_hooks);
+  app::updates::wire_updates(data_dir, argc, argv, update_hooks, apt_hooks);
   app::shell::install_apt_offer_callbacks(*window, std::move(apt_hooks));
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // The first address added in a run that started without one opens the
@@ -615,6 +616,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.tray = std::move(tray);
   program.tray_menu = std::move(tray_menu);
   program.drafts = std::move(drafts);
+  program.updates = std::move(update_hooks);
   program.notification_targets = std::move(notification_targets);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.

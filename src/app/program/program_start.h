@@ -29,6 +29,7 @@ class MainWindow;
 struct TrayHooks;
 struct TrayMenuHooks;
 struct DraftHooks;
+struct UpdateHooks;
 }
 
 namespace kelv::app::settings {
@@ -106,6 +107,8 @@ struct Program {
   std::shared_ptr<shell::TrayMenuHooks> tray_menu;
   // What a mailto: link and that menu ask of the composer.
   std::shared_ptr<shell::DraftHooks> drafts;
+  // What the update banner's buttons and the check's offers start.
+  std::shared_ptr<shell::UpdateHooks> updates;
   // How a clicked notice walks the navigation and the list to its message.
   std::shared_ptr<startup::TargetHooks> notification_targets;
   // The single-instance listener, when its socket could be opened.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 namespace kelv::app::shell {
 struct AptHooks;
+struct UpdateHooks;
 }
 
 namespace kelv::app::updates {
@@ -40,10 +42,12 @@ update_client::UpdaterCell& update_client_cell();
 // Set while an update run is going; the check does not run then.
 std::atomic<bool>& update_in_progress();
 
-// Fills the cell, installs the update banner's hooks, fills `apt` with the
-// repository offer's (left empty without a data directory), and starts the
-// check and the repository status in the background. `argv` is the
-// program's own command line, for the restart.
-void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv, shell::AptHooks& apt);
+// Fills the cell, fills `update` with the update banner's hooks (the check
+// offers through them too) and `apt` with the repository offer's (left
+// empty without a data directory), and starts the check and the repository
+// status in the background. `argv` is the program's own command line, for
+// the restart.
+void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv,
+                  std::shared_ptr<shell::UpdateHooks> update, shell::AptHooks& apt);
 
 }  // namespace kelv::app::updates

@@ -59,12 +59,13 @@ shell::MainWindow& update_window() {
     auto& window = test::shell::process_main_window();
     auto settings = std::make_shared<test::shell::MemorySettings>();
     install_desktop_views(window, [settings]() -> std::shared_ptr<core::diagnostics::SettingsAccess> { return settings; });
-    shell::install_update_handlers(window);
+    auto hooks = std::make_shared<shell::UpdateHooks>();
+    shell::install_update_handlers(window, hooks);
     static char program[] = "kelvaran";
     static char list_only[] = "--gtest_list_tests";
     static char* argv[] = {program, list_only, nullptr};
     shell::AptHooks apt;
-    updates::wire_updates(std::nullopt, 2, argv, apt);
+    updates::wire_updates(std::nullopt, 2, argv, hooks, apt);
     window.set_language(1);
     window.window()->resize(1000, 700);
     (void)window.show();
