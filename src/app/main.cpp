@@ -120,13 +120,16 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
-  app::shell::quit_on_stop_signals();
+  // The notification area's hooks, which the stop signals need from here
+  // and the program fills once the tray is started.
+  auto tray = std::make_shared<app::shell::TrayHooks>();
+  app::shell::quit_on_stop_signals(tray);
   app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
   app::ui::set_application_font();
   QApplication::setWindowIcon(app::desktop::application_icon());
 
-  auto program = app::program::install_program(handle, *dir, argc, argv, std::move(launches));
+  auto program = app::program::install_program(handle, *dir, argc, argv, std::move(launches), tray);
   if (!program) return fail(program.error());
   // A context handed to a feature, or a hook of one feature into another,
   // left unset: the feature would do nothing in the running program.
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   core::startup::spawn_db_open_thread(app::program::database_plan(state));
   program->start_poll();
 
-  auto ran = app::shell::run(*window, hidden_requested);
+  auto ran = app::shell::run(*window, hidden_requested, *program->tray);
   // Start-up work still waiting for the first page is dropped, not started
   // while the program takes itself down.
   core::startup::first_paint_gate().stop();

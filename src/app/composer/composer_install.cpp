@@ -44,7 +44,8 @@ void compose_from_reader(ComposerHandlers& composer, const core::records::MailDe
 }
 
 std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, ComposerCore core,
-                                                 reader::ReaderHandlers* reader) {
+                                                 reader::ReaderHandlers* reader,
+                                                 std::shared_ptr<shell::DraftHooks> drafts) {
   ComposerEnvironment env;
   env.core = std::move(core);
   env.identities = identities_of_state;
@@ -113,23 +114,24 @@ std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, Comp
     });
   }
   // A mailto: link given to the program writes a new message.
-  auto& drafts = shell::draft_hooks();
-  drafts.focus_open_draft = [weak] {
-    auto composer = weak.lock();
-    return composer != nullptr && composer->composer_is_open();
-  };
-  drafts.open_new_draft = [weak](const std::string& account_id, const std::string& address,
-                                 const std::vector<std::string>& to, const std::string& subject) {
-    auto composer = weak.lock();
-    if (composer == nullptr) return;
-    auto draft = new_draft(account_id, address);
-    draft.to = to;
-    draft.subject = subject;
-    composer->open_composer_with_draft(std::move(draft), 1, 0);
-  };
+  if (drafts != nullptr) {
+    drafts->focus_open_draft = [weak] {
+      auto composer = weak.lock();
+      return composer != nullptr && composer->composer_is_open();
+    };
+    drafts->open_new_draft = [weak](const std::string& account_id, const std::string& address,
+                                    const std::vector<std::string>& to, const std::string& subject) {
+      auto composer = weak.lock();
+      if (composer == nullptr) return;
+      auto draft = new_draft(account_id, address);
+      draft.to = to;
+      draft.subject = subject;
+      composer->open_composer_with_draft(std::move(draft), 1, 0);
+    };
+  }
   // The window holds the handlers: they go with it.
-  QObject::connect(&window, &QObject::destroyed, [held = handlers]() mutable {
-    shell::draft_hooks() = {};
+  QObject::connect(&window, &QObject::destroyed, [held = handlers, drafts = std::move(drafts)]() mutable {
+    if (drafts != nullptr) *drafts = {};
     held.reset();
   });
   return handlers;

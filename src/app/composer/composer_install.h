@@ -14,6 +14,7 @@
 
 namespace kelv::app::shell {
 class MainWindow;
+struct DraftHooks;
 }
 
 namespace kelv::app::reader {
@@ -23,10 +24,13 @@ class ReaderHandlers;
 namespace kelv::app::composer {
 
 // `reader`, when there is one, gives the message a reply or a forward
-// starts from, and its menus write through this composer. The handlers
+// starts from, and its menus write through this composer. `drafts`, when
+// given, is filled with what a mailto: link and the notification-area menu
+// ask of the composer, and emptied when the window goes. The handlers
 // returned go with the window.
 std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, ComposerCore core,
-                                                 reader::ReaderHandlers* reader);
+                                                 reader::ReaderHandlers* reader,
+                                                 std::shared_ptr<shell::DraftHooks> drafts = nullptr);
 
 // A reply to, or ("forward") a forward of, a message shown in the reader for
 // `account_id`: an open draft is brought forward instead, and nothing opens

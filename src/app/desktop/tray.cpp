@@ -15,6 +15,7 @@
 
 #include "app/desktop/app_icon.h"
 #include "app/desktop/autostart.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
@@ -191,7 +192,8 @@ BusOpener session_bus_opener() {
   return [](const QString& name) { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name); };
 }
 
-void start_tray(shell::MainWindow& window, BusOpener open_bus) {
+void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
+                std::shared_ptr<const shell::DraftHooks> drafts, BusOpener open_bus) {
   auto& system = window.globals().system_global();
   // The settings window may offer the system switches from now on.
   system.set_notifications_allowed(true);
@@ -200,7 +202,10 @@ void start_tray(shell::MainWindow& window, BusOpener open_bus) {
                     [&window] { return unread_total_of(window); }};
   TrayActions actions{
       [&window] { shell::raise_main_window(window); },
-      [&window] { shell::tray_write_message(window); },
+      [&window, menu = std::move(menu), drafts = std::move(drafts)] {
+        shell::TrayMenuHooks no_menu;
+        shell::tray_write_message(window, menu ? *menu : no_menu, drafts ? *drafts : shell::DraftHooks{});
+      },
       [] {
         shell::quit_requested.store(true);
         QCoreApplication::quit();
@@ -209,7 +214,6 @@ void start_tray(shell::MainWindow& window, BusOpener open_bus) {
   };
   auto* tray = new Tray(std::move(open_bus), std::move(source), std::move(actions), tray_icon_pixmaps(), &window);
   QObject::connect(tray, &Tray::icon_state_changed, &system, [&system](bool active) { system.set_tray_available(active); });
-  shell::TrayHooks& hooks = shell::tray_hooks();
   QPointer<Tray> held(tray);
   hooks.area_available = [held] { return held && held->area_present(); };
   hooks.icon_present = [held] { return held && held->icon_present(); };

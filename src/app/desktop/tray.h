@@ -2,7 +2,8 @@
 // runs (cached, kept current by the bus's owner-change signal, so closing
 // the window never waits on the bus), publishes the icon when one does
 // through a service on its own thread, refreshes its texts every second,
-// and answers the close handling's questions through `tray_hooks()`.
+// and answers the close handling's questions through the `TrayHooks` it
+// fills.
 #pragma once
 
 #include <QDBusConnection>
@@ -20,6 +21,9 @@ class QThread;
 
 namespace kelv::app::shell {
 class MainWindow;
+struct TrayHooks;
+struct TrayMenuHooks;
+struct DraftHooks;
 }
 namespace kelv::app::ui {
 class SystemGlobal;
@@ -118,10 +122,12 @@ SniPixmaps tray_icon_pixmaps();
 BusOpener session_bus_opener();
 
 // Wires the tray to the main window on the session bus (the program's; a
-// test gives a private one): the icon, its actions, the close handling's
-// hooks, the settings switches (tray and start at login). Called once on
+// test gives a private one): the icon, its actions (the write entry through
+// `menu` and `drafts`, when given), the close handling's hooks (filled in
+// `hooks`), the settings switches (tray and start at login). Called once on
 // the user-interface thread.
-void start_tray(shell::MainWindow& window, BusOpener open_bus = session_bus_opener());
+void start_tray(shell::MainWindow& window, shell::TrayHooks& hooks, std::shared_ptr<shell::TrayMenuHooks> menu,
+                std::shared_ptr<const shell::DraftHooks> drafts, BusOpener open_bus = session_bus_opener());
 
 // The settings window shows the system switches the main window's
 // `SystemGlobal` holds: its values follow, and its two switches reach the

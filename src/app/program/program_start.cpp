@@ -216,7 +216,8 @@ void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
 }  // namespace
 
 std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle, const std::filesystem::path& data_dir,
-                                                    int argc, char** argv, std::vector<startup::Launch> launches) {
+                                                    int argc, char** argv, std::vector<startup::Launch> launches,
+                                                    std::shared_ptr<shell::TrayHooks> tray) {
   auto log = kelv::log::get("app");
   std::vector<std::string> missing;
   auto made = app::shell::MainWindow::create();
@@ -234,9 +235,15 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   window->set_language(lang);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);
-  app::shell::install_close_handling(*window);
+  // The close handling asks the notification area, which the tray started
+  // below fills in.
+  if (!tray) tray = std::make_shared<app::shell::TrayHooks>();
+  app::shell::install_close_handling(*window, tray);
   app::shell::follow_window_width(*window);
-  app::shell::install_mailto_application();
+  // What a mailto: link and the notification-area menu ask of the
+  // composer, which fills it once installed below.
+  auto drafts = std::make_shared<app::shell::DraftHooks>();
+  app::shell::install_mailto_application(drafts);
   app::shell::start_ui_tick_16ms();
 
   // The settings window, built once and kept: it takes the main window's
@@ -329,9 +336,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   require(missing, prefs_core.request_settings_sync && prefs_core.sweep_blocked, "PrefsCore");
   app::settings::general::install_settings_callbacks(*settings_window, *window, std::move(prefs_core),
                                                 app::updates::update_client_cell());
-  // New mail on the desktop; a click on a notice walks to its message.
-  app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
-    app::shell::open_notification_target(std::move(target));
+  // New mail on the desktop; a click on a notice walks to its message
+  // through the navigation and the list, which fill these once installed
+  // below.
+  auto notification_targets = std::make_shared<app::startup::TargetHooks>();
+  app::notify::install_desktop_notices(handle, [notification_targets](app::startup::NotificationTarget target) {
+    app::shell::open_notification_target(std::move(target), notification_targets);
   });
   // Banners, tour, shortcuts dialog and the unsupported-version notice.
   const auto forget_account_status = app::desktop::install_desktop_views(
@@ -392,9 +402,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
                                                     std::move(page), setup);
   }
   // The updater's banner and its check, then the repository offer's.
-  app::shell::install_update_handlers(*window);
-  app::updates::wire_updates(data_dir, argc, argv);
-  app::shell::install_apt_offer_callbacks(*window);
+  auto update_hooks = std::make_shared<app::shell::UpdateHooks>();
+  app::shell::install_update_handlers(*window, update_hooks);
+  app::shell::AptHooks apt_hooks;
+  app::updates::wire_updates(data_dir, argc, argv, update_hooks, apt_hooks);
+  app::shell::install_apt_offer_callbacks(*window, std::move(apt_hooks));
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // The first address added in a run that started without one opens the
   // first-run tour (the sidebar has already checked that it was not seen).
@@ -408,17 +420,23 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // is wired.
   app::shell::start_ui_tick_700ms();
   // A click on a new-mail notice walks the navigation and the list to its message.
-  app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  *notification_targets = app::list::notification_target_hooks_for(*window, list);
   Features features;
+  // The notification-area menu's write entry: the inline reply and the
+  // composer installed below each fill their half.
+  auto tray_menu = std::make_shared<app::shell::TrayMenuHooks>();
   features.reader = app::reader::install_reader(*window, handle);
   *late_reader = features.reader;
   if (auto reader = features.reader.lock()) {
     features.attachments = app::attachments::install_attachments(*window, handle, *reader);
     *late_attachments = features.attachments;
     features.reader_security =
-        app::reader_security::install_reader_security(*window, handle, *reader, [weak = std::weak_ptr(settings_window)] {
-          if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
-        });
+        app::reader_security::install_reader_security(
+            *window, handle, *reader,
+            [weak = std::weak_ptr(settings_window)] {
+              if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+            },
+            drafts);
   }
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
@@ -426,11 +444,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return app::composer::server_offers_dsn(server, std::move(account_id));
   };
   require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
-  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get());
+  features.composer = app::composer::install_composer(*window, composer_core, features.reader.lock().get(), drafts);
   *late_composer = features.composer;
   if (auto composer = features.composer.lock())
     features.inline_reply =
-        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get());
+        app::reply::install_inline_reply(*window, composer_core, *composer, features.reader.lock().get(),
+                                         tray_menu.get());
   // A draft taken up again finds the message it answers among the listed ones.
   if (auto inline_reply = features.inline_reply.lock()) {
     inline_reply->set_listed_message_hook(
@@ -457,7 +476,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         app::transfer::install_received_transfer(*window, handle, *reader, features.attachments);
   }
   // The notification-area menu writes from the account selected in the navigation.
-  app::shell::tray_menu_hooks().write_new_message.install(
+  tray_menu->write_new_message.install(
       [weak = features.composer](const std::string& account_id, const std::string& address) {
         if (auto composer = weak.lock())
           composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
@@ -492,7 +511,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   // The notification-area icon and the start-at-login switch.
-  app::desktop::start_tray(*window);
+  app::desktop::start_tray(*window, *tray, tray_menu, drafts);
   // The settings window can change it before the database is open.
   keep_background_load() = app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
@@ -594,6 +613,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   program.features = std::move(features);
   program.held = {settings_bridge, setup, actions, reader_menus};
   program.missing = std::move(missing);
+  program.tray = std::move(tray);
+  program.tray_menu = std::move(tray_menu);
+  program.drafts = std::move(drafts);
+  program.updates = std::move(update_hooks);
+  program.notification_targets = std::move(notification_targets);
   program.listener = std::move(listener);
   // Started once the database thread is: it reports that thread's progress.
   program.start_poll = [&state, show_start_view] { app::shell::startup_poll_task(state.db, show_start_view); };
@@ -633,16 +657,17 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto check = [&](bool set, const char* name) {
     if (!set) out.emplace_back(name);
   };
-  const auto& drafts = shell::draft_hooks();
-  check(static_cast<bool>(drafts.focus_open_draft), "draft_hooks().focus_open_draft");
-  check(static_cast<bool>(drafts.open_new_draft), "draft_hooks().open_new_draft");
+  const auto* drafts = program != nullptr ? program->drafts.get() : nullptr;
+  check(drafts != nullptr && drafts->focus_open_draft, "draft_hooks().focus_open_draft");
+  check(drafts != nullptr && drafts->open_new_draft, "draft_hooks().open_new_draft");
   check(shell::mailto_handler().installed(), "mailto_handler()");
-  const auto& target = shell::notification_target_hooks();
-  check(target.view && target.leave_unified && target.select_entry && target.select_folder && target.open_row,
+  const auto* target = program != nullptr ? program->notification_targets.get() : nullptr;
+  check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&
+            target->open_row,
         "notification_target_hooks()");
-  const auto& tray = shell::tray_menu_hooks();
-  check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
-  check(tray.write_new_message.installed(), "tray_menu_hooks().write_new_message");
+  const auto* tray = program != nullptr ? program->tray_menu.get() : nullptr;
+  check(tray != nullptr && tray->focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
+  check(tray != nullptr && tray->write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
   const auto& navigation = sidebar::navigation_hooks();

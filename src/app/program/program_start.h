@@ -26,6 +26,10 @@ class CacheDb;
 
 namespace kelv::app::shell {
 class MainWindow;
+struct TrayHooks;
+struct TrayMenuHooks;
+struct DraftHooks;
+struct UpdateHooks;
 }
 
 namespace kelv::app::settings {
@@ -38,6 +42,7 @@ class ListController;
 
 namespace kelv::app::startup {
 class InstanceListener;
+struct TargetHooks;
 }
 
 namespace kelv::app::composer {
@@ -94,6 +99,18 @@ struct Program {
   std::vector<std::shared_ptr<void>> held;
   // Hooks of the contexts handed to the features that were found unset.
   std::vector<std::string> missing;
+  // What the close handling, the run and the stop signals ask of the
+  // notification area, filled once the tray is started.
+  std::shared_ptr<shell::TrayHooks> tray;
+  // What the notification-area menu's write entry asks of the reply and the
+  // composer.
+  std::shared_ptr<shell::TrayMenuHooks> tray_menu;
+  // What a mailto: link and that menu ask of the composer.
+  std::shared_ptr<shell::DraftHooks> drafts;
+  // What the update banner's buttons and the check's offers start.
+  std::shared_ptr<shell::UpdateHooks> updates;
+  // How a clicked notice walks the navigation and the list to its message.
+  std::shared_ptr<startup::TargetHooks> notification_targets;
   // The single-instance listener, when its socket could be opened.
   std::shared_ptr<startup::InstanceListener> listener;
   // Starts the task that follows the database's opening on the start-up
@@ -106,8 +123,12 @@ struct Program {
 // that could not be made. argc and argv are the updater's (it may restart
 // the program with them). `launches` are the command line's actions, queued
 // once the main window exists, before the theme and language are chosen.
+// `tray` is the holder of the notification area's hooks when something set
+// up before the program (the stop signals) already keeps it; the program
+// fills it (a new one without).
 std::expected<Program, std::string> install_program(shim::AppHandle handle, const std::filesystem::path& data_dir,
-                                                    int argc, char** argv, std::vector<startup::Launch> launches = {});
+                                                    int argc, char** argv, std::vector<startup::Launch> launches = {},
+                                                    std::shared_ptr<shell::TrayHooks> tray = nullptr);
 
 // The plan that opens the program's database and then runs the start-up
 // work that needs it.

@@ -19,7 +19,8 @@ namespace kelv::app::reader_security {
 
 std::weak_ptr<ReaderSecurity> install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
                                                       reader::ReaderHandlers& reader,
-                                                      std::function<void()> prefs_saved) {
+                                                      std::function<void()> prefs_saved,
+                                                      std::shared_ptr<const shell::DraftHooks> drafts) {
   SecurityEnvironment env;
   env.handle = std::move(handle);
   shell::MainWindow* w = &window;
@@ -28,8 +29,8 @@ std::weak_ptr<ReaderSecurity> install_reader_security(shell::MainWindow& window,
   env.focus_main_view = [w] { w->focus_main_view(); };
   env.open_externally = [](const std::string& url) { mailview::links::open_link_externally(url); };
   env.copy = [](const std::string& text) { clipboard::copy_to_clipboard(text); };
-  env.compose_mailto = [](const std::string& url) {
-    if (auto link = startup::parse_mailto(url)) shell::apply_mailto(*link);
+  env.compose_mailto = [drafts = std::move(drafts)](const std::string& url) {
+    if (auto link = startup::parse_mailto(url)) shell::apply_mailto(*link, drafts ? *drafts : shell::DraftHooks{});
   };
   env.request_settings_sync = core::api::settings_sync::request_settings_sync;
   env.prefs_saved = std::move(prefs_saved);

@@ -10,6 +10,7 @@
 
 namespace kelv::app::shell {
 class MainWindow;
+struct DraftHooks;
 }
 
 namespace kelv::app::reader {
@@ -22,9 +23,12 @@ class ReaderSecurity;
 
 // On the reader's handlers, whose messages and links it guards.
 // `prefs_saved` runs after the reader stored a change of the preference
-// record. The handlers returned go with the window.
+// record; a mailto: link opened from a message is written through `drafts`
+// (filled once the composer exists). The handlers returned go with the
+// window.
 std::weak_ptr<ReaderSecurity> install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
                                                       reader::ReaderHandlers& reader,
-                                                      std::function<void()> prefs_saved = {});
+                                                      std::function<void()> prefs_saved = {},
+                                                      std::shared_ptr<const shell::DraftHooks> drafts = nullptr);
 
 }  // namespace kelv::app::reader_security

@@ -47,7 +47,8 @@ std::optional<composer::ShownMessage> shown_of_reader(const reader::ReaderHandle
 }  // namespace
 
 std::weak_ptr<InlineReply> install_inline_reply(shell::MainWindow& window, composer::ComposerCore core,
-                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader) {
+                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader,
+                                                shell::TrayMenuHooks* tray_menu) {
   InlineReplyEnvironment env;
   env.core = std::move(core);
   // The reader's opened message, answered from the address that received
@@ -75,10 +76,12 @@ std::weak_ptr<InlineReply> install_inline_reply(shell::MainWindow& window, compo
                                                     &window.globals().reader());
   inline_reply->install();
   // The notification-area menu's write entry goes to the reply in place first.
-  shell::tray_menu_hooks().focus_inline_reply.install([weak = std::weak_ptr(inline_reply)] {
-    auto h = weak.lock();
-    return h != nullptr && h->inline_reply_focus();
-  });
+  if (tray_menu != nullptr) {
+    tray_menu->focus_inline_reply.install([weak = std::weak_ptr(inline_reply)] {
+      auto h = weak.lock();
+      return h != nullptr && h->inline_reply_focus();
+    });
+  }
   // The window holds the handlers: they go with it.
   QObject::connect(&window, &QObject::destroyed, [held = inline_reply]() mutable { held.reset(); });
   return inline_reply;

@@ -11,6 +11,7 @@
 
 namespace kelv::app::shell {
 class MainWindow;
+struct TrayMenuHooks;
 }
 
 namespace kelv::app::composer {
@@ -34,10 +35,12 @@ struct SimilarListLink {
 };
 
 // On the composer's handlers, whose draft the reply shares; `reader`, when
-// there is one, gives the message answered. The handlers returned go with
-// the window.
+// there is one, gives the message answered; `tray_menu`, when given, sends
+// the notification-area menu's write entry to the reply first. The handlers
+// returned go with the window.
 std::weak_ptr<InlineReply> install_inline_reply(shell::MainWindow& window, composer::ComposerCore core,
-                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader);
+                                                composer::ComposerHandlers& composer, reader::ReaderHandlers* reader,
+                                                shell::TrayMenuHooks* tray_menu = nullptr);
 
 // The panel's callbacks and, with a reader, its "similar" action that opens
 // the panel on the reader's message. The panel returned goes with the window.

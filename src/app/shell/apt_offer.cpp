@@ -6,34 +6,33 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include <memory>
+#include <utility>
+
 #include "app/shell/main_window.h"
 #include "app/ui/globals_record.h"
 
 namespace kelv::app::shell {
 
-AptHooks& apt_hooks() {
-  static AptHooks hooks;
-  return hooks;
-}
-
-void install_apt_offer_callbacks(MainWindow& window) {
+void install_apt_offer_callbacks(MainWindow& window, AptHooks hooks) {
   auto& apt = window.globals().apt_source();
   // What touches the window runs only on its thread while it exists.
   QPointer<QQuickWindow> alive(window.window());
   const auto on_window_thread = [alive] { return alive && QThread::currentThread() == alive->thread(); };
-  apt.on_add_repository([&apt, on_window_thread] {
+  auto held = std::make_shared<const AptHooks>(std::move(hooks));
+  apt.on_add_repository([&apt, on_window_thread, held] {
     if (!on_window_thread() || apt.get_apt_busy()) return;
     apt.set_apt_busy(true);
     apt.set_banner_step(0);
-    if (const auto& start = apt_hooks().start_add) start();
+    if (const auto& start = held->start_add) start();
   });
   apt.on_dismiss([&apt, on_window_thread] {
     if (on_window_thread()) apt.set_apt_offer_state(0);
   });
-  apt.on_decline([&apt, on_window_thread] {
+  apt.on_decline([&apt, on_window_thread, held] {
     if (on_window_thread()) apt.set_apt_offer_state(0);
     // The refusal is recorded whatever became of the banner.
-    if (const auto& record = apt_hooks().record_refusal) record();
+    if (const auto& record = held->record_refusal) record();
   });
 }
 

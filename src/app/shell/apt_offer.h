@@ -23,7 +23,9 @@ struct AptAddResult {
   std::string error;  // Failed: the message
 };
 
-// What the banner calls out to; the package integration installs these.
+// What the banner calls out to; the package integration fills these and
+// the program hands them to the banner. Empty, the buttons only move the
+// banner.
 struct AptHooks {
   // Starts the addition in the background; its outcome comes back through
   // complete_apt_setup on the user-interface thread.
@@ -31,10 +33,9 @@ struct AptHooks {
   // Records in the background that the user declined the offer.
   std::function<void()> record_refusal;
 };
-AptHooks& apt_hooks();
 
-// Installs the banner's add, later and decline handlers.
-void install_apt_offer_callbacks(MainWindow& window);
+// Installs the banner's add, later and decline handlers, which keep `hooks`.
+void install_apt_offer_callbacks(MainWindow& window, AptHooks hooks);
 
 void complete_apt_offer(MainWindow& window, const AptStatus& status);
 void complete_apt_setup(MainWindow& window, const AptAddResult& result);

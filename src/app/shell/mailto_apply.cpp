@@ -7,14 +7,8 @@
 
 namespace kelv::app::shell {
 
-DraftHooks& draft_hooks() {
-  static DraftHooks hooks;
-  return hooks;
-}
-
-bool apply_mailto(const startup::MailtoLaunch& link) {
+bool apply_mailto(const startup::MailtoLaunch& link, const DraftHooks& hooks) {
   auto log = kelv::log::get("app");
-  const DraftHooks& hooks = draft_hooks();
   if (hooks.focus_open_draft && hooks.focus_open_draft()) {
     log->info("rédaction déjà ouverte : lien mailto non appliqué ({})", startup::describe_launch_for_log(link));
     return false;
@@ -30,8 +24,10 @@ bool apply_mailto(const startup::MailtoLaunch& link) {
   return true;
 }
 
-void install_mailto_application() {
-  mailto_handler().install([](const startup::MailtoLaunch& link) { apply_mailto(link); });
+void install_mailto_application(std::shared_ptr<const DraftHooks> drafts) {
+  mailto_handler().install([drafts = std::move(drafts)](const startup::MailtoLaunch& link) {
+    apply_mailto(link, drafts ? *drafts : DraftHooks{});
+  });
 }
 
 }  // namespace kelv::app::shell

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace kelv::app::shell {
 
-// What the link needs of the composer; the composer installs these.
+// What the link and the notification-area menu need of the composer; the
+// composer fills these in the holder the program hands it.
 struct DraftHooks {
   // Focuses a draft already open and says whether there was one.
   std::function<bool()> focus_open_draft;
@@ -20,13 +22,13 @@ struct DraftHooks {
                      const std::string& subject)>
       open_new_draft;
 };
-DraftHooks& draft_hooks();
 
-// Applies the link; false when it was not (a draft already open, no
-// selected account, or no composer).
-bool apply_mailto(const startup::MailtoLaunch& link);
+// Applies the link through `drafts`; false when it was not (a draft already
+// open, no selected account, or no composer).
+bool apply_mailto(const startup::MailtoLaunch& link, const DraftHooks& drafts);
 
-// Makes apply_mailto the handler of the links the drain hands on.
-void install_mailto_application();
+// Makes apply_mailto, through `drafts` (filled once the composer exists),
+// the handler of the links the drain hands on.
+void install_mailto_application(std::shared_ptr<const DraftHooks> drafts);
 
 }  // namespace kelv::app::shell

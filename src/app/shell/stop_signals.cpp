@@ -26,14 +26,14 @@ void on_stop_signal(int sig) {
 
 }  // namespace
 
-void quit_on_stop_signals() {
+void quit_on_stop_signals(std::shared_ptr<const TrayHooks> tray) {
   if (stop_pipe[0] >= 0) return;
   if (::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     kelv::log::get("app")->warn("signaux d'arrêt : pas de tube ({})", std::strerror(errno));
     return;
   }
   auto* notifier = new QSocketNotifier(stop_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+  QObject::connect(notifier, &QSocketNotifier::activated, [tray = std::move(tray)] {
     unsigned char b = 0;
     while (::read(stop_pipe[0], &b, 1) == 1) {
     }
@@ -42,7 +42,7 @@ void quit_on_stop_signals() {
     std::signal(SIGINT, SIG_DFL);
     kelv::log::get("app")->info("signal {} reçu : arrêt", static_cast<int>(b));
     quit_requested.store(true);
-    if (const auto& tray = tray_hooks(); tray.shutdown) tray.shutdown();
+    if (tray && tray->shutdown) tray->shutdown();
     QCoreApplication::quit();
   });
   struct sigaction sa {};

@@ -6,10 +6,15 @@
 // once, as it would without a handler.
 #pragma once
 
+#include <memory>
+
 namespace kelv::app::shell {
 
+struct TrayHooks;
+
 // Call once, after the application object exists, on the user-interface
-// thread.
-void quit_on_stop_signals();
+// thread. The icon in `tray` is taken down before the loop is asked to
+// end; the program fills it once the tray exists.
+void quit_on_stop_signals(std::shared_ptr<const TrayHooks> tray);
 
 }  // namespace kelv::app::shell

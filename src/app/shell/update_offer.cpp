@@ -24,29 +24,24 @@ texts::Lang lang_of(MainWindow& window) { return texts::language_of(window.langu
 
 }  // namespace
 
-UpdateHooks& update_hooks() {
-  static UpdateHooks hooks;
-  return hooks;
-}
-
-void install_update_handlers(MainWindow& window) {
+void install_update_handlers(MainWindow& window, std::shared_ptr<const UpdateHooks> hooks) {
   auto& updater = window.globals().updater();
   // The banner's buttons act only on the interface's thread.
-  updater.on_install_update([&window] {
-    if (runtime::on_ui_thread()) start_update_install(window);
+  updater.on_install_update([&window, hooks] {
+    if (runtime::on_ui_thread()) start_update_install(window, *hooks);
   });
   updater.on_dismiss_update([&updater] {
     if (runtime::on_ui_thread()) updater.set_update_state(0);
   });
-  updater.on_restart_now([] {
+  updater.on_restart_now([hooks] {
     if (!runtime::on_ui_thread()) return;
-    if (const auto& hook = update_hooks().restart) hook();
+    if (const auto& hook = hooks->restart) hook();
   });
 }
 
 bool update_install_running() { return install_running.load(); }
 
-void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool install_mandatory) {
+void show_update_offer(MainWindow& window, const UpdateOffer& offer, const UpdateHooks* install) {
   auto& updater = window.globals().updater();
   updater.set_new_version(qs(offer.version));
   updater.set_current_version(qs(offer.current_version));
@@ -70,10 +65,10 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
   updater.set_update_progress(-1.0f);
   updater.set_update_phase_index(-1);
   updater.set_update_state(1);
-  if (install_mandatory && offer.mandatory && !offer.apt_installed) start_update_install(window);
+  if (install != nullptr && offer.mandatory && !offer.apt_installed) start_update_install(window, *install);
 }
 
-bool start_update_install(MainWindow& window) {
+bool start_update_install(MainWindow& window, const UpdateHooks& hooks) {
   if (install_running.exchange(true)) return false;
   auto& updater = window.globals().updater();
   updater.set_update_error(QString());
@@ -81,7 +76,7 @@ bool start_update_install(MainWindow& window) {
   updater.set_update_phase_index(-1);
   updater.set_update_progress(-1.0f);
   updater.set_update_state(2);
-  if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
+  if (const auto& run = hooks.start_run) run(updater.get_apt_installed());
   return true;
 }
 

@@ -27,6 +27,8 @@ struct WindowTimers {
   std::unique_ptr<QTimer> drain;
   std::unique_ptr<QTimer> window_poll_timer;
   std::optional<startup::NotificationTarget> target;
+  // How the drain walks to `target`, handed with it.
+  std::shared_ptr<const startup::TargetHooks> target_hooks;
 };
 
 runtime::UiCell<WindowTimers>& timers() { return runtime::thread_record<WindowTimers>(); }
@@ -35,12 +37,17 @@ void drain_tick() {
   auto window = main_window_cell().upgrade();
   if (!window) return;
   auto target = timers().with([](const WindowTimers& t) { return t.target; });
+  auto target_hooks = timers().with([](const WindowTimers& t) { return t.target_hooks; });
   if (target) {
-    const auto& h = notification_target_hooks();
+    static const startup::TargetHooks none;
+    const auto& h = target_hooks ? *target_hooks : none;
     if (startup::drain_notification_target(*target, h, shim::clock().now()) == startup::TargetStep::Done) {
       timers().with_mut([&](WindowTimers& t) {
         // A newer click while this one was applied stays.
-        if (t.target && t.target->received == target->received) t.target.reset();
+        if (t.target && t.target->received == target->received) {
+          t.target.reset();
+          t.target_hooks.reset();
+        }
       });
     }
   }
@@ -117,19 +124,17 @@ std::function<void()>& settings_window_give_back() {
   return give_back;
 }
 
-startup::TargetHooks& notification_target_hooks() {
-  static startup::TargetHooks hooks;
-  return hooks;
-}
-
-void open_notification_target(startup::NotificationTarget target) {
+void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks) {
   auto window = main_window_cell().upgrade();
   if (!window) return;
   logger()->info("notification : ouverture de {} / {} / {}", target.account_id, target.folder,
                  startup::uid_text(target.uid));
   raise_main_window(*window);
   target.received = shim::clock().now();
-  timers().with_mut([&](WindowTimers& t) { t.target = std::move(target); });
+  timers().with_mut([&](WindowTimers& t) {
+    t.target = std::move(target);
+    t.target_hooks = std::move(hooks);
+  });
   start_drain_timer();
 }
 
@@ -148,16 +153,10 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
-TrayMenuHooks& tray_menu_hooks() {
-  static TrayMenuHooks hooks;
-  return hooks;
-}
-
-void tray_write_message(MainWindow& window) {
+void tray_write_message(MainWindow& window, TrayMenuHooks& hooks, const DraftHooks& drafts) {
   raise_main_window(window);
-  auto& hooks = tray_menu_hooks();
   if (hooks.focus_inline_reply.run()) return;
-  if (const auto& focus = draft_hooks().focus_open_draft; focus && focus()) return;
+  if (const auto& focus = drafts.focus_open_draft; focus && focus()) return;
   const auto account = state::open_message_key();
   if (!account) return;
   hooks.write_new_message.run(account->account_id, account->address);
@@ -203,8 +202,8 @@ std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<star
   return std::move(*listener);
 }
 
-std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) {
-  if (const auto& available = tray_hooks().area_available) notification_area_present.store(available());
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, const TrayHooks& tray) {
+  if (const auto& available = tray.area_available) notification_area_present.store(available());
   if (hidden_requested && notification_area_present.load()) {
     logger()->info("lancé fenêtre masquée ({})", startup::kHiddenFlag);
     window.callbacks().focus_changed.run(false);
@@ -218,13 +217,8 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) 
   if (rc != 0) return std::unexpected("boucle d'événements : " + std::to_string(rc));
   // However the loop ended (a stop signal among others), the icon goes with
   // it; taking it down twice does nothing more.
-  if (const auto& shutdown = tray_hooks().shutdown) shutdown();
+  if (const auto& shutdown = tray.shutdown) shutdown();
   return {};
-}
-
-TrayHooks& tray_hooks() {
-  static TrayHooks hooks;
-  return hooks;
 }
 
 void hide_main_window_to_tray(MainWindow& window) {
@@ -244,11 +238,11 @@ void follow_window_width(MainWindow& window) {
   apply();
 }
 
-void install_close_handling(MainWindow& window) {
+void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> hooks) {
   QQuickWindow* w = window.window();
   if (!w) return;
-  auto on_close = [w, &window] {
-    const TrayHooks& tray = tray_hooks();
+  auto on_close = [w, &window, hooks = std::move(hooks)] {
+    const TrayHooks& tray = *hooks;
     notification_area_present.store(tray.area_available && tray.area_available());
     if (notification_area_present.load() && keep_in_background.load() && !quit_requested.load() && tray.icon_present &&
         tray.icon_present()) {

@@ -21,18 +21,16 @@
 namespace kelv::app::shell {
 
 class MainWindow;
+struct DraftHooks;
 
 // Process-wide flags; the notification area sets the second when present.
 inline std::atomic<bool> keep_in_background{true};
 inline std::atomic<bool> notification_area_present{false};
 inline std::atomic<bool> quit_requested{false};
 
-// Shows the window (unless a hidden start was asked and a notification area
-// can bring it back), runs the event loop until the application quits.
-std::expected<void, std::string> run(MainWindow& window, bool hidden_requested);
-
-// What the close handling asks of the notification area; the tray installs
-// these. Without them there is no notification area.
+// What the close handling, the run and the stop signals ask of the
+// notification area; the tray fills these in the holder the program hands
+// them. Without them there is no notification area.
 struct TrayHooks {
   // Asks the session bus whether a notification-area host is running.
   std::function<bool()> area_available;
@@ -41,13 +39,18 @@ struct TrayHooks {
   // Takes the icon down before the application quits.
   std::function<void()> shutdown;
 };
-TrayHooks& tray_hooks();
+
+// Shows the window (unless a hidden start was asked and `tray` says a
+// notification area can bring it back), runs the event loop until the
+// application quits, then takes the icon down.
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, const TrayHooks& tray);
 
 // Wires the window's close request: into the notification area when one is
 // there to bring the window back, the icon is up and the user keeps the
 // program in the background; otherwise the application quits once no other
-// window of it is visible (checked every 300 ms while one is).
-void install_close_handling(MainWindow& window);
+// window of it is visible (checked every 300 ms while one is). `tray` is
+// read at each close: the tray fills it after this is installed.
+void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> tray);
 
 // Whether the settings window is on screen; the settings feature sets it,
 // so that quitting waits for that window as for the message windows.
@@ -69,7 +72,7 @@ inline constexpr int kWideLayoutMinWidth = 760;
 void follow_window_width(MainWindow& window);
 
 // What the notification-area menu's write entry asks of the reader and the
-// composer; each installs its half.
+// composer; each installs its half in the hooks the program hands them.
 struct TrayMenuHooks {
   // The open message's inline reply is shown: it takes the focus (true)
   // and no composer opens.
@@ -78,13 +81,12 @@ struct TrayMenuHooks {
   // in its recipient field.
   ui::Callback<void(const std::string& account_id, const std::string& address)> write_new_message;
 };
-TrayMenuHooks& tray_menu_hooks();
 
 // The notification-area menu's write entry: the window comes to the front,
 // then the inline reply or an open composer takes the focus, or else a new
 // draft opens for the account selected in the navigation (none selected:
-// nothing more).
-void tray_write_message(MainWindow& window);
+// nothing more), all through `menu` and `drafts`.
+void tray_write_message(MainWindow& window, TrayMenuHooks& menu, const DraftHooks& drafts);
 
 // The notification-area menu's show-or-hide entry: a window on screen goes
 // into the notification area; a hidden or minimised one comes back to the
@@ -105,11 +107,11 @@ void push_pending_launches(std::vector<startup::Launch> launches);
 std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<startup::Launch> launches);
 
 // A clicked notification's target (user-interface thread): raises the
-// window and lets the drain walk to the message, replacing an older target.
-void open_notification_target(startup::NotificationTarget target);
-// What the drain reads of the navigation and list and how it moves them;
-// the list features install these. Until then a target waits its 15 s.
-startup::TargetHooks& notification_target_hooks();
+// window and lets the drain walk to the message through `hooks`, replacing
+// an older target. The hooks read the navigation and list and move them;
+// the program fills them once the list exists, until then (empty) a target
+// waits its 15 s.
+void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks);
 
 // The handler that writes to a link's recipients (the composer installs it).
 ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();

@@ -84,7 +84,7 @@ void start_update_run(bool restart_only) {
 
 // Checks 4 seconds after start, then every 6 hours; never while an
 // installation runs.
-asio::awaitable<void> update_check_loop() {
+asio::awaitable<void> update_check_loop(std::shared_ptr<const shell::UpdateHooks> hooks) {
   auto log = log::get("updater");
   co_await shim::clock().sleep_for(std::chrono::seconds(4));
   while (true) {
@@ -104,7 +104,8 @@ asio::awaitable<void> update_check_loop() {
         shell::UpdateOffer offer{info.version,   info.current_version, info.size,
                                  info.mandatory, info.delta_usable,    info.apt_installed,
                                  info.notes.value_or("")};
-        shell::main_window_cell().post([offer](shell::MainWindow& w) { shell::show_update_offer(w, offer); });
+        shell::main_window_cell().post(
+            [offer, hooks](shell::MainWindow& w) { shell::show_update_offer(w, offer, hooks.get()); });
       }
     }
     co_await shim::clock().sleep_for(std::chrono::seconds(21600));
@@ -112,8 +113,8 @@ asio::awaitable<void> update_check_loop() {
 }
 
 // The banner's tasks ask for the configuration when they run.
-void install_apt_banner() {
-  shell::apt_hooks().start_add = [] {
+void install_apt_banner(shell::AptHooks& apt) {
+  apt.start_add = [] {
     shim::spawn_detached([]() -> asio::awaitable<void> {
       std::optional<updater::UpdaterDefaults> config = updater_config();
       auto outcome = co_await update_client::setup_apt_repository(std::move(config));
@@ -134,7 +135,7 @@ void install_apt_banner() {
       shell::main_window_cell().post([result](shell::MainWindow& w) { shell::complete_apt_setup(w, result); });
     });
   };
-  shell::apt_hooks().record_refusal = [] {
+  apt.record_refusal = [] {
     (void)shim::spawn_blocking([] {
       const auto config = updater_config();
       if (!config) return;
@@ -186,10 +187,11 @@ std::atomic<bool>& update_in_progress() {
   return flag;
 }
 
-void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv) {
+void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv,
+                  std::shared_ptr<shell::UpdateHooks> update, shell::AptHooks& apt) {
   for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
-  shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
-  shell::update_hooks().restart = [] { start_update_run(true); };
+  update->start_run = [](bool restart_only) { start_update_run(restart_only); };
+  update->restart = [] { start_update_run(true); };
   if (!data_dir) {
     log::get("updater")->info("mises à jour : dossier d'état introuvable, vérification désactivée");
     return;
@@ -197,8 +199,10 @@ void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv
   auto config = updater_defaults(*data_dir, KELV_VERSION);
   installed().config = config;
   update_client_cell().client = std::make_unique<update_client::UpdateClient>(config);
-  install_apt_banner();
-  shim::spawn_detached([]() -> asio::awaitable<void> { co_await update_check_loop(); });
+  install_apt_banner(apt);
+  shim::spawn_detached([hooks = std::shared_ptr<const shell::UpdateHooks>(std::move(update))] {
+    return update_check_loop(hooks);
+  });
 }
 
 }  // namespace kelv::app::updates

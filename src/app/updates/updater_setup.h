@@ -5,12 +5,18 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "update-client/run.h"
 #include "updater/config.h"
+
+namespace kelv::app::shell {
+struct AptHooks;
+struct UpdateHooks;
+}
 
 namespace kelv::app::updates {
 
@@ -36,9 +42,12 @@ update_client::UpdaterCell& update_client_cell();
 // Set while an update run is going; the check does not run then.
 std::atomic<bool>& update_in_progress();
 
-// Fills the cell, installs the update banner's and the repository offer's
-// hooks, and starts the check and the repository status in the background.
-// `argv` is the program's own command line, for the restart.
-void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
+// Fills the cell, fills `update` with the update banner's hooks (the check
+// offers through them too) and `apt` with the repository offer's (left
+// empty without a data directory), and starts the check and the repository
+// status in the background. `argv` is the program's own command line, for
+// the restart.
+void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv,
+                  std::shared_ptr<shell::UpdateHooks> update, shell::AptHooks& apt);
 
 }  // namespace kelv::app::updates

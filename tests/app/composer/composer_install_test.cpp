@@ -28,11 +28,12 @@ class ComposerInstall : public ::testing::Test {
     handle->manage(std::make_shared<core::state::AppState>(dir.path()));
     window = test::shell::new_main_window();
     ASSERT_TRUE(window);
-    made = install_composer(*window, ComposerCore{*handle, {}, {}, {}}, nullptr);
+    made = install_composer(*window, ComposerCore{*handle, {}, {}, {}}, nullptr, drafts);
   }
   ComposerHandlers* installed() const { return made.lock().get(); }
   test::TempDir dir;
   std::weak_ptr<ComposerHandlers> made;
+  std::shared_ptr<shell::DraftHooks> drafts = std::make_shared<shell::DraftHooks>();
   std::optional<shim::AppHandle> handle;
   std::shared_ptr<shell::MainWindow> window;
 };
@@ -76,10 +77,10 @@ TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   startup::MailtoLaunch link;
   link.to = {"carol@example.org"};
   link.subject = "Réunion";
-  EXPECT_FALSE(shell::apply_mailto(link)) << "a draft is open";
+  EXPECT_FALSE(shell::apply_mailto(link, *drafts)) << "a draft is open";
   installed()->close_sent();
   ASSERT_FALSE(installed()->draft());
-  EXPECT_TRUE(shell::apply_mailto(link));
+  EXPECT_TRUE(shell::apply_mailto(link, *drafts));
   ASSERT_TRUE(installed()->draft());
   EXPECT_EQ(installed()->draft()->account_id, "a2");
   EXPECT_EQ(installed()->draft()->to, std::vector<std::string>{"carol@example.org"});
@@ -88,7 +89,7 @@ TEST_F(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
 
   window.reset();
   EXPECT_EQ(installed(), nullptr);
-  EXPECT_FALSE(shell::draft_hooks().open_new_draft) << "gone with the window";
+  EXPECT_FALSE(drafts->open_new_draft) << "gone with the window";
   state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 

@@ -7,6 +7,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "update-client/client.h"
 #include "app/updates/updater_setup.h"
+#include "app/shell/apt_offer.h"
 #include "app/shell/update_offer.h"
 #include "updater/artifact.h"
 #include "updater/fixtures.h"
@@ -58,11 +59,13 @@ shell::MainWindow& update_window() {
     auto& window = test::shell::process_main_window();
     auto settings = std::make_shared<test::shell::MemorySettings>();
     install_desktop_views(window, [settings]() -> std::shared_ptr<core::diagnostics::SettingsAccess> { return settings; });
-    shell::install_update_handlers(window);
+    auto hooks = std::make_shared<shell::UpdateHooks>();
+    shell::install_update_handlers(window, hooks);
     static char program[] = "kelvaran";
     static char list_only[] = "--gtest_list_tests";
     static char* argv[] = {program, list_only, nullptr};
-    updates::wire_updates(std::nullopt, 2, argv);
+    shell::AptHooks apt;
+    updates::wire_updates(std::nullopt, 2, argv, hooks, apt);
     window.set_language(1);
     window.window()->resize(1000, 700);
     (void)window.show();

@@ -123,8 +123,8 @@ DesktopWindow& desktop_window() {
       return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
     });
     // The rest of what the program installs on the globals this area draws.
-    shell::install_update_handlers(window);
-    shell::install_apt_offer_callbacks(window);
+    shell::install_update_handlers(window, std::make_shared<const shell::UpdateHooks>());
+    shell::install_apt_offer_callbacks(window, {});
     (void)shell::install_keep_background_toggle(
         window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
           return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);

@@ -315,19 +315,19 @@ TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   tray_->start(500);
   // The end of a run takes the icon down: the first run, which the second
   // follows on the same icon, leaves it up.
-  shell::tray_hooks() = {
+  shell::TrayHooks hooks{
       .area_available = [this] { return tray_->area_present(); },
       .icon_present = [this] { return tray_->icon_present(); },
       .shutdown = {},
   };
   // Whether the window is on screen once the event loop runs.
-  const auto shown_when_running = [](shell::MainWindow& w) {
+  const auto shown_when_running = [&hooks](shell::MainWindow& w) {
     bool shown = false;
     QTimer::singleShot(0, QCoreApplication::instance(), [&] {
       shown = w.window()->isVisible();
       QCoreApplication::exit(0);
     });
-    EXPECT_TRUE(shell::run(w, true).has_value());
+    EXPECT_TRUE(shell::run(w, true, hooks).has_value());
     w.window()->hide();
     return shown;
   };
@@ -342,11 +342,10 @@ TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   FakeWatcher watcher(watcher_bus);
   ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
-  shell::tray_hooks().shutdown = [this] { tray_->shutdown(); };
+  hooks.shutdown = [this] { tray_->shutdown(); };
   auto w = test::shell::new_main_window();
   EXPECT_FALSE(shown_when_running(*w));
   EXPECT_FALSE(tray_->icon_present()) << "the end of the run takes the icon down";
-  shell::tray_hooks() = {};
   shell::notification_area_present.store(false);
 }
 
@@ -358,7 +357,8 @@ TEST_F(TrayOnBus, StartTrayPublishesTheApplicationIconAtItsFourSizes) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   FakeWatcher watcher(watcher_bus);
   auto w = test::shell::new_main_window();
-  start_tray(*w, [this](const QString& name) { return bus_.connect(name); });
+  shell::TrayHooks hooks;
+  start_tray(*w, hooks, nullptr, nullptr, [this](const QString& name) { return bus_.connect(name); });
   ASSERT_TRUE(wait_until([&] { return !watcher.registered.isEmpty(); }));
   EXPECT_TRUE(wait_until([&] { return w->globals().system_global().get_tray_available(); }));
 
@@ -409,7 +409,6 @@ TEST_F(TrayOnBus, StartTrayPublishesTheApplicationIconAtItsFourSizes) {
     EXPECT_EQ(envelope[0], 255);
     for (int c = 1; c < 4; ++c) EXPECT_GT(envelope[c], 235);
   }
-  shell::tray_hooks() = {};
   shell::notification_area_present.store(false);
 }
 

@@ -332,11 +332,9 @@ TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
     config.install_kind_override = updater::InstallKind::appimage("/opt/Kelvaran.AppImage");
     f.updates.client = std::make_unique<update_client::UpdateClient>(config);
     int runs = 0;
-    auto& hooks = app::shell::update_hooks();
-    const auto kept_run = hooks.start_run;
-    hooks.start_run = [&](bool) { ++runs; };
+    const app::shell::UpdateHooks hooks{.start_run = [&](bool) { ++runs; }, .restart = {}};
     if (c.installing) {
-      ASSERT_TRUE(app::shell::start_update_install(f.main()));
+      ASSERT_TRUE(app::shell::start_update_install(f.main(), hooks));
     }
     const int runs_before = runs;
 
@@ -351,7 +349,6 @@ TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
     EXPECT_EQ(runs, runs_before) << c.what;
     // The installation flag is the process's: give it back.
     if (c.installing) app::shell::complete_update_failed(f.main(), "fin");
-    hooks.start_run = kept_run;
   }
 }
 

@@ -19,10 +19,9 @@ class AptOffer : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = new_main_window();
-    app::shell::install_apt_offer_callbacks(*window_);
-    app::shell::apt_hooks() = {.start_add = [this] { ++adds_; }, .record_refusal = [this] { ++refusals_; }};
+    app::shell::install_apt_offer_callbacks(
+        *window_, {.start_add = [this] { ++adds_; }, .record_refusal = [this] { ++refusals_; }});
   }
-  void TearDown() override { app::shell::apt_hooks() = {}; }
   app::ui::AptSource& apt() { return window_->globals().apt_source(); }
 
   std::shared_ptr<app::shell::MainWindow> window_;

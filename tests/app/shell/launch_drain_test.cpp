@@ -56,8 +56,8 @@ TEST(LaunchDrainTest, AClickedNotificationWalksToItsMessage) {
   process_main_window();
   std::vector<std::string> calls;
   app::startup::TargetView view{{"acc-a", "acc-b"}, std::size_t{0}, false, "INBOX", {"INBOX"}};
-  auto& hooks = app::shell::notification_target_hooks();
-  const auto saved = hooks;
+  auto made = std::make_shared<app::startup::TargetHooks>();
+  auto& hooks = *made;
   hooks.view = [&] { return view; };
   hooks.select_entry = [&](std::size_t e) {
     calls.push_back("entry");
@@ -72,12 +72,11 @@ TEST(LaunchDrainTest, AClickedNotificationWalksToItsMessage) {
     calls.push_back("open " + std::to_string(uid));
     return true;
   };
-  app::shell::open_notification_target({"acc-b", "Work", 9u, {}});
+  app::shell::open_notification_target({"acc-b", "Work", 9u, {}}, made);
   EXPECT_TRUE(wait_until([&] { return calls.size() == 3; }));
   EXPECT_EQ(calls, (std::vector<std::string>{"entry", "folder", "open 9"}));
   wait_until([] { return false; }, 500);
   EXPECT_EQ(calls.size(), 3u);  // done: not opened again
-  hooks = saved;
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ struct Opened {
 class MailtoApply : public ::testing::Test {
  protected:
   void TearDown() override {
-    app::shell::draft_hooks() = {};
     *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
 };
@@ -50,15 +49,15 @@ TEST_F(MailtoApply, ANewDraftOfTheSelectedAccountOnly) {
     }
     std::vector<Opened> opened;
     int focused = 0;
-    app::shell::draft_hooks() = {};
+    app::shell::DraftHooks drafts;
     if (c.composer) {
-      app::shell::draft_hooks() = {
+      drafts = {
           .focus_open_draft = [&] { ++focused; return c.draft_open; },
           .open_new_draft = [&](const std::string& id, const std::string& address, const std::vector<std::string>& to,
                                 const std::string& subject) { opened.push_back({id, address, to, subject}); },
       };
     }
-    EXPECT_EQ(app::shell::apply_mailto(link), c.applied);
+    EXPECT_EQ(app::shell::apply_mailto(link, drafts), c.applied);
     if (c.applied) {
       EXPECT_EQ(opened, (std::vector<Opened>{{"b2", "pro@example.org", link.to, "Bonjour"}}));
     } else {

@@ -31,7 +31,6 @@ using app::shell::quit_requested;
 class ClosingTheWindow : public ::testing::Test {
  protected:
   void TearDown() override {
-    app::shell::tray_hooks() = {};
     keep_in_background.store(true);
     quit_requested.store(false);
     app::shell::notification_area_present.store(false);
@@ -56,15 +55,14 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto w = new_main_window();
-    app::shell::install_close_handling(*w);
     int shutdowns = 0;
+    app::shell::install_close_handling(*w, std::make_shared<const app::shell::TrayHooks>(app::shell::TrayHooks{
+                                               .area_available = [&] { return c.area; },
+                                               .icon_present = [&] { return c.icon; },
+                                               .shutdown = [&] { ++shutdowns; },
+                                           }));
     std::vector<bool> focus;
     w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
-    app::shell::tray_hooks() = {
-        .area_available = [&] { return c.area; },
-        .icon_present = [&] { return c.icon; },
-        .shutdown = [&] { ++shutdowns; },
-    };
     keep_in_background.store(c.keep);
     quit_requested.store(c.quit);
     ASSERT_TRUE(w->show());
@@ -73,7 +71,6 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
     EXPECT_EQ(app::shell::notification_area_present.load(), c.area);
     EXPECT_EQ(shutdowns, c.hidden_to_tray ? 0 : 1);
     EXPECT_EQ(focus, c.hidden_to_tray ? std::vector<bool>{false} : std::vector<bool>{});
-    app::shell::tray_hooks() = {};
   }
 }
 
@@ -96,7 +93,7 @@ TEST_F(ClosingTheWindow, RunShowsTheWindowUnlessItCanStartHiddenAndTakesTheIconD
     int shutdowns = 0;
     std::vector<bool> focus;
     w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
-    app::shell::tray_hooks() = {
+    const app::shell::TrayHooks tray{
         .area_available = [&] { return c.area; },
         .icon_present = [] { return true; },
         .shutdown = [&] { ++shutdowns; },
@@ -106,12 +103,11 @@ TEST_F(ClosingTheWindow, RunShowsTheWindowUnlessItCanStartHiddenAndTakesTheIconD
       visible_in_loop = w->window()->isVisible();
       QCoreApplication::quit();
     });
-    ASSERT_TRUE(app::shell::run(*w, c.hidden_requested));
+    ASSERT_TRUE(app::shell::run(*w, c.hidden_requested, tray));
     EXPECT_EQ(visible_in_loop, c.shown);
     EXPECT_EQ(focus, c.shown ? std::vector<bool>{} : std::vector<bool>{false});
     EXPECT_EQ(shutdowns, 1);
     (void)w->hide();
-    app::shell::tray_hooks() = {};
   }
 }
 
@@ -156,22 +152,21 @@ TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSele
     }
     std::vector<Written> written;
     int composer_focused = 0;
-    auto& hooks = app::shell::tray_menu_hooks();
+    app::shell::TrayMenuHooks hooks;
     hooks.focus_inline_reply.install([&] { return c.inline_reply; });
     hooks.write_new_message.install(
         [&](const std::string& id, const std::string& address) { written.emplace_back(id, address); });
-    app::shell::draft_hooks().focus_open_draft = [&] {
+    app::shell::DraftHooks drafts;
+    drafts.focus_open_draft = [&] {
       ++composer_focused;
       return c.draft_open;
     };
     ASSERT_TRUE(w->show());
     w->window()->setWindowStates(Qt::WindowMinimized);
-    app::shell::tray_write_message(*w);
+    app::shell::tray_write_message(*w, hooks, drafts);
     EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(composer_focused, c.inline_reply ? 0 : 1);
-    app::shell::tray_menu_hooks() = {};
-    app::shell::draft_hooks() = {};
     *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
 }

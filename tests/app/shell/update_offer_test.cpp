@@ -18,11 +18,7 @@ class UpdateBanner : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = new_main_window();
-    app::shell::install_update_handlers(*window_);
-    app::shell::update_hooks() = {
-        .start_run = [this](bool restart_only) { runs_.push_back(restart_only); },
-        .restart = [this] { ++restarts_; },
-    };
+    app::shell::install_update_handlers(*window_, hooks_);
     // The settings window follows the banner through the global's state.
     QObject::connect(&updater(), &app::ui::Updater::update_stateChanged, &updater(),
                      [this] { states_.push_back(updater().get_update_state()); });
@@ -30,11 +26,16 @@ class UpdateBanner : public ::testing::Test {
   void TearDown() override {
     // Leaves no run behind for the next test.
     app::shell::complete_update_failed(*window_, "");
-    app::shell::update_hooks() = {};
   }
   app::ui::Updater& updater() { return window_->globals().updater(); }
 
   std::shared_ptr<app::shell::MainWindow> window_;
+  // What the updater's check and the banner's buttons start.
+  std::shared_ptr<const app::shell::UpdateHooks> hooks_ =
+      std::make_shared<const app::shell::UpdateHooks>(app::shell::UpdateHooks{
+          .start_run = [this](bool restart_only) { runs_.push_back(restart_only); },
+          .restart = [this] { ++restarts_; },
+      });
   std::vector<bool> runs_;
   std::vector<int> states_;
   int restarts_ = 0;
@@ -43,7 +44,7 @@ class UpdateBanner : public ::testing::Test {
 TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   window_->set_language(1);
   updater().set_update_error(QStringLiteral("old"));
-  app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false, ""});
+  app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false, ""}, hooks_.get());
   EXPECT_EQ(updater().get_update_state(), 1);
   EXPECT_EQ(updater().get_update_size(), QStringLiteral("2"));
   EXPECT_EQ(updater().get_update_size_unit(), 1);
@@ -87,22 +88,24 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
 }
 
 TEST_F(UpdateBanner, AMandatoryOfferInstallsAtOnceUnlessAlreadyInstalled) {
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true, ""});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true, ""},
+                                hooks_.get());
   EXPECT_EQ(updater().get_update_state(), 1);
   EXPECT_EQ(updater().get_update_size(), QString());
   EXPECT_EQ(updater().get_update_size_unit(), 0);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false, ""});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false, ""}, hooks_.get());
   EXPECT_EQ(updater().get_update_state(), 2);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_EQ(runs_, std::vector<bool>{false});
   // A later ordinary offer shows the banner again, with its own notes.
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.1", "2.0.3", 42, false, false, false, "Fixes.\nMore."});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.1", "2.0.3", 42, false, false, false, "Fixes.\nMore."},
+                                hooks_.get());
   EXPECT_FALSE(updater().get_banner_hidden());
   EXPECT_EQ(updater().get_release_notes(), QStringLiteral("Fixes.\nMore."));
   // Notes of an earlier offer never stay under one without any.
-  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.2", "2.0.3", 42, false, false, false, ""});
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.2", "2.0.3", 42, false, false, false, ""}, hooks_.get());
   EXPECT_EQ(updater().get_release_notes(), QString());
 }
 

@@ -49,8 +49,7 @@ boost::asio::awaitable<void> check_updates_now(update_client::UpdaterCell* cell,
     if (main && info && !shell::update_install_running()) {
       shell::show_update_offer(*main,
                                shell::UpdateOffer{info->version, info->current_version, info->size, info->mandatory,
-                                                  info->delta_usable, info->apt_installed, info->notes.value_or("")},
-                               false);
+                                                  info->delta_usable, info->apt_installed, info->notes.value_or("")});
     }
     if (!self) return;
     const auto lang = texts::language_of(self->window().globals().language().get_language());
