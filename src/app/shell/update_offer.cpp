@@ -36,7 +36,7 @@ void install_update_handlers(MainWindow& window) {
     if (runtime::on_ui_thread()) start_update_install(window);
   });
   updater.on_dismiss_update([&updater] {
-    if (runtime::on_ui_thread()) updater.set_update_state(0);
+    if (runtime::on_ui_thread()) updater.set_update_state(ui::UpdateState::None);
   });
   updater.on_restart_now([] {
     if (!runtime::on_ui_thread()) return;
@@ -69,7 +69,7 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool instal
   // Nothing is known of the download yet: the bar runs without a figure.
   updater.set_update_progress(-1.0f);
   updater.set_update_phase_index(-1);
-  updater.set_update_state(1);
+  updater.set_update_state(ui::UpdateState::Offered);
   if (install_mandatory && offer.mandatory && !offer.apt_installed) start_update_install(window);
 }
 
@@ -80,7 +80,7 @@ bool start_update_install(MainWindow& window) {
   // "Preparing…" under the pulsing bar until the download first reports.
   updater.set_update_phase_index(-1);
   updater.set_update_progress(-1.0f);
-  updater.set_update_state(2);
+  updater.set_update_state(ui::UpdateState::Installing);
   if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
   return true;
 }
@@ -113,13 +113,13 @@ void complete_update_phase(MainWindow& window, int step) {
 void complete_update_failed(MainWindow& window, std::string_view error) {
   auto& updater = window.globals().updater();
   updater.set_update_error(QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())));
-  updater.set_update_state(4);
+  updater.set_update_state(ui::UpdateState::Failed);
   install_running.store(false);
 }
 
 void complete_no_update(MainWindow& window) {
   auto& updater = window.globals().updater();
-  updater.set_update_state(0);
+  updater.set_update_state(ui::UpdateState::None);
 }
 
 }  // namespace kelv::app::shell

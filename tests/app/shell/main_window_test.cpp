@@ -393,10 +393,10 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   // The update dialog needs a state as well as its flag.
   g.updater().set_mandatory(true);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
-  g.updater().set_update_state(2);
+  g.updater().set_update_state(app::ui::UpdateState::Installing);
   EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
   g.accounts().set_reauth_account_index(0);
-  g.updater().set_update_state(0);
+  g.updater().set_update_state(app::ui::UpdateState::None);
   EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
   g.accounts().set_reauth_account_index(-1);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
@@ -418,7 +418,7 @@ TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   g.inbox_groups().set_group_editor_open(true);
   g.accounts().set_reauth_account_index(0);
   g.updater().set_mandatory(true);
-  g.updater().set_update_state(2);
+  g.updater().set_update_state(app::ui::UpdateState::Installing);
   auto* layer = qobject_cast<QQuickItem*>(loaded(win, "modal_layer_slot"));
   ASSERT_NE(layer, nullptr);
   QStringList drawn;  // bottom to top
