@@ -192,7 +192,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto w = new_main_window();
   QQuickWindow* win = w->window();
   w->set_database_ready(true);
-  w->globals().accounts().set_setup_step(3);
+  w->globals().accounts().set_setup_step(app::ui::SetupStep::Added);
   QObject* welcome = loaded(win, "welcome_slot");
   ASSERT_NE(welcome, nullptr);
   auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
@@ -201,7 +201,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_TRUE(w->property_value("account_panel_open").toBool());
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
-  EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
+  EXPECT_EQ(w->globals().accounts().get_setup_step(), app::ui::SetupStep::Address);
   EXPECT_TRUE(w->globals().accounts().get_setup_first_address());
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
