@@ -32,8 +32,8 @@ Item {
     // flow and says whether this is the first address.
     Component.onCompleted: {
         K.Accounts.setup_first_address = !K.Accounts.accounts || K.Accounts.accounts.count === 0
-        K.Accounts.setup_step = 0
-        K.Accounts.oauth_state = 0
+        K.Accounts.setup_step = K.SetupStep.Address
+        K.Accounts.oauth_state = K.OauthState.None
     }
 
     Loader {

@@ -538,12 +538,12 @@ Window {
         objectName: "modal_layer_slot"
         anchors.fill: parent
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
-                || (K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6)
+                || (K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None)
                 || K.InboxGroups.group_editor_open
         sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
-            update_dialog_open: K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6
+            update_dialog_open: K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None
             group_editor_open: K.InboxGroups.group_editor_open
             address_editor: root.address_editor_view
             sign_in_repair: root.sign_in_repair_view

@@ -14,7 +14,7 @@ Rectangle {
     property bool expanded: false
     signal request_invitation()
     signal create_app_password()
-    readonly property bool refused: oauth_state === 2
+    readonly property bool refused: oauth_state === OauthState.Refused
     function tr(fr, en, de) {
         const n = Language.language
         if (Math.abs(n - 1) < 1e-6) return en

@@ -7,7 +7,7 @@ import QtQuick
 
 Item {
     id: root
-    readonly property bool present: Math.abs(ServiceAccountGlobal.verify_step) < 1e-6
+    readonly property bool present: ServiceAccountGlobal.verify_step === AddressVerifyStep.Entry
 
     implicitWidth: entry.item ? entry.item.implicitWidth : 0
     implicitHeight: entry.item ? entry.item.implicitHeight : 0

@@ -22,18 +22,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QVariant& v) { return v.toString().toStdString(); }
 
-// Detection phases the view follows.
-constexpr int kLookingUp = 1;
-constexpr int kBothFound = 2;
-constexpr int kOneFound = 3;
-constexpr int kEstimated = 4;
-constexpr int kProviderKnown = 5;
-constexpr int kWiderSearch = 6;
-// The setup step that waits on the browser, and the provider sign-in state
-// that shows the refusal with its retry.
-constexpr int kSignInStep = 2;
-constexpr int kSignInRefused = 2;
-
 ServerPair pair_of(const accounts::ServerSettings& s) {
   auto p = make_server_pair(s.imapHost, s.imapPort, s.imapSecurity, s.smtpHost, s.smtpPort, s.smtpSecurity);
   p.protocol = s.protocol;
@@ -145,7 +133,7 @@ void SetupController::fill_server_form(const ServerPair& p) {
   window_.set("setup_smtp_host", q(p.smtpHost));
   window_.set("setup_smtp_port", QString::number(p.smtpPort));
   window_.set("setup_smtp_security", index_of_security(p.smtpSecurity));
-  accounts_.set_setup_protocol(p.protocol == IncomingProtocol::Pop3 ? 1 : 0);
+  accounts_.set_setup_protocol(p.protocol == IncomingProtocol::Pop3 ? ui::SetupProtocol::Pop3 : ui::SetupProtocol::Imap);
 }
 
 void SetupController::apply_oauth_provider(const std::string& address, const ServerPair* detected,
@@ -186,7 +174,7 @@ void SetupController::start_setup_from_address() {
   accounts_.set_detection_details_open(false);
   accounts_.set_detection_log_open(false);
   apply_oauth_provider(*address, nullptr, nullptr);
-  accounts_.set_setup_step(1);
+  accounts_.set_setup_step(ui::SetupStep::Password);
   start_detection(*address, false);
 }
 
@@ -229,7 +217,7 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
   accounts_.set_certificate_rejected(false);
   accounts_.set_certificate_fingerprint(QString());
   offered_ = {};
-  accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
+  accounts_.set_detection_phase(exhaustive ? ui::DetectionPhase::WiderSearch : ui::DetectionPhase::LookingUp);
   accounts_.set_setup_detecting(true);
   // A new search: no result yet, and no connection test of an older one.
   accounts_.set_setup_flag(false);
@@ -269,9 +257,9 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
   // detection brought is confirmed before the password goes there.
   servers_from_detection_ = (found.incomingFound || found.smtpFound) &&
                             (!result.suggestion.preset || merged != result.suggestion.servers);
-  int phase = kBothFound;
-  if (found.incomingFound != found.smtpFound) phase = kOneFound;
-  else if (!found.incomingFound) phase = result.suggestion.preset ? kProviderKnown : kEstimated;
+  ui::DetectionPhase phase = ui::DetectionPhase::BothFound;
+  if (found.incomingFound != found.smtpFound) phase = ui::DetectionPhase::OneFound;
+  else if (!found.incomingFound) phase = result.suggestion.preset ? ui::DetectionPhase::ProviderKnown : ui::DetectionPhase::Estimated;
   accounts_.set_detection_source(q(d.source.value_or(std::string())));
   accounts_.set_detection_flag_b(found.incomingFound);
   accounts_.set_detection_flag_c(found.smtpFound);
@@ -280,10 +268,10 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
   accounts_.set_setup_flag(found.incomingFound && found.smtpFound);
   set_detection_log(d.notes);
   accounts_.set_detection_phase(phase);
-  if (phase != kBothFound && !result.suggestion.preset) {
+  if (phase != ui::DetectionPhase::BothFound && !result.suggestion.preset) {
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
-    if (phase == kEstimated) {
+    if (phase == ui::DetectionPhase::Estimated) {
       // Servers only estimated: the accounts page asks the user to check
       // them, under its notice.
       set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
@@ -310,7 +298,7 @@ ServerPair SetupController::form_servers_or_detected(bool& ok) {
   form.smtpHost = s(window_.get("setup_smtp_host"));
   form.smtpPort = s(window_.get("setup_smtp_port"));
   form.smtpSecurity = window_.get("setup_smtp_security").toInt();
-  form.protocol = accounts_.get_setup_protocol();
+  form.protocol = static_cast<int>(accounts_.get_setup_protocol());
   const bool form_open = window_.get("setup_server_form_open").toBool();
   if (core::mail::text::trim_unicode_space(form.imapHost).empty() && !form_open && detection_)
     return detected_servers_;
@@ -442,7 +430,7 @@ void SetupController::complete_test(TestRun run) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};
       std::vector<std::string> lines;
       if (f.incoming_certificate)
-        lines.push_back((accounts_.get_setup_protocol() == 1 ? "POP3 " : "IMAP ") + *f.incoming_certificate);
+        lines.push_back((accounts_.get_setup_protocol() == ui::SetupProtocol::Pop3 ? "POP3 " : "IMAP ") + *f.incoming_certificate);
       if (f.smtp_certificate) lines.push_back("SMTP " + *f.smtp_certificate);
       accounts_.set_certificate_fingerprint(q(joined(lines, "\n")));
       accounts_.set_certificate_rejected(true);
@@ -463,7 +451,7 @@ void SetupController::complete_account_added(const std::string& account_id, cons
   if (hooks_.account_added) hooks_.account_added(account_id);
   if (accounts_.get_setup_first_address()) {
     close_setup(false);
-    accounts_.set_setup_step(3);
+    accounts_.set_setup_step(ui::SetupStep::Added);
     if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);
   } else {
     close_setup(true);
@@ -499,16 +487,16 @@ void SetupController::close_setup(bool hide) {
   window_.set("accounts_page_open", false);
   set_notice("setup_notice", 0);
   set_notice("accounts_notice", 0);
-  accounts_.set_setup_step(0);
+  accounts_.set_setup_step(ui::SetupStep::Address);
   accounts_.set_setup_result_flag(false);
   accounts_.set_setup_error(QString());
   accounts_.set_sign_in_provider(QString());
-  accounts_.set_oauth_state(0);
+  accounts_.set_oauth_state(ui::OauthState::None);
   accounts_.set_browser_sign_in_abandoned(false);
   accounts_.set_certificate_rejected(false);
   accounts_.set_certificate_fingerprint(QString());
   accounts_.set_allow_invalid_certs(false);
-  accounts_.set_detection_phase(0);
+  accounts_.set_detection_phase(ui::DetectionPhase::None);
   accounts_.set_setup_detecting(false);
   clear_detection_result();
   clear_warnings();
@@ -517,15 +505,15 @@ void SetupController::close_setup(bool hide) {
   offered_ = {};
   accepted_ = {};
   ++sign_in_attempt_;
-  sign_in_return_step_ = 0;
+  sign_in_return_step_ = ui::SetupStep::Address;
   if (hide) window_.set("account_panel_open", false);
 }
 
 void SetupController::begin_browser_sign_in(const QString& provider) {
   if (provider != QLatin1String("google") && provider != QLatin1String("microsoft")) return;
   ++sign_in_attempt_;
-  if (const int step = accounts_.get_setup_step(); step != kSignInStep) sign_in_return_step_ = step;
-  accounts_.set_setup_step(kSignInStep);
+  if (const ui::SetupStep step = accounts_.get_setup_step(); step != ui::SetupStep::BrowserSignIn) sign_in_return_step_ = step;
+  accounts_.set_setup_step(ui::SetupStep::BrowserSignIn);
   set_notice("setup_notice", 0);
   // The sign-in replaces the detection: its indicator stops, and the wider
   // search that belongs to it goes.
@@ -541,7 +529,7 @@ void SetupController::google_access_blocked() {
   ++sign_in_attempt_;
   accounts_.set_sign_in_provider(QString());
   accounts_.set_setup_step(sign_in_return_step_);
-  accounts_.set_oauth_state(kSignInRefused);
+  accounts_.set_oauth_state(ui::OauthState::Refused);
 }
 
 void SetupController::complete_setup_sign_in(int kind, const QString& text) {
@@ -558,8 +546,8 @@ void SetupController::complete_setup_sign_in(int kind, const QString& text) {
   switch (kind) {
     case 0:
     case 1: break;
-    case 2: accounts_.set_oauth_state(kSignInRefused); break;
-    case 3: accounts_.set_setup_step(4); break;
+    case 2: accounts_.set_oauth_state(ui::OauthState::Refused); break;
+    case 3: accounts_.set_setup_step(ui::SetupStep::OrganisationRefused); break;
     default: set_notice("setup_notice", static_cast<int>(texts::NoticeKind::ConnectFailed), text); break;
   }
 }
@@ -568,22 +556,22 @@ void SetupController::open_google_page() {
   set_notice("setup_notice", 0);
   accounts_.set_browser_sign_in_abandoned(false);
   accounts_.set_invitation_details_open(false);
-  accounts_.set_oauth_state(1);
+  accounts_.set_oauth_state(ui::OauthState::GooglePage);
 }
 
 void SetupController::use_app_password() {
   ++sign_in_attempt_;
   accounts_.set_sign_in_provider(QString());
-  accounts_.set_oauth_state(0);
+  accounts_.set_oauth_state(ui::OauthState::None);
   accounts_.set_browser_sign_in_abandoned(false);
   accounts_.set_app_password_mode(true);
   set_notice("setup_notice", 0);
   // The step a running sign-in left, else the one shown now: a sign-in of
   // earlier in this setup says nothing about where the user is.
-  const int current = accounts_.get_setup_step();
-  const int back = current == kSignInStep ? sign_in_return_step_ : current;
-  if (back == 1) {
-    accounts_.set_setup_step(1);
+  const ui::SetupStep current = accounts_.get_setup_step();
+  const ui::SetupStep back = current == ui::SetupStep::BrowserSignIn ? sign_in_return_step_ : current;
+  if (back == ui::SetupStep::Password) {
+    accounts_.set_setup_step(ui::SetupStep::Password);
     return;
   }
   if (s(window_.get("setup_email")).find('@') != std::string::npos) {
@@ -591,16 +579,16 @@ void SetupController::use_app_password() {
     return;
   }
   accounts_.set_other_address_chosen(true);
-  accounts_.set_setup_step(0);
+  accounts_.set_setup_step(ui::SetupStep::Address);
 }
 
 void SetupController::leave_browser_sign_in() {
   ++sign_in_attempt_;
   accounts_.set_sign_in_provider(QString());
-  accounts_.set_oauth_state(0);
+  accounts_.set_oauth_state(ui::OauthState::None);
   accounts_.set_browser_sign_in_abandoned(false);
   set_notice("setup_notice", 0);
-  if (accounts_.get_setup_step() == kSignInStep) accounts_.set_setup_step(sign_in_return_step_);
+  if (accounts_.get_setup_step() == ui::SetupStep::BrowserSignIn) accounts_.set_setup_step(sign_in_return_step_);
 }
 
 void SetupController::browser_sign_in_added(const std::string& account_id, const std::string& address) {

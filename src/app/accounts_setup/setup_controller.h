@@ -16,6 +16,7 @@
 #include "app/accounts_setup/server_trust.h"
 #include "app/accounts_setup/setup_core.h"
 #include "app/accounts_setup/test_outcome.h"
+#include "app/ui/enums.h"
 
 #include <QString>
 #include <QVariant>
@@ -177,7 +178,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   accounts::CertificatePins offered_;
   accounts::CertificatePins accepted_;
   // The step the setup showed when the browser sign-in started.
-  int sign_in_return_step_ = 0;
+  ui::SetupStep sign_in_return_step_ = ui::SetupStep::Address;
   std::uint64_t sign_in_attempt_ = 0;
 };
 

@@ -578,10 +578,10 @@ void DevicesPage::show_linked_devices(const std::vector<helpers::DeviceEntry>& e
 
 void DevicesPage::show_sync_failure(const QString& text) {
   ui::DevicesGlobal* d = devices();
-  // The text first: the note that outcome 3 creates shows it from the
-  // start, never the text of an earlier failure.
+  // The text first: the failure's note shows it from the start, never the
+  // text of an earlier failure.
   d->set_sync_last(text);
-  d->set_sync_state(3);
+  d->set_sync_state(ui::SyncOutcome::Failed);
 }
 
 void DevicesPage::sync_now() {
@@ -589,7 +589,7 @@ void DevicesPage::sync_now() {
   auto db = database();
   if (!d || !db || d->get_sync_running()) return;
   d->set_sync_running(true);
-  d->set_sync_state(0);
+  d->set_sync_state(ui::SyncOutcome::None);
   shim::spawn_detached([ctx = sync_context(), post = poster()]() -> boost::asio::awaitable<void> {
     auto ran = co_await sync::run_settings_sync(ctx, true);
     post([ran = std::move(ran)](DevicesPage& p) {
@@ -602,9 +602,9 @@ void DevicesPage::sync_now() {
       } else if ((*ran)->pushed > 0 || (*ran)->pulled > 0) {
         d->set_sync_sent(static_cast<int>((*ran)->pushed));
         d->set_sync_received(static_cast<int>((*ran)->pulled));
-        d->set_sync_state(2);
+        d->set_sync_state(ui::SyncOutcome::Exchanged);
       } else {
-        d->set_sync_state(1);
+        d->set_sync_state(ui::SyncOutcome::UpToDate);
       }
       p.refresh_devices();
     });
@@ -891,7 +891,7 @@ void DevicesPage::reset_device_link() {
   ++key_generation_;
   pairing_id_.reset();
   d->set_key_receive_open(false);
-  d->set_key_receive_step(0);
+  d->set_key_receive_step(ui::KeyReceiveStep::Preparing);
   d->set_key_receive_code({});
   d->set_key_receive_error({});
   d->set_key_receive_qr_shown(false);
@@ -931,13 +931,13 @@ void DevicesPage::open_key_receive() {
       ui::DevicesGlobal* d = p.devices();
       if (!offer) {
         d->set_key_receive_error(q(texts::failure_text(offer.error())));
-        d->set_key_receive_step(3);
+        d->set_key_receive_step(ui::KeyReceiveStep::Failed);
         return;
       }
       p.pairing_id_ = offer->pairingId;
       logger()->info("appareils> réception de la clé : code affiché");
       d->set_key_receive_code(q(offer->code));
-      d->set_key_receive_step(1);
+      d->set_key_receive_step(ui::KeyReceiveStep::Code);
     });
   });
 }
@@ -945,7 +945,7 @@ void DevicesPage::open_key_receive() {
 void DevicesPage::poll_account_key_pairing() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
-  if (!d || !db || !d->get_key_receive_open() || d->get_key_receive_step() != 1 || !pairing_id_ || key_poll_running_)
+  if (!d || !db || !d->get_key_receive_open() || d->get_key_receive_step() != ui::KeyReceiveStep::Code || !pairing_id_ || key_poll_running_)
     return;
   key_poll_running_ = true;
   const std::uint64_t generation = key_generation_;
@@ -958,13 +958,13 @@ void DevicesPage::poll_account_key_pairing() {
       if (!got) {
         p.pairing_id_.reset();
         d->set_key_receive_error(q(texts::failure_text(got.error())));
-        d->set_key_receive_step(3);
+        d->set_key_receive_step(ui::KeyReceiveStep::Failed);
         return;
       }
       if (!*got) return;
       logger()->info("appareils> clé reçue et installée");
       // The code view says the key came, then the transfer closes.
-      d->set_key_receive_step(2);
+      d->set_key_receive_step(ui::KeyReceiveStep::Installing);
       p.reset_device_link();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
       p.refresh_devices();

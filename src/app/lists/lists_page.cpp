@@ -260,7 +260,7 @@ void ListsPage::connect_callbacks() {
   g->on_load_lists([this] { reload_lists(); });
   g->on_select_list([this](int index) { select_list(index); });
   g->on_subscriber_search_edited([this](const QString& text) { search_edited(text); });
-  g->on_filter_subscribers(with_window([this](int status) { filter_subscribers(status); }));
+  g->on_filter_subscribers(with_window([this](ui::SubscriberStatusFilter status) { filter_subscribers(status); }));
   g->on_show_more_subscribers(with_window([this] { show_more(); }));
   g->on_ask_subscriber_action([this](int row, int kind) { ask_removal(row, kind); });
   g->on_cancel_subscriber_action(with_window([this] { cancel_removal(); }));
@@ -421,7 +421,7 @@ void ListsPage::select_list(int index) {
   if (auto* s = rows_of<ui::LSub>(g->get_subscribers())) s->set_rows({});
   g->set_subscribers_total(0);
   g->set_subscribers_error({});
-  g->set_subscriber_status_filter(0);
+  g->set_subscriber_status_filter(ui::SubscriberStatusFilter::All);
   g->set_subscriber_search({});
   g->set_pending_subscriber(-1);
   g->set_new_subscriber_address({});
@@ -459,9 +459,9 @@ void ListsPage::load_subscribers(int offset) {
   svc::ListsRequest request;
   request.path = *path;
   request.query = {{"limit", std::to_string(kPageRows)}, {"offset", std::to_string(offset)}};
-  const int filter = g->get_subscriber_status_filter();
-  if (filter == 1) request.query.emplace_back("status", "active");
-  if (filter == 2) request.query.emplace_back("status", "pending");
+  const ui::SubscriberStatusFilter filter = g->get_subscriber_status_filter();
+  if (filter == ui::SubscriberStatusFilter::Subscribed) request.query.emplace_back("status", "active");
+  if (filter == ui::SubscriberStatusFilter::Pending) request.query.emplace_back("status", "pending");
   // Blanks alone are no search; any other text goes as typed, and the
   // service decides what its blanks mean.
   const QString search = g->get_subscriber_search();
@@ -489,7 +489,7 @@ void ListsPage::mailing_page_refresh(std::uint64_t generation) {
   load_subscribers(0);
 }
 
-void ListsPage::filter_subscribers(int status) {
+void ListsPage::filter_subscribers(ui::SubscriberStatusFilter status) {
   ui::ListsGlobal* g = lists();
   if (!g) return;
   g->set_subscriber_status_filter(status);

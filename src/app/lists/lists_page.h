@@ -94,7 +94,7 @@ class ListsPage {
   void open_list(const std::string& id);
   void load_subscribers(int offset);
   void search_edited(const QString& text);
-  void filter_subscribers(int status);
+  void filter_subscribers(ui::SubscriberStatusFilter status);
   void show_more();
   void ask_removal(int row, int kind);
   void cancel_removal();

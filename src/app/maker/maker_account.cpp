@@ -713,7 +713,7 @@ void MakerAccount::close_address_form() {
   a->set_verify_error({});
   a->set_code_sent(false);
   a->set_address_invalid(false);
-  a->set_verify_step(0);
+  a->set_verify_step(ui::AddressVerifyStep::Entry);
 }
 
 void MakerAccount::add_account_address() {
@@ -749,7 +749,7 @@ void MakerAccount::complete_address_code(const std::string& address,
   // this time, it still says where the code asked for again will come from.
   a->set_pending_sender(added->sender ? q(*added->sender) : QString());
   a->set_auto_verify(added->autoVerify);
-  a->set_verify_step(1);
+  a->set_verify_step(ui::AddressVerifyStep::Code);
   const bool shown = core_.developer_build && added->verifyToken && !added->verifyToken->empty();
   a->set_dev_code(shown ? q(*added->verifyToken) : QString());
   a->set_code_input(shown ? q(*added->verifyToken) : QString());
@@ -781,7 +781,7 @@ void MakerAccount::complete_address_code_resent(const std::string& address,
   a->set_code_sent(sent->codeSent);
   a->set_pending_sender(sent->sender ? q(*sent->sender) : QString());
   a->set_auto_verify(sent->autoVerify);
-  a->set_verify_step(1);
+  a->set_verify_step(ui::AddressVerifyStep::Code);
   const bool shown = core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
   a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
   a->set_code_input(shown ? q(*sent->verifyToken) : QString());
@@ -830,7 +830,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   // while its form waits for a code that was sent. A failure spends that
   // code: the form no longer counts it as sent (a later report is not
   // waited for) and a new one is asked for from the address's row.
-  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
+  if (a->get_verify_step() == ui::AddressVerifyStep::Code && a->get_code_sent() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
       load_account();

@@ -58,7 +58,7 @@ void SimilarPanel::install() {
   reader_.on_label_similar_emails(guarded([this] { apply_similar_label(); }));
 }
 
-void SimilarPanel::set_phase(SimilarPhase phase) { reader_.set_similar_panel_state(static_cast<int>(phase)); }
+void SimilarPanel::set_phase(ui::SimilarPhase phase) { reader_.set_similar_panel_state(phase); }
 
 void SimilarPanel::open_similar_panel() {
   auto source = env_.open_message ? env_.open_message() : std::nullopt;
@@ -90,7 +90,7 @@ void SimilarPanel::close_similar_panel() {
 void SimilarPanel::start_similar_search() {
   if (!source_ || !env_.search) return;
   const auto generation = ++generation_;
-  set_phase(SimilarPhase::Searching);
+  set_phase(ui::SimilarPhase::Searching);
   auto alive = alive_;
   env_.search(*source_, limit_, [this, alive, generation](core::Result<SimilarSearchAnswer> answer) {
     if (*alive) apply_similar_result(generation, std::move(answer));
@@ -104,7 +104,7 @@ void SimilarPanel::apply_similar_result(std::uint64_t generation, core::Result<S
     // The core's own error for a search without smart sorting, as it
     // makes it; any other text is a failure of the search.
     const bool smart_off = answer.error().text() == "similar:smart_off";
-    set_phase(smart_off ? SimilarPhase::SmartOff : SimilarPhase::Failed);
+    set_phase(smart_off ? ui::SimilarPhase::SmartOff : ui::SimilarPhase::Failed);
     return;
   }
   unanalysed_ = answer->unanalysed;
@@ -119,7 +119,7 @@ void SimilarPanel::apply_similar_result(std::uint64_t generation, core::Result<S
     }
   }
   store_similar_results(state_, std::move(answer->candidates), answer->threshold);
-  set_phase(SimilarPhase::Results);
+  set_phase(ui::SimilarPhase::Results);
   refresh_similar_panel();
 }
 
@@ -186,14 +186,14 @@ void SimilarPanel::apply_similar_label() {
 
 void SimilarPanel::enable_smart_sorting_for_similar() {
   if (!env_.enable_smart_sorting) return;
-  set_phase(SimilarPhase::TurningOn);
+  set_phase(ui::SimilarPhase::TurningOn);
   const auto generation = generation_;
   auto alive = alive_;
   env_.enable_smart_sorting([this, alive, generation](core::Result<void> outcome) {
     if (!*alive || generation != generation_) return;
     if (!outcome) {
       log::get("reader")->warn("classement intelligent : {}", outcome.error().text());
-      set_phase(SimilarPhase::Failed);
+      set_phase(ui::SimilarPhase::Failed);
       return;
     }
     start_similar_search();

@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/reply/similar_suggestions.h"
+#include "app/ui/enums.h"
 #include "core/error.h"
 #include "shim/app_handle.h"
 
@@ -89,9 +90,6 @@ struct SimilarPanelEnvironment {
   std::function<void()> focus_main_view;
 };
 
-// The panel's states as the view reads them.
-enum class SimilarPhase : int { Searching = 0, Results = 1, SmartOff = 2, TurningOn = 3, Failed = 4 };
-
 class SimilarPanel {
  public:
   SimilarPanel(ui::Reader& reader, SimilarPanelEnvironment env);
@@ -118,7 +116,7 @@ class SimilarPanel {
   void start_similar_search();
   void apply_similar_result(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
   void refresh_similar_panel();
-  void set_phase(SimilarPhase phase);
+  void set_phase(ui::SimilarPhase phase);
 
   ui::Reader& reader_;
   SimilarPanelEnvironment env_;

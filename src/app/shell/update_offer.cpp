@@ -31,7 +31,7 @@ void install_update_handlers(MainWindow& window, std::shared_ptr<const UpdateHoo
     if (runtime::on_ui_thread()) start_update_install(window, *hooks);
   });
   updater.on_dismiss_update([&updater] {
-    if (runtime::on_ui_thread()) updater.set_update_state(0);
+    if (runtime::on_ui_thread()) updater.set_update_state(ui::UpdateState::None);
   });
   updater.on_restart_now([hooks] {
     if (!runtime::on_ui_thread()) return;
@@ -64,7 +64,7 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer, const Updat
   // Nothing is known of the download yet: the bar runs without a figure.
   updater.set_update_progress(-1.0f);
   updater.set_update_phase_index(-1);
-  updater.set_update_state(1);
+  updater.set_update_state(ui::UpdateState::Offered);
   if (install != nullptr && offer.mandatory && !offer.apt_installed) start_update_install(window, *install);
 }
 
@@ -75,7 +75,7 @@ bool start_update_install(MainWindow& window, const UpdateHooks& hooks) {
   // "Preparing…" under the pulsing bar until the download first reports.
   updater.set_update_phase_index(-1);
   updater.set_update_progress(-1.0f);
-  updater.set_update_state(2);
+  updater.set_update_state(ui::UpdateState::Installing);
   if (const auto& run = hooks.start_run) run(updater.get_apt_installed());
   return true;
 }
@@ -108,13 +108,13 @@ void complete_update_phase(MainWindow& window, int step) {
 void complete_update_failed(MainWindow& window, std::string_view error) {
   auto& updater = window.globals().updater();
   updater.set_update_error(QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())));
-  updater.set_update_state(4);
+  updater.set_update_state(ui::UpdateState::Failed);
   install_running.store(false);
 }
 
 void complete_no_update(MainWindow& window) {
   auto& updater = window.globals().updater();
-  updater.set_update_state(0);
+  updater.set_update_state(ui::UpdateState::None);
 }
 
 }  // namespace kelv::app::shell

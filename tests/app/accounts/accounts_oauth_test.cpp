@@ -110,7 +110,7 @@ class AccountsOAuth : public ::testing::Test {
   // An account added through the setup's Google sign-in.
   std::string add_google_account(AccountsWindow& w) {
     w.accounts().invoke_start_oauth_sign_in(QStringLiteral("google"));
-    EXPECT_EQ(w.accounts().get_setup_step(), 2);
+    EXPECT_EQ(w.accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
     EXPECT_TRUE(w.wait_for([&] { return w.row_count() == 1; }, 60000));
     auto all = core::storage::account_list(w.db());
     return all && all->size() == 1 ? (*all)[0].id : std::string();
@@ -178,15 +178,15 @@ TEST_F(AccountsOAuth, ARefusedSetupSignInIsClassified) {
   w.accounts().invoke_start_oauth_sign_in(QStringLiteral("google"));
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_sign_in_provider().isEmpty(); }, 60000));
   // Google's refusal: the refusal page with its way out, nothing stored.
-  EXPECT_EQ(w.accounts().get_oauth_state(), 2);
+  EXPECT_EQ(w.accounts().get_oauth_state(), app::ui::OauthState::Refused);
   EXPECT_TRUE(core::storage::account_list(w.db())->empty());
   // Leaving the sign-in page while the browser has not answered: its late
   // answer is ignored.
   set_mode("ignore");
   w.accounts().invoke_start_oauth_sign_in(QStringLiteral("microsoft"));
-  EXPECT_EQ(w.accounts().get_setup_step(), 2);
+  EXPECT_EQ(w.accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
   w.accounts().invoke_setup_cancel_sign_in();
-  EXPECT_NE(w.accounts().get_setup_step(), 2);
+  EXPECT_NE(w.accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
   EXPECT_TRUE(w.accounts().get_sign_in_provider().isEmpty());
 
   // The view's other ways out give the waiting sign-in up as well.

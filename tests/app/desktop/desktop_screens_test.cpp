@@ -78,7 +78,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
   ASSERT_TRUE(problems);
   problems->set_rows({});
   g.apt_source().set_apt_offer_state(0);
-  g.updater().set_update_state(0);
+  g.updater().set_update_state(app::ui::UpdateState::None);
   g.crash_reports().set_consent(1);
   if (c.screen == Screen::Banners) {
     ui::ServerProblem unreachable;
@@ -94,7 +94,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     g.apt_source().set_apt_offer_state(1);
     g.apt_source().set_banner_step(0);
     g.updater().set_new_version(QStringLiteral("0.4.0"));
-    g.updater().set_update_state(2);
+    g.updater().set_update_state(app::ui::UpdateState::Installing);
     g.updater().set_update_phase_index(0);
     g.updater().set_downloaded_amount(c.language == 1 ? QStringLiteral("4.2") : QStringLiteral("4,2"));
     g.updater().set_downloaded_unit(2);

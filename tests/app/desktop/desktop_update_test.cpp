@@ -114,7 +114,7 @@ class DesktopUpdate : public ::testing::Test {
     EXPECT_EQ(test::ui::non_plain_texts(*window_->window()->contentItem()), QStringList());
     EXPECT_EQ(canary_.connections_after(0), 0);
     updates::update_client_cell().client.reset();
-    window_->globals().updater().set_update_state(0);
+    window_->globals().updater().set_update_state(app::ui::UpdateState::None);
   }
   // pkexec answers with `code` after keeping its arguments and the file
   // it was given to install.
@@ -155,7 +155,7 @@ TEST_F(DesktopUpdate, SimulatedUpdateQuitsWithoutRestarting) {
   test::LogCapture log("updater", spdlog::level::info);
   env_.set("KELV_MISE_A_JOUR_SIMULEE", "1");
   offer();
-  updater().set_update_state(3);
+  updater().set_update_state(app::ui::UpdateState::Installed);
   QTest::qWait(50);
   press("update_restart");
   ASSERT_TRUE(log.wait_for("mise à jour simulée : sortie sans relance"));
@@ -172,14 +172,14 @@ TEST_F(DesktopUpdate, RefusalsShowTheFailureThenTheRetryInstallsThroughPkexec) {
     const char* error;
   };
   offer();
-  ASSERT_EQ(updater().get_update_state(), 1);
+  ASSERT_EQ(updater().get_update_state(), app::ui::UpdateState::Offered);
   const char* button = "update_install";
   for (const auto& c : {Case{126, "installation : autorisation refusée"},
                         Case{100, "installation : apt-get install a échoué (exit status: 100)"}}) {
     fake_pkexec(c.code);
     press(button);
-    EXPECT_EQ(updater().get_update_state(), 2) << c.code;
-    ASSERT_TRUE(test::shell::wait_until([&] { return updater().get_update_state() == 4; }, 30000)) << c.code;
+    EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Installing) << c.code;
+    ASSERT_TRUE(test::shell::wait_until([&] { return updater().get_update_state() == app::ui::UpdateState::Failed; }, 30000)) << c.code;
     EXPECT_EQ(updater().get_update_error(), QString::fromUtf8(c.error));
     QTest::qWait(50);
     EXPECT_TRUE(item("update_failure_line")) << c.code;
@@ -191,7 +191,7 @@ TEST_F(DesktopUpdate, RefusalsShowTheFailureThenTheRetryInstallsThroughPkexec) {
   fake_pkexec(0);
   press("update_retry");
   ASSERT_TRUE(test::shell::wait_until([&] { return updater().get_update_phase_index() == 3; }, 30000));
-  EXPECT_EQ(updater().get_update_state(), 2);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Installing);
   EXPECT_EQ(updater().get_update_error(), QString());
   EXPECT_EQ(server_.hits("/k.deb"), 3u);
   // pkexec ran the package manager with fixed arguments on the package as

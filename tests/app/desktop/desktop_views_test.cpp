@@ -161,7 +161,7 @@ class DesktopViews : public ::testing::Test {
     g_->mail_list().set_shortcuts_open(false);
     g_->accounts().set_accounts(new ui::RowModel<ui::AccountRow>(&g_->accounts()));
     g_->apt_source().set_apt_offer_state(0);
-    g_->updater().set_update_state(0);
+    g_->updater().set_update_state(app::ui::UpdateState::None);
     g_->updater().set_banner_hidden(false);
     g_->updater().set_mandatory(false);
     g_->crash_reports().set_consent(1);
@@ -677,14 +677,14 @@ TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
   settle();
   EXPECT_EQ(banner_height(), 42 + 66);
   g_->apt_source().set_apt_offer_state(2);
-  g_->updater().set_update_state(2);
+  g_->updater().set_update_state(app::ui::UpdateState::Installing);
   settle();
   EXPECT_EQ(banner_height(), 42 + 36 + 62 + 66);
   g_->updater().set_banner_hidden(true);
   settle();
   EXPECT_EQ(banner_height(), 42 + 36 + 66);
   g_->updater().set_banner_hidden(false);
-  g_->updater().set_update_state(5);
+  g_->updater().set_update_state(static_cast<app::ui::UpdateState>(5));
   settle();
   EXPECT_EQ(banner_height(), 42 + 36 + 44 + 66);
 }
@@ -760,7 +760,7 @@ TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {
     u.set_apt_installed(c.apt);
     u.set_update_error(QString());
     u.set_update_phase_index(-1);
-    u.set_update_state(c.state);
+    u.set_update_state(static_cast<app::ui::UpdateState>(c.state));
     settle();
     auto* line = item(c.line);
     ASSERT_TRUE(line) << c.state;
@@ -771,7 +771,7 @@ TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {
     }
   }
   u.set_apt_installed(true);
-  u.set_update_state(1);
+  u.set_update_state(app::ui::UpdateState::Offered);
   settle();
   EXPECT_EQ(item("update_install")->property("label").toString(), "Restart");
   QTest::mouseClick(w_, Qt::LeftButton, {}, item("update_install")->mapToScene(QPointF(5, 5)).toPoint());
@@ -790,7 +790,7 @@ TEST_F(DesktopViews, AnOffersReleaseNotesLeaveTheBannerAsItIs) {
     for (const char* notes : {"", "\n  Faster search.  \nFixes for IMAP folders", "One line"}) {
       SCOPED_TRACE(std::to_string(state) + " " + notes);
       u.set_release_notes(QString::fromUtf8(notes));
-      u.set_update_state(state);
+      u.set_update_state(static_cast<app::ui::UpdateState>(state));
       settle();
       EXPECT_EQ(banner_height(), 44);
       ASSERT_TRUE(item("update_status_line"));
@@ -1177,17 +1177,17 @@ TEST_F(DesktopViews, UnsupportedVersionCoversTheWindowUntilTheStateClears) {
   u.set_update_size(QStringLiteral("12,5"));
   u.set_update_size_unit(2);
   u.set_mandatory(true);
-  u.set_update_state(1);
+  u.set_update_state(app::ui::UpdateState::Offered);
   settle();
   auto* sentence = item("version_unsupported_sentence");
   ASSERT_TRUE(sentence);
   EXPECT_EQ(sentence->property("text").toString(),
             "This version of Kelvaran (0.3.3) is no longer supported. Version 0.4.0 is being installed (12,5 MB), then "
             "Kelvaran will restart.");
-  u.set_update_state(4);
+  u.set_update_state(app::ui::UpdateState::Failed);
   settle();
   EXPECT_TRUE(item("version_unsupported_retry"));
-  u.set_update_state(0);
+  u.set_update_state(app::ui::UpdateState::None);
   settle();
   EXPECT_FALSE(item("version_unsupported_sentence"));
   u.set_mandatory(false);
@@ -1228,7 +1228,7 @@ TEST_F(DesktopViews, UnsupportedVersionRowsFollowTheState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     u.set_update_error(QString::fromUtf8(c.error));
-    u.set_update_state(c.state);
+    u.set_update_state(static_cast<app::ui::UpdateState>(c.state));
     settle();
     auto* card = item("version_unsupported_card");
     ASSERT_TRUE(card);
@@ -1253,10 +1253,10 @@ TEST_F(DesktopViews, UnsupportedVersionRowsFollowTheState) {
     EXPECT_DOUBLE_EQ(button->x() + button->width(), 400) << "against the right edge of the column";
   }
   // Each button calls its own handler.
-  u.set_update_state(4);
+  u.set_update_state(app::ui::UpdateState::Failed);
   settle();
   QTest::mouseClick(w_, Qt::LeftButton, {}, item("version_unsupported_retry")->mapToScene(QPointF(5, 5)).toPoint());
-  u.set_update_state(3);
+  u.set_update_state(app::ui::UpdateState::Installed);
   settle();
   QTest::mouseClick(w_, Qt::LeftButton, {}, item("version_unsupported_restart")->mapToScene(QPointF(5, 5)).toPoint());
   EXPECT_EQ(installs, 1);
@@ -1267,8 +1267,8 @@ TEST_F(DesktopViews, UnsupportedVersionRowsFollowTheState) {
   settle();
   EXPECT_TRUE(item("version_unsupported_card"));
   EXPECT_EQ(dismissals, 0);
-  EXPECT_EQ(u.get_update_state(), 3);
-  u.set_update_state(0);
+  EXPECT_EQ(u.get_update_state(), app::ui::UpdateState::Installed);
+  u.set_update_state(app::ui::UpdateState::None);
   u.set_mandatory(false);
   settle();
 }
@@ -1282,7 +1282,7 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
   u.set_new_version(QStringLiteral("0.4.0"));
   u.set_update_size(QStringLiteral("850"));
   u.set_mandatory(true);
-  u.set_update_state(2);
+  u.set_update_state(app::ui::UpdateState::Installing);
   const struct {
     int language;
     int unit;
@@ -1343,7 +1343,7 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
   // A column narrower than a button's minimum width keeps the button at that
   // minimum, from the column's left edge; a row that is not shown is not
   // made, so the two buttons never stand in for each other.
-  u.set_update_state(4);
+  u.set_update_state(app::ui::UpdateState::Failed);
   w_->resize(100, 700);
   settle(150);
   auto* retry = item("version_unsupported_retry");
@@ -1358,7 +1358,7 @@ TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
   EXPECT_DOUBLE_EQ(retry->width(), minimum);
   EXPECT_DOUBLE_EQ(retry->x(), 0);
   w_->resize(1000, 700);
-  u.set_update_state(0);
+  u.set_update_state(app::ui::UpdateState::None);
   u.set_mandatory(false);
   settle();
 }
@@ -1410,7 +1410,7 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   auto& u = g_->updater();
   u.set_current_version(QStringLiteral("0.3.3"));
   u.set_new_version(QStringLiteral("0.4.0"));
-  u.set_update_state(2);
+  u.set_update_state(app::ui::UpdateState::Installing);
   shell::report_update_progress(d_->window, 1'200'000, 12'500'000);
   settle(150);
   QString banners;
@@ -1418,7 +1418,7 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   expect_reference_dump(banners, QStringLiteral("banners"));
   events.dispatch("mail:reachability", {{"accountId", "a1"}, {"reachable", true}});
   ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
-  u.set_update_state(0);
+  u.set_update_state(app::ui::UpdateState::None);
 
   // The tour's first page.
   show_tour_unless_seen(g_->tour(), false);

@@ -1027,13 +1027,13 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   press(giver_.item("sync_now_button"));
   EXPECT_TRUE(giver_.d().get_sync_running());
   ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_running(); }));
-  EXPECT_EQ(giver_.d().get_sync_state(), 2) << giver_.d().get_sync_last().toStdString();
+  EXPECT_EQ(giver_.d().get_sync_state(), app::ui::SyncOutcome::Exchanged) << giver_.d().get_sync_last().toStdString();
   EXPECT_GT(giver_.d().get_sync_sent(), 0);
   EXPECT_TRUE(giver_.item("sync_counts_note")->isVisible());
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_last_sync_unit() == 1; }));
   giver_.d().invoke_sync_now();
   ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_running(); }));
-  EXPECT_EQ(giver_.d().get_sync_state(), 1);
+  EXPECT_EQ(giver_.d().get_sync_state(), app::ui::SyncOutcome::UpToDate);
   EXPECT_EQ(giver_.item("sync_up_to_date_note")->property("text").toString(), QStringLiteral("Everything is up to date."));
 
   // The switch is stored, and the status follows it.
@@ -1052,7 +1052,7 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   EXPECT_FALSE(joiner_.d().get_sync_unavailable_reason().isEmpty());
   joiner_.d().invoke_sync_now();
   ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_running(); }));
-  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_state(), app::ui::SyncOutcome::Failed);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
 
   // The failed round stays shown until the next manual sync: reading the
@@ -1060,7 +1060,7 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   joiner_.d().set_last_sync_unit(-1);
   joiner_.d().invoke_load_sync_status();
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_last_sync_unit() == 0; }));
-  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_state(), app::ui::SyncOutcome::Failed);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
   EXPECT_TRUE(joiner_.item("sync_error_note")->isVisible());
 
@@ -1069,7 +1069,7 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   joiner_.d().invoke_sync_enabled_toggled(false);
   ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_enabled(); }));
   EXPECT_EQ(core::storage::kv_setting_get(*joiner_.db, "sync_enabled").value(), "0");
-  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_state(), app::ui::SyncOutcome::Failed);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
   joiner_.d().invoke_sync_enabled_toggled(true);
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_enabled(); }));
@@ -1125,7 +1125,7 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
   // Long enough for the late answer to come back (its post is dropped).
   joiner_.fixture->settle(5000);
   EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), reason);
-  EXPECT_NE(joiner_.d().get_sync_state(), 3);
+  EXPECT_NE(joiner_.d().get_sync_state(), app::ui::SyncOutcome::Failed);
   EXPECT_TRUE(joiner_.d().get_account_key_exists());
 }
 
@@ -1145,11 +1145,11 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheKeyFlags) {
   QString text_when_shown;
   const QMetaObject::Connection watch =
       QObject::connect(&joiner_.d(), &app::ui::DevicesGlobal::sync_stateChanged, &joiner_.d(), [&] {
-        if (joiner_.d().get_sync_state() == 3) text_when_shown = joiner_.d().get_sync_last();
+        if (joiner_.d().get_sync_state() == app::ui::SyncOutcome::Failed) text_when_shown = joiner_.d().get_sync_last();
       });
   secrets_->fail_with(core::CoreError::message("keyring locked"));
   joiner_.page->refresh_devices();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 3; }));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == app::ui::SyncOutcome::Failed; }));
   EXPECT_TRUE(joiner_.d().get_sync_last().contains(QStringLiteral("keyring locked")))
       << joiner_.d().get_sync_last().toStdString();
   QObject::disconnect(watch);
@@ -1284,14 +1284,14 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   EXPECT_FALSE(joiner_.d().get_key_receive_open());
   joiner_.fixture->settle(1500);
   EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
-  EXPECT_EQ(joiner_.d().get_key_receive_step(), 0);
+  EXPECT_EQ(joiner_.d().get_key_receive_step(), app::ui::KeyReceiveStep::Preparing);
 
   // The receiving side shows its pairing's code.
   QQuickItem* receive_row = joiner_.item("key_transfer_row");
   ASSERT_NE(receive_row, nullptr);
   EXPECT_EQ(receive_row->property("title").toString(), QStringLiteral("Receive the account key"));
   press(receive_row->findChild<QQuickItem*>("flow_row_button"));
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Code; }))
       << joiner_.d().get_key_receive_error().toStdString();
   const QString code = joiner_.d().get_key_receive_code();
   EXPECT_EQ(code.size(), 10);
@@ -1321,12 +1321,12 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
 
   // The receiving side installs it, says so, closes the panel and reports
   // the key.
-  std::vector<int> phases;
+  std::vector<app::ui::KeyReceiveStep> phases;
   QObject::connect(&joiner_.d(), &app::ui::DevicesGlobal::key_receive_stepChanged, &joiner_.d(),
                    [&] { phases.push_back(joiner_.d().get_key_receive_step()); });
   ASSERT_TRUE(tick_until(joiner_, [&] { return !joiner_.d().get_key_receive_open(); }))
       << joiner_.d().get_key_receive_error().toStdString();
-  EXPECT_EQ(phases, (std::vector<int>{2, 0}));
+  EXPECT_EQ(phases, (std::vector<app::ui::KeyReceiveStep>{app::ui::KeyReceiveStep::Installing, app::ui::KeyReceiveStep::Preparing}));
   EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_has_account_key(); }));
   EXPECT_EQ(core::storage::transfer_identities_load(*joiner_.db)->front().fingerprint, key_.fingerprint);
@@ -1341,7 +1341,7 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
 TEST_F(DevicesPageTest, KeyTransferRefusalsAreShownInTheirOwnWords) {
   ASSERT_NO_FATAL_FAILURE(open_giver_and_joiner());
   joiner_.d().invoke_toggle_key_transfer();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Code; }))
       << joiner_.d().get_key_receive_error().toStdString();
   giver_.d().invoke_toggle_key_transfer();
   giver_.d().set_key_code_input(joiner_.d().get_key_receive_code());
@@ -1361,7 +1361,7 @@ TEST_F(DevicesPageTest, KeyTransferRefusalsAreShownInTheirOwnWords) {
   giver_.d().invoke_submit_key_code();
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 2; }))
       << giver_.d().get_key_code_error().toStdString();
-  ASSERT_TRUE(tick_until(joiner_, [&] { return joiner_.d().get_key_receive_step() == 3; }));
+  ASSERT_TRUE(tick_until(joiner_, [&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Failed; }));
   EXPECT_EQ(joiner_.d().get_key_receive_error(),
             QStringLiteral("received key unknown to the account — transfer rejected"));
   auto stored = core::storage::transfer_identities_load(*joiner_.db);
@@ -1484,12 +1484,12 @@ TEST_F(DevicesPageTest, APairingReadStillOnItsWayHoldsBackTheNextPairingsReads) 
   const auto slow = std::chrono::milliseconds(3000);
   service_.delay_pairing_reads(slow);
   joiner_.page->open_key_receive();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Code; }))
       << joiner_.d().get_key_receive_error().toStdString();
   ASSERT_TRUE(tick_until(joiner_, [&] { return service_.pairing_read_arrivals().size() == 1; }));
   joiner_.page->reset_device_link();
   joiner_.page->open_key_receive();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Code; }));
   service_.delay_pairing_reads(std::chrono::milliseconds(0));
   ASSERT_TRUE(tick_until(joiner_, [&] { return service_.pairing_read_arrivals().size() >= 2; }));
   const auto arrivals = service_.pairing_read_arrivals();
@@ -1521,7 +1521,7 @@ TEST_P(WaitingDeviceTest, AsksOnItsOwnBeatOfTheTimer) {
     make(joiner_, open_db(joiner_dir_), true, false);
     joiner_.open(true);
     joiner_.page->open_key_receive();
-    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == app::ui::KeyReceiveStep::Code; }))
         << joiner_.d().get_key_receive_error().toStdString();
     polls = [&] {
       std::size_t n = 0;
@@ -2696,12 +2696,12 @@ TEST_F(DevicesViews, TheKeyTransferShowsOneViewPerPhase) {
     SCOPED_TRACE(testing::Message() << c.here << " " << c.send << " " << c.receive);
     d().set_has_account_key(c.here);
     d().set_key_code_state(c.send);
-    d().set_key_receive_step(c.receive);
+    d().set_key_receive_step(static_cast<app::ui::KeyReceiveStep>(c.receive));
     EXPECT_EQ(shown(), c.on);
   }
 
   // Waiting and installing are the same step: only its status line changes.
-  d().set_key_receive_step(1);
+  d().set_key_receive_step(app::ui::KeyReceiveStep::Code);
   fixture_->settle();
   QQuickItem* step = fixture_->slot("key_receive_code_slot");
   ASSERT_NE(step, nullptr);
@@ -2712,14 +2712,14 @@ TEST_F(DevicesViews, TheKeyTransferShowsOneViewPerPhase) {
     return line ? line->property("text").toString().toStdString() : std::string();
   };
   EXPECT_EQ(status(), "Waiting for the other device…");
-  d().set_key_receive_step(2);
+  d().set_key_receive_step(app::ui::KeyReceiveStep::Installing);
   EXPECT_EQ(status(), "Key received, installing…");
   EXPECT_EQ(fixture_->slot("key_receive_code_slot"), step);
 
   // A failure without a text: the badge takes no height but keeps both
   // spacings, so Cancel sits 16 px under the title.
   d().set_key_receive_error({});
-  d().set_key_receive_step(3);
+  d().set_key_receive_step(app::ui::KeyReceiveStep::Failed);
   fixture_->settle();
   QQuickItem* panel = fixture_->item("key_receive_panel");
   QQuickItem* cancel = fixture_->item("key_receive_cancel");
@@ -2767,7 +2767,7 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
   d().set_has_account_key(false);
   d().set_key_receive_open(true);
   d().set_key_receive_code(QStringLiteral("8F3KQ-T2M9W").repeated(8));
-  d().set_key_receive_step(1);
+  d().set_key_receive_step(app::ui::KeyReceiveStep::Code);
   EXPECT_EQ(pixels("key_receive_instruction", true), 13.0);
   EXPECT_EQ(pixels("key_receive_code"), 18.0);
   EXPECT_EQ(weight("key_receive_code"), QFont::Normal);
@@ -2892,7 +2892,7 @@ TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
     d().set_joined_transfer_keys(c.k);
     EXPECT_EQ(text_of("join_installed_step", "success_line_text"), QString::fromUtf8(c.text));
   }
-  d().set_sync_state(2);
+  d().set_sync_state(app::ui::SyncOutcome::Exchanged);
   const struct {
     int language, sent, received;
     const char* text;
@@ -3144,11 +3144,11 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
     const char* light;
     const char* dark;
   } lines[] = {
-      {"sync_last_error_note", [this] { d().set_sync_state(0); d().set_sync_last_error(QStringLiteral("disk full")); },
+      {"sync_last_error_note", [this] { d().set_sync_state(app::ui::SyncOutcome::None); d().set_sync_last_error(QStringLiteral("disk full")); },
        12, 24, 13.5, "#be123c", "#be123c"},
-      {"sync_up_to_date_note", [this] { d().set_sync_state(1); }, 12, 24, 13.5, "#46536a", "#b7becd"},
-      {"sync_counts_note", [this] { d().set_sync_state(2); }, 12, 24, 13.5, "#46536a", "#b7becd"},
-      {"sync_error_note", [this] { d().set_sync_last(QStringLiteral("timeout")); d().set_sync_state(3); },
+      {"sync_up_to_date_note", [this] { d().set_sync_state(app::ui::SyncOutcome::UpToDate); }, 12, 24, 13.5, "#46536a", "#b7becd"},
+      {"sync_counts_note", [this] { d().set_sync_state(app::ui::SyncOutcome::Exchanged); }, 12, 24, 13.5, "#46536a", "#b7becd"},
+      {"sync_error_note", [this] { d().set_sync_last(QStringLiteral("timeout")); d().set_sync_state(app::ui::SyncOutcome::Failed); },
        12, 24, 13.5, "#46536a", "#b7becd"},
       {"device_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedOut); }, 12, 24, 13.5,
        "#46536a", "#b7becd"},
@@ -3158,7 +3158,7 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
   for (const auto& c : lines) {
     SCOPED_TRACE(c.name);
     g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
-    d().set_sync_state(0);
+    d().set_sync_state(app::ui::SyncOutcome::None);
     d().set_sync_last_error({});
     c.show();
     for (const bool dark : {false, true}) {
@@ -3375,7 +3375,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
     case Screen::SyncCounts:
       d.set_sync_sent(12);
       d.set_sync_received(1);
-      d.set_sync_state(2);
+      d.set_sync_state(app::ui::SyncOutcome::Exchanged);
       break;
     case Screen::KeyReceive:
       d.set_has_account_key(false);
@@ -3383,7 +3383,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
       g.account_session_global().set_key_state(3);
       d.set_key_receive_open(true);
       d.set_key_receive_code(QStringLiteral("8F3KQ-T2M9W"));
-      d.set_key_receive_step(1);
+      d.set_key_receive_step(app::ui::KeyReceiveStep::Code);
       break;
     case Screen::WebVerify:
       w.set_verification_code(QStringLiteral("482 913"));

@@ -501,7 +501,7 @@ TEST_F(ListsPageTest, PanelCallbacksWaitForTheMainWindow) {
   main_window_gone_ = true;
   const std::vector<std::pair<const char*, std::function<void()>>> callbacks = {
       {"cancel", [&] { g().invoke_cancel_subscriber_action(); }},
-      {"filter", [&] { g().invoke_filter_subscribers(2); }},
+      {"filter", [&] { g().invoke_filter_subscribers(app::ui::SubscriberStatusFilter::Pending); }},
       {"more", [&] { g().invoke_show_more_subscribers(); }},
       {"back", [&] { g().invoke_back_to_lists(); }},
       {"close", [&] { g().invoke_close_lists_view(); }},
@@ -512,7 +512,7 @@ TEST_F(ListsPageTest, PanelCallbacksWaitForTheMainWindow) {
     fixture_->settle(30);
     EXPECT_EQ(g().get_selected_list(), 0) << name;
     EXPECT_EQ(g().get_pending_subscriber(), 2) << name;
-    EXPECT_EQ(g().get_subscriber_status_filter(), 0) << name;
+    EXPECT_EQ(g().get_subscriber_status_filter(), app::ui::SubscriberStatusFilter::All) << name;
     EXPECT_EQ(subscriber_rows(), 100) << name;
     EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").size(), asked) << name;
   }

@@ -418,7 +418,7 @@ TEST_F(MakerPage, TheAddressCodeCardNeverAnnouncesAMailThatWasNotSent) {
     a().set_pending_address(QStringLiteral("new@example.com"));
     a().set_code_sent(c.sent);
     a().set_auto_verify(c.read_here);
-    a().set_verify_step(1);
+    a().set_verify_step(app::ui::AddressVerifyStep::Code);
     fixture_->settle();
     ASSERT_NE(item("address_code_lead"), nullptr);
     EXPECT_EQ(item("address_code_lead")->property("text").toString(), QString::fromUtf8(c.lead));
@@ -890,7 +890,7 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
     SCOPED_TRACE(c.name);
     autoverify_starts_ = c.read_here;
     c.ask();
-    ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }))
+    ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Code && !a().get_address_busy(); }))
         << a().get_address_error().toStdString();
     EXPECT_EQ(a().get_pending_sender(), QStringLiteral("verify@dir.test"));
     EXPECT_EQ(a().get_auto_verify(), c.read_here);
@@ -948,7 +948,7 @@ TEST_F(MakerPage, TheAddressFormShowsTheSenderOfEveryCodeAnswer) {
     else stand_in_.set_directory_add_address_answer(answer);
     if (c.resend) request_new_code();
     else add_new_address();
-    ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }))
+    ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Code && !a().get_address_busy(); }))
         << a().get_address_error().toStdString();
     EXPECT_EQ(a().get_pending_sender(), QString::fromUtf8(c.sender));
     QQuickItem* line = item("address_code_sender");
@@ -1523,7 +1523,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   a().set_new_address_input(QStringLiteral(" New@Example.com "));
   press(item("address_entry_button"));
   a().invoke_add_account_address();  // refused: one runs
-  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Code; }));
   EXPECT_EQ(stand_in_.directory.hits("/v1/account/addresses"), 1u);
   EXPECT_FALSE(a().get_address_invalid());
   EXPECT_EQ(a().get_pending_address(), QStringLiteral("new@example.com"));
@@ -1534,13 +1534,13 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   // An automatic verification of another address changes nothing; the
   // pending one in other letter case closes the form.
   page_->auto_verify_event(nlohmann::json{{"email", "other@example.com"}, {"verified", true}, {"error", nullptr}});
-  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Code);
   stand_in_.set_verification_code("new@example.com", "111222");
   a().set_code_input(QStringLiteral("999999"));
   press(item("address_code_verify"));
   ASSERT_TRUE(wait([&] { return !a().get_address_busy(); }));
   EXPECT_FALSE(a().get_address_error().isEmpty());
-  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Code);
   // Blanks only start nothing; blanks around and inside the code are not
   // sent.
   const auto verify_hits = stand_in_.directory.hits("/v1/account/verify");
@@ -1553,14 +1553,14 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   a().invoke_verify_code();
   ASSERT_TRUE(wait([&] { return !a().get_address_busy(); }));
   EXPECT_TRUE(a().get_address_error().isEmpty()) << a().get_address_error().toStdString();
-  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Entry; }));
   EXPECT_TRUE(a().get_pending_address().isEmpty());
 
   // A new code for the unverified row, read automatically; its button is
   // inert while it waits.
   autoverify_starts_ = true;
   press(item("account_address_verify_1"));
-  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Code; }));
   EXPECT_EQ(a().get_pending_address(), QStringLiteral("old@example.com"));
   EXPECT_TRUE(a().get_auto_verify());
   EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
@@ -1569,7 +1569,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   // for, and the row asks for a new code again.
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", false}, {"error", nullptr}});
   fixture_->settle();
-  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Code);
   EXPECT_FALSE(a().get_code_sent());
   EXPECT_FALSE(a().get_auto_verify());
   EXPECT_EQ(item("account_address_message")->property("text").toString(),
@@ -1578,7 +1578,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
             QStringLiteral("This code was not accepted. Request a new one."));
   EXPECT_TRUE(item("account_address_verify_1")->isEnabled());
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
-  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Code);
   // A new code starts a new reading without the old failure's line, and its
   // success closes the form and reads the addresses again.
   press(item("account_address_verify_1"));
@@ -1592,7 +1592,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
                                                               {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
                                                               {{"email", "old@example.com"}, {"verified", true}, {"devices", nlohmann::json::array()}}})}});
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
-  EXPECT_EQ(a().get_verify_step(), 0);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Entry);
   EXPECT_TRUE(wait([&] { return item("account_address_verified_1") != nullptr; }));
   autoverify_starts_ = false;
 
@@ -1600,9 +1600,9 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   // for that address changes nothing.
   a().set_pending_address(QStringLiteral("old@example.com"));
   a().set_code_sent(false);
-  a().set_verify_step(1);
+  a().set_verify_step(app::ui::AddressVerifyStep::Code);
   page_->auto_verify_event(nlohmann::json{{"email", "old@example.com"}, {"verified", true}, {"error", nullptr}});
-  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(a().get_verify_step(), app::ui::AddressVerifyStep::Code);
   a().invoke_close_address_form();
 
   // The card shows the address, the developer code (in its amber) and the
@@ -1611,7 +1611,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   a().set_dev_code(QStringLiteral("12$'34"));
   a().set_verify_error(QStringLiteral("box $$ full"));
   a().set_code_sent(true);
-  a().set_verify_step(1);
+  a().set_verify_step(app::ui::AddressVerifyStep::Code);
   fixture_->settle();
   EXPECT_EQ(item("address_code_lead")->property("text").toString(), QStringLiteral("Code sent to a$&b@example.com"));
   EXPECT_EQ(item("address_dev_line")->property("text").toString(), QStringLiteral("dev : 12$'34"));
@@ -1635,11 +1635,11 @@ TEST_F(MakerPage, TheAccountStatusReadsTheKeyAndFollowsAVerifiedAddress) {
 
   stand_in_.set_verification_code(kEmail, "314159");
   a().invoke_request_code(QString::fromUtf8(kEmail));
-  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Code && !a().get_address_busy(); }));
   stand_in_.set_directory_view(account_id_, view(true));
   a().set_code_input(QStringLiteral("314159"));
   a().invoke_verify_code();
-  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Entry; }));
   ASSERT_TRUE(wait([&] { return s().get_has_verified_address(); }));
   EXPECT_EQ(s().get_key_state(), 1);
 }
@@ -2014,7 +2014,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));
   a().set_code_sent(true);
-  a().set_verify_step(1);
+  a().set_verify_step(app::ui::AddressVerifyStep::Code);
   fixture_->settle();
   QQuickItem* code = item("address_code_form");
   ASSERT_NE(code, nullptr);
@@ -2106,7 +2106,7 @@ TEST_P(MakerScreens, MatchTheReference) {
     case Screen::Addresses:
       press(item("account_addresses_row"));
       wait([&] { return a().get_account_addresses()->count() == 2; });
-      a().set_verify_step(1);
+      a().set_verify_step(app::ui::AddressVerifyStep::Code);
       a().set_code_sent(true);
       a().set_pending_address(QStringLiteral("alice@work.example"));
       a().set_pending_sender(QStringLiteral("verify@kelvaran.example"));

@@ -149,7 +149,7 @@ class SimilarPanelTest : public ::testing::Test {
   }
 
   ui::Reader& reader() { return engine_.globals().reader(); }
-  int phase() { return reader().get_similar_panel_state(); }
+  int phase() { return static_cast<int>(reader().get_similar_panel_state()); }
   const std::vector<ui::SimilarRow>& rows() {
     return static_cast<ui::RowModel<ui::SimilarRow>*>(reader().get_similar_rows())->rows();
   }

@@ -111,7 +111,7 @@ class SimilarView : public ::testing::Test {
     reader().set_similar_checked_count(2);
     reader().set_similar_has_more(true);
     reader().set_unanalysed_count(3);
-    reader().set_similar_panel_state(1);
+    reader().set_similar_panel_state(app::ui::SimilarPhase::Results);
     settle();
   }
   QStringList take_calls() {
@@ -194,13 +194,13 @@ TEST_F(SimilarView, EachStateShowsItsParts) {
   for (const Case& c : cases) {
     set_rows(c.with_rows ? std::vector<app::ui::SimilarRow>{row("Claire Martin", "Facture", true)}
                          : std::vector<app::ui::SimilarRow>{});
-    reader().set_similar_panel_state(c.state);
+    reader().set_similar_panel_state(static_cast<app::ui::SimilarPhase>(c.state));
     settle();
     for (const char* name : c.shown) EXPECT_NE(item(name, false), nullptr) << c.state << " shows " << name;
     for (const char* name : c.hidden) EXPECT_EQ(item(name, false), nullptr) << c.state << " hides " << name;
   }
   // Cancel alone stands at the right edge, 16 px in.
-  reader().set_similar_panel_state(2);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::SmartOff);
   settle();
   QQuickItem* cancel = item("similar_cancel");
   ASSERT_NE(cancel, nullptr);
@@ -240,7 +240,7 @@ TEST_F(SimilarView, TextsFollowTheLanguageAndTheCounts) {
       {2, 2, "2 E-Mails labeln", "2 E-Mails noch nicht analysiert: sie erscheinen später."},
       {3, 2, "Étiqueter 2 mails", "2 mails pas encore analysés : ils apparaîtront plus tard."},
   };
-  reader().set_similar_panel_state(1);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::Results);
   for (const Case& c : cases) {
     engine_.globals().language().set_language(c.language);
     reader().set_similar_checked_count(c.count);
@@ -267,17 +267,17 @@ TEST_F(SimilarView, TextsFollowTheLanguageAndTheCounts) {
   };
   for (const Fixed& f : fixed) {
     engine_.globals().language().set_language(f.language);
-    reader().set_similar_panel_state(0);
+    reader().set_similar_panel_state(app::ui::SimilarPhase::Searching);
     settle();
     EXPECT_EQ(text_of(item("similar_title")), QString::fromUtf8(f.title));
     EXPECT_EQ(name_of(item("similar_close")), QString::fromUtf8(f.close));
     EXPECT_EQ(name_of(item("similar_cancel")), QString::fromUtf8(f.cancel));
     EXPECT_EQ(text_of(item("similar_searching_text")), QString::fromUtf8(f.searching));
-    reader().set_similar_panel_state(4);
+    reader().set_similar_panel_state(app::ui::SimilarPhase::Failed);
     settle();
     EXPECT_EQ(text_of(item("similar_failed_text")), QString::fromUtf8(f.failed));
     set_rows({});
-    reader().set_similar_panel_state(1);
+    reader().set_similar_panel_state(app::ui::SimilarPhase::Results);
     settle();
     EXPECT_EQ(text_of(item("no_similar_text")), QString::fromUtf8(f.none));
   }
@@ -294,7 +294,7 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
   } cases[] = {{1, 0, true}, {1, -1, false}, {0, 0, false}, {4, 0, false}};
   reader().set_similar_has_more(true);
   for (const Case& c : cases) {
-    reader().set_similar_panel_state(c.state);
+    reader().set_similar_panel_state(static_cast<app::ui::SimilarPhase>(c.state));
     reader().set_similar_selected_index(c.label_index);
     settle();
     QQuickItem* bar = item("bulk_label_bar");
@@ -313,7 +313,7 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
         c.enabled ? QStringList{"Reader.label_similar_emails()", "Reader.label_similar_emails()"} : QStringList{};
     EXPECT_EQ(take_calls(), expected) << c.state << " " << c.label_index;
   }
-  reader().set_similar_panel_state(2);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::SmartOff);
   settle();
   QQuickItem* button = item("smart_sorting_button");
   ASSERT_NE(button, nullptr);
@@ -321,7 +321,7 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
   EXPECT_EQ(described_of(button), QStringLiteral("true"));
   click(button);
   EXPECT_EQ(take_calls(), QStringList{"Reader.turn_on_smart_sorting()"});
-  reader().set_similar_panel_state(3);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::TurningOn);
   settle();
   EXPECT_EQ(name_of(button), QStringLiteral("Turning on and analysing emails…"));
   EXPECT_FALSE(button->isEnabled());
@@ -388,7 +388,7 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
 // The label chips line up from the chip row's top left corner, 6 px apart,
 // each as wide as its dot, name and paddings plus 20 px.
 TEST_F(SimilarView, TheChipsLineUpFromTheRowsCorner) {
-  reader().set_similar_panel_state(1);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::Results);
   settle();
   QQuickItem* chip_row = item("label_chip_row");
   const auto chips = items("label_chip");
@@ -415,7 +415,7 @@ TEST_F(SimilarView, ButtonCaptionsAreAnnouncedAsTexts) {
                {2, "smart_sorting_button", "Turn on smart sorting"},
                {3, "smart_sorting_button", "Turning on and analysing emails…"}};
   for (const Case& c : cases) {
-    reader().set_similar_panel_state(c.state);
+    reader().set_similar_panel_state(static_cast<app::ui::SimilarPhase>(c.state));
     settle();
     auto* node = QAccessible::queryAccessibleInterface(item(c.button));
     ASSERT_NE(node, nullptr) << c.button;
@@ -438,7 +438,7 @@ TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
   } cases[] = {{0, false}, {2, false}, {14, true}};
   reader().set_similar_has_more(true);
   reader().set_unanalysed_count(3);
-  reader().set_similar_panel_state(1);
+  reader().set_similar_panel_state(app::ui::SimilarPhase::Results);
   for (const Case& c : cases) {
     std::vector<app::ui::SimilarRow> rows;
     for (int i = 0; i < c.rows; ++i) rows.push_back(row("Claire Martin", "Facture", true, false, true));
@@ -494,7 +494,7 @@ TEST_F(SimilarView, ThePanelMatchesItsReferencePictures) {
                         Case{"similar_de_light", 1, 2, false}, Case{"similar_de_dark", 1, 2, true},
                         Case{"similar_off_en_light", 2, 1, false}, Case{"similar_off_fr_dark", 3, 0, true},
                         Case{"similar_off_de_light", 2, 2, false}}) {
-    reader().set_similar_panel_state(c.state);
+    reader().set_similar_panel_state(static_cast<app::ui::SimilarPhase>(c.state));
     engine_.globals().language().set_language(c.language);
     engine_.globals().theme().set_dark(c.dark);
     settle(300);

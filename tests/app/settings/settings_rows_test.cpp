@@ -277,12 +277,12 @@ TEST(SettingsRows, AddressEntryRowAsksTheAccountGlobal) {
   // A verification under way removes the line at once; back at the first
   // step it is built afresh with the text kept in the global.
   g.account().set_address_busy(false);
-  g.account().set_verify_step(1);
+  g.account().set_verify_step(app::ui::AddressVerifyStep::Code);
   g.settle();
   EXPECT_EQ(g.in(g.item("gallery_address"), "address_entry_row"), nullptr);
   EXPECT_EQ(g.item("gallery_address")->height(), 0);
   g.account().set_new_address_input(QStringLiteral("b@example.org"));
-  g.account().set_verify_step(0);
+  g.account().set_verify_step(app::ui::AddressVerifyStep::Entry);
   g.settle();
   QQuickItem* fresh = g.in(g.item("gallery_address"), "address_entry_row");
   ASSERT_NE(fresh, nullptr);

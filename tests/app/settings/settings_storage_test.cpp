@@ -311,10 +311,11 @@ TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
   struct Case {
     const char* what;
     bool installing;
-    int banner_state;
+    app::ui::UpdateState banner_state;
     const char* banner_version;
   };
-  for (const Case& c : {Case{"nothing running", false, 1, "0.3.4"}, Case{"installation running", true, 2, ""}}) {
+  for (const Case& c : {Case{"nothing running", false, app::ui::UpdateState::Offered, "0.3.4"},
+                        Case{"installation running", true, app::ui::UpdateState::Installing, ""}}) {
     GeneralFixture f;
     TempDir data;
     HttpStandIn server;
@@ -360,7 +361,7 @@ TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
   f.open_at(9, 0);
   EXPECT_EQ(f.slot("update_offer_slot"), nullptr);
   updater.set_new_version(QStringLiteral("2.1.0"));
-  updater.set_update_state(1);
+  updater.set_update_state(app::ui::UpdateState::Offered);
   f.settle();
   QQuickItem* row = f.slot("update_offer_slot");
   ASSERT_NE(row, nullptr);
@@ -386,7 +387,7 @@ TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
   press(in(f.slot("update_offer_slot"), "update_offer_chip"));
   EXPECT_EQ(installs, 1);
   for (int state : {0, 2, 4}) {
-    updater.set_update_state(state);
+    updater.set_update_state(static_cast<app::ui::UpdateState>(state));
     f.settle();
     EXPECT_EQ(f.slot("update_offer_slot"), nullptr) << state;
   }

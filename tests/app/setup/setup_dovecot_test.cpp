@@ -139,9 +139,9 @@ void fill(SetupWindow& w, const Form& f) {
   w.set("setup_email", QString::fromLatin1(kUser));
   w.settle();
   ASSERT_TRUE(QMetaObject::invokeMethod(w.item("setup_actions"), "primary_clicked"));
-  ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   ASSERT_TRUE(w.get("setup_server_form_open").toBool());
-  w.accounts().set_setup_protocol(f.protocol);
+  w.accounts().set_setup_protocol(static_cast<app::ui::SetupProtocol>(f.protocol));
   w.set("setup_imap_host", QStringLiteral("127.0.0.1"));
   w.set("setup_imap_port", QString::number(f.incoming_port));
   w.set("setup_imap_security", 0);

@@ -42,8 +42,8 @@ void set_log(SetupWindow& w, std::initializer_list<const char*> notes) {
 
 void password_page(SetupWindow& w, int phase) {
   w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
-  w.accounts().set_setup_step(1);
-  w.accounts().set_detection_phase(phase);
+  w.accounts().set_setup_step(app::ui::SetupStep::Password);
+  w.accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(phase));
   w.set("setup_imap_host", QStringLiteral("imap.cabinet-martin.example"));
   w.set("setup_imap_port", QStringLiteral("993"));
   w.set("setup_smtp_host", QStringLiteral("smtp.cabinet-martin.example"));
@@ -76,7 +76,7 @@ const State kStates[] = {
     {"pop3_found", "setup_password_field",
      [](SetupWindow& w) {
        password_page(w, 2);
-       w.accounts().set_setup_protocol(1);
+       w.accounts().set_setup_protocol(app::ui::SetupProtocol::Pop3);
      }},
     {"certificate", "setup_password_field",
      [](SetupWindow& w) {
@@ -113,12 +113,12 @@ const State kStates[] = {
        w.accounts().set_microsoft_sign_in_unavailable(true);
      }},
     {"browser", "", [](SetupWindow& w) {
-       w.accounts().set_setup_step(2);
+       w.accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn);
        w.accounts().set_sign_in_provider(QStringLiteral("microsoft"));
      }},
-    {"google_refused", "", [](SetupWindow& w) { w.accounts().set_oauth_state(2); }},
-    {"organisation", "", [](SetupWindow& w) { w.accounts().set_setup_step(4); }},
-    {"added", "", [](SetupWindow& w) { w.accounts().set_setup_step(3); }},
+    {"google_refused", "", [](SetupWindow& w) { w.accounts().set_oauth_state(app::ui::OauthState::Refused); }},
+    {"organisation", "", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::OrganisationRefused); }},
+    {"added", "", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::Added); }},
     {"estimated_log", "setup_password_field",
      [](SetupWindow& w) {
        password_page(w, 4);
@@ -132,8 +132,8 @@ const State kStates[] = {
      }},
     {"google_waiting", "",
      [](SetupWindow& w) {
-       w.accounts().set_setup_step(1);
-       w.accounts().set_oauth_state(1);
+       w.accounts().set_setup_step(app::ui::SetupStep::Password);
+       w.accounts().set_oauth_state(app::ui::OauthState::GooglePage);
        w.controller().begin_browser_sign_in(QStringLiteral("google"));
      }},
 };

@@ -222,8 +222,8 @@ TEST(SetupCheckBox, TicksInTheThemesAccentAndKeepsItsLookWhenDisabled) {
     SetupWindow w(1, c.dark);
     w.open();
     w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
-    w.accounts().set_setup_step(1);
-    w.accounts().set_detection_phase(2);
+    w.accounts().set_setup_step(app::ui::SetupStep::Password);
+    w.accounts().set_detection_phase(app::ui::DetectionPhase::BothFound);
     w.accounts().set_remember_password(true);
     w.settle();
     QQuickItem* check = w.item("setup_remember_password");
@@ -263,8 +263,8 @@ TEST(SetupCheckBox, ClicksAndOutsideChangesReachBothSides) {
   SetupWindow w(1);
   w.open();
   w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
-  w.accounts().set_setup_step(1);
-  w.accounts().set_detection_phase(2);
+  w.accounts().set_setup_step(app::ui::SetupStep::Password);
+  w.accounts().set_detection_phase(app::ui::DetectionPhase::BothFound);
   w.accounts().set_remember_password(false);
   w.settle();
   QQuickItem* check = w.item("setup_remember_password");
@@ -326,7 +326,7 @@ TEST(SetupCheckBox, ClicksAndOutsideChangesReachBothSides) {
 TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   to_password_page("ana@first.example");
   EXPECT_EQ(w_->page(), 1);
-  EXPECT_EQ(w_->accounts().get_detection_phase(), 1);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), app::ui::DetectionPhase::LookingUp);
   EXPECT_TRUE(w_->accounts().get_setup_detecting());
   EXPECT_NE(w_->item("detection_progress_card"), nullptr);
   // The guess fills the form at once.
@@ -342,12 +342,12 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   EXPECT_FALSE(w_->accounts().get_setup_flag()) << "no result while the search runs";
   EXPECT_FALSE(w_->accounts().get_setup_result_flag());
   answer_detection(1, found("in.second.example", "out.second.example", true, true));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::BothFound; }));
   EXPECT_FALSE(w_->accounts().get_setup_detecting());
   EXPECT_TRUE(w_->accounts().get_setup_flag()) << "both servers found";
   answer_detection(0, found("", "", false, false));
   w_->settle(200);
-  EXPECT_EQ(w_->accounts().get_detection_phase(), 2);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), app::ui::DetectionPhase::BothFound);
   EXPECT_TRUE(w_->accounts().get_setup_flag()) << "the late answer changes nothing";
   EXPECT_FALSE(w_->accounts().get_setup_detecting());
   EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("in.second.example"));
@@ -404,7 +404,7 @@ TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
   w_->accounts().set_accounts(rows);
   to_password_page("ANA@Example.org");
   answer_detection(0, found("imap.example.org", "smtp.example.org", true, true));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::BothFound; }));
   w_->set("setup_password", QStringLiteral("secret"));
   sign_in();
   EXPECT_EQ(w_->notice_kind(), static_cast<int>(app::texts::NoticeKind::AddressInUse));
@@ -419,7 +419,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   auto nothing = found("", "", false, false);
   nothing.canWiden = true;
   answer_detection(0, nothing);
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->settle();
   EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
   EXPECT_NE(w_->item("server_settings_form"), nullptr);
@@ -472,7 +472,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_detection_log_open());
   answer_detection(1, found("", "", false, false));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->settle();
   EXPECT_EQ(log_lines().size(), 1);
   ASSERT_TRUE(press(w_->item("setup_detection_log_toggle")));
@@ -615,7 +615,7 @@ TEST_F(SetupViewTest, ASignInDuringTheLookupWaitsForItsServers) {
 TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAccepted) {
   to_password_page("ana@self.example");
   answer_detection(0, found("", "", false, false));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->set("setup_password", QStringLiteral("secret"));
   sign_in();
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
@@ -672,7 +672,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
 TEST_F(SetupViewTest, TheCertificateBoxAloneAcceptsNoCertificate) {
   to_password_page("ana@ticked.example");
   answer_detection(0, found("", "", false, false));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->accounts().set_allow_invalid_certs(true);
   w_->set("setup_password", QStringLiteral("secret"));
   sign_in();
@@ -699,7 +699,7 @@ TEST_F(SetupViewTest, TheWiderSearchWithdrawsTheRefusedCertificate) {
   auto d = found("", "", false, false);
   d.canWiden = true;
   answer_detection(0, d);
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->set("setup_password", QStringLiteral("secret"));
   sign_in();
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
@@ -711,7 +711,7 @@ TEST_F(SetupViewTest, TheWiderSearchWithdrawsTheRefusedCertificate) {
 
   ASSERT_TRUE(press(w_->item("setup_search_further")));
   w_->settle();
-  EXPECT_EQ(w_->accounts().get_detection_phase(), 6);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), app::ui::DetectionPhase::WiderSearch);
   EXPECT_FALSE(w_->accounts().get_certificate_rejected());
   EXPECT_EQ(w_->accounts().get_certificate_fingerprint(), QString());
   EXPECT_EQ(w_->item("certificate_notice"), nullptr);
@@ -724,7 +724,7 @@ TEST_F(SetupViewTest, TheWiderSearchWithdrawsTheRefusedCertificate) {
 TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePasswordLeaves) {
   to_password_page("ana@small.example");
   answer_detection(0, found("mail.hoster.net", "mail.hoster.net", true, true));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::BothFound; }));
   w_->set("setup_password", QStringLiteral("secret"));
   sign_in();
   EXPECT_EQ(w_->accounts().get_foreign_servers_warning(), QStringLiteral("mail.hoster.net"));
@@ -778,15 +778,15 @@ TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
   };
   QSignalSpy chosen(pills, SIGNAL(option_chosen(int)));
   press_pill(1);
-  EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), app::ui::SetupProtocol::Pop3);
   EXPECT_EQ(pills->property("selected").toInt(), 1);
   // The pill already raised still reports its index; the form keeps the
   // protocol as it is.
   press_pill(1);
   ASSERT_EQ(chosen.count(), 2);
   EXPECT_EQ(chosen.at(1).at(0).toInt(), 1);
-  EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
-  w_->accounts().set_setup_protocol(0);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), app::ui::SetupProtocol::Pop3);
+  w_->accounts().set_setup_protocol(app::ui::SetupProtocol::Imap);
   w_->settle();
   EXPECT_EQ(pills->property("selected").toInt(), 0);
   // A disabled row reports nothing, and its raised pill stays raised.
@@ -794,7 +794,7 @@ TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
   w_->settle();
   press_pill(1);
   EXPECT_EQ(chosen.count(), 2);
-  EXPECT_EQ(w_->accounts().get_setup_protocol(), 0);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), app::ui::SetupProtocol::Imap);
   pills->setEnabled(true);
   w_->settle();
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
@@ -835,7 +835,7 @@ TEST_F(SetupViewTest, ProtocolPillsShowTheChoiceThePointerAndTheTheme) {
   };
   for (const Look& l : {Look{false, "#ffffff", "#0a1f3d", "#46536a"}, Look{true, "#f4f1ea", "#0d1525", "#b7becd"}}) {
     w_->window().set_dark_theme(l.dark);
-    w_->accounts().set_setup_protocol(1);
+    w_->accounts().set_setup_protocol(app::ui::SetupProtocol::Pop3);
     w_->settle();
     SCOPED_TRACE(l.dark);
     EXPECT_EQ(fill(pop3).name(), QString::fromLatin1(l.raised_fill));
@@ -866,7 +866,7 @@ TEST_F(SetupViewTest, ProtocolPillsShowTheChoiceThePointerAndTheTheme) {
   EXPECT_EQ(fill(imap).alpha(), 0);
   EXPECT_EQ(fill(pop3).name(), QStringLiteral("#ffffff"));
   row->setEnabled(true);
-  w_->accounts().set_setup_protocol(0);
+  w_->accounts().set_setup_protocol(app::ui::SetupProtocol::Imap);
   w_->settle();
 }
 
@@ -890,7 +890,7 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
       {1, 0, "110", 1, "143", 1}, {0, 0, "143", 0, "143", 0}, {0, 0, "", 0, "", 0},
   };
   for (const auto& c : cases) {
-    w_->accounts().set_setup_protocol(c.from);
+    w_->accounts().set_setup_protocol(static_cast<app::ui::SetupProtocol>(c.from));
     // The host is the user's: a protocol switch leaves it as typed.
     w_->set("setup_imap_host", QStringLiteral("imap.example.org"));
     w_->set("setup_imap_port", QString::fromLatin1(c.port));
@@ -898,10 +898,10 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
     QMetaObject::invokeMethod(form, "choose_protocol", Q_ARG(QVariant, c.to));
     EXPECT_EQ(w_->get("setup_imap_port").toString(), QString::fromLatin1(c.expected_port)) << c.port;
     EXPECT_EQ(w_->get("setup_imap_security").toInt(), c.expected_security) << c.port;
-    EXPECT_EQ(w_->accounts().get_setup_protocol(), c.to);
+    EXPECT_EQ(static_cast<int>(w_->accounts().get_setup_protocol()), c.to);
     EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("imap.example.org")) << c.from << " to " << c.to;
   }
-  w_->accounts().set_setup_protocol(1);
+  w_->accounts().set_setup_protocol(app::ui::SetupProtocol::Pop3);
   w_->settle();
   EXPECT_EQ(w_->item("incoming_security_choice")->property("options").toList().size(), 2);
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("POP3 host"));
@@ -1000,8 +1000,8 @@ TEST_F(SetupViewTest, StartingAProviderSignInStopsTheLookupIndicator) {
   } cases[] = {{"microsoft", 0, 2}, {"google", 1, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.provider);
-    w_->accounts().set_setup_step(1);
-    w_->accounts().set_oauth_state(c.oauth_state);
+    w_->accounts().set_setup_step(app::ui::SetupStep::Password);
+    w_->accounts().set_oauth_state(static_cast<app::ui::OauthState>(c.oauth_state));
     w_->accounts().set_setup_detecting(true);
     app::ui::Notice failed;
     failed.kind = 27;
@@ -1011,8 +1011,8 @@ TEST_F(SetupViewTest, StartingAProviderSignInStopsTheLookupIndicator) {
     w_->settle();
     EXPECT_FALSE(w_->accounts().get_setup_detecting());
     EXPECT_EQ(w_->notice_kind(), 0);
-    EXPECT_EQ(w_->accounts().get_setup_step(), 2);
-    EXPECT_EQ(w_->accounts().get_oauth_state(), c.oauth_state);
+    EXPECT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
+    EXPECT_EQ(static_cast<int>(w_->accounts().get_oauth_state()), c.oauth_state);
     EXPECT_EQ(w_->page(), c.page);
     w_->controller().leave_browser_sign_in();
     w_->settle();
@@ -1024,7 +1024,7 @@ TEST_F(SetupViewTest, StartingAProviderSignInStopsTheLookupIndicator) {
 // link is centred in its row and sticks to the left edge of a row narrower
 // than itself.
 TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheWindowWidth) {
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   const struct {
     int width;
@@ -1057,7 +1057,7 @@ TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheWindowWidth) {
 // The link's text follows the language and the link is centred again for
 // its new width; the bar reads the shared "finish in the browser" text.
 TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheLanguage) {
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   w_->settle();
   expect_in_languages("google_blocked_link", {"Google affiche « Accès bloqué » ?",
@@ -1097,8 +1097,8 @@ TEST_F(SetupViewTest, TheWaitingHintsTakeTheirPagesSizeAndWeight) {
                {0, "microsoft", "browser_sign_in_hint", 14.5, QFont::DemiBold}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hint);
-    w_->accounts().set_setup_step(2);
-    w_->accounts().set_oauth_state(c.oauth_state);
+    w_->accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn);
+    w_->accounts().set_oauth_state(static_cast<app::ui::OauthState>(c.oauth_state));
     w_->accounts().set_sign_in_provider(QString::fromLatin1(c.provider));
     for (bool dark : {false, true}) {
       w_->window().set_dark_theme(dark);
@@ -1121,13 +1121,13 @@ TEST_F(SetupViewTest, TheWaitingHintsTakeTheirPagesSizeAndWeight) {
 // pending any more, both rows go, the setup is back on the step it showed
 // before the browser opened, and the Google refusal with its retry shows.
 TEST_F(SetupViewTest, AccessBlockedLinkGivesUpTheSignIn) {
-  w_->accounts().set_setup_step(1);
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));  // a retry keeps the step to return to
   w_->controller().begin_browser_sign_in(QStringLiteral("yahoo"));   // not a built-in sign-in: ignored
   w_->settle();
-  EXPECT_EQ(w_->accounts().get_setup_step(), 2);
+  EXPECT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
   EXPECT_EQ(w_->accounts().get_sign_in_provider(), QStringLiteral("google"));
   EXPECT_EQ(w_->page(), 3);
 
@@ -1149,8 +1149,8 @@ TEST_F(SetupViewTest, AccessBlockedLinkGivesUpTheSignIn) {
   link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   w_->settle();
   EXPECT_EQ(w_->accounts().get_sign_in_provider(), QString());
-  EXPECT_EQ(w_->accounts().get_setup_step(), 1);
-  EXPECT_EQ(w_->accounts().get_oauth_state(), 2);
+  EXPECT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::Password);
+  EXPECT_EQ(w_->accounts().get_oauth_state(), app::ui::OauthState::Refused);
   EXPECT_GT(w_->controller().sign_in_attempt(), attempt);
   EXPECT_EQ(w_->item("google_waiting_bar"), nullptr);
   EXPECT_EQ(w_->item("google_blocked_row"), nullptr);
@@ -1159,7 +1159,7 @@ TEST_F(SetupViewTest, AccessBlockedLinkGivesUpTheSignIn) {
 
 // Emptying the pending provider removes the two rows together.
 TEST_F(SetupViewTest, GoogleWaitingRowsGoWhenNothingIsPending) {
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   w_->settle();
   ASSERT_NE(w_->item("google_waiting_bar"), nullptr);
@@ -1176,7 +1176,7 @@ TEST_F(SetupViewTest, GoogleWaitingRowsGoWhenNothingIsPending) {
 // two buttons; the browser page of another provider says what to do above a
 // running bar.
 TEST_F(SetupViewTest, APendingSignInKeepsTheWayOutsOnScreen) {
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   w_->settle();
   QQuickItem* notice = w_->item("setup_google_notice");
@@ -1192,8 +1192,8 @@ TEST_F(SetupViewTest, APendingSignInKeepsTheWayOutsOnScreen) {
   EXPECT_LT(top(bar), top(app_password));
 
   w_->accounts().set_sign_in_provider(QString());
-  w_->accounts().set_oauth_state(0);
-  w_->accounts().set_setup_step(2);
+  w_->accounts().set_oauth_state(app::ui::OauthState::None);
+  w_->accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn);
   w_->accounts().set_sign_in_provider(QStringLiteral("microsoft"));
   w_->settle();
   QQuickItem* hint = w_->item("browser_sign_in_hint");
@@ -1212,7 +1212,7 @@ TEST_F(SetupViewTest, APendingSignInKeepsTheWayOutsOnScreen) {
 TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
   QStringList started;
   w_->accounts().on_start_oauth_sign_in([&](const QString& provider) { started << provider; });
-  w_->accounts().set_oauth_state(2);
+  w_->accounts().set_oauth_state(app::ui::OauthState::Refused);
   w_->settle();
   ASSERT_EQ(w_->page(), 3);
   const struct {
@@ -1244,7 +1244,7 @@ TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
       ->doAction(QAccessibleActionInterface::pressAction());
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_app_password_mode());
-  EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
+  EXPECT_EQ(w_->accounts().get_oauth_state(), app::ui::OauthState::None);
 }
 
 // The Google page's app-password way out goes where the sign-in came from:
@@ -1264,7 +1264,7 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
     SCOPED_TRACE(c.typed);
     w_->controller().close_setup(false);
     w_->set("setup_email", QString::fromUtf8(c.typed));
-    w_->accounts().set_setup_step(c.from_step);
+    w_->accounts().set_setup_step(static_cast<app::ui::SetupStep>(c.from_step));
     w_->accounts().google_sign_in();
     w_->controller().begin_browser_sign_in(QStringLiteral("google"));
     w_->controller().complete_setup_sign_in(1, QString());  // no answer from the browser
@@ -1274,9 +1274,9 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
     const auto detections = w_->core().count(0);
     ASSERT_TRUE(press(w_->item("setup_google_app_password")));
     w_->settle();
-    EXPECT_EQ(w_->accounts().get_setup_step(), c.step);
+    EXPECT_EQ(static_cast<int>(w_->accounts().get_setup_step()), c.step);
     EXPECT_TRUE(w_->accounts().get_app_password_mode());
-    EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
+    EXPECT_EQ(w_->accounts().get_oauth_state(), app::ui::OauthState::None);
     EXPECT_FALSE(w_->accounts().get_browser_sign_in_abandoned());
     EXPECT_EQ(w_->core().count(0) > detections, c.detection_started);
     if (c.step == 0) {
@@ -1287,20 +1287,20 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
   // later visit of the Google page from the address page returns to.
   w_->controller().close_setup(false);
   w_->set("setup_email", QStringLiteral("ana"));
-  w_->accounts().set_setup_step(1);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
   w_->accounts().google_sign_in();
   w_->controller().begin_browser_sign_in(QStringLiteral("google"));
   w_->controller().complete_setup_sign_in(0, QString());  // cancelled: back on the password page
   w_->settle();
-  ASSERT_EQ(w_->accounts().get_setup_step(), 1);
-  w_->accounts().set_oauth_state(0);
-  w_->accounts().set_setup_step(0);
+  ASSERT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::Password);
+  w_->accounts().set_oauth_state(app::ui::OauthState::None);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Address);
   w_->accounts().google_sign_in();
   w_->settle();
   ASSERT_EQ(w_->page(), 3);
   ASSERT_TRUE(press(w_->item("setup_google_app_password")));
   w_->settle();
-  EXPECT_EQ(w_->accounts().get_setup_step(), 0);
+  EXPECT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::Address);
   EXPECT_TRUE(w_->accounts().get_other_address_chosen());
 }
 
@@ -1323,8 +1323,8 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     w_->controller().close_setup(false);
-    w_->accounts().set_setup_step(1);
-    w_->accounts().set_oauth_state(1);
+    w_->accounts().set_setup_step(app::ui::SetupStep::Password);
+    w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
     w_->controller().begin_browser_sign_in(QStringLiteral("google"));
     w_->accounts().set_setup_error(QStringLiteral("an earlier failure"));
     w_->accounts().set_setup_detecting(true);
@@ -1333,8 +1333,8 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
     EXPECT_EQ(w_->accounts().get_setup_error(), QString());
     EXPECT_FALSE(w_->accounts().get_setup_detecting());
     EXPECT_EQ(w_->accounts().get_sign_in_provider(), QString());
-    EXPECT_EQ(w_->accounts().get_setup_step(), c.step);
-    EXPECT_EQ(w_->accounts().get_oauth_state(), c.oauth_state);
+    EXPECT_EQ(static_cast<int>(w_->accounts().get_setup_step()), c.step);
+    EXPECT_EQ(static_cast<int>(w_->accounts().get_oauth_state()), c.oauth_state);
     EXPECT_EQ(w_->accounts().get_browser_sign_in_abandoned(), c.abandoned);
     QQuickItem* notice = w_->item("setup_notice_box");
     EXPECT_EQ(notice != nullptr, c.notice);
@@ -1355,7 +1355,7 @@ TEST_F(SetupViewTest, StartingABrowserSignInForgetsTheDetectionsOffer) {
   EXPECT_FALSE(w_->accounts().get_detection_flag());
   EXPECT_FALSE(w_->accounts().get_sign_in_step_flag());
   EXPECT_FALSE(w_->accounts().get_setup_signed_in());
-  EXPECT_EQ(w_->accounts().get_setup_step(), 2);
+  EXPECT_EQ(w_->accounts().get_setup_step(), app::ui::SetupStep::BrowserSignIn);
   EXPECT_EQ(w_->accounts().get_sign_in_provider(), QStringLiteral("microsoft"));
 }
 
@@ -1457,7 +1457,7 @@ TEST_F(SetupViewTest, GooglePageNoticeFollowsTheSignIn) {
   ASSERT_TRUE(press(w_->item("google_notice_learn_more")));
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_invitation_details_open());
-  w_->accounts().set_oauth_state(2);
+  w_->accounts().set_oauth_state(app::ui::OauthState::Refused);
   w_->settle();
   EXPECT_EQ(w_->item("google_notice_title")->property("text").toString(),
             QStringLiteral("Signing in with Google didn't go through"));
@@ -1565,7 +1565,7 @@ TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
   d.source = "ispdb";
   d.canWiden = true;
   answer_detection(0, d);
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 3; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::OneFound; }));
   w_->settle();
   EXPECT_EQ(w_->accounts().get_detection_source(), QStringLiteral("ispdb"));
   EXPECT_TRUE(w_->accounts().get_detection_flag_b());
@@ -1581,7 +1581,7 @@ TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
 
   ASSERT_TRUE(press(w_->item("setup_search_further")));
   w_->settle();
-  EXPECT_EQ(w_->accounts().get_detection_phase(), 6);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), app::ui::DetectionPhase::WiderSearch);
   EXPECT_EQ(w_->accounts().get_detection_source(), QStringLiteral("ispdb"));
   EXPECT_TRUE(w_->accounts().get_detection_details_open());
   EXPECT_TRUE(w_->accounts().get_detection_log_open());
@@ -1599,7 +1599,7 @@ TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
   w_->set("setup_email", QStringLiteral("ana@other.example"));
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(0) == 3; }));
-  EXPECT_EQ(w_->accounts().get_detection_phase(), 1);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), app::ui::DetectionPhase::LookingUp);
   EXPECT_EQ(w_->accounts().get_detection_source(), QString());
   EXPECT_FALSE(w_->accounts().get_detection_flag_b());
   EXPECT_FALSE(w_->accounts().get_detection_flag_c());
@@ -1609,7 +1609,7 @@ TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
   EXPECT_FALSE(w_->accounts().get_detection_log_open());
   // A result without a source leaves the method line out.
   answer_detection(2, found("", "", false, false));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   w_->accounts().set_detection_details_open(true);
   w_->settle();
   ASSERT_NE(w_->item("detection_details_body"), nullptr);
@@ -1655,10 +1655,10 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
                        "detection_provider_advice", "detection_pop3_note",        "detection_not_verified",
                        "detection_search_further_part", "setup_detection_log_toggle"};
   for (const auto& c : cases) {
-    w_->accounts().set_detection_phase(c.phase);
+    w_->accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(c.phase));
     w_->accounts().set_detection_source(QString::fromUtf8(c.source));
     w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider));
-    w_->accounts().set_setup_protocol(c.protocol);
+    w_->accounts().set_setup_protocol(static_cast<app::ui::SetupProtocol>(c.protocol));
     w_->accounts().set_detection_flag(c.wider);
     set_log(w_->accounts(), c.log);
     w_->settle();
@@ -1751,9 +1751,9 @@ TEST_F(SetupViewTest, EveryPartOfThePagesTakesTheColumnWidth) {
        [](SetupWindow& w) {
          w.accounts().set_browser_sign_in_abandoned(false);
          w.set("setup_notice", QVariant::fromValue(app::ui::Notice{}));
-         w.accounts().set_setup_step(1);
-         w.accounts().set_detection_phase(2);
-         w.accounts().set_setup_protocol(1);
+         w.accounts().set_setup_step(app::ui::SetupStep::Password);
+         w.accounts().set_detection_phase(app::ui::DetectionPhase::BothFound);
+         w.accounts().set_setup_protocol(app::ui::SetupProtocol::Pop3);
          w.accounts().set_oauth_provider(QStringLiteral("microsoft"));
        },
        {"pop3_only_note", "setup_provider_sign_in", "setup_password_field", "setup_remember_password",
@@ -1767,15 +1767,15 @@ TEST_F(SetupViewTest, EveryPartOfThePagesTakesTheColumnWidth) {
       {"browser",
        [](SetupWindow& w) {
          w.accounts().set_app_password_mode(false);
-         w.accounts().set_setup_step(2);
+         w.accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn);
          w.accounts().set_sign_in_provider(QStringLiteral("microsoft"));
        },
        {"browser_sign_in_hint", "browser_sign_in_bar"}},
       {"google",
        [](SetupWindow& w) {
          w.accounts().set_sign_in_provider(QString());
-         w.accounts().set_setup_step(0);
-         w.accounts().set_oauth_state(1);
+         w.accounts().set_setup_step(app::ui::SetupStep::Address);
+         w.accounts().set_oauth_state(app::ui::OauthState::GooglePage);
          w.controller().begin_browser_sign_in(QStringLiteral("google"));
        },
        {"setup_google_notice", "setup_google_start", "google_waiting_hint", "google_waiting_bar",
@@ -1848,14 +1848,14 @@ TEST(SetupPop3Note, ShowsInBlueOnlyWhenBothPop3ServersAnswered) {
     SCOPED_TRACE(t.dark);
     SetupWindow w(1, t.dark);
     w.open();
-    w.accounts().set_setup_step(1);
+    w.accounts().set_setup_step(app::ui::SetupStep::Password);
     const struct {
       int phase, protocol;
       bool shown;
     } conditions[] = {{2, 0, false}, {3, 1, false}, {4, 1, false}, {5, 1, false}, {2, 1, true}};
     for (const auto& c : conditions) {
-      w.accounts().set_detection_phase(c.phase);
-      w.accounts().set_setup_protocol(c.protocol);
+      w.accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(c.phase));
+      w.accounts().set_setup_protocol(static_cast<app::ui::SetupProtocol>(c.protocol));
       w.settle();
       EXPECT_EQ(w.item("pop3_only_note") != nullptr, c.shown) << c.phase << " " << c.protocol;
     }
@@ -1896,8 +1896,8 @@ TEST_F(SetupViewTest, TheNoticesKeepTheirPagesSpacing) {
                {0, 1, "setup_notice_box", "setup_google_abandoned", 10}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.step);
-    w_->accounts().set_setup_step(p.step);
-    w_->accounts().set_oauth_state(p.oauth_state);
+    w_->accounts().set_setup_step(static_cast<app::ui::SetupStep>(p.step));
+    w_->accounts().set_oauth_state(static_cast<app::ui::OauthState>(p.oauth_state));
     w_->settle();
     ASSERT_TRUE(w_->item(p.first) && w_->item(p.second));
     EXPECT_NEAR(top(p.second) - bottom(p.first), p.gap, 1e-6);
@@ -1909,7 +1909,7 @@ TEST_F(SetupViewTest, TheNoticesKeepTheirPagesSpacing) {
 // apart when nothing else shows; the button as wide as the column, its
 // caption told to assistive technology.
 TEST_F(SetupViewTest, TheGooglePageStacksItsThreeFixedParts) {
-  w_->accounts().set_oauth_state(1);
+  w_->accounts().set_oauth_state(app::ui::OauthState::GooglePage);
   w_->settle();
   QQuickItem* page = w_->item("google_retry_rows");
   QQuickItem* notice = w_->item("setup_google_notice");
@@ -1933,7 +1933,7 @@ TEST_F(SetupViewTest, TheGooglePageStacksItsThreeFixedParts) {
 // and, 14 lower, the setup's notice while its kind is not 0; an abandoned
 // sign-in is not told here.
 TEST_F(SetupViewTest, TheBrowserPageShowsOnlyTheSetupNoticeUnderTheBar) {
-  w_->accounts().set_setup_step(2);
+  w_->accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn);
   w_->accounts().set_sign_in_provider(QStringLiteral("microsoft"));
   w_->accounts().set_browser_sign_in_abandoned(true);
   app::ui::Notice silent;
@@ -1964,8 +1964,8 @@ TEST_F(SetupViewTest, TheBrowserPageShowsOnlyTheSetupNoticeUnderTheBar) {
 // field's caption, the provider button (its logo and words) or the
 // app-password help, never both.
 TEST_F(SetupViewTest, ThePasswordStepFollowsTheOfferedProvider) {
-  w_->accounts().set_setup_step(1);
-  w_->accounts().set_detection_phase(2);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
+  w_->accounts().set_detection_phase(app::ui::DetectionPhase::BothFound);
   const struct {
     const char* provider;
     bool app_password;
@@ -2021,7 +2021,7 @@ TEST_F(SetupViewTest, TheProviderButtonStartsOneBrowserSignInAtATime) {
   QStringList calls;
   w_->accounts().on_google_sign_in([&] { calls << QStringLiteral("google_sign_in"); });
   w_->accounts().on_start_oauth_sign_in([&](const QString& p) { calls << QStringLiteral("start ") + p; });
-  w_->accounts().set_setup_step(1);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
   const struct {
     const char* provider;
     QStringList expected;
@@ -2062,7 +2062,7 @@ TEST_F(SetupViewTest, TheProviderButtonStartsOneBrowserSignInAtATime) {
 TEST_F(SetupViewTest, ThePasswordFieldSubmitsRevealsAndLocks) {
   to_password_page("ana@eye.example");
   answer_detection(0, found("imap.eye.example", "smtp.eye.example", true, true));
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::BothFound; }));
   w_->settle();
   QQuickItem* field = w_->item("setup_password_field");
   ASSERT_NE(field, nullptr);
@@ -2126,7 +2126,7 @@ TEST_F(SetupViewTest, ThePasswordFieldSubmitsRevealsAndLocks) {
 // The amber notice for a Microsoft address this build cannot sign in,
 // in the window's language (any other number reads French).
 TEST_F(SetupViewTest, TheMicrosoftNoticeSpeaksTheWindowsLanguage) {
-  w_->accounts().set_setup_step(1);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
   w_->accounts().set_microsoft_sign_in_unavailable(true);
   w_->settle();
   ASSERT_NE(w_->item("microsoft_unavailable_notice"), nullptr);
@@ -2222,7 +2222,7 @@ TEST_F(SetupViewTest, TheResultCardSaysHowFarTheConfigurationIsTrusted) {
   };
   for (const auto& c : cases) {
     w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider_id));
-    w_->accounts().set_detection_phase(c.phase);
+    w_->accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(c.phase));
     w_->settle();
     QQuickItem* card = w_->item("detection_details");
     if (*c.title == '\0') {
@@ -2268,7 +2268,7 @@ TEST_F(SetupViewTest, TheResultCardInTheDarkThemeWithItsIconAndALongTitle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phase);
     w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider_id));
-    w_->accounts().set_detection_phase(c.phase);
+    w_->accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(c.phase));
     w_->settle();
     QQuickItem* card = w_->item("detection_details");
     QQuickItem* summary = w_->item("detection_summary");
@@ -2298,7 +2298,7 @@ TEST_F(SetupViewTest, TheResultCardInTheDarkThemeWithItsIconAndALongTitle) {
 // explanation 2 px under it across the row, in each language.
 TEST_F(SetupViewTest, TheWiderSearchOfferSaysWhatItTries) {
   to_password_page("ana@wider.example");
-  w_->accounts().set_detection_phase(4);
+  w_->accounts().set_detection_phase(app::ui::DetectionPhase::Estimated);
   w_->accounts().set_detection_flag(true);
   w_->accounts().set_detection_details_open(true);
   w_->settle();
@@ -2354,7 +2354,7 @@ TEST_F(SetupViewTest, SecurityChoosersSpanTheFormRow) {
   const Case cases[] = {{0, "incoming_security_choice", 3}, {1, "incoming_security_choice", 2},
                         {0, "smtp_security_choice", 3},     {1, "smtp_security_choice", 3}};
   for (const auto& c : cases) {
-    w_->accounts().set_setup_protocol(c.protocol);
+    w_->accounts().set_setup_protocol(static_cast<app::ui::SetupProtocol>(c.protocol));
     w_->settle();
     QQuickItem* chooser = w_->item(c.chooser);
     ASSERT_NE(chooser, nullptr);
@@ -2405,7 +2405,7 @@ TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
   expect_in_languages("detection_progress_line",
                       {"Recherche de la configuration\u2026", "Looking up the configuration\u2026",
                        "Konfiguration wird gesucht\u2026"});
-  w_->accounts().set_detection_phase(6);
+  w_->accounts().set_detection_phase(app::ui::DetectionPhase::WiderSearch);
   w_->settle();
   EXPECT_EQ(w_->item("detection_progress_card"), card);
   expect_in_languages("detection_progress_line",
@@ -2419,7 +2419,7 @@ TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
   EXPECT_DOUBLE_EQ(card->height(), line->height() + 24);
   EXPECT_EQ(card->width(), w_->item("setup_password_field")->width());
   for (int phase : {0, 2, 3, 4, 5}) {
-    w_->accounts().set_detection_phase(phase);
+    w_->accounts().set_detection_phase(static_cast<app::ui::DetectionPhase>(phase));
     w_->settle();
     EXPECT_EQ(w_->item("detection_progress_card"), nullptr) << phase;
   }
@@ -2430,7 +2430,7 @@ TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
 TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
   QAccessible::setActive(true);
   to_password_page("ana@fold.example");
-  w_->accounts().set_detection_phase(3);
+  w_->accounts().set_detection_phase(app::ui::DetectionPhase::OneFound);
   w_->settle();
   auto link = [&] { return w_->item("setup_detection_details_link"); };
   auto open = [&] { return w_->item("detection_details_body") != nullptr; };
@@ -2475,7 +2475,7 @@ TEST_F(SetupViewTest, EachDetectorNoteIsOneLineOfTheLog) {
   auto d = found("", "", false, false);
   d.notes = {"imap.notes.example:993: * BYE\r\nserver going away", "", "SRV _imaps._tcp.notes.example: no record"};
   answer_detection(0, d);
-  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   EXPECT_EQ(log_rows(w_->accounts()), 3);
   w_->accounts().set_detection_details_open(true);
   w_->accounts().set_detection_log_open(true);
@@ -2510,17 +2510,17 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
   } cases[] = {
       {"address page", [](SetupWindow&) {}, false, true},
       {"address page, on the card", [](SetupWindow&) {}, true, false},
-      {"password page", [](SetupWindow& w) { w.accounts().set_setup_step(1); }, false, true},
+      {"password page", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::Password); }, false, true},
       {"password page while testing",
        [](SetupWindow& w) {
-         w.accounts().set_setup_step(1);
+         w.accounts().set_setup_step(app::ui::SetupStep::Password);
          w.set("setup_busy", true);
        },
        false, false},
-      {"browser sign-in", [](SetupWindow& w) { w.accounts().set_setup_step(2); }, false, false},
-      {"Google page", [](SetupWindow& w) { w.accounts().set_oauth_state(1); }, false, false},
-      {"organisation refusal", [](SetupWindow& w) { w.accounts().set_setup_step(4); }, false, false},
-      {"address added", [](SetupWindow& w) { w.accounts().set_setup_step(3); }, false, false},
+      {"browser sign-in", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn); }, false, false},
+      {"Google page", [](SetupWindow& w) { w.accounts().set_oauth_state(app::ui::OauthState::GooglePage); }, false, false},
+      {"organisation refusal", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::OrganisationRefused); }, false, false},
+      {"address added", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::Added); }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2548,7 +2548,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
 TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButtons) {
   w_->accounts().set_setup_first_address(false);
   w_->set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
-  w_->accounts().set_setup_step(1);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Password);
   w_->set("setup_server_form_open", true);
   const struct {
     int width, height;
@@ -2636,13 +2636,13 @@ TEST_F(SetupViewTest, TheTransferOfferIsGivenTheSetupAreasWidth) {
     SCOPED_TRACE(c.width);
     w_->accounts().set_setup_first_address(c.first_run);
     w_->window().window()->resize(c.width, 700);
-    w_->accounts().set_setup_step(3);
+    w_->accounts().set_setup_step(app::ui::SetupStep::Added);
     w_->settle();
     QQuickItem* offer = w_->item("offer_stand_in");
     ASSERT_NE(offer, nullptr);
     EXPECT_NEAR(offer->property("host_width").toDouble(), c.content_width, 1e-6);
   }
-  w_->accounts().set_setup_step(0);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Address);
   w_->settle();
 }
 
@@ -2654,7 +2654,7 @@ TEST_F(SetupViewTest, TheAddedPageHoldsTheTransferOfferAlone) {
                    QUrl(QStringLiteral("qrc:/test/OfferAloneStandIn.qml")));
   ASSERT_TRUE(stand_in.isReady()) << stand_in.errorString().toStdString();
   w_->set("transfer_enable_view", QVariant::fromValue(&stand_in));
-  w_->accounts().set_setup_step(3);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Added);
   w_->settle();
   ASSERT_EQ(w_->page(), 5);
   QQuickItem* pages = w_->item("setup_pages");
@@ -2662,7 +2662,7 @@ TEST_F(SetupViewTest, TheAddedPageHoldsTheTransferOfferAlone) {
   ASSERT_TRUE(pages && offer);
   EXPECT_DOUBLE_EQ(offer->mapToItem(pages, QPointF(0, 0)).y(), 0);
   EXPECT_DOUBLE_EQ(pages->implicitHeight(), 20);
-  w_->accounts().set_setup_step(0);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Address);
   w_->settle();
 }
 
@@ -2737,13 +2737,13 @@ TEST_F(SetupViewTest, TheAddressAddedPageHoldsThePanelInThePagesColumn) {
   for (const int width : {700, 400}) {
     SCOPED_TRACE(width);
     w_->window().window()->resize(width, 600);
-    w_->accounts().set_setup_step(1);
+    w_->accounts().set_setup_step(app::ui::SetupStep::Password);
     w_->settle();
     QQuickItem* password_page = w_->item("setup_page_1");
     ASSERT_NE(password_page, nullptr);
     const double page_x = password_page->x();
     const double page_width = password_page->width();
-    w_->accounts().set_setup_step(3);
+    w_->accounts().set_setup_step(app::ui::SetupStep::Added);
     w_->settle();
     QQuickItem* panel = w_->item("stub_enable_panel");
     QQuickItem* view = w_->item("account_setup_view");
@@ -2754,7 +2754,7 @@ TEST_F(SetupViewTest, TheAddressAddedPageHoldsThePanelInThePagesColumn) {
     EXPECT_DOUBLE_EQ(panel->width(), c);
     EXPECT_DOUBLE_EQ(panel->property("host_width").toDouble(), view->property("content_width").toDouble());
   }
-  w_->accounts().set_setup_step(0);
+  w_->accounts().set_setup_step(app::ui::SetupStep::Address);
   w_->settle();
   w_->window().window()->setProperty("transfer_enable_view", QVariant());
 }

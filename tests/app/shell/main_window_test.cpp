@@ -192,7 +192,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto w = new_main_window();
   QQuickWindow* win = w->window();
   w->set_database_ready(true);
-  w->globals().accounts().set_setup_step(3);
+  w->globals().accounts().set_setup_step(app::ui::SetupStep::Added);
   QObject* welcome = loaded(win, "welcome_slot");
   ASSERT_NE(welcome, nullptr);
   auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
@@ -201,7 +201,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_TRUE(w->property_value("account_panel_open").toBool());
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
-  EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
+  EXPECT_EQ(w->globals().accounts().get_setup_step(), app::ui::SetupStep::Address);
   EXPECT_TRUE(w->globals().accounts().get_setup_first_address());
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
@@ -393,10 +393,10 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   // The update dialog needs a state as well as its flag.
   g.updater().set_mandatory(true);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
-  g.updater().set_update_state(2);
+  g.updater().set_update_state(app::ui::UpdateState::Installing);
   EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
   g.accounts().set_reauth_account_index(0);
-  g.updater().set_update_state(0);
+  g.updater().set_update_state(app::ui::UpdateState::None);
   EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
   g.accounts().set_reauth_account_index(-1);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
@@ -418,7 +418,7 @@ TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
   g.inbox_groups().set_group_editor_open(true);
   g.accounts().set_reauth_account_index(0);
   g.updater().set_mandatory(true);
-  g.updater().set_update_state(2);
+  g.updater().set_update_state(app::ui::UpdateState::Installing);
   auto* layer = qobject_cast<QQuickItem*>(loaded(win, "modal_layer_slot"));
   ASSERT_NE(layer, nullptr);
   QStringList drawn;  // bottom to top

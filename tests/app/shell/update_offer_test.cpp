@@ -37,7 +37,7 @@ class UpdateBanner : public ::testing::Test {
           .restart = [this] { ++restarts_; },
       });
   std::vector<bool> runs_;
-  std::vector<int> states_;
+  std::vector<app::ui::UpdateState> states_;
   int restarts_ = 0;
 };
 
@@ -45,7 +45,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   window_->set_language(1);
   updater().set_update_error(QStringLiteral("old"));
   app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false, ""}, hooks_.get());
-  EXPECT_EQ(updater().get_update_state(), 1);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Offered);
   EXPECT_EQ(updater().get_update_size(), QStringLiteral("2"));
   EXPECT_EQ(updater().get_update_size_unit(), 1);
   EXPECT_EQ(updater().get_update_phase_index(), -1);
@@ -67,36 +67,37 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   updater().invoke_install_update();
   updater().invoke_install_update();
   EXPECT_EQ(runs_, std::vector<bool>{false});
-  EXPECT_EQ(updater().get_update_state(), 2);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Installing);
   EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f) << "preparing: the bar pulses";
 
   app::shell::complete_update_failed(*window_, "signature refusée");
-  EXPECT_EQ(updater().get_update_state(), 4);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Failed);
   EXPECT_EQ(updater().get_update_error(), QStringLiteral("signature refusée"));
   // After a failure the button works again.
   updater().invoke_install_update();
   EXPECT_EQ(runs_, (std::vector<bool>{false, false}));
   EXPECT_EQ(updater().get_update_error(), QString());
   EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f);
-  EXPECT_EQ(states_, (std::vector<int>{1, 2, 4, 2}));
+  EXPECT_EQ(states_, (std::vector<app::ui::UpdateState>{app::ui::UpdateState::Offered, app::ui::UpdateState::Installing,
+                                                       app::ui::UpdateState::Failed, app::ui::UpdateState::Installing}));
 
   updater().invoke_restart_now();
   EXPECT_EQ(restarts_, 1);
   updater().invoke_dismiss_update();
-  EXPECT_EQ(updater().get_update_state(), 0);
-  EXPECT_EQ(states_.back(), 0);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::None);
+  EXPECT_EQ(states_.back(), app::ui::UpdateState::None);
 }
 
 TEST_F(UpdateBanner, AMandatoryOfferInstallsAtOnceUnlessAlreadyInstalled) {
   app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true, ""},
                                 hooks_.get());
-  EXPECT_EQ(updater().get_update_state(), 1);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Offered);
   EXPECT_EQ(updater().get_update_size(), QString());
   EXPECT_EQ(updater().get_update_size_unit(), 0);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
   app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false, ""}, hooks_.get());
-  EXPECT_EQ(updater().get_update_state(), 2);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::Installing);
   EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_EQ(runs_, std::vector<bool>{false});
   // A later ordinary offer shows the banner again, with its own notes.
@@ -141,7 +142,7 @@ TEST_F(UpdateBanner, DownloadProgressAndSteps) {
   EXPECT_EQ(updater().get_update_phase_index(), 2);
   EXPECT_FLOAT_EQ(updater().get_update_progress(), 1.0f);
   app::shell::complete_no_update(*window_);
-  EXPECT_EQ(updater().get_update_state(), 0);
+  EXPECT_EQ(updater().get_update_state(), app::ui::UpdateState::None);
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ TEST(Globals, EqualWritesNotifyNobody) {
   QSignalSpy progress(&updater, &Updater::update_progressChanged);
   QSignalSpy error(&updater, &Updater::update_errorChanged);
 
-  updater.set_update_state(0);  // the defaults
+  updater.set_update_state(app::ui::UpdateState::None);  // the defaults
   updater.set_update_progress(-1.0f);
   updater.set_update_error(QString());
   EXPECT_EQ(state.count() + progress.count() + error.count(), 0);
 
-  updater.set_update_state(2);
-  updater.set_update_state(2);
+  updater.set_update_state(app::ui::UpdateState::Installing);
+  updater.set_update_state(app::ui::UpdateState::Installing);
   updater.set_update_progress(0.5f);
   updater.set_update_progress(0.5f);
   updater.set_update_error(QStringLiteral("disque plein"));

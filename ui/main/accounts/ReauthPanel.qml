@@ -103,7 +103,7 @@ ModalFrame {
         id: refusal_notice
         property var host: null
         width: host ? host.part_width : 0
-        oauth_state: 2
+        oauth_state: OauthState.Refused
         // Both ways: the panel's value opens or folds the notice, also after
         // "Learn more" replaced this binding, and the notice's own opening
         // goes back to the panel.

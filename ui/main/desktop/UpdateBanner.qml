@@ -10,8 +10,8 @@ Item {
     id: root
     objectName: "update_area"
     readonly property int state_value: Updater.update_state
-    readonly property bool shown: state_value !== 0 && !Updater.banner_hidden
-    implicitHeight: !shown ? 0 : state_value === 2 ? 62 : 44
+    readonly property bool shown: state_value !== UpdateState.None && !Updater.banner_hidden
+    implicitHeight: !shown ? 0 : state_value === UpdateState.Installing ? 62 : 44
     clip: true
 
     readonly property string step_text: SharedTexts.update_progress_text(
@@ -62,20 +62,20 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 5
                 LineSlot {
-                    active: root.state_value === 1 || root.state_value === 3
+                    active: root.state_value === UpdateState.Offered || root.state_value === UpdateState.Installed
                     sourceComponent: UpdateStatusLine {}
                 }
                 LineSlot {
-                    active: root.state_value === 4
+                    active: root.state_value === UpdateState.Failed
                     sourceComponent: UpdateFailureLine {}
                 }
                 LineSlot {
-                    active: root.state_value === 2
+                    active: root.state_value === UpdateState.Installing
                     sourceComponent: UpdateProgressRow { step_text: root.step_text }
                 }
             }
             ActionSlot {
-                active: root.state_value === 1
+                active: root.state_value === UpdateState.Offered
                 sourceComponent: PushButton {
                     objectName: "update_later"
                     label: SharedTexts.later_label(Language.language)
@@ -83,7 +83,7 @@ Item {
                 }
             }
             ActionSlot {
-                active: root.state_value === 1
+                active: root.state_value === UpdateState.Offered
                 sourceComponent: PushButton {
                     objectName: "update_install"
                     kind: PushButton.Primary
@@ -93,7 +93,7 @@ Item {
                 }
             }
             ActionSlot {
-                active: root.state_value === 3
+                active: root.state_value === UpdateState.Installed
                 sourceComponent: PushButton {
                     objectName: "update_restart"
                     label: SharedTexts.restart_label(Language.language)
@@ -101,7 +101,7 @@ Item {
                 }
             }
             ActionSlot {
-                active: root.state_value === 4
+                active: root.state_value === UpdateState.Failed
                 sourceComponent: PushButton {
                     objectName: "update_retry"
                     label: SharedTexts.try_again_label(Language.language)

@@ -8,7 +8,7 @@ Text {
     textFormat: Text.PlainText
     elide: Text.ElideRight
     text: "Kelvaran " + Updater.new_version
-          + (Updater.apt_installed || Updater.update_state === 3 ? DesktopTexts.update_installed_tail(Language.language)
+          + (Updater.apt_installed || Updater.update_state === UpdateState.Installed ? DesktopTexts.update_installed_tail(Language.language)
                                                                  : DesktopTexts.update_available_tail(Language.language))
     color: Palette.colors.update_text
     font.pixelSize: 13

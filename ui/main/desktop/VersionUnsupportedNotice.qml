@@ -10,9 +10,9 @@ Item {
     id: root
     objectName: "version_unsupported_notice"
     readonly property real card_width: Math.min(width - 32, 440)
-    readonly property real state_value: Updater.update_state
-    readonly property bool installed: Math.abs(state_value - 3) < 1e-6
-    readonly property bool failed: Math.abs(state_value - 4) < 1e-6
+    readonly property int state_value: Updater.update_state
+    readonly property bool installed: state_value === UpdateState.Installed
+    readonly property bool failed: state_value === UpdateState.Failed
     readonly property string step_text: SharedTexts.update_progress_text(
         Updater.update_phase_index, Updater.delta_usable, Updater.downloaded_amount, Updater.downloaded_unit,
         Updater.total_amount, Updater.total_unit, Language.language)

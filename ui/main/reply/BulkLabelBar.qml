@@ -15,7 +15,7 @@ PushButton {
     height: 32
     // Assistive technology is told whether it can be pressed now: it turns
     // usable while the panel is open.
-    enabled: Math.abs(Reader.similar_panel_state - 1) < 1e-6 && Reader.similar_selected_index >= 0
+    enabled: Reader.similar_panel_state === SimilarPhase.Results && Reader.similar_selected_index >= 0
     label: (one ? ReplyTexts.bulk_label_one_text(Language.language) : ReplyTexts.bulk_label_many_text(Language.language))
            .split("%1").join(String(count))
     onClicked: Reader.label_similar_emails()

@@ -11,8 +11,8 @@ Item {
     id: root
     objectName: "similar_emails_panel"
     readonly property int state_value: Reader.similar_panel_state
-    function is_state(n) { return Math.abs(root.state_value - n) < 1e-6 }
-    readonly property bool offering_smart: is_state(2) || is_state(3)
+    function is_state(n) { return root.state_value === n }
+    readonly property bool offering_smart: is_state(SimilarPhase.SmartOff) || is_state(SimilarPhase.TurningOn)
     readonly property int result_count: Reader.similar_rows ? Reader.similar_rows.count : 0
 
     // The three one-line notices of the search.
@@ -127,7 +127,7 @@ Item {
         }
         Loader {
             objectName: "similar_searching_slot"
-            active: root.is_state(0)
+            active: root.is_state(SimilarPhase.Searching)
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -135,7 +135,7 @@ Item {
         }
         Loader {
             objectName: "similar_failed_slot"
-            active: root.is_state(4)
+            active: root.is_state(SimilarPhase.Failed)
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -143,7 +143,7 @@ Item {
         }
         Loader {
             objectName: "no_similar_slot"
-            active: root.is_state(1) && root.result_count === 0
+            active: root.is_state(SimilarPhase.Results) && root.result_count === 0
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -151,7 +151,7 @@ Item {
         }
         Loader {
             objectName: "similar_list_slot"
-            active: root.is_state(1) || root.is_state(4)
+            active: root.is_state(SimilarPhase.Results) || root.is_state(SimilarPhase.Failed)
             visible: active
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -168,7 +168,7 @@ Item {
         // With neither the list nor the filler, the footer still sits at the
         // bottom.
         Item {
-            visible: !root.offering_smart && !root.is_state(1) && !root.is_state(4)
+            visible: !root.offering_smart && !root.is_state(SimilarPhase.Results) && !root.is_state(SimilarPhase.Failed)
             Layout.fillHeight: true
             Layout.preferredHeight: 0
         }

@@ -9,8 +9,8 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "smart_sorting_offer"
-    readonly property bool turning_on: Math.abs(Reader.similar_panel_state - 3) < 1e-6
-    readonly property bool can_turn_on: Math.abs(Reader.similar_panel_state - 2) < 1e-6
+    readonly property bool turning_on: Reader.similar_panel_state === SimilarPhase.TurningOn
+    readonly property bool can_turn_on: Reader.similar_panel_state === SimilarPhase.SmartOff
     implicitHeight: column.implicitHeight + 40
 
     ColumnLayout {

@@ -23,10 +23,10 @@ Item {
 
     readonly property var win: Window.window
     readonly property bool account_test_running: win ? win.setup_busy === true : false
-    readonly property int setup_page: Accounts.setup_step === 3 ? 5
-        : Accounts.setup_step === 4 ? 4
-        : Accounts.setup_step === 2 && Accounts.oauth_state === 0 ? 2
-        : Accounts.oauth_state === 0 ? (Accounts.setup_step === 1 ? 1 : 0)
+    readonly property int setup_page: Accounts.setup_step === SetupStep.Added ? 5
+        : Accounts.setup_step === SetupStep.OrganisationRefused ? 4
+        : Accounts.setup_step === SetupStep.BrowserSignIn && Accounts.oauth_state === OauthState.None ? 2
+        : Accounts.oauth_state === OauthState.None ? (Accounts.setup_step === SetupStep.Password ? 1 : 0)
         : 3
     readonly property bool address_field_shown: Accounts.other_address_chosen ? true
         : Accounts.google_offered ? false : !Accounts.microsoft_offered
@@ -78,7 +78,7 @@ Item {
     function provider_kind_label(id) { return SetupTexts.provider_kind_label(id) }
     function security_label(code) { return SetupTexts.security_label(code) }
     function request_close() {
-        if (Accounts.setup_step === 2) Accounts.setup_cancel_sign_in()
+        if (Accounts.setup_step === SetupStep.BrowserSignIn) Accounts.setup_cancel_sign_in()
         view.close()
     }
     // A click beside the card closes the view on the first two pages only,
@@ -89,24 +89,24 @@ Item {
     }
     function primary_clicked() {
         if (setup_page === 1) view.submit_password()
-        else if (setup_page === 4) { Accounts.setup_step = 0; Accounts.other_address_chosen = true }
+        else if (setup_page === 4) { Accounts.setup_step = SetupStep.Address; Accounts.other_address_chosen = true }
         else if (setup_page === 5) Accounts.setup_finish()
         else Accounts.submit_address()
     }
     function secondary_clicked() {
-        if (setup_page === 1) { Accounts.setup_step = 0; set_window("setup_password", "") }
+        if (setup_page === 1) { Accounts.setup_step = SetupStep.Address; set_window("setup_password", "") }
         else if (setup_page === 2 || setup_page === 3) Accounts.setup_cancel_sign_in()
         else request_close()
     }
 
     Component.onCompleted: {
         Accounts.setup_first_address = !win || !win.accounts || win.accounts.count === 0
-        Accounts.setup_step = 0
+        Accounts.setup_step = SetupStep.Address
         Accounts.password_shown = false
         Accounts.other_address_chosen = false
         Accounts.allow_invalid_certs = false
         Accounts.remember_password = true
-        Accounts.oauth_state = 0
+        Accounts.oauth_state = OauthState.None
         Accounts.invitation_details_open = false
         Accounts.app_password_mode = false
         Accounts.learn_more_open = false

@@ -8,9 +8,9 @@ SetupCard {
     id: card
     objectName: "detection_details"
     required property var setup
-    readonly property real phase: Accounts.detection_phase
-    readonly property bool recognised: Math.abs(phase - 5) < 1e-6
-    readonly property bool estimated: Math.abs(phase - 4) < 1e-6
+    readonly property int phase: Accounts.detection_phase
+    readonly property bool recognised: phase === DetectionPhase.ProviderKnown
+    readonly property bool estimated: phase === DetectionPhase.Estimated
     // A recognised provider in blue, an estimate in amber, one answer in green.
     readonly property int tone: recognised ? 1 : estimated ? 2 : 0
     color: recognised ? Palette.colors.detection_card_background_5

@@ -12,7 +12,7 @@ Column {
     required property var setup
     readonly property var win: setup ? setup.win : null
     readonly property int phase: Accounts.detection_phase
-    readonly property bool pop3: Math.abs(Accounts.setup_protocol - 1) < 1e-6
+    readonly property bool pop3: Accounts.setup_protocol === SetupProtocol.Pop3
     readonly property string method_text: setup.autoconfig_source_label(Accounts.detection_source)
     readonly property string advice_text: setup.provider_kind_label(Accounts.detected_provider_id)
     spacing: 4
@@ -47,7 +47,7 @@ Column {
     // The provider's advice only for a recognised provider that no server
     // confirmed; with an answer the servers speak for themselves.
     Loader {
-        active: body.advice_text !== "" && body.phase === 5
+        active: body.advice_text !== "" && body.phase === DetectionPhase.ProviderKnown
         visible: active
         width: body.width
         sourceComponent: Note { objectName: "detection_provider_advice"; text: body.advice_text }
@@ -59,7 +59,7 @@ Column {
         sourceComponent: Note { objectName: "detection_pop3_note"; text: SharedTexts.pop3_only_note(Language.language) }
     }
     Loader {
-        active: body.phase === 4
+        active: body.phase === DetectionPhase.Estimated
         visible: active
         width: body.width
         sourceComponent: Note {

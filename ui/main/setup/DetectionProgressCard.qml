@@ -7,7 +7,7 @@ import QtQuick
 SetupCard {
     id: card
     objectName: "detection_progress_card"
-    readonly property bool wider: Accounts.detection_phase === 6
+    readonly property bool wider: Accounts.detection_phase === DetectionPhase.WiderSearch
     StatusLine {
         objectName: "detection_progress_line"
         width: card.width - 24

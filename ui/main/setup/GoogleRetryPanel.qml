@@ -46,7 +46,7 @@ Column {
         width: panel.width
         kind: 0
         enabled: !panel.waiting
-        label: Accounts.oauth_state === 2
+        label: Accounts.oauth_state === OauthState.Refused
             ? SetupTexts.tr("Réessayer avec Google", "Try Google again", "Erneut mit Google versuchen")
             : SetupTexts.tr("Continuer avec Google", "Continue with Google", "Weiter mit Google")
         onClicked: Accounts.start_oauth_sign_in("google")

@@ -13,13 +13,13 @@ Column {
     readonly property bool form_open: setup.win ? setup.win.setup_server_form_open === true : false
 
     Loader {
-        active: page.phase === 1 || page.phase === 6
+        active: page.phase === DetectionPhase.LookingUp || page.phase === DetectionPhase.WiderSearch
         visible: active
         width: page.width
         sourceComponent: DetectionProgressCard { width: page.width }
     }
     Loader {
-        active: page.phase >= 3 && page.phase <= 5
+        active: page.phase >= DetectionPhase.OneFound && page.phase <= DetectionPhase.ProviderKnown
         visible: active
         width: page.width
         sourceComponent: DetectionDetails { setup: page.setup; width: page.width }
@@ -27,7 +27,7 @@ Column {
     // Both servers answered and the incoming one is POP3: the blue box that
     // says what such an account does not sync.
     Loader {
-        active: page.phase === 2 && Accounts.setup_protocol === 1
+        active: page.phase === DetectionPhase.BothFound && Accounts.setup_protocol === SetupProtocol.Pop3
         visible: active
         width: page.width
         sourceComponent: Rectangle {

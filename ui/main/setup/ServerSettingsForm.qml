@@ -11,7 +11,7 @@ Column {
     required property var setup
     spacing: 10
     readonly property var win: setup.win
-    readonly property bool pop3: Accounts.setup_protocol === 1
+    readonly property bool pop3: Accounts.setup_protocol === SetupProtocol.Pop3
     readonly property string incoming_name: pop3 ? "POP3" : "IMAP"
     readonly property bool busy: setup.account_test_running
     readonly property var security_names: [SharedTexts.ssl_tls_label(Language.language), SharedTexts.starttls_label(Language.language),
@@ -27,10 +27,10 @@ Column {
         const standard = pop3 ? ["995", "110"] : ["993", "143"]
         if (port === standard[0] || port === standard[1]) {
             const starttls = win.setup_imap_security === 1
-            win.setup_imap_port = index === 1 ? (starttls ? "110" : "995") : (starttls ? "143" : "993")
+            win.setup_imap_port = index === SetupProtocol.Pop3 ? (starttls ? "110" : "995") : (starttls ? "143" : "993")
         }
         Accounts.setup_protocol = index
-        if (index === 1 && win.setup_imap_security === 2) win.setup_imap_security = 0
+        if (index === SetupProtocol.Pop3 && win.setup_imap_security === 2) win.setup_imap_security = 0
     }
 
     component Heading: Text {

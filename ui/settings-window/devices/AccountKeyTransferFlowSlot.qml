@@ -96,7 +96,7 @@ FlowPanel {
         }
         PairingStatusLine {
             Layout.fillWidth: true
-            text: Math.abs(DevicesGlobal.key_receive_step - 2) < 1e-6 ? DevicesTexts.key_installing(Language.language)
+            text: DevicesGlobal.key_receive_step === KeyReceiveStep.Installing ? DevicesTexts.key_installing(Language.language)
                                                    : DevicesTexts.key_waiting(Language.language)
         }
     }
@@ -179,17 +179,17 @@ FlowPanel {
         Title { text: SettingsStrings.transfer_from_other_device(Language.language) }
         Block {
             objectName: "key_preparing_slot"
-            active: Math.abs(DevicesGlobal.key_receive_step - 0) < 1e-6
+            active: DevicesGlobal.key_receive_step === KeyReceiveStep.Preparing
             sourceComponent: KeyReceivePreparing {}
         }
         Block {
             objectName: "key_receive_code_slot"
-            active: Math.abs(DevicesGlobal.key_receive_step - 1) < 1e-6 || Math.abs(DevicesGlobal.key_receive_step - 2) < 1e-6
+            active: DevicesGlobal.key_receive_step === KeyReceiveStep.Code || DevicesGlobal.key_receive_step === KeyReceiveStep.Installing
             sourceComponent: KeyReceiveCodeStep {}
         }
         Block {
             objectName: "key_receive_error_slot"
-            active: Math.abs(DevicesGlobal.key_receive_step - 3) < 1e-6
+            active: DevicesGlobal.key_receive_step === KeyReceiveStep.Failed
             sourceComponent: KeyReceiveMessage {}
         }
         RowLayout {

@@ -415,13 +415,13 @@ Item {
     // outcome of the window's last "Sync now".
     component SyncLastErrorNote: Note {
         objectName: "sync_last_error_note"
-        shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
+        shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === SyncOutcome.None
         color: Palette.colors.sync_last_error_text
         text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
     }
     component SyncUpToDateNote: Note {
         objectName: "sync_up_to_date_note"
-        shown: DevicesGlobal.sync_state === 1
+        shown: DevicesGlobal.sync_state === SyncOutcome.UpToDate
         text: DevicesTexts.up_to_date(Language.language)
     }
     component SyncCountsNote: Note {
@@ -434,12 +434,12 @@ Item {
             return s + (one(s) ? DevicesTexts.sent_one(l) : DevicesTexts.sent_many(l)) + ", "
                  + r + (one(r) ? DevicesTexts.received_one(l) : DevicesTexts.received_many(l)) + "."
         }
-        shown: DevicesGlobal.sync_state === 2
+        shown: DevicesGlobal.sync_state === SyncOutcome.Exchanged
         text: counts_text()
     }
     component SyncErrorNote: Note {
         objectName: "sync_error_note"
-        shown: DevicesGlobal.sync_state === 3
+        shown: DevicesGlobal.sync_state === SyncOutcome.Failed
         text: DevicesGlobal.sync_last
     }
     // Where to sign in before a device can be added, as a path of page titles.

@@ -149,20 +149,20 @@ Item {
                 SubscriberFilterChip {
                     objectName: "filter_all"
                     text: ListsTexts.filter_all(Language.language)
-                    checked: ListsGlobal.subscriber_status_filter === 0
-                    onClicked: ListsGlobal.filter_subscribers(0)
+                    checked: ListsGlobal.subscriber_status_filter === SubscriberStatusFilter.All
+                    onClicked: ListsGlobal.filter_subscribers(SubscriberStatusFilter.All)
                 }
                 SubscriberFilterChip {
                     objectName: "filter_subscribed"
                     text: ListsTexts.filter_subscribed(Language.language)
-                    checked: ListsGlobal.subscriber_status_filter === 1
-                    onClicked: ListsGlobal.filter_subscribers(1)
+                    checked: ListsGlobal.subscriber_status_filter === SubscriberStatusFilter.Subscribed
+                    onClicked: ListsGlobal.filter_subscribers(SubscriberStatusFilter.Subscribed)
                 }
                 SubscriberFilterChip {
                     objectName: "filter_pending"
                     text: ListsTexts.filter_pending(Language.language)
-                    checked: ListsGlobal.subscriber_status_filter === 2
-                    onClicked: ListsGlobal.filter_subscribers(2)
+                    checked: ListsGlobal.subscriber_status_filter === SubscriberStatusFilter.Pending
+                    onClicked: ListsGlobal.filter_subscribers(SubscriberStatusFilter.Pending)
                 }
             }
         }

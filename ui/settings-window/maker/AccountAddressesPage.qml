@@ -165,7 +165,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: ServiceAccountGlobal.verify_step === 1
+            active: ServiceAccountGlobal.verify_step === AddressVerifyStep.Code
             sourceComponent: Component { AddressVerificationCard {} }
         }
         SettingsStatusBadge {

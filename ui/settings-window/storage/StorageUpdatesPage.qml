@@ -168,7 +168,7 @@ Column {
             Loader {
                 objectName: "update_offer_slot"
                 width: parent.width
-                active: Math.abs(UpdateStatusGlobal.update_state - 1) < 1e-6
+                active: UpdateStatusGlobal.update_state === UpdateState.Offered
                 visible: active
                 sourceComponent: StorageRow {
                     objectName: "update_offer_row"
