@@ -11,12 +11,16 @@
 #include <fmt/format.h>
 
 #include "core/net/mail_error.h"
+#include "core/records/hex_digit.h"
 #include "core/records/json_write.h"
 #include "core/lang/ui_lang.h"
 #include "net/url.h"
 #include "shim/clock.h"
 
 namespace kelv::core::oauth {
+
+using kelv::core::records::hex_digit_value;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -26,21 +30,14 @@ using core::net::pick;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string form_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') out += ' ';
-    else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-             hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+    else if (s[i] == '%' && i + 2 < s.size() && hex_digit_value(s[i + 1]) >= 0 &&
+             hex_digit_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2]));
       i += 2;
     } else out += s[i];
   }

@@ -11,8 +11,11 @@
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/category/heuristic_category.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::core::mail::imap {
+
+using kelv::core::records::hex_digit_value;
 
 const std::string_view kListAttributes =
     "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE CONTENT-DISPOSITION "
@@ -293,13 +296,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string qp_decode(std::string_view s, bool underscore_space) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -311,8 +307,8 @@ std::string qp_decode(std::string_view s, bool underscore_space) {
         i += 2;
       } else if (i + 1 < s.size() && s[i + 1] == '\n') {
         i += 1;
-      } else if (i + 2 < s.size() && hexval(s[i + 1]) >= 0 && hexval(s[i + 2]) >= 0) {
-        out.push_back(static_cast<char>(hexval(s[i + 1]) * 16 + hexval(s[i + 2])));
+      } else if (i + 2 < s.size() && hex_digit_value(s[i + 1]) >= 0 && hex_digit_value(s[i + 2]) >= 0) {
+        out.push_back(static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2])));
         i += 2;
       } else {
         out.push_back(c);

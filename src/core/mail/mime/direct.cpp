@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/records/hex_digit.h"
+
 namespace kelv::core::mail::mime::direct {
+
+using kelv::core::records::hex_digit_value;
+
 namespace {
 
 bool is_name_byte(unsigned char c) { return c > 0x20 && c < 0x7F && c != ':'; }
@@ -22,13 +27,6 @@ bool has_cr_or_nul(std::string_view s) {
   for (; i < s.size(); ++i)
     if (s[i] == '\r' || s[i] == '\0') return true;
   return false;
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 constexpr std::array<signed char, 256> base64_values() {
@@ -206,10 +204,10 @@ std::optional<std::string> decode_plain_quoted_printable(std::string_view body) 
     }
     out.append(body.substr(i, eq - i));
     const std::string_view rest = body.substr(eq + 1);
-    if (rest.size() >= 2 && hex_value(static_cast<unsigned char>(rest[0])) >= 0 &&
-        hex_value(static_cast<unsigned char>(rest[1])) >= 0) {
-      out += static_cast<char>(hex_value(static_cast<unsigned char>(rest[0])) * 16 +
-                               hex_value(static_cast<unsigned char>(rest[1])));
+    if (rest.size() >= 2 && hex_digit_value(static_cast<unsigned char>(rest[0])) >= 0 &&
+        hex_digit_value(static_cast<unsigned char>(rest[1])) >= 0) {
+      out += static_cast<char>(hex_digit_value(static_cast<unsigned char>(rest[0])) * 16 +
+                               hex_digit_value(static_cast<unsigned char>(rest[1])));
       i = eq + 3;
     } else if (rest.starts_with('\n')) {
       i = eq + 2;

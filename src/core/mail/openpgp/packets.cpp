@@ -3,8 +3,12 @@
 #include <openssl/evp.h>
 
 #include "core/mail/openpgp/codec.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::core::mail::openpgp {
+
+using kelv::core::records::hex_digit_value;
+
 namespace {
 
 bool unusable_letter(std::string_view v) {
@@ -158,18 +162,12 @@ std::optional<std::string> choose_key_from_listing(std::string_view listing, std
 }
 
 std::string gpg_unescape(std::string_view field) {
-  auto hexval = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   out.reserve(field.size());
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' && hexval(field[i + 2]) >= 0 &&
-        hexval(field[i + 3]) >= 0) {
-      out.push_back(static_cast<char>(hexval(field[i + 2]) * 16 + hexval(field[i + 3])));
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' && hex_digit_value(field[i + 2]) >= 0 &&
+        hex_digit_value(field[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit_value(field[i + 2]) * 16 + hex_digit_value(field[i + 3])));
       i += 3;
     } else {
       out.push_back(field[i]);

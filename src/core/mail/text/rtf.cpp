@@ -8,8 +8,11 @@
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/hex_digit.h"
 
 namespace kelv::core::mail::text {
+
+using kelv::core::records::hex_digit_value;
 
 namespace {
 
@@ -23,13 +26,6 @@ std::uint32_t read_le32(std::string_view b, std::size_t at) {
          (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8) |
          (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16) |
          (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -134,8 +130,8 @@ class RtfReader {
         rtf_emit(out_, "\n");
         i += 2;
       } else if (d == '\'') {
-        if (i + 3 < n && hex_digit(in_[i + 2]) >= 0 && hex_digit(in_[i + 3]) >= 0) {
-          const auto byte = static_cast<unsigned char>(hex_digit(in_[i + 2]) * 16 + hex_digit(in_[i + 3]));
+        if (i + 3 < n && hex_digit_value(in_[i + 2]) >= 0 && hex_digit_value(in_[i + 3]) >= 0) {
+          const auto byte = static_cast<unsigned char>(hex_digit_value(in_[i + 2]) * 16 + hex_digit_value(in_[i + 3]));
           if (skip_fallback_ > 0) {
             --skip_fallback_;
           } else {
@@ -144,7 +140,7 @@ class RtfReader {
           i += 4;
         } else {
           i += 2;
-          if (i < n && hex_digit(in_[i]) >= 0) ++i;
+          if (i < n && hex_digit_value(in_[i]) >= 0) ++i;
         }
       } else if (d == '*') {
         destination_ = true;
