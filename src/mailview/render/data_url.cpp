@@ -2,11 +2,9 @@
 
 #include "core/mail/text/base64.h"
 #include "core/mail/text/header_text.h"
-#include "core/records/hex_digit.h"
+#include "core/mail/text/small_text.h"
 
 namespace kelv::mailview::render {
-
-using kelv::core::records::hex_digit_value;
 
 namespace {
 
@@ -16,21 +14,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// Percent-decoding never grows the text, so the input bound holds for it.
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_digit_value(s[i + 1]) >= 0 && hex_digit_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -65,7 +48,8 @@ std::optional<DataUrl> decode_data_url(std::string_view url, std::size_t max_byt
   if (base64 ? body.size() > max_bytes / 3 * 4 + 8 + max_bytes % 3 * 2 : body.size() / 3 > max_bytes) {
     return std::nullopt;
   }
-  std::string decoded = percent_decode(body);
+  // Percent-decoding never grows the text, so the input bound holds for it.
+  std::string decoded = core::mail::text::percent_decode_bytes(body);
   if (base64) {
     std::string compact;
     compact.reserve(decoded.size());
