@@ -15,8 +15,8 @@ namespace text = kelv::core::mail::text;
 namespace {
 
 std::string_view kind_name(ServiceKind kind) {
-  if (kind == ServiceKind::Directory) return lang::tr("de l'annuaire", "directory", "Verzeichnis");
-  return lang::tr("de l'API", "API", "API");
+  if (kind == ServiceKind::Directory) return lang::text(lang::CoreText::Api_directory);
+  return lang::text(lang::CoreText::Api_api);
 }
 
 bool is_loopback_host(const net::Url& url) {

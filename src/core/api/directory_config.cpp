@@ -105,9 +105,7 @@ std::string api_base_url_trimmed(const DirectoryConfig& c) { return trim_slashes
 
 Result<std::string> directory_session_token_or_error(const DirectoryConfig& c) {
   if (c.session_token) return *c.session_token;
-  return fail(CoreError::message(std::string(lang::tr("non connecté à l'annuaire Kelvaran",
-                                                       "not signed in to the Kelvaran directory",
-                                                       "nicht beim Kelvaran-Verzeichnis angemeldet"))));
+  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Api_not_signed_in_to_the_kelvaran))));
 }
 
 namespace {
@@ -148,9 +146,7 @@ Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   // (no kind word in front): plain messages.
   if (!dir->session_token) {
     return fail(CoreError::message(std::string(
-        lang::tr("connectez-vous à votre compte Kelvaran pour gérer vos listes",
-                  "sign in to your Kelvaran account to manage your lists",
-                  "Melden Sie sich bei Ihrem Kelvaran-Konto an, um Ihre Verteilerlisten zu verwalten"))));
+        lang::text(lang::CoreText::Api_sign_in_to_your_kelvaran_account))));
   }
   return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *dir->session_token};
 }
@@ -161,7 +157,7 @@ Result<std::string> validate_list_slug(std::string_view slug) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(slug);
-  return fail(CoreError::message(std::string(lang::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung"))));
+  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Api_invalid_identifier))));
 }
 
 }  // namespace kelv::core::api

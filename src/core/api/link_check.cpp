@@ -77,7 +77,7 @@ std::string link_check_error_text(std::string_view c) {
   for (const auto& r : kRows) {
     if (r.code == c) return std::string(lang::tr(r.fr, r.en, r.de));
   }
-  return std::string(lang::tr("Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."));
+  return std::string(lang::text(lang::CoreText::Api_couldnt_resolve_the_link));
 }
 
 }  // namespace kelv::core::api

@@ -33,9 +33,9 @@ CoreError plain(CardDavText t, std::string_view detail = {}) {
 std::string transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
-    case net::ExchangeFailure::Aborted: return std::string(lang::tr("délai dépassé", "timed out", "Zeitüberschreitung"));
+    case net::ExchangeFailure::Aborted: return std::string(lang::text(lang::CoreText::Carddav_timed_out));
     case net::ExchangeFailure::Refused:
-      return std::string(lang::tr("adresse refusée : ", "address refused: ", "Adresse abgelehnt: ")) + e.detail;
+      return std::string(lang::text(lang::CoreText::Carddav_address_refused)) + e.detail;
     case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }

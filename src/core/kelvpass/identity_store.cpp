@@ -32,9 +32,9 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
   // Told in its own words: the pages show a plain message as it is.
-  return fail(CoreError::message(std::string(lang::tr("identité ", "identity ", "Identität ")) +
+  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Kelvpass_identity)) +
                                  std::string(fingerprint) +
-                                 std::string(lang::tr(" introuvable", " not found", " nicht gefunden"))));
+                                 std::string(lang::text(lang::CoreText::Kelvpass_not_found))));
 }
 
 Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(storage::CacheDb& db,
@@ -80,9 +80,7 @@ Result<bool> check_received_identity(const records::AccountView& view, const cry
       if (d.fingerprint == fingerprint) return false;
     }
   }
-  return fail(CoreError::message(std::string(lang::tr("clé reçue inconnue du compte — transfert rejeté",
-                                                       "received key unknown to the account — transfer rejected",
-                                                       "Empfangener Schlüssel ist dem Konto unbekannt – Übertragung abgelehnt"))));
+  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Kelvpass_received_key_unknown_to_the_account))));
 }
 
 }  // namespace kelv::core::kelvpass

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::lang {
 
@@ -39,5 +40,14 @@ inline std::string_view tr(std::string_view fr, std::string_view en, std::string
     default: return fr;
   }
 }
+
+// A text of the core's tables in the current language.
+inline std::string_view text(texts::CoreText key) { return texts::text(key, ui_lang()); }
+// The same with its {} placeholders filled in order.
+template <class... Args>
+std::string format(texts::CoreText key, const Args&... args) {
+  return texts::format(key, ui_lang(), args...);
+}
+using texts::CoreText;
 
 }  // namespace kelv::core::lang

@@ -19,6 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::net {
 
@@ -316,14 +317,14 @@ asio::awaitable<Result<asio::ip::tcp::socket>> tcp_connect(std::string host, std
   timer.cancel();
   const std::string where = host + ":" + std::to_string(port);
   if (*timed_out) {
-    std::string s = protocol + pick(lang, ": connect ", ": connect ", ": Verbindung ") + where +
-                    pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung");
+    std::string s = protocol + std::string(texts::text(texts::CoreText::Net_connect, lang)) + where +
+                    std::string(texts::text(texts::CoreText::Net_timed_out, lang));
     co_return fail(mail_error(MailErrorKind::Timeout, s));
   }
   if (ec) {
     // The kind carries the protocol's prefix ("IMAP: "); the caller maps it
     // for the other protocols.
-    std::string s = pick(lang, "connect ", "connect ", "Verbindung ") + where + " — " + ec.message();
+    std::string s = std::string(texts::text(texts::CoreText::Net_connect_2, lang)) + where + " — " + ec.message();
     co_return fail(CoreError::imap(s));
   }
   socket.set_option(asio::ip::tcp::no_delay(true), ec);

@@ -16,6 +16,7 @@
 #include "core/lang/ui_lang.h"
 #include "net/url.h"
 #include "shim/clock.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
@@ -117,8 +118,7 @@ bool ipv6_loopback_unavailable(const boost::system::error_code& ec) {
 }
 
 std::string loopback_listen_error(const boost::system::error_code& ec, int lang) {
-  return std::string(pick(lang, "écoute loopback impossible: ", "cannot listen on loopback: ",
-                          "Lauschen auf Loopback nicht möglich: ")) +
+  return std::string(texts::c_text(texts::CoreText::Oauth_cannot_listen_on_loopback, lang)) +
          ec.message();
 }
 
@@ -127,15 +127,12 @@ std::string_view not_found_answer() {
 }
 
 std::string callback_page(bool denied, int lang) {
-  const char* code = pick(lang, "fr", "en", "de");
-  const char* title = denied ? pick(lang, "Autorisation refusée", "Authorization denied", "Autorisierung verweigert")
-                             : pick(lang, "Autorisation reçue", "Authorization received", "Autorisierung erhalten");
+  const char* code = texts::c_text(texts::CoreText::Oauth_en, lang);
+  const char* title = denied ? texts::c_text(texts::CoreText::Oauth_authorization_denied, lang)
+                             : texts::c_text(texts::CoreText::Oauth_authorization_received, lang);
   const char* message =
-      denied ? pick(lang, "Revenez dans Kelvaran pour recommencer.", "Return to Kelvaran to try again.",
-                    "Kehren Sie zu Kelvaran zurück, um es erneut zu versuchen.")
-             : pick(lang, "Revenez dans Kelvaran : la connexion s'y termine. Vous pouvez fermer cet onglet.",
-                    "Return to Kelvaran to finish signing in. You can close this tab.",
-                    "Kehren Sie zu Kelvaran zurück, um die Anmeldung abzuschließen. Sie können diesen Tab schließen.");
+      denied ? texts::c_text(texts::CoreText::Oauth_return_to_kelvaran_to_try_again, lang)
+             : texts::c_text(texts::CoreText::Oauth_return_to_kelvaran_to_finish_signing, lang);
   return fmt::format(
       "<!doctype html><html lang={}><head><meta charset=utf-8><title>Kelvaran</title></head><body "
       "style=\"font-family:system-ui,sans-serif;text-align:center;padding-top:4rem;color:#1f2937\"><h2>{}</h2><p>{}"
@@ -197,7 +194,7 @@ asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& liste
     auto accepted = co_await accept_one(listener);
     if (accepted.ec)
       co_return fail(CoreError::message(
-          std::string(pick(lang, "connexion loopback: ", "loopback connection: ", "Loopback-Verbindung: ")) +
+          std::string(texts::c_text(texts::CoreText::Oauth_loopback_connection, lang)) +
           accepted.ec.message()));
     tcp::socket socket = std::move(accepted.socket);
     std::string buffer(limits.buffer_size, '\0');

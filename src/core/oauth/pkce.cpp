@@ -9,6 +9,7 @@
 #include "core/crypto/random.h"
 #include "core/net/mail_error.h"
 #include "net/url.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
@@ -44,9 +45,7 @@ std::expected<std::string, std::string> authorization_url(const ProviderConfig& 
                                                           std::string_view challenge, std::string_view state, int lang) {
   const auto parsed = kelv::net::parse_url(config.authorization_endpoint);
   if (!parsed)
-    return std::unexpected(std::string(core::net::pick(lang, "URL d'autorisation invalide: ",
-                                                       "invalid authorization URL: ",
-                                                       "ungültige Autorisierungs-URL: ")) +
+    return std::unexpected(std::string(texts::c_text(texts::CoreText::Oauth_invalid_authorization_url, lang)) +
                            parsed.error());
   std::vector<std::pair<std::string, std::string>> params{
       {"client_id", config.client_id},

@@ -10,6 +10,7 @@
 #include "core/api/api_failure.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 namespace {
@@ -101,43 +102,25 @@ CoreError microsoft_sign_in_error(std::string_view error, std::string_view descr
     case MicrosoftRefusal::Expired:
       return core::net::mail_error(
           MailErrorKind::Reauthorize,
-          replace_detail(pick(lang, "autorisation Microsoft expirée ou révoquée : reconnectez-vous ({})",
-                              "Microsoft authorization expired or revoked: please sign in again ({})",
-                              "Microsoft-Autorisierung abgelaufen oder widerrufen: Bitte melden Sie sich erneut an ({})"),
+          replace_detail(texts::c_text(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, lang),
                          detail));
     case MicrosoftRefusal::Organisation:
       return core::net::mail_error(
           MailErrorKind::Reauthorize,
           replace_detail(
-              pick(lang,
-                   "votre organisation doit autoriser Kelvaran : demandez à son administrateur Microsoft 365 "
-                   "d'approuver l'application, puis reconnectez-vous ({})",
-                   "your organization must allow Kelvaran: ask your Microsoft 365 administrator to approve the "
-                   "app, then sign in again ({})",
-                   "Ihre Organisation muss Kelvaran zulassen: Bitten Sie Ihren Microsoft 365-Administrator, die "
-                   "App zu genehmigen, und melden Sie sich dann erneut an ({})"),
+              texts::c_text(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, lang),
               detail));
     case MicrosoftRefusal::Denied:
       return CoreError::message(
-          pick(lang, "autorisation refusée : Kelvaran a besoin de l'accès à la boîte pour la relever et envoyer",
-               "authorization denied: Kelvaran needs mailbox access to fetch and send mail",
-               "Autorisierung verweigert: Kelvaran benötigt Zugriff auf das Postfach, um E-Mails abzurufen und zu "
-               "senden"));
+          texts::c_text(texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox, lang));
     case MicrosoftRefusal::Redirect:
       return CoreError::message(replace_detail(
-          pick(lang,
-               "adresse de retour refusée par Microsoft : cette version d'Kelvaran n'est pas déclarée correctement "
-               "({})",
-               "redirect address rejected by Microsoft: this version of Kelvaran is not registered correctly ({})",
-               "Rückleitungsadresse von Microsoft abgelehnt: Diese Version von Kelvaran ist nicht korrekt "
-               "registriert ({})"),
+          texts::c_text(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, lang),
           detail));
     case MicrosoftRefusal::Refused:
       break;
   }
-  return CoreError::message(replace_detail(pick(lang, "Microsoft a refusé la connexion : {}",
-                                                "Microsoft refused the sign-in: {}",
-                                                "Microsoft hat die Anmeldung abgelehnt: {}"),
+  return CoreError::message(replace_detail(texts::c_text(texts::CoreText::Oauth_microsoft_refused_the_sign_in, lang),
                                            detail));
 }
 
@@ -160,8 +143,7 @@ CoreError microsoft_error_from_body(std::string_view body, int lang) {
   }
   if (!error.empty() || !codes.empty() || description.find("AADSTS") != std::string::npos)
     return microsoft_sign_in_error(error, description, codes, lang);
-  return CoreError::message(std::string(pick(lang, "réponse Microsoft inattendue : ", "unexpected Microsoft response: ",
-                                             "unerwartete Antwort von Microsoft: ")) +
+  return CoreError::message(std::string(texts::c_text(texts::CoreText::Oauth_unexpected_microsoft_response, lang)) +
                             first_chars(body, 200));
 }
 

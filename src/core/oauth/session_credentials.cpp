@@ -8,6 +8,7 @@
 #include "core/records/oauth.h"
 #include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
@@ -67,9 +68,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   }
   co_return fail(net::mail_error(
       net::MailErrorKind::Reauthorize,
-      std::string(net::pick(lang, "autorisation OAuth expirée : reconnectez le compte ",
-                            "OAuth authorisation expired: sign the account in again ",
-                            "OAuth-Autorisierung abgelaufen: Konto erneut anmelden ")) +
+      std::string(texts::c_text(texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, lang)) +
           account.id));
 }
 

@@ -31,6 +31,7 @@
 #include "core/storage/db/settings.h"
 #include "core/lang/ui_lang.h"
 #include "shim/clock.h"
+#include "core/texts/core_texts.h"
 
 extern char** environ;
 
@@ -113,7 +114,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   else if (provider == "microsoft") config = microsoft_provider_config();
   else
     co_return fail(CoreError::message(with_arg(
-        pick(lang, "connexion {} non prise en charge", "{} sign-in not supported", "Anmeldung mit {} nicht unterstützt"),
+        texts::c_text(texts::CoreText::Oauth_sign_in_not_supported, lang),
         provider)));
 
   const auto pkce = new_pkce();
@@ -157,9 +158,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (answer->id_token)
     address = provider == "google" ? google_email_claim(*answer->id_token) : microsoft_address_claim(*answer->id_token);
   if (!address)
-    co_return fail(CoreError::message(pick(lang, "adresse e-mail introuvable dans le jeton",
-                                           "email address not found in the token",
-                                           "E-Mail-Adresse im Token nicht gefunden")));
+    co_return fail(CoreError::message(texts::c_text(texts::CoreText::Oauth_email_address_not_found_in_the, lang)));
   if (auto picture = id_token_picture_url(*answer->id_token)) {
     // Never waits for the database: the picture is a nicety, the sign-in
     // must not hang on it.
@@ -193,15 +192,11 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
 }  // namespace
 
 std::string oauth_timeout_error(int lang) {
-  return pick(lang, "Aucun retour du navigateur : la connexion a été abandonnée. Réessayez. (oauth_timeout)",
-              "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)",
-              "Keine Rückmeldung vom Browser: Die Anmeldung wurde abgebrochen. Versuchen Sie es erneut. "
-              "(oauth_timeout)");
+  return texts::c_text(texts::CoreText::Oauth_no_response_from_the_browser_sign, lang);
 }
 
 std::string oauth_cancelled_error(int lang) {
-  return pick(lang, "Connexion annulée. (oauth_cancelled)", "Sign-in cancelled. (oauth_cancelled)",
-              "Anmeldung abgebrochen. (oauth_cancelled)");
+  return texts::c_text(texts::CoreText::Oauth_sign_in_cancelled_oauth_cancelled, lang);
 }
 
 std::string format_redirect_uri(std::string_view host, std::uint16_t port) {
@@ -213,12 +208,12 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
   const auto st = query.find("state");
   if (st == query.end() || st->second != state)
     return fail(CoreError::message(
-        pick(lang, "réponse OAuth invalide (state)", "invalid OAuth response (state)", "Ungültige OAuth-Antwort (state)")));
+        texts::c_text(texts::CoreText::Oauth_invalid_oauth_response_state, lang)));
   if (provider == "microsoft")
     if (auto e = microsoft_redirect_error(query, lang)) return fail(*e);
   if (const auto err = query.find("error"); err != query.end())
     return fail(CoreError::message(with_arg(
-        pick(lang, "autorisation refusée: {}", "authorization denied: {}", "Autorisierung verweigert: {}"),
+        texts::c_text(texts::CoreText::Oauth_authorization_denied_2, lang),
         oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
   return fail(records::missing_authorization_code_error(lang));
@@ -235,8 +230,7 @@ Result<void> open_browser(const std::string& url, int lang) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
     return fail(CoreError::message(
-        with_arg(pick(lang, "ouverture du navigateur impossible: {}", "could not open the browser: {}",
-                      "Browser konnte nicht geöffnet werden: {}"),
+        with_arg(texts::c_text(texts::CoreText::Oauth_could_not_open_the_browser, lang),
                  std::string("xdg-open: ") + std::strerror(rc))));
   // Reaped by a thread of its own, so that no sign-in leaves a zombie.
   std::thread([pid] {
@@ -280,31 +274,23 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
     }
   }
   if (!found)
-    return fail(CoreError::invalid(pick(lang, "session OAuth expirée — relancez la connexion",
-                                        "OAuth session expired — start signing in again",
-                                        "OAuth-Sitzung abgelaufen – starten Sie die Anmeldung neu")));
+    return fail(CoreError::invalid(texts::c_text(texts::CoreText::Oauth_oauth_session_expired_start_signing_in, lang)));
   return std::move(*found);
 }
 
 Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang_in) {
   const int lang = pick_lang(lang_in);
   if (ascii_equal_ignore_case(mail::text::trim_unicode_space(account.email), pending.address)) return {};
-  return fail(CoreError::invalid(with_arg(pick(lang, "adresse différente de celle autorisée ({})",
-                                               "address differs from the authorized one ({})",
-                                               "Adresse weicht von der autorisierten ab ({})"),
+  return fail(CoreError::invalid(with_arg(texts::c_text(texts::CoreText::Oauth_address_differs_from_the_authorized_one, lang),
                                           pending.address)));
 }
 
 Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account, int lang_in) {
   const int lang = pick_lang(lang_in);
   if (!account.provider || *account.provider != pending.provider)
-    return fail(CoreError::invalid(pick(lang, "ce compte ne se connecte pas avec ce fournisseur",
-                                        "this account does not sign in with this provider",
-                                        "Dieses Konto meldet sich nicht über diesen Anbieter an")));
+    return fail(CoreError::invalid(texts::c_text(texts::CoreText::Oauth_this_account_does_not_sign_in, lang)));
   if (ascii_equal_ignore_case(account.email, pending.address)) return {};
-  return fail(CoreError::invalid(fmt::format(fmt::runtime(pick(lang, "vous vous êtes connecté avec {} : choisissez le compte {}",
-                                                              "you signed in with {}: choose the account {}",
-                                                              "Sie haben sich mit {} angemeldet: Wählen Sie das Konto {}")),
+  return fail(CoreError::invalid(fmt::format(fmt::runtime(texts::c_text(texts::CoreText::Oauth_you_signed_in_with_choose_the, lang)),
                                              pending.address, account.email)));
 }
 

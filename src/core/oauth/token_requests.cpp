@@ -8,6 +8,7 @@
 #include "core/oauth/pkce.h"
 #include "core/oauth/provider_config.h"
 #include "core/oauth/provider_errors.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 namespace {
@@ -47,7 +48,7 @@ boost::asio::awaitable<std::expected<Posted, std::string>> post_form(const kelv:
 
 std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
     std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine, int lang) {
-  if (!engine) return std::unexpected(std::string(pick(lang, "client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
+  if (!engine) return std::unexpected(std::string(texts::c_text(texts::CoreText::Oauth_http_client, lang)) +
                                       engine.error());
   kelv::net::HttpClientConfig config;
   config.user_agent = "Kelvaran";
@@ -69,11 +70,8 @@ CoreError google_error_from_body(std::string_view body, int lang) {
   if (detail == "invalid_grant")
     return core::net::mail_error(
         core::net::MailErrorKind::Reauthorize,
-        pick(lang, "autorisation Google expirée ou révoquée : reconnectez-vous",
-             "Google authorization expired or revoked: please sign in again",
-             "Google-Autorisierung abgelaufen oder widerrufen: Bitte melden Sie sich erneut an"));
-  return CoreError::message(std::string(pick(lang, "Google a refusé le jeton : ", "Google rejected the token: ",
-                                             "Google hat das Token abgelehnt: ")) +
+        texts::c_text(texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea, lang));
+  return CoreError::message(std::string(texts::c_text(texts::CoreText::Oauth_google_rejected_the_token, lang)) +
                             detail);
 }
 
@@ -93,9 +91,8 @@ boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provi
   auto posted = co_await post_form(*client, std::move(endpoint), form);
   if (!posted)
     co_return fail(CoreError::message(
-        std::string(google ? pick(lang, "connexion à Google : ", "connecting to Google: ", "Verbindung zu Google: ")
-                           : pick(lang, "connexion à Microsoft : ", "connecting to Microsoft: ",
-                                  "Verbindung zu Microsoft: ")) +
+        std::string(google ? texts::c_text(texts::CoreText::Oauth_connecting_to_google, lang)
+                           : texts::c_text(texts::CoreText::Oauth_connecting_to_microsoft, lang)) +
         posted.error()));
   if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body, lang);
   co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));

@@ -27,7 +27,7 @@ using mail::text::is_white_space;
 using lang::tr;
 
 CoreError too_large() {
-  return CoreError::invalid(std::string(tr("image SVG trop volumineuse", "SVG image too large", "SVG-Bild zu groß")));
+  return CoreError::invalid(std::string(lang::text(lang::CoreText::Raster_svg_image_too_large)));
 }
 
 // ---- detection ----
@@ -77,7 +77,7 @@ Result<std::string> gunzip_bounded(std::string_view in) {
     if (rc != Z_OK && !(rc == Z_BUF_ERROR && got > 0)) break;
     if (z.avail_in == 0 && got == 0) break;
   }
-  return fail(CoreError::parse(std::string(tr("SVG illisible : ", "unreadable SVG: ", "SVG unlesbar: ")) +
+  return fail(CoreError::parse(std::string(lang::text(lang::CoreText::Raster_unreadable_svg)) +
                                "gzip: " + (z.msg ? z.msg : "flux tronqué")));
 }
 
@@ -231,7 +231,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   if (!handle) {
     std::string msg = err && err->message ? err->message : "?";
     if (err) g_error_free(err);
-    return fail(CoreError::parse(std::string(tr("SVG illisible : ", "unreadable SVG: ", "SVG unlesbar: ")) + msg));
+    return fail(CoreError::parse(std::string(lang::text(lang::CoreText::Raster_unreadable_svg)) + msg));
   }
 
   const auto [w, h] = document_size(handle.get());
@@ -240,7 +240,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
 
   const auto invalid_dims = [] {
     return CoreError::invalid(
-        std::string(tr("dimensions SVG invalides", "invalid SVG dimensions", "Ungültige SVG-Abmessungen")));
+        std::string(lang::text(lang::CoreText::Raster_invalid_svg_dimensions)));
   };
   if (pw > kSvgMaxSide || ph > kSvgMaxSide) return fail(invalid_dims());
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
@@ -265,7 +265,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   std::string png;
   const cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_png, &png);
   if (st != CAIRO_STATUS_SUCCESS)
-    return fail(CoreError::message(std::string(tr("encodage PNG : ", "PNG encoding: ", "PNG-Kodierung: ")) +
+    return fail(CoreError::message(std::string(lang::text(lang::CoreText::Raster_png_encoding)) +
                                    cairo_status_to_string(st)));
   return png;
 }

@@ -1,11 +1,12 @@
 #include "core/records/directory.h"
 
 #include "core/records/lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::records {
 
 Result<AccountView> account_view_from_answers(const Json& api_me, Json directory_me, int lang) {
-  const auto prefix = pick(lang, "compte illisible : ", "unreadable account: ", "Konto unlesbar: ");
+  const auto prefix = std::string(texts::text(texts::CoreText::Records_unreadable_account, lang));
   // A null answer reads as an object without members.
   if (directory_me.is_null()) directory_me = Json::object();
   if (!directory_me.is_object())
@@ -23,16 +24,14 @@ Result<AccountView> account_view_from_answers(const Json& api_me, Json directory
 
 Result<EphPub> link_waiting_key(const LinkStatus& s, int lang) {
   if (s.status == "joined" && s.ephPub) return *s.ephPub;
-  return fail(CoreError::message(pick(lang, "aucun appareil n'attend sur cette liaison (expirée ou déjà servie)",
-                                      "no device is waiting on this link (expired or already used)",
-                                      "Kein Gerät wartet auf diese Verknüpfung (abgelaufen oder bereits verwendet)")));
+  return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_no_device_is_waiting_on_this, lang))));
 }
 
 Result<std::optional<DeliveredLink>> delivered_link(const LinkResult& r, int lang) {
   if (r.status != "delivered") return std::optional<DeliveredLink>{};
   if (!r.sealed || !r.sessionToken)
     return fail(CoreError::message(
-        pick(lang, "liaison livrée incomplète", "delivered link incomplete", "Übermittelte Verknüpfung unvollständig")));
+        std::string(texts::text(texts::CoreText::Records_delivered_link_incomplete, lang))));
   return std::optional<DeliveredLink>{DeliveredLink{*r.sealed, *r.sessionToken, r.accountId.value_or("")}};
 }
 

@@ -5,6 +5,7 @@
 #include "core/records/decimal.h"
 #include "core/records/lang.h"
 #include "shim/clock.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::records {
 
@@ -32,13 +33,11 @@ TokenAnswer token_answer(const MsToken& t) {
 Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang) {
   if (provider == "google") {
     if (auto t = read_json<GoogleToken>(body)) return token_answer(*t);
-    return fail(CoreError::message(pick(lang, "réponse Google illisible : ", "unreadable Google response: ",
-                                        "unlesbare Antwort von Google: ") +
+    return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_unreadable_google_response, lang)) +
                                    "error decoding response body"));
   }
   if (auto t = read_json<MsToken>(body)) return token_answer(*t);
-  return fail(CoreError::message(pick(lang, "réponse Microsoft illisible : ", "unreadable Microsoft response: ",
-                                      "unlesbare Antwort von Microsoft: ") +
+  return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_unreadable_microsoft_response, lang)) +
                                  "error decoding response body"));
 }
 
@@ -48,13 +47,13 @@ Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& en
   // user must give again, as a missing password.
   if (!entry)
     return fail(CoreError::classified(
-        pick(lang, "jetons OAuth absents pour ", "OAuth tokens missing for ", "OAuth-Token fehlen für ") +
+        std::string(texts::text(texts::CoreText::Records_oauth_tokens_missing_for, lang)) +
             std::string(account_id),
         2));
   auto t = read_json<OAuthTokens>(*entry);
   // The reader's message names positions and members, never the token text.
   if (!t)
-    return fail(CoreError::message(pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ") +
+    return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_unreadable_tokens, lang)) +
                                    t.error().text()));
   return std::move(*t);
 }
@@ -70,19 +69,16 @@ bool token_needs_refresh(const OAuthTokens& t, std::int64_t margin_seconds) {
 Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang) {
   if (!a.access_token)
     return fail(CoreError::message(
-        pick(lang, "aucun access token reçu", "no access token received", "Kein Access-Token erhalten")));
+        std::string(texts::text(texts::CoreText::Records_no_access_token_received, lang))));
   if (!a.refresh_token)
-    return fail(CoreError::message(pick(lang, "aucun refresh token reçu (réessayez en accordant l'accès hors-ligne)",
-                                        "no refresh token received (try again and grant offline access)",
-                                        "Kein Refresh-Token erhalten (versuchen Sie es erneut und gewähren Sie "
-                                        "Offline-Zugriff)")));
+    return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_no_refresh_token_received_try_again, lang))));
   return OAuthTokens{std::move(provider), *a.refresh_token, *a.access_token, now + a.lifetime};
 }
 
 Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a, int lang) {
   if (!a.access_token)
     return fail(CoreError::message(
-        pick(lang, "rafraîchissement: aucun access token", "refresh: no access token", "Aktualisierung: kein Zugriffstoken")));
+        std::string(texts::text(texts::CoreText::Records_refresh_no_access_token, lang))));
   kept.accessToken = *a.access_token;
   kept.expiresAt = unix_seconds_now() + a.lifetime;
   if (a.refresh_token && !a.refresh_token->empty()) kept.refreshToken = *a.refresh_token;
@@ -90,14 +86,13 @@ Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a, 
 }
 
 CoreError missing_authorization_code_error(int lang) {
-  return CoreError::message(pick(lang, "code d'autorisation manquant", "authorization code missing",
-                                 "Autorisierungscode fehlt"));
+  return CoreError::message(std::string(texts::text(texts::CoreText::Records_authorization_code_missing, lang)));
 }
 
 Result<void> check_refresh_provider(const OAuthTokens& kept, int lang) {
   if (kept.provider == "google" || kept.provider == "microsoft") return {};
   return fail(CoreError::message(
-      pick(lang, "fournisseur OAuth inconnu : ", "unknown OAuth provider: ", "unbekannter OAuth-Anbieter: ") +
+      std::string(texts::text(texts::CoreText::Records_unknown_oauth_provider, lang)) +
       kept.provider));
 }
 

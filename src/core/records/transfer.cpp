@@ -6,6 +6,7 @@
 
 #include "core/records/base64.h"
 #include "core/records/lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::records {
 
@@ -262,7 +263,7 @@ JsonResult<BackupPayload> parse_backup_payload(std::span<const std::uint8_t> byt
 Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes, int lang) {
   auto bundle = read_json<DeviceBundle>(bytes);
   if (!bundle)
-    return fail(CoreError::message(pick(lang, "contenu de liaison : ", "link content: ", "Inhalt der Verknüpfung: ") +
+    return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_link_content, lang)) +
                                    bundle.error().text()));
   if (bundle->version != 1) {
     const auto v = std::to_string(bundle->version);

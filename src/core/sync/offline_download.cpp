@@ -206,7 +206,7 @@ records::MailListItem unreadable_row(const std::string& folder, const mail::imap
   records::MailListItem row;
   row.uid = *it.uid;
   row.folder = folder;
-  row.subject = std::string(lang::tr("(message illisible)", "(unreadable message)", "(unlesbare Nachricht)"));
+  row.subject = std::string(lang::text(lang::CoreText::Sync_unreadable_message));
   row.seen = it.has_flag("\\Seen");
   row.flagged = it.has_flag("\\Flagged");
   std::tie(row.answered, row.forwarded) = mail::imap::answered_forwarded_flags(it);

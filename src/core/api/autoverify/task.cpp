@@ -76,13 +76,11 @@ asio::awaitable<void> mark_found_read(imap::ImapClient& session, const FoundCode
 std::chrono::seconds autoverify_wait(std::int64_t age_seconds) { return age_seconds < 180 ? 5s : 20s; }
 
 DirectoryRefusal classify_directory_refusal(std::string_view text) {
-  if (text == lang::tr("cette adresse est déjà vérifiée : connectez-vous", "this address is already verified: sign in",
-                        "diese Adresse ist bereits bestätigt: Melden Sie sich an"))
+  if (text == lang::text(lang::CoreText::ApiAutoverify_this_address_is_already_verified_sign))
     return DirectoryRefusal::AlreadyVerified;
-  if (text == lang::tr("code incorrect : vérifiez-le et réessayez", "incorrect code: check it and try again",
-                        "falscher Code: Prüfen Sie ihn und versuchen Sie es erneut"))
+  if (text == lang::text(lang::CoreText::ApiAutoverify_incorrect_code_check_it_and_try))
     return DirectoryRefusal::WrongCode;
-  if (text.starts_with(lang::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis")))
+  if (text.starts_with(lang::text(lang::CoreText::ApiAutoverify_connection_to_the_directory)))
     return DirectoryRefusal::Unreachable;
   return DirectoryRefusal::Other;
 }

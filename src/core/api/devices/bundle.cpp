@@ -50,10 +50,8 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
     const std::string v = std::to_string(bundle.version);
-    return fail(CoreError::invalid(std::string(lang::tr("version de liaison ", "link version ", "Verknüpfungsversion ")) + v +
-                                   std::string(lang::tr(" non prise en charge : mettez Kelvaran à jour",
-                                                         " not supported: update Kelvaran",
-                                                         " wird nicht unterstützt: Aktualisieren Sie Kelvaran"))));
+    return fail(CoreError::invalid(std::string(lang::text(lang::CoreText::ApiDevices_link_version)) + v +
+                                   std::string(lang::text(lang::CoreText::ApiDevices_not_supported_update_kelvaran))));
   }
   // Everything that can be refused is refused before the first write.
   const std::uint8_t lang = lang::ui_lang();

@@ -72,7 +72,7 @@ asio::awaitable<Result<KeyPairingOffer>> create_key_pairing(std::shared_ptr<stor
   auto answer = directory::directory_json_response(*sent);
   if (!answer) co_return fail(as_error(answer.error()));
   if (!answer->is_object() || !answer->contains("pairingId") || !(*answer)["pairingId"].is_string()) {
-    co_return fail(as_error(tr("identifiant d'appairage absent", "pairing ID missing", "Kopplungs-ID fehlt")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_pairing_id_missing)));
   }
   std::string id = (*answer)["pairingId"].get<std::string>();
   {
@@ -102,8 +102,7 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   if (const auto* found = collections::find_pending_pairing(offered, crypto::normalize_crockford_code(code)))
     match = std::move(pending->pairings[static_cast<std::size_t>(found - offered.data())]);
   if (!match) {
-    co_return fail(as_error(tr("code d'appairage introuvable ou expiré", "pairing code not found or expired",
-                               "Kopplungscode nicht gefunden oder abgelaufen")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_pairing_code_not_found_or_expired)));
   }
   auto id = directory::checked_path_id(match->pairingId);
   if (!id) co_return fail(as_error(id.error()));
@@ -148,9 +147,7 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
     }
   }
   if (!secret) {
-    co_return fail(as_error(tr("appairage inconnu sur cet appareil (relancez le transfert)",
-                               "unknown pairing on this device (restart the transfer)",
-                               "Unbekannte Kopplung auf diesem Gerät (starten Sie die Übertragung neu)")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_pairing_on_this_device_restart)));
   }
   const auto& s = *state->sealed;
   auto received = crypto::open_account_key({s.ephX25519, s.mlkemCt, s.nonce, s.ciphertext, s.fingerprint}, *secret);

@@ -54,7 +54,7 @@ crypto::Envelope crypto_envelope(const records::Envelope& e) {
 }
 
 std::string unreadable_link_text() {
-  return std::string(tr("réponse de liaison illisible", "unreadable link response", "unlesbare Verknüpfungsantwort"));
+  return std::string(lang::text(lang::CoreText::ApiDevices_unreadable_link_response));
 }
 
 Result<std::string> string_member(const Json& j, const char* name) {
@@ -119,20 +119,16 @@ asio::awaitable<Result<JoinOutcome>> join_device_link(std::shared_ptr<storage::C
     link_id = link->link_id;
   } else {
     const std::string code = std::get<CodeText>(parsed).code;
-    if (code.empty()) co_return fail(as_error(tr("code vide", "empty code", "Leerer Code")));
+    if (code.empty()) co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_empty_code)));
     auto sent_request = directory::directory_request("POST", base + "/v1/link/resolve", std::nullopt,
                                                            Json{{"code", code}});
   auto sent = co_await send(std::move(sent_request));
     if (!sent) co_return fail(as_error(sent.error()));
     if (sent->status == 429) {
-      co_return fail(as_error(tr("trop d'essais : patientez quelques minutes", "too many attempts: wait a few minutes",
-                                 "zu viele Versuche: Warten Sie einige Minuten")));
+      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_too_many_attempts_wait_a_few)));
     }
     if (sent->status == 404) {
-      co_return fail(as_error(tr("code inconnu ou expiré : affichez-en un nouveau sur l'autre appareil",
-                                 "unknown or expired code: display a new one on the other device",
-                                 "unbekannter oder abgelaufener Code: Lassen Sie auf dem anderen Gerät einen neuen "
-                                 "anzeigen")));
+      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_or_expired_code_display_a)));
     }
     auto answer = directory::directory_json_response(*sent);
     if (!answer) co_return fail(as_error(answer.error()));
@@ -150,15 +146,10 @@ asio::awaitable<Result<JoinOutcome>> join_device_link(std::shared_ptr<storage::C
   auto sent = co_await send(std::move(sent_request));
   if (!sent) co_return fail(as_error(sent.error()));
   if (sent->status == 409) {
-    co_return fail(as_error(tr("cette liaison a déjà servi : affichez-en une nouvelle sur l'autre appareil",
-                               "this link has already been used: display a new one on the other device",
-                               "diese Verknüpfung wurde bereits verwendet: Lassen Sie auf dem anderen Gerät eine neue "
-                               "anzeigen")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_this_link_has_already_been_used)));
   }
   if (sent->status == 404) {
-    co_return fail(as_error(tr("liaison inconnue ou expirée : recommencez depuis l'autre appareil",
-                               "unknown or expired link: start again from the other device",
-                               "unbekannte oder abgelaufene Verknüpfung: Beginnen Sie auf dem anderen Gerät erneut")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_or_expired_link_start_again)));
   }
   auto answer = directory::directory_json_response(*sent);
   if (!answer) co_return fail(as_error(answer.error()));
@@ -188,9 +179,7 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   auto code = crypto::pairing_check_code(crypto_eph(*eph));
   if (!code) co_return fail(code.error().to_core(lang::ui_lang()));
   if (!codes_match(confirmed_code, *code)) {
-    co_return fail(as_error(tr("le code de l'appareil qui attend a changé : comparez de nouveau les codes",
-                               "the waiting device's code has changed: compare the codes again",
-                               "Der Code des wartenden Geräts hat sich geändert: Vergleichen Sie die Codes erneut")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_the_waiting_devices_code_has_changed)));
   }
   auto gathered = build_device_bundle(*db, config->base_url);
   if (!gathered) co_return fail(gathered.error());
@@ -220,8 +209,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   {
     std::lock_guard lock(g_pending_mutex);
     if (!pending_slot()) {
-      co_return fail(as_error(tr("aucune liaison en cours sur cet appareil", "no link in progress on this device",
-                                 "Keine laufende Verknüpfung auf diesem Gerät")));
+      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_no_link_in_progress_on_this)));
     }
     base = pending_slot()->base;
     link_id = pending_slot()->link_id;
@@ -244,7 +232,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
     taken.swap(pending_slot());
   }
   if (!taken) {
-    co_return fail(as_error(tr("liaison déjà traitée", "link already processed", "Verknüpfung bereits verarbeitet")));
+    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_link_already_processed)));
   }
   auto opened = crypto::open_sealed_envelope(crypto_envelope((*delivered)->sealed), taken->secret);
   taken.reset();

@@ -9,8 +9,7 @@ namespace kelv::core::api::directory {
 namespace {
 
 std::string rejected_text() {
-  return std::string(lang::tr("paramètres de connexion refusés", "sign-in parameters rejected",
-                               "Anmeldeparameter abgelehnt"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_sign_in_parameters_rejected));
 }
 
 }  // namespace

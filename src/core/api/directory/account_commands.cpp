@@ -53,7 +53,7 @@ DirResult<DirectoryConfig> config_of(storage::CacheDb& db) {
 
 std::string current_password_incorrect_text() {
   return std::string(
-      lang::tr("mot de passe actuel incorrect", "current password is incorrect", "aktuelles Passwort ist falsch"));
+      lang::text(lang::CoreText::ApiDirectory_current_password_is_incorrect));
 }
 
 }  // namespace

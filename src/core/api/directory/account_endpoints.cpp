@@ -31,13 +31,11 @@ bool is_upgrade_request(const std::string& body) {
 
 std::string protected_account_password_text() {
   return std::string(
-      lang::tr("le serveur demande votre mot de passe pour un compte déjà protégé : Kelvaran ne l'envoie pas",
-                "the server asked for your password for an account that is already protected: Kelvaran will not send it",
-                "der Server verlangt Ihr Passwort für ein bereits geschütztes Konto: Kelvaran sendet es nicht"));
+      lang::text(lang::CoreText::ApiDirectory_the_server_asked_for_your_password));
 }
 
 std::string incorrect_password_text() {
-  return std::string(lang::tr("mot de passe incorrect", "incorrect password", "falsches Passwort"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_incorrect_password));
 }
 
 asio::awaitable<DirResult<std::string>> fetch_auth_params(const DirectoryConfig& config) {

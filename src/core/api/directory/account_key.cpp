@@ -18,15 +18,11 @@
 namespace kelv::core::api::directory {
 
 std::string key_copy_failed_text() {
-  return std::string(lang::tr("copie de la clé impossible", "could not copy the key", "Schlüsselkopie nicht möglich"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_could_not_copy_the_key));
 }
 
 std::string key_copy_wrong_password_text() {
-  return std::string(lang::tr(
-      "la copie de la clé ne s'ouvre pas avec ce mot de passe : recevez la clé depuis un autre appareil",
-      "the key copy does not open with this password: receive the key from another device",
-      "Die Schlüsselkopie lässt sich mit diesem Passwort nicht öffnen: Empfangen Sie den Schlüssel von einem anderen "
-      "Gerät"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_the_key_copy_does_not_open));
 }
 
 std::optional<storage::StoredIdentity> find_current_key_holder(
@@ -112,17 +108,13 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
   if (!view) co_return std::unexpected(view.error());
   if (!view->key) {
     co_return NoAccountKey{std::string(
-        lang::tr("le compte n'a pas encore de clé KelvPass : créez-la dans Réglages › KelvPass",
-                  "the account has no KelvPass key yet: create it in Settings › KelvPass",
-                  "Das Konto hat noch keinen KelvPass-Schlüssel: Erstellen Sie ihn unter Einstellungen › KelvPass"))};
+        lang::text(lang::CoreText::ApiDirectory_the_account_has_no_kelvpass_key))};
   }
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return std::unexpected(identities.error().text());
   if (auto holder = find_current_key_holder(*identities, *view)) co_return std::move(*holder);
   co_return NoAccountKey{std::string(
-      lang::tr("la clé du compte n'est pas sur cet appareil : recevez-la depuis un autre appareil",
-                "the account key is not on this device: receive it from another device",
-                "Der Kontoschlüssel ist nicht auf diesem Gerät: Empfangen Sie ihn von einem anderen Gerät"))};
+      lang::text(lang::CoreText::ApiDirectory_the_account_key_is_not_on))};
 }
 
 asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,

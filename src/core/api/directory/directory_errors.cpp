@@ -96,19 +96,18 @@ std::string directory_error_message(std::uint16_t status, std::string_view body)
   if (code == "too_soon") {
     const std::int64_t n = retry_after_seconds(j).value_or(60);
     const std::string num = std::to_string(n);
-    return std::string(lang::tr("patientez ", "wait ", "warten Sie ")) + num +
-           std::string(lang::tr(" s avant de demander un nouveau code", " s before requesting a new code",
-                                 " s, bevor Sie einen neuen Code anfordern"));
+    return std::string(lang::text(lang::CoreText::ApiDirectory_wait)) + num +
+           std::string(lang::text(lang::CoreText::ApiDirectory_s_before_requesting_a_new_code));
   }
   for (const auto& row : kRows) {
     if (row.code == code) return std::string(lang::tr(row.fr, row.en, row.de));
   }
-  return std::string(lang::tr("annuaire (", "directory (", "Verzeichnis (")) + std::to_string(status) + "): " +
+  return std::string(lang::text(lang::CoreText::ApiDirectory_directory)) + std::to_string(status) + "): " +
          shown_excerpt(code);
 }
 
 std::string directory_connection_label() {
-  return std::string(lang::tr("connexion à l'annuaire", "connection to the directory", "Verbindung zum Verzeichnis"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_connection_to_the_directory));
 }
 
 std::expected<void, std::string> check_password_length(std::string_view password) {

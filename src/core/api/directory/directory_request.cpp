@@ -13,7 +13,7 @@ DirResult<std::string> checked_path_id(std::string_view id) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(id);
-  return std::unexpected(std::string(lang::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung")));
+  return std::unexpected(std::string(lang::text(lang::CoreText::ApiDirectory_invalid_identifier)));
 }
 
 
@@ -77,8 +77,7 @@ std::string response_error_text(const net::HttpResponse& response) {
 }
 
 std::string unreadable_response_text(std::string_view reason) {
-  return std::string(lang::tr("réponse annuaire illisible: ", "unreadable directory response: ",
-                               "unlesbare Verzeichnisantwort: ")) +
+  return std::string(lang::text(lang::CoreText::ApiDirectory_unreadable_directory_response)) +
          std::string(reason);
 }
 

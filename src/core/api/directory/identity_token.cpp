@@ -47,9 +47,7 @@ asio::awaitable<DirResult<std::string>> directory_identity_token(const Directory
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   if (!answer->is_object() || !answer->contains("token") || !(*answer)["token"].is_string()) {
-    co_return std::unexpected(std::string(lang::tr("jeton d'identité absent de la réponse",
-                                                    "identity token missing from the response",
-                                                    "Identitätstoken fehlt in der Antwort")));
+    co_return std::unexpected(std::string(lang::text(lang::CoreText::ApiDirectory_identity_token_missing_from_the_response)));
   }
   std::string token = (*answer)["token"].get<std::string>();
   std::int64_t expiry = now + kIdentityTokenDefaultLife;

@@ -78,9 +78,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
 }  // namespace
 
 std::string server_not_up_to_date_text() {
-  return std::string(lang::tr("le serveur Kelvaran n'est pas encore à jour : réessayez dans un moment",
-                               "the Kelvaran server is not up to date yet: try again in a moment",
-                               "der Kelvaran-Server ist noch nicht aktuell: versuchen Sie es gleich noch einmal"));
+  return std::string(lang::text(lang::CoreText::ApiDirectory_the_kelvaran_server_is_not_up));
 }
 
 asio::awaitable<Result<records::KeyBackupOutcome>> sign_in_account(std::shared_ptr<storage::CacheDb> db,

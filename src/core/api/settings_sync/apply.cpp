@@ -35,8 +35,7 @@ bool signs_in_with_google(const records::Account& a) {
 }
 
 std::string moved_text() {
-  return std::string(tr("élément de synchro déplacé : ignoré", "sync item moved: ignored",
-                        "Synchronisierungselement verschoben: ignoriert"));
+  return std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_item_moved_ignored));
 }
 
 ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const std::string& why) {
@@ -171,10 +170,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
       return ApplyOutcome::Ignored;
     }
     return set_aside(summary, item,
-                     std::string(tr("élément de synchro sans contenu : synchro interrompue, rien n'est effacé",
-                                    "sync item without content: sync interrupted, nothing was deleted",
-                                    "Synchronisierungselement ohne Inhalt: Synchronisierung abgebrochen, nichts "
-                                    "wurde gelöscht")));
+                     std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_item_without_content_sync_interrupted)));
   }
   auto opened = decrypt_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());

@@ -37,7 +37,7 @@ std::string hex8(const std::array<std::uint8_t, 32>& digest) {
 }
 
 CoreError blob_error(const std::string& why) {
-  return CoreError::parse(std::string(tr("blob de synchro : ", "sync blob: ", "Synchronisierungs-Blob: ")) + why);
+  return CoreError::parse(std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_blob)) + why);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ Result<std::string> encrypt_sync_item(const SyncKeys& keys, std::span<const std:
   auto sealed = crypto::aes256gcm_seal(keys.enc_key, nonce, plaintext);
   if (!sealed) {
     return std::unexpected(CoreError::message(
-        std::string(tr("échec du chiffrement AES-GCM", "AES-GCM encryption failed", "AES-GCM-Verschlüsselung fehlgeschlagen"))));
+        std::string(lang::text(lang::CoreText::ApiSettingsSync_aes_gcm_encryption_failed))));
   }
   return "v1." + keys.key_id + "." + crypto::base64url_encode(nonce) + "." + crypto::base64url_encode(*sealed);
 }
@@ -83,11 +83,10 @@ Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(cons
   }
   if (parts.size() != 4) {
     return std::unexpected(CoreError::parse(
-        std::string(tr("blob de synchro illisible", "unreadable sync blob", "unlesbarer Synchronisierungs-Blob"))));
+        std::string(lang::text(lang::CoreText::ApiSettingsSync_unreadable_sync_blob))));
   }
   if (parts[0] != "v1") {
-    return std::unexpected(CoreError::parse(std::string(tr("format de synchro inconnu : ", "unknown sync format: ",
-                                                           "unbekanntes Synchronisierungsformat: ")) +
+    return std::unexpected(CoreError::parse(std::string(lang::text(lang::CoreText::ApiSettingsSync_unknown_sync_format)) +
                                             std::string(parts[0])));
   }
   if (parts[1] != keys.key_id) return OtherKey{};
@@ -95,16 +94,14 @@ Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(cons
   if (!nonce) return std::unexpected(blob_error(nonce.error()));
   if (nonce->size() != 12) {
     return std::unexpected(CoreError::parse(
-        std::string(tr("nonce de synchro invalide", "invalid sync nonce", "ungültige Synchronisierungs-Nonce"))));
+        std::string(lang::text(lang::CoreText::ApiSettingsSync_invalid_sync_nonce))));
   }
   auto body = crypto::base64url_decode(parts[3]);
   if (!body) return std::unexpected(blob_error(body.error()));
   auto plain = crypto::aes256gcm_open(keys.enc_key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *body);
   if (!plain) {
     return std::unexpected(CoreError::message(std::string(
-        tr("échec du déchiffrement AES-GCM (données altérées ou mauvaise clé)",
-           "AES-GCM decryption failed (tampered data or wrong key)",
-           "AES-GCM-Entschlüsselung fehlgeschlagen (Daten verändert oder falscher Schlüssel)"))));
+        lang::text(lang::CoreText::ApiSettingsSync_aes_gcm_decryption_failed_tampered_data))));
   }
   return std::move(*plain);
 }

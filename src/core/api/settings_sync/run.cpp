@@ -286,9 +286,7 @@ asio::awaitable<Result<SyncSummary>> sync_now_command(SyncContext ctx) {
   auto ran = co_await run_settings_sync(std::move(ctx), true);
   if (!ran) co_return fail(ran.error());
   if (!*ran) {
-    co_return fail(CoreError::invalid(std::string(lang::tr("synchronisation indisponible sur cet appareil",
-                                                             "sync unavailable on this device",
-                                                             "Synchronisierung auf diesem Gerät nicht verfügbar"))));
+    co_return fail(CoreError::invalid(std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_unavailable_on_this_device))));
   }
   co_return std::move(**ran);
 }

@@ -11,6 +11,7 @@
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::accounts {
 namespace {
@@ -75,13 +76,9 @@ boost::asio::awaitable<Result<ServersUpdate>> update_account_servers(state::AppS
   auto account = storage::account_get(**db, id);
   if (!account) co_return fail(account.error());
   if (account->authMethod == records::AuthMethod::Oauth)
-    co_return fail(CoreError::invalid(pick(lang, "les serveurs d'un compte Google ou Microsoft ne se changent pas",
-                                           "the servers of a Google or Microsoft account cannot be changed",
-                                           "die Server eines Google- oder Microsoft-Kontos lassen sich nicht ändern")));
+    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::CommandsAccounts_the_servers_of_a_google_or, lang)));
   if (settings.protocol != account->protocol)
-    co_return fail(CoreError::invalid(pick(lang, "le protocole de réception ne peut pas changer",
-                                           "the incoming protocol cannot change",
-                                           "das Eingangsprotokoll lässt sich nicht ändern")));
+    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::CommandsAccounts_the_incoming_protocol_cannot_change, lang)));
   auto password = co_await blocking([&id, lang] { return keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
   if (!password) co_return fail(password.error());
   auto testing = test_servers(settings, account->email, std::move(*password), hooks.test_options);

@@ -16,6 +16,7 @@
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::accounts {
 namespace {
@@ -42,9 +43,8 @@ DetectedServers guess_servers(std::string_view address, std::string_view note, i
   DetectedServers d;
   d.settings.imapHost = "imap." + domain;
   d.settings.smtpHost = "smtp." + domain;
-  d.notes.push_back(with_arg(pick(lang, "Service Kelvaran : {}", "Kelvaran service: {}", "Kelvaran-Dienst: {}"), note));
-  d.notes.emplace_back(pick(lang, "Configuration à saisir ou vérifier à la main", "Configuration to enter or check manually",
-                            "Konfiguration manuell eingeben oder prüfen"));
+  d.notes.push_back(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_kelvaran_service, lang), note));
+  d.notes.emplace_back(texts::c_text(texts::CoreText::CommandsAccounts_configuration_to_enter_or_check_manually, lang));
   return d;
 }
 
@@ -69,29 +69,21 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
     return guess_servers(address, note, lang);
   };
   if (status == 429)
-    return guessed(exhaustive ? pick(lang, "trop de recherches élargies récemment, réessayez dans une heure",
-                                     "too many extended searches recently, try again in an hour",
-                                     "Zu viele erweiterte Suchen in letzter Zeit, versuchen Sie es in einer Stunde erneut")
-                              : pick(lang, "trop de détections récemment, réessayez plus tard",
-                                     "too many detections recently, try again later",
-                                     "Zu viele Erkennungen in letzter Zeit, versuchen Sie es später erneut"),
+    return guessed(exhaustive ? texts::c_text(texts::CoreText::CommandsAccounts_too_many_extended_searches_recently_try, lang)
+                              : texts::c_text(texts::CoreText::CommandsAccounts_too_many_detections_recently_try_again, lang),
                    true);
   if (status < 200 || status > 299)
-    return guessed(with_arg(pick(lang, "détection : réponse {}", "detection: response {}", "Erkennung: Antwort {}"),
+    return guessed(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_detection_response, lang),
                             std::to_string(status)),
                    true);
   auto config = records::read_json<records::MailConfig>(body);
   if (!config)
-    return guessed(with_arg(pick(lang, "réponse de détection illisible : {}", "unreadable detection response: {}",
-                                 "unlesbare Erkennungsantwort: {}"),
+    return guessed(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_unreadable_detection_response, lang),
                             config.error().text()),
                    true);
   if (config->status == "not_found") {
-    auto d = guessed(exhaustive ? pick(lang, "rien trouvé, même en élargissant la recherche",
-                                       "nothing found, even with a wider search",
-                                       "nichts gefunden, auch nicht mit erweiterter Suche")
-                                : pick(lang, "aucune configuration trouvée", "no configuration found",
-                                       "keine Konfiguration gefunden"),
+    auto d = guessed(exhaustive ? texts::c_text(texts::CoreText::CommandsAccounts_nothing_found_even_with_a_wider, lang)
+                                : texts::c_text(texts::CoreText::CommandsAccounts_no_configuration_found, lang),
                      false);
     d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
     d.canWiden = !exhaustive;
@@ -101,8 +93,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
   // than proposing an unencrypted connection.
   const auto choice = records::choose_autoconfig_servers(*config);
   if (!choice)
-    return guessed(pick(lang, "configuration serveur incomplète", "incomplete server configuration",
-                        "unvollständige Serverkonfiguration"),
+    return guessed(texts::c_text(texts::CoreText::CommandsAccounts_incomplete_server_configuration, lang),
                    true);
   DetectedServers d;
   d.settings.imapHost = choice->incoming.host;
@@ -112,9 +103,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
   d.settings.smtpPort = choice->outgoing.port;
   d.settings.smtpSecurity = choice->outgoingSecurity;
   d.settings.protocol = choice->protocol;
-  d.notes.push_back(with_arg(pick(lang, "Configuration fournie par le serveur (source : {})",
-                                  "Configuration provided by the server (source: {})",
-                                  "Vom Server bereitgestellte Konfiguration (Quelle: {})"),
+  d.notes.push_back(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_configuration_provided_by_the_server_source, lang),
                              config->source));
   d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
   if (config->oidc) d.provider = oauth::oauth_provider_for_host(config->oidc->issuer);
@@ -149,15 +138,12 @@ boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, s
     kelv::log::get("accounts")->info("détection serveur : {}", answer.error().text());
     std::string why = answer.error().text();
     if (answer.error().kind == kelv::net::HttpErrorKind::Network) {
-      why = pick(lang, "le service est injoignable, vérifiez votre connexion à Internet",
-                 "the service can't be reached, check your internet connection",
-                 "der Dienst ist nicht erreichbar, prüfen Sie Ihre Internetverbindung");
+      why = texts::c_text(texts::CoreText::CommandsAccounts_the_service_cant_be_reached_check, lang);
     } else if (answer.error().kind == kelv::net::HttpErrorKind::Timeout) {
-      why = pick(lang, "le service n'a pas répondu à temps", "the service didn't answer in time",
-                 "der Dienst hat nicht rechtzeitig geantwortet");
+      why = texts::c_text(texts::CoreText::CommandsAccounts_the_service_didnt_answer_in_time, lang);
     }
     co_return fallback(
-        with_arg(pick(lang, "détection indisponible : {}", "detection unavailable: {}", "Erkennung nicht verfügbar: {}"),
+        with_arg(texts::c_text(texts::CoreText::CommandsAccounts_detection_unavailable, lang),
                  why));
   }
   std::optional<std::string> logged;

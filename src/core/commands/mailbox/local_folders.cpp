@@ -20,7 +20,7 @@ Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std
   if (!counts) return fail(std::move(counts.error()));
   records::Folder inbox;
   inbox.name = "INBOX";
-  inbox.displayName = std::string(lang::tr("Boîte de réception", "Inbox", "Posteingang"));
+  inbox.displayName = std::string(lang::text(lang::CoreText::CommandsMailbox_inbox));
   inbox.role = records::FolderRole::Inbox;
   std::optional<records::Folder> sent;
   for (const auto& c : *counts) {
@@ -30,7 +30,7 @@ Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std
     } else if (c.folder == kLocalSentFolder) {
       sent.emplace();
       sent->name = std::string(kLocalSentFolder);
-      sent->displayName = std::string(lang::tr("Envoyés", "Sent", "Gesendet"));
+      sent->displayName = std::string(lang::text(lang::CoreText::CommandsMailbox_sent));
       sent->role = records::FolderRole::Sent;
       sent->unread = c.unread;
       sent->total = c.total;

@@ -72,13 +72,8 @@ Result<void> move_local_message(storage::CacheDb& db, std::string_view account_i
   // The local copy is the only one: only the trash may take it, and there
   // it goes for good. Anywhere else it would be lost while shown as moved.
   if (mail::mime::folder_role_by_name(target) != records::FolderRole::Trash)
-    return fail(CoreError::pop3(std::string(lang::tr("« ", "\"", "„")) + std::string(target) +
-                                std::string(lang::tr(" » : un message POP3 n'existe que sur cet appareil, seule la "
-                                                      "corbeille peut le recevoir",
-                                                      "\": a POP3 message exists only on this device, only the trash "
-                                                      "can take it",
-                                                      "“: eine POP3-Nachricht gibt es nur auf diesem Gerät, nur der "
-                                                      "Papierkorb kann sie aufnehmen"))));
+    return fail(CoreError::pop3(std::string(lang::text(lang::CoreText::CommandsMailbox_text)) + std::string(target) +
+                                std::string(lang::text(lang::CoreText::CommandsMailbox_a_pop3_message_exists_only_on))));
   return storage::messages_delete(db, account_id, folder, uid);
 }
 

@@ -7,6 +7,7 @@
 #include "core/commands/mailbox/local_folders.h"
 #include "core/records/lang.h"
 #include "core/lang/ui_lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::messages {
 
@@ -41,11 +42,9 @@ asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& sta
   const auto* picked = pick_attachment(message->attachments, index, name);
   if (!picked)
     co_return fail(CoreError::invalid(
-        records::pick(lang, "pièce jointe introuvable", "attachment not found", "Anhang nicht gefunden")));
+        std::string(texts::text(texts::CoreText::CommandsMessages_attachment_not_found, lang))));
   if (!picked->contentBase64)
-    co_return fail(CoreError::invalid(records::pick(lang, "contenu de la pièce jointe indisponible",
-                                                    "attachment content unavailable",
-                                                    "Inhalt des Anhangs nicht verfügbar")));
+    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsMessages_attachment_content_unavailable, lang))));
   co_return *picked->contentBase64;
 }
 

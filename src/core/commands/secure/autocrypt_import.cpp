@@ -49,23 +49,15 @@ std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
   using R = pgp::AutocryptRefusal;
   switch (code) {
     case R::SenderNotAuthenticated:
-      return std::string(lang::tr(
-          "Clé non ajoutée : votre serveur n'a pas pu authentifier l'expéditeur (DMARC).",
-          "Key not added: your server couldn't authenticate the sender (DMARC).",
-          "Schlüssel nicht hinzugefügt: Ihr Server konnte den Absender nicht authentifizieren (DMARC)."));
+      return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_your_server_couldnt));
     case R::AddressMismatch:
-      return std::string(lang::tr("Clé non ajoutée : elle n'est pas à l'adresse de l'expéditeur.",
-                                   "Key not added: it does not belong to the sender's address.",
-                                   "Schlüssel nicht hinzugefügt: Er gehört nicht zur Adresse des Absenders."));
+      return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_it_does_not));
     case R::NotSingleKey:
       return std::string(
-          lang::tr("Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
-                    "Key not added: the Autocrypt header must carry a single key.",
-                    "Schlüssel nicht hinzugefügt: Der Autocrypt-Header darf nur einen Schlüssel enthalten."));
+          lang::text(lang::CoreText::CommandsSecure_key_not_added_the_autocrypt_header));
     case R::UnreadableKey: break;
   }
-  return std::string(lang::tr("Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",
-                               "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."));
+  return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_unreadable_key));
 }
 
 // Bounds the messages of one sender checked again after a change of trust.

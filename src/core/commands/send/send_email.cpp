@@ -34,6 +34,7 @@
 #include "core/net/tls_stream.h"
 #include "core/records/codec.h"
 #include "core/records/lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::send {
 
@@ -58,8 +59,7 @@ void report_if_refused(const shim::AppHandle& handle, const Account& account, co
 
 CoreError original_not_found() {
   return CoreError::not_found(
-      std::string(lang::tr("message d'origine introuvable", "original message not found",
-                            "Originalnachricht nicht gefunden")));
+      std::string(lang::text(lang::CoreText::CommandsSend_original_message_not_found)));
 }
 
 // The original of a forward as the attachments it contributes.
@@ -85,8 +85,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
   if (!raw) co_return fail(original_not_found());
   if (raw->size() > kMaxForwardedOriginal)
     co_return fail(CoreError::invalid(std::string(
-        lang::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
-                  "Originalnachricht zu groß zum Weiterleiten"))));
+        lang::text(lang::CoreText::CommandsSend_original_message_too_large_to_forward))));
   co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
 
@@ -166,17 +165,7 @@ AnswerLostIds& answer_lost_ids() {
 }  // namespace
 
 std::string text_answer_lost(std::uint8_t lang) {
-  return records::pick(
-      lang,
-      "La connexion au serveur d'envoi s'est coupée juste après l'envoi du message, avant sa réponse : le message "
-      "a peut-être été remis. Vérifiez le dossier « Envoyés » ou demandez au destinataire, ou envoyez-le de "
-      "nouveau : il repartira avec le même identifiant (Message-ID), que les logiciels de messagerie reconnaissent.",
-      "The connection to the outgoing server dropped right after the message was sent, before the server answered: "
-      "the message may have been delivered. Check the \u201cSent\u201d folder or ask the recipient, or send it again: it "
-      "will leave with the same identifier (Message-ID), which mail programs recognise.",
-      "Die Verbindung zum Postausgangsserver brach direkt nach dem Senden der Nachricht ab, vor seiner Antwort: Die "
-      "Nachricht wurde vielleicht zugestellt. Prüfen Sie den Ordner \u201eGesendet\u201c oder fragen Sie den Empfänger, "
-      "oder senden Sie sie erneut: Sie geht mit derselben Kennung (Message-ID) hinaus, die Mailprogramme erkennen.");
+  return std::string(texts::text(texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server, lang));
 }
 
 Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang) {

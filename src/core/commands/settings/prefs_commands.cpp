@@ -13,7 +13,7 @@ Result<void> save_prefs_command(storage::CacheDb& db, const nlohmann::json& pref
                                 const std::function<void()>& request_sync) {
   if (!prefs.is_object())
     return fail(CoreError::invalid(
-        std::string(lang::tr("réglages : objet attendu", "settings: object expected", "Einstellungen: Objekt erwartet"))));
+        std::string(lang::text(lang::CoreText::CommandsSettings_settings_object_expected))));
   std::optional<nlohmann::json> additions;
   if (device_only.is_object()) additions = device_only;
   if (auto saved = storage::save_local_prefs(db, prefs, additions); !saved) return saved;

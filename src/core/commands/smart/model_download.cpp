@@ -97,12 +97,10 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     if (!answer && answer.error().status >= 200 && answer.error().status <= 299)
       co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
-      co_return fail(CoreError::message(std::string(lang::tr("téléchargement du modèle : ", "model download: ",
-                                                              "Modell-Download: ")) +
+      co_return fail(CoreError::message(std::string(lang::text(lang::CoreText::CommandsSmart_model_download)) +
                                         answer.error().text()));
     if (answer->status < 200 || answer->status > 299)
-      co_return fail(CoreError::message(std::string(lang::tr("téléchargement du modèle : ", "model download: ",
-                                                              "Modell-Download: ")) +
+      co_return fail(CoreError::message(std::string(lang::text(lang::CoreText::CommandsSmart_model_download)) +
                                         "HTTP " + std::to_string(answer->status)));
     if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));

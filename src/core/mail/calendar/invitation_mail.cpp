@@ -7,6 +7,7 @@
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -85,11 +86,11 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
     guests += g.name ? *g.name + " <" + g.email + ">" : g.email;
   }
   std::vector<Row> rows;
-  rows.push_back({pick(lang, "Quand", "When", "Wann"), when});
-  if (e.location) rows.push_back({pick(lang, "Lieu", "Where", "Ort"), *e.location, Row::Location});
-  if (e.conferenceUrl) rows.push_back({pick(lang, "Visio", "Video", "Video"), *e.conferenceUrl, Row::Video});
-  rows.push_back({pick(lang, "Invités", "Guests", "Gäste"), guests});
-  if (e.description) rows.push_back({pick(lang, "Description", "Description", "Beschreibung"), *e.description});
+  rows.push_back({texts::c_text(texts::CoreText::Calendar_when, lang), when});
+  if (e.location) rows.push_back({texts::c_text(texts::CoreText::Calendar_where, lang), *e.location, Row::Location});
+  if (e.conferenceUrl) rows.push_back({texts::c_text(texts::CoreText::Calendar_video, lang), *e.conferenceUrl, Row::Video});
+  rows.push_back({texts::c_text(texts::CoreText::Calendar_guests, lang), guests});
+  if (e.description) rows.push_back({texts::c_text(texts::CoreText::Calendar_description, lang), *e.description});
 
   // Plain text.
   std::string plain;
@@ -115,13 +116,13 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
       h += "<tr><td style=\"padding:6px 20px\"><a href=\"" + html(r.value) + "\" style=\"display:inline-block;background:" +
            accent +
            ";color:#ffffff;font-weight:600;padding:8px 16px;border-radius:8px;text-decoration:none\">" +
-           html(pick(lang, "Rejoindre la visio", "Join the video call", "Videoanruf beitreten")) + "</a></td></tr>";
+           html(texts::c_text(texts::CoreText::Calendar_join_the_video_call, lang)) + "</a></td></tr>";
       continue;
     }
     std::string third;
     if (r.kind == Row::Location)
       third = " &nbsp;<a href=\"" + html(map_search_link(r.value)) + "\" style=\"color:" + accent +
-              ";font-weight:600;text-decoration:none\">" + html(pick(lang, "Itinéraire", "Directions", "Route")) + "</a>";
+              ";font-weight:600;text-decoration:none\">" + html(texts::c_text(texts::CoreText::Calendar_directions, lang)) + "</a>";
     h += "<tr><td style=\"padding:4px 20px\"><span style=\"display:inline-block;min-width:84px;color:#6b7280\">" +
          html(r.label) + "</span>" + html_text_with_breaks(r.value) + third + "</td></tr>";
   }
@@ -129,10 +130,7 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
     h += "<tr><td style=\"padding:0 0 12px\"></td></tr>";
   } else {
     h += "<tr><td style=\"padding:12px 20px 16px;font-size:12.5px;color:#6b7280\">" +
-         html(pick(lang,
-                   "Répondez depuis votre agenda (Oui, Peut-être, Non) : l'organisateur verra votre réponse.",
-                   "Reply from your calendar (Yes, Maybe, No): the organiser will see your answer.",
-                   "Antworten Sie in Ihrem Kalender (Ja, Vielleicht, Nein): der Organisator sieht Ihre Antwort.")) +
+         html(texts::c_text(texts::CoreText::Calendar_reply_from_your_calendar_yes_maybe, lang)) +
          "</td></tr>";
   }
   h += "</table></div>";

@@ -8,6 +8,7 @@
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -75,8 +76,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
   records::NewEvent e = in;
   e.title = one_line(in.title);
   if (e.title.empty() || text::code_points(e.title).size() > kMaxTitle)
-    return Out(std::unexpect, pick(lang, "titre manquant ou trop long", "missing or too long title",
-                                   "Titel fehlt oder ist zu lang"));
+    return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_missing_or_too_long_title, lang));
   for (auto* field : {&e.location, &e.description, &e.message, &e.whenText}) {
     if (!*field) continue;
     std::string cleaned = strip_controls(**field);
@@ -84,7 +84,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
       field->reset();
       continue;
     }
-    if (cleaned.size() > kMaxText) return Out(std::unexpect, pick(lang, "texte trop long", "text too long", "Text zu lang"));
+    if (cleaned.size() > kMaxText) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_text_too_long, lang));
     *field = std::move(cleaned);
   }
   if (e.conferenceUrl && !blank(*e.conferenceUrl)) {
@@ -94,7 +94,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
       char32_t cp = text::next_code_point(url, i);
       if (is_control(cp) || text::is_white_space(cp) || cp == '"' || cp == '<' || cp == '>') ok = false;
     }
-    if (!ok) return Out(std::unexpect, pick(lang, "lien de visio invalide", "invalid video link", "Ungültiger Videolink"));
+    if (!ok) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_invalid_video_link, lang));
     e.conferenceUrl = std::move(url);
   } else {
     e.conferenceUrl.reset();
@@ -105,7 +105,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
     if (!ok) return Out(std::unexpect, "uid");
   }
   const std::string end_before_start =
-      pick(lang, "la fin précède le début", "the end is before the start", "Das Ende liegt vor dem Beginn");
+      texts::c_text(texts::CoreText::Calendar_the_end_is_before_the_start, lang);
   if (e.allDay) {
     auto s = parse_iso_date(e.startDate);
     if (!s) return Out(std::unexpect, "date : " + e.startDate);
@@ -122,7 +122,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
     std::string addr(text::trim_unicode_space(g.email));
     if (!is_valid_address(addr))
       return Out(std::unexpect,
-                 std::string(pick(lang, "adresse invalide", "invalid address", "Ungültige Adresse")) + " : " + addr);
+                 std::string(texts::c_text(texts::CoreText::Calendar_invalid_address, lang)) + " : " + addr);
     if (mime::iequals(addr, organizer)) continue;
     if (!seen.insert(mime::ascii_lower(addr)).second) continue;
     records::EventPerson p{addr, std::nullopt};
@@ -132,8 +132,8 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
     }
     guests.push_back(std::move(p));
   }
-  if (guests.empty()) return Out(std::unexpect, pick(lang, "aucun invité", "no guest", "Keine Gäste"));
-  if (guests.size() > kMaxGuests) return Out(std::unexpect, pick(lang, "trop d'invités", "too many guests", "Zu viele Gäste"));
+  if (guests.empty()) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_no_guest, lang));
+  if (guests.size() > kMaxGuests) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_too_many_guests, lang));
   e.attendees = std::move(guests);
   return e;
 }

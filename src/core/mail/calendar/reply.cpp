@@ -6,6 +6,7 @@
 #include "core/mail/smtp/wire.h"
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -106,17 +107,17 @@ std::optional<CalendarReplyMail> build_calendar_reply_mail(std::string_view acco
   using net::pick;
   std::string subject, body;
   if (answer == "TENTATIVE") {
-    subject = pick(lang, "Provisoire : ", "Tentative: ", "Mit Vorbehalt: ") + summary;
-    body = who + pick(lang, " participera peut-être à « ", " might attend “", " nimmt an „") + summary +
-           pick(lang, " ».", "”.", "“ vielleicht teil.");
+    subject = texts::c_text(texts::CoreText::Calendar_tentative, lang) + summary;
+    body = who + texts::c_text(texts::CoreText::Calendar_might_attend, lang) + summary +
+           texts::c_text(texts::CoreText::Calendar_text, lang);
   } else if (answer == "ACCEPTED") {
-    subject = pick(lang, "Accepté : ", "Accepted: ", "Zugesagt: ") + summary;
-    body = who + pick(lang, " a accepté l'invitation « ", " has accepted the invitation “", " hat die Einladung „") +
-           summary + pick(lang, " ».", "”.", "“ angenommen.");
+    subject = texts::c_text(texts::CoreText::Calendar_accepted, lang) + summary;
+    body = who + texts::c_text(texts::CoreText::Calendar_has_accepted_the_invitation, lang) +
+           summary + texts::c_text(texts::CoreText::Calendar_text_2, lang);
   } else {
-    subject = pick(lang, "Refusé : ", "Declined: ", "Abgelehnt: ") + summary;
-    body = who + pick(lang, " a décliné l'invitation « ", " has declined the invitation “", " hat die Einladung „") +
-           summary + pick(lang, " ».", "”.", "“ abgelehnt.");
+    subject = texts::c_text(texts::CoreText::Calendar_declined, lang) + summary;
+    body = who + texts::c_text(texts::CoreText::Calendar_has_declined_the_invitation, lang) +
+           summary + texts::c_text(texts::CoreText::Calendar_text_3, lang);
   }
 
   CalendarReplyMail m;

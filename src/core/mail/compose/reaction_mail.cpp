@@ -6,6 +6,7 @@
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::compose {
 
@@ -63,19 +64,17 @@ Result<ReactionMail> build_reaction_mail(std::string_view account_email, const s
                                          const LocalTime& sent_at, int lang, const IdSource& ids) {
   bool valid = !reactions.empty() && reactions.size() <= 5;
   for (const auto& r : reactions) valid = valid && reaction_is_valid(r);
-  if (!valid) return fail(CoreError::message(net::pick(lang, "réaction invalide", "invalid reaction", "ungültige Reaktion")));
+  if (!valid) return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_invalid_reaction, lang)));
 
   std::string to;
   if (message.from) to = std::string(mime::trim_unicode(message.from->addr));
   if (to.empty() || to.find('@') == std::string::npos || has_any(to, "<>\r\n") || !smtp::check_envelope_address(to))
     return fail(CoreError::message(
-        net::pick(lang, "expéditeur du message illisible", "unreadable sender", "Absender nicht lesbar")));
+        texts::c_text(texts::CoreText::Compose_unreadable_sender, lang)));
 
   std::string target = message.messageId ? text::strip_angle_brackets(*message.messageId) : std::string();
   if (target.empty() || has_any(target, "<>\r\n "))
-    return fail(CoreError::message(net::pick(lang, "message sans identifiant : réaction impossible",
-                                             "message without an ID: cannot react",
-                                             "Nachricht ohne Kennung: keine Reaktion möglich")));
+    return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_message_without_an_id_cannot_react, lang)));
 
   std::string reaction_text;
   for (const auto& r : reactions) reaction_text += (reaction_text.empty() ? "" : " ") + r;
@@ -96,9 +95,8 @@ Result<ReactionMail> build_reaction_mail(std::string_view account_email, const s
   if (quote.empty()) {
     human = reaction_text + "\r\n";
   } else {
-    human = reaction_text + net::pick(lang, "\r\n\r\nen réaction à : « ", "\r\n\r\nin reaction to: “",
-                                      "\r\n\r\nals Reaktion auf: „") +
-            quote + net::pick(lang, " »\r\n", "”\r\n", "“\r\n");
+    human = reaction_text + texts::c_text(texts::CoreText::Compose_u000d_n_u000d_nin_reaction_to, lang) +
+            quote + texts::c_text(texts::CoreText::Compose_u000d_n, lang);
   }
 
   ReactionMail m;

@@ -4,6 +4,7 @@
 #include "core/mail/smtp/wire.h"
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::compose {
 
@@ -28,8 +29,7 @@ Result<std::string> build_read_receipt(const ReceiptInput& in, int lang, const I
   // Beyond CR and LF, an address that could not stand in "To: <...>" (or an
   // SMTP command) is refused too.
   if (in.receipt_to.find('@') == std::string::npos || !smtp::check_envelope_address(in.receipt_to))
-    return fail(CoreError::message(net::pick(lang, "adresse d'accusé invalide : ", "invalid read receipt address: ",
-                                             "ungültige Adresse für die Lesebestätigung: ") +
+    return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_invalid_read_receipt_address, lang) +
                                    in.receipt_to));
   const std::string subject = in.original_subject.value_or("(sans objet)");
   std::optional<std::string> reference;

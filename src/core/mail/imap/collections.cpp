@@ -12,8 +12,7 @@ namespace kelv::core::mail::imap {
 
 CoreError unreadable_response() {
   return net::mail_error(net::MailErrorKind::Unreadable,
-                         std::string(lang::tr("réponse du serveur IMAP illisible", "unreadable IMAP server response",
-                                               "unlesbare Antwort des IMAP-Servers")));
+                         std::string(lang::text(lang::CoreText::Imap_unreadable_imap_server_response)));
 }
 
 Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes) {

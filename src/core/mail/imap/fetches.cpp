@@ -159,7 +159,7 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   const std::string* body = item.whole_message();
   if (!body)
     co_return fail(CoreError::parse(
-        std::string(lang::tr("message sans body", "message without body", "Nachricht ohne Inhalt"))));
+        std::string(lang::text(lang::CoreText::Imap_message_without_body))));
   const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
   const bool flagged = item.has_flag("\\Flagged");
   const bool mdn_sent = has_mdn_sent_flag(item);

@@ -83,9 +83,7 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
     } else if (session.broken()) {
       auto e = imap_error_text(st.error(), lang);
       co_return fail(CoreError::imap(
-          std::string(lang::tr("liste des dossiers interrompue, comptes précédents conservés : ",
-                                "folder list interrupted, previous counts kept: ",
-                                "Ordnerliste unterbrochen, bisherige Zahlen behalten: ")) +
+          std::string(lang::text(lang::CoreText::Imap_folder_list_interrupted_previous_counts_kept)) +
           e.text()));
     }
     folders.emplace_back(std::move(f), archive_attr);

@@ -108,7 +108,7 @@ std::string first_chars(std::string_view s, std::size_t n, bool* cut) {
   return std::string(s.substr(0, i));
 }
 
-std::string no_subject() { return std::string(lang::tr("(sans objet)", "(no subject)", "(kein Betreff)")); }
+std::string no_subject() { return std::string(lang::text(lang::CoreText::Mime_no_subject)); }
 
 }  // namespace
 
@@ -128,7 +128,7 @@ std::string account_label(const Account& a) {
 std::string sender_label(const MailListItem& m) {
   if (m.fromName && !trim_unicode(*m.fromName).empty()) return *m.fromName;
   if (m.fromAddr) return *m.fromAddr;
-  return std::string(lang::tr("Expéditeur inconnu", "Unknown sender", "Unbekannter Absender"));
+  return std::string(lang::text(lang::CoreText::Mime_unknown_sender));
 }
 
 std::string example_text(const MailListItem& m) {
@@ -238,8 +238,8 @@ MailNotice count_notice(const Account& account, const std::string& folder, std::
   n.account_id = account.id;
   n.account_label = account_label(account);
   auto c = std::to_string(count);
-  n.subject = count == 1 ? std::string(lang::tr("Nouveau message", "New message", "Neue Nachricht"))
-                         : c + std::string(lang::tr(" nouveaux messages", " new messages", " neue Nachrichten"));
+  n.subject = count == 1 ? std::string(lang::text(lang::CoreText::Mime_new_message))
+                         : c + std::string(lang::text(lang::CoreText::Mime_new_messages));
   n.folder = folder;
   n.open_account_id = account.id;
   n.open_folder = folder;
@@ -258,7 +258,7 @@ std::pair<std::string, std::string> notice_texts(const MailNotice& n) {
     return {e.label, n.subject + "\n" + e.text + "\n" + n.account_label};
   }
   std::string title = n.subject + " \xC2\xB7 " + std::to_string(count) +
-                      std::string(lang::tr(" messages", " messages", " Nachrichten"));
+                      std::string(lang::text(lang::CoreText::Mime_messages));
   std::string body;
   std::size_t from = lines > 3 ? lines - 3 : 0;
   for (std::size_t i = from; i < lines; ++i) {

@@ -15,51 +15,28 @@ namespace kelv::core::mail::openpgp {
 using core::lang::tr;
 
 std::string gpg_not_installed_text() {
-  return std::string(tr("GnuPG (gpg) n'est pas installé : installez le paquet gnupg pour lire ce message.",
-                        "GnuPG (gpg) is not installed: install the gnupg package to read this message.",
-                        "GnuPG (gpg) ist nicht installiert: Installieren Sie das Paket gnupg, um diese Nachricht zu "
-                        "lesen."));
+  return std::string(lang::text(lang::CoreText::Openpgp_gnupg_gpg_is_not_installed_install));
 }
 
 std::string decrypt_failure_text(DecryptFailure f) {
   switch (f) {
     case DecryptFailure::Tampered:
-      return std::string(tr("Ce message chiffré a été modifié en chemin : il n'est pas affiché.",
-                            "This encrypted message was tampered with in transit: it is not shown.",
-                            "Diese verschlüsselte Nachricht wurde unterwegs verändert: Sie wird nicht angezeigt."));
+      return std::string(lang::text(lang::CoreText::Openpgp_this_encrypted_message_was_tampered_with));
     case DecryptFailure::NoSecretKey:
-      return std::string(tr("Ce message est chiffré pour une clé qui n'est pas dans votre trousseau GnuPG.",
-                            "This message is encrypted for a key that is not in your GnuPG keyring.",
-                            "Diese Nachricht ist für einen Schlüssel verschlüsselt, der nicht in Ihrem "
-                            "GnuPG-Schlüsselbund ist."));
+      return std::string(lang::text(lang::CoreText::Openpgp_this_message_is_encrypted_for_a));
     case DecryptFailure::BadPassphrase:
-      return std::string(tr("Phrase secrète incorrecte : le message n'a pas été déchiffré. Ouvrez-le de nouveau pour "
-                            "réessayer.",
-                            "Wrong passphrase: the message was not decrypted. Open it again to retry.",
-                            "Falsche Passphrase: Die Nachricht wurde nicht entschlüsselt. Öffnen Sie sie erneut, um "
-                            "es noch einmal zu versuchen."));
+      return std::string(lang::text(lang::CoreText::Openpgp_wrong_passphrase_the_message_was_not));
     case DecryptFailure::PassphraseTimedOut:
-      return std::string(tr("La phrase secrète n'a pas été saisie à temps : le déchiffrement a été abandonné. Ouvrez "
-                            "le message de nouveau pour réessayer.",
-                            "The passphrase was not entered in time: decryption was abandoned. Open the message "
-                            "again to retry.",
-                            "Die Passphrase wurde nicht rechtzeitig eingegeben: Die Entschlüsselung wurde "
-                            "abgebrochen. Öffnen Sie die Nachricht erneut, um es noch einmal zu versuchen."));
+      return std::string(lang::text(lang::CoreText::Openpgp_the_passphrase_was_not_entered_in));
     case DecryptFailure::TimedOut:
-      return std::string(tr("GnuPG n'a pas répondu à temps : le déchiffrement a été abandonné.",
-                            "GnuPG did not answer in time: decryption was abandoned.",
-                            "GnuPG hat nicht rechtzeitig geantwortet: Die Entschlüsselung wurde abgebrochen."));
+      return std::string(lang::text(lang::CoreText::Openpgp_gnupg_did_not_answer_in_time));
     case DecryptFailure::Cancelled:
-      return std::string(tr("Déchiffrement annulé : la demande de phrase secrète a été fermée. Ouvrez le message de "
-                            "nouveau pour réessayer.",
-                            "Decryption cancelled: the passphrase prompt was closed. Open the message again to retry.",
-                            "Entschlüsselung abgebrochen: Die Passphrase-Abfrage wurde geschlossen. Öffnen Sie die "
-                            "Nachricht erneut, um es noch einmal zu versuchen."));
+      return std::string(lang::text(lang::CoreText::Openpgp_decryption_cancelled_the_passphrase_prompt_w));
     case DecryptFailure::NotInstalled: return gpg_not_installed_text();
     case DecryptFailure::Other:
       break;
   }
-  return std::string(tr("Déchiffrement impossible.", "Decryption failed.", "Entschlüsselung fehlgeschlagen."));
+  return std::string(lang::text(lang::CoreText::Openpgp_decryption_failed));
 }
 
 // Judged from the status lines alone: gpg's human-readable output may quote

@@ -18,13 +18,11 @@ using core::lang::tr;
 constexpr std::chrono::seconds kTimeout{300};
 
 std::string start_failed(std::string_view why) {
-  return fmt::format(fmt::runtime(tr("Impossible de lancer gpg : {}", "Failed to run gpg: {}",
-                                     "gpg konnte nicht gestartet werden: {}")),
-                     why);
+  return lang::format(lang::CoreText::Openpgp_failed_to_run_gpg, why);
 }
 
 std::string gpg_error(std::string_view err) {
-  return fmt::format(fmt::runtime(tr("erreur gpg : {}", "gpg error: {}", "gpg-Fehler: {}")), utf8_lossy(err));
+  return lang::format(lang::CoreText::Openpgp_gpg_error, utf8_lossy(err));
 }
 
 // The three failures of starting, feeding and waiting for gpg.
@@ -34,16 +32,12 @@ std::string run_failure(const GpgRunError& e) {
     case GpgRunFailure::StartFailed:
       return start_failed(e.text);
     case GpgRunFailure::Io:
-      return fmt::format(fmt::runtime(tr("Impossible d'écrire vers gpg : {}", "Failed to write to gpg stdin: {}",
-                                         "Schreiben an gpg fehlgeschlagen: {}")),
-                         e.text);
+      return lang::format(lang::CoreText::Openpgp_failed_to_write_to_gpg_stdin, e.text);
     case GpgRunFailure::TimedOut:
     case GpgRunFailure::OutputTooLarge:
       break;
   }
-  return fmt::format(fmt::runtime(tr("Impossible d'attendre la fin de gpg : {}", "Failed to wait for gpg: {}",
-                                     "Warten auf gpg fehlgeschlagen: {}")),
-                     e.text);
+  return lang::format(lang::CoreText::Openpgp_failed_to_wait_for_gpg, e.text);
 }
 
 // gpg with exactly `args` (after the home folder, when one is given).
@@ -269,17 +263,14 @@ std::expected<GpgKey, std::string> gpg_import_key(const GpgHome& home, std::stri
   }
   if (!fpr) {
     return std::unexpected(
-        std::string(tr("Aucune clé n'a été importée", "No key was imported", "Es wurde kein Schlüssel importiert")));
+        std::string(lang::text(lang::CoreText::Openpgp_no_key_was_imported)));
   }
   auto keys = gpg_list_keys(home);
   if (!keys) return std::unexpected(keys.error());
   for (auto& k : *keys) {
     if (k.fingerprint == *fpr) return std::move(k);
   }
-  return std::unexpected(fmt::format(fmt::runtime(tr("Clé importée {} introuvable dans le trousseau",
-                                                     "Imported key {} not found in keyring",
-                                                     "Importierter Schlüssel {} nicht im Schlüsselbund gefunden")),
-                                     *fpr));
+  return std::unexpected(lang::format(lang::CoreText::Openpgp_imported_key_not_found_in_keyring, *fpr));
 }
 
 std::expected<GpgDecryption, std::string> gpg_decrypt(const GpgHome& home, std::string_view encrypted) {
@@ -292,9 +283,7 @@ std::expected<GpgDecryption, std::string> gpg_decrypt(const GpgHome& home, std::
   // that carried none is refused like in the message path.
   if (r->exit_code != 0 || !gpg_decryption_succeeded(status)) {
     wipe(r->out);
-    return std::unexpected(fmt::format(fmt::runtime(tr("Échec du déchiffrement : {}", "Decryption failed: {}",
-                                                       "Entschlüsselung fehlgeschlagen: {}")),
-                                       utf8_lossy(r->err)));
+    return std::unexpected(lang::format(lang::CoreText::Openpgp_decryption_failed_2, utf8_lossy(r->err)));
   }
   GpgDecryption out;
   out.plaintext = std::move(r->out);

@@ -13,6 +13,7 @@
 #include "core/mail/session/sasl.h"
 #include "core/records/client_errors.h"
 #include "shim/clock.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -113,7 +114,7 @@ struct SmtpClient::Impl {
 
   SmtpError timeout(std::string_view step) const {
     return {Kind::Timeout, 0,
-            std::string(step) + pick(lang(), " — délai dépassé", " — timed out", " — Zeitüberschreitung")};
+            std::string(step) + texts::c_text(texts::CoreText::Smtp_timed_out, lang())};
   }
 
   Deadline deadline(asio::any_io_executor ex, Millis limit) {
@@ -133,8 +134,7 @@ struct SmtpClient::Impl {
     fail_connection();
     if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
       return {Kind::Closed, 0,
-              std::string(step) + pick(lang(), " — connexion fermée par le serveur", " — connection closed by the server",
-                                       " — Verbindung vom Server geschlossen")};
+              std::string(step) + texts::c_text(texts::CoreText::Smtp_connection_closed_by_the_server, lang())};
     return {Kind::Io, 0, std::string(step) + " — " + ec.message()};
   }
 
@@ -189,8 +189,7 @@ struct SmtpClient::Impl {
   asio::awaitable<SmtpResult<SmtpReply>> exchange(std::string_view step, std::string line, Millis limit) {
     if (broken)
       co_return std::unexpected(SmtpError{Kind::Closed, 0,
-                                          std::string(step) + pick(lang(), " — connexion interrompue",
-                                                                   " — connection broken", " — Verbindung unterbrochen")});
+                                          std::string(step) + texts::c_text(texts::CoreText::Smtp_connection_broken, lang())});
     auto dl = deadline(co_await asio::this_coro::executor, limit);
     line += "\r\n";
     auto w = co_await write(step, line, dl);
@@ -247,7 +246,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
   }
   if (timed_out)
     co_return std::unexpected(SmtpError{
-        Kind::Timeout, 0, "connect " + where + pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung")});
+        Kind::Timeout, 0, "connect " + where + texts::c_text(texts::CoreText::Smtp_timed_out, lang)});
   if (ec) co_return std::unexpected(SmtpError{Kind::Connect, 0, "connect " + where + " — " + ec.message()});
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
 
@@ -296,9 +295,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
     // it would pass for protected data (command injection).
     im.fail_connection();
     co_return std::unexpected(SmtpError{Kind::Protocol, 0,
-                                        pick(im.lang(), "STARTTLS — données reçues avant la négociation TLS",
-                                             "STARTTLS — data received before the TLS handshake",
-                                             "STARTTLS — Daten vor dem TLS-Handshake empfangen")});
+                                        texts::c_text(texts::CoreText::Smtp_starttls_data_received_before_the_tls, im.lang())});
   }
   auto ex = co_await asio::this_coro::executor;
   im.options.tls.handshake_timeout = im.options.timeouts.command;
@@ -335,8 +332,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   // Secrets travel only inside TLS, whatever the caller asked for.
   if (!im.stream.is_tls())
     co_return std::unexpected(SmtpError{Kind::Auth, 0,
-                                        pick(im.lang(), "AUTH refusé sans TLS", "AUTH refused without TLS",
-                                             "AUTH ohne TLS abgelehnt")});
+                                        texts::c_text(texts::CoreText::Smtp_auth_refused_without_tls, im.lang())});
   std::string mech;
   for (const auto& m : mechanisms) {
     if (im.ext.auth.contains(m)) {

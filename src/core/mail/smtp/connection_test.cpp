@@ -4,12 +4,12 @@
 
 #include "core/mail/smtp/transport.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
 CoreError smtp_test_failed(int lang) {
-  return CoreError::smtp(core::net::pick(lang, "échec du test de connexion SMTP", "SMTP connection test failed",
-                                         "SMTP-Verbindungstest fehlgeschlagen"));
+  return CoreError::smtp(texts::c_text(texts::CoreText::Smtp_smtp_connection_test_failed, lang));
 }
 
 boost::asio::awaitable<Result<void>> smtp_connection_test(SmtpServer server, LoginSecret secret,

@@ -6,6 +6,7 @@
 #include "core/mail/smtp/params.h"
 #include "core/mail/smtp/transport.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -64,9 +65,7 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
   if (has_8bit(bytes)) {
     if (!client.extensions().eightbitmime) {
       co_await client.abort();
-      co_return fail(CoreError::smtp(net::pick(lang, "le serveur SMTP refuse le contenu 8 bits",
-                                               "the SMTP server does not accept 8-bit content",
-                                               "der SMTP-Server akzeptiert keine 8-Bit-Inhalte")));
+      co_return fail(CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_accept, lang)));
     }
     mail.emplace_back("BODY", "8BITMIME");
   }

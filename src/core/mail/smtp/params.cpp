@@ -2,14 +2,14 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
 Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::optional<std::string>& pinned_sha256,
                                             int lang) {
   if (auto ok = net::check_server_name(host); !ok)
-    return fail(CoreError::tls(std::string(net::pick(lang, "nom de serveur invalide ", "invalid server name ",
-                                                     "ungültiger Servername ")) +
+    return fail(CoreError::tls(std::string(texts::c_text(texts::CoreText::Smtp_invalid_server_name, lang)) +
                                std::string(host) + " — " + ok.error()));
   net::TlsOptions o;
   if (pinned_sha256 && !net::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
@@ -26,9 +26,7 @@ std::vector<std::string> non_ascii_addresses(const mime::Envelope& envelope) {
 }
 
 std::string smtputf8_refusal_text(const std::vector<std::string>& addresses, int lang) {
-  std::string out = net::pick(lang, "le serveur d'envoi n'accepte pas les adresses internationales (SMTPUTF8) : ",
-                              "the outgoing server does not accept internationalized addresses (SMTPUTF8): ",
-                              "der Postausgangsserver akzeptiert keine internationalisierten Adressen (SMTPUTF8): ");
+  std::string out = texts::c_text(texts::CoreText::Smtp_the_outgoing_server_does_not_accept, lang);
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (i) out += ", ";
     out += addresses[i];

@@ -4,6 +4,7 @@
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
 #include "core/lang/ui_lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -24,9 +25,7 @@ int session_lang(const SessionOptions& options) {
 }
 
 CoreError unencrypted_smtp_refusal(int lang) {
-  return CoreError::invalid(net::pick(lang, "SMTP non chiffré désactivé pour des raisons de sécurité",
-                                      "unencrypted SMTP is disabled for security reasons",
-                                      "unverschlüsseltes SMTP ist aus Sicherheitsgründen deaktiviert"));
+  return CoreError::invalid(texts::c_text(texts::CoreText::Smtp_unencrypted_smtp_is_disabled_for_security, lang));
 }
 
 boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(const SmtpServer& server,
@@ -52,9 +51,7 @@ boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(con
   if (o.mode == TlsMode::StartTls) {
     if (!client->extensions().starttls) {
       co_await client->abort();
-      co_return Out(std::unexpect, CoreError::smtp(net::pick(lang, "le serveur SMTP ne propose pas STARTTLS",
-                                                             "the SMTP server does not offer STARTTLS",
-                                                             "der SMTP-Server bietet kein STARTTLS an")));
+      co_return Out(std::unexpect, CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_offer, lang)));
     }
     auto up = co_await client->starttls();
     if (!up) {

@@ -3,6 +3,7 @@
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
 #include "shim/async_mutex.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -34,8 +35,7 @@ Result<SmtpTransport> smtp_transport_build(const SmtpServer& server, const Login
   // A host the client cannot use is the client's refusal (an `Smtp` error),
   // not a failure to build TLS parameters.
   if (auto ok = net::check_server_name(server.host); !ok)
-    return fail(CoreError::smtp(std::string(net::pick(lang, "nom de serveur invalide ", "invalid server name ",
-                                                      "ungültiger Servername ")) +
+    return fail(CoreError::smtp(std::string(texts::c_text(texts::CoreText::Smtp_invalid_server_name, lang)) +
                                 server.host + " — " + ok.error()));
   return SmtpTransport(server, secret, options);
 }
@@ -85,9 +85,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
     if (has_8bit(bytes)) {
       if (!conn->extensions().eightbitmime) {
         co_await conn->abort();
-        auto e = CoreError::smtp(net::pick(lang, "le serveur SMTP refuse le contenu 8 bits",
-                                           "the SMTP server does not accept 8-bit content",
-                                           "der SMTP-Server akzeptiert keine 8-Bit-Inhalte"));
+        auto e = CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_accept, lang));
         co_return Out(std::unexpect, TransportError{e, e.detail});
       }
       mail.emplace_back("BODY", "8BITMIME");

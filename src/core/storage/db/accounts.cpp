@@ -25,15 +25,9 @@ bool iequals(std::string_view a, std::string_view b) {
 // usable configuration: reading it as plaintext would send the password in
 // clear to a server the user set up for TLS.
 CoreError incomplete_security(std::string_view account_id, std::string_view column) {
-  return CoreError::invalid(std::string(lang::tr("configuration incomplète du compte ", "incomplete configuration of account ",
-                                                  "unvollständige Konfiguration des Kontos ")) +
+  return CoreError::invalid(std::string(lang::text(lang::CoreText::StorageDb_incomplete_configuration_of_account)) +
                             std::string(account_id) + " (" + std::string(column) + ") : " +
-                            std::string(lang::tr("sécurité de connexion inconnue ; choisissez SSL/TLS, STARTTLS ou "
-                                                  "aucune dans les réglages du compte",
-                                                  "unknown connection security; choose SSL/TLS, STARTTLS or none in "
-                                                  "the account settings",
-                                                  "unbekannte Verbindungssicherheit; wählen Sie SSL/TLS, STARTTLS "
-                                                  "oder keine in den Kontoeinstellungen")));
+                            std::string(lang::text(lang::CoreText::StorageDb_unknown_connection_security_choose_ssl_tls)));
 }
 
 CoreError range_error(int col, std::int64_t v) {

@@ -17,6 +17,7 @@
 #include "shim/clock.h"
 #include "core/net/mail_error.h"
 #include "core/records/client_errors.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::imap {
 
@@ -47,7 +48,7 @@ CoreError imap_error_text(const ImapError& e, int lang) {
     case ImapError::Kind::Unframed: return net::unframed_answer(e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
-                             "IMAP: " + e.detail + net::pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung"));
+                             "IMAP: " + e.detail + texts::c_text(texts::CoreText::ImapProtocol_timed_out, lang));
     default: return CoreError::imap(e.text());
   }
 }
@@ -439,8 +440,7 @@ asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16
     broken_ = true;
     stream_.close();
     co_return fail(CoreError::tls(
-        net::pick(tls.lang, "données reçues avant la négociation TLS", "data received before the TLS handshake",
-                  "Daten vor dem TLS-Handshake empfangen")));
+        texts::c_text(texts::CoreText::ImapProtocol_data_received_before_the_tls_handshake, tls.lang)));
   }
   auto h = co_await stream_.tls_connect(std::move(host), port, std::move(tls));
   if (!h) {

@@ -8,6 +8,7 @@
 #include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
 #include "core/lang/ui_lang.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::imap {
 
@@ -36,7 +37,7 @@ std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang) {
   auto t = slot.take();
   if (!t) return std::nullopt;
   return CoreError::imap(
-      pick(lang, "XOAUTH2 refusé par le serveur : ", "XOAUTH2 refused by the server: ", "XOAUTH2 vom Server abgelehnt: ") +
+      texts::c_text(texts::CoreText::ImapProtocol_xoauth2_refused_by_the_server, lang) +
       *t);
 }
 
@@ -69,9 +70,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
                                                          ConnectOptions options) {
   const int lang = options.lang >= 0 ? options.lang : lang::ui_lang();
   if (target.security != "ssl" && target.security != "starttls") {
-    co_return fail(CoreError::invalid(pick(lang, "IMAP non chiffré désactivé pour des raisons de sécurité",
-                                           "unencrypted IMAP is disabled for security reasons",
-                                           "unverschlüsseltes IMAP ist aus Sicherheitsgründen deaktiviert")));
+    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::ImapProtocol_unencrypted_imap_is_disabled_for_security, lang)));
   }
   auto sock = co_await net::tcp_connect(target.host, target.port, options.timeouts.connect, "IMAP", lang);
   if (!sock) co_return fail(sock.error());
@@ -91,9 +90,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     auto g = co_await client.read_greeting(options.timeouts.handshake);
     if (!g) co_return fail(imap_error_text(g.error(), lang));
     if (g->status == Status::PreAuth)
-      co_return fail(CoreError::tls(pick(lang, "le serveur refuse STARTTLS (PREAUTH)",
-                                         "the server cannot start TLS (PREAUTH)",
-                                         "der Server kann kein STARTTLS (PREAUTH)")));
+      co_return fail(CoreError::tls(texts::c_text(texts::CoreText::ImapProtocol_the_server_cannot_start_tls_preauth, lang)));
     auto s = co_await client.starttls(target.host, target.port, tls, options.timeouts.handshake);
     if (!s) co_return fail(s.error());
   }
@@ -119,8 +116,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     if (!r) {
       if (r.error().kind == ImapError::Kind::Timeout)
         co_return fail(net::mail_error(MailErrorKind::Timeout,
-                                       pick(lang, "IMAP: login — délai dépassé", "IMAP: login — timed out",
-                                            "IMAP: Anmeldung — Zeitüberschreitung")));
+                                       texts::c_text(texts::CoreText::ImapProtocol_imap_login_timed_out, lang)));
       co_return fail(imap_error_text(r.error(), lang));
     }
     count_session(target);
@@ -143,8 +139,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     if (auto refusal = xoauth2_refusal(*slot, lang)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)
       co_return fail(net::mail_error(MailErrorKind::Timeout,
-                                     pick(lang, "IMAP: XOAUTH2 — délai dépassé", "IMAP: XOAUTH2 — timed out",
-                                          "IMAP: XOAUTH2 — Zeitüberschreitung")));
+                                     texts::c_text(texts::CoreText::ImapProtocol_imap_xoauth2_timed_out, lang)));
     co_return fail(imap_error_text(r.error(), lang));
   }
   (void)slot->take();
