@@ -532,9 +532,9 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
   s->set_form_error({});
   s->set_form_mode(ui::FormMode::Welcome);
   s->set_account_email(q(address));
-  s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? 1
-                        : outcome.status == records::KeyBackupStatus::Error  ? 2
-                                                                             : 0);
+  s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? ui::AccountNotice::KeyRecovered
+                        : outcome.status == records::KeyBackupStatus::Error  ? ui::AccountNotice::KeyRecoveryFailed
+                                                                             : ui::AccountNotice::None);
   s->set_restore_state(outcome.status == records::KeyBackupStatus::Restored ? 1
                        : outcome.status == records::KeyBackupStatus::Error ? 2
                                                                             : 0);
@@ -651,7 +651,7 @@ void MakerAccount::reset_account_state() {
   ui::AccountSessionGlobal* s = session();
   ui::ServiceAccountGlobal* a = account();
   s->set_account_email({});
-  s->set_account_notice(0);
+  s->set_account_notice(ui::AccountNotice::None);
   s->set_key_state(0);
   s->set_key_status_number(0);
   s->set_key_check_ok(false);

@@ -165,7 +165,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const auto lang = core::lang::ui_lang();
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
-  const int consent = app::shell::load_crash_report_consent(*settings);
+  const app::ui::CrashConsent consent = app::shell::load_crash_report_consent(*settings);
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::complete_crash_consent(w, consent); });
   // The first-run tour the start-up marked pending, unless it was ended once.
   app::desktop::show_welcome_tour_once(true, settings.get(), [] {

@@ -27,7 +27,7 @@ void follow_desktop_scheme(MainWindow& window, QDBusConnection bus) {
 
 void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& choices) {
   auto& settings = window.globals().settings_state();
-  settings.set_language_choice(choices.language_choice);
+  settings.set_language_choice(static_cast<ui::LanguageChoice>(choices.language_choice));
   if (choices.theme_from_env) {
     settings.set_theme_choice(window.get_dark_theme() ? 2 : 1);
     return;
@@ -35,6 +35,6 @@ void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& c
   apply_theme_choice(window, startup::theme_choice_from_text(choices.theme));
 }
 
-void complete_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_consent(consent); }
+void complete_crash_consent(MainWindow& window, ui::CrashConsent consent) { window.globals().crash_reports().set_consent(consent); }
 
 }  // namespace kelv::app::shell

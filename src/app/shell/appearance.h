@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 
 #include "app/startup/window_choices.h"
+#include "app/ui/enums.h"
 
 namespace kelv::app::shell {
 
@@ -24,8 +25,7 @@ void follow_desktop_scheme(MainWindow& window, QDBusConnection bus = QDBusConnec
 // then shows the theme in effect).
 void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& choices);
 
-// The stored crash-report consent for its banner: 0 not answered yet, 1 on,
-// 2 off.
-void complete_crash_consent(MainWindow& window, int consent);
+// The stored crash-report consent for its banner.
+void complete_crash_consent(MainWindow& window, ui::CrashConsent consent);
 
 }  // namespace kelv::app::shell

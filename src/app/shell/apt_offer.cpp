@@ -23,7 +23,7 @@ void install_apt_offer_callbacks(MainWindow& window, AptHooks hooks) {
   apt.on_add_repository([&apt, on_window_thread, held] {
     if (!on_window_thread() || apt.get_apt_busy()) return;
     apt.set_apt_busy(true);
-    apt.set_banner_step(0);
+    apt.set_banner_step(ui::AptBannerStep::None);
     if (const auto& start = held->start_add) start();
   });
   apt.on_dismiss([&apt, on_window_thread] {
@@ -50,12 +50,12 @@ void complete_apt_setup(MainWindow& window, const AptAddResult& result) {
       apt.set_apt_offer_state(2);
       break;
     case AptAddResult::Outcome::Cancelled:
-      apt.set_banner_step(1);
+      apt.set_banner_step(ui::AptBannerStep::Cancelled);
       break;
     case AptAddResult::Outcome::Failed:
       kelv::log::get("app")->warn("dépôt apt : {}", result.error);
       apt.set_apt_error(QString::fromStdString(result.error));
-      apt.set_banner_step(2);
+      apt.set_banner_step(ui::AptBannerStep::Failed);
       break;
   }
 }

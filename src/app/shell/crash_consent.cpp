@@ -12,18 +12,18 @@
 
 namespace kelv::app::shell {
 
-int load_crash_report_consent(core::diagnostics::SettingsAccess& settings) {
+ui::CrashConsent load_crash_report_consent(core::diagnostics::SettingsAccess& settings) {
   switch (core::diagnostics::diagnostics_setting_read(settings)) {
-    case core::diagnostics::Consent::On: return 1;
-    case core::diagnostics::Consent::Off: return 2;
-    case core::diagnostics::Consent::NeverChosen: return 0;
+    case core::diagnostics::Consent::On: return ui::CrashConsent::Accepted;
+    case core::diagnostics::Consent::Off: return ui::CrashConsent::Refused;
+    case core::diagnostics::Consent::NeverChosen: return ui::CrashConsent::NotAsked;
   }
-  return 0;
+  return ui::CrashConsent::NotAsked;
 }
 
 void crash_report_answer(MainWindow& window, int answer) {
   auto& reports = window.globals().crash_reports();
-  reports.set_consent(2 - answer);
+  reports.set_consent(answer == 1 ? ui::CrashConsent::Accepted : ui::CrashConsent::Refused);
   reports.set_consent_banner_visible(false);
   reports.set_details_open(false);
 }

@@ -9,6 +9,8 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/error.h"
 
+#include "app/ui/enums.h"
+
 namespace kelv::app::shell {
 
 class MainWindow;
@@ -19,12 +21,12 @@ using SettingsOpener = std::function<core::Result<std::shared_ptr<core::diagnost
 
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings);
 
-// The banner's choice for the stored answer: 1 allowed ("on"), 2 refused
-// ("off"), 0 not answered (absent, any other text, or unreadable).
-int load_crash_report_consent(core::diagnostics::SettingsAccess& settings);
+// The banner's choice for the stored answer: Accepted ("on"), Refused
+// ("off"), NotAsked (absent, any other text, or unreadable).
+ui::CrashConsent load_crash_report_consent(core::diagnostics::SettingsAccess& settings);
 
-// An answer of the banner (1 yes, 0 no): the choice becomes 2 - answer and
-// the banner hides, before anything is stored.
+// An answer of the banner (1 yes, 0 no): the choice becomes Accepted or
+// Refused and the banner hides, before anything is stored.
 void crash_report_answer(MainWindow& window, int answer);
 
 }  // namespace kelv::app::shell

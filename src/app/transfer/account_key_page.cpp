@@ -273,10 +273,10 @@ void AccountKeyPage::replace_account_key() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_replace_running()) return;
-  const int state = a->get_key_backup_state();
+  const ui::KeyBackupState state = a->get_key_backup_state();
   // A kept copy is sealed again with the new key, under the typed password.
   std::shared_ptr<HeldSecret> password;
-  if (state == 1 || state == 4) {
+  if (state == ui::KeyBackupState::Kept || state == ui::KeyBackupState::StaleCopy) {
     if (a->get_key_password_input().isEmpty()) return;
     password = std::make_shared<HeldSecret>(a->get_key_password_input());
   }
@@ -333,10 +333,10 @@ void AccountKeyPage::send_old_key() {
   const std::string wanted = a->get_old_key_transfer_fingerprint().toStdString();
   const QString code = a->get_old_key_transfer_code().trimmed();
   auto it = std::find_if(old_keys_.begin(), old_keys_.end(), [&](const OldKeyGroup& g) { return g.key == wanted; });
-  if (it == old_keys_.end() || it->fingerprints.empty() || code.isEmpty() || a->get_old_key_transfer_state() == 1)
+  if (it == old_keys_.end() || it->fingerprints.empty() || code.isEmpty() || a->get_old_key_transfer_state() == ui::OldKeyTransferState::Sending)
     return;
   a->set_old_key_transfer_error({});
-  a->set_old_key_transfer_state(1);
+  a->set_old_key_transfer_state(ui::OldKeyTransferState::Sending);
   // The typed code is the check code of the new device's pairing key: the
   // core seals the key only to the pairing whose key gives that code.
   shim::spawn_detached([db, code = code.toStdString(), fingerprint = it->fingerprints.front(),
@@ -350,10 +350,10 @@ void AccountKeyPage::complete_old_key_handover(const std::optional<std::string>&
   ui::ServiceAccountGlobal* a = account();
   if (failure) {
     a->set_old_key_transfer_error(q(*failure));
-    a->set_old_key_transfer_state(0);
+    a->set_old_key_transfer_state(ui::OldKeyTransferState::Idle);
     return;
   }
-  a->set_old_key_transfer_state(2);
+  a->set_old_key_transfer_state(ui::OldKeyTransferState::Sent);
 }
 
 }  // namespace kelv::app::transfer

@@ -40,7 +40,7 @@ namespace kelv::app::transfer {
 
 // What one load of the section found; a part that failed stays absent.
 struct KeyPageLoad {
-  int backup_state = 0;
+  ui::KeyBackupState backup_state = ui::KeyBackupState::Unknown;
   std::optional<core::api::directory::KeyStatus> status;
   std::optional<core::records::AccountView> view;
 };

@@ -22,10 +22,10 @@ std::string fingerprint_tail_groups(std::string_view text) {
   return helpers::key_fingerprint_groups(std::string_view(packed).substr(start));
 }
 
-int key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale) {
-  if (!copy_kept) return 0;
-  if (*copy_kept) return key_on_device && copy_stale ? 4 : 1;
-  return key_on_device ? 2 : 3;
+ui::KeyBackupState key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale) {
+  if (!copy_kept) return ui::KeyBackupState::Unknown;
+  if (*copy_kept) return key_on_device && copy_stale ? ui::KeyBackupState::StaleCopy : ui::KeyBackupState::Kept;
+  return key_on_device ? ui::KeyBackupState::NoCopy : ui::KeyBackupState::NoCopyKeyElsewhere;
 }
 
 std::vector<KeyAddress> key_addresses(const core::api::directory::KeyStatus& status) {

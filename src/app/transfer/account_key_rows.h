@@ -14,6 +14,8 @@
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/directory.h"
 
+#include "app/ui/enums.h"
+
 namespace kelv::app::transfer {
 
 // White space (any Unicode white space) removed, the last 16 characters
@@ -21,11 +23,9 @@ namespace kelv::app::transfer {
 // single spaces, as helpers::key_fingerprint_groups groups them.
 std::string fingerprint_tail_groups(std::string_view text);
 
-// The key copy's situation: 0 unknown (no session, or a step failed),
-// 1 a current copy (or a copy while the key is elsewhere), 2 no copy and
-// the key here, 3 no copy and the key elsewhere, 4 a copy of the replaced
-// key while the current key is here. `copy_kept` is absent when unknown.
-int key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale);
+// The key copy's situation (see ui::KeyBackupState); `copy_kept` is absent
+// when unknown.
+ui::KeyBackupState key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale);
 
 struct KeyAddress {
   std::string address;

@@ -79,7 +79,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
   problems->set_rows({});
   g.apt_source().set_apt_offer_state(0);
   g.updater().set_update_state(app::ui::UpdateState::None);
-  g.crash_reports().set_consent(1);
+  g.crash_reports().set_consent(app::ui::CrashConsent::Accepted);
   if (c.screen == Screen::Banners) {
     ui::ServerProblem unreachable;
     unreachable.account_label = QStringLiteral("camille.martin@example.org");
@@ -92,7 +92,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     refused.account_index = 1;
     problems->set_rows({unreachable, refused});
     g.apt_source().set_apt_offer_state(1);
-    g.apt_source().set_banner_step(0);
+    g.apt_source().set_banner_step(app::ui::AptBannerStep::None);
     g.updater().set_new_version(QStringLiteral("0.4.0"));
     g.updater().set_update_state(app::ui::UpdateState::Installing);
     g.updater().set_update_phase_index(0);
@@ -101,7 +101,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     g.updater().set_total_amount(c.language == 1 ? QStringLiteral("12.5") : QStringLiteral("12,5"));
     g.updater().set_total_unit(2);
     g.updater().set_update_progress(0.34f);
-    g.crash_reports().set_consent(0);
+    g.crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
     g.crash_reports().set_details_open(true);
   } else if (c.screen == Screen::Shortcuts) {
     g.mail_list().set_shortcuts_open(true);

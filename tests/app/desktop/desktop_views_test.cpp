@@ -164,7 +164,7 @@ class DesktopViews : public ::testing::Test {
     g_->updater().set_update_state(app::ui::UpdateState::None);
     g_->updater().set_banner_hidden(false);
     g_->updater().set_mandatory(false);
-    g_->crash_reports().set_consent(1);
+    g_->crash_reports().set_consent(app::ui::CrashConsent::Accepted);
     g_->crash_reports().set_details_open(false);
     g_->accounts().set_reauth_account_index(-1);
     settle();
@@ -667,7 +667,7 @@ TEST_F(DesktopViews, TourStepOutsideTheRangeShowsNoPage) {
 TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
   EXPECT_EQ(banner_height(), 0);
   // The crash question waits for a first address.
-  g_->crash_reports().set_consent(0);
+  g_->crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
   settle();
   EXPECT_EQ(banner_height(), 0);
   set_accounts({account_row("a1", "one@example.org"), account_row("a2", "two@example.org", true),
@@ -691,7 +691,7 @@ TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
 
 TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   g_->apt_source().set_apt_offer_state(1);
-  g_->apt_source().set_banner_step(2);
+  g_->apt_source().set_banner_step(app::ui::AptBannerStep::Failed);
   g_->apt_source().set_apt_error(QString());
   settle();
   auto* text = item("apt_explanation");
@@ -701,12 +701,12 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   g_->apt_source().set_apt_error(QStringLiteral("pkexec introuvable"));
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. pkexec introuvable"));
-  g_->apt_source().set_banner_step(1);
+  g_->apt_source().set_banner_step(app::ui::AptBannerStep::Cancelled);
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("required. Cancelled."));
   const double one_line = banner_height();
   g_->apt_source().set_apt_error(QString(400, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxx ")));
-  g_->apt_source().set_banner_step(2);
+  g_->apt_source().set_banner_step(app::ui::AptBannerStep::Failed);
   settle();
   EXPECT_GT(banner_height(), one_line);
   int added = 0, later = 0, declined = 0;
@@ -801,7 +801,7 @@ TEST_F(DesktopViews, AnOffersReleaseNotesLeaveTheBannerAsItIs) {
 
 TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
   set_accounts({account_row("a1", "one@example.org")});
-  g_->crash_reports().set_consent(0);
+  g_->crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
   settle();
   ASSERT_EQ(banner_height(), 44);
   // The prompt's cross is rounded less than the shared icon button it reuses.
@@ -813,7 +813,7 @@ TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
   EXPECT_EQ(banner_height(), 66);
   QTest::mouseClick(w_, Qt::LeftButton, {}, item("crash_close")->mapToScene(QPointF(12, 12)).toPoint());
   settle();
-  EXPECT_EQ(g_->crash_reports().get_consent(), 2);
+  EXPECT_EQ(g_->crash_reports().get_consent(), app::ui::CrashConsent::Refused);
   EXPECT_EQ(banner_height(), 0);
   ASSERT_TRUE(wait_until([&] { return d_->settings->value("diagnostics").has_value(); }));
   EXPECT_EQ(d_->settings->value("diagnostics"), "off");
@@ -1377,7 +1377,7 @@ TEST_F(DesktopViews, EveryCallbackOfTheseGlobalsHasAHandler) {
 
 TEST_F(DesktopViews, AccessibilityNamesTheBannersAndPressesReachTheHandlers) {
   set_accounts({account_row("a1", "one@example.org")});
-  g_->crash_reports().set_consent(0);
+  g_->crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
   g_->apt_source().set_apt_offer_state(1);
   settle();
   const QString dump = test::ui::accessibility_dump(*w_);
@@ -1402,9 +1402,9 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   shell::AppEventListener events;
   events.dispatch("mail:server_refused", {{"accountId", "a1"}, {"certificate", true}, {"message", "unknown issuer"}});
   ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 1; }));
-  g_->crash_reports().set_consent(0);
+  g_->crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
   g_->apt_source().set_apt_error(QString());
-  g_->apt_source().set_banner_step(0);
+  g_->apt_source().set_banner_step(app::ui::AptBannerStep::None);
   g_->apt_source().set_apt_busy(false);
   g_->apt_source().set_apt_offer_state(1);
   auto& u = g_->updater();

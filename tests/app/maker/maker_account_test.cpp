@@ -658,7 +658,7 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   fill_sign_in(QString::fromUtf8(kEmail), QString::fromUtf8(kPassword));
   press(item("sign_in_submit"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn && item("my_account_page") != nullptr; }));
-  EXPECT_EQ(s().get_account_notice(), 2);
+  EXPECT_EQ(s().get_account_notice(), app::ui::AccountNotice::KeyRecoveryFailed);
   EXPECT_EQ(s().get_restore_state(), 2);
   EXPECT_FALSE(s().get_restore_error().isEmpty());
   // Only the notice that account_notice names exists.
@@ -1488,11 +1488,11 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
 
   a().set_delete_password_input(QString::fromUtf8(kPassword));
   // The notice of the sign-in's key restore goes with the account.
-  s().set_account_notice(1);
+  s().set_account_notice(app::ui::AccountNotice::KeyRecovered);
   test::LogCapture logs("account", spdlog::level::info);
   press(item("delete_confirm_button"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
-  EXPECT_EQ(s().get_account_notice(), 0);
+  EXPECT_EQ(s().get_account_notice(), app::ui::AccountNotice::None);
   EXPECT_EQ(s().get_key_state(), 0);
   ASSERT_NE(a().get_account_addresses(), nullptr);
   EXPECT_EQ(a().get_account_addresses()->count(), 0);

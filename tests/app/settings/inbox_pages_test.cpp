@@ -897,7 +897,7 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   const QString downloading = status->property("description").toString();
   EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^Downloading the model\u2026 \\d{1,3}%$")).match(downloading).hasMatch())
       << downloading.toStdString();
-  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == 1; }));
+  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == app::ui::SmartSortingState::On; }));
   EXPECT_EQ(most, 100);
   EXPECT_EQ(state().get_smart_model_progress(), -1);
   EXPECT_EQ(item("smart_turn_on"), nullptr);
@@ -913,7 +913,7 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   ASSERT_TRUE(std::filesystem::exists(*model_dir));
   ASSERT_NE(item("smart_turn_off"), nullptr);
   click(item("smart_turn_off"));
-  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == 0; }));
+  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == app::ui::SmartSortingState::Off; }));
   EXPECT_EQ(core::storage::kv_setting_get(**db_, core::search::kSmartCategoriesSetting).value(), "off");
   EXPECT_FALSE(std::filesystem::exists(*model_dir));
   EXPECT_NE(item("smart_turn_on"), nullptr);
@@ -1365,14 +1365,14 @@ TEST_F(InboxPages, CountsAndStatusInEachLanguageAndTheme) {
     SCOPED_TRACE(st.text);
     f_->main().set_language(st.language);
     state().set_smart_model_progress(st.progress);
-    state().set_smart_sorting_state(st.active);
+    state().set_smart_sorting_state(static_cast<app::ui::SmartSortingState>(st.active));
     f_->settle();
     EXPECT_EQ(item("smart_sorting_setting")->property("description").toString(), QString::fromUtf8(st.text));
     EXPECT_EQ(item("smart_turn_on") != nullptr, st.active == 0);
     EXPECT_EQ(item("smart_turn_off") != nullptr, st.active == 1);
   }
   state().set_smart_model_progress(-1);
-  state().set_smart_sorting_state(0);
+  state().set_smart_sorting_state(app::ui::SmartSortingState::Off);
 }
 
 TEST_F(InboxPages, EveryCallbackOfThePagesHasItsHandler) {

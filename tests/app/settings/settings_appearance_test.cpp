@@ -66,7 +66,7 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   env.set("LANG", "de_DE.UTF-8");
   GeneralFixture f;
   f.main().set_language(0);
-  f.main().globals().settings_state().set_language_choice(1);
+  f.main().globals().settings_state().set_language_choice(app::ui::LanguageChoice::French);
   f.open_at(7, 0);
   EXPECT_EQ(text_of(f.item("language_row"), "title"), QStringLiteral("Langue"));
   const auto help_tip = [&] {
@@ -91,7 +91,7 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   };
   for (const Case& c : cases) {
     f.state().invoke_language_choice_changed(c.choice);
-    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == static_cast<app::ui::LanguageChoice>(c.choice); })) << c.choice;
     EXPECT_EQ(f.settings().globals().language().get_language(), c.language);
     EXPECT_EQ(core::lang::ui_lang(), c.language);
     EXPECT_EQ(f.setting(core::lang::kUiLanguageSetting), c.code);
@@ -115,13 +115,13 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   // A fixed choice takes the tip and the sentence away; the open flag
   // stays, so the system entry brings the sentence back without a click.
   f.state().invoke_language_choice_changed(2);
-  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == app::ui::LanguageChoice::English; }));
   f.settle();
   EXPECT_EQ(help_tip(), nullptr);
   EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
   EXPECT_FALSE(ui::accessibility_dump(f.window()).contains(QStringLiteral("Currently:")));
   f.state().invoke_language_choice_changed(0);
-  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 0; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == app::ui::LanguageChoice::System; }));
   f.settle();
   EXPECT_NE(help_tip(), nullptr);
   EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
@@ -153,14 +153,14 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
 // its list it still follows the choice the application applies.
 TEST(AppearancePage, LanguageListFollowsTheAppliedChoice) {
   GeneralFixture f;
-  f.main().globals().settings_state().set_language_choice(1);
+  f.main().globals().settings_state().set_language_choice(app::ui::LanguageChoice::French);
   f.open_at(7, 0);
   QQuickItem* select = f.item("language_select");
   ASSERT_NE(select, nullptr);
   press(select);
   f.settle();
   press(in(f.window().contentItem(), "select_option_2"));
-  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == app::ui::LanguageChoice::English; }));
   f.settle();
   EXPECT_EQ(text_of(in(select, "select_value")), QStringLiteral("English"));
   struct Case {
@@ -169,7 +169,7 @@ TEST(AppearancePage, LanguageListFollowsTheAppliedChoice) {
   } cases[] = {{3, "Deutsch"}, {1, "Français"}};
   for (const Case& c : cases) {
     f.state().invoke_language_choice_changed(c.choice);
-    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == static_cast<app::ui::LanguageChoice>(c.choice); })) << c.choice;
     f.settle();
     EXPECT_EQ(select->property("current_index").toInt(), c.choice);
     EXPECT_EQ(text_of(in(select, "select_value")), QString::fromUtf8(c.shown));
@@ -214,7 +214,7 @@ TEST(AppearancePage, LanguageBeforeTheDatabaseIsStoredOnceItOpens) {
 TEST(AppearancePage, AccessibilityTree) {
   GeneralFixture f;
   f.main().globals().settings_state().set_theme_choice(1);
-  f.main().globals().settings_state().set_language_choice(2);
+  f.main().globals().settings_state().set_language_choice(app::ui::LanguageChoice::English);
   f.open_at(7, 0);
   f.expect_accessible({"StaticText \"Theme\"", "Grouping \"Theme\"", "StaticText \"Language\"",
                            "ComboBox (\"English\")", "RadioButton \"Light\" checked"});
@@ -235,7 +235,7 @@ TEST(AppearancePage, AccessibilityTree) {
 TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   GeneralFixture f;
   f.main().set_language(0);
-  f.main().globals().settings_state().set_language_choice(2);
+  f.main().globals().settings_state().set_language_choice(app::ui::LanguageChoice::English);
   f.open_at(7, 0);
   f.lay_out();
   QQuickItem* card = f.item("appearance_card");
@@ -251,7 +251,7 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   EXPECT_EQ(f.item("theme_choice")->y(), 8);
   EXPECT_EQ(f.item("theme_choice")->height(), 32);
 
-  f.main().globals().settings_state().set_language_choice(0);
+  f.main().globals().settings_state().set_language_choice(app::ui::LanguageChoice::System);
   f.settle();
   f.lay_out();
   EXPECT_EQ(line->height(), 52);
@@ -305,7 +305,7 @@ TEST_P(AppearanceLook, MatchesTheReference) {
   GeneralFixture f;
   f.show_look(c);
   f.main().globals().settings_state().set_theme_choice(c.dark ? 2 : 0);
-  f.main().globals().settings_state().set_language_choice(c.variant);
+  f.main().globals().settings_state().set_language_choice(static_cast<app::ui::LanguageChoice>(c.variant));
   f.open_at(7, 0);
   f.expect_reference(QString::fromLatin1(c.name));
 }

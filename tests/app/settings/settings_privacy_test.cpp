@@ -385,7 +385,7 @@ TEST(PrivacyPage, ChangesBeforeTheDatabaseAreStoredOnceItOpens) {
   f.open_database();
   ASSERT_TRUE(f.wait_stored([](const json& p) { return p.value("trustedDomains", json()) == json{"example.org"}; }));
   ASSERT_TRUE(f.wait_for([&] { return f.setting("avatars") == "0" && f.setting("diagnostics") == "on"; }));
-  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == 1; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == app::ui::DiagnosticsChoice::On; }));
   EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
 }
 
@@ -395,7 +395,7 @@ TEST(PrivacyPage, AnUnreadableRecordLeavesThePageAsItIs) {
   GeneralFixture f;
   f.state().set_window_shown(true);
   f.settle(200);
-  f.state().set_diagnostics_choice(1);
+  f.state().set_diagnostics_choice(app::ui::DiagnosticsChoice::On);
   const auto shown = f.state().get_prefs().values;
   {
     auto g = f.db().lock();
@@ -405,7 +405,7 @@ TEST(PrivacyPage, AnUnreadableRecordLeavesThePageAsItIs) {
   ASSERT_NE(prefs, nullptr);
   prefs->changed_elsewhere();
   f.settle(200);
-  EXPECT_EQ(f.state().get_diagnostics_choice(), 1);
+  EXPECT_EQ(f.state().get_diagnostics_choice(), app::ui::DiagnosticsChoice::On);
   EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
   EXPECT_EQ(f.state().get_prefs().values, shown);
   auto g = f.db().lock();
@@ -517,13 +517,13 @@ TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   EXPECT_FALSE(checked(f, "crash_reports_row"));
   press(in(f.item("crash_reports_row"), "switch"));
   ASSERT_TRUE(f.wait_for([&] { return checked(f, "crash_reports_row"); }));
-  EXPECT_EQ(f.state().get_diagnostics_choice(), 1);
-  EXPECT_EQ(banner.get_consent(), 1);
+  EXPECT_EQ(f.state().get_diagnostics_choice(), app::ui::DiagnosticsChoice::On);
+  EXPECT_EQ(banner.get_consent(), app::ui::CrashConsent::Accepted);
   EXPECT_FALSE(banner.get_consent_banner_visible());
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
   f.click(in(f.item("crash_reports_row"), "switch"));
   ASSERT_TRUE(f.wait_for([&] { return !checked(f, "crash_reports_row"); }));
-  EXPECT_EQ(banner.get_consent(), 2);
+  EXPECT_EQ(banner.get_consent(), app::ui::CrashConsent::Refused);
   auto stored = core::storage::kv_setting_get(f.db(), "diagnostics");
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ(**stored, "off");
@@ -533,7 +533,7 @@ TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   int asked = 0;
   f.state().on_diagnostics_toggled([&](bool) { ++asked; });
   for (int state : {2, -1}) {
-    f.state().set_diagnostics_choice(state);
+    f.state().set_diagnostics_choice(static_cast<app::ui::DiagnosticsChoice>(state));
     f.settle();
     f.click(in(f.item("crash_reports_row"), "switch"));
     press(in(f.item("crash_reports_row"), "switch"));
@@ -574,7 +574,7 @@ TEST(PrivacyPage, CrashSwitchWaitsForTheStoredConsent) {
   ASSERT_TRUE(core::storage::kv_setting_set(*cell->cache_db(), "diagnostics", "on"));
   f.state().set_window_shown(false);
   f.state().set_window_shown(true);
-  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == 1; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == app::ui::DiagnosticsChoice::On; }));
   f.settle();
   EXPECT_TRUE(f.item("crash_reports_row")->property("checked").toBool());
   EXPECT_DOUBLE_EQ(in(f.item("crash_reports_row"), "switch")->opacity(), 1.0);

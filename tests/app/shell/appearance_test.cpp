@@ -85,7 +85,7 @@ TEST(WindowChoices, AppliedToTheMainWindow) {
     EXPECT_EQ(w->get_dark_theme(), c.dark);
     EXPECT_EQ(w->globals().theme().get_dark(), c.dark);
     EXPECT_EQ(w->globals().settings_state().get_theme_choice(), c.shown_choice);
-    EXPECT_EQ(w->globals().settings_state().get_language_choice(), 3);
+    EXPECT_EQ(w->globals().settings_state().get_language_choice(), app::ui::LanguageChoice::German);
   }
 }
 

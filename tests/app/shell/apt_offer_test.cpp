@@ -50,15 +50,15 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
   const struct {
     AptAddResult result;
     int state;
-    int step;
+    app::ui::AptBannerStep step;
     const char* suite;
     const char* error;
     const char* logged;  // the warning line, empty: none
   } cases[] = {
-      {{AptAddResult::Outcome::Cancelled, "", ""}, 1, 1, "", "", ""},
-      {{AptAddResult::Outcome::Failed, "", "apt-get: code 100"}, 1, 2, "", "apt-get: code 100",
+      {{AptAddResult::Outcome::Cancelled, "", ""}, 1, app::ui::AptBannerStep::Cancelled, "", "", ""},
+      {{AptAddResult::Outcome::Failed, "", "apt-get: code 100"}, 1, app::ui::AptBannerStep::Failed, "", "apt-get: code 100",
        "warning d\u00e9p\u00f4t apt : apt-get: code 100"},
-      {{AptAddResult::Outcome::Added, "stable", ""}, 2, 0, "stable", "apt-get: code 100", ""},
+      {{AptAddResult::Outcome::Added, "stable", ""}, 2, app::ui::AptBannerStep::None, "stable", "apt-get: code 100", ""},
   };
   apt().set_apt_offer_state(1);
   int expected_adds = 0;
@@ -67,7 +67,7 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
     apt().invoke_add_repository();  // ignored while the first runs
     EXPECT_EQ(adds_, ++expected_adds);
     EXPECT_TRUE(apt().get_apt_busy());
-    EXPECT_EQ(apt().get_banner_step(), 0);
+    EXPECT_EQ(apt().get_banner_step(), app::ui::AptBannerStep::None);
     test::LogCapture logs("app", spdlog::level::info);
     app::shell::complete_apt_setup(*window_, c.result);
     const auto lines = logs.lines();

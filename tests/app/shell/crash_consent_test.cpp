@@ -35,7 +35,7 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   EXPECT_TRUE(reports.get_consent_banner_visible());
   EXPECT_EQ(settings->writes(), 0);
   reports.invoke_answer(true);
-  EXPECT_EQ(reports.get_consent(), 1);
+  EXPECT_EQ(reports.get_consent(), app::ui::CrashConsent::Accepted);
   EXPECT_FALSE(reports.get_consent_banner_visible());
   EXPECT_FALSE(reports.get_details_open());
   ASSERT_TRUE(wait_until([&] { return settings->writes() == 1; }));
@@ -47,7 +47,7 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   LogCapture log("app", spdlog::level::warn);
   settings->fail_writes(true);
   reports.invoke_answer(false);
-  EXPECT_EQ(reports.get_consent(), 2);
+  EXPECT_EQ(reports.get_consent(), app::ui::CrashConsent::Refused);
   EXPECT_TRUE(wait_until([&] { return !log.lines().empty(); }));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "warning diagnostics : enregistrement impossible : database: database is locked"}));
@@ -59,8 +59,11 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
 // What the start-up step hands to the banner: only the exact stored words
 // count as an answer; anything else, an unreadable store included, asks again.
 TEST(CrashConsent, TheStoredAnswerGivesTheBannerChoice) {
-  const std::pair<std::optional<std::string>, int> cases[] = {
-      {"on", 1}, {"off", 2}, {std::nullopt, 0}, {"ON", 0}, {"Off", 0}, {"", 0}, {"on ", 0}};
+  using app::ui::CrashConsent;
+  const std::pair<std::optional<std::string>, CrashConsent> cases[] = {
+      {"on", CrashConsent::Accepted}, {"off", CrashConsent::Refused}, {std::nullopt, CrashConsent::NotAsked},
+      {"ON", CrashConsent::NotAsked}, {"Off", CrashConsent::NotAsked}, {"", CrashConsent::NotAsked},
+      {"on ", CrashConsent::NotAsked}};
   for (const auto& [stored, choice] : cases) {
     MemorySettings settings;
     if (stored) {
@@ -71,7 +74,7 @@ TEST(CrashConsent, TheStoredAnswerGivesTheBannerChoice) {
   MemorySettings unreadable;
   ASSERT_TRUE(unreadable.set("diagnostics", "on"));
   unreadable.fail_reads(true);
-  EXPECT_EQ(app::shell::load_crash_report_consent(unreadable), 0);
+  EXPECT_EQ(app::shell::load_crash_report_consent(unreadable), CrashConsent::NotAsked);
 }
 
 TEST(CrashConsent, NoDatabaseNothingStored) {
@@ -83,7 +86,7 @@ TEST(CrashConsent, NoDatabaseNothingStored) {
         return std::unexpected(core::CoreError::message("base indisponible : disque plein"));
       });
   w->globals().crash_reports().invoke_answer(false);
-  EXPECT_EQ(w->globals().crash_reports().get_consent(), 2);
+  EXPECT_EQ(w->globals().crash_reports().get_consent(), app::ui::CrashConsent::Refused);
   EXPECT_TRUE(wait_until([&] { return asked.load() == 1; }));
   EXPECT_FALSE(core::diagnostics::diagnostics_enabled());
 }

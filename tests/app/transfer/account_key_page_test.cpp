@@ -170,16 +170,17 @@ class AccountKeySection : public ::testing::Test {
     fixture_->open();
     ASSERT_TRUE(wait([&] { return item("account_key_header") != nullptr; }));
     press(item("account_key_header"));
-    ASSERT_TRUE(wait([&] { return item("account_key_details") != nullptr && a().get_key_backup_state() != 0; }));
+    ASSERT_TRUE(wait([&] { return item("account_key_details") != nullptr && a().get_key_backup_state() != app::ui::KeyBackupState::Unknown; }));
   }
   // Loads the section again and waits for the given backup state. The
   // state is cleared first: a load still on its way (an action's own
   // refresh) would otherwise land after the wait and over what the test
   // sets next; only the newest load's answer is taken.
   void reload_until(int state) {
-    a().set_key_backup_state(0);
+    a().set_key_backup_state(app::ui::KeyBackupState::Unknown);
     page_->refresh();
-    ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == state; })) << a().get_key_backup_state();
+    ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == static_cast<app::ui::KeyBackupState>(state); }))
+        << static_cast<int>(a().get_key_backup_state());
   }
 
   DirectoryStandIn stand_in_;
@@ -204,10 +205,10 @@ TEST_F(AccountKeySection, ClosedItShowsOnlyItsHeaderAndOpeningLoadsTheKeyHeldHer
   fixture_->open();
   ASSERT_TRUE(wait([&] { return item("account_key_header") != nullptr; }));
   EXPECT_EQ(item("account_key_details"), nullptr);
-  EXPECT_EQ(a().get_key_backup_state(), 0) << "nothing loads while the section is closed";
+  EXPECT_EQ(a().get_key_backup_state(), app::ui::KeyBackupState::Unknown) << "nothing loads while the section is closed";
 
   press(item("account_key_header"));
-  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == 2; }));
+  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == app::ui::KeyBackupState::NoCopy; }));
   EXPECT_TRUE(a().get_key_flag_a());
   EXPECT_TRUE(a().get_key_flag_b());
   EXPECT_EQ(a().get_key_fingerprint().size(), 19);
@@ -230,7 +231,7 @@ TEST_F(AccountKeySection, WithoutASessionNothingIsAskedOfTheService) {
   ASSERT_TRUE(wait([&] { return item("account_key_header") != nullptr; }));
   press(item("account_key_header"));
   fixture_->settle(600);
-  EXPECT_EQ(a().get_key_backup_state(), 0);
+  EXPECT_EQ(a().get_key_backup_state(), app::ui::KeyBackupState::Unknown);
   EXPECT_EQ(item("key_backup_card"), nullptr);
   EXPECT_EQ(item("key_missing_note"), nullptr);
   EXPECT_FALSE(stand_in_.backup(account_id_).has_value());
@@ -239,7 +240,7 @@ TEST_F(AccountKeySection, WithoutASessionNothingIsAskedOfTheService) {
 TEST_F(AccountKeySection, TheKeyCopyIsDepositedWithThePasswordAndTheCardGivesWayToTheNote) {
   account_key_here();
   open_section();
-  ASSERT_EQ(a().get_key_backup_state(), 2);
+  ASSERT_EQ(a().get_key_backup_state(), app::ui::KeyBackupState::NoCopy);
   // An empty password: the button is inert and Enter reaches a handler that ignores it.
   EXPECT_FALSE(item("key_backup_button")->isEnabled());
   a().invoke_backup_account_key();
@@ -258,7 +259,7 @@ TEST_F(AccountKeySection, TheKeyCopyIsDepositedWithThePasswordAndTheCardGivesWay
   a().set_key_password_input(QString::fromLatin1(kPassword));
   fixture_->settle();
   press(item("key_backup_button"));
-  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == 1; }));
+  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == app::ui::KeyBackupState::Kept; }));
   EXPECT_TRUE(a().get_key_backup_error().isEmpty());
   EXPECT_TRUE(a().get_key_password_input().isEmpty());
   EXPECT_TRUE(stand_in_.backup(account_id_).has_value());
@@ -272,7 +273,7 @@ TEST_F(AccountKeySection, AReplacementKeepsTheOldKeyAndRenewsTheCopyOnlyWithTheP
   open_section();
   a().set_key_password_input(QString::fromLatin1(kPassword));
   a().invoke_backup_account_key();
-  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == 1; }));
+  ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == app::ui::KeyBackupState::Kept; }));
   const auto first_copy = stand_in_.backup(account_id_);
 
   press(item("replace_key_button"));
@@ -300,7 +301,7 @@ TEST_F(AccountKeySection, AReplacementKeepsTheOldKeyAndRenewsTheCopyOnlyWithTheP
 
   // Without a password the new key is published and the copy left stale.
   a().set_replace_confirm_open(true);
-  a().set_key_backup_state(2);
+  a().set_key_backup_state(app::ui::KeyBackupState::NoCopy);
   fixture_->settle();
   EXPECT_EQ(item("replace_key_password"), nullptr);
   EXPECT_TRUE(item("replace_key_confirm")->isEnabled());
@@ -397,15 +398,15 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
   EXPECT_FALSE(item("old_key_send_button")->isEnabled());
   a().set_old_key_transfer_code(QStringLiteral("   "));
   a().invoke_transfer_old_keys();
-  EXPECT_EQ(a().get_old_key_transfer_state(), 0) << "blank code";
+  EXPECT_EQ(a().get_old_key_transfer_state(), app::ui::OldKeyTransferState::Idle) << "blank code";
 
   std::string wrong = offer->code;
   wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
   a().set_old_key_transfer_code(QString::fromStdString(wrong));
   fixture_->settle();
   press(item("old_key_send_button"));
-  EXPECT_EQ(a().get_old_key_transfer_state(), 1);
-  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 0; }));
+  EXPECT_EQ(a().get_old_key_transfer_state(), app::ui::OldKeyTransferState::Sending);
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == app::ui::OldKeyTransferState::Idle; }));
   EXPECT_EQ(a().get_old_key_transfer_error(), QStringLiteral("pairing code not found or expired"));
   auto nothing = run([other, id = offer->pairingId]() { return core::api::devices::receive_paired_key(other, id); });
   ASSERT_TRUE(nothing) << nothing.error().text();
@@ -428,7 +429,7 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
   a().set_old_key_transfer_code(QString::fromStdString(offer->code));
   fixture_->settle();
   press(item("old_key_send_button"));
-  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 0; }));
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == app::ui::OldKeyTransferState::Idle; }));
   const std::string refused = a().get_old_key_transfer_error().toStdString();
   EXPECT_NE(std::find(refusals.begin(), refusals.end(), refused), refusals.end()) << refused;
   for (const auto& row : erased) ASSERT_TRUE(core::storage::transfer_identity_save(*db_, row));
@@ -439,7 +440,7 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
   a().set_old_key_transfer_code(QStringLiteral(" %1 ").arg(QString::fromStdString(typed)));
   fixture_->settle();
   press(item("old_key_send_button"));
-  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 2; }));
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == app::ui::OldKeyTransferState::Sent; }));
   EXPECT_TRUE(a().get_old_key_transfer_error().isEmpty());
   EXPECT_NE(item("old_key_sent_note"), nullptr);
   EXPECT_EQ(item("old_key_code_field"), nullptr);
@@ -456,7 +457,7 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
 TEST_F(AccountKeySection, EnterInEachFieldStartsTheRequestOfItsForm) {
   account_key_here();
   open_section();
-  ASSERT_EQ(a().get_key_backup_state(), 2);
+  ASSERT_EQ(a().get_key_backup_state(), app::ui::KeyBackupState::NoCopy);
   QQuickWindow& window = fixture_->window();
   const auto focus_in = [&](const char* name) {
     QQuickItem* field = item(name);
@@ -477,7 +478,7 @@ TEST_F(AccountKeySection, EnterInEachFieldStartsTheRequestOfItsForm) {
 
   // The replacement's password field, shown while the service keeps a copy.
   a().set_key_password_input({});
-  a().set_key_backup_state(1);
+  a().set_key_backup_state(app::ui::KeyBackupState::Kept);
   a().set_replace_confirm_open(true);
   fixture_->settle();
   QQuickItem* password = item("replace_key_password");
@@ -507,8 +508,8 @@ TEST_F(AccountKeySection, EnterInEachFieldStartsTheRequestOfItsForm) {
   settings::type_text(window, QStringLiteral("nope"));
   EXPECT_EQ(a().get_old_key_transfer_code(), QStringLiteral("nope"));
   settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-  EXPECT_EQ(a().get_old_key_transfer_state(), 1);
-  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 0; }));
+  EXPECT_EQ(a().get_old_key_transfer_state(), app::ui::OldKeyTransferState::Sending);
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == app::ui::OldKeyTransferState::Idle; }));
   EXPECT_EQ(a().get_old_key_transfer_error(), QStringLiteral("pairing code not found or expired"));
   EXPECT_EQ(a().get_old_key_transfer_code(), QStringLiteral("nope")) << "kept for another try";
 }
@@ -521,7 +522,7 @@ void show_state(app::ui::ServiceAccountGlobal& a, int backup_state, bool with_ol
   a.set_key_flag_a(true);
   a.set_key_flag_b(true);
   a.set_key_fingerprint(QStringLiteral("9F2C 41AB 77D0 E3B5"));
-  a.set_key_backup_state(backup_state);
+  a.set_key_backup_state(static_cast<app::ui::KeyBackupState>(backup_state));
   std::vector<app::ui::KeyAddressItem> addresses(2);
   addresses[0].address = QString::fromLatin1(kEmail);
   addresses[0].covered = true;
@@ -610,7 +611,7 @@ TEST_F(AccountKeyTree, TheConfirmationAndThePasswordFieldFollowTheCopyState) {
   const Case cases[] = {{0, false, "", true}, {2, false, "", true}, {3, false, "", true}, {1, true, "", false},
                         {4, true, "", false}, {4, true, " ", true},  {1, true, "pw", true}};
   for (const auto& c : cases) {
-    a().set_key_backup_state(c.state);
+    a().set_key_backup_state(static_cast<app::ui::KeyBackupState>(c.state));
     a().set_key_password_input(QString::fromLatin1(c.password));
     fixture_->settle();
     EXPECT_EQ(item("replace_key_password") != nullptr, c.field) << c.state;
@@ -648,7 +649,7 @@ TEST_F(AccountKeyTree, OneConfirmationAndOnePanelAtATimeKeyedByTheKey) {
   // The send state decides between the form and the note: exactly one of
   // them exists, and leaving 2 destroys the note again.
   for (int state : {0, 1, 3, 2, 0}) {
-    a().set_old_key_transfer_state(state);
+    a().set_old_key_transfer_state(static_cast<app::ui::OldKeyTransferState>(state));
     fixture_->settle();
     EXPECT_EQ(item("old_key_code_field") != nullptr, state != 2) << state;
     EXPECT_EQ(item("old_key_sent_note") != nullptr, state == 2) << state;

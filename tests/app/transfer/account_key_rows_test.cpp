@@ -42,13 +42,14 @@ TEST(KeyBackupState, FollowsTheCopyTheKeyAndTheStaleMark) {
     std::optional<bool> copy;
     bool here;
     bool stale;
-    int state;
+    app::ui::KeyBackupState state;
   };
+  using enum app::ui::KeyBackupState;
   const Case cases[] = {
-      {std::nullopt, true, true, 0}, {std::nullopt, false, false, 0},
-      {true, true, false, 1},        {true, false, true, 1},  // the replaced copy, seen from a device without the key
-      {true, true, true, 4},         {false, true, true, 2},
-      {false, false, false, 3},
+      {std::nullopt, true, true, Unknown}, {std::nullopt, false, false, Unknown},
+      {true, true, false, Kept},           {true, false, true, Kept},  // the replaced copy, seen from a device without the key
+      {true, true, true, StaleCopy},       {false, true, true, NoCopy},
+      {false, false, false, NoCopyKeyElsewhere},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(key_backup_state(c.copy, c.here, c.stale), c.state)

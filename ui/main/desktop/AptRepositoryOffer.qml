@@ -19,8 +19,8 @@ Item {
     // failure came without one).
     readonly property string explanation: DesktopTexts.apt_offer_lead(Language.language)
         + DesktopTexts.apt_upgrade_command(Language.language) + DesktopTexts.apt_offer_tail(Language.language)
-        + (AptSource.banner_step === 1 ? " " + DesktopTexts.apt_cancelled(Language.language)
-           : AptSource.banner_step === 2 ? " " + AptSource.apt_error : "")
+        + (AptSource.banner_step === AptBannerStep.Cancelled ? " " + DesktopTexts.apt_cancelled(Language.language)
+           : AptSource.banner_step === AptBannerStep.Failed ? " " + AptSource.apt_error : "")
 
     Item {
         anchors.fill: parent

@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "crash_area"
-    readonly property bool shown: CrashReports.consent === 0 && Accounts.accounts !== null && Accounts.accounts.count > 0
+    readonly property bool shown: CrashReports.consent === CrashConsent.NotAsked && Accounts.accounts !== null && Accounts.accounts.count > 0
     implicitHeight: !shown ? 0 : CrashReports.details_open ? 66 : 44
     clip: true
 

@@ -15,7 +15,7 @@ Column {
                                                     : german ? SettingsStrings.language_name_german(language)
                                                     : SettingsStrings.language_name_french(language)
     // Which language the system's choice gave, while that choice is made.
-    readonly property string language_note: SettingsState.language_choice === 0
+    readonly property string language_note: SettingsState.language_choice === LanguageChoice.System
         ? GeneralSettingsTexts.language_detail(language).arg(current_language_name) : ""
     // The choices in the order of the indexes the callbacks pass on.
     readonly property var theme_options: [SettingsStrings.theme_system(language), SettingsStrings.theme_light(language),

@@ -10,7 +10,7 @@ Column {
     id: root
     readonly property int progress: SettingsState.smart_model_progress
     readonly property bool busy: SettingsState.smart_model_busy
-    readonly property bool active: SettingsState.smart_sorting_state !== 0
+    readonly property bool active: SettingsState.smart_sorting_state !== SmartSortingState.Off
     readonly property string smart_sorting_help: InboxSettingsTexts.smart_sorting_help(Language.language)
     readonly property string smart_sorting_status: progress >= 0
         ? SettingsStrings.model_download_text(progress, Language.language)

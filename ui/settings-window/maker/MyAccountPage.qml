@@ -44,14 +44,14 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: Math.abs(AccountSessionGlobal.account_notice - 1) < 1e-6
+            active: AccountSessionGlobal.account_notice === AccountNotice.KeyRecovered
             sourceComponent: AccountKeyRecoveredNotice {}
         }
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: Math.abs(AccountSessionGlobal.account_notice - 2) < 1e-6
+            active: AccountSessionGlobal.account_notice === AccountNotice.KeyRecoveryFailed
             sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
         // The status card: the error of the last sign-out or status

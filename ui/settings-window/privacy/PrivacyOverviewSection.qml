@@ -158,9 +158,9 @@ Column {
                 switch_label: title
                 description: SettingsStrings.never_mail_content(root.language)
                 help: GeneralSettingsTexts.crash_reports_help(root.language)
-                checked: SettingsState.diagnostics_choice === 1
-                switch_enabled: SettingsState.diagnostics_choice >= 0
-                onToggled: SettingsState.diagnostics_toggled(SettingsState.diagnostics_choice !== 1)
+                checked: SettingsState.diagnostics_choice === DiagnosticsChoice.On
+                switch_enabled: SettingsState.diagnostics_choice >= DiagnosticsChoice.Off
+                onToggled: SettingsState.diagnostics_toggled(SettingsState.diagnostics_choice !== DiagnosticsChoice.On)
             }
         }
         SettingsGroup { width: parent.width }

@@ -33,7 +33,7 @@ Item {
             spacing: 0
             Loader {
                 Layout.fillWidth: true
-                active: root.state_is(1)
+                active: root.state_is(KeyBackupState.Kept)
                 visible: active
                 sourceComponent: SettingsBodyText {
                     objectName: "key_backup_on_note"
@@ -45,13 +45,13 @@ Item {
             }
             Loader {
                 Layout.fillWidth: true
-                active: root.state_is(2) || root.state_is(4)
+                active: root.state_is(KeyBackupState.NoCopy) || root.state_is(KeyBackupState.StaleCopy)
                 visible: active
                 sourceComponent: KeyBackupCard { width: column.width }
             }
             Loader {
                 Layout.fillWidth: true
-                active: root.state_is(3)
+                active: root.state_is(KeyBackupState.NoCopyKeyElsewhere)
                 visible: active
                 sourceComponent: SettingsBodyText {
                     objectName: "key_missing_note"

@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "key_backup_card"
-    readonly property bool renew: Math.abs(ServiceAccountGlobal.key_backup_state - 4) < 1e-6
+    readonly property bool renew: ServiceAccountGlobal.key_backup_state === KeyBackupState.StaleCopy
 
     implicitHeight: column.implicitHeight
     Component.onCompleted: password.settings_text_field_focus()

@@ -9,8 +9,8 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "old_key_transfer_panel"
-    readonly property bool sent: Math.abs(ServiceAccountGlobal.old_key_transfer_state - 2) < 1e-6
-    readonly property bool running: Math.abs(ServiceAccountGlobal.old_key_transfer_state - 1) < 1e-6
+    readonly property bool sent: ServiceAccountGlobal.old_key_transfer_state === OldKeyTransferState.Sent
+    readonly property bool running: ServiceAccountGlobal.old_key_transfer_state === OldKeyTransferState.Sending
 
     implicitHeight: column.implicitHeight
 

@@ -10,7 +10,7 @@ Item {
     id: root
     objectName: "replace_key_confirmation"
     readonly property real backup_state: ServiceAccountGlobal.key_backup_state
-    readonly property bool copy_kept: Math.abs(backup_state - 1) < 1e-6 || Math.abs(backup_state - 4) < 1e-6
+    readonly property bool copy_kept: backup_state === KeyBackupState.Kept || backup_state === KeyBackupState.StaleCopy
     readonly property bool running: ServiceAccountGlobal.replace_running
 
     implicitHeight: column.implicitHeight

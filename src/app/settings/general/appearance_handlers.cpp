@@ -64,7 +64,7 @@ void set_theme_task(std::shared_ptr<core::state::DbCell> db, int index, QPointer
 void show_language_choice(QPointer<QObject> main_alive, shell::MainWindow* main_window, int index, std::uint8_t lang) {
   if (!main_alive) return;
   main_window->set_language(lang);
-  main_window->globals().settings_state().set_language_choice(index);
+  main_window->globals().settings_state().set_language_choice(static_cast<ui::LanguageChoice>(index));
 }
 
 // The language: the core's and both windows', stored with the choice.

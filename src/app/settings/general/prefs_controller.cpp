@@ -128,7 +128,7 @@ void PrefsController::load_settings_data() {
         kelv::log::get("settings")->warn("préférences illisibles : {}", prefs.error().text());
         return;
       }
-      self.window_->state().set_diagnostics_choice(consent ? 1 : 0);
+      self.window_->state().set_diagnostics_choice(consent ? ui::DiagnosticsChoice::On : ui::DiagnosticsChoice::Off);
       self.avatars_ = avatars_on;
       // One read for every page, its lists in the order of their keys:
       // quickReplies, labels, categoryRules, then notifyOff, the muted

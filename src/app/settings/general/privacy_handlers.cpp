@@ -67,7 +67,7 @@ void set_avatars_choice(QPointer<PrefsController> self, bool value) {
 }
 
 // Both windows show the stored consent: the settings window's choice, and
-// in the main window the banner's choice (1 on, 2 off) with the banner gone.
+// in the main window the banner's choice with the banner gone.
 void crash_reports_set(QPointer<PrefsController> self, QPointer<QObject> banner_alive, ui::CrashReports* banner,
                        bool on, const core::Result<void>& stored) {
   if (!self) return;
@@ -75,9 +75,9 @@ void crash_reports_set(QPointer<PrefsController> self, QPointer<QObject> banner_
     self->fail(stored.error().text());
     return;
   }
-  self->window().state().set_diagnostics_choice(on ? 1 : 0);
+  self->window().state().set_diagnostics_choice(on ? ui::DiagnosticsChoice::On : ui::DiagnosticsChoice::Off);
   if (banner_alive) {
-    banner->set_consent(on ? 1 : 2);
+    banner->set_consent(on ? ui::CrashConsent::Accepted : ui::CrashConsent::Refused);
     banner->set_consent_banner_visible(false);
   }
 }

@@ -139,7 +139,7 @@ void refresh_smart_status(SettingsWindow& window) {
     kelv::log::get("settings")->info("classement intelligent> {}", smart_status_text(*report));
     const bool active = core::records::smart_sorting_active(core::records::to_json_value(*report));
     runtime::post_to_ui([guard, active] {
-      if (guard) guard->state().set_smart_sorting_state(active ? 1 : 0);
+      if (guard) guard->state().set_smart_sorting_state(active ? ui::SmartSortingState::On : ui::SmartSortingState::Off);
     });
   });
 }
