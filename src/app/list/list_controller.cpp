@@ -179,10 +179,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   });
   // The navigation tells which view to show: one account's folder, or a
   // folder kind across all addresses or a group of them.
-  sidebar::navigation_hooks().view_changed.install([weak] {
+  window.callbacks().navigation.view_changed.install([weak] {
     if (auto s = weak.lock()) s->follow_navigation();
   });
-  sidebar::navigation_hooks().figures_changed.install([weak] {
+  window.callbacks().navigation.figures_changed.install([weak] {
     if (auto s = weak.lock()) s->publish_unread_figure();
   });
   // The navigation picks an account through the global: its inbox shows.

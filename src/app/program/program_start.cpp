@@ -410,7 +410,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // The first address added in a run that started without one opens the
   // first-run tour (the sidebar has already checked that it was not seen).
-  app::sidebar::navigation_hooks().welcome_tour.install([weak = std::weak_ptr(window)] {
+  window->callbacks().navigation.welcome_tour.install([weak = std::weak_ptr(window)] {
     if (auto w = weak.lock()) app::desktop::show_tour_unless_seen(w->globals().tour(), false);
   });
   // After the sidebar: the list adds its own handlers of the folder events
@@ -670,11 +670,11 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(tray != nullptr && tray->write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
-  const auto& navigation = sidebar::navigation_hooks();
-  check(navigation.view_changed.installed(), "navigation_hooks().view_changed");
-  check(navigation.welcome_tour.installed(), "navigation_hooks().welcome_tour");
-  check(navigation.figures_changed.installed(), "navigation_hooks().figures_changed");
-  check(navigation.folders_changed.installed(), "navigation_hooks().folders_changed");
+  const auto* navigation = program != nullptr && program->window ? &program->window->callbacks().navigation : nullptr;
+  check(navigation != nullptr && navigation->view_changed.installed(), "navigation view_changed");
+  check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");
+  check(navigation != nullptr && navigation->figures_changed.installed(), "navigation figures_changed");
+  check(navigation != nullptr && navigation->folders_changed.installed(), "navigation folders_changed");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
   if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)

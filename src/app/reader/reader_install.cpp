@@ -5,7 +5,6 @@
 
 #include "app/helpers/collectors.h"
 #include "app/list/list_controller.h"
-#include "app/sidebar/sidebar_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
 #include "app/shell/toast.h"
@@ -85,7 +84,7 @@ std::weak_ptr<ReaderHandlers> install_reader(
   });
   // The folder lists can arrive after the message was opened (the server's
   // answer at start-up, a folder created since).
-  sidebar::navigation_hooks().folders_changed.install([weak] {
+  window.callbacks().navigation.folders_changed.install([weak] {
     auto h = weak.lock();
     if (h == nullptr || h->entries().entries().empty()) return;
     const auto account = h->entries().account_id();

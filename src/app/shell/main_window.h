@@ -30,6 +30,22 @@ struct Notice;
 
 namespace kelv::app::shell {
 
+// What the navigation sidebar tells the features that follow it on its
+// window (the message list, the reader): the sidebar runs them, the
+// features install their handlers; each does nothing until one is.
+struct NavigationHooks {
+  // The view or the open folder changed: the list must be reloaded.
+  ui::Callback<void()> view_changed;
+  // The first account was added in a run that started without one and the
+  // first-run tour was not seen yet: the tour shows.
+  ui::Callback<void()> welcome_tour;
+  // An account's folders (and so its unread figures) were listed again.
+  ui::Callback<void()> figures_changed;
+  // The folder lists of the shared record changed (the reader learns which
+  // folders of the open message's account hold sent mail and drafts).
+  ui::Callback<void()> folders_changed;
+};
+
 // The requests of the window; each does nothing until its owner installs a
 // handler. Later features add their rows here.
 struct MainWindowCallbacks {
@@ -71,6 +87,8 @@ struct MainWindowCallbacks {
   ui::Callback<void(const std::vector<std::string>&,
                     const std::map<std::string, std::vector<core::records::Folder>, std::less<>>&)>
       accounts_read;
+  // The navigation's changes, for the features that follow it.
+  NavigationHooks navigation;
 };
 
 class MainWindow : public QObject {

@@ -230,7 +230,7 @@ void refresh_folder_sidebar(MainWindow& w) {
 // The folders and inbox figures of every account, for the features that
 // read them from the shared record (the moves of the list and the reader
 // find their trash and archive there).
-void mirror_folders() {
+void mirror_folders(MainWindow& w) {
   state::ui_state().with_mut([&](state::UiState& u) {
     navigation_state().with([&](const NavigationState& s) {
       u.inbox_unread.clear();
@@ -239,7 +239,7 @@ void mirror_folders() {
       for (const auto& [id, folders] : s.folder_cache) u.folders_by_account.emplace(id, state::sidebar_folders(folders));
     });
   });
-  navigation_hooks().folders_changed.run();
+  w.callbacks().navigation.folders_changed.run();
 }
 
 // Mirrors the view of the state into the window and the globals.
@@ -270,7 +270,7 @@ void mirror_view(MainWindow& w) {
                          : u.accounts.empty() ? std::nullopt
                                               : std::optional<std::size_t>(0);
   });
-  mirror_folders();
+  mirror_folders(w);
 }
 
 // The list's account id after a folder choice: the account it was narrowed
@@ -303,7 +303,7 @@ void view_changed(MainWindow& w) {
   refresh_group_picker(w);
   refresh_folder_sidebar(w);
   w.globals().mail_list().set_selected_category(QString());
-  navigation_hooks().view_changed.run();
+  w.callbacks().navigation.view_changed.run();
 }
 
 // Switches to a group's combined inbox, or to all inboxes for "".
@@ -511,10 +511,10 @@ void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool ref
 void forget_account_unread(MainWindow& w, const std::string& account_id) {
   const bool changed = navigation_state().with_mut([&](NavigationState& s) { return s.inbox_unread.erase(account_id) > 0; });
   if (!changed) return;
-  mirror_folders();
+  mirror_folders(w);
   accounts_model_refresh(w);
   refresh_folder_sidebar(w);
-  navigation_hooks().figures_changed.run();
+  w.callbacks().navigation.figures_changed.run();
 }
 
 void replace_account_record(MainWindow& w, const core::records::Account& account) {
@@ -583,21 +583,16 @@ void shift_folder_unread(MainWindow& w, const std::vector<UnreadShift>& shifts) 
   if (!any) return;
   // Only the figures: the accounts and their folders stay what the list
   // knows.
-  mirror_folders();
+  mirror_folders(w);
   if (listed_inbox_moved) accounts_model_refresh(w);
   refresh_folder_sidebar(w);
-  navigation_hooks().figures_changed.run();
+  w.callbacks().navigation.figures_changed.run();
 }
 
 bool wait_for_navigation_writes(std::chrono::milliseconds limit) {
   auto& p = pending_writes();
   std::unique_lock lock(p.mutex);
   return p.done.wait_for(lock, limit, [&] { return p.count == 0; });
-}
-
-NavigationHooks& navigation_hooks() {
-  static NavigationHooks hooks;
-  return hooks;
 }
 
 void apply_navigation(MainWindow& w, NavigationData data) {
@@ -638,7 +633,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   w.globals().mail_list().set_sidebar_boxes_open(boxes_open);
   accounts_model_refresh(w);
   publish_accounts(w);
-  if (tour) navigation_hooks().welcome_tour.run();
+  if (tour) w.callbacks().navigation.welcome_tour.run();
   if (before && keep_view(w, *before)) return;
   const int count = navigation_state().with([](const NavigationState& s) { return static_cast<int>(s.accounts.size()); });
   if (select_id && count > 0) {
@@ -739,11 +734,11 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
   });
   // An account's first folder list (one just added) arrives after its view
   // was mirrored: the shared record learns its folders here.
-  mirror_folders();
+  mirror_folders(w);
   accounts_model_refresh(w);
   refresh_folder_sidebar(w);
   publish_accounts(w);
-  navigation_hooks().figures_changed.run();
+  w.callbacks().navigation.figures_changed.run();
   // Its inbox (else its first folder) opens and its list is read.
   if (to_open) view_select_by_index(w, *to_open);
 }
@@ -769,7 +764,7 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
     return moved;
   });
   if (!changed) return;
-  navigation_hooks().view_changed.run();
+  w.callbacks().navigation.view_changed.run();
   refresh_folder_sidebar(w);
 }
 
@@ -876,7 +871,7 @@ void view_select_by_index(MainWindow& w, int index, std::optional<std::string> a
   if (!changed) return;
   w.globals().mail_list().set_selected_category(QString());
   refresh_folder_sidebar(w);
-  navigation_hooks().view_changed.run();
+  w.callbacks().navigation.view_changed.run();
   // Written once the list has taken the folder: the filter given, the
   // empty text for none.
   publish_account_filter(w);
@@ -917,7 +912,7 @@ void finish_move(MainWindow& w, const std::string& role, const std::string& show
                                     static_cast<int>(texts::NoticeKind::BatchResult)});
   }
   for (const auto& id : outcome.accounts) spawn_folder_refresh(id);
-  navigation_hooks().view_changed.run();
+  w.callbacks().navigation.view_changed.run();
 }
 
 void start_move(MoveTarget target, std::string role, std::string shown_name, std::vector<MessageRef> messages) {
@@ -1033,7 +1028,7 @@ void select_category(MainWindow& w, const std::string& id) {
   });
   w.globals().mail_list().set_selected_category(QString::fromStdString(id));
   if (moved) refresh_folder_sidebar(w);
-  navigation_hooks().view_changed.run();
+  w.callbacks().navigation.view_changed.run();
 }
 
 void show_category_counts(MainWindow& w, const std::map<std::string, int>& counts) {

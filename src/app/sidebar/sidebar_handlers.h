@@ -18,7 +18,6 @@
 #include "app/sidebar/move_menu.h"
 #include "app/sidebar/navigation_data.h"
 #include "app/sidebar/unread_adjustment.h"
-#include "app/ui/callback.h"
 #include "core/state/db_cell.h"
 
 namespace kelv::app::shell {
@@ -30,24 +29,10 @@ class RowModelBase;
 
 namespace kelv::app::sidebar {
 
-// What the message list and the reader install to follow the navigation:
-// the view or the open folder changed, the list must be reloaded; the
-// folder lists changed.
-struct NavigationHooks {
-  ui::Callback<void()> view_changed;
-  // The first account was added in a run that started without one and the
-  // first-run tour was not seen yet: the tour shows.
-  ui::Callback<void()> welcome_tour;
-  // An account's folders (and so its unread figures) were listed again.
-  ui::Callback<void()> figures_changed;
-  // The folder lists of the shared record changed (the reader learns which
-  // folders of the open message's account hold sent mail and drafts).
-  ui::Callback<void()> folders_changed;
-};
-NavigationHooks& navigation_hooks();
-
 // Installs every handler of the sidebar's callbacks, the 700 ms step and
 // the folder events. `db` is where the groups and the view are stored.
+// What the sidebar tells the features that follow it goes through the
+// window's `callbacks().navigation`.
 void install_sidebar_handlers(shell::MainWindow& window, std::shared_ptr<core::state::DbCell> db);
 
 // Waits until the groups, view and box settings handed to the store are

@@ -436,7 +436,7 @@ TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
 TEST(SidebarFolders, ARefreshedListKeepsOrRepairsTheOpenFolder) {
   SidebarWindow s;
   int view_changes = 0;
-  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  s.window().callbacks().navigation.view_changed.install([&] { ++view_changes; });
   const auto open_folder = [] {
     return app::sidebar::navigation_state().with(
         [](const app::sidebar::NavigationState& n) { return n.current_folder.value_or("<none>"); });
@@ -479,7 +479,7 @@ TEST(SidebarFolders, ARefreshedListKeepsOrRepairsTheOpenFolder) {
     EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), c.index) << c.opened;
     EXPECT_EQ(view_changes, before + (c.index >= 0 ? 1 : 0)) << c.opened;
   }
-  app::sidebar::navigation_hooks().view_changed.install([] {});
+  s.window().callbacks().navigation.view_changed.install([] {});
 }
 
 TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
@@ -532,7 +532,7 @@ TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
 TEST(SidebarFolders, ChoosingAnAccountWaitsForItsFolderListThenOpensTheInbox) {
   SidebarWindow s;
   int view_changes = 0;
-  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  s.window().callbacks().navigation.view_changed.install([&] { ++view_changes; });
   auto data = navigation(2);
   data.folders["acc-ben"] = {folder("Work", FolderRole::Other, 2), folder("INBOX", FolderRole::Inbox, 7),
                              folder("Sent", FolderRole::Sent)};
@@ -609,7 +609,7 @@ TEST(SidebarFolders, ChoosingAnAccountWaitsForItsFolderListThenOpensTheInbox) {
   s.settle();
   EXPECT_EQ(view_changes, before + 2);
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
-  app::sidebar::navigation_hooks().view_changed.install([] {});
+  s.window().callbacks().navigation.view_changed.install([] {});
 }
 
 // Two accounts shown in the view of all of them, or in Ana's alone.
@@ -629,7 +629,7 @@ TEST(SidebarFolders, AFolderChoiceSetsTheListAccountIdToItsFilter) {
     SCOPED_TRACE(all ? "all accounts" : "one account");
     SidebarWindow s;
     int view_changes = 0;
-    app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+    s.window().callbacks().navigation.view_changed.install([&] { ++view_changes; });
     show_two_accounts(s, all);
     auto& list = s.window().globals().mail_list();
     const int past_end = all ? 6 : 3;  // six folder kinds; three folders
@@ -658,7 +658,7 @@ TEST(SidebarFolders, AFolderChoiceSetsTheListAccountIdToItsFilter) {
         EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), folder_index);
       }
     }
-    app::sidebar::navigation_hooks().view_changed.install([] {});
+    s.window().callbacks().navigation.view_changed.install([] {});
   }
 }
 
@@ -669,7 +669,7 @@ TEST(SidebarFolders, ACategoryChosenFromAnotherFolderOpensTheInbox) {
     SCOPED_TRACE(all ? "all accounts" : "one account");
     SidebarWindow s;
     int view_changes = 0;
-    app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+    s.window().callbacks().navigation.view_changed.install([&] { ++view_changes; });
     show_two_accounts(s, all);
     auto& list = s.window().globals().mail_list();
     list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(
@@ -690,7 +690,7 @@ TEST(SidebarFolders, ACategoryChosenFromAnotherFolderOpensTheInbox) {
     press(s.item("category_row_0"));
     EXPECT_EQ(s.window().property_value(index_name).toInt(), 0);
     EXPECT_EQ(view_changes, before + 2);
-    app::sidebar::navigation_hooks().view_changed.install([] {});
+    s.window().callbacks().navigation.view_changed.install([] {});
   }
 }
 
@@ -1553,7 +1553,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
 TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
   SidebarWindow s;
   int tours = 0;
-  app::sidebar::navigation_hooks().welcome_tour.install([&] { ++tours; });
+  s.window().callbacks().navigation.welcome_tour.install([&] { ++tours; });
   const struct {
     const char* what;
     int accounts;
@@ -1579,7 +1579,7 @@ TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
     EXPECT_EQ(tours, step.tours_after);
     EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), step.shown_account);
   }
-  app::sidebar::navigation_hooks().welcome_tour.install([] {});
+  s.window().callbacks().navigation.welcome_tour.install([] {});
 }
 
 // A synchronisation between the devices can add or remove accounts behind
@@ -1589,7 +1589,7 @@ TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
 TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
   SidebarWindow s;
   int view_changes = 0;
-  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  s.window().callbacks().navigation.view_changed.install([&] { ++view_changes; });
   auto stored = [&](const char* id, const char* email, std::int64_t created) {
     auto a = account(id, email);
     a.createdAt = created;
@@ -1651,7 +1651,7 @@ TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
     }
     EXPECT_EQ(view_changes > changes_before, c.view_changed);
   }
-  app::sidebar::navigation_hooks().view_changed.install([] {});
+  s.window().callbacks().navigation.view_changed.install([] {});
 }
 
 // Refreshed folders counted in conversations lose the unread messages
@@ -1705,7 +1705,7 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
   SidebarWindow s;
   s.show(navigation(1));
   int reloads = 0;
-  app::sidebar::navigation_hooks().view_changed.install([&] { ++reloads; });
+  s.window().callbacks().navigation.view_changed.install([&] { ++reloads; });
   struct Case {
     const char* prefs;
     int reloads_after;
@@ -1724,7 +1724,7 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
     app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::parse(c.prefs));
     EXPECT_EQ(reloads, c.reloads_after) << c.prefs;
   }
-  app::sidebar::navigation_hooks().view_changed.install(nullptr);
+  s.window().callbacks().navigation.view_changed.install(nullptr);
 }
 
 // Where a row's content starts and where its name and count cell end,
