@@ -208,7 +208,7 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
     }
     schedule_draft_autosave();
   }));
-  c.on_forward_mode_chosen(guarded([this](int mode) { forward_mode_chosen(mode); }));
+  c.on_forward_mode_chosen(guarded([this](ui::ForwardMode mode) { forward_mode_chosen(mode); }));
   c.on_forwarded_message_removed(guarded([this] {
     if (!window_.draft) return;
     window_.draft->forward.reset();
@@ -256,12 +256,12 @@ bool ComposerHandlers::composer_is_open() {
   // A reply written under the message takes the focus there, at the end of
   // its text; the composer window stays closed.
   if (window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
-    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+    request_focus(ui::FocusTarget::InlineReply, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
     return true;
   }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
-  request_focus(2, static_cast<int>(composer_.get_composer_body().toUtf8().size()));
+  request_focus(ui::FocusTarget::Body, static_cast<int>(composer_.get_composer_body().toUtf8().size()));
   return true;
 }
 
@@ -293,7 +293,7 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
   composer_.set_composer_window_visible(true);
-  request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
+  request_focus(focus_kind == 0 ? ui::FocusTarget::To : ui::FocusTarget::Body, focus_kind == 0 ? 0 : cursor);
   composer_account_defaults_task();
 }
 
@@ -353,7 +353,7 @@ void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::
   open_composer_with_draft(draft_from_saved(identity.account_id, identity.address, saved), 1, 0);
 }
 
-void ComposerHandlers::request_focus(int kind, int offset) {
+void ComposerHandlers::request_focus(ui::FocusTarget kind, int offset) {
   const auto serial = ++window_.focus_request;
   runtime::ui_call_after(kFocusDelay, [this, alive = alive_, serial, kind, offset] {
     if (!*alive || serial != window_.focus_request) return;
@@ -733,13 +733,13 @@ void ComposerHandlers::refresh_attachments() {
 void ComposerHandlers::refresh_forward_card() {
   if (window_.draft && window_.draft->forward) {
     const auto& f = *window_.draft->forward;
-    composer_.set_forward_mode(f.as_attachment ? 2 : 1);
+    composer_.set_forward_mode(f.as_attachment ? ui::ForwardMode::Attachment : ui::ForwardMode::Inline);
     composer_.set_forward_choice_visible(true);
     composer_.set_forward_has_original(!f.forward_text.empty());
     composer_.set_forwarded_message_name(q(f.eml_name));
     composer_.set_forwarded_attachment_count(static_cast<int>(f.attachment_count));
   } else {
-    composer_.set_forward_mode(0);
+    composer_.set_forward_mode(ui::ForwardMode::None);
     composer_.set_forward_choice_visible(false);
     composer_.set_forward_has_original(false);
     composer_.set_forwarded_message_name({});
@@ -1236,9 +1236,9 @@ void ComposerHandlers::remove_quote() {
   show_notice(12, {}, 7000);
 }
 
-void ComposerHandlers::forward_mode_chosen(int mode) {
+void ComposerHandlers::forward_mode_chosen(ui::ForwardMode mode) {
   if (!window_.draft || !window_.draft->forward) return;
-  const bool attach = mode == 2;
+  const bool attach = mode == ui::ForwardMode::Attachment;
   auto& f = *window_.draft->forward;
   if (f.as_attachment == attach) return;
   const auto body = toggle_forward_block(u(composer_.get_composer_body()), f.forward_text, attach);
@@ -1535,12 +1535,12 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
   // A reply written under the message goes back there, the caret at the
   // end of its text.
   if (window_.draft && window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
-    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+    request_focus(ui::FocusTarget::InlineReply, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
     return;
   }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
-  request_focus(2, focus_position);
+  request_focus(ui::FocusTarget::Body, focus_position);
 }
 
 void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcome> outcome) {

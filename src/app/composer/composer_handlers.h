@@ -20,6 +20,7 @@
 #include "app/composer/newsletter_lists.h"
 #include "app/composer/reply_text.h"
 #include "core/records/message.h"
+#include "app/ui/enums.h"
 #include "app/ui/records.h"
 
 namespace kelv::app::ui {
@@ -146,7 +147,7 @@ class ComposerHandlers {
   void restore_composer_size();
   // Moves the focus, once the panel's fields exist, to the title of an
   // invitation's event form (the subject's place in that form).
-  void focus_event_title() { request_focus(1, 0); }
+  void focus_event_title() { request_focus(ui::FocusTarget::Subject, 0); }
 
   // Told after each message that went: its account, and whether one of
   // its recipients is one of the user's own addresses (new mail to show).
@@ -284,7 +285,7 @@ class ComposerHandlers {
   void discard_open_draft();
   void escape_pressed();
   void remove_quote();
-  void forward_mode_chosen(int mode);
+  void forward_mode_chosen(ui::ForwardMode mode);
   void switch_sending_identity(int index);
   void attach_files_clicked();
   void drop_hover_changed(bool hovering);
@@ -340,7 +341,7 @@ class ComposerHandlers {
   // hint, no update, and whether the draft may become an invitation.
   void reset_event_state_for_draft(const ComposeDraft& d, bool present);
   // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
-  void request_focus(int kind, int offset);
+  void request_focus(ui::FocusTarget kind, int offset);
   // The draft's account's defaults, looked up in the background: whether
   // its server offers delivery reports, and (not for a reply or forward) its
   // default signature; each applies only while the draft keeps that

@@ -198,14 +198,14 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
   const std::string state = st->get<std::string>();
   WebSessionShown s;
   if (state == "waiting_web" || state == "connecting") {
-    s.state = 1;
+    s.state = ui::WebSessionState::Connecting;
     s.busy = true;
   } else if (state == "verifying") {
-    s.state = 2;
+    s.state = ui::WebSessionState::Verifying;
   } else if (state == "active") {
-    s.state = 3;
+    s.state = ui::WebSessionState::Active;
   } else if (state == "ended") {
-    s.state = 4;
+    s.state = ui::WebSessionState::Ended;
   } else {
     return std::nullopt;
   }
@@ -227,7 +227,7 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
   const std::int64_t idle = std::max<std::int64_t>(0, now_ms - last);
   const std::int64_t left = std::min(started + 43'200'000 - now_ms, 900'000 - idle);
   if (left >= 1) {
-    s.time_left = 1;
+    s.time_left = ui::WebTimeLeft::Minutes;
     s.minutes_left = static_cast<int>((left + 59'999) / 60'000);
   }
   if (auto e = record.find("endReason"); e != record.end() && e->is_string()) s.end_reason = e->get<std::string>();
@@ -418,10 +418,10 @@ void DevicesPage::devices_page_tick() {
 void DevicesPage::page_left() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
-  if (d->get_link_panel_open() || d->get_link_step() != 0) {
+  if (d->get_link_panel_open() || d->get_link_step() != ui::LinkStep::Start) {
     withdraw_device_link();
     d->set_link_panel_open(false);
-    d->set_link_step(0);
+    d->set_link_step(ui::LinkStep::Start);
   }
   if (d->get_join_panel_open() || d->get_join_step() != 0) {
     abandon_join();
@@ -635,7 +635,7 @@ void DevicesPage::withdraw_device_link() {
 void DevicesPage::show_device_link_error(const QString& text) {
   ui::DevicesGlobal* d = devices();
   d->set_link_error(text);
-  d->set_link_step(6);
+  d->set_link_step(ui::LinkStep::Failed);
 }
 
 void DevicesPage::toggle_device_link() {
@@ -644,7 +644,7 @@ void DevicesPage::toggle_device_link() {
   if (d->get_link_panel_open()) {
     withdraw_device_link();
     d->set_link_panel_open(false);
-    d->set_link_step(0);
+    d->set_link_step(ui::LinkStep::Start);
     return;
   }
   if (!signed_in()) return;
@@ -663,7 +663,7 @@ void DevicesPage::start_device_link() {
   d->set_link_code({});
   d->set_link_qr({});
   d->set_link_expires_in({});
-  d->set_link_step(1);
+  d->set_link_step(ui::LinkStep::Preparing);
   shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
     auto offer = co_await dv::create_device_link(db);
     post([db, offer = std::move(offer), generation](DevicesPage& p) {
@@ -691,7 +691,7 @@ void DevicesPage::start_device_link() {
       if (p.qr_provider_) p.qr_provider_->set(std::move(qr));
       d->set_link_qr(drawn ? QStringLiteral("image://device-link-qr/%1").arg(++p.qr_serial_) : QString());
       d->set_link_code(q(offer->code));
-      d->set_link_step(2);
+      d->set_link_step(ui::LinkStep::Code);
       p.update_device_link_countdown();
       logger()->info("appareils> liaison ouverte (code court affiché, QR {})", qr_width);
     });
@@ -700,7 +700,7 @@ void DevicesPage::start_device_link() {
 
 void DevicesPage::update_device_link_countdown() {
   ui::DevicesGlobal* d = devices();
-  if (!d || (d->get_link_step() != 2 && d->get_link_step() != 3)) return;
+  if (!d || (d->get_link_step() != ui::LinkStep::Code && d->get_link_step() != ui::LinkStep::Compare)) return;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                shim::clock().wall_now().time_since_epoch()).count();
   const std::int64_t left = std::max<std::int64_t>(0, link_expiry_ - now);
@@ -708,13 +708,13 @@ void DevicesPage::update_device_link_countdown() {
   if (left > 0) return;
   withdraw_device_link();
   d->set_link_error({});
-  d->set_link_step(7);
+  d->set_link_step(ui::LinkStep::Expired);
 }
 
 void DevicesPage::poll_device_link_status() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
-  if (!d || !db || d->get_link_step() != 2 || !link_id_) return;
+  if (!d || !db || d->get_link_step() != ui::LinkStep::Code || !link_id_) return;
   // One request at a time: the flag is taken here and handed back by the
   // task itself once its answer is in, before that answer is applied.
   if (link_poll_running_->exchange(true)) return;
@@ -737,7 +737,7 @@ void DevicesPage::poll_device_link_status() {
     post([outcome = std::move(outcome), generation](DevicesPage& p) {
       if (generation != p.link_generation_) return;
       ui::DevicesGlobal* d = p.devices();
-      if (d->get_link_step() != 2) return;
+      if (d->get_link_step() != ui::LinkStep::Code) return;
       if (!outcome) {
         p.show_device_link_error(q(texts::failure_text(outcome.error())));
         return;
@@ -747,7 +747,7 @@ void DevicesPage::poll_device_link_status() {
       if (outcome->status != "joined" || !outcome->check_code) return;
       logger()->info("appareils> un appareil s'est présenté, code de vérification affiché");
       d->set_link_verification_code(q(*outcome->check_code));
-      d->set_link_step(3);
+      d->set_link_step(ui::LinkStep::Compare);
     });
   });
 }
@@ -756,17 +756,17 @@ void DevicesPage::cancel_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   withdraw_device_link();
-  d->set_link_step(0);
+  d->set_link_step(ui::LinkStep::Start);
 }
 
 void DevicesPage::confirm_device_link() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
-  if (!d || !db || !link_id_ || d->get_link_step() != 3) return;
+  if (!d || !db || !link_id_ || d->get_link_step() != ui::LinkStep::Compare) return;
   // The material goes only to the key whose check code the user compared:
   // the core refuses a key that gives another code.
   const std::string confirmed = d->get_link_verification_code().toStdString();
-  d->set_link_step(4);
+  d->set_link_step(ui::LinkStep::Sending);
   const std::uint64_t generation = link_generation_;
   shim::spawn_detached([db, id = *link_id_, confirmed, generation, post = poster()]() -> boost::asio::awaitable<void> {
     auto sent = co_await dv::deliver_device_link(db, id, confirmed);
@@ -779,13 +779,13 @@ void DevicesPage::confirm_device_link() {
       if (!sent->without_credentials.empty())
         logger()->info("appareils> {} compte(s) envoyé(s) sans mot de passe", sent->without_credentials.size());
       p.link_id_.reset();
-      p.devices()->set_link_step(5);
+      p.devices()->set_link_step(ui::LinkStep::Sent);
     });
   });
 }
 
 void DevicesPage::finish_device_link() {
-  if (ui::DevicesGlobal* d = devices()) d->set_link_step(0);
+  if (ui::DevicesGlobal* d = devices()) d->set_link_step(ui::LinkStep::Start);
 }
 
 // ---- Setting this device up from another ---------------------------------
@@ -1018,7 +1018,7 @@ void DevicesPage::connect_web_session() {
   const std::string code = w->get_browser_code_input().trimmed().toStdString();
   if (code.empty() || w->get_pairing_busy()) return;
   w->set_pairing_busy(true);
-  w->set_session_state(1);
+  w->set_session_state(ui::WebSessionState::Connecting);
   reset_web_fields();
   const std::uint64_t generation = ++web_generation_;
   shim::spawn_detached([app = core_.handle, code, generation, post = poster()]() -> boost::asio::awaitable<void> {
@@ -1029,7 +1029,7 @@ void DevicesPage::connect_web_session() {
       if (!started) {
         const std::string text = started.error().detail;
         logger()->info("web> connexion refusée : {}", started.error().text());
-        w->set_session_state(0);
+        w->set_session_state(ui::WebSessionState::Idle);
         w->set_pairing_busy(false);
         if (is_end_code(text)) {
           w->set_pairing_error(q(text));
@@ -1040,7 +1040,7 @@ void DevicesPage::connect_web_session() {
       }
       logger()->info("web> session ouverte ({})", started->state);
       w->set_browser_code_input({});
-      if (w->get_session_state() == 0 || w->get_session_state() == 1)
+      if (w->get_session_state() == ui::WebSessionState::Idle || w->get_session_state() == ui::WebSessionState::Connecting)
         p.apply_web_session_state(payload_of(core::records::to_json_value(*started)));
     });
   });
@@ -1088,7 +1088,7 @@ void DevicesPage::refresh_web_session_state() {
 
 void DevicesPage::web_tick() {
   ui::WebSessionGlobal* w = web();
-  if (!w || (w->get_session_state() != 2 && w->get_session_state() != 3)) return;
+  if (!w || (w->get_session_state() != ui::WebSessionState::Verifying && w->get_session_state() != ui::WebSessionState::Active)) return;
   refresh_web_session_state();
 }
 
@@ -1105,7 +1105,7 @@ void DevicesPage::end_web_session() {
   if (!w) return;
   ++web_generation_;
   bridge::end_web_session();
-  w->set_session_state(0);
+  w->set_session_state(ui::WebSessionState::Idle);
   w->set_pairing_busy(false);
   reset_web_fields();
 }

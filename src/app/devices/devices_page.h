@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/helpers/names.h"
+#include "app/ui/enums.h"
 
 class QTimer;
 
@@ -83,14 +84,14 @@ std::optional<std::int64_t> parse_sync_last(std::string_view text);
 
 // A browser-session record turned into what the page shows.
 struct WebSessionShown {
-  int state = 0;  // 1 connecting, 2 verifying, 3 active, 4 ended
+  ui::WebSessionState state = ui::WebSessionState::Idle;
   bool busy = false;
   std::string verification;
   bool read_only = false;
   std::string started_at;  // local "%H:%M"
   AgeShown activity;       // unit 1 just now, 2 minutes, 3 hours
-  int time_left = 0;       // 1 while minutes are left
-  int minutes_left = 0;       // in mode 1; the whole hours in another mode
+  ui::WebTimeLeft time_left = ui::WebTimeLeft::UnderAMinute;
+  int minutes_left = 0;       // in Minutes; the whole hours in Hours
   int time_left_minutes = 0;  // the minutes part of that mode
   std::string end_reason;
   // The long code still to compare before the browser may change anything.

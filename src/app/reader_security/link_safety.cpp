@@ -171,8 +171,8 @@ LinkDialogFacts dialog_facts(const PendingLink& link) {
   f.can_reveal = link_resolution_eligible(link);
   f.revealing = link.resolving;
   if (!f.can_reveal && link.via_redirector && !f.revealed) {
-    if (link.account_google_oauth) f.reveal_verdict = 1;
-    else if (link.checkAllowed && !link.apiKeyConfigured) f.reveal_verdict = 2;
+    if (link.account_google_oauth) f.reveal_verdict = ui::ResolutionVerdict::GoogleAccount;
+    else if (link.checkAllowed && !link.apiKeyConfigured) f.reveal_verdict = ui::ResolutionVerdict::NoCredential;
   }
   f.reveal_error = link.resolve_error;
   f.reveal_error_is_text = link.resolve_error_is_text;

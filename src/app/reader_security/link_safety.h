@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ui/enums.h"
 #include "mailview/links/deceptive_links.h"
 #include "mailview/links/link_rules.h"
 
@@ -131,12 +132,12 @@ struct LinkDialogFacts {
   bool can_reveal = false;
   bool revealing = false;
   // Why the destination of a link on a known redirector cannot be
-  // revealed: 0 it can, or nothing is to be revealed (no redirector, the
-  // preference "never", already revealed); 1 the account is connected
-  // through Google (the dialog says so; an account that cannot be read, or
-  // a message opened from a file, gets no reason rather than that one);
-  // 2 the service has no credential.
-  int reveal_verdict = 0;
+  // revealed: None when it can, or when nothing is to be revealed (no
+  // redirector, the preference "never", already revealed); GoogleAccount
+  // when the account is connected through Google (the dialog says so; an
+  // account that cannot be read, or a message opened from a file, gets no
+  // reason rather than that one); NoCredential when the service has none.
+  ui::ResolutionVerdict reveal_verdict = ui::ResolutionVerdict::None;
   std::string reveal_error;
   bool reveal_error_is_text = false;
   std::string phishing_host;

@@ -351,7 +351,7 @@ std::optional<composer::ShownMessage> InlineReply::shown_header() const {
 }
 
 void InlineReply::focus_editor() {
-  handlers_.request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+  handlers_.request_focus(ui::FocusTarget::InlineReply, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 // ---- Editing ----
@@ -431,7 +431,7 @@ void InlineReply::insert_quick_reply(int index) {
   composer_.set_composer_body(q(body));
   d->body = body;
   refresh_quick_reply_list();
-  handlers_.request_focus(2, static_cast<int>(text.size()));
+  handlers_.request_focus(ui::FocusTarget::Body, static_cast<int>(text.size()));
   handlers_.schedule_draft_autosave();
 }
 
@@ -522,7 +522,7 @@ void InlineReply::expand_inline_reply() {
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   refresh_quick_reply_list();
-  handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+  handlers_.request_focus(ui::FocusTarget::Body, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 void InlineReply::close_inline_reply(bool offer_here) {

@@ -1063,18 +1063,32 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
   auto* old = groups.get_member_ticks();
   groups.set_member_ticks(new ui::RowModel<ui::MemberTick>(std::move(ticks)));
   if (old) old->deleteLater();
-  groups.set_group_error(0);
+  groups.set_group_error(ui::GroupError::None);
   groups.set_group_saving(false);
   groups.set_group_delete_armed(false);
   groups.set_group_editor_open(true);
 }
+
+namespace {
+
+// The editor's error for the rule validate_account_group says is broken.
+ui::GroupError group_error_of(int broken) {
+  switch (broken) {
+    case 0: return ui::GroupError::Name;
+    case 1: return ui::GroupError::NoAccount;
+    case 2: return ui::GroupError::DuplicateName;
+    default: return ui::GroupError::None;
+  }
+}
+
+}  // namespace
 
 int validate_group_editor(MainWindow& w, const std::string& name, ui::RowModelBase* members) {
   const auto selected = ticked_accounts(members);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
   const int broken = navigation_state().with(
       [&](const NavigationState& s) { return common::validate_account_group(s.groups, edited, name, selected); });
-  w.globals().inbox_groups().set_group_error(broken + 1);
+  w.globals().inbox_groups().set_group_error(group_error_of(broken));
   return broken;
 }
 

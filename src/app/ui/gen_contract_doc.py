@@ -53,13 +53,15 @@ def main():
         fields = ', '.join(f'`{f["name"]}` {f["type"]}' for f in r['fields'])
         lines.append(f'| `{r["name"]}` | {fields} | {r["note"]} |')
     lines += ['', '## Enumerations', '',
-              'A property or a callback argument of type `enum:Name` holds one of the kinds an',
-              '`enum` line of a schema declares. In a view each is a type of `Kelvaran.Globals`',
-              'and the views compare with its keys (`AccountSessionGlobal.form_mode ===',
-              'FormMode.Verify`, or `K.FormMode.Verify` under a qualified import); QML still',
-              'reads and writes the numbers below, which are also what a stored setting and the',
-              'meta-object hold. The C++ side uses `kelv::app::ui::Name::Key`: `get_`, `set_`,',
-              '`invoke_` and the handlers take the enum class.', '',
+              'A property, a callback argument or a record field of type `enum:Name` holds one',
+              'of the kinds an `enum` line of a schema declares. In a view each is a type of',
+              '`Kelvaran.Globals` and the views compare with its keys',
+              '(`AccountSessionGlobal.form_mode === FormMode.Verify`, or `K.FormMode.Verify`',
+              'under a qualified import, a record\'s field alike: `row.kind === Name.Key`); QML',
+              'still reads and writes the numbers below, which are also what a stored setting,',
+              'a model\'s role and the meta-object hold. The C++ side uses',
+              '`kelv::app::ui::Name::Key`: `get_`, `set_`, `invoke_`, the handlers and the',
+              'record\'s field take the enum class.', '',
               '| Enum | Keys | Declared by | Note |', '|---|---|---|---|']
     for gl in globs:
         for e in gl['enums']:

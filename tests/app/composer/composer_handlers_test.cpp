@@ -76,7 +76,7 @@ TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
   clock_->advance(100ms);
   settle();
   composer().set_composer_minimised(true);
-  composer().set_focus_target(0);
+  composer().set_focus_target(app::ui::FocusTarget::To);
   const int serial = composer().get_focus_request_serial();
   current_ = app::composer::Identity{"other", "other@example.org"};
   engine_.globals().create_actions().invoke_new_mail();
@@ -85,7 +85,7 @@ TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
   EXPECT_FALSE(composer().get_composer_minimised());
   clock_->advance(100ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > serial; }));
-  EXPECT_EQ(composer().get_focus_target(), 2);
+  EXPECT_EQ(composer().get_focus_target(), app::ui::FocusTarget::Body);
 }
 
 // Each notice keeps its own time: the end of an earlier one leaves a newer
@@ -716,15 +716,15 @@ TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   d.initial_body = d.body;
   d.forward = app::composer::ForwardSource{kAccount, "INBOX", "\n\n---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
   handlers().open_composer_with_draft(d, 0, 0);
-  EXPECT_EQ(composer().get_forward_mode(), 1);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
   EXPECT_TRUE(composer().get_forward_choice_visible());
-  composer().invoke_forward_mode_chosen(2);
+  composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Attachment);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:"));
-  EXPECT_EQ(composer().get_forward_mode(), 2);
-  composer().invoke_forward_mode_chosen(1);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Attachment);
+  composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Inline);
   EXPECT_EQ(composer().get_composer_body().toStdString(), d.body);
   composer().invoke_forwarded_message_removed();
-  EXPECT_EQ(composer().get_forward_mode(), 0);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::None);
   EXPECT_FALSE(composer().get_forward_choice_visible()) << "no original message: no choice";
 }
 
@@ -756,7 +756,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_EQ(composer().get_compose_mode(), 1) << "a reply";
   clock_->advance(80ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > 0; }));
-  EXPECT_EQ(composer().get_focus_target(), 2) << "the body takes the focus";
+  EXPECT_EQ(composer().get_focus_target(), app::ui::FocusTarget::Body) << "the body takes the focus";
   EXPECT_EQ(composer().get_focus_target_index(), 0) << "above the quote";
 
   composer().invoke_discard_confirmed();
@@ -794,7 +794,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   ASSERT_TRUE(handlers().draft());
   EXPECT_TRUE(handlers().draft()->to.empty());
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Fwd: Plans"));
-  EXPECT_EQ(composer().get_forward_mode(), 1);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
   EXPECT_TRUE(composer().get_forwarded_message_name().endsWith(QStringLiteral(".eml")));
   EXPECT_NE(handlers().draft()->body.find("Hello"), std::string::npos);
   composer().invoke_close_requested();

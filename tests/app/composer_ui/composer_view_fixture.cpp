@@ -156,7 +156,7 @@ void ComposerView::open() {
 }
 
 void ComposerView::request_focus(int target, int cursor) {
-  composer().set_focus_target(target);
+  composer().set_focus_target(static_cast<app::ui::FocusTarget>(target));
   composer().set_focus_target_index(cursor);
   composer().set_focus_request_serial(composer().get_focus_request_serial() + 1);
   settle();

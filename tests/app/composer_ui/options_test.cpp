@@ -430,7 +430,7 @@ TEST(Notices, ForwardNoteAndReplyRedirect) {
   view.open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view.composer().set_forward_mode(c.mode);
+    view.composer().set_forward_mode(static_cast<app::ui::ForwardMode>(c.mode));
     view.composer().set_forwarded_message_name(QString::fromUtf8(c.name));
     view.composer().set_forwarded_attachment_count(c.count);
     view.composer().set_reply_goes_to(QString::fromUtf8(c.goes_to));

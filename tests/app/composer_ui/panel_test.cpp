@@ -45,7 +45,7 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
   view.open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view.composer().set_forward_mode(c.forward_mode);
+    view.composer().set_forward_mode(static_cast<app::ui::ForwardMode>(c.forward_mode));
     view.composer().set_forward_choice_visible(c.forward_mode != 0);
     view.composer().set_reply_encryption_state(c.encryption_state);
     view.composer().set_forwarded_message_name(c.forward_mode == 2 ? QStringLiteral("Rapport.eml") : QString());
@@ -223,7 +223,7 @@ TEST(ComposerPanel, NeverShorterThanItsSections) {
   view.open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view.composer().set_forward_mode(c.forward ? 1 : 0);
+    view.composer().set_forward_mode(c.forward ? app::ui::ForwardMode::Inline : app::ui::ForwardMode::None);
     view.composer().set_forward_choice_visible(c.forward);
     view.composer().set_event_mode(c.event);
     view.composer().set_window_height(100);
@@ -504,15 +504,15 @@ TEST(ComposerPanel, FocusRequests) {
     QQuickItem* f = view.window().activeFocusItem();
     return f == nullptr ? QString() : f->objectName();
   };
-  view.composer().set_focus_target(1);
+  view.composer().set_focus_target(app::ui::FocusTarget::Subject);
   view.composer().set_focus_request_serial(1);
   view.settle();
   EXPECT_EQ(focused(), QStringLiteral("subject_input"));
-  view.composer().set_focus_target(0);
+  view.composer().set_focus_target(app::ui::FocusTarget::To);
   view.composer().set_focus_request_serial(2);
   view.settle();
   EXPECT_EQ(focused(), QStringLiteral("recipient_input"));
-  view.composer().set_focus_target(2);
+  view.composer().set_focus_target(app::ui::FocusTarget::Body);
   view.composer().set_focus_target_index(3);
   view.composer().set_focus_request_serial(3);
   view.settle();
@@ -528,7 +528,7 @@ TEST(ComposerPanel, FocusRequests) {
   // In an invitation the subject's place is the event's title.
   view.composer().set_event_mode(true);
   view.settle();
-  view.composer().set_focus_target(1);
+  view.composer().set_focus_target(app::ui::FocusTarget::Subject);
   view.composer().set_focus_request_serial(5);
   view.settle();
   QQuickItem* f = view.window().activeFocusItem();

@@ -63,7 +63,7 @@ void fill(ComposerView& view, Screen screen) {
                         attachment("photos-chantier.zip", "31", 2, 3, true)});
   if (screen == Screen::Filled) {
     c.set_to_text(QStringLiteral("so"));
-    c.set_focus_target(0);
+    c.set_focus_target(app::ui::FocusTarget::To);
     c.set_focus_request_serial(1);
     view.settle();
     view.set_suggestions(0, {contact("Sophie Martin", "sophie.martin@exemple.fr"), list_suggestion("Clients atelier"),

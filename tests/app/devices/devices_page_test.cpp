@@ -222,7 +222,7 @@ class DevicesPageTest : public ::testing::Test {
   // submits it: both wait on the link's second step.
   void link_and_join() {
     giver_.d().invoke_start_link();
-    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; }));
     joiner_.d().set_join_panel_open(true);
     joiner_.d().set_join_code_input(giver_.d().get_link_code());
     joiner_.d().invoke_submit_join_code();
@@ -728,7 +728,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
                     {-1, {}}};
   for (const auto& c : link_cases) {
     SCOPED_TRACE(c.step);
-    giver_.d().set_link_step(c.step);
+    giver_.d().set_link_step(static_cast<app::ui::LinkStep>(c.step));
     // The slots follow the step as the page is laid out; a loaded
     // machine may need more than one turn of the event loop.
     giver_.wait([&] { return giver_.active(link) == c.shown; });
@@ -754,7 +754,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
                    {3, {"web_active_slot"}}, {4, {"web_code_slot"}},       {5, {}}};
   for (const auto& c : web_cases) {
     SCOPED_TRACE(c.state);
-    giver_.w().set_session_state(c.state);
+    giver_.w().set_session_state(static_cast<app::ui::WebSessionState>(c.state));
     giver_.wait([&] { return giver_.active(web) == c.shown; });
     EXPECT_EQ(giver_.active(web), c.shown);
   }
@@ -769,8 +769,8 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
 
   // The giver's row opens the flow and creates the link.
   press(giver_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button"));
-  EXPECT_EQ(giver_.d().get_link_step(), 1);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; })) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Preparing);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; })) << giver_.d().get_link_error().toStdString();
   const std::string code = giver_.d().get_link_code().toStdString();
   EXPECT_FALSE(code.empty());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+:[0-5][0-9]$")).match(giver_.d().get_link_expires_in()).hasMatch())
@@ -805,7 +805,7 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
 
   // The giver finds the joined device and shows the same code; nothing
   // has been sent yet.
-  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == app::ui::LinkStep::Compare; }));
   EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_code);
   joiner_.page->devices_page_tick();
   joiner_.page->devices_page_tick();
@@ -820,8 +820,8 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
 
   // Confirmed through assistive technology: sent, then installed there.
   press(giver_.item("link_confirm_chip"));
-  EXPECT_EQ(giver_.d().get_link_step(), 4);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Sending);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Sent; })) << giver_.d().get_link_error().toStdString();
   ASSERT_TRUE(tick_until(joiner_, [&] { return joiner_.d().get_join_step() == 3; }))
       << joiner_.d().get_join_error().toStdString();
   EXPECT_EQ(joiner_.d().get_joined_accounts(), 1);
@@ -833,7 +833,7 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
 
   // Done returns the giver to the start.
   press(giver_.item("link_done_button"));
-  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start);
 
   // The flow was logged, its codes never.
   const auto lines = log.lines();
@@ -859,9 +859,9 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
   // Cancelled while the link is being made: its answer shows nothing and
   // the link it made is withdrawn at the service.
   giver_.d().invoke_toggle_link_panel();
-  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Preparing);
   giver_.d().invoke_cancel_link();
-  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start);
   const auto withdrawn = [&] {
     std::size_t n = 0;
     for (const auto& r : stand_in_.api.requests()) n += r.method == "DELETE" ? 1 : 0;
@@ -869,12 +869,12 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
     return n;
   };
   ASSERT_TRUE(giver_.wait([&] { return withdrawn() == 1; }));
-  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start);
   EXPECT_EQ(giver_.d().get_link_code(), QString());
 
   // A join abandoned by closing its panel: the answer leaves the step at 0.
   giver_.d().invoke_start_link();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; }));
   joiner_.d().set_join_panel_open(true);
   joiner_.d().set_join_code_input(giver_.d().get_link_code());
   joiner_.d().invoke_submit_join_code();
@@ -890,7 +890,7 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
   giver_.fixture->settle();
   giver_.page->devices_page_tick();
   EXPECT_FALSE(giver_.d().get_link_panel_open());
-  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start);
 }
 
 // Callbacks outside the step they belong to change nothing: no material
@@ -909,20 +909,20 @@ TEST_F(DevicesPageTest, CallbacksOutsideTheirStepChangeNothing) {
     return n;
   };
   giver_.d().invoke_confirm_link();
-  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start);
   // Off the user-interface thread no handler acts.
   std::thread([&] {
     giver_.d().invoke_start_link();
     giver_.d().invoke_toggle_link_panel();
   }).join();
-  EXPECT_EQ(giver_.d().get_link_step(), 0) << "started from a worker thread";
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Start) << "started from a worker thread";
   EXPECT_FALSE(giver_.d().get_link_panel_open());
   giver_.d().invoke_start_link();
   giver_.d().invoke_confirm_link();
-  EXPECT_EQ(giver_.d().get_link_step(), 1);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; })) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Preparing);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; })) << giver_.d().get_link_error().toStdString();
   giver_.d().invoke_confirm_link();
-  EXPECT_EQ(giver_.d().get_link_step(), 2) << "nobody has compared a code yet";
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Code) << "nobody has compared a code yet";
 
   joiner_.d().set_join_panel_open(true);
   joiner_.d().set_join_code_input(giver_.d().get_link_code());
@@ -933,14 +933,14 @@ TEST_F(DevicesPageTest, CallbacksOutsideTheirStepChangeNothing) {
   EXPECT_EQ(joiner_.d().get_join_step(), 2);
   EXPECT_EQ(posts("/join"), 1u);
 
-  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == app::ui::LinkStep::Compare; }));
   EXPECT_EQ(posts("/deliver"), 0u);
   giver_.d().invoke_confirm_link();
   giver_.d().invoke_confirm_link();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Sent; })) << giver_.d().get_link_error().toStdString();
   giver_.d().invoke_confirm_link();
   giver_.fixture->settle(300);
-  EXPECT_EQ(giver_.d().get_link_step(), 5);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Sent);
   EXPECT_EQ(posts("/deliver"), 1u);
 }
 
@@ -948,7 +948,7 @@ TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   giver();
   giver_.open(true);
   giver_.d().invoke_toggle_link_panel();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; }));
   // The page's clock, kept for the process: timers set on it may outlive
   // the test.
   static auto clock = std::make_shared<shim::ManualClock>(std::chrono::system_clock::now());
@@ -961,23 +961,23 @@ TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   clock->advance(std::chrono::hours(24 * 366 * 80));
   giver_.page->devices_page_tick();
   shim::set_clock(nullptr);
-  EXPECT_EQ(giver_.d().get_link_step(), 7);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Expired);
   EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
   giver_.fixture->settle();
   EXPECT_EQ(giver_.item("link_status_badge")->property("text").toString(),
             QStringLiteral("The code has expired: show a new one."));
   // The chip starts a new attempt.
   press(giver_.item("show_qr_chip"));
-  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Preparing);
   EXPECT_EQ(giver_.d().get_link_error(), QString());
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; }));
   // A link already out of time when it arrives goes straight on to the
   // expiry: the page does not wait for its next second (no tick runs here).
   shim::set_clock(clock);
   giver_.d().invoke_start_link();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() != 1; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() != app::ui::LinkStep::Preparing; }));
   shim::set_clock(nullptr);
-  EXPECT_EQ(giver_.d().get_link_step(), 7) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Expired) << giver_.d().get_link_error().toStdString();
   EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
 }
 
@@ -1088,12 +1088,12 @@ TEST_F(DevicesPageTest, ASignedInDeviceWithoutTheAccountKeyShowsALink) {
   ASSERT_TRUE(show->isEnabled());
   press(show);
   EXPECT_TRUE(joiner_.d().get_link_panel_open());
-  EXPECT_EQ(joiner_.d().get_link_step(), 1);
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_link_step() == 2; })) << joiner_.d().get_link_error().toStdString();
+  EXPECT_EQ(joiner_.d().get_link_step(), app::ui::LinkStep::Preparing);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_link_step() == app::ui::LinkStep::Code; })) << joiner_.d().get_link_error().toStdString();
   EXPECT_FALSE(joiner_.d().get_link_code().isEmpty());
   press(show);
   EXPECT_FALSE(joiner_.d().get_link_panel_open());
-  EXPECT_EQ(joiner_.d().get_link_step(), 0);
+  EXPECT_EQ(joiner_.d().get_link_step(), app::ui::LinkStep::Start);
 }
 
 TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
@@ -1413,14 +1413,14 @@ TEST_F(DevicesPageTest, OnlyAJoinedStatusShowsTheCheckCode) {
     service_.answer_link_statuses_as(word);
     const std::size_t before = link_status_reads(stand_in_);
     ASSERT_TRUE(tick_until(giver_, [&] {
-      return link_status_reads(stand_in_) >= before + 2 || giver_.d().get_link_step() != 2;
+      return link_status_reads(stand_in_) >= before + 2 || giver_.d().get_link_step() != app::ui::LinkStep::Code;
     })) << word;
-    EXPECT_EQ(giver_.d().get_link_step(), 2) << word;
+    EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Code) << word;
     EXPECT_TRUE(giver_.d().get_link_verification_code().isEmpty()) << word;
     EXPECT_TRUE(giver_.d().get_link_error().isEmpty()) << word;
   }
   service_.answer_link_statuses_as(std::nullopt);
-  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == app::ui::LinkStep::Compare; }));
   EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_.d().get_join_verification_code());
 }
 
@@ -1457,13 +1457,13 @@ TEST_F(DevicesPageTest, APollGivesItsFlagBackBeforeItsAnswerIsApplied) {
   tick_twice(giver_);
   EXPECT_TRUE(wait_quietly([&] { return link_status_reads(stand_in_) == before + 2; }))
       << "the next poll waited for the first answer to be applied";
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 3; })) << giver_.d().get_link_error().toStdString();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Compare; })) << giver_.d().get_link_error().toStdString();
   giver_.fixture->settle(300);
-  EXPECT_EQ(giver_.d().get_link_step(), 3);
+  EXPECT_EQ(giver_.d().get_link_step(), app::ui::LinkStep::Compare);
   EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_.d().get_join_verification_code());
 
   giver_.d().invoke_confirm_link();
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Sent; })) << giver_.d().get_link_error().toStdString();
   tick_twice(joiner_);
   ASSERT_TRUE(wait_quietly([&] { return core::storage::account_get(*joiner_.db, "acc-1").has_value(); }));
   answer_posted();
@@ -1615,9 +1615,9 @@ TEST(DevicesTexts, BrowserSessionRecord) {
     SCOPED_TRACE(c.active_ago);
     auto s = shown({{"state", "active"}, {"startedAt", now - c.started_ago}, {"lastActivity", now - c.active_ago}});
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->state, 3);
+    EXPECT_EQ(s->state, app::ui::WebSessionState::Active);
     EXPECT_EQ(s->activity, (app::devices::AgeShown{c.unit, c.count}));
-    EXPECT_EQ(s->time_left, c.time_left);
+    EXPECT_EQ(s->time_left, static_cast<app::ui::WebTimeLeft>(c.time_left));
     EXPECT_EQ(s->minutes_left, c.minutes);
   }
   // Without a usable last activity the age and the idle time count from
@@ -1628,17 +1628,17 @@ TEST(DevicesTexts, BrowserSessionRecord) {
     auto s = shown(j);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->activity, (app::devices::AgeShown{2, 2}));
-    EXPECT_EQ(s->time_left, 1);
+    EXPECT_EQ(s->time_left, app::ui::WebTimeLeft::Minutes);
     EXPECT_EQ(s->minutes_left, 13);
   }
   auto waiting = shown({{"state", "waiting_web"}, {"readOnly", "true"}});
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(waiting->state, 1);
+  EXPECT_EQ(waiting->state, app::ui::WebSessionState::Connecting);
   EXPECT_TRUE(waiting->busy);
   EXPECT_FALSE(waiting->read_only) << "a text is not the JSON true";
   auto ended = shown({{"state", "ended"}, {"endReason", "idle"}, {"startedAt", 1.5}});
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->state, 4);
+  EXPECT_EQ(ended->state, app::ui::WebSessionState::Ended);
   EXPECT_EQ(ended->end_reason, "idle");
   EXPECT_FALSE(ended->busy);
   EXPECT_TRUE(app::devices::is_end_code("fingerprint_mismatch"));
@@ -1692,12 +1692,12 @@ class WebSessionTest : public DevicesPageTest {
     giver_.w().set_browser_code_input(QString::fromStdString("kelvaran-web:" + channel + ":" + browser.fingerprint()));
     giver_.fixture->settle();
     press(giver_.item("web_continue_chip"));
-    EXPECT_EQ(giver_.w().get_session_state(), 1);
+    EXPECT_EQ(giver_.w().get_session_state(), app::ui::WebSessionState::Connecting);
     ASSERT_TRUE(giver_.wait([&] { return relay_.host_connected(channel); }));
     relay_.web_send(channel, browser.hello_frame());
     auto reply = relay_.web_receive(channel);
     ASSERT_TRUE(reply && browser.finish(*reply));
-    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 2; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == app::ui::WebSessionState::Verifying; }));
   }
   RelayStandIn relay_;
 };
@@ -1722,17 +1722,17 @@ TEST_F(WebSessionTest, TheBrowserIsAllowedFullyOrReadOnlyOrRefused) {
     EXPECT_EQ(giver_.item("web_verification_code")->property("accessible_code_label").toString(),
               QStringLiteral("Verification code ") + giver_.w().get_verification_code());
     press(giver_.item(c.button));
-    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == c.state; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == static_cast<app::ui::WebSessionState>(c.state); }));
     EXPECT_EQ(giver_.w().get_read_only(), c.read_only);
     EXPECT_EQ(giver_.w().get_end_reason(), c.end);
     if (c.state == 3) {
-      EXPECT_EQ(giver_.w().get_time_left(), 1);
+      EXPECT_EQ(giver_.w().get_time_left(), app::ui::WebTimeLeft::Minutes);
       EXPECT_EQ(giver_.w().get_minutes_left(), 15);
       EXPECT_EQ(giver_.item("web_active_title")->property("text").toString(),
                 c.read_only ? QStringLiteral("Browser connected — read-only") : QStringLiteral("Browser connected"));
       // Revoked from the page: the ended notice says why, OK returns.
       press(giver_.item("web_revoke_button"));
-      ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 4; }));
+      ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == app::ui::WebSessionState::Ended; }));
       EXPECT_EQ(giver_.w().get_end_reason(), QStringLiteral("revoked"));
     }
     const QString dump = ui::accessibility_dump(giver_.fixture->window());
@@ -1740,7 +1740,7 @@ TEST_F(WebSessionTest, TheBrowserIsAllowedFullyOrReadOnlyOrRefused) {
                                            : QStringLiteral("StaticText \"Session refused.\"")))
         << dump.toStdString();
     press(giver_.item("web_ended_ok"));
-    EXPECT_EQ(giver_.w().get_session_state(), 0);
+    EXPECT_EQ(giver_.w().get_session_state(), app::ui::WebSessionState::Idle);
     EXPECT_EQ(giver_.w().get_end_reason(), QString());
     giver_.fixture->settle();
   }
@@ -1768,9 +1768,9 @@ TEST_F(WebSessionTest, ACodePairedBrowserWritesOnlyOnceTheLongCodeMatches) {
     relay_.web_send(c.channel, browser.hello_frame());
     auto reply = relay_.web_receive(c.channel);
     ASSERT_TRUE(reply && browser.finish(*reply));
-    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 2; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == app::ui::WebSessionState::Verifying; }));
     press(giver_.item(c.button));
-    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 3; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == app::ui::WebSessionState::Active; }));
     EXPECT_TRUE(giver_.w().get_read_only());
     giver_.fixture->settle();
     ASSERT_TRUE(giver_.item("web_check_slot"));
@@ -1788,7 +1788,7 @@ TEST_F(WebSessionTest, ACodePairedBrowserWritesOnlyOnceTheLongCodeMatches) {
       EXPECT_EQ(giver_.w().get_check_code(), QString());
     }
     press(giver_.item("web_revoke_button"));
-    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 4; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == app::ui::WebSessionState::Ended; }));
     press(giver_.item("web_ended_ok"));
     giver_.fixture->settle();
   }
@@ -1809,7 +1809,7 @@ TEST_F(WebSessionTest, AFailedConnectionSaysWhy) {
     // A second connect while one is on its way starts nothing.
     giver_.w().invoke_pair_browser();
     ASSERT_TRUE(giver_.wait([&] { return !giver_.w().get_pairing_busy(); }));
-    EXPECT_EQ(giver_.w().get_session_state(), 0);
+    EXPECT_EQ(giver_.w().get_session_state(), app::ui::WebSessionState::Idle);
     const QString badge = giver_.item("web_error_badge")->property("text").toString();
     EXPECT_FALSE(badge.isEmpty());
     if (!c.badge.isEmpty()) {
@@ -1895,7 +1895,7 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
     SCOPED_TRACE(c.badge);
     language(c.language);
     d().set_link_error(QString::fromUtf8(c.message));
-    d().set_link_step(c.step);
+    d().set_link_step(static_cast<app::ui::LinkStep>(c.step));
     EXPECT_EQ(text_of("link_status_badge"), QString::fromUtf8(c.badge));
     QQuickItem* badge = fixture_->item("link_status_badge");
     ASSERT_NE(badge, nullptr);
@@ -1979,11 +1979,11 @@ TEST_F(DevicesViews, EachControlOfTheFlowsInvokesItsOwnCallback) {
     bool enter;  // Return in the focused field instead of a press
     const char* callback;
   } cases[] = {
-      {[&] { d().set_link_step(0); }, "show_qr_chip", nullptr, false, "start_link"},
-      {[&] { d().set_link_step(2); }, "link_cancel_button", nullptr, false, "cancel_link"},
-      {[&] { d().set_link_step(3); }, "link_confirm_chip", nullptr, false, "confirm_link"},
-      {[&] { d().set_link_step(3); }, "link_differs_button", nullptr, false, "cancel_link"},
-      {[&] { d().set_link_step(5); }, "link_done_button", nullptr, false, "reset_link_step"},
+      {[&] { d().set_link_step(app::ui::LinkStep::Start); }, "show_qr_chip", nullptr, false, "start_link"},
+      {[&] { d().set_link_step(app::ui::LinkStep::Code); }, "link_cancel_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(app::ui::LinkStep::Compare); }, "link_confirm_chip", nullptr, false, "confirm_link"},
+      {[&] { d().set_link_step(app::ui::LinkStep::Compare); }, "link_differs_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(app::ui::LinkStep::Sent); }, "link_done_button", nullptr, false, "reset_link_step"},
       {[] {}, "add_device_row", "flow_row_button", false, "toggle_link_panel"},
       {[] {}, "join_device_row", "flow_row_button", false, "toggle_join_panel"},
       {[&] {
@@ -2050,7 +2050,7 @@ TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
   }
 
   d().set_link_panel_open(true);
-  d().set_link_step(5);
+  d().set_link_step(app::ui::LinkStep::Sent);
   d().set_join_panel_open(true);
   d().set_join_step(3);
   d().set_account_key_exists(true);
@@ -2066,7 +2066,7 @@ TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
   fixture_->settle();
   page_->devices_page_tick();
   EXPECT_FALSE(d().get_link_panel_open());
-  EXPECT_EQ(d().get_link_step(), 0);
+  EXPECT_EQ(d().get_link_step(), app::ui::LinkStep::Start);
   EXPECT_FALSE(d().get_join_panel_open());
   EXPECT_EQ(d().get_join_step(), 0);
   EXPECT_FALSE(d().get_key_receive_open());
@@ -2135,7 +2135,7 @@ TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link_step);
     language(0);
-    d().set_link_step(c.link_step);
+    d().set_link_step(static_cast<app::ui::LinkStep>(c.link_step));
     fixture_->settle();
     QQuickItem* join_view = fixture_->item("join_check_step");
     ASSERT_NE(join_view, nullptr);
@@ -2152,11 +2152,11 @@ TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
       EXPECT_EQ(fixture_->item("join_check_step"), join_view);
     }
   }
-  d().set_link_step(0);
+  d().set_link_step(app::ui::LinkStep::Start);
   fixture_->settle();
   QQuickItem* start = fixture_->item("link_start_step");
   for (int step : {6, 7, 0}) {
-    d().set_link_step(step);
+    d().set_link_step(static_cast<app::ui::LinkStep>(step));
     fixture_->settle();
     EXPECT_EQ(fixture_->item("link_start_step"), start) << step;
   }
@@ -2170,7 +2170,7 @@ TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
 TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
   language(1);
   d().set_link_panel_open(true);
-  d().set_link_step(3);
+  d().set_link_step(app::ui::LinkStep::Compare);
   d().set_link_verification_code(QString());
   fixture_->settle();
   EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("StaticText \"Verification code \"\n")));
@@ -2188,7 +2188,7 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
   EXPECT_NEAR(code->y() + code->height() / 2, 26, 0.5);
   EXPECT_EQ(display->implicitHeight(), code->implicitHeight()) << "the display asks for its code's own height";
 
-  d().set_link_step(2);
+  d().set_link_step(app::ui::LinkStep::Code);
   const struct {
     QString left;
     QString shown;
@@ -2211,7 +2211,7 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
     EXPECT_EQ(line->height(), 22);
   }
 
-  d().set_link_step(5);
+  d().set_link_step(app::ui::LinkStep::Sent);
   language(2);
   const auto sent_lines = [&] {
     fixture_->settle(100);
@@ -2258,7 +2258,7 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   d().set_link_panel_open(true);
   d().set_link_code(QStringLiteral("KV-7Q2M-4XPA"));
   d().set_link_expires_in(QStringLiteral("4:59"));
-  d().set_link_step(2);
+  d().set_link_step(app::ui::LinkStep::Code);
   fixture_->settle();
   fixture_->lay_out();
   QQuickItem* step = fixture_->item("link_code_step");
@@ -2604,13 +2604,13 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
-    d().set_link_step(c.step);
+    d().set_link_step(static_cast<app::ui::LinkStep>(c.step));
     fixture_->settle();
     const QString dump = ui::accessibility_dump(fixture_->window());
     EXPECT_TRUE(dump.contains(head + c.block)) << dump.toStdString();
   }
   // The ended notice exists only for an ended session.
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   fixture_->settle();
   EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Session ended.")));
 }
@@ -2623,7 +2623,7 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   d().set_key_send_ready(true);
   d().set_key_receive_open(true);
   w().set_verification_code(QStringLiteral("482 913"));
-  w().set_session_state(2);
+  w().set_session_state(app::ui::WebSessionState::Verifying);
   fixture_->settle();
   const QString dump = ui::accessibility_dump(fixture_->window());
   const QString send = QStringLiteral(
@@ -2781,12 +2781,12 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
   EXPECT_EQ(y_of("key_send_cancel"), 0.0);
 
   w().set_verification_code(QStringLiteral("482 913"));
-  w().set_session_state(2);
+  w().set_session_state(app::ui::WebSessionState::Verifying);
   for (const char* action : {"web_allow_chip", "web_read_only_button", "web_refuse_button"}) {
     EXPECT_EQ(y_of(action), 0.0) << action;
   }
 
-  w().set_session_state(3);
+  w().set_session_state(app::ui::WebSessionState::Active);
   EXPECT_EQ(pixels("web_active_title"), 13.0);
   EXPECT_EQ(weight("web_active_title"), QFont::DemiBold);
   fixture_->main().set_dark_theme(false);
@@ -2794,7 +2794,7 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
   QQuickItem* revoke = fixture_->item("web_revoke_button");
   EXPECT_EQ(revoke ? revoke->property("caption_color").value<QColor>().name().toStdString() : "", "#be123c");
 
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   fixture_->settle();
   QQuickItem* label = fixture_->item("web_code_label");
   EXPECT_EQ(label ? label->property("wrapMode").toInt() : -1, 0);
@@ -2803,7 +2803,7 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
 // "Continue" reacts only to a typed code while no pairing is being set
 // up; blanks count as typed (the handler trims them away).
 TEST_F(DevicesViews, TheBrowserCodesContinueWaitsForACodeAndNoPairing) {
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   const struct {
     const char* code;
     bool busy;
@@ -2830,7 +2830,7 @@ TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
     const char* field;
     std::function<void()> create;
   } cases[] = {
-      {"web_code_field", [&] { w().set_session_state(0); }},
+      {"web_code_field", [&] { w().set_session_state(app::ui::WebSessionState::Idle); }},
       {"join_code_field",
        [&] {
          d().set_join_completed(true);
@@ -2849,7 +2849,7 @@ TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     // Start with none of the steps on screen and the keyboard elsewhere.
-    w().set_session_state(2);
+    w().set_session_state(app::ui::WebSessionState::Verifying);
     d().set_join_panel_open(false);
     d().set_key_receive_open(false);
     fixture_->settle();
@@ -2860,12 +2860,12 @@ TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
   }
   // The browser's code view stays through an ended session: the typed code
   // and the field are the same ones after the notice is closed.
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   w().set_browser_code_input(QStringLiteral("AB12"));
   fixture_->settle();
   QQuickItem* before = fixture_->item("web_code_field");
-  w().set_session_state(4);
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Ended);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   fixture_->settle();
   EXPECT_EQ(fixture_->item("web_code_field"), before);
   EXPECT_EQ(text_of("web_code_field"), QStringLiteral("AB12"));
@@ -3191,7 +3191,7 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
 }
 
 TEST_F(DevicesViews, BrowserSessionSentences) {
-  w().set_session_state(4);
+  w().set_session_state(app::ui::WebSessionState::Ended);
   const struct {
     int language;
     const char* reason;
@@ -3214,7 +3214,7 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.text)))) << dump.toStdString();
   }
   // The badge: a plain failure text first, else the code's sentence.
-  w().set_session_state(0);
+  w().set_session_state(app::ui::WebSessionState::Idle);
   language(1);
   const struct {
     const char* code;
@@ -3233,7 +3233,7 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     EXPECT_EQ(text_of("web_error_badge"), QString::fromUtf8(c.badge));
   }
   // The running session's figures.
-  w().set_session_state(3);
+  w().set_session_state(app::ui::WebSessionState::Active);
   w().set_started_at(QStringLiteral("09:41"));
   const struct {
     int language, unit, amount, mode, value, part;
@@ -3261,7 +3261,7 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     language(c.language);
     w().set_last_activity_unit(c.unit);
     w().set_last_activity_amount(c.amount);
-    w().set_time_left(c.mode);
+    w().set_time_left(static_cast<app::ui::WebTimeLeft>(c.mode));
     w().set_minutes_left(c.value);
     w().set_time_left_minutes(c.part);
     EXPECT_EQ(text_of("web_active_details"), QString::fromUtf8(c.details));
@@ -3359,12 +3359,12 @@ TEST_P(DevicesScreens, MatchTheReference) {
       d.set_link_code(QStringLiteral("K7QP-4XWM"));
       d.set_link_qr(QStringLiteral("image://device-link-qr/1"));
       d.set_link_expires_in(QStringLiteral("4:05"));
-      d.set_link_step(2);
+      d.set_link_step(app::ui::LinkStep::Code);
       break;
     case Screen::LinkCheck:
       d.set_link_panel_open(true);
       d.set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
-      d.set_link_step(3);
+      d.set_link_step(app::ui::LinkStep::Compare);
       break;
     case Screen::JoinCheck:
       d.set_join_completed(true);
@@ -3387,20 +3387,20 @@ TEST_P(DevicesScreens, MatchTheReference) {
       break;
     case Screen::WebVerify:
       w.set_verification_code(QStringLiteral("482 913"));
-      w.set_session_state(2);
+      w.set_session_state(app::ui::WebSessionState::Verifying);
       break;
     case Screen::WebActive:
     case Screen::WebHeld:
       w.set_started_at(QStringLiteral("09:41"));
       w.set_last_activity_unit(2);
       w.set_last_activity_amount(3);
-      w.set_time_left(1);
+      w.set_time_left(app::ui::WebTimeLeft::Minutes);
       w.set_minutes_left(12);
       if (c.screen == Screen::WebHeld) {
         w.set_read_only(true);
         w.set_check_code(QStringLiteral("13868 96043 76989 24513 45942"));
       }
-      w.set_session_state(3);
+      w.set_session_state(app::ui::WebSessionState::Active);
       break;
     case Screen::SignedOut:
       break;

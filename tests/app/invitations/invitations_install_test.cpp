@@ -117,14 +117,14 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   ASSERT_TRUE(composer_made.lock().get()->draft());
   test::shell::wait_until([] { return false; }, 300);
   auto& composer = window->globals().composer();
-  composer.set_focus_target(0);
+  composer.set_focus_target(ui::FocusTarget::To);
   const int before = composer.get_focus_request_serial();
   composer.invoke_event_form_toggled();
   ASSERT_TRUE(composer.get_event_mode());
   EXPECT_TRUE(composer.get_event_form_open());
   EXPECT_EQ(composer.get_focus_request_serial(), before) << "the request waits until the form's fields exist";
   ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 2000));
-  EXPECT_EQ(composer.get_focus_target(), 1);
+  EXPECT_EQ(composer.get_focus_target(), ui::FocusTarget::Subject);
   EXPECT_EQ(composer.get_focus_target_index(), 0);
   const int opened = composer.get_focus_request_serial();
   composer.invoke_event_form_toggled();

@@ -161,7 +161,7 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
     c.change(l);
     EXPECT_EQ(link_resolution_eligible(l), c.possible) << c.name;
     EXPECT_EQ(dialog_facts(l).can_reveal, c.possible) << c.name;
-    EXPECT_EQ(dialog_facts(l).reveal_verdict, c.verdict) << c.name;
+    EXPECT_EQ(dialog_facts(l).reveal_verdict, static_cast<ui::ResolutionVerdict>(c.verdict)) << c.name;
     EXPECT_EQ(begin_link_resolution(l), c.possible) << c.name;
   }
 

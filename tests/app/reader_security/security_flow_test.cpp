@@ -486,7 +486,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_TRUE(dialog.get_auto_resolvable());
-  EXPECT_EQ(dialog.get_resolution_verdict(), 0);
+  EXPECT_EQ(dialog.get_resolution_verdict(), app::ui::ResolutionVerdict::None);
   EXPECT_FALSE(dialog.get_link_cleaned());
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u) << "revealing waits for the user (preference ask)";
   dialog.reveal_destination();
@@ -607,7 +607,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   security_->on_link_activated("gmail-1", "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
-  EXPECT_EQ(dialog.get_resolution_verdict(), 1);
+  EXPECT_EQ(dialog.get_resolution_verdict(), app::ui::ResolutionVerdict::GoogleAccount);
   dialog.reveal_destination();
   settle(200);
   EXPECT_FALSE(dialog.get_link_flag());
@@ -617,7 +617,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
-  EXPECT_EQ(dialog.get_resolution_verdict(), 0);
+  EXPECT_EQ(dialog.get_resolution_verdict(), app::ui::ResolutionVerdict::None);
   dialog.reveal_destination();
   settle(200);
   dialog.close_link_dialog();

@@ -1143,7 +1143,7 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
   const char* all[] = {"link_reveal_click_note", "link_reveal_button", "link_google_cleaning_note", "link_reveal_error"};
   for (const auto& c : cases) {
     d.set_auto_resolvable(c.can_reveal);
-    d.set_resolution_verdict(c.verdict);
+    d.set_resolution_verdict(static_cast<app::ui::ResolutionVerdict>(c.verdict));
     d.set_resolve_error_code(c.error);
     d.set_resolve_error_is_text(c.error_is_text);
     settle();
@@ -1293,7 +1293,7 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
           dialog.set_via_redirector(true);
           dialog.set_link_cleaned(false);
           dialog.set_auto_resolvable(true);
-          dialog.set_resolution_verdict(0);
+          dialog.set_resolution_verdict(app::ui::ResolutionVerdict::None);
           dialog.set_resolve_error_code(QStringLiteral("upstream_timeout"));
           dialog.set_link_dialog_open(true);
         } else {

@@ -106,7 +106,7 @@ TEST_F(ComposerReplyRows, TheForwardRowFollowsItsOfferAndItsMode) {
   } cases[] = {{false, 1, -1}, {false, 0, -1}, {true, 0, -1}, {true, 1, 0}, {true, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.offered) + " " + std::to_string(c.mode));
-    composer().set_forward_mode(c.mode);
+    composer().set_forward_mode(static_cast<app::ui::ForwardMode>(c.mode));
     composer().set_forward_choice_visible(c.offered);
     view_.settle();
     QQuickItem* row = view_.item("forward_mode_selector", false);
@@ -132,12 +132,12 @@ TEST_F(ComposerReplyRows, TheForwardRowFollowsItsOfferAndItsMode) {
     EXPECT_EQ(name_of(labels[1]), QStringLiteral("As attachment (.eml)"));
   }
   composer().set_forward_choice_visible(false);
-  composer().set_forward_mode(0);
+  composer().set_forward_mode(app::ui::ForwardMode::None);
 }
 
 TEST_F(ComposerReplyRows, TheForwardModeAndTheOriginalMessage) {
   EXPECT_EQ(view_.item("forward_mode_selector", false), nullptr);
-  composer().set_forward_mode(1);
+  composer().set_forward_mode(app::ui::ForwardMode::Inline);
   composer().set_forward_choice_visible(true);
   composer().set_forwarded_message_name(QStringLiteral("Rapport de juin.eml"));
   view_.settle();
@@ -211,7 +211,7 @@ TEST(ComposerReplyScreens, MatchTheReferences) {
       composer.set_composer_body(QStringLiteral("Marc, voici le devis dont je te parlais.\n\n---------- Message transféré "
                                                 "----------\nDe : Julie Roy <julie.roy@exemple.fr>\nObjet : Devis "
                                                 "cuisine — version 2\n\nBonjour Ana, voici le devis révisé."));
-      composer.set_forward_mode(1);
+      composer.set_forward_mode(app::ui::ForwardMode::Inline);
       composer.set_forward_choice_visible(true);
       composer.set_forwarded_message_name(QStringLiteral("Devis cuisine — version 2.eml"));
     } else {

@@ -72,7 +72,7 @@ TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
   EXPECT_TRUE(composer().get_quick_replies_visible());
   EXPECT_EQ(quick_replies().size(), 3u);
   EXPECT_EQ(quick_replies().front(), "Got it, thanks.");
-  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 3; }));
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == app::ui::FocusTarget::InlineReply; }));
   settle(100);
   EXPECT_EQ(composer().get_signature_text(), "") << "a reply goes without the signature";
 
@@ -197,7 +197,7 @@ TEST_F(InlineReplyHandlers, AQuickReplyReplacesTheTypedText) {
   EXPECT_EQ(composer().get_inline_reply_text().toStdString(), chosen);
   EXPECT_EQ(body(), chosen + quote());
   EXPECT_TRUE(wait_for([&] {
-    return composer().get_focus_target() == 3 && composer().get_focus_target_index() == static_cast<int>(chosen.size());
+    return composer().get_focus_target() == app::ui::FocusTarget::InlineReply && composer().get_focus_target_index() == static_cast<int>(chosen.size());
   }));
   composer().invoke_quick_reply_chosen(3);  // out of range: nothing
   EXPECT_EQ(composer().get_inline_reply_text().toStdString(), chosen);
@@ -220,7 +220,7 @@ TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
   composer().set_composer_body(QStringLiteral("Salut"));
   composer().invoke_quick_reply_chosen(0);
   EXPECT_EQ(body(), "BonjourSalut");
-  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 7; }));
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == app::ui::FocusTarget::Body && composer().get_focus_target_index() == 7; }));
 }
 
 // In the window the quick replies stay offered while the body is the one
@@ -493,7 +493,7 @@ TEST_F(InlineReplyHandlers, TheFullEditorTakesTheDraftAsItIs) {
   EXPECT_TRUE(composer().get_composer_window_visible());
   ASSERT_TRUE(handlers().draft());
   EXPECT_EQ(body(), "D'accord." + quote());
-  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 9; }));
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == app::ui::FocusTarget::Body && composer().get_focus_target_index() == 9; }));
 }
 
 // The note over the reply's editor is the loaded draft's own: one left by
@@ -527,11 +527,11 @@ TEST_F(InlineReplyHandlers, DeletingClosesTheReplyAndOffersNothingToResume) {
 TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("Oui"));
-  ASSERT_TRUE(wait_for([&] { return composer().get_focus_target() == 3; }));
+  ASSERT_TRUE(wait_for([&] { return composer().get_focus_target() == app::ui::FocusTarget::InlineReply; }));
   const int serial = composer().get_focus_request_serial();
   inline_reply().inline_reply_key();
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > serial; }));
-  EXPECT_EQ(composer().get_focus_target(), 3);
+  EXPECT_EQ(composer().get_focus_target(), app::ui::FocusTarget::InlineReply);
   EXPECT_EQ(composer().get_focus_target_index(), 3);
   EXPECT_EQ(composer().get_inline_reply_text(), "Oui");
 
@@ -540,7 +540,7 @@ TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
   const int before = composer().get_focus_request_serial();
   handlers().open_new_message();
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > before; }));
-  EXPECT_EQ(composer().get_focus_target(), 3);
+  EXPECT_EQ(composer().get_focus_target(), app::ui::FocusTarget::InlineReply);
   EXPECT_FALSE(composer().get_composer_window_visible());
   EXPECT_TRUE(composer().get_inline_reply_mode());
 }

@@ -188,7 +188,7 @@ TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
   if (HasFatalFailure()) return;
   handlers().complete_forward(*shown_);
   ASSERT_TRUE(handlers().draft());
-  EXPECT_EQ(composer().get_forward_mode(), 1);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
   composer().invoke_recipient_text_edited(0, "dan@example.org,");
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
@@ -240,8 +240,8 @@ TEST_F(ReplyPeers, AForwardAsAttachmentCarriesTheWholeMessage) {
   if (HasFatalFailure()) return;
   handlers().complete_forward(*shown_);
   ASSERT_TRUE(handlers().draft());
-  composer().invoke_forward_mode_chosen(2);
-  EXPECT_EQ(composer().get_forward_mode(), 2);
+  composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Attachment);
+  EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Attachment);
   composer().invoke_recipient_text_edited(0, "dan@example.org,");
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))

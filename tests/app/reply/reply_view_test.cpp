@@ -137,7 +137,7 @@ class ReplyView : public ::testing::Test {
     ASSERT_NE(item("inline_reply_box", false), nullptr);
   }
   void request_focus(int target, int index) {
-    composer().set_focus_target(target);
+    composer().set_focus_target(static_cast<app::ui::FocusTarget>(target));
     composer().set_focus_target_index(index);
     composer().set_focus_request_serial(composer().get_focus_request_serial() + 1);
     settle();

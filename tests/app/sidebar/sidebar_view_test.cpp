@@ -739,19 +739,19 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
 
   // Before a first attempt nothing is shown; each attempt names what is wrong.
   QMetaObject::invokeMethod(s.item("inbox_group_layer"), "revalidate");
-  EXPECT_EQ(groups.get_group_error(), 0);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::None);
   groups.invoke_save_group(QString(), groups.get_member_ticks());
   s.settle();
-  EXPECT_EQ(groups.get_group_error(), 1);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::Name);
   ASSERT_NE(s.slot("group_notice_slot"), nullptr);
   EXPECT_EQ(s.slot("group_notice_slot")->property("text").toString(),
             QStringLiteral("Give the group a name (40 characters at most)."));
   groups.set_group_name(QStringLiteral("Work"));
   groups.invoke_save_group(QStringLiteral("Work"), groups.get_member_ticks());
-  EXPECT_EQ(groups.get_group_error(), 2);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::NoAccount);
   press(s.item("member_row_1"));
   s.settle();
-  EXPECT_EQ(groups.get_group_error(), 0);  // checked again after the tick
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::None);  // checked again after the tick
   EXPECT_EQ(s.slot("group_notice_slot"), nullptr);
   groups.invoke_save_group(QStringLiteral("  Work  "), groups.get_member_ticks());
   s.settle();
@@ -781,7 +781,7 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   press(s.slot("new_group_slot"));
   groups.toggle_member(0);
   groups.invoke_save_group(QStringLiteral("WORK"), groups.get_member_ticks());
-  EXPECT_EQ(groups.get_group_error(), 3);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::DuplicateName);
   EXPECT_TRUE(groups.get_group_editor_open());
   groups.invoke_close_editor();
   EXPECT_FALSE(groups.get_group_editor_open());
@@ -796,12 +796,12 @@ TEST(GroupEditor, ChecksAndStoresTheTicksItIsGiven) {
   press(s.slot("new_group_slot"));
   s.settle();
   groups.invoke_save_group(QStringLiteral("Home"), groups.get_member_ticks());
-  EXPECT_EQ(groups.get_group_error(), 2);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::NoAccount);
   app::ui::RowModel<app::ui::MemberTick> other(std::vector<app::ui::MemberTick>{{false}, {true}});
   groups.invoke_validate_group(QStringLiteral("Home"), &other);
-  EXPECT_EQ(groups.get_group_error(), 0);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::None);
   groups.invoke_validate_group(QStringLiteral("Home"), nullptr);
-  EXPECT_EQ(groups.get_group_error(), 2);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::NoAccount);
 
   press(s.item("member_row_0"));
   groups.set_group_name(QStringLiteral("Home"));
@@ -893,7 +893,7 @@ TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {
   groups.invoke_save_group(QStringLiteral("Travel"), groups.get_member_ticks());
   s.settle();
   EXPECT_TRUE(groups.get_group_editor_open());
-  EXPECT_EQ(groups.get_group_error(), 0);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::None);
   EXPECT_EQ(s.slot("group_notice_slot"), nullptr);
   EXPECT_EQ(groups.get_group_rows()->count(), 20);
   groups.invoke_close_editor();
@@ -1094,21 +1094,21 @@ TEST(GroupEditor, TypingChecksAgainOnlyAfterAFirstAttempt) {
   w->requestActivate();
   s.settle();
   ASSERT_NE(s.item("group_name_field"), nullptr);
-  groups.set_group_error(-7);  // a value no check gives
+  groups.set_group_error(static_cast<app::ui::GroupError>(-7));  // a value no check gives
   QTest::keyClick(w, 'W');
   QTest::keyClick(w, 'o');
   s.settle();
   EXPECT_EQ(groups.get_group_name(), QStringLiteral("Wo"));
-  EXPECT_EQ(groups.get_group_error(), -7);
+  EXPECT_EQ(groups.get_group_error(), static_cast<app::ui::GroupError>(-7));
   EXPECT_FALSE(groups.get_group_saving());
   groups.set_group_name(QString());
   QTest::keyClick(w, Qt::Key_Return);
   s.settle();
   EXPECT_TRUE(groups.get_group_saving());
-  EXPECT_EQ(groups.get_group_error(), 1);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::Name);
   QTest::keyClick(w, 'W');
   s.settle();
-  EXPECT_EQ(groups.get_group_error(), 2);
+  EXPECT_EQ(groups.get_group_error(), app::ui::GroupError::NoAccount);
   ASSERT_NE(s.slot("group_notice_slot"), nullptr);
   EXPECT_EQ(s.slot("group_notice_slot")->property("text").toString(), QStringLiteral("Choose at least one address."));
   press(s.item("member_row_0"));

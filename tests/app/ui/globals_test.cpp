@@ -596,11 +596,11 @@ TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
   Composer& composer = window.globals().composer();
   QSignalSpy note(&composer, &Composer::forward_note_textChanged);
   EXPECT_EQ(composer.get_forward_note_text(), QString());
-  composer.set_forward_mode(2);
+  composer.set_forward_mode(ForwardMode::Attachment);
   EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : "));
   composer.set_forwarded_message_name(QStringLiteral("Budget.eml"));
   EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : Budget.eml"));
-  composer.set_forward_mode(1);
+  composer.set_forward_mode(ForwardMode::Inline);
   EXPECT_EQ(composer.get_forward_note_text(), QString());
   composer.set_forwarded_attachment_count(2);
   window.globals().language().set_language(1);

@@ -108,8 +108,8 @@ Item {
 
     function apply_focus() {
         const target = Composer.focus_target
-        if (Math.abs(target) < 1e-6) to_field.focus_input()
-        else if (Math.abs(target - 1) < 1e-6) {
+        if (target === FocusTarget.To) to_field.focus_input()
+        else if (target === FocusTarget.Subject) {
             // An invitation's title stands where the subject would.
             if (Composer.event_mode && event_slot.item) event_slot.item.focus_title()
             else subject_input.forceActiveFocus()

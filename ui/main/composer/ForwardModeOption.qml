@@ -1,6 +1,7 @@
-// One segment of the forward-mode switch: selected while the published
-// mode is its position plus one; a click asks for that mode and leaves the
-// selection to the application's answer.
+// One segment of the forward-mode switch, in the selector's order (the
+// text, then the attachment): selected while the published mode is its
+// own; a click asks for that mode and leaves the selection to the
+// application's answer.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -10,7 +11,8 @@ Item {
     objectName: "forward_mode_option"
     required property int index
     required property string modelData
-    readonly property bool selected: Math.abs(Composer.forward_mode - (index + 1)) < 1e-6
+    readonly property int mode: index === 0 ? ForwardMode.Inline : ForwardMode.Attachment
+    readonly property bool selected: Composer.forward_mode === mode
     readonly property color fill: selected ? Palette.colors.accent_fixed
            : touch.containsMouse ? Palette.colors.hover_background : Palette.colors.surface
     height: 30
@@ -18,7 +20,7 @@ Item {
     Accessible.name: modelData
     Accessible.checkable: true
     Accessible.checked: selected
-    Accessible.onPressAction: Composer.forward_mode_chosen(index + 1)
+    Accessible.onPressAction: Composer.forward_mode_chosen(mode)
     // Drawn inside the frame's 1-px border, rounded at
     // the frame's corners only.
     Rectangle {
@@ -54,6 +56,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: Composer.forward_mode_chosen(segment.index + 1)
+        onClicked: Composer.forward_mode_chosen(segment.mode)
     }
 }

@@ -23,7 +23,7 @@ Item {
             x: 10
             y: 9
             size: 12
-            source: Math.abs(Composer.forward_mode - 2) < 1e-6 ? "mail" : "paperclip"
+            source: Composer.forward_mode === ForwardMode.Attachment ? "mail" : "paperclip"
             tint: Palette.colors.text_secondary
             Accessible.ignored: true
         }

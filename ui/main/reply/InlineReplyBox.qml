@@ -51,11 +51,11 @@ Item {
 
     function focus_editor(position) { editor.focus_message_body_editor(position) }
 
-    // Requests made while the box exists; kind 3 is this editor.
+    // Requests made while the box exists; InlineReply is this editor.
     Connections {
         target: Composer
         function onFocus_request_serialChanged() {
-            if (Math.abs(Composer.focus_target - 3) < 1e-6) root.focus_editor(Composer.focus_target_index)
+            if (Composer.focus_target === FocusTarget.InlineReply) root.focus_editor(Composer.focus_target_index)
         }
     }
 

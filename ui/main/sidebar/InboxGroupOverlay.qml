@@ -27,8 +27,8 @@ Item {
         InboxGroups.validate_group(InboxGroups.group_name, InboxGroups.member_ticks)
     }
     function error_text(kind) {
-        return kind === 1 ? SidebarTexts.group_error_name(lang)
-             : kind === 2 ? SidebarTexts.group_error_addresses(lang)
+        return kind === GroupError.Name ? SidebarTexts.group_error_name(lang)
+             : kind === GroupError.NoAccount ? SidebarTexts.group_error_addresses(lang)
              : SidebarTexts.group_error_duplicate(lang)
     }
 
@@ -110,7 +110,7 @@ Item {
         }
         Loader {
             objectName: "group_notice_slot"
-            active: InboxGroups.group_saving && InboxGroups.group_error !== 0
+            active: InboxGroups.group_saving && InboxGroups.group_error !== GroupError.None
             visible: active
             width: parent.width
             sourceComponent: Component { GroupValidationNotice { overlay: group_editor.overlay } }

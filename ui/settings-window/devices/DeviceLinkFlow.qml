@@ -1,7 +1,8 @@
 // The device-link flow of the signed-in device, under the "Add a device"
 // row: one step panel at a time, chosen by the application's link step
-// (0, 6, 7 DeviceLinkStartStep; 1 DeviceLinkPreparingStep; 2 DeviceLinkQrStep;
-// 3 DeviceLinkCompareStep; 4 DeviceLinkSendingStep; 5 DeviceLinkSentStep).
+// (Start, Failed, Expired DeviceLinkStartStep; Preparing DeviceLinkPreparingStep;
+// Code DeviceLinkQrStep; Compare DeviceLinkCompareStep; Sending
+// DeviceLinkSendingStep; Sent DeviceLinkSentStep).
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -12,7 +13,7 @@ FlowPanel {
     objectName: "link_device_panel"
     readonly property int step: DevicesGlobal.link_step
     readonly property real view_width: width - 32
-    function at(value) { return Math.abs(panel.step - value) < 1e-6 }
+    function at(value) { return panel.step === value }
 
     component Slot: Loader {
         x: 16
@@ -35,7 +36,7 @@ FlowPanel {
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
             attention: true
-            text: Math.abs(DevicesGlobal.link_step - 7) < 1e-6 ? DevicesTexts.link_expired(Language.language) : DevicesGlobal.link_error
+            text: DevicesGlobal.link_step === LinkStep.Expired ? DevicesTexts.link_expired(Language.language) : DevicesGlobal.link_error
         }
         RowLayout {
             Layout.fillWidth: true
@@ -195,32 +196,32 @@ FlowPanel {
 
     Slot {
         objectName: "link_start_slot"
-        active: panel.at(0) || panel.at(6) || panel.at(7)
+        active: panel.at(LinkStep.Start) || panel.at(LinkStep.Failed) || panel.at(LinkStep.Expired)
         sourceComponent: DeviceLinkStartStep {}
     }
     Slot {
         objectName: "link_preparing_slot"
-        active: panel.at(1)
+        active: panel.at(LinkStep.Preparing)
         sourceComponent: DeviceLinkPreparingStep {}
     }
     Slot {
         objectName: "link_code_slot"
-        active: panel.at(2)
+        active: panel.at(LinkStep.Code)
         sourceComponent: DeviceLinkQrStep {}
     }
     Slot {
         objectName: "link_check_slot"
-        active: panel.at(3)
+        active: panel.at(LinkStep.Compare)
         sourceComponent: DeviceLinkCompareStep {}
     }
     Slot {
         objectName: "link_sending_slot"
-        active: panel.at(4)
+        active: panel.at(LinkStep.Sending)
         sourceComponent: DeviceLinkSendingStep {}
     }
     Slot {
         objectName: "link_sent_slot"
-        active: panel.at(5)
+        active: panel.at(LinkStep.Sent)
         sourceComponent: DeviceLinkSentStep {}
     }
 }

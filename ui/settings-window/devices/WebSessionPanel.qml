@@ -1,8 +1,9 @@
 // The browser-session panel of the web version: the code typed from the
-// browser (state 0, with the ended notice in state 4), the connecting line
-// (1), the code check with full or read-only access (2) and the running
-// session with its figures and Revoke (3), with the long code to compare
-// while a browser found through a short code is still held read-only.
+// browser (Idle, with the ended notice once Ended), the connecting line
+// (Connecting), the code check with full or read-only access (Verifying) and
+// the running session with its figures and Revoke (Active), with the long
+// code to compare while a browser found through a short code is still held
+// read-only.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -12,7 +13,7 @@ FlowPanel {
     id: panel
     objectName: "web_session_panel"
     readonly property int state: WebSessionGlobal.session_state
-    function at(value) { return Math.abs(panel.state - value) < 1e-6 }
+    function at(value) { return panel.state === value }
 
     // The one sentence of each end code; the empty text for another code.
     function end_reason_text(code) {
@@ -118,12 +119,12 @@ FlowPanel {
         function time_left_text() {
             const l = Language.language
             const mode = WebSessionGlobal.time_left
-            // The value counts minutes (kind 1) or whole hours (any other
-            // kind), followed then by the minutes part on two digits.
+            // The value counts minutes (Minutes) or whole hours (Hours, and
+            // any other kind), followed then by the minutes part on two digits.
             const value = WebSessionGlobal.minutes_left
             const minutes = WebSessionGlobal.time_left_minutes
-            if (Math.abs(mode) < 1e-6) return DevicesTexts.web_less_than_minute(l)
-            if (Math.abs(mode - 1) < 1e-6) return DevicesTexts.web_minutes(l).arg(value)
+            if (mode === WebTimeLeft.UnderAMinute) return DevicesTexts.web_less_than_minute(l)
+            if (mode === WebTimeLeft.Minutes) return DevicesTexts.web_minutes(l).arg(value)
             return DevicesTexts.web_hours_minutes(l).arg(value).arg(minutes <= 9 ? "0" + minutes : minutes)
         }
         objectName: "web_active_view"
@@ -187,7 +188,7 @@ FlowPanel {
         Component.onCompleted: web_field.settings_text_field_focus()
         Loader {
             objectName: "web_ended_slot"
-            active: Math.abs(WebSessionGlobal.session_state - 4) < 1e-6
+            active: WebSessionGlobal.session_state === WebSessionState.Ended
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -228,7 +229,7 @@ FlowPanel {
 
     Slot {
         objectName: "web_connecting_slot"
-        active: panel.at(1)
+        active: panel.at(WebSessionState.Connecting)
         sourceComponent: PairingStatusLine {
             objectName: "web_connecting_view"
             text: DevicesTexts.web_connecting(Language.language)
@@ -236,12 +237,12 @@ FlowPanel {
     }
     Slot {
         objectName: "web_verify_slot"
-        active: panel.at(2)
+        active: panel.at(WebSessionState.Verifying)
         sourceComponent: WebSessionCodeCheckStep {}
     }
     Slot {
         objectName: "web_active_slot"
-        active: panel.at(3)
+        active: panel.at(WebSessionState.Active)
         sourceComponent: WebSessionActiveView {}
     }
     // A browser found through a short code writes nothing until the user has
@@ -249,7 +250,7 @@ FlowPanel {
     // the six digits.
     Slot {
         objectName: "web_check_slot"
-        active: panel.at(3) && WebSessionGlobal.check_code !== ""
+        active: panel.at(WebSessionState.Active) && WebSessionGlobal.check_code !== ""
         sourceComponent: ColumnLayout {
             objectName: "web_check_view"
             spacing: 6
@@ -288,7 +289,7 @@ FlowPanel {
     }
     Slot {
         objectName: "web_code_slot"
-        active: panel.at(0) || panel.at(4)
+        active: panel.at(WebSessionState.Idle) || panel.at(WebSessionState.Ended)
         sourceComponent: WebSessionStartForm { session_panel: panel }
     }
 }

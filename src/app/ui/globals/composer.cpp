@@ -10,7 +10,7 @@ namespace kelv::app::ui {
 namespace t = kelv::app::texts;
 
 QString Composer::compute_forward_note_text(t::Lang lang) const {
-  return to_qstring(t::forward_note_text(lang, get_forward_mode(), to_utf8(get_forwarded_message_name()),
+  return to_qstring(t::forward_note_text(lang, static_cast<int>(get_forward_mode()), to_utf8(get_forwarded_message_name()),
                                          get_forwarded_attachment_count()));
 }
 

@@ -105,7 +105,7 @@ Item {
                     }
                 }
                 NoteLine {
-                    active: Math.abs(LinkDialog.resolution_verdict - 1) < 1e-6
+                    active: LinkDialog.resolution_verdict === ResolutionVerdict.GoogleAccount
                     text_name: "link_google_cleaning_note"
                     text: SharedTexts.gmail_link_cleaning_note(root.lang)
                     color: Palette.colors.remote_amber_text
