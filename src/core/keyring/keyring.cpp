@@ -2,7 +2,7 @@
 
 #include <openssl/rand.h>
 
-
+#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::keyring {
@@ -29,10 +29,6 @@ std::optional<std::string> session_find(std::string_view entry) {
   auto& m = SESSION_PASSWORDS.map;
   if (auto it = m.find(entry); it != m.end()) return it->second;
   return std::nullopt;
-}
-
-const char* pick(std::uint8_t lang, const char* fr, const char* en, const char* de) {
-  return lang == 1 ? en : lang == 2 ? de : fr;
 }
 
 std::string oauth_entry(std::string_view account_id) { return "oauth:" + std::string(account_id); }
@@ -121,9 +117,7 @@ Result<std::string> secret_get(std::string_view entry, std::uint8_t lang) {
   if (*stored) return std::move(**stored);
   if (auto mem = session_find(entry)) return *mem;
   return fail(CoreError::classified(
-      std::string(pick(lang, "mot de passe absent pour ", "password missing for ", "Passwort fehlt für ")) +
-          std::string(entry),
-      1));
+      texts::format(texts::CoreText::Keyring_password_missing_for, lang, entry), 1));
 }
 
 Result<void> secret_set(std::string_view entry, std::string_view password) {
@@ -172,17 +166,11 @@ Result<void> api_key_store(std::string_view key) { return keyring_set(kService, 
 Result<void> api_key_delete() { return keyring_delete(kService, kApiKeyEntry); }
 
 std::string text_cache_key_missing(std::uint8_t lang) {
-  return pick(lang,
-              "clé du cache absente du trousseau alors qu'un cache chiffré existe ; aucune nouvelle clé n'est créée",
-              "the cache key is missing from the keyring while an encrypted cache exists; no new key is created",
-              "Der Cache-Schlüssel fehlt im Schlüsselbund, obwohl ein verschlüsselter Cache existiert; es wird kein "
-              "neuer Schlüssel erzeugt");
+  return std::string(texts::text(texts::CoreText::Keyring_the_cache_key_is_missing_from, lang));
 }
 
 std::string text_cache_key_malformed(std::uint8_t lang) {
-  return pick(lang, "la clé du cache dans le trousseau est illisible ; elle n'est pas remplacée",
-              "the cache key in the keyring is unreadable; it is not replaced",
-              "Der Cache-Schlüssel im Schlüsselbund ist unlesbar; er wird nicht ersetzt");
+  return std::string(texts::text(texts::CoreText::Keyring_the_cache_key_in_the_keyring, lang));
 }
 
 Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang) {
@@ -196,8 +184,7 @@ Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang) 
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1)
     return fail(CoreError::message(
-        std::string(pick(lang, "génération de clé: ", "key generation: ", "Schlüsselerzeugung: ")) +
-        "RAND_bytes failed"));
+        texts::format(texts::CoreText::Keyring_key_generation, lang, "RAND_bytes failed")));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string key;
   key.reserve(64);

@@ -225,8 +225,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   const std::string where = host + ":" + std::to_string(port);
   if (auto ok = check_server_name(host); !ok) {
     close();
-    static constexpr const char* fmt[] = {"nom de serveur invalide ", "invalid server name ", "ungültiger Servername "};
-    co_return fail(CoreError::tls(std::string(fmt[lang]) + host + " — " + ok.error()));
+    co_return fail(CoreError::tls(texts::format(texts::CoreText::Net_invalid_server_name, lang, host, ok.error())));
   }
   SSL_CTX* ctx = impl_->ctx.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -267,9 +266,8 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   timer.cancel();
   if (*timed_out) {
     close();
-    static constexpr const char* t[] = {" — délai dépassé", " — timed out", " — Zeitüberschreitung"};
-    static constexpr const char* h[] = {"TLS: handshake ", "TLS: handshake ", "TLS: Handshake "};
-    co_return fail(mail_error(MailErrorKind::Timeout, std::string(h[lang]) + where + t[lang]));
+    co_return fail(
+        mail_error(MailErrorKind::Timeout, texts::format(texts::CoreText::Net_tls_handshake_timed_out, lang, where)));
   }
   if (ec) {
     std::string text = impl_->verify.failure.empty() ? ssl_error_text(ec) : impl_->verify.failure;

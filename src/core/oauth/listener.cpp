@@ -27,7 +27,6 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
-using core::net::pick;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 

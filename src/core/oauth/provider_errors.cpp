@@ -16,7 +16,6 @@ namespace kelv::core::oauth {
 namespace {
 
 using core::net::MailErrorKind;
-using core::net::pick;
 
 constexpr std::array<std::string_view, 17> kOAuthCodes{
     "invalid_request",       "unauthorized_client", "access_denied",          "unsupported_response_type",

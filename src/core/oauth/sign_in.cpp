@@ -40,7 +40,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
-using core::net::pick;
 
 int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 

@@ -13,8 +13,6 @@
 namespace kelv::core::oauth {
 namespace {
 
-using core::net::pick;
-
 // A refusal body can be a whole HTML page: only its start is shown.
 constexpr std::size_t kShownBodyBytes = 200;
 

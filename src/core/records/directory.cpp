@@ -1,6 +1,5 @@
 #include "core/records/directory.h"
 
-#include "core/records/lang.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::records {

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/records/decimal.h"
-#include "core/records/lang.h"
 #include "shim/clock.h"
 #include "core/texts/core_texts.h"
 

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "core/records/base64.h"
-#include "core/records/lang.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::records {
@@ -240,16 +239,16 @@ Result<void> check_identity_seeds(const IdentitySeeds& s, int lang) {
   struct Rule {
     const std::vector<std::uint8_t>* v;
     std::size_t size;
-    const char *fr, *en, *de;
+    texts::CoreText text;
   };
   const Rule rules[] = {
-      {&s.x25519, 32, "graine X25519 de taille invalide", "X25519 seed has an invalid size", "X25519-Seed hat eine ungültige Größe"},
-      {&s.mlkem, 64, "graine ML-KEM de taille invalide", "ML-KEM seed has an invalid size", "ML-KEM-Seed hat eine ungültige Größe"},
-      {&s.ed25519, 32, "graine Ed25519 de taille invalide", "Ed25519 seed has an invalid size", "Ed25519-Seed hat eine ungültige Größe"},
-      {&s.mldsa, 32, "graine ML-DSA de taille invalide", "ML-DSA seed has an invalid size", "ML-DSA-Seed hat eine ungültige Größe"},
+      {&s.x25519, 32, texts::CoreText::Records_x25519_seed_has_an_invalid_size},
+      {&s.mlkem, 64, texts::CoreText::Records_ml_kem_seed_has_an_invalid},
+      {&s.ed25519, 32, texts::CoreText::Records_ed25519_seed_has_an_invalid_size},
+      {&s.mldsa, 32, texts::CoreText::Records_ml_dsa_seed_has_an_invalid},
   };
   for (const auto& r : rules)
-    if (r.v->size() != r.size) return fail(CoreError::message(pick(lang, r.fr, r.en, r.de)));
+    if (r.v->size() != r.size) return fail(CoreError::message(std::string(texts::text(r.text, lang))));
   return {};
 }
 
@@ -268,9 +267,7 @@ Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes
   if (bundle->version != 1) {
     const auto v = std::to_string(bundle->version);
     return fail(CoreError::message(
-        pick(lang, "version de liaison " + v + " non prise en charge : mettez Kelvaran à jour",
-             "link version " + v + " not supported: update Kelvaran",
-             "Verknüpfungsversion " + v + " wird nicht unterstützt: Aktualisieren Sie Kelvaran")));
+        texts::format(texts::CoreText::Records_link_version_not_supported_update_kelvaran, lang, v)));
   }
   return std::move(*bundle);
 }

@@ -6,12 +6,9 @@
 #include "core/mail/text/form_encoding.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/net/mail_error.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
-
-using net::pick;
 
 namespace {
 
@@ -55,22 +52,19 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
   if (!object) return Out(std::unexpect, "ics");
 
   const Kind kind = method == "CANCEL" ? Kind::Cancellation : e.sequence > 0 ? Kind::Update : Kind::Invitation;
-  auto by_kind = [&](const char* const (&fr)[3], const char* const (&en)[3], const char* const (&de)[3]) {
-    int k = static_cast<int>(kind);
-    return std::string(pick(lang, fr[k], en[k], de[k]));
+  using texts::CoreText;
+  static constexpr CoreText kIntro[] = {CoreText::Calendar_you_are_invited_to_this_event,
+                                        CoreText::Calendar_this_event_has_been_updated,
+                                        CoreText::Calendar_this_event_is_cancelled};
+  static constexpr CoreText kHead[] = {CoreText::Calendar_invitation, CoreText::Calendar_event_updated,
+                                       CoreText::Calendar_event_cancelled};
+  static constexpr CoreText kPrefix[] = {CoreText::Calendar_invitation_prefix, CoreText::Calendar_updated_prefix,
+                                         CoreText::Calendar_cancelled_prefix};
+  // The text of the kind of mail among an invitation, an update and a
+  // cancellation, in that order.
+  auto by_kind = [&](const CoreText (&keys)[3]) {
+    return std::string(texts::text(keys[static_cast<int>(kind)], lang));
   };
-  static constexpr const char* kIntroFr[] = {"Vous êtes invité(e) à cet événement.", "Cet événement a été mis à jour.",
-                                             "Cet événement est annulé."};
-  static constexpr const char* kIntroEn[] = {"You are invited to this event.", "This event has been updated.",
-                                             "This event is cancelled."};
-  static constexpr const char* kIntroDe[] = {"Sie sind zu diesem Termin eingeladen.", "Dieser Termin wurde aktualisiert.",
-                                             "Dieser Termin wurde abgesagt."};
-  static constexpr const char* kHeadFr[] = {"Invitation", "Événement mis à jour", "Événement annulé"};
-  static constexpr const char* kHeadEn[] = {"Invitation", "Event updated", "Event cancelled"};
-  static constexpr const char* kHeadDe[] = {"Einladung", "Termin aktualisiert", "Termin abgesagt"};
-  static constexpr const char* kPrefixFr[] = {"Invitation :", "Mis à jour :", "Annulé :"};
-  static constexpr const char* kPrefixEn[] = {"Invitation:", "Updated:", "Cancelled:"};
-  static constexpr const char* kPrefixDe[] = {"Einladung:", "Aktualisiert:", "Abgesagt:"};
 
   std::string when;
   if (e.whenText) {
@@ -95,7 +89,7 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
   // Plain text.
   std::string plain;
   if (e.message) plain += compose::crlf_lines(*e.message) + "\r\n\r\n";
-  plain += by_kind(kIntroFr, kIntroEn, kIntroDe) + "\r\n\r\n" + compose::crlf_lines(e.title) + "\r\n";
+  plain += by_kind(kIntro) + "\r\n\r\n" + compose::crlf_lines(e.title) + "\r\n";
   for (const auto& r : rows) plain += r.label + " : " + compose::crlf_lines(r.value) + "\r\n";
 
   // HTML card.
@@ -108,7 +102,7 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
        accent + ";border-radius:10px;border-collapse:separate;" + std::string(kFont) +
        "\"><tr><td style=\"padding:16px 20px 4px\"><div style=\"font-size:12px;font-weight:600;letter-spacing:.04em;"
        "text-transform:uppercase;color:" +
-       accent + "\">" + html(by_kind(kHeadFr, kHeadEn, kHeadDe)) +
+       accent + "\">" + html(by_kind(kHead)) +
        "</div><div style=\"font-size:18px;font-weight:700;margin-top:2px" +
        (cancelled ? ";text-decoration:line-through" : "") + "\">" + html(e.title) + "</div></td></tr>";
   for (const auto& r : rows) {
@@ -135,7 +129,7 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
   }
   h += "</table></div>";
 
-  std::string subject = by_kind(kPrefixFr, kPrefixEn, kPrefixDe) + " " + e.title;
+  std::string subject = by_kind(kPrefix) + " " + e.title;
   for (char& c : subject)
     if (c == '\r' || c == '\n') c = ' ';
 

@@ -12,8 +12,6 @@
 
 namespace kelv::core::mail::calendar {
 
-using net::pick;
-
 namespace {
 
 constexpr std::size_t kMaxTitle = 500;

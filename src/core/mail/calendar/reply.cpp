@@ -104,7 +104,6 @@ std::optional<CalendarReplyMail> build_calendar_reply_mail(std::string_view acco
   const std::string who =
       display_name && !mime::trim_unicode(*display_name).empty() ? *display_name : std::string(account_email);
 
-  using net::pick;
   std::string subject, body;
   if (answer == "TENTATIVE") {
     subject = texts::c_text(texts::CoreText::Calendar_tentative, lang) + summary;

@@ -6,6 +6,7 @@
 
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/smime_decrypt.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::security {
 namespace {
@@ -329,36 +330,16 @@ std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_c
 }  // namespace
 
 std::string pkcs12_error_text(const Pkcs12Error& e, std::uint8_t lang) {
-  const int l = lang == 1 ? 1 : lang == 2 ? 2 : 0;
+  using texts::CoreText;
   switch (e.kind) {
-    case Err::WrongPassword: {
-      static const char* t[] = {"Mot de passe incorrect pour ce fichier .p12.", "Wrong password for this .p12 file.",
-                                "Falsches Passwort für diese .p12-Datei."};
-      return t[l];
-    }
-    case Err::UnsupportedAlgorithm: {
-      static const char* t[] = {"Ce fichier .p12 est protégé par un algorithme non pris en charge (",
-                                "This .p12 file is protected with an unsupported algorithm (",
-                                "Diese .p12-Datei ist mit einem nicht unterstützten Algorithmus geschützt ("};
-      return t[l] + e.argument + ").";
-    }
-    case Err::UnsupportedKey: {
-      static const char* t[] = {"Seules les clés RSA sont prises en charge pour le déchiffrement S/MIME (clé ",
-                                "Only RSA keys are supported for S/MIME decryption (",
-                                "Für die S/MIME-Entschlüsselung werden nur RSA-Schlüssel unterstützt ("};
-      static const char* end[] = {").", " key).", "-Schlüssel)."};
-      return t[l] + e.argument + end[l];
-    }
-    case Err::NoKeyWithCertificate: {
-      static const char* t[] = {"Ce fichier ne contient pas de clé privée avec son certificat.",
-                                "This file does not contain a private key with its certificate.",
-                                "Diese Datei enthält keinen privaten Schlüssel mit Zertifikat."};
-      return t[l];
-    }
-    case Err::Unreadable: {
-      static const char* t[] = {"Fichier .p12 illisible.", "Unreadable .p12 file.", "Unlesbare .p12-Datei."};
-      return t[l];
-    }
+    case Err::WrongPassword: return std::string(texts::text(CoreText::Security_wrong_password_for_this_p12_file, lang));
+    case Err::UnsupportedAlgorithm:
+      return texts::format(CoreText::Security_this_p12_file_is_protected_with, lang, e.argument);
+    case Err::UnsupportedKey:
+      return texts::format(CoreText::Security_only_rsa_keys_are_supported_for, lang, e.argument);
+    case Err::NoKeyWithCertificate:
+      return std::string(texts::text(CoreText::Security_this_file_does_not_contain_a, lang));
+    case Err::Unreadable: return std::string(texts::text(CoreText::Security_unreadable_p12_file, lang));
   }
   return {};
 }

@@ -18,7 +18,6 @@
 namespace kelv::core::mail::smtp {
 
 using boost::system::error_code;
-using net::pick;
 using Kind = SmtpError::Kind;
 
 std::string smtp_error_display(const SmtpError& e) {

@@ -19,6 +19,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/base64.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::text {
 
@@ -33,22 +34,6 @@ std::string to_hex_lower(const unsigned char* p, std::size_t n) {
     out += kHex[p[i] & 15];
   }
   return out;
-}
-
-std::string pick(int language, std::string_view fr, std::string_view en, std::string_view de) {
-  if (language == 1) return std::string(en);
-  if (language == 2) return std::string(de);
-  return std::string(fr);
-}
-
-std::string version_text(int language) {
-  return pick(language, "version de connexion non prise en charge : mettez Kelvaran à jour",
-              "unsupported sign-in version: please update Kelvaran",
-              "nicht unterstützte Anmeldeversion: Bitte aktualisieren Sie Kelvaran");
-}
-
-std::string parameters_text(int language) {
-  return pick(language, "paramètres de connexion refusés", "sign-in parameters rejected", "Anmeldeparameter abgelehnt");
 }
 
 // Placed before the salt text in the scrypt salt; the directory service
@@ -94,7 +79,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 Result<std::string> decode_base64_field(std::string_view text, int language) {
   auto d = records::base64_decode(trim_unicode_space(text));
-  if (!d) return fail(CoreError::invalid(pick(language, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + d.error()));
+  if (!d) return fail(CoreError::invalid(texts::format(texts::CoreText::Text_invalid_base64, language, d.error())));
   return std::string(d->begin(), d->end());
 }
 
@@ -185,17 +170,19 @@ bool is_hex_salt(std::string_view salt) {
 std::expected<std::string, std::string> auth_params_salt(const nlohmann::json& params, int language) {
   const auto v = params.is_object() ? params.find("v") : params.end();
   if (!params.is_object() || v == params.end() || !v->is_number_integer() || v->get<std::int64_t>() != 1) {
-    return std::unexpected(version_text(language));
+    return std::unexpected(
+        std::string(texts::text(texts::CoreText::Text_unsupported_sign_in_version_please_update, language)));
   }
   const auto salt = params.find("salt");
   if (salt == params.end() || !salt->is_string() || !is_hex_salt(salt->get<std::string>())) {
-    return std::unexpected(parameters_text(language));
+    return std::unexpected(std::string(texts::text(texts::CoreText::Text_sign_in_parameters_rejected, language)));
   }
   return salt->get<std::string>();
 }
 
 std::expected<std::string, std::string> derive_auth_key(std::string_view password, std::string_view salt, int language) {
-  if (!is_hex_salt(salt)) return std::unexpected(parameters_text(language));
+  if (!is_hex_salt(salt))
+    return std::unexpected(std::string(texts::text(texts::CoreText::Text_sign_in_parameters_rejected, language)));
   const std::string full_salt = std::string(kDerivationLabel) + std::string(salt);
   unsigned char key[32];
   // N = 65536, r = 8 needs 64 MiB; the memory limit leaves room for it.

@@ -1,6 +1,5 @@
 #include "core/storage/cache/account_settings.h"
 
-#include "core/records/lang.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/texts/core_texts.h"

@@ -1,6 +1,5 @@
 #include "core/storage/cache/local_store.h"
 
-#include "core/records/lang.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/messages.h"
 #include "core/texts/core_texts.h"

@@ -23,6 +23,7 @@
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/schema.h"
 #include "core/storage/db/vec0.h"
+#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -80,33 +81,15 @@ void set_content_hooks(ContentHooks hooks) {
 }
 
 std::string text_cache_unreadable(std::uint8_t lang) {
-  switch (lang) {
-    case 1:
-      return "the encrypted cache cannot be read with the key from the keyring; the file and the key are kept "
-             "unchanged (reset the cache to start an empty one)";
-    case 2:
-      return "Der verschlüsselte Cache lässt sich mit dem Schlüssel aus dem Schlüsselbund nicht lesen; Datei und "
-             "Schlüssel bleiben unverändert (Cache zurücksetzen, um neu zu beginnen)";
-    default:
-      return "le cache chiffré est illisible avec la clé du trousseau ; le fichier et la clé sont conservés tels "
-             "quels (réinitialiser le cache pour repartir d'un cache vierge)";
-  }
+  return std::string(texts::text(texts::CoreText::StorageDb_the_encrypted_cache_cannot_be_read, lang));
 }
 
 std::string text_cache_init_failed(std::uint8_t lang) {
-  switch (lang) {
-    case 1: return "unable to initialize an encrypted cache";
-    case 2: return "Verschlüsselter Cache kann nicht initialisiert werden";
-    default: return "impossible d'initialiser un cache chiffré";
-  }
+  return std::string(texts::text(texts::CoreText::StorageDb_unable_to_initialize_an_encrypted_cache, lang));
 }
 
 std::string text_bad_key(std::uint8_t lang) {
-  switch (lang) {
-    case 1: return "the cache key is not 64 hexadecimal digits";
-    case 2: return "Der Cache-Schlüssel besteht nicht aus 64 Hexadezimalziffern";
-    default: return "la clé du cache n'est pas formée de 64 chiffres hexadécimaux";
-  }
+  return std::string(texts::text(texts::CoreText::StorageDb_the_cache_key_is_not_64, lang));
 }
 
 // ---- CacheDb ----

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/records/lang.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/sqlite.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 namespace fs = std::filesystem;
@@ -44,22 +44,7 @@ Result<IntegrityReport> db_integrity_check_confirmed(const fs::path& path, std::
 }
 
 std::string text_integrity_notice(std::uint8_t lang, const fs::path& path, std::uint64_t problems) {
-  const std::string n = std::to_string(problems);
-  return records::pick(
-      lang,
-      "La base " + path.string() + " contient " + n +
-          " page(s) endommagée(s). Rien n'a été supprimé ni réécrit ; des messages ou des réglages peuvent manquer. "
-          "Gardez une copie du fichier, puis restaurez une sauvegarde ou réinitialisez le cache (le courrier resté "
-          "sur vos serveurs sera téléchargé de nouveau).",
-      "The database " + path.string() + " has " + n +
-          " damaged page(s). Nothing was deleted or rewritten; some messages or settings may be missing. Keep a "
-          "copy of the file, then restore a backup or reset the cache (mail kept on your servers will be "
-          "downloaded again).",
-      "Die Datenbank " + path.string() + " enthält " + n +
-          " beschädigte Seite(n). Es wurde nichts gelöscht oder überschrieben; einige Nachrichten oder "
-          "Einstellungen können fehlen. Bewahren Sie eine Kopie der Datei auf und stellen Sie dann eine Sicherung "
-          "wieder her oder setzen Sie den Cache zurück (auf Ihren Servern liegende Nachrichten werden erneut "
-          "geladen).");
+  return texts::format(texts::CoreText::StorageDb_the_database_has_damaged_page_s, lang, path.string(), problems);
 }
 
 }  // namespace kelv::core::storage

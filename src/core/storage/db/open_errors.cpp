@@ -16,16 +16,14 @@
 
 #include <fmt/format.h>
 
-#include "core/records/lang.h"
 #include "core/storage/db/sqlite.h"
+#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
 namespace fs = std::filesystem;
 
 namespace {
-
-using records::pick;
 
 fs::path folder_of(const fs::path& path) {
   fs::path dir = path.parent_path();
@@ -160,103 +158,40 @@ CoreError db_open_error_for_user(const CoreError& e, const fs::path& path, std::
 }
 
 std::string text_keyring_unavailable(std::uint8_t lang, const fs::path& path) {
-  return pick(lang,
-              "Aucun trousseau ne répond (pas de bus de session D-Bus ou pas de service Secret Service) : la clé de "
-              "la base " + path.string() + " ne peut pas être lue. Ouvrez une session de bureau, ou démarrez "
-              "gnome-keyring-daemon ou KWallet, puis relancez Kelvaran.",
-              "No keyring answers (no D-Bus session bus or no Secret Service): the key of the database " +
-                  path.string() + " cannot be read. Log in to a desktop session, or start gnome-keyring-daemon or "
-                  "KWallet, then restart Kelvaran.",
-              "Kein Schlüsselbund antwortet (kein D-Bus-Sitzungsbus oder kein Secret Service): Der Schlüssel der "
-              "Datenbank " + path.string() + " kann nicht gelesen werden. Melden Sie sich an einer Desktop-Sitzung "
-              "an oder starten Sie gnome-keyring-daemon oder KWallet, und starten Sie Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_no_keyring_answers_no_d_bus, lang, path.string());
 }
 
 std::string text_file_unwritable(std::uint8_t lang, const fs::path& path, std::string_view reason) {
   const std::string why = reason.empty() ? std::string() : " (" + std::string(reason) + ")";
-  return pick(lang,
-              "Le fichier " + path.string() + " ne peut pas être modifié" + why +
-                  " : Kelvaran ne pourrait rien y enregistrer. Rendez-le modifiable (droits, attribut immuable, "
-                  "disque monté en lecture seule), puis relancez Kelvaran.",
-              "The file " + path.string() + " cannot be written" + why +
-                  ": Kelvaran could not save anything in it. Make it writable (permissions, immutable attribute, "
-                  "disk mounted read-only), then restart Kelvaran.",
-              "Die Datei " + path.string() + " kann nicht geschrieben werden" + why +
-                  ": Kelvaran könnte darin nichts speichern. Machen Sie sie beschreibbar (Rechte, "
-                  "Unveränderlich-Attribut, schreibgeschützt eingehängter Datenträger) und starten Sie Kelvaran "
-                  "dann neu.");
+  return texts::format(texts::CoreText::StorageDb_the_file_cannot_be_written_kelvaran, lang, path.string(), why);
 }
 
 std::string text_folder_unwritable(std::uint8_t lang, const fs::path& folder, const fs::path& path,
                                    std::string_view reason) {
-  return pick(lang,
-              "Le dossier " + folder.string() + " n'accepte pas de nouveaux fichiers (" + std::string(reason) +
-                  ") : la base " + path.string() + " ne peut pas y tenir son journal. Rendez le dossier "
-                  "modifiable, puis relancez Kelvaran.",
-              "The folder " + folder.string() + " does not accept new files (" + std::string(reason) +
-                  "): the database " + path.string() + " cannot keep its journal there. Make the folder "
-                  "writable, then restart Kelvaran.",
-              "Der Ordner " + folder.string() + " nimmt keine neuen Dateien an (" + std::string(reason) +
-                  "): Die Datenbank " + path.string() + " kann dort ihr Journal nicht führen. Machen Sie den "
-                  "Ordner beschreibbar und starten Sie Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_the_folder_does_not_accept_new, lang, folder.string(), reason,
+                       path.string());
 }
 
 std::string text_folder_not_created(std::uint8_t lang, const fs::path& folder, const fs::path& parent,
                                     std::string_view reason) {
-  return pick(lang,
-              "Le dossier " + folder.string() + " n'existe pas et ne peut pas être créé : " + parent.string() +
-                  " le refuse (" + std::string(reason) + "). Rendez " + parent.string() +
-                  " modifiable, ou choisissez un autre dossier de données, puis relancez Kelvaran.",
-              "The folder " + folder.string() + " does not exist and cannot be created: " + parent.string() +
-                  " refuses it (" + std::string(reason) + "). Make " + parent.string() +
-                  " writable, or choose another data folder, then restart Kelvaran.",
-              "Der Ordner " + folder.string() + " existiert nicht und kann nicht angelegt werden: " +
-                  parent.string() + " verweigert es (" + std::string(reason) + "). Machen Sie " +
-                  parent.string() + " beschreibbar oder wählen Sie einen anderen Datenordner, und starten Sie "
-                  "Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_the_folder_does_not_exist_and, lang, folder.string(),
+                       parent.string(), reason, parent.string());
 }
 
 std::string text_db_damaged(std::uint8_t lang, const fs::path& path) {
-  return pick(lang,
-              "Le fichier de la base " + path.string() + " est endommagé ; rien n'y a été modifié. Restaurez-le "
-                  "depuis une sauvegarde, ou réinitialisez le cache pour repartir d'un cache vierge (le courrier "
-                  "resté sur vos serveurs sera téléchargé de nouveau).",
-              "The database file " + path.string() + " is damaged; nothing in it was changed. Restore it from a "
-                  "backup, or reset the cache to start an empty one (mail kept on your servers will be "
-                  "downloaded again).",
-              "Die Datenbankdatei " + path.string() + " ist beschädigt; darin wurde nichts verändert. Stellen Sie "
-                  "sie aus einer Sicherung wieder her oder setzen Sie den Cache zurück, um neu zu beginnen (auf "
-                  "Ihren Servern liegende Nachrichten werden erneut geladen).");
+  return texts::format(texts::CoreText::StorageDb_the_database_file_is_damaged_nothing, lang, path.string());
 }
 
 std::string text_db_cannot_open(std::uint8_t lang, const fs::path& path) {
-  return pick(lang,
-              "La base " + path.string() + " ne peut pas être ouverte. Vérifiez que son dossier existe, qu'il vous "
-                  "appartient et que le disque qui le porte est monté, puis relancez Kelvaran.",
-              "The database " + path.string() + " cannot be opened. Check that its folder exists, belongs to "
-                  "you and that the disk holding it is mounted, then restart Kelvaran.",
-              "Die Datenbank " + path.string() + " kann nicht geöffnet werden. Prüfen Sie, ob ihr Ordner "
-                  "existiert, Ihnen gehört und der Datenträger eingehängt ist, und starten Sie Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_the_database_cannot_be_opened_check, lang, path.string());
 }
 
 std::string text_disk_full(std::uint8_t lang, const fs::path& path) {
-  return pick(lang,
-              "Le disque qui porte la base " + path.string() + " est plein. Libérez de la place, puis relancez "
-                  "Kelvaran.",
-              "The disk holding the database " + path.string() + " is full. Free some space, then restart "
-                  "Kelvaran.",
-              "Der Datenträger mit der Datenbank " + path.string() + " ist voll. Schaffen Sie Platz und starten "
-                  "Sie Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_the_disk_holding_the_database_is, lang, path.string());
 }
 
 std::string text_disk_error(std::uint8_t lang, const fs::path& path) {
-  return pick(lang,
-              "Erreur de lecture ou d'écriture sur la base " + path.string() + ". Vérifiez le disque (câble, "
-                  "support amovible retiré, erreurs du système), puis relancez Kelvaran.",
-              "Read or write error on the database " + path.string() + ". Check the disk (cable, removable "
-                  "medium taken out, system errors), then restart Kelvaran.",
-              "Lese- oder Schreibfehler bei der Datenbank " + path.string() + ". Prüfen Sie den Datenträger "
-                  "(Kabel, entfernter Wechseldatenträger, Systemfehler) und starten Sie Kelvaran dann neu.");
+  return texts::format(texts::CoreText::StorageDb_read_or_write_error_on_the, lang, path.string());
 }
 
 }  // namespace kelv::core::storage

@@ -3,6 +3,7 @@
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
+#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -44,8 +45,7 @@ Result<void> job_update(Result<std::int64_t> changed) {
 }  // namespace
 
 CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang) {
-  const char* word = lang == 1 ? "mailing " : lang == 2 ? "Versand " : "envoi ";
-  return CoreError::not_found(word + std::string(id));
+  return CoreError::not_found(texts::format(texts::CoreText::StorageFeatures_mailing, lang, id));
 }
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j) {

@@ -65,11 +65,8 @@ struct Disarm {
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
 
 ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
-  const std::string c(command), n = std::to_string(count), b = std::to_string(bytes / (1024 * 1024));
-  return err(ImapError::Kind::TooLarge,
-             std::string(lang::tr("réponse " + c + " trop grande (plus de " + n + " résultats ou " + b + " Mo) : commande abandonnée",
-                                   c + " answer too large (over " + n + " results or " + b + " MB): command abandoned",
-                                   c + "-Antwort zu groß (über " + n + " Ergebnisse oder " + b + " MB): Befehl abgebrochen")));
+  return err(ImapError::Kind::TooLarge, lang::format(lang::CoreText::ImapProtocol_answer_too_large_over_results_or,
+                                                     command, count, bytes / (1024 * 1024)));
 }
 
 std::vector<std::string> words(std::string_view s) {
@@ -87,11 +84,8 @@ std::vector<std::string> words(std::string_view s) {
 
 
 ImapError too_large_bytes(std::uint64_t cap) {
-  const std::string mb = std::to_string(cap / (1024 * 1024));
   return err(ImapError::Kind::TooLarge,
-             std::string(lang::tr("réponse trop grande (plus de " + mb + " Mo) : commande abandonnée",
-                                   "answer too large (over " + mb + " MB): command abandoned",
-                                   "Antwort zu groß (über " + mb + " MB): Befehl abgebrochen")));
+             lang::format(lang::CoreText::ImapProtocol_answer_too_large_over_mb_command, cap / (1024 * 1024)));
 }
 
 std::optional<std::uint64_t> number64(std::string_view w) {

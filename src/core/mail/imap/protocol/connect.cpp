@@ -13,7 +13,6 @@
 namespace kelv::core::mail::imap {
 
 using net::MailErrorKind;
-using net::pick;
 
 void RefusalSlot::store(std::string text) {
   std::lock_guard lock(mutex_);
@@ -26,7 +25,6 @@ std::optional<std::string> RefusalSlot::take() {
   text_.reset();
   return t;
 }
-
 
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge) {
   if (!challenge.empty()) slot.store(text::utf8_lossy_decoder(challenge));

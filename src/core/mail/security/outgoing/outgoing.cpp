@@ -47,12 +47,7 @@ std::string uniform_crlf(std::string_view text) {
 }  // namespace
 
 CoreError no_encryption_key(std::string_view address) {
-  const std::string a(address);
-  switch (lang::ui_lang()) {
-    case 1: return CoreError::message("no encryption key for " + a + ": message not sent");
-    case 2: return CoreError::message("kein Verschlüsselungsschlüssel für " + a + ": Nachricht nicht gesendet");
-    default: return CoreError::message("pas de clé de chiffrement pour " + a + " : message non envoyé");
-  }
+  return CoreError::message(lang::format(lang::CoreText::SecurityOutgoing_no_encryption_key_for_message_not, address));
 }
 
 std::vector<std::string> normalize_recipients(const std::vector<std::string>& texts) {
