@@ -518,7 +518,7 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   auto* window = settings_window(engine,
       "Window { width: 200; height: 100; visible: true\n"
       "  property int clicks: 0\n"
-      "  SettingsSquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }");
+      "  SquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* square = Gallery::find(window->contentItem(), QStringLiteral("square"));
   ASSERT_NE(square, nullptr);
