@@ -718,7 +718,7 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
       "  Column { width: 400\n"
       "    SettingsBodyText { objectName: \"body\"; width: 400; text: words }\n"
       "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
-      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
+      "    DetailsText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
       "    SettingsSection { objectName: \"section\"; width: 400; title: words }\n"
       "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }");
   ASSERT_NE(window, nullptr);
