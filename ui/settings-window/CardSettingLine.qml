@@ -54,7 +54,7 @@ Item {
             height: line.height - 16
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: line.y + line.height
         width: root.width

@@ -1,6 +1,6 @@
 // The label block of one setting: its title, a round help button after it
 // while there is an explanation (it opens and closes `help_open`; the page
-// shows the explanation in a SettingsHintText), and an optional description
+// shows the explanation in a DetailsText), and an optional description
 // under the title.
 import Kelvaran.Globals
 import QtQuick

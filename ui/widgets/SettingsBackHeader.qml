@@ -15,8 +15,9 @@ Item {
     RowLayout {
         anchors.fill: parent
         spacing: 8
-        SettingsSquareIconButton {
+        SquareIconButton {
             objectName: "back_header_button"
+            fixed_in_layout: true
             Layout.alignment: Qt.AlignVCenter
             icon: "arrow_left"
             accessible_label: SharedTexts.back_label(Language.language)

@@ -51,7 +51,7 @@ Item {
             onSelected: (index) => root.chosen(index)
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: line.y + line.height
         width: root.width

@@ -60,7 +60,7 @@ Item {
             }
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         objectName: "panel_hint"
         y: line.y + line.height

@@ -56,7 +56,7 @@ Item {
             onToggled: (on) => root.toggled(on)
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: line.y + line.height
         width: root.width

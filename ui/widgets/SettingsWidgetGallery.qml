@@ -95,8 +95,8 @@ Rectangle {
         }
         Row {
             spacing: 8
-            SettingsAccentButton { objectName: "gallery_accent"; text: "Enregistrer"; onClicked: root.note("accent") }
-            SettingsAccentButton { objectName: "gallery_accent_off"; text: "Enregistrer"; enabled: false; onClicked: root.note("disabled accent") }
+            SettingsChoiceChip { objectName: "gallery_accent"; label_alignment: Text.AlignHCenter; text: "Enregistrer"; onClicked: root.note("accent") }
+            SettingsChoiceChip { objectName: "gallery_accent_off"; label_alignment: Text.AlignHCenter; text: "Enregistrer"; enabled: false; onClicked: root.note("disabled accent") }
             SettingsIconButton { icon: "trash"; label: "Supprimer"; color: Palette.colors.danger }
             SettingsIconButton { icon: "star"; label: "Favori"; active: true }
             SettingsIconButton { objectName: "gallery_icon_off"; icon: "refresh"; label: "Actualiser"; enabled: false; onClicked: root.note("disabled icon") }

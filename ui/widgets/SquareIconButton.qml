@@ -1,20 +1,33 @@
 // Icon-only square button; its name exists for assistive technology only.
+// With `fixed_in_layout` a layout gives it exactly `size`, neither more nor
+// less.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
     property string icon: ""
     property string accessible_label: ""
+    // The other name of the button's accessible name.
+    property alias label: root.accessible_label
     property real size: 36
     property real icon_size: 18
     property real corner_radius: 8
     property color icon_color: Palette.colors.text_primary
     property color hover_color: Palette.colors.hover_background
+    property bool fixed_in_layout: false
+    readonly property bool hovered: touch.containsMouse
     signal clicked()
 
     width: size
     height: size
+    Layout.preferredWidth: fixed_in_layout ? size : -1
+    Layout.preferredHeight: fixed_in_layout ? size : -1
+    Layout.minimumWidth: fixed_in_layout ? size : 0
+    Layout.maximumWidth: fixed_in_layout ? size : Number.POSITIVE_INFINITY
+    Layout.minimumHeight: fixed_in_layout ? size : 0
+    Layout.maximumHeight: fixed_in_layout ? size : Number.POSITIVE_INFINITY
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label
     Accessible.onPressAction: if (enabled) root.clicked()
@@ -23,7 +36,7 @@ Item {
         objectName: "square_icon_fill"
         anchors.fill: parent
         radius: root.corner_radius
-        color: touch.containsMouse ? root.hover_color : "transparent"
+        color: touch.containsMouse && root.enabled ? root.hover_color : "transparent"
     }
     Icon {
         x: (root.size - root.icon_size) / 2

@@ -518,7 +518,7 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   auto* window = settings_window(engine,
       "Window { width: 200; height: 100; visible: true\n"
       "  property int clicks: 0\n"
-      "  SettingsSquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }");
+      "  SquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* square = Gallery::find(window->contentItem(), QStringLiteral("square"));
   ASSERT_NE(square, nullptr);
@@ -718,7 +718,7 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
       "  Column { width: 400\n"
       "    SettingsBodyText { objectName: \"body\"; width: 400; text: words }\n"
       "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
-      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
+      "    DetailsText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
       "    SettingsSection { objectName: \"section\"; width: 400; title: words }\n"
       "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }");
   ASSERT_NE(window, nullptr);

@@ -56,7 +56,7 @@ Item {
             onClicked: SettingsState.remove_certificate(block.fingerprint)
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: details
         objectName: "certificate_details"
         y: divider.height + line.height

@@ -89,7 +89,7 @@ Item {
                         }
                     }
                 }
-                SettingsHintText {
+                DetailsText {
                     id: identity_hint
                     y: identity_line.height
                     width: parent.width

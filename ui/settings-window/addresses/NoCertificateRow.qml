@@ -42,7 +42,7 @@ Item {
             onClicked: SettingsState.pick_certificate_file()
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: line.height
         width: missing.width

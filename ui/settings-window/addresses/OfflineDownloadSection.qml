@@ -70,7 +70,7 @@ Item {
                         }
                     }
                 }
-                SettingsHintText {
+                DetailsText {
                     id: hint
                     objectName: "offline_hint"
                     y: line.height

@@ -62,7 +62,7 @@ Item {
             }
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: divider.height + line.height
         width: sig_row.width

@@ -104,7 +104,7 @@ Column {
                 onSelected: (index) => SettingsState.language_choice_changed(index)
             }
         }
-        SettingsHintText {
+        DetailsText {
             objectName: "language_hint"
             width: parent.width
             text: root.language_note

@@ -221,7 +221,7 @@ Item {
                             SyncStatusSpinner {}
                         }
                     }
-                    SettingsHintText {
+                    DetailsText {
                         id: sync_hint
                         y: sync_line.y + sync_line.height
                         width: sync_row.width

@@ -71,7 +71,7 @@ Item {
         onClicked: root.clicked()
     }
     // The row's hint place, never shown: it takes no room under the row.
-    SettingsHintText {
+    DetailsText {
         objectName: "flow_row_hint"
         y: divider.height + root.row_height
         width: root.width

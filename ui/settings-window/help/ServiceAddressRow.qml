@@ -68,7 +68,7 @@ Item {
             onClicked: root.apply(root.address)
         }
     }
-    SettingsHintText {
+    DetailsText {
         id: hint_text
         y: line.y + line.height
         width: root.width

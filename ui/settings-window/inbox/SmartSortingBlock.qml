@@ -77,7 +77,7 @@ Column {
                 }
             }
         }
-        SettingsHintText {
+        DetailsText {
             id: hint
             y: line.y + line.height
             width: root.width

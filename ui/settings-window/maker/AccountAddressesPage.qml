@@ -90,7 +90,7 @@ Item {
                 }
             }
         }
-        SettingsHintText {
+        DetailsText {
             Layout.fillWidth: true
             text: ""
             shown: false

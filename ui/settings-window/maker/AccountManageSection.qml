@@ -58,7 +58,7 @@ ColumnLayout {
             onClicked: ServiceAccountGlobal.export_data()
         }
     }
-    SettingsHintText {
+    DetailsText {
         objectName: "account_export_hint"
         Layout.fillWidth: true
         text: export_text.help

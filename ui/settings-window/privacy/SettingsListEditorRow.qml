@@ -47,7 +47,7 @@ Item {
     }
     // Entries carry no explanation: the hint stays closed and takes no
     // height, like the hint under any other setting row.
-    SettingsHintText {
+    DetailsText {
         id: hint
         y: line.y + line.height
         width: root.width

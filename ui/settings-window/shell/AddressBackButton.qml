@@ -4,7 +4,7 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-SettingsSquareIconButton {
+SquareIconButton {
     objectName: "address_back_button"
     icon: "arrow_left"
     accessible_label: SettingsStrings.nav_email_addresses(Language.language)

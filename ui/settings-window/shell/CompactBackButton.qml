@@ -3,7 +3,7 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-SettingsSquareIconButton {
+SquareIconButton {
     objectName: "compact_back_button"
     icon: "arrow_left"
     accessible_label: SettingsStrings.settings_title(Language.language)

@@ -98,9 +98,10 @@ FocusScope {
                 width: Math.max(0, parent.width - 16)
                 height: 60
                 spacing: 8
-                SettingsSquareIconButton {
+                SquareIconButton {
                     objectName: "settings_close_button"
                     size: 40
+                    fixed_in_layout: true
                     icon: "arrow_left"
                     icon_color: Palette.colors.navigation_text
                     hover_color: Palette.colors.navigation_hover
