@@ -61,19 +61,13 @@ Result<std::string> validate_service_url(std::string_view input, ServiceKind kin
   const std::string name(kind_name(kind));
   auto url = net::parse_url(t);
   if (!url) {
-    return fail(CoreError::invalid(std::string(lang::tr("URL " + name + " invalide : " + url.error(),
-                                                         "invalid " + name + " URL: " + url.error(),
-                                                         "ungültige " + name + "-URL: " + url.error()))));
+    return fail(CoreError::invalid(lang::format(lang::CoreText::Api_invalid_url, name, url.error())));
   }
   if ((url->scheme == "https" || url->scheme == "http") && url->has_host()) {
     if (is_allowed_service_url(*url, false)) return std::string(t);
-    return fail(CoreError::invalid(std::string(lang::tr("l'URL " + name + " doit être en https:// (connexion chiffrée)",
-                                                         "the " + name + " URL must use https:// (encrypted connection)",
-                                                         "Die " + name + "-URL muss https:// verwenden (verschlüsselte Verbindung)"))));
+    return fail(CoreError::invalid(lang::format(lang::CoreText::Api_url_must_use_https, name)));
   }
-  return fail(CoreError::invalid(std::string(lang::tr("l'URL " + name + " doit être en https://hôte",
-                                                       "the " + name + " URL must be https://host",
-                                                       "Die " + name + "-URL muss die Form https://host haben"))));
+  return fail(CoreError::invalid(lang::format(lang::CoreText::Api_url_must_be_https_host, name)));
 }
 
 Result<ApiConfig> load_api_config(storage::CacheDb& db) {

@@ -32,7 +32,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   const auto bearer = bearer_for(*creds);
   status.hasKey = bearer.has_value();
   auto unreachable = [](const net::HttpError& e) {
-    return std::string(lang::text(lang::CoreText::Api_unreachable)) + e.text();
+    return lang::format(lang::CoreText::Api_unreachable, e.text());
   };
   const net::HttpClient client = build_api_http_client();
   net::HttpRequest health;
@@ -60,8 +60,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   } else if (auto read = records::read_json<records::Usage>(u->body)) {
     status.usage = std::move(*read);
   } else {
-    status.error = std::string(lang::text(lang::CoreText::Api_unreadable_response)) +
-                   read.error().text();
+    status.error = lang::format(lang::CoreText::Api_unreadable_response, read.error().text());
   }
   co_return status;
 }

@@ -53,29 +53,22 @@ asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::
 
 std::string link_check_error_text(std::string_view c) {
   struct Row {
-    std::string_view code, fr, en, de;
+    std::string_view code;
+    lang::CoreText text;
   };
   static constexpr Row kRows[] = {
-      {"google_account", "Compte Gmail connecté via Google : aucun lien n'est envoyé au serveur Kelvaran.",
-       "Gmail account connected through Google: no link is sent to the Kelvaran server.",
-       "Über Google verbundenes Gmail-Konto: Es wird kein Link an den Kelvaran-Server gesendet."},
-      {"unreachable", "Service Kelvaran injoignable.", "Kelvaran service unreachable.", "Kelvaran-Dienst nicht erreichbar."},
-      {"invalid_api_key", "Clé d'API invalide.", "Invalid API key.", "Ungültiger API-Schlüssel."},
-      {"quota_exceeded", "Quota de résolutions atteint pour aujourd'hui.", "Daily link resolution quota reached.",
-       "Tageskontingent für Link-Auflösungen erreicht."},
-      {"forbidden_target", "La destination vise une adresse interdite (réseau local).",
-       "The destination points to a forbidden address (local network).",
-       "Das Ziel ist eine unzulässige Adresse (lokales Netzwerk)."},
-      {"too_many_redirects", "Trop de redirections successives.", "Too many redirects in a row.",
-       "Zu viele Weiterleitungen hintereinander."},
-      {"upstream_timeout", "Le redirecteur ne répond pas.", "The redirector isn't responding.",
-       "Der Weiterleitungsdienst antwortet nicht."},
-      {"upstream_error", "Le redirecteur a renvoyé une erreur.", "The redirector returned an error.",
-       "Der Weiterleitungsdienst hat einen Fehler gemeldet."},
+      {"google_account", lang::CoreText::Api_gmail_account_connected_through_google_no},
+      {"unreachable", lang::CoreText::Api_kelvaran_service_unreachable},
+      {"invalid_api_key", lang::CoreText::Api_invalid_api_key},
+      {"quota_exceeded", lang::CoreText::Api_daily_link_resolution_quota_reached},
+      {"forbidden_target", lang::CoreText::Api_the_destination_points_to_a_forbidden},
+      {"too_many_redirects", lang::CoreText::Api_too_many_redirects_in_a_row},
+      {"upstream_timeout", lang::CoreText::Api_the_redirector_isnt_responding},
+      {"upstream_error", lang::CoreText::Api_the_redirector_returned_an_error},
   };
   if (c.empty()) return {};
   for (const auto& r : kRows) {
-    if (r.code == c) return std::string(lang::tr(r.fr, r.en, r.de));
+    if (r.code == c) return std::string(lang::text(r.text));
   }
   return std::string(lang::text(lang::CoreText::Api_couldnt_resolve_the_link));
 }

@@ -229,8 +229,7 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
 Result<net::FetchClient> image_fetch_client(net::FetchConfig config) {
   auto client = net::FetchClient::create(std::move(config));
   if (!client) {
-    return fail(CoreError::message(std::string(lang::text(lang::CoreText::Api_http_client)) +
-                                   client.error().text()));
+    return fail(CoreError::message(lang::format(lang::CoreText::Api_http_client, client.error().text())));
   }
   return std::move(*client);
 }

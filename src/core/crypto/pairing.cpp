@@ -38,8 +38,6 @@ std::string field_fault(int index, const records::BinaryError& e) {
   return fmt::format("field {} ({}): {}", index + 1, kFieldNames[index], e.message);
 }
 
-CryptoError size_error(const char* fr, const char* en, const char* de) { return {fr, en, de}; }
-
 }  // namespace
 
 TransferSeeds::~TransferSeeds() {
@@ -129,8 +127,7 @@ CryptoResult<Envelope> seal_for_ephemeral(std::span<const std::uint8_t> plaintex
   auto x = decode_base64_field(recipient.x25519);
   if (!x) return crypto_fail(x.error());
   if (x->size() != 32)
-    return crypto_fail("clé X25519 éphémère invalide", "invalid ephemeral X25519 key",
-                       "ungültiger ephemerer X25519-Schlüssel");
+    return crypto_fail(texts::CoreText::Crypto_invalid_ephemeral_x25519_key);
   auto m = decode_base64_field(recipient.mlkem768);
   if (!m) return crypto_fail(m.error());
   auto enc = hybrid_encapsulate(std::span<const std::uint8_t, 32>(x->data(), 32), *m);
@@ -147,8 +144,7 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
   auto eph = decode_base64_field(env.ephX25519);
   if (!eph) return crypto_fail(eph.error());
   if (eph->size() != 32)
-    return crypto_fail("clé éphémère d'enveloppe invalide", "invalid envelope ephemeral key",
-                       "ungültiger ephemerer Umschlag-Schlüssel");
+    return crypto_fail(texts::CoreText::Crypto_invalid_envelope_ephemeral_key);
   auto ct = decode_base64_field(env.mlkemCt);
   if (!ct) return crypto_fail(ct.error());
   auto key = hybrid_decapsulate(own, std::span<const std::uint8_t, 32>(eph->data(), 32), *ct);
@@ -160,7 +156,7 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
   }
   if (nonce->size() != 12) {
     secure_wipe(key->data(), key->size());
-    return crypto_fail("nonce invalide", "invalid nonce", "ungültige Nonce");
+    return crypto_fail(texts::CoreText::Crypto_invalid_nonce);
   }
   auto sealed = decode_base64_field(env.ciphertext);
   if (!sealed) {
@@ -228,20 +224,16 @@ CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const Encry
   secure_wipe(plain->data(), plain->size());
   if (!rec) {
     const auto& d = rec.error();
-    return crypto_fail("graines illisibles: " + d, "unreadable seeds: " + d, "unlesbare Seeds: " + d);
+    return crypto_fail(texts::CoreText::Crypto_unreadable_seeds, d);
   }
   if (rec->x25519.size() != 32)
-    return crypto_fail(size_error("graine X25519 de taille invalide", "X25519 seed has an invalid size",
-                                  "X25519-Seed hat eine ungültige Größe"));
+    return crypto_fail(texts::CoreText::Crypto_x25519_seed_has_an_invalid_size);
   if (rec->mlkem.size() != 64)
-    return crypto_fail(size_error("graine ML-KEM de taille invalide", "ML-KEM seed has an invalid size",
-                                  "ML-KEM-Seed hat eine ungültige Größe"));
+    return crypto_fail(texts::CoreText::Crypto_ml_kem_seed_has_an_invalid_size);
   if (rec->ed25519.size() != 32)
-    return crypto_fail(size_error("graine Ed25519 de taille invalide", "Ed25519 seed has an invalid size",
-                                  "Ed25519-Seed hat eine ungültige Größe"));
+    return crypto_fail(texts::CoreText::Crypto_ed25519_seed_has_an_invalid_size);
   if (rec->mldsa.size() != 32)
-    return crypto_fail(size_error("graine ML-DSA de taille invalide", "ML-DSA seed has an invalid size",
-                                  "ML-DSA-Seed hat eine ungültige Größe"));
+    return crypto_fail(texts::CoreText::Crypto_ml_dsa_seed_has_an_invalid_size);
   TransferIdentity id = identity_from_seeds(rec->email, rec->created_at,
                                             std::span<const std::uint8_t, 32>(rec->x25519.data(), 32),
                                             std::span<const std::uint8_t, 64>(rec->mlkem.data(), 64),
@@ -249,9 +241,7 @@ CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const Encry
                                             std::span<const std::uint8_t, 32>(rec->mldsa.data(), 32));
   std::string fp = identity_fingerprint(id);
   if (fp != rec->fingerprint || fp != env.fingerprint)
-    return crypto_fail("empreinte incohérente : transfert corrompu ou falsifié",
-                       "inconsistent fingerprint: transfer corrupted or tampered with",
-                       "inkonsistenter Fingerabdruck: Übertragung beschädigt oder manipuliert");
+    return crypto_fail(texts::CoreText::Crypto_inconsistent_fingerprint_transfer_corrupted);
   return id;
 }
 

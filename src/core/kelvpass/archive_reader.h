@@ -52,9 +52,9 @@ struct MemberError {
 };
 // The failure text of a member read: one wording per fault.
 struct MemberWords {
-  const Words& open;
-  const Words& missing;
-  const Words& read;
+  CoreText open;
+  CoreText missing;
+  CoreText read;
 };
 std::string member_error_text(const MemberError& e, const MemberWords& w, std::uint8_t lang);
 

@@ -34,7 +34,7 @@ Result<OpenedPayload> payload_data(std::span<const std::uint8_t> file, const Loc
   auto member = zip_member(opened->data, header->header.manifest.payload.filename, opts.max_payload);
   if (!member)
     return fail_with(member_error_text(member.error(),
-                                       {words::kZipUnreadable, words::kPayloadMissing, words::kPayloadRead}, lang));
+                                       {CoreText::Kelvpass_unreadable_zip, CoreText::Kelvpass_payload_missing, CoreText::Kelvpass_reading_payload}, lang));
   opened->data = std::move(*member);
   return opened;
 }
@@ -193,7 +193,7 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
     return out;
   }
   auto archive = MemoryArchive::open(opened->data, MemoryArchive::Format::Tar);
-  if (!archive) return fail_with(say(lang, words::kTarUnreadable, archive.error()));
+  if (!archive) return fail_with(texts::format(CoreText::Kelvpass_unreadable_tar, lang, archive.error()));
   std::uint64_t used = 0;
   for (;;) {
     auto entry = archive->next();
@@ -219,22 +219,22 @@ Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file
   if (!opened) return std::unexpected(opened.error());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail_with(say(lang, words::kCreateFolder, ec.message()));
+  if (ec) return fail_with(texts::format(CoreText::Kelvpass_creating_the_folder, lang, ec.message()));
   Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return fail_with(say(lang, words::kCreateFolder, std::strerror(errno)));
+  if (root.get() < 0) return fail_with(texts::format(CoreText::Kelvpass_creating_the_folder, lang, std::strerror(errno)));
 
   if (opened->info.is_archive) {
     auto done = unpack_tar(opened->data, root.get(), opts.max_payload);
-    if (!done) return fail_with(say(lang, words::kTarExtract, done.error()));
+    if (!done) return fail_with(texts::format(CoreText::Kelvpass_tar_extraction, lang, done.error()));
     return std::move(opened->info);
   }
   // A name that ends on no file (empty, "..", or a root) names nothing to
   // write; any other is written under its safe last component, the shown
   // name.
   if (!has_last_component(opened->sent_filename))
-    return fail_with(say(lang, words::kWriteFile, say(lang, words::kNoFileName)));
+    return fail_with(texts::format(CoreText::Kelvpass_writing_file, lang, std::string(texts::text(CoreText::Kelvpass_the_name_sent_names_no_file, lang))));
   auto written = replace_file(root.get(), opened->info.filename, opened->data, 0644, std::nullopt);
-  if (!written) return fail_with(say(lang, words::kWriteFile, written.error()));
+  if (!written) return fail_with(texts::format(CoreText::Kelvpass_writing_file, lang, written.error()));
   return std::move(opened->info);
 }
 

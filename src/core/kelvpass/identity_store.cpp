@@ -32,9 +32,7 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
   // Told in its own words: the pages show a plain message as it is.
-  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Kelvpass_identity)) +
-                                 std::string(fingerprint) +
-                                 std::string(lang::text(lang::CoreText::Kelvpass_not_found))));
+  return fail(CoreError::message(lang::format(lang::CoreText::Kelvpass_identity_not_found, fingerprint)));
 }
 
 Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(storage::CacheDb& db,

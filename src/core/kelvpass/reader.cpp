@@ -37,7 +37,7 @@ crypto::PublicBundle check_form(const PublicBundle& b) {
 
 Result<Bytes> base64_field(std::string_view text, std::uint8_t lang) {
   auto raw = records::base64_decode(text);
-  if (!raw) return fail_with(say(lang, words::kBase64, raw.error()));
+  if (!raw) return fail_with(texts::format(CoreText::Kelvpass_invalid_base64, lang, raw.error()));
   return std::move(*raw);
 }
 
@@ -52,7 +52,7 @@ Result<void> verify_header_signature(const PublicBundle& sender, const records::
   if (auto keys = crypto::decode_bundle_keys(bundle); !keys) return fail_with(keys.error().text(lang));
   auto ed = base64_field(sig.ed25519, lang);
   if (!ed) return std::unexpected(ed.error());
-  if (ed->size() != 64) return fail_with(say(lang, words::kEd25519SigSize));
+  if (ed->size() != 64) return fail_with(std::string(texts::text(CoreText::Kelvpass_ed25519_signature_has_an_invalid_size, lang)));
   auto dsa = base64_field(sig.mldsa65, lang);
   if (!dsa) return std::unexpected(dsa.error());
   auto d = digest();
@@ -89,13 +89,13 @@ Result<Chosen> select_block(const std::vector<RecipientBlock>& blocks, const Loc
     for (const auto& b : blocks)
       if (b.fingerprint == fp) return Chosen{&b, &id};
   }
-  return fail_with(say(lang, words::kNotARecipient, kNotARecipient));
+  return fail_with(texts::format(CoreText::Kelvpass_not_among_the_recipients, lang, kNotARecipient));
 }
 
 Result<crypto::Key32> unwrap_cek(const Chosen& c, std::uint8_t lang) {
   auto eph = base64_field(c.block->ephX25519, lang);
   if (!eph) return std::unexpected(eph.error());
-  if (eph->size() != 32) return fail_with(say(lang, words::kEphemeralKey));
+  if (eph->size() != 32) return fail_with(std::string(texts::text(CoreText::Kelvpass_invalid_ephemeral_key, lang)));
   auto ct = base64_field(c.block->mlkemCt, lang);
   if (!ct) return std::unexpected(ct.error());
   crypto::EncryptionSeeds seeds;
@@ -217,7 +217,7 @@ Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const 
 
 Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts,
                                       std::uint8_t lang) {
-  if (file.size() < 8) return fail_with(say(lang, words::kFileTooSmallV1));
+  if (file.size() < 8) return fail_with(std::string(texts::text(CoreText::Kelvpass_file_too_small_capitalised, lang)));
   std::string body(reinterpret_cast<const char*>(file.data()) + 8, file.size() - 8);
   mask_v1_body(std::span(reinterpret_cast<std::uint8_t*>(body.data()), body.size()));
   auto decrypted = mail::openpgp::transfer::gpg_decrypt(opts.gpg_home, body);
@@ -227,14 +227,14 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   auto manifest_bytes = zip_member(zip, "manifest.json", 1024 * 1024);
   if (!manifest_bytes)
     return fail_with(member_error_text(manifest_bytes.error(),
-                                       {words::kZipOpen, words::kManifestMissing, words::kManifestRead}, lang));
+                                       {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_manifest_json_not_found, CoreText::Kelvpass_read_manifest}, lang));
   const std::string_view manifest_text(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size());
   auto manifest = records::parse_manifest(manifest_text);
-  if (!manifest) return fail_with(say(lang, words::kManifestParse, manifest.error().text()));
+  if (!manifest) return fail_with(texts::format(CoreText::Kelvpass_parse_manifest, lang, manifest.error().text()));
   auto data = zip_member(zip, manifest->payload.filename, opts.max_payload);
   if (!data)
     return fail_with(
-        member_error_text(data.error(), {words::kZipOpen, words::kV1PayloadMissing, words::kV1PayloadRead}, lang));
+        member_error_text(data.error(), {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_payload_not_found, CoreText::Kelvpass_read_payload}, lang));
   OpenedPayload out;
   out.info.algorithm = kGpgAlgorithm;
   out.info.format_version = 1;
@@ -270,7 +270,7 @@ Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> fil
                                                const OpenOptions& opts, std::uint8_t lang) {
   auto version = parse_preamble(file, lang);
   if (!version) return std::unexpected(version.error());
-  if (*version == 1) return fail_with(say(lang, words::kNeedsGnupg, kNeedsGnupg));
+  if (*version == 1) return fail_with(texts::format(CoreText::Kelvpass_legacy_gnupg_package, lang, kNeedsGnupg));
   return open_package(file, ids, opts, lang);
 }
 

@@ -49,8 +49,8 @@ std::expected<Bytes, ReadFailure> read_whole_file(const std::filesystem::path& p
 }
 
 std::unexpected<CoreError> read_failed(std::uint8_t lang, const std::filesystem::path& path, const ReadFailure& why) {
-  if (why.too_large) return fail_with(say(lang, words::kPackageTooLarge));
-  return fail_with(say(lang, words::kReadFailed, path.string(), why.system_text));
+  if (why.too_large) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
+  return fail_with(texts::format(CoreText::Kelvpass_failed_to_read, lang, path.string(), why.system_text));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
@@ -69,7 +69,7 @@ Result<std::vector<crypto::BundleKeys>> check_recipients(const std::vector<recor
   for (const auto& r : recipients) {
     auto k = crypto::decode_bundle_keys({r.email, r.fingerprint, r.encryption.x25519, r.encryption.mlkem768,
                                          r.signing.ed25519, r.signing.mldsa65, r.selfSig});
-    if (!k) return fail_with(say(lang, words::kInvalidBundle, r.email, k.error().text(lang)));
+    if (!k) return fail_with(texts::format(CoreText::Kelvpass_invalid_bundle_for, lang, r.email, k.error().text(lang)));
     keys.push_back(std::move(*k));
   }
   return keys;
@@ -88,7 +88,7 @@ records::PublicBundle public_bundle_of(const crypto::TransferIdentity& id) { ret
 Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
                                                    const std::vector<records::PublicBundle>& recipients,
                                                    const crypto::TransferIdentity& sender, std::uint8_t lang) {
-  if (recipients.empty()) return fail_with(say(lang, words::kNoRecipients));
+  if (recipients.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_recipients, lang)));
   auto keys = check_recipients(recipients, lang);
   if (!keys) return std::unexpected(keys.error());
   auto cek = crypto::random_key_32();
@@ -111,7 +111,7 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
     if (!crypto::try_fill_random(wrap_nonce)) {
       std::fill(enc->key.begin(), enc->key.end(), 0);
       std::fill(cek.begin(), cek.end(), 0);
-      return fail_with(say(lang, words::kRandomFailed));
+      return fail_with(std::string(texts::text(CoreText::Kelvpass_the_systems_random_source_is_unavailable, lang)));
     }
     auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
     std::fill(enc->key.begin(), enc->key.end(), 0);
@@ -139,8 +139,8 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
 Result<SentPackage> write_package(const std::vector<std::filesystem::path>& files,
                                   const std::vector<records::PublicBundle>& recipients,
                                   const crypto::TransferIdentity& sender, std::uint8_t lang) {
-  if (recipients.empty()) return fail_with(say(lang, words::kNoRecipients));
-  if (files.empty()) return fail_with(say(lang, words::kNoFiles));
+  if (recipients.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_recipients, lang)));
+  if (files.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_files_to_send, lang)));
   // Every recipient is checked before any file is read.
   if (auto keys = check_recipients(recipients, lang); !keys) return std::unexpected(keys.error());
 
@@ -170,9 +170,9 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
       // Stopped as soon as the files together pass the limit, not after
       // every one of them is held in memory.
       carried += content->size();
-      if (carried > kMaxPayloadBytes) return fail_with(say(lang, words::kPackageTooLarge));
+      if (carried > kMaxPayloadBytes) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
       std::string why;
-      if (!tar.add_file(name, *content, why)) return fail_with(say(lang, words::kTarAdd, name, why));
+      if (!tar.add_file(name, *content, why)) return fail_with(texts::format(CoreText::Kelvpass_failed_to_add_to_tar, lang, name, why));
       names.push_back(std::move(name));
     }
     data = tar.finish();
@@ -180,14 +180,14 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     manifest.payload.is_archive = true;
     manifest.payload.original_files = std::move(names);
   }
-  if (data.size() > kMaxPayloadBytes) return fail_with(say(lang, words::kPackageTooLarge));
+  if (data.size() > kMaxPayloadBytes) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
   manifest.payload.checksums = payload_checksums(data);
   manifest.created_at = now_rfc3339();
 
   auto prefix = records::encode_payload_v3_prefix(manifest, data.size());
-  if (!prefix) return fail_with(say(lang, words::kV3PayloadSerialize, prefix.error().message));
+  if (!prefix) return fail_with(texts::format(CoreText::Kelvpass_v3_payload_serialization_failed, lang, prefix.error().message));
   auto compressed = zstd_compress({as_bytes(*prefix), data});
-  if (!compressed) return fail_with(say(lang, words::kZstdCompress, compressed.error()));
+  if (!compressed) return fail_with(texts::format(CoreText::Kelvpass_zstd_compression_failed, lang, compressed.error()));
   {
     Bytes release;
     data.swap(release);

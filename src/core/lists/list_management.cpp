@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/texts/core_texts.h"
+
 namespace kelv::core::lists {
 
 namespace {
@@ -32,9 +34,8 @@ boost::asio::awaitable<Result<std::string>> export_list_subscribers(const ListsS
   request.path = *path;
   auto answer = co_await lists_service_send(session, std::move(request));
   if (!answer && answer.error().classification == kListsBodyUnreadable)
-    co_return fail(CoreError::message(lists_text(session, "export illisible : ", "unreadable export: ",
-                                           "Unlesbarer Export: ") +
-                                      answer.error().text()));
+    co_return fail(CoreError::message(
+        texts::format(texts::CoreText::Lists_unreadable_export, session_lang(session), answer.error().text())));
   if (!answer) co_return fail(std::move(answer.error()));
   co_return "\xEF\xBB\xBF" + answer->body;
 }

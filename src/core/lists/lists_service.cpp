@@ -8,11 +8,6 @@ namespace kelv::core::lists {
 
 namespace {
 
-int lang_of(const ListsSession& s) { return s.lang >= 0 ? s.lang : lang::ui_lang(); }
-
-std::string pick(int lang, std::string_view fr, std::string_view en, std::string_view de) {
-  return std::string(lang == 1 ? en : lang == 2 ? de : fr);
-}
 
 std::expected<nlohmann::json, std::string> parse_json(const std::string& body) {
   try {
@@ -24,9 +19,7 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& body) {
 
 }  // namespace
 
-std::string lists_text(const ListsSession& session, std::string_view fr, std::string_view en, std::string_view de) {
-  return pick(lang_of(session), fr, en, de);
-}
+int session_lang(const ListsSession& session) { return session.lang >= 0 ? session.lang : lang::ui_lang(); }
 
 Result<std::string> lists_path(std::initializer_list<PathPart> parts) {
   std::string path = "/v1/lists";
@@ -62,7 +55,7 @@ std::string lists_request_url(const api::ListsConfig& config, const ListsRequest
 
 boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const ListsSession& session,
                                                                      ListsRequest request) {
-  const int lang = lang_of(session);
+  const int lang = session_lang(session);
   net::HttpRequest http;
   http.method = request.method;
   http.url = lists_request_url(session.config, request);
@@ -86,9 +79,8 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
         api::lists_error_message("", static_cast<std::uint16_t>(status > 0 && status <= 65535 ? status : 0), lang)));
   }
   if (!answer) {
-    co_return fail(CoreError::message(pick(lang, "service de listes injoignable : ", "lists service unreachable: ",
-                                           "Listendienst nicht erreichbar: ") +
-                                      answer.error().text()));
+    co_return fail(
+        CoreError::message(texts::format(texts::CoreText::Lists_lists_service_unreachable, lang, answer.error().text())));
   }
   if (answer->status >= 200 && answer->status <= 299) co_return std::move(*answer);
   std::string code = answer->body;
@@ -104,10 +96,8 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
 boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSession& session, ListsRequest request) {
   auto answer = co_await lists_service_send(session, std::move(request));
   const auto unreadable = [&](const std::string& why) {
-    return CoreError::message(pick(lang_of(session), "réponse du service de listes illisible : ",
-                                   "unreadable response from the lists service: ",
-                                   "Unlesbare Antwort des Listendienstes: ") +
-                              why);
+    return CoreError::message(
+        texts::format(texts::CoreText::Lists_unreadable_response_from_the_lists_service, session_lang(session), why));
   };
   if (!answer && answer.error().classification == kListsBodyUnreadable)
     co_return fail(unreadable(answer.error().text()));

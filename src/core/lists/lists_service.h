@@ -50,8 +50,8 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
 // A 2xx answer, or the user's text (a plain-message error).
-// One of three texts by the session's language (the interface's when unset).
-std::string lists_text(const ListsSession& session, std::string_view fr, std::string_view en, std::string_view de);
+// The language of the session's texts (the interface's when unset).
+int session_lang(const ListsSession& session);
 
 // Classification of lists_service_send's error when an accepted answer's
 // body could not be read whole (its text is the reading error).

@@ -9,14 +9,6 @@ namespace kelv::core::lists {
 
 namespace {
 
-std::string not_paused_text(int lang) {
-  switch (lang >= 0 ? lang : lang::ui_lang()) {
-    case 1: return "this send is not paused";
-    case 2: return "Dieser Versand ist nicht pausiert";
-    default: return "cet envoi n'est pas en pause";
-  }
-}
-
 // Paused to running, only while no other job of the same list runs; in one
 // statement, so two resumes (or a resume and a new start) never both win.
 Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
@@ -34,12 +26,7 @@ Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
 }  // namespace
 
 std::string list_already_sending_text(int lang) {
-  switch (lang >= 0 ? lang : lang::ui_lang()) {
-    case 1: return "a newsletter to this list is already being sent: wait until it ends or stop it";
-    case 2:
-      return "Für diese Liste wird bereits ein Newsletter versendet: Warten Sie das Ende ab oder brechen Sie ihn ab";
-    default: return "une newsletter de cette liste est déjà en cours d'envoi : attendez sa fin ou arrêtez-la";
-  }
+  return std::string(texts::text(texts::CoreText::Lists_newsletter_already_being_sent, lang >= 0 ? lang : lang::ui_lang()));
 }
 
 std::optional<NewsletterAction> newsletter_action_of(int code) {
@@ -69,7 +56,10 @@ Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::stri
       if (!*moved) {
         auto now = storage::newsletter_job_get(db, job_id);
         if (!now) return fail(std::move(now.error()));
-        return fail(CoreError::invalid(now->status == "paused" ? list_already_sending_text(lang) : not_paused_text(lang)));
+        return fail(CoreError::invalid(
+            now->status == "paused"
+                ? list_already_sending_text(lang)
+                : std::string(texts::text(texts::CoreText::Lists_send_is_not_paused, lang >= 0 ? lang : lang::ui_lang()))));
       }
       if (start) start(std::string(job_id));
       break;

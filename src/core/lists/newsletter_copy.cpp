@@ -28,11 +28,6 @@ bool has_control(std::string_view v) {
   return false;
 }
 
-std::string replace_first(std::string pattern, std::string_view value) {
-  if (auto at = pattern.find("{}"); at != std::string::npos) pattern.replace(at, 2, value);
-  return pattern;
-}
-
 }  // namespace
 
 NewsletterList newsletter_list_of(const nlohmann::json& list, std::string_view fallback_name) {
@@ -99,17 +94,8 @@ Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account
 records::NewEmail newsletter_sent_copy(const records::Account& account, const NewsletterList& list,
                                        std::string_view subject, std::string_view body, std::int64_t sent, int lang) {
   const int l = lang >= 0 ? lang : lang::ui_lang();
-  const std::string who = replace_first(l == 1   ? "Subscribers of {}"
-                                        : l == 2 ? "Abonnenten von {}"
-                                                 : "Abonnés de {}",
-                                        list.name);
-  std::string report = l == 1 ? "Newsletter sent to {} subscriber(s) of \u201c{}\u201d, each with their own personal "
-                                "unsubscribe link."
-                       : l == 2 ? "Newsletter an {} Abonnent(en) von \u201e{}\u201c gesendet, jeweils mit persönlichem "
-                                  "Abmeldelink."
-                                : "Newsletter envoyée à {} abonné(s) de « {} », chacun avec son lien de désinscription "
-                                  "personnel.";
-  report = replace_first(replace_first(std::move(report), std::to_string(sent)), list.name);
+  const std::string who = texts::format(texts::CoreText::Lists_subscribers_of, l, list.name);
+  const std::string report = texts::format(texts::CoreText::Lists_newsletter_sent_to_subscribers, l, sent, list.name);
   records::NewEmail m;
   m.to = {mail::security::format_name_address(list.sender_address.value_or(account.email), who)};
   m.subject = std::string(subject);

@@ -22,10 +22,8 @@ namespace {
 
 constexpr std::uint32_t kPageSize = 500;
 
-std::string pick(int lang, std::string_view fr, std::string_view en, std::string_view de) {
-  const int l = lang >= 0 ? lang : lang::ui_lang();
-  return std::string(l == 1 ? en : l == 2 ? de : fr);
-}
+// The run's language, the interface's when unset.
+int text_lang(const NewsletterEnv& env) { return env.lang >= 0 ? env.lang : lang::ui_lang(); }
 
 struct Running {
   std::mutex lock;
@@ -104,15 +102,13 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
 
   const auto list = newsletter_list_of(fetched->list, job->listName);
   if (!list.list_id) {
-    co_return fail(CoreError::message(pick(env.lang, "liste sans identifiant List-Id", "list without a List-Id identifier",
-                                           "Liste ohne List-Id-Kennung")));
+    co_return fail(CoreError::message(std::string(texts::text(texts::CoreText::Lists_list_without_a_list_id, text_lang(env)))));
   }
   // Written into every copy's headers: a line break would fail each copy
   // in turn, so the whole run stops here instead.
   for (unsigned char c : *list.list_id) {
     if (c < 32 || c == 127) {
-      co_return fail(CoreError::message(pick(env.lang, "identifiant List-Id invalide", "invalid List-Id identifier",
-                                             "Ungültige List-Id-Kennung")));
+      co_return fail(CoreError::message(std::string(texts::text(texts::CoreText::Lists_invalid_list_id, text_lang(env)))));
     }
   }
   auto send = co_await env.open_sender(*account);
@@ -153,9 +149,8 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
         co_return fail(std::move(r.error()));
       }
     } else {
-      co_return fail(CoreError::smtp(pick(env.lang, "envoi interrompu par le serveur : ",
-                                          "sending interrupted by the server: ", "Versand vom Server unterbrochen: ") +
-                                     sent.error()));
+      co_return fail(CoreError::smtp(
+          texts::format(texts::CoreText::Lists_sending_interrupted_by_the_server, text_lang(env), sent.error())));
     }
     announce(env, job_id);
     co_await shim::clock().sleep_for(std::chrono::duration_cast<shim::Clock::Duration>(env.pause_between));

@@ -23,15 +23,7 @@ namespace kelv::core::lists {
 
 namespace {
 
-std::string tr3(int lang, std::string_view fr, std::string_view en, std::string_view de) {
-  const int l = lang >= 0 ? lang : lang::ui_lang();
-  return std::string(l == 1 ? en : l == 2 ? de : fr);
-}
-
-std::string replace_braces(std::string pattern, std::string_view value) {
-  if (auto at = pattern.find("{}"); at != std::string::npos) pattern.replace(at, 2, value);
-  return pattern;
-}
+int text_lang(int lang) { return lang >= 0 ? lang : lang::ui_lang(); }
 
 bool allowed_scheme(const kelv::net::FetchConfig& config, const std::string& scheme) {
   for (const auto& s : config.allowed_schemes) {
@@ -59,8 +51,7 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
   auto url = kelv::net::parse_url(address);
   if (!url) co_return fail(CoreError::invalid(url.error()));
   if (!allowed_scheme(config, url->scheme)) {
-    co_return fail(CoreError::invalid(tr3(lang, "adresse de désabonnement non sécurisée", "insecure unsubscribe address",
-                                          "unsichere Abmelde-Adresse")));
+    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::Lists_insecure_unsubscribe_address, text_lang(lang)))));
   }
   // Each redirect is vetted by the unsubscribe rule, against the schemes
   // this request allows.
@@ -81,13 +72,11 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
   if (answer) co_return Result<void>{};
   const auto& e = answer.error();
   if (e.kind == kelv::net::FetchErrorKind::HttpStatus) {
-    co_return fail(CoreError::message(replace_braces(
-        tr3(lang, "le site a répondu {}", "the site answered {}", "die Seite antwortete {}"), std::to_string(e.number))));
+    co_return fail(CoreError::message(texts::format(texts::CoreText::Lists_the_site_answered, text_lang(lang), e.number)));
   }
   // A body beyond the limit still came with a 2xx status.
   if (e.kind == kelv::net::FetchErrorKind::BodyTooLarge) co_return Result<void>{};
-  co_return fail(CoreError::message(replace_braces(
-      tr3(lang, "désabonnement impossible : {}", "could not unsubscribe: {}", "Abmelden nicht möglich: {}"), e.text())));
+  co_return fail(CoreError::message(texts::format(texts::CoreText::Lists_could_not_unsubscribe, text_lang(lang), e.text())));
 }
 
 boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
@@ -126,9 +115,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const Unsu
                                                                       kelv::net::FetchConfig one_click,
                                                                       MailtoSender send_mail, int lang) {
   if (!unsubscribe_allowed(target)) {
-    co_return fail(CoreError::invalid(tr3(lang, "désabonnement indisponible pour ce message",
-                                          "unsubscribe unavailable for this message",
-                                          "Abmelden für diese Nachricht nicht verfügbar")));
+    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::Lists_unsubscribe_unavailable_for_this_message, text_lang(lang)))));
   }
   const auto& offer = *target.message.meta.unsubscribe;
   const auto choice = mail::mime::unsubscribe_method(offer);

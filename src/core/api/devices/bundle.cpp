@@ -49,9 +49,8 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
-    const std::string v = std::to_string(bundle.version);
-    return fail(CoreError::invalid(std::string(lang::text(lang::CoreText::ApiDevices_link_version)) + v +
-                                   std::string(lang::text(lang::CoreText::ApiDevices_not_supported_update_kelvaran))));
+    return fail(CoreError::invalid(
+        lang::format(lang::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
   }
   // Everything that can be refused is refused before the first write.
   const std::uint8_t lang = lang::ui_lang();

@@ -110,7 +110,7 @@ Result<std::string> render_qr_png_data_url(std::string_view text) {
                                                   QRcode_free);
   if (!code) {
     const std::string reason = errno == ERANGE ? "input data is too large" : std::strerror(errno);
-    return fail(CoreError::message(std::string(lang::text(lang::CoreText::ApiDevices_qr_code)) + reason));
+    return fail(CoreError::message(lang::format(lang::CoreText::ApiDevices_qr_code, reason)));
   }
   const int n = code->width;
   const int side = n + 8;

@@ -13,49 +13,30 @@ namespace kelv::core::api::directory {
 namespace {
 
 struct Row {
-  std::string_view code, fr, en, de;
+  std::string_view code;
+  lang::CoreText text;
 };
 
-constexpr std::string_view kNotOwnedFr = "vous ne possédez pas (ou n'avez pas vérifié) cette adresse";
-constexpr std::string_view kNotOwnedEn = "you do not own (or have not verified) this address";
-constexpr std::string_view kNotOwnedDe = "Sie besitzen diese Adresse nicht (oder haben sie nicht bestätigt)";
-
 constexpr std::array kRows{
-    Row{"not_authenticated", "session expirée : reconnectez-vous à Kelvaran", "session expired: sign in to Kelvaran again",
-        "Sitzung abgelaufen: Bitte melden Sie sich erneut bei Kelvaran an"},
-    Row{"invalid_credentials", "identifiants invalides", "invalid credentials", "ungültige Anmeldedaten"},
-    Row{"address_not_verified", "adresse non vérifiée", "address not verified", "Adresse nicht bestätigt"},
-    Row{"address_taken", "cette adresse est déjà rattachée à un compte", "this address is already linked to an account",
-        "diese Adresse ist bereits mit einem Konto verknüpft"},
-    Row{"weak_password", "mot de passe trop court (8 caractères minimum)", "password too short (8 characters minimum)",
-        "Passwort zu kurz (mindestens 8 Zeichen)"},
-    Row{"code_expired", "code expiré ou annulé : demandez-en un nouveau", "code expired or cancelled: request a new one",
-        "Code abgelaufen oder ungültig: Fordern Sie einen neuen an"},
-    Row{"too_many_attempts", "trop d'essais : ce code est annulé, demandez-en un nouveau",
-        "too many attempts: this code has been cancelled, request a new one",
-        "zu viele Versuche: Dieser Code ist ungültig, fordern Sie einen neuen an"},
-    Row{"email_unavailable", "l'envoi des codes par e-mail n'est pas encore configuré sur le serveur",
-        "sending codes by email is not yet configured on the server",
-        "der Versand von Codes per E-Mail ist auf dem Server noch nicht eingerichtet"},
-    Row{"email_failed", "l'envoi du code a échoué : réessayez dans un instant",
-        "sending the code failed: try again in a moment",
-        "der Code konnte nicht gesendet werden: Versuchen Sie es gleich noch einmal"},
-    Row{"bad_token", "code incorrect : vérifiez-le et réessayez", "incorrect code: check it and try again",
-        "falscher Code: Prüfen Sie ihn und versuchen Sie es erneut"},
-    Row{"already_verified", "cette adresse est déjà vérifiée : connectez-vous", "this address is already verified: sign in",
-        "diese Adresse ist bereits bestätigt: Melden Sie sich an"},
-    Row{"not_your_verified_address", kNotOwnedFr, kNotOwnedEn, kNotOwnedDe},
-    Row{"address_not_owned_or_unverified", kNotOwnedFr, kNotOwnedEn, kNotOwnedDe},
-    Row{"not_found", "destinataire introuvable dans l'annuaire", "recipient not found in the directory",
-        "Empfänger nicht im Verzeichnis gefunden"},
-    Row{"expired", "appairage expiré : relancez le transfert", "pairing expired: restart the transfer",
-        "Kopplung abgelaufen: Starten Sie die Übertragung neu"},
-    Row{"already_delivered", "cet appairage a déjà reçu une clé", "this pairing has already received a key",
-        "diese Kopplung hat bereits einen Schlüssel erhalten"},
-    Row{"invalid_eph_pub", "données d'appairage invalides", "invalid pairing data", "ungültige Kopplungsdaten"},
-    Row{"invalid_envelope", "données d'appairage invalides", "invalid pairing data", "ungültige Kopplungsdaten"},
-    Row{"account_key_mismatch", "le compte a déjà une autre clé KelvPass", "the account already has another KelvPass key",
-        "das Konto hat bereits einen anderen KelvPass-Schlüssel"},
+    Row{"not_authenticated", lang::CoreText::ApiDirectory_session_expired_sign_in_to_kelvaran},
+    Row{"invalid_credentials", lang::CoreText::ApiDirectory_invalid_credentials},
+    Row{"address_not_verified", lang::CoreText::ApiDirectory_address_not_verified},
+    Row{"address_taken", lang::CoreText::ApiDirectory_this_address_is_already_linked_to},
+    Row{"weak_password", lang::CoreText::ApiDirectory_password_too_short_8_characters_minimum},
+    Row{"code_expired", lang::CoreText::ApiDirectory_code_expired_or_cancelled_request_a},
+    Row{"too_many_attempts", lang::CoreText::ApiDirectory_too_many_attempts_this_code_has},
+    Row{"email_unavailable", lang::CoreText::ApiDirectory_sending_codes_by_email_is_not},
+    Row{"email_failed", lang::CoreText::ApiDirectory_sending_the_code_failed_try_again},
+    Row{"bad_token", lang::CoreText::ApiDirectory_incorrect_code_check_it_and_try},
+    Row{"already_verified", lang::CoreText::ApiDirectory_this_address_is_already_verified_sign},
+    Row{"not_your_verified_address", lang::CoreText::ApiDirectory_you_do_not_own_or_have},
+    Row{"address_not_owned_or_unverified", lang::CoreText::ApiDirectory_you_do_not_own_or_have},
+    Row{"not_found", lang::CoreText::ApiDirectory_recipient_not_found_in_the_directory},
+    Row{"expired", lang::CoreText::ApiDirectory_pairing_expired_restart_the_transfer},
+    Row{"already_delivered", lang::CoreText::ApiDirectory_this_pairing_has_already_received_a},
+    Row{"invalid_eph_pub", lang::CoreText::ApiDirectory_invalid_pairing_data},
+    Row{"invalid_envelope", lang::CoreText::ApiDirectory_invalid_pairing_data},
+    Row{"account_key_mismatch", lang::CoreText::ApiDirectory_the_account_already_has_another_kelvpass},
 };
 
 nlohmann::json parse_or_null(std::string_view body) {
@@ -95,15 +76,12 @@ std::string directory_error_message(std::uint16_t status, std::string_view body)
   const std::string code = coded ? j["error"].get<std::string>() : std::string(body);
   if (code == "too_soon") {
     const std::int64_t n = retry_after_seconds(j).value_or(60);
-    const std::string num = std::to_string(n);
-    return std::string(lang::text(lang::CoreText::ApiDirectory_wait)) + num +
-           std::string(lang::text(lang::CoreText::ApiDirectory_s_before_requesting_a_new_code));
+    return lang::format(lang::CoreText::ApiDirectory_wait_before_requesting_a_new_code, std::to_string(n));
   }
   for (const auto& row : kRows) {
-    if (row.code == code) return std::string(lang::tr(row.fr, row.en, row.de));
+    if (row.code == code) return std::string(lang::text(row.text));
   }
-  return std::string(lang::text(lang::CoreText::ApiDirectory_directory)) + std::to_string(status) + "): " +
-         shown_excerpt(code);
+  return lang::format(lang::CoreText::ApiDirectory_directory_status, std::to_string(status), shown_excerpt(code));
 }
 
 std::string directory_connection_label() {

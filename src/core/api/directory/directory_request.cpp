@@ -77,8 +77,7 @@ std::string response_error_text(const net::HttpResponse& response) {
 }
 
 std::string unreadable_response_text(std::string_view reason) {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_unreadable_directory_response)) +
-         std::string(reason);
+  return lang::format(lang::CoreText::ApiDirectory_unreadable_directory_response, reason);
 }
 
 DirResult<Json> directory_json_response(const net::HttpResponse& response) {

@@ -21,15 +21,15 @@ namespace kelv::core::api::directory {
 
 namespace {
 
-CoreError invalid(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::invalid(std::string(lang::tr(fr, en, de)));
+CoreError invalid(lang::CoreText text) {
+  return CoreError::invalid(std::string(lang::text(text)));
 }
 
 // The publication's refusals are sentences for the user, shown as they
 // stand: a kind word in front ("invalid: "), or the generic failure
 // sentence the pages show for an Invalid error, would hide what to do.
-CoreError refusal(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::message(std::string(lang::tr(fr, en, de)));
+CoreError refusal(lang::CoreText text) {
+  return CoreError::message(std::string(lang::text(text)));
 }
 
 }  // namespace
@@ -47,8 +47,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   for (const auto& a : view->addresses) addresses.push_back({a.email, a.verified});
   const std::vector<std::string> verified = collections::flagged_record_names(addresses);
   if (verified.empty()) {
-    co_return fail(refusal("vérifiez d'abord une adresse du compte", "verify an account address first",
-                           "Bestätigen Sie zuerst eine Adresse des Kontos"));
+    co_return fail(refusal(lang::CoreText::ApiDirectory_verify_an_account_address_first));
   }
   const auto holder = find_current_key_holder(*identities, *view);
   std::optional<crypto::TransferIdentity> material;
@@ -57,10 +56,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   } else if (holder || !view->key || replace) {
     material = kelvpass::generate_identity_keys(verified.front());
   } else {
-    co_return fail(refusal("la clé du compte est sur un autre appareil : recevez-la depuis celui-ci, ou remplacez-la",
-                           "the account key is on another device: receive it from that device, or replace it",
-                           "Der Kontoschlüssel befindet sich auf einem anderen Gerät: Empfangen Sie ihn von diesem "
-                           "Gerät oder ersetzen Sie ihn"));
+    co_return fail(refusal(lang::CoreText::ApiDirectory_the_account_key_is_on_another));
   }
   // Without a replacement, identities whose fingerprint the account
   // retired are not published again.
@@ -135,8 +131,7 @@ asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb>
   if (!config) co_return fail(config.error());
   auto sealed = co_await seal_account_key_backup(*db, *config, password);
   if (!sealed) {
-    co_return fail(invalid("la clé du compte n'est pas sur cet appareil", "the account key is not on this device",
-                           "Der Kontoschlüssel ist nicht auf diesem Gerät"));
+    co_return fail(invalid(lang::CoreText::ApiDirectory_account_key_not_on_this_device));
   }
   auto stored = co_await store_key_backup(*config, password, *sealed);
   if (!stored) co_return fail(CoreError::message(stored.error()));

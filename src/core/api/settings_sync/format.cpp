@@ -44,7 +44,7 @@ std::string tombstone_plaintext(std::string_view collection, std::string_view id
 Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext) {
   auto unreadable = [](const std::string& why) {
     return std::unexpected(CoreError::parse(
-        std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_item)) + why));
+        lang::format(lang::CoreText::ApiSettingsSync_sync_item, why)));
   };
   // A deletion mark names its item and says "deleted": true, with no data.
   const auto j = nlohmann::json::parse(plaintext.begin(), plaintext.end(), nullptr, false);

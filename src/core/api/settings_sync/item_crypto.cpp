@@ -37,7 +37,7 @@ std::string hex8(const std::array<std::uint8_t, 32>& digest) {
 }
 
 CoreError blob_error(const std::string& why) {
-  return CoreError::parse(std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_blob)) + why);
+  return CoreError::parse(lang::format(lang::CoreText::ApiSettingsSync_sync_blob, why));
 }
 
 }  // namespace
@@ -86,8 +86,7 @@ Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(cons
         std::string(lang::text(lang::CoreText::ApiSettingsSync_unreadable_sync_blob))));
   }
   if (parts[0] != "v1") {
-    return std::unexpected(CoreError::parse(std::string(lang::text(lang::CoreText::ApiSettingsSync_unknown_sync_format)) +
-                                            std::string(parts[0])));
+    return std::unexpected(CoreError::parse(lang::format(lang::CoreText::ApiSettingsSync_unknown_sync_format, parts[0])));
   }
   if (parts[1] != keys.key_id) return OtherKey{};
   auto nonce = crypto::base64url_decode(parts[2]);

@@ -16,8 +16,6 @@
 namespace kelv::core::commands::accounts {
 namespace {
 
-using core::net::pick;
-
 // The credential store answers over the session bus: its calls run on the
 // blocking pool.
 template <class F>

@@ -2,7 +2,6 @@
 
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
-#include "core/net/mail_error.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
@@ -43,13 +42,9 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
   if (kept.empty()) return std::optional<std::string>();
   for (const char32_t cp : kept)
     if (cp < 32 || (cp >= 127 && cp <= 159))
-      return fail(CoreError::invalid(core::net::pick(lang, "caractère non autorisé dans le nom",
-                                                     "character not allowed in the name",
-                                                     "Unzulässiges Zeichen im Namen")));
+      return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_character_not_allowed_in_the_name, lang))));
   if (kept.size() > 80)
-    return fail(CoreError::invalid(core::net::pick(lang, "nom trop long (80 caractères au plus)",
-                                                   "name too long (80 characters at most)",
-                                                   "Name zu lang (höchstens 80 Zeichen)")));
+    return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_name_too_long_80_characters_at, lang))));
   std::string out;
   for (const char32_t cp : kept) mail::text::append_utf8(out, cp);
   return std::optional<std::string>(std::move(out));
@@ -57,8 +52,7 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
 
 Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days, int lang_in) {
   if (delete_after_days && *delete_after_days == 0)
-    return fail(CoreError::invalid(core::net::pick(pick_lang(lang_in), "durée de conservation nulle",
-                                                   "retention period of zero", "Aufbewahrungsdauer von null")));
+    return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_retention_period_of_zero, pick_lang(lang_in)))));
   return {};
 }
 

@@ -21,8 +21,6 @@
 namespace kelv::core::commands::accounts {
 namespace {
 
-using core::net::pick;
-
 // The texts are fixed constants with one "{}"; the argument is never read
 // as a format.
 std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }

@@ -25,9 +25,6 @@ namespace dir = api::directory;
 namespace {
 
 CoreError plain(std::string text) { return CoreError::message(std::move(text)); }
-std::string tr3(std::string_view fr, std::string_view en, std::string_view de) {
-  return std::string(lang::tr(fr, en, de));
-}
 
 // A private folder of our own: a name nobody can take first, mode 0700.
 Result<std::filesystem::path> make_work_folder() {
@@ -82,13 +79,11 @@ boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipie
     // A recipient without any published key would silently not be able to
     // open the package: that is a failure, not a smaller recipient list.
     if (found->bundles.empty())
-      co_return fail(plain(tr3("aucune clé publiée pour ", "no published key for ", "Kein veröffentlichter Schlüssel für ") +
-                           address));
+      co_return fail(plain(lang::format(lang::CoreText::CommandsKelvpass_no_published_key_for, address)));
     for (auto& bundle : found->bundles) {
       if (auto ok = kp::check_public_bundle(bundle); !ok) {
-        co_return fail(plain(tr3("bundle annuaire invalide (", "invalid directory bundle (",
-                                 "ungültiges Verzeichnis-Bundle (") +
-                             bundle.email + "): " + ok.error().text(lang::ui_lang())));
+        co_return fail(plain(lang::format(lang::CoreText::CommandsKelvpass_invalid_directory_bundle, bundle.email,
+                                          ok.error().text(lang::ui_lang()))));
       }
       bundles.push_back(std::move(bundle));
     }
@@ -116,8 +111,8 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
     return fail(std::move(error));
   };
   if (files.empty())
-    co_return give_up(plain(tr3("aucun fichier à transférer", "no files to transfer", "Keine Dateien zu übertragen")));
-  if (recipients.empty()) co_return give_up(plain(tr3("aucun destinataire", "no recipients", "Keine Empfänger")));
+    co_return give_up(plain(std::string(lang::text(lang::CoreText::CommandsKelvpass_no_files_to_transfer))));
+  if (recipients.empty()) co_return give_up(plain(std::string(lang::text(lang::CoreText::CommandsKelvpass_no_recipients))));
   auto db = state::database_handle(app);
   if (!db) co_return give_up(std::move(db.error()));
   // A missing identity comes as a plain message, told as the other refusals.

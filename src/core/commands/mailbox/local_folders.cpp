@@ -59,9 +59,7 @@ Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::stri
   auto raw = storage::local_message_raw_get(db, account_id, folder, uid);
   if (!raw) return fail(std::move(raw.error()));
   if (!*raw) {
-    const std::string n = std::to_string(uid);
-    return fail(CoreError::not_found(
-        std::string(lang::tr("message local uid=" + n, "local message uid=" + n, "lokale Nachricht uid=" + n))));
+    return fail(CoreError::not_found(lang::format(lang::CoreText::CommandsMailbox_local_message_uid, uid)));
   }
   auto flags = storage::message_flags_get(db, account_id, folder, uid);
   if (!flags) return fail(std::move(flags.error()));

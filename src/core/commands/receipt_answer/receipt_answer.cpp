@@ -23,14 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string no_request_text(int lang) {
-  switch (lang) {
-    case 1: return "this message does not request a read receipt";
-    case 2: return "Diese Nachricht fordert keine Lesebestätigung an";
-    default: return "ce message ne demande pas d'accusé de lecture";
-  }
-}
-
 bool is_imap(const records::Account& a) { return a.protocol == records::IncomingProtocol::Imap; }
 
 boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const records::Account& account,
@@ -53,7 +45,10 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
     if (!opened) co_return fail(std::move(opened.error()));
     message = std::move(opened->detail);
   }
-  if (!message.receiptTo) co_return fail(CoreError::invalid(no_request_text(lang)));
+  if (!message.receiptTo) {
+    co_return fail(CoreError::invalid(
+        std::string(texts::text(texts::CoreText::CommandsReceiptAnswer_message_does_not_request_a_read_receipt, lang))));
+  }
 
   compose::ReceiptInput in{account.email, account.displayName, *message.receiptTo, message.messageId,
                            message.subject, options.read_at};

@@ -1,5 +1,7 @@
 #include "core/commands/send/bcc_notice.h"
 
+#include "core/texts/core_texts.h"
+
 namespace kelv::core::commands::send {
 
 namespace {
@@ -18,17 +20,7 @@ std::string joined(const std::vector<BccFailure>& failures, std::string BccFailu
 std::string partial_bcc_text(const std::vector<BccFailure>& failures, std::uint8_t lang) {
   const std::string a = joined(failures, &BccFailure::address, ", ");
   const std::string b = joined(failures, &BccFailure::error, " ; ");
-  switch (lang) {
-    case 1:
-      return "Sent to the recipients and saved in “Sent”, but not to " + a + " (Bcc): " + b +
-             ". Do not resend everything: write to " + a + " separately.";
-    case 2:
-      return "An die Empfänger gesendet und unter „Gesendet“ abgelegt, aber nicht an " + a +
-             " (Bcc): " + b + ". Nicht alles erneut senden: Schreiben Sie " + a + " separat.";
-    default:
-      return "Envoyé aux destinataires et rangé dans « Envoyés », mais pas à " + a + " (Cci) : " + b +
-             ". Ne renvoyez pas tout : écrivez à " + a + " à part.";
-  }
+  return texts::format(texts::CoreText::CommandsSend_sent_but_not_to_bcc, lang, a, b, a);
 }
 
 std::string partial_bcc_notice(const std::vector<BccFailure>& failures, std::uint8_t lang) {

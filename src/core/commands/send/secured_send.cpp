@@ -23,12 +23,7 @@ std::string envelope_address(const std::string& text) {
 }
 
 CoreError encryption_failed(std::string_view cause) {
-  const std::string c(cause);
-  switch (lang::ui_lang()) {
-    case 1: return CoreError::message("encryption failed: " + c);
-    case 2: return CoreError::message("Verschlüsselung fehlgeschlagen: " + c);
-    default: return CoreError::message("chiffrement impossible : " + c);
-  }
+  return CoreError::message(lang::format(lang::CoreText::CommandsSend_encryption_failed, cause));
 }
 
 OutgoingMessage copy_for(const OutgoingMessage& built, std::vector<std::string> recipients, std::string bytes) {

@@ -97,11 +97,10 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     if (!answer && answer.error().status >= 200 && answer.error().status <= 299)
       co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
-      co_return fail(CoreError::message(std::string(lang::text(lang::CoreText::CommandsSmart_model_download)) +
-                                        answer.error().text()));
+      co_return fail(CoreError::message(lang::format(lang::CoreText::CommandsSmart_model_download, answer.error().text())));
     if (answer->status < 200 || answer->status > 299)
-      co_return fail(CoreError::message(std::string(lang::text(lang::CoreText::CommandsSmart_model_download)) +
-                                        "HTTP " + std::to_string(answer->status)));
+      co_return fail(
+          CoreError::message(lang::format(lang::CoreText::CommandsSmart_model_download, "HTTP " + std::to_string(answer->status))));
     if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
     if (auto w = write_in_place(*dir, file.name, body); !w) co_return fail(w.error());
@@ -135,11 +134,7 @@ ModelSource published_model_source() {
 }
 
 std::string unexpected_model_file_text(std::string_view name) {
-  switch (lang::ui_lang()) {
-    case 1: return "model " + std::string(name) + ": unexpected file, rejected";
-    case 2: return "Modell " + std::string(name) + ": unerwartete Datei, abgelehnt";
-    default: return "modèle " + std::string(name) + " : fichier inattendu, refusé";
-  }
+  return lang::format(lang::CoreText::CommandsSmart_unexpected_model_file, name);
 }
 
 boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,

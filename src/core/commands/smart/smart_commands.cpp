@@ -38,8 +38,7 @@ Result<void> set_email_category(state::AppState& state, const std::string& accou
                                 std::uint32_t uid, const std::optional<std::string>& category,
                                 const std::optional<std::string>& sender) {
   if (category && !search::category_value(*category))
-    return fail(CoreError::invalid(std::string(lang::text(lang::CoreText::CommandsSmart_unknown_category)) +
-                                   *category));
+    return fail(CoreError::invalid(lang::format(lang::CoreText::CommandsSmart_unknown_category, *category)));
   auto db = state::database_handle(state);
   if (!db) return fail(db.error());
   if (sender && sender->find('@') != std::string::npos) {
