@@ -1,11 +1,12 @@
-// Pure text builders: translated literal pieces joined with values. Each
-// takes the language first and adds, trims or escapes nothing; counts are
-// written as whole decimal numbers with a leading "-" when negative.
+// Pure text builders: texts of the catalogue with their values filled in.
+// Each takes the language first and adds, trims or escapes nothing; counts
+// are written as whole decimal numbers with a leading "-" when negative.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "app/texts/catalogue_keys.h"
 #include "app/texts/language.h"
 
 namespace kelv::app::texts {
@@ -29,6 +30,8 @@ std::string quoted(Lang lang, std::string_view name);
 
 // n followed by the singular or plural suffix.
 std::string count_text(Lang lang, int count, const Tri& singular, const Tri& plural);
+// The singular or the plural text of a table, its {} filled with n.
+std::string count_text(Lang lang, int count, TextKey singular, TextKey plural);
 
 // a + ": " + b, or a + " : " + b in French.
 std::string colon_join(Lang lang, std::string_view a, std::string_view b);
