@@ -10,24 +10,12 @@ namespace kelv::app::texts {
 
 std::string count_digits(long long n) { return std::to_string(n); }
 
-std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after) {
-  std::string out(before.in(lang));
-  out.append(value);
-  out.append(after.in(lang));
-  return out;
-}
-
 bool takes_singular(Lang lang, double count) {
   if (lang == Lang::Fr) return same_code(count, 0) || same_code(count, 1);
   return same_code(count, 1);
 }
 
 std::string quoted(Lang lang, std::string_view name) { return format(TextKey::Builders_quoted, lang, name); }
-
-std::string count_text(Lang lang, int count, const Tri& singular, const Tri& plural) {
-  const Tri& form = takes_singular(lang, count) ? singular : plural;
-  return count_digits(count) + std::string(form.in(lang));
-}
 
 std::string count_text(Lang lang, int count, TextKey singular, TextKey plural) {
   return format(takes_singular(lang, count) ? singular : plural, lang, count);

@@ -11,16 +11,7 @@
 
 namespace kelv::app::texts {
 
-// The three literals of one piece, French first.
-struct Tri {
-  std::string_view fr, en, de;
-  std::string_view in(Lang lang) const { return lang == Lang::En ? en : lang == Lang::De ? de : fr; }
-};
-
 std::string count_digits(long long n);
-
-// before + value + after, each piece in the language.
-std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after);
 
 // English and German: singular for exactly 1; French: for 0 and 1.
 bool takes_singular(Lang lang, double count);
@@ -28,8 +19,6 @@ bool takes_singular(Lang lang, double count);
 // « name » (plain spaces inside), „name“, “name”.
 std::string quoted(Lang lang, std::string_view name);
 
-// n followed by the singular or plural suffix.
-std::string count_text(Lang lang, int count, const Tri& singular, const Tri& plural);
 // The singular or the plural text of a table, its {} filled with n.
 std::string count_text(Lang lang, int count, TextKey singular, TextKey plural);
 
