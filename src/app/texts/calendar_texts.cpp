@@ -9,7 +9,7 @@ namespace {
 
 // The key of `code` among 0..rows-1, or `fallback`.
 template <std::size_t N>
-TextKey pick(const TextKey (&rows)[N], double code, TextKey fallback) {
+TextKey key_for_code(const TextKey (&rows)[N], double code, TextKey fallback) {
   for (std::size_t i = 0; i < N; ++i) {
     if (same_code(code, static_cast<double>(i))) return rows[i];
   }
@@ -28,7 +28,7 @@ std::string event_kind_label(Lang lang, double kind) {
       TextKey::CalendarTexts_kind_counter,
       TextKey::CalendarTexts_kind_sent,
   };
-  return std::string(text(pick(kKinds, kind, kKinds[0]), lang));
+  return std::string(text(key_for_code(kKinds, kind, kKinds[0]), lang));
 }
 
 std::string untitled_event_label(Lang lang) { return std::string(text(TextKey::CalendarTexts_untitled_event, lang)); }
@@ -41,7 +41,7 @@ std::string calendar_answer_text(Lang lang, double code) {
       TextKey::CalendarTexts_answer_maybe,
       TextKey::CalendarTexts_answer_declined,
   };
-  return std::string(text(pick(kAnswers, code, TextKey::CalendarTexts_answer_none), lang));
+  return std::string(text(key_for_code(kAnswers, code, TextKey::CalendarTexts_answer_none), lang));
 }
 
 std::string attendee_answer_text(Lang lang, double code, std::string_view name) {
@@ -52,7 +52,7 @@ std::string attendee_answer_text(Lang lang, double code, std::string_view name) 
       TextKey::CalendarTexts_attendee_no_reply,
       TextKey::CalendarTexts_attendee_delegated,
   };
-  return format(pick(kAnswers, code, kAnswers[3]), lang, name);
+  return format(key_for_code(kAnswers, code, kAnswers[3]), lang, name);
 }
 
 std::string accepted_count_text(Lang lang, int count) {
