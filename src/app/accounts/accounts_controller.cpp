@@ -3,11 +3,11 @@
 #include "app/accounts_setup/setup_controller.h"
 #include "app/runtime/ui_post.h"
 #include "app/sidebar/navigation_state.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/failure_cause.h"
 #include "app/ui/globals.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "core/net/mail_error.h"
 #include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
@@ -47,11 +47,8 @@ bool clear_text(const cmd::ServerSettings& s) {
 }
 
 std::string clear_text_warning() {
-  return core::net::pick(
-      core::lang::ui_lang(),
-      "Sans chiffrement, votre mot de passe passerait en clair sur le réseau. Cliquez de nouveau pour confirmer.",
-      "Without encryption your password would cross the network in clear. Click again to confirm.",
-      "Ohne Verschlüsselung ginge Ihr Passwort im Klartext über das Netz. Klicken Sie zur Bestätigung erneut.");
+  namespace t = kelv::app::texts;
+  return std::string(t::text(t::TextKey::AccountSetupTexts_clear_text_warning, t::language_of(core::lang::ui_lang())));
 }
 
 // The servers' own words of a refused test, with the fingerprint of a
@@ -60,11 +57,9 @@ std::string refusal_detail(const accounts_setup::TestFailure& f) {
   std::string out = f.detail.empty() ? f.text : f.detail;
   auto add = [&](const char* side, const std::optional<std::string>& fp) {
     if (!fp) return;
+    namespace t = kelv::app::texts;
     out += "\n";
-    out += core::net::pick(core::lang::ui_lang(), "Empreinte SHA-256 ", "SHA-256 fingerprint ",
-                           "SHA-256-Fingerabdruck ");
-    out += side;
-    out += " : " + *fp;
+    out += t::format(t::TextKey::AccountSetupTexts_fingerprint, t::language_of(core::lang::ui_lang()), side, *fp);
   };
   add("IMAP", f.incoming_certificate);
   add("SMTP", f.smtp_certificate);

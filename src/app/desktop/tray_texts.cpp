@@ -1,32 +1,20 @@
 #include "app/desktop/tray_texts.h"
 
+#include "app/texts/catalogue.h"
+
 namespace kelv::app::desktop {
 
 TrayTexts tray_texts(int lang, long long unread) {
-  const std::string n = std::to_string(unread);
-  TrayTexts t;
-  switch (lang) {
-    case 1:
-      t.summary = unread <= 0 ? "Kelvaran — no unread" : "Kelvaran — " + n + " unread";
-      t.open = "Open Kelvaran";
-      t.write = "Write an email";
-      t.quit = "Quit Kelvaran";
-      break;
-    case 2:
-      t.summary = unread <= 0 ? "Kelvaran — keine ungelesenen" : "Kelvaran — " + n + " ungelesen";
-      t.open = "Kelvaran öffnen";
-      t.write = "E-Mail schreiben";
-      t.quit = "Kelvaran beenden";
-      break;
-    default:
-      t.summary = unread <= 0 ? "Kelvaran — aucun non lu"
-                  : unread == 1 ? "Kelvaran — 1 non lu"
-                                : "Kelvaran — " + n + " non lus";
-      t.open = "Ouvrir Kelvaran";
-      t.write = "Écrire un mail";
-      t.quit = "Quitter Kelvaran";
-  }
-  return t;
+  namespace t = kelv::app::texts;
+  const t::Lang l = t::language_of(lang);
+  TrayTexts out;
+  out.summary = unread <= 0   ? std::string(t::text(t::TextKey::TrayTexts_summary_none, l))
+                : unread == 1 ? t::format(t::TextKey::TrayTexts_summary_one, l, unread)
+                              : t::format(t::TextKey::TrayTexts_summary_many, l, unread);
+  out.open = t::text(t::TextKey::TrayTexts_open, l);
+  out.write = t::text(t::TextKey::TrayTexts_write, l);
+  out.quit = t::text(t::TextKey::TrayTexts_quit, l);
+  return out;
 }
 
 }  // namespace kelv::app::desktop

@@ -1053,6 +1053,11 @@ boost::asio::awaitable<void> MakerAccount::account_key_publish_task(std::shared_
 
 namespace {
 
+// A text of the tables in the interface language.
+std::string ui_text(texts::TextKey key) {
+  return std::string(texts::text(key, texts::language_of(core::lang::ui_lang())));
+}
+
 // The identities of the service's copy of the key put back here, opened
 // with the account's password: how many were new, or the failure's text.
 boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_copy(
@@ -1064,15 +1069,11 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   auto account = core::storage::kv_setting_get(*db, "directory_account_id");
   if (!account) co_return std::unexpected(account.error().text());
   if (!*account || (*account)->empty() || !config->session_token || config->session_token->empty())
-    co_return std::unexpected(std::string(core::lang::tr("connectez-vous d'abord au compte Kelvaran",
-                                                          "sign in to the Kelvaran account first",
-                                                          "Melden Sie sich zuerst beim Kelvaran-Konto an")));
+    co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_sign_in_first));
   auto copy = co_await dir::fetch_key_backup(*config);
   if (!copy) co_return std::unexpected(copy.error());
   if (!*copy)
-    co_return std::unexpected(std::string(core::lang::tr("le service ne garde aucune copie de la clé",
-                                                          "the service keeps no copy of the key",
-                                                          "Der Dienst bewahrt keine Kopie des Schlüssels auf")));
+    co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_no_key_copy));
   auto handle = core::api::key_copy::open_key_copy_task(**copy, std::move(secret), **account);
   auto opened = co_await handle.join();
   if (!opened) co_return std::unexpected(opened.error().text());

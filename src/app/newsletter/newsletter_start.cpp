@@ -4,6 +4,7 @@
 
 #include "app/newsletter/newsletter_start.h"
 
+#include "app/texts/catalogue.h"
 #include "core/lists/newsletter_action.h"
 #include "core/lists/newsletter_sender.h"
 #include "core/mail/mime/encode.h"
@@ -18,9 +19,9 @@ namespace kelv::app::newsletter {
 
 namespace {
 
-std::string_view pick(std::uint8_t lang, std::string_view fr, std::string_view en, std::string_view de) {
-  return lang == 1 ? en : lang == 2 ? de : fr;
-}
+namespace t = kelv::app::texts;
+
+std::string own(t::TextKey key, std::uint8_t lang) { return std::string(t::text(key, t::language_of(lang))); }
 
 }  // namespace
 
@@ -34,7 +35,7 @@ std::string job_list_name(const nlohmann::json& list, std::uint8_t lang) {
   if (list.is_object()) {
     if (const auto it = list.find("name"); it != list.end() && it->is_string()) return it->get<std::string>();
   }
-  return std::string(pick(lang, "liste", "list", "Liste"));
+  return own(t::TextKey::NewsletterStart_list_fallback_name, lang);
 }
 
 core::records::NewsletterJob new_newsletter_job(std::string account_id, std::string list_id, std::string list_name,
@@ -55,19 +56,15 @@ core::records::NewsletterJob new_newsletter_job(std::string account_id, std::str
 }
 
 std::string no_subject_text(std::uint8_t lang) {
-  return std::string(pick(lang, "ajoutez un objet à la newsletter", "add a subject to the newsletter",
-                          "Fügen Sie dem Newsletter einen Betreff hinzu"));
+  return own(t::TextKey::NewsletterStart_no_subject, lang);
 }
 
 std::string suspended_list_text(std::uint8_t lang) {
-  return std::string(pick(lang, "cette liste est suspendue par Tellvane : envoi impossible",
-                          "this list has been suspended by Tellvane: sending is not possible",
-                          "Diese Liste wurde von Tellvane gesperrt: Versand nicht möglich"));
+  return own(t::TextKey::NewsletterStart_list_suspended, lang);
 }
 
 std::string no_subscribers_text(std::uint8_t lang) {
-  return std::string(pick(lang, "cette liste n'a encore aucun abonné inscrit", "this list has no subscribers yet",
-                          "Diese Liste hat noch keine Abonnenten"));
+  return own(t::TextKey::NewsletterStart_no_subscribers, lang);
 }
 
 boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std::string account_id,
@@ -75,8 +72,7 @@ boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std
   const auto lang = env.lang;
   // Before any request: a newsletter without a subject goes nowhere.
   if (core::mail::text::trim_unicode_space(subject).empty()) co_return std::unexpected(no_subject_text(lang));
-  if (!env.db) co_return std::unexpected(std::string(pick(lang, "base non ouverte", "database not open",
-                                                          "Datenbank nicht geöffnet")));
+  if (!env.db) co_return std::unexpected(own(t::TextKey::NewsletterStart_database_not_open, lang));
   auto db = env.db;
   // The waits stay out of the lambdas' full expressions: g++ 12 can destroy
   // a lambda temporary of a co_await expression twice.
@@ -85,9 +81,7 @@ boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std
   if (!account) co_return std::unexpected(account.error().text());
   if (!*account) co_return std::unexpected(account->error().text());
 
-  if (!env.lists) co_return std::unexpected(std::string(pick(lang, "service des listes indisponible",
-                                                             "lists service unavailable",
-                                                             "Listendienst nicht verfügbar")));
+  if (!env.lists) co_return std::unexpected(own(t::TextKey::NewsletterStart_lists_unavailable, lang));
   auto session = env.lists();
   if (!session) co_return std::unexpected(session.error().text());
   auto list = co_await core::lists::fetch_list_subscribers(*session, list_id);

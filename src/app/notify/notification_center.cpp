@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include "app/texts/catalogue.h"
 #include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
@@ -28,11 +29,8 @@ void post_to_application(std::function<void()> fn) {
 }  // namespace
 
 QString open_label(int lang) {
-  switch (lang) {
-    case 1: return QStringLiteral("Open");
-    case 2: return QStringLiteral("Öffnen");
-    default: return QStringLiteral("Ouvrir");
-  }
+  namespace t = kelv::app::texts;
+  return QString::fromUtf8(t::text(t::TextKey::NotifyTexts_open, t::language_of(lang)));
 }
 
 NotificationCenter::NotificationCenter(QDBusConnection bus, UiPost post_to_ui)

@@ -83,7 +83,8 @@ class NotificationCenter : public QObject {
   std::map<std::uint32_t, NotificationJob> shown_;  // service id to job
 };
 
-// "Ouvrir", "Open", "Öffnen".
+// The open action's label in the language `lang` (1 English, 2 German, any
+// other value French).
 QString open_label(int lang);
 
 }  // namespace kelv::app::notify

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/texts/catalogue.h"
 #include "core/commands/messages/action_queue.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
@@ -9,14 +10,13 @@
 #include "core/commands/messages/message_open.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/accounts.h"
-#include "core/records/lang.h"
 #include "core/state/app_state.h"
 
 namespace kelv::app::reader {
 
 core::CoreError message_missing_error(int lang) {
   return core::CoreError::not_found(
-      core::records::pick(lang, "message introuvable", "message not found", "Nachricht nicht gefunden"));
+      std::string(texts::text(texts::TextKey::MessageSource_message_missing, texts::language_of(lang))));
 }
 
 boost::asio::awaitable<core::Result<core::records::MailDetail>> open_message(shim::AppHandle handle,

@@ -14,6 +14,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
 #include "core/commands/invitations/message_extras.h"
@@ -25,7 +26,6 @@
 #include "core/commands/send/prepared_send.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/records/lang.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "shim/log.h"
@@ -135,9 +135,8 @@ std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attach
   for (const auto i : attachments::visible_attachment_indices(message)) {
     const auto& a = message.attachments[i];
     if (!a.contentBase64)
-      return std::unexpected(a.name + core::records::pick(language, " : contenu de la pièce jointe indisponible",
-                                                          ": attachment content unavailable",
-                                                          ": Inhalt des Anhangs nicht verfügbar"));
+      return std::unexpected(texts::format(texts::TextKey::ResendTexts_attachment_content_unavailable,
+                                           texts::language_of(language), a.name));
     auto bytes = attachments::decode_attachment(*a.contentBase64);
     if (!bytes) return std::unexpected(a.name + " : " + bytes.error());
     auto path = attachments::write_private_copy(a.name, *bytes, temp_root);

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/records/lang.h"
+#include "app/texts/catalogue.h"
 
 namespace kelv::app::startup {
 
@@ -23,17 +23,8 @@ DataDirClaim claim_data_dir(const std::filesystem::path& dir, const std::vector<
 }
 
 std::string text_store_in_use(std::uint8_t lang, const std::filesystem::path& dir) {
-  return core::records::pick(
-      lang,
-      "Le dossier de données " + dir.string() +
-          " est déjà utilisé par un autre Kelvaran, qui ne répond pas. Fermez-le (ou attendez qu'il ait fini de "
-          "s'arrêter), puis relancez Kelvaran.",
-      "The data folder " + dir.string() +
-          " is already in use by another Kelvaran, which does not answer. Close it (or wait until it has finished "
-          "shutting down), then start Kelvaran again.",
-      "Der Datenordner " + dir.string() +
-          " wird bereits von einem anderen Kelvaran verwendet, das nicht antwortet. Schließen Sie es (oder warten "
-          "Sie, bis es sich beendet hat), und starten Sie Kelvaran dann erneut.");
+  namespace t = kelv::app::texts;
+  return t::format(t::TextKey::StartupTexts_store_in_use, t::language_of(lang), dir.string());
 }
 
 }  // namespace kelv::app::startup

@@ -13,15 +13,8 @@ std::vector<std::string> security_choice_labels(Lang lang) {
 std::string server_settings_message(Lang lang, int kind, std::string_view t, std::string_view d) {
   switch (kind) {
     case 1:
-      if (t.empty()) {
-        return std::string(Tri{"Vos mails partiront avec l'adresse seule.",
-                               "Your emails will be sent with the address only.",
-                               "Ihre E-Mails werden nur mit der Adresse versendet."}
-                               .in(lang));
-      }
-      if (lang == Lang::En) return "Your emails will be sent as \"" + std::string(t) + "\".";
-      if (lang == Lang::De) return "Ihre E-Mails werden im Namen " + quoted(lang, t) + " versendet.";
-      return "Vos mails partiront au nom de " + quoted(lang, t) + ".";
+      if (t.empty()) return std::string(text(TextKey::AccountTexts_sent_with_address_only, lang));
+      return format(TextKey::AccountTexts_sent_as, lang, t);
     case 2: {
       const auto failed = text(TextKey::SharedTexts_connection_failed_label, lang);
       return t.empty() ? std::string(failed) : colon_join(lang, failed, failure_part(lang, t));
@@ -29,7 +22,7 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
     case 3: return item_removed_text(lang, t);
     case 4: return account_removal_failed_text(lang, failure_part(lang, d));
     case 5: return t.empty() ? std::string(text(TextKey::SharedTexts_connection_failed_label, lang)) : failure_part(lang, t);
-    case 6: return std::string(Tri{"Serveurs enregistrés.", "Servers saved.", "Server gespeichert."}.in(lang));
+    case 6: return std::string(text(TextKey::AccountTexts_servers_saved, lang));
     case 7: {
       // The first line names the cause; fingerprint lines may follow.
       const std::string lead(text(TextKey::SharedTexts_connection_refused_nothing_saved_error, lang));
@@ -58,7 +51,7 @@ std::string sign_in_method_label(Lang lang, double method) {
   if (same_code(method, 1)) return "Google";
   if (same_code(method, 2)) return "Microsoft";
   if (same_code(method, 3)) return "POP3";
-  return std::string(Tri{"Mot de passe", "Password", "Passwort"}.in(lang));
+  return std::string(text(TextKey::AccountTexts_password_method, lang));
 }
 
 }  // namespace kelv::app::texts

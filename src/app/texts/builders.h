@@ -1,25 +1,17 @@
-// Pure text builders: translated literal pieces joined with values. Each
-// takes the language first and adds, trims or escapes nothing; counts are
-// written as whole decimal numbers with a leading "-" when negative.
+// Pure text builders: texts of the catalogue with their values filled in.
+// Each takes the language first and adds, trims or escapes nothing; counts
+// are written as whole decimal numbers with a leading "-" when negative.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "app/texts/catalogue_keys.h"
 #include "app/texts/language.h"
 
 namespace kelv::app::texts {
 
-// The three literals of one piece, French first.
-struct Tri {
-  std::string_view fr, en, de;
-  std::string_view in(Lang lang) const { return lang == Lang::En ? en : lang == Lang::De ? de : fr; }
-};
-
 std::string count_digits(long long n);
-
-// before + value + after, each piece in the language.
-std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after);
 
 // English and German: singular for exactly 1; French: for 0 and 1.
 bool takes_singular(Lang lang, double count);
@@ -27,8 +19,8 @@ bool takes_singular(Lang lang, double count);
 // « name » (plain spaces inside), „name“, “name”.
 std::string quoted(Lang lang, std::string_view name);
 
-// n followed by the singular or plural suffix.
-std::string count_text(Lang lang, int count, const Tri& singular, const Tri& plural);
+// The singular or the plural text of a table, its {} filled with n.
+std::string count_text(Lang lang, int count, TextKey singular, TextKey plural);
 
 // a + ": " + b, or a + " : " + b in French.
 std::string colon_join(Lang lang, std::string_view a, std::string_view b);

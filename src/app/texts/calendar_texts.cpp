@@ -1,14 +1,15 @@
 #include "app/texts/calendar_texts.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 
 namespace kelv::app::texts {
 
 namespace {
 
-// The row of `code` among 0..rows-1, or `fallback`.
+// The key of `code` among 0..rows-1, or `fallback`.
 template <std::size_t N>
-const Tri& pick(const Tri (&rows)[N], double code, const Tri& fallback) {
+TextKey key_for_code(const TextKey (&rows)[N], double code, TextKey fallback) {
   for (std::size_t i = 0; i < N; ++i) {
     if (same_code(code, static_cast<double>(i))) return rows[i];
   }
@@ -18,64 +19,60 @@ const Tri& pick(const Tri (&rows)[N], double code, const Tri& fallback) {
 }  // namespace
 
 std::string event_kind_label(Lang lang, double kind) {
-  static constexpr Tri kKinds[] = {
-      {"Événement", "Event", "Termin"},
-      {"Invitation", "Invitation", "Einladung"},
-      {"Annulé", "Cancelled", "Abgesagt"},
-      {"Invitation mise à jour", "Updated invitation", "Einladung aktualisiert"},
-      {"Réponse à une invitation", "Reply to an invitation", "Antwort auf eine Einladung"},
-      {"Nouvel horaire proposé", "New time proposed", "Neue Zeit vorgeschlagen"},
-      {"Événement envoyé", "Event sent", "Gesendeter Termin"},
+  static constexpr TextKey kKinds[] = {
+      TextKey::CalendarTexts_kind_event,
+      TextKey::CalendarTexts_kind_invitation,
+      TextKey::CalendarTexts_kind_cancelled,
+      TextKey::CalendarTexts_kind_updated,
+      TextKey::CalendarTexts_kind_reply,
+      TextKey::CalendarTexts_kind_counter,
+      TextKey::CalendarTexts_kind_sent,
   };
-  return std::string(pick(kKinds, kind, kKinds[0]).in(lang));
+  return std::string(text(key_for_code(kKinds, kind, kKinds[0]), lang));
 }
 
-std::string untitled_event_label(Lang lang) {
-  return std::string(Tri{"Événement sans titre", "Untitled event", "Termin ohne Titel"}.in(lang));
-}
+std::string untitled_event_label(Lang lang) { return std::string(text(TextKey::CalendarTexts_untitled_event, lang)); }
 
-std::string all_day_label(Lang lang) { return std::string(Tri{"Toute la journée", "All day", "Ganztägig"}.in(lang)); }
+std::string all_day_label(Lang lang) { return std::string(text(TextKey::CalendarTexts_all_day, lang)); }
 
 std::string calendar_answer_text(Lang lang, double code) {
-  static constexpr Tri kAnswers[] = {
-      {"Vous avez accepté.", "You accepted.", "Sie haben zugesagt."},
-      {"Vous avez répondu « peut-être ».", "You replied \u201cmaybe\u201d.", "Sie haben mit \u201evielleicht\u201c geantwortet."},
-      {"Vous avez refusé.", "You declined.", "Sie haben abgesagt."},
+  static constexpr TextKey kAnswers[] = {
+      TextKey::CalendarTexts_answer_accepted,
+      TextKey::CalendarTexts_answer_maybe,
+      TextKey::CalendarTexts_answer_declined,
   };
-  static constexpr Tri kNone{"Vous n'avez pas encore répondu.", "You haven't replied yet.",
-                             "Sie haben noch nicht geantwortet."};
-  return std::string(pick(kAnswers, code, kNone).in(lang));
+  return std::string(text(key_for_code(kAnswers, code, TextKey::CalendarTexts_answer_none), lang));
 }
 
 std::string attendee_answer_text(Lang lang, double code, std::string_view name) {
-  static constexpr Tri kAnswers[] = {
-      {" a accepté", " accepted", " hat zugesagt"},
-      {" participera peut-être", " might attend", " nimmt vielleicht teil"},
-      {" a refusé", " declined", " hat abgesagt"},
-      {" n'a pas répondu", " hasn't replied", " hat noch nicht geantwortet"},
-      {" a délégué", " delegated", " hat delegiert"},
+  static constexpr TextKey kAnswers[] = {
+      TextKey::CalendarTexts_attendee_accepted,
+      TextKey::CalendarTexts_attendee_maybe,
+      TextKey::CalendarTexts_attendee_declined,
+      TextKey::CalendarTexts_attendee_no_reply,
+      TextKey::CalendarTexts_attendee_delegated,
   };
-  return around(lang, {"", "", ""}, name, pick(kAnswers, code, kAnswers[3]));
+  return format(key_for_code(kAnswers, code, kAnswers[3]), lang, name);
 }
 
 std::string accepted_count_text(Lang lang, int count) {
-  return count_text(lang, count, {" a accepté", " accepted", " hat zugesagt"}, {" ont accepté", " accepted", " haben zugesagt"});
+  return count_text(lang, count, TextKey::CalendarTexts_accepted_one, TextKey::CalendarTexts_accepted_many);
 }
 
 std::string maybe_count_text(Lang lang, int count) {
-  return count_text(lang, count, {" peut-être", " maybe", " vielleicht"}, {" peut-être", " maybe", " vielleicht"});
+  return count_text(lang, count, TextKey::CalendarTexts_maybe_one, TextKey::CalendarTexts_maybe_many);
 }
 
 std::string declined_count_text(Lang lang, int count) {
-  return count_text(lang, count, {" a refusé", " declined", " hat abgesagt"}, {" ont refusé", " declined", " haben abgesagt"});
+  return count_text(lang, count, TextKey::CalendarTexts_declined_one, TextKey::CalendarTexts_declined_many);
 }
 
 std::string no_reply_count_text(Lang lang, int count) {
-  return count_text(lang, count, {" sans réponse", " no reply", " ohne Antwort"}, {" sans réponse", " no reply", " ohne Antwort"});
+  return count_text(lang, count, TextKey::CalendarTexts_no_reply_one, TextKey::CalendarTexts_no_reply_many);
 }
 
 std::string attendee_count_text(Lang lang, int count) {
-  return count_text(lang, count, {" participant", " attendee", " Teilnehmer"}, {" participants", " attendees", " Teilnehmer"});
+  return count_text(lang, count, TextKey::CalendarTexts_attendees_one, TextKey::CalendarTexts_attendees_many);
 }
 
 }  // namespace kelv::app::texts

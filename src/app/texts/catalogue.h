@@ -4,7 +4,10 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "app/texts/catalogue_keys.h"
 #include "app/texts/language.h"
@@ -13,6 +16,13 @@ namespace kelv::app::texts {
 
 std::string_view text(TextKey key, Lang lang);
 inline std::string_view text(TextKey key, double language) { return text(key, language_of(language)); }
+
+// The text with its {} placeholders filled in order, for the texts of the
+// C++ builders. The arguments are data, never read as a format.
+template <class... Args>
+std::string format(TextKey key, Lang lang, const Args&... args) {
+  return fmt::format(fmt::runtime(text(key, lang)), args...);
+}
 
 std::string_view text_key_name(TextKey key);
 // The key of a name, or nothing for an unknown name.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 
 namespace kelv::app::texts {
 
@@ -14,22 +14,17 @@ constexpr std::string_view kPrefix = "refusal:";
 struct Row {
   FileRefusal kind;
   std::string_view word;
-  Tri text;
+  TextKey text;
 };
 
 constexpr Row kRows[] = {
-    {FileRefusal::TooLarge, "too_large", {"fichier trop gros", "file too large", "Datei zu groß"}},
-    {FileRefusal::NotAMessage, "not_a_message",
-     {"aucun message lisible dans ce fichier", "no readable message in this file",
-      "keine lesbare Nachricht in dieser Datei"}},
-    {FileRefusal::NotFound, "not_found", {"fichier introuvable", "file not found", "Datei nicht gefunden"}},
-    {FileRefusal::AccessDenied, "access_denied",
-     {"lecture non autorisée", "reading it is not allowed", "Lesen nicht erlaubt"}},
-    {FileRefusal::IsAFolder, "is_a_folder", {"c'est un dossier", "this is a folder", "das ist ein Ordner"}},
-    {FileRefusal::ReadFailed, "read_failed",
-     {"le fichier n'a pas pu être lu", "the file could not be read", "die Datei konnte nicht gelesen werden"}},
-    {FileRefusal::WindowFailed, "window_failed",
-     {"sa fenêtre n'a pas pu s'ouvrir", "its window could not open", "sein Fenster konnte nicht geöffnet werden"}},
+    {FileRefusal::TooLarge, "too_large", TextKey::FileRefusalTexts_too_large},
+    {FileRefusal::NotAMessage, "not_a_message", TextKey::FileRefusalTexts_not_a_message},
+    {FileRefusal::NotFound, "not_found", TextKey::FileRefusalTexts_not_found},
+    {FileRefusal::AccessDenied, "access_denied", TextKey::FileRefusalTexts_access_denied},
+    {FileRefusal::IsAFolder, "is_a_folder", TextKey::FileRefusalTexts_is_a_folder},
+    {FileRefusal::ReadFailed, "read_failed", TextKey::FileRefusalTexts_read_failed},
+    {FileRefusal::WindowFailed, "window_failed", TextKey::FileRefusalTexts_window_failed},
 };
 
 const Row* row_of(FileRefusal kind) {
@@ -105,13 +100,12 @@ std::optional<FileRefusalReason> file_refusal_of_word(std::string_view text) {
 
 std::string file_refusal_text(Lang lang, const FileRefusalReason& reason) {
   const Row* r = row_of(reason.kind);
-  std::string out(r ? r->text.in(lang) : row_of(FileRefusal::ReadFailed)->text.in(lang));
+  const std::string_view out = text(r ? r->text : TextKey::FileRefusalTexts_read_failed, lang);
   if (reason.kind == FileRefusal::TooLarge && reason.size > 0) {
-    const Tri bytes{" octets, au plus ", " bytes, at most ", " Bytes, höchstens "};
-    out += " (" + count_digits(static_cast<long long>(reason.size)) + std::string(bytes.in(lang)) +
-           count_digits(static_cast<long long>(reason.limit)) + ")";
+    return format(TextKey::FileRefusalTexts_size_limit, lang, out, static_cast<long long>(reason.size),
+                  static_cast<long long>(reason.limit));
   }
-  return out;
+  return std::string(out);
 }
 
 }  // namespace kelv::app::texts

@@ -5,109 +5,88 @@
 
 #include "app/helpers/trim.h"
 #include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 
 namespace kelv::app::texts {
 
 namespace {
-constexpr Tri kNone{"", "", ""};
-std::string fixed(Lang lang, const Tri& t) { return std::string(t.in(lang)); }
+std::string fixed(Lang lang, TextKey key) { return std::string(text(key, lang)); }
 }  // namespace
 
 std::string read_status_text(Lang lang, bool several, std::string_view read, std::string_view recipients) {
-  const Tri word{"Lu", "Read", "Gelesen"};
-  if (!several) return fixed(lang, word);
-  return fixed(lang, word) + " " + std::string(read) + "/" + std::string(recipients);
+  if (!several) return fixed(lang, TextKey::ReceiptReports_read);
+  return format(TextKey::ReceiptReports_read_count, lang, read, recipients);
 }
 
 std::string read_by_text(Lang lang, std::string_view reader, std::string_view date) {
-  return around(lang, {"Lu par ", "Read by ", "Gelesen von "}, reader, {" le ", " on ", " am "}) + std::string(date);
+  return format(TextKey::ReceiptReports_read_by, lang, reader, date);
 }
 
 std::string deleted_without_reading_text(Lang lang, std::string_view reader, std::string_view date) {
-  return std::string(reader) +
-         around(lang, {" l'a supprimé sans le lire (", " deleted it without reading it (", " hat sie ungelesen gelöscht ("},
-                date, {")", ")", ")"});
+  return format(TextKey::ReceiptReports_deleted_without_reading, lang, reader, date);
 }
 
-std::string deleted_unread_label(Lang lang) {
-  return fixed(lang, {"Supprimé sans lecture", "Deleted unread", "Ungelesen gelöscht"});
-}
+std::string deleted_unread_label(Lang lang) { return fixed(lang, TextKey::ReceiptReports_deleted_unread); }
 
 std::string others_count_text(Lang lang, int count) {
-  return "+" + count_text(lang, count, {" autre", " other", " weitere Person"}, {" autres", " others", " weitere"});
+  return count_text(lang, count, TextKey::ReceiptReports_others_one, TextKey::ReceiptReports_others_many);
 }
 
-std::string receipt_requested_label(Lang lang) {
-  return fixed(lang, {"Accusé demandé", "Receipt requested", "Bestätigung angefordert"});
-}
+std::string receipt_requested_label(Lang lang) { return fixed(lang, TextKey::ReceiptReports_receipt_requested); }
 
 std::string receipt_request_text(Lang lang, bool other_address, std::string_view address) {
-  std::string out = fixed(lang, {"L'expéditeur demande un accusé de lecture", "The sender is asking for a read receipt",
-                                 "Der Absender bittet um eine Lesebestätigung"});
-  if (other_address) out += around(lang, {", à envoyer à ", ", to be sent to ", ", zu senden an "}, address, kNone);
-  return out + ".";
+  if (other_address) return format(TextKey::ReceiptReports_receipt_request_to, lang, address);
+  return fixed(lang, TextKey::ReceiptReports_receipt_request);
 }
 
 std::string not_delivered_text(Lang lang, std::string_view recipient) {
-  return around(lang, {"Non distribué à ", "Not delivered to ", "Nicht zugestellt an "}, recipient, kNone);
+  return format(TextKey::ReceiptReports_not_delivered, lang, recipient);
 }
 
 std::string relayed_text(Lang lang, std::string_view recipient, std::string_view date) {
-  return around(lang, {"Transmis pour ", "Relayed for ", "Für "}, recipient, {" le ", " on ", " am "}) +
-         around(lang, kNone, date,
-                {", remise non confirmée", ", delivery not confirmed", " weitergeleitet, Zustellung nicht bestätigt"});
+  return format(TextKey::ReceiptReports_relayed, lang, recipient, date);
 }
 
 std::string retrying_text(Lang lang, std::string_view text) {
-  return around(lang, kNone, text, {", nouvel essai en cours", ", retrying", ", neuer Versuch läuft"});
+  return format(TextKey::ReceiptReports_retrying, lang, text);
 }
 
-std::string fix_address_label(Lang lang) {
-  return fixed(lang, {"Corriger l'adresse et renvoyer", "Fix the address and resend",
-                      "Adresse korrigieren und erneut senden"});
-}
+std::string fix_address_label(Lang lang) { return fixed(lang, TextKey::ReceiptReports_fix_address); }
 
 std::string delivered_to_text(Lang lang, std::string_view recipient, std::string_view date) {
-  return around(lang, {"Remis à ", "Delivered to ", "Zugestellt an "}, recipient, {" le ", " on ", " am "}) +
-         std::string(date);
+  return format(TextKey::ReceiptReports_delivered_to, lang, recipient, date);
 }
 
 std::string not_delivered_count_text(Lang lang, std::string_view count) {
-  return around(lang, {"Non distribué (", "Not delivered (", "Nicht zugestellt ("}, count, {")", ")", ")"});
+  return format(TextKey::ReceiptReports_not_delivered_count, lang, count);
 }
 
 std::string delivery_state_label(Lang lang, double state) {
-  if (same_code(state, 2)) return fixed(lang, {"En attente", "Pending", "Ausstehend"});
-  if (same_code(state, 3)) return fixed(lang, {"Remis", "Delivered", "Zugestellt"});
-  return fixed(lang, {"Transmis", "Relayed", "Weitergeleitet"});
+  if (same_code(state, 2)) return fixed(lang, TextKey::ReceiptReports_state_pending);
+  if (same_code(state, 3)) return fixed(lang, TextKey::ReceiptReports_state_delivered);
+  return fixed(lang, TextKey::ReceiptReports_state_relayed);
 }
 
 std::string delivery_failure_reason(Lang lang, double reason) {
-  static constexpr Tri kReasons[] = {
-      {"adresse inexistante", "address does not exist", "Adresse existiert nicht"},
-      {"domaine inexistant", "domain does not exist", "Domain existiert nicht"},
-      {"adresse mal formée", "malformed address", "ungültige Adresse"},
-      {"boîte pleine", "mailbox full", "Postfach voll"},
-      {"boîte désactivée", "mailbox disabled", "Postfach deaktiviert"},
-      {"message trop volumineux", "message too large", "Nachricht zu groß"},
-      {"refusé par le serveur du destinataire", "refused by the recipient's server", "vom Server des Empfängers abgelehnt"},
-      {"refusé : l'envoi n'a pas pu être authentifié (SPF, DKIM)",
-       "refused: the message could not be authenticated (SPF, DKIM)",
-       "abgelehnt: der Versand konnte nicht authentifiziert werden (SPF, DKIM)"},
-      {"serveur du destinataire injoignable", "recipient's server unreachable", "Server des Empfängers nicht erreichbar"},
-      {"remise retardée", "delivery delayed", "Zustellung verzögert"},
+  static constexpr TextKey kReasons[] = {
+      TextKey::ReceiptReports_reason_no_such_address,
+      TextKey::ReceiptReports_reason_no_such_domain,
+      TextKey::ReceiptReports_reason_malformed_address,
+      TextKey::ReceiptReports_reason_mailbox_full,
+      TextKey::ReceiptReports_reason_mailbox_disabled,
+      TextKey::ReceiptReports_reason_too_large,
+      TextKey::ReceiptReports_reason_refused,
+      TextKey::ReceiptReports_reason_not_authenticated,
+      TextKey::ReceiptReports_reason_unreachable,
+      TextKey::ReceiptReports_reason_delayed,
   };
   for (int r = 0; r < 10; ++r) {
     if (same_code(reason, r)) return fixed(lang, kReasons[r]);
   }
-  return fixed(lang, {"n'a pas pu être distribué", "could not be delivered", "konnte nicht zugestellt werden"});
+  return fixed(lang, TextKey::ReceiptReports_reason_other);
 }
 
-std::string receipt_pending_text(Lang lang) {
-  return fixed(lang, {"Accusé de lecture demandé, pas encore reçu. Le destinataire peut ne pas l'envoyer.",
-                      "Read receipt requested, not received yet. The recipient may not send it.",
-                      "Lesebestätigung angefordert, noch nicht eingegangen. Der Empfänger kann sie verweigern."});
-}
+std::string receipt_pending_text(Lang lang) { return fixed(lang, TextKey::ReceiptReports_receipt_pending); }
 
 int classify_delivery_status(std::string_view status) {
   std::optional<int> parts[3];
@@ -137,27 +116,23 @@ int classify_delivery_status(std::string_view status) {
 }
 
 std::string answer_sent_text(Lang lang, std::string_view recipient) {
-  return around(lang, {"Réponse envoyée à ", "Answer sent to ", "Antwort an "}, recipient, {".", ".", " gesendet."});
+  return format(TextKey::ReceiptReports_answer_sent, lang, recipient);
 }
 
 std::string answer_not_sent_text(Lang lang, std::string_view error) {
-  return around(lang, {"Réponse non envoyée : ", "Answer not sent: ", "Antwort nicht gesendet: "}, error, kNone);
+  return format(TextKey::ReceiptReports_answer_not_sent, lang, error);
 }
 
-std::string cancellation_sent_text(Lang lang) {
-  return fixed(lang, {"Annulation envoyée.", "Cancellation sent.", "Absage gesendet."});
-}
+std::string cancellation_sent_text(Lang lang) { return fixed(lang, TextKey::ReceiptReports_cancellation_sent); }
 
 std::string cancellation_not_sent_text(Lang lang, std::string_view error) {
-  return around(lang, {"Annulation non envoyée : ", "Cancellation not sent: ", "Absage nicht gesendet: "}, error, kNone);
+  return format(TextKey::ReceiptReports_cancellation_not_sent, lang, error);
 }
 
 std::string organized_by_text(Lang lang, std::string_view organizer) {
-  return around(lang, {"Organisé par ", "Organized by ", "Organisiert von "}, organizer, kNone);
+  return format(TextKey::ReceiptReports_organized_by, lang, organizer);
 }
 
-std::string save_event_title(Lang lang) {
-  return fixed(lang, {"Enregistrer l'événement", "Save the event", "Termin speichern"});
-}
+std::string save_event_title(Lang lang) { return fixed(lang, TextKey::ReceiptReports_save_event); }
 
 }  // namespace kelv::app::texts

@@ -5,7 +5,6 @@
 
 #include "app/helpers/folding.h"
 #include "app/helpers/orderings.h"
-#include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "core/mail/text/unicode.h"
 
@@ -15,16 +14,16 @@ namespace {
 
 namespace text = kelv::core::mail::text;
 
-// A text of the index: one of the settings window's shared texts, read
-// from the catalogue, or the index's own words.
+// A text of the index: one of the settings window's shared texts, the
+// index's own words (both read from the catalogue), or none.
 struct IndexText {
   std::optional<TextKey> key;
-  Tri own;
-  std::string_view in(Lang lang) const { return key ? texts::text(*key, lang) : own.in(lang); }
+  std::string_view in(Lang lang) const { return key ? texts::text(*key, lang) : std::string_view(); }
 };
 
-constexpr IndexText shared(TextKey key) { return {key, {}}; }
-constexpr IndexText own(Tri words) { return {std::nullopt, words}; }
+constexpr IndexText shared(TextKey key) { return {key}; }
+constexpr IndexText own(TextKey key) { return {key}; }
+constexpr IndexText none() { return {std::nullopt}; }
 
 struct IndexRow {
   IndexText title;
@@ -35,15 +34,15 @@ struct IndexRow {
 };
 
 constexpr IndexRow kIndex[kSettingsSearchEntries] = {
-    {shared(TextKey::SettingsStrings_nav_email_addresses), own({"Comptes, signatures, certificats", "Accounts, signatures, certificates", "Konten, Signaturen, Zertifikate"}), 0, 0, false},  // 1
-    {shared(TextKey::SettingsStrings_signatures_title), own({"La signature par défaut est insérée automatiquement lors de la composition.", "The default signature is inserted automatically when you write a message.", "Die Standardsignatur wird beim Verfassen automatisch eingefügt."}), 0, 0, false},  // 2
+    {shared(TextKey::SettingsStrings_nav_email_addresses), own(TextKey::SettingsSearch_nav_email_addresses_words), 0, 0, false},  // 1
+    {shared(TextKey::SettingsStrings_signatures_title), own(TextKey::SettingsSearch_signatures_title_words), 0, 0, false},  // 2
     {shared(TextKey::SettingsStrings_smime_certificate), shared(TextKey::SettingsStrings_smime_certificate_hint), 0, 0, false},  // 3
     {shared(TextKey::SettingsStrings_offline_mailbox), shared(TextKey::SettingsStrings_offline_mailbox_hint), 0, 0, false},  // 4
-    {shared(TextKey::SettingsStrings_nav_service), own({"Compte, listes", "Account, lists", "Konto, Verteiler"}), 1, 0, false},  // 5
-    {shared(TextKey::SettingsStrings_nav_devices), own({"Synchronisation, appareils reliés, clés", "Sync, linked devices, keys", "Sync, verbundene Geräte, Schlüssel"}), 2, 0, false},  // 6
-    {shared(TextKey::SettingsStrings_nav_inbox), own({"Conversations, catégories, étiquettes", "Conversations, categories, labels", "Unterhaltungen, Kategorien, Labels"}), 3, 0, false},  // 7
+    {shared(TextKey::SettingsStrings_nav_service), own(TextKey::SettingsSearch_nav_service_words), 1, 0, false},  // 5
+    {shared(TextKey::SettingsStrings_nav_devices), own(TextKey::SettingsSearch_nav_devices_words), 2, 0, false},  // 6
+    {shared(TextKey::SettingsStrings_nav_inbox), own(TextKey::SettingsSearch_nav_inbox_words), 3, 0, false},  // 7
     {shared(TextKey::SettingsStrings_conversations_title), shared(TextKey::SettingsStrings_conversations_hint), 3, 0, false},  // 8
-    {shared(TextKey::SettingsStrings_count_unread), own({"", "", ""}), 3, 0, false},  // 9
+    {shared(TextKey::SettingsStrings_count_unread), none(), 3, 0, false},  // 9
     {shared(TextKey::SettingsStrings_behaviour), shared(TextKey::SettingsStrings_after_archiving_reading_swipes), 3, 1, false},  // 10
     {shared(TextKey::SettingsStrings_after_archiving_or_deleting), shared(TextKey::SettingsStrings_when_open_mail_goes_away), 3, 1, false},  // 11
     {shared(TextKey::SettingsStrings_mark_as_read), shared(TextKey::SettingsStrings_when_mail_opens), 3, 1, false},  // 12
@@ -51,30 +50,30 @@ constexpr IndexRow kIndex[kSettingsSearchEntries] = {
     {shared(TextKey::SettingsStrings_category_tabs), shared(TextKey::SettingsStrings_category_tabs_hint), 3, 0, false},  // 14
     {shared(TextKey::SettingsStrings_smart_sorting), shared(TextKey::SettingsStrings_smart_sorting_hint), 3, 0, false},  // 15
     {shared(TextKey::SettingsStrings_rules_title), shared(TextKey::SettingsStrings_rules_hint), 3, 2, false},  // 16
-    {shared(TextKey::SettingsStrings_labels_title), own({"Étiquettes", "Labels", "Labels"}), 3, 0, false},  // 17
-    {shared(TextKey::SettingsStrings_nav_writing), own({"Réponse, envoi, réponses rapides", "Reply, sending, quick replies", "Antwort, Senden, Schnellantworten"}), 4, 0, false},  // 18
+    {shared(TextKey::SettingsStrings_labels_title), own(TextKey::SettingsSearch_labels_title_words), 3, 0, false},  // 17
+    {shared(TextKey::SettingsStrings_nav_writing), own(TextKey::SettingsSearch_nav_writing_words), 4, 0, false},  // 18
     {shared(TextKey::SettingsStrings_write_my_reply), shared(TextKey::SettingsStrings_relative_to_quote), 4, 0, false},  // 19
     {shared(TextKey::SettingsStrings_undo_send), shared(TextKey::SettingsStrings_delay_after_send), 4, 0, false},  // 20
-    {shared(TextKey::SettingsStrings_quick_replies), own({"Proposées sous chaque message : un clic envoie la réponse, avec votre signature. 5 secondes pour annuler.", "Shown under each message: one click sends the reply, with your signature. 5 seconds to undo.", "Unter jeder Nachricht angeboten: Ein Klick sendet die Antwort mit Ihrer Signatur. 5 Sekunden zum Abbrechen."}), 4, 0, false},  // 21
+    {shared(TextKey::SettingsStrings_quick_replies), own(TextKey::SettingsSearch_quick_replies_words), 4, 0, false},  // 21
     {shared(TextKey::SettingsStrings_offer_receipt_when_asked), shared(TextKey::SettingsStrings_receipt_banner_hint), 4, 0, false},  // 22
-    {shared(TextKey::SettingsStrings_nav_notifications), own({"Autorisation, adresses, sourdines", "Permission, addresses, muted", "Berechtigung, Adressen, Stummgeschaltetes"}), 5, 0, false},  // 23
+    {shared(TextKey::SettingsStrings_nav_notifications), own(TextKey::SettingsSearch_nav_notifications_words), 5, 0, false},  // 23
     {shared(TextKey::SettingsStrings_arrive_read_and_archived), shared(TextKey::SettingsStrings_muted_new_messages), 5, 0, false},  // 24
-    {shared(TextKey::SettingsStrings_muted_conversations_title), own({"", "", ""}), 5, 1, false},  // 25
-    {shared(TextKey::SettingsStrings_nav_contacts), own({"Carnet d'adresses, téléphone, serveur de contacts", "Address book, phone, contacts server", "Adressbuch, Telefon, Kontakte-Server"}), 6, 0, false},  // 26
-    {own({"Serveurs de contacts (CardDAV)", "Contact servers (CardDAV)", "Kontaktserver (CardDAV)"}), shared(TextKey::SettingsStrings_contact_servers_hint), 6, 0, false},  // 27
-    {shared(TextKey::SettingsStrings_theme_title), own({"Thème, langue", "Theme, language", "Design, Sprache"}), 7, 0, false},  // 28
-    {shared(TextKey::SettingsStrings_language_title), own({"Langue de l'application", "App language", "Sprache der App"}), 7, 0, false},  // 29
-    {shared(TextKey::SettingsStrings_nav_privacy), own({"Images distantes, liens, expéditeurs", "Remote images, links, senders", "Externe Bilder, Links, Absender"}), 8, 0, false},  // 30
-    {shared(TextKey::SettingsStrings_remote_images), own({"en direct", "direct", "direkt"}), 8, 0, false},  // 31
+    {shared(TextKey::SettingsStrings_muted_conversations_title), none(), 5, 1, false},  // 25
+    {shared(TextKey::SettingsStrings_nav_contacts), own(TextKey::SettingsSearch_nav_contacts_words), 6, 0, false},  // 26
+    {own(TextKey::SettingsSearch_contact_servers), shared(TextKey::SettingsStrings_contact_servers_hint), 6, 0, false},  // 27
+    {shared(TextKey::SettingsStrings_theme_title), own(TextKey::SettingsSearch_theme_title_words), 7, 0, false},  // 28
+    {shared(TextKey::SettingsStrings_language_title), own(TextKey::SettingsSearch_language_title_words), 7, 0, false},  // 29
+    {shared(TextKey::SettingsStrings_nav_privacy), own(TextKey::SettingsSearch_nav_privacy_words), 8, 0, false},  // 30
+    {shared(TextKey::SettingsStrings_remote_images), own(TextKey::SettingsSearch_remote_images_words), 8, 0, false},  // 31
     {shared(TextKey::SettingsStrings_trusted_senders), shared(TextKey::SettingsStrings_images_load_automatically), 8, 1, false},  // 32
     {shared(TextKey::SettingsStrings_blocked_senders), shared(TextKey::SettingsStrings_goes_to_spam), 8, 2, false},  // 33
     {shared(TextKey::SettingsStrings_remove_trackers), shared(TextKey::SettingsStrings_remove_trackers_hint), 8, 0, false},  // 34
     {shared(TextKey::SettingsStrings_send_crash_reports), shared(TextKey::SettingsStrings_never_mail_content), 8, 0, false},  // 35
-    {shared(TextKey::SettingsStrings_nav_storage), own({"Espace utilisé, version", "Space used, version", "Belegter Platz, Version"}), 9, 0, false},  // 36
+    {shared(TextKey::SettingsStrings_nav_storage), own(TextKey::SettingsSearch_nav_storage_words), 9, 0, false},  // 36
     {shared(TextKey::SettingsStrings_rebuild_index), shared(TextKey::SettingsStrings_rebuild_index_hint), 9, 0, false},  // 37
     {shared(TextKey::SettingsStrings_update_channel), shared(TextKey::SettingsStrings_no_going_back_hint), 9, 0, false},  // 38
-    {shared(TextKey::SettingsStrings_nav_help), own({"Version, serveurs, avancé", "Version, servers, advanced", "Version, Server, Erweitert"}), 10, 0, false},  // 39
-    {shared(TextKey::SettingsStrings_service_server_title), own({"images, liens", "images, links", "Bilder, Links"}), 10, 0, false},  // 40
+    {shared(TextKey::SettingsStrings_nav_help), own(TextKey::SettingsSearch_nav_help_words), 10, 0, false},  // 39
+    {shared(TextKey::SettingsStrings_service_server_title), own(TextKey::SettingsSearch_service_server_title_words), 10, 0, false},  // 40
     {shared(TextKey::SettingsStrings_measure_conversations_title), shared(TextKey::SettingsStrings_measure_conversations_description), 10, 0, true},  // 41
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/helpers/folding.h"
 #include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
 #include "core/crypto/identity_keys.h"
@@ -149,24 +150,20 @@ int selected_file_row(std::span<const FileMark> files) {
 
 std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
     const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang) {
-  using texts::Tri;
+  using texts::TextKey;
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0)
-    return std::unexpected(texts::around(lang, {"Dossier inaccessible : ", "Folder unavailable: ", "Ordner nicht verfügbar: "},
-                                         std::strerror(errno), {"", "", ""}));
+    return std::unexpected(texts::format(TextKey::ReceivedFiles_folder_unavailable, lang, std::strerror(errno)));
   std::vector<std::filesystem::path> written;
   for (const auto& f : files) {
     if (!is_plain_base_name(f.name))
-      return std::unexpected(texts::around(lang, {"Nom de fichier refusé : « ", "File name refused: \u201c", "Dateiname abgelehnt: \u201e"},
-                                           std::string(f.name.c_str()), {" »", "\u201d", "\u201c"}));
+      return std::unexpected(texts::format(TextKey::ReceivedFiles_name_refused, lang, std::string(f.name.c_str())));
     Fd out(::openat(dir.get(), f.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) {
       if (errno == EEXIST || errno == ELOOP)
-        return std::unexpected(texts::around(lang, {"« ", "\u201c", "\u201e"}, f.name,
-                                             {" » existe déjà : rien n'a été remplacé.", "\u201d already exists: nothing was replaced.",
-                                              "\u201c existiert bereits: Nichts wurde ersetzt."}));
-      return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
-                                           f.name + ": " + std::strerror(errno), {"", "", ""}));
+        return std::unexpected(texts::format(TextKey::ReceivedFiles_already_exists, lang, f.name));
+      return std::unexpected(
+          texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + std::strerror(errno)));
     }
     std::size_t done = 0;
     while (done < f.data.size()) {
@@ -175,16 +172,14 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
       if (n <= 0) {
         const std::string why = std::strerror(errno);
         ::unlinkat(dir.get(), f.name.c_str(), 0);
-        return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
-                                             f.name + ": " + why, {"", "", ""}));
+        return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + why));
       }
       done += static_cast<std::size_t>(n);
     }
     if (::fsync(out.get()) != 0 && errno != EINVAL) {
       const std::string why = std::strerror(errno);
       ::unlinkat(dir.get(), f.name.c_str(), 0);
-      return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
-                                           f.name + ": " + why, {"", "", ""}));
+      return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + why));
     }
     written.push_back(folder / f.name);
   }

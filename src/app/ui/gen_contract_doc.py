@@ -42,8 +42,10 @@ def main():
         if n.endswith('.tsv'):
             with open(os.path.join(texts_dir, n), encoding='utf-8') as f:
                 rows = [l for l in f if l.strip() and not l.startswith('#')]
-            name = next(l.split('\t')[1].strip() for l in rows if l.startswith('global\t'))
-            tables.append((name, n, len(rows) - 1))
+            # a `table` line instead: read by the C++ builders only, no global
+            name = next((l.split('\t')[1].strip() for l in rows if l.startswith('global\t')), None)
+            if name is not None:
+                tables.append((name, n, len(rows) - 1))
     lines += ['', 'Text globals (functions of the language number, generated from `ui/texts`):', '']
     for name, n, count in tables:
         lines.append(f'- `{name}`: {count} texts from `ui/texts/{n}`, plus its builders.')

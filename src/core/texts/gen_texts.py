@@ -16,13 +16,16 @@ break, \\t a tab, \\\\ a backslash and \\uXXXX the code point XXXX (used for
 the no-break space U+00A0 and other invisible characters). Leading and
 trailing spaces are part of the text.
 
-A core table starts with `table <TAB> Name` instead of a global line: its
-keys are CoreText::Name_key, and a text may hold fmt placeholders ({}) that
-the core fills with its data.
+A table that no view reads, only the application's C++ text builders,
+starts with `table <TAB> Name` instead of a global line: its keys join the
+catalogue as TextKey::Name_key, but no QML global is generated for it. Its
+texts may hold fmt placeholders ({}) that the builder fills, in order, with
+texts::format. Every core table starts with such a line: its keys are
+CoreText::Name_key, and the core fills its placeholders the same way.
 
 Outputs (into OUT): app/texts/catalogue_keys.h and app/texts/catalogue_data.cpp
-(no Qt), and app/ui/<global>.h, a QML singleton with one function a key
-taking the language number; with --core, core/texts/core_text_keys.h and
+(no Qt), and app/ui/<global>.h for each table with a global line, a QML
+singleton with one function a key taking the language number; with --core, core/texts/core_text_keys.h and
 core/texts/core_text_data.cpp.
 """
 import os
@@ -77,6 +80,7 @@ def c_literal(s):
 def load(path):
     glob = None
     builders = False
+    qml = False
     rows = []
     with open(path, encoding='utf-8') as f:
         for n, line in enumerate(f, 1):
@@ -86,11 +90,13 @@ def load(path):
                 continue
             cols = line.split('\t')
             if cols[0] in ('global', 'table'):
-                if (cols[0] == 'table') != CORE:
-                    fail(f'{where}: a {"core" if CORE else "user interface"} table names its '
-                         f'{"table" if CORE else "global"}')
+                if CORE and cols[0] != 'table':
+                    fail(f'{where}: a core table names its table')
+                if glob is not None:
+                    fail(f'{where}: a second global or table line')
                 glob = cols[1]
-                builders = len(cols) > 2 and cols[2] == 'builders'
+                qml = cols[0] == 'global'
+                builders = qml and len(cols) > 2 and cols[2] == 'builders'
                 continue
             if len(cols) != 4:
                 fail(f'{where}: expected key, French, English, German ({len(cols)} columns)')
@@ -103,8 +109,8 @@ def load(path):
                     fail(f'{where}: {key} has no {lang} text')
             rows.append((key, texts))
     if glob is None:
-        fail(path + (': no table line' if CORE else ': no global line'))
-    return glob, builders, rows
+        fail(path + (': no table line' if CORE else ': no global or table line'))
+    return glob, builders, qml, rows
 
 
 def write(path, text):
@@ -148,16 +154,16 @@ def main():
     for name in sorted(os.listdir(src)):
         if not name.endswith('.tsv'):
             continue
-        glob, builders, rows = load(os.path.join(src, name))
+        glob, builders, qml, rows = load(os.path.join(src, name))
         seen = set()
         for key, _ in rows:
             if key in seen:
                 fail(f'{name}: key {key} given twice')
             seen.add(key)
-        if any(g == glob for g, _, _ in tables):
+        if any(g == glob for g, _, _, _ in tables):
             fail(f'{name}: global {glob} has another table')
-        tables.append((glob, builders, rows))
-    keys = [(f'{g}_{k}', f'{g}.{k}', t) for g, _, rows in tables for k, t in rows]
+        tables.append((glob, builders, qml, rows))
+    keys = [(f'{g}_{k}', f'{g}.{k}', t) for g, _, _, rows in tables for k, t in rows]
     if CORE:
         write_core(out, keys)
         return
@@ -177,7 +183,9 @@ def main():
     c += ['};', '', '}  // namespace kelv::app::texts::detail']
     write(os.path.join(out, 'app/texts/catalogue_data.cpp'), '\n'.join(c) + '\n')
 
-    for glob, builders, rows in tables:
+    for glob, builders, qml, rows in tables:
+        if not qml:
+            continue
         snake = re.sub(r'(?<!^)(?=[A-Z])', '_', glob).lower()
         base = f'{glob}Builders' if builders else 'TextTable'
         base_header = f'app/ui/{snake}_builders.h' if builders else 'app/ui/text_table.h'
