@@ -56,9 +56,7 @@ bool url_safe_22(std::string_view s) {
   return true;
 }
 
-CoreError plain(std::string_view fr, std::string_view en, std::string_view de) {
-  return CoreError::message(std::string(lang::tr(fr, en, de)));
-}
+CoreError plain(lang::CoreText text) { return CoreError::message(std::string(lang::text(text))); }
 
 // The channel behind a short code, from the maker's API.
 boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig config, std::string code) {
@@ -68,20 +66,17 @@ boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig co
   auto answer = co_await dir::send_directory_request(std::move(prepared));
   if (!answer) co_return std::unexpected(CoreError::message(answer.error()));
   if (answer->status == 429) {
-    co_return std::unexpected(plain("trop d'essais : patientez quelques minutes", "too many attempts: wait a few minutes",
-                                    "zu viele Versuche: Warten Sie einige Minuten"));
+    co_return std::unexpected(plain(lang::CoreText::Bridge_too_many_attempts));
   }
   if (answer->status == 404) {
-    co_return std::unexpected(plain("code inconnu ou expiré : affichez-en un nouveau dans le navigateur",
-                                    "unknown or expired code: display a new one in the browser",
-                                    "unbekannter oder abgelaufener Code: Lassen Sie im Browser einen neuen anzeigen"));
+    co_return std::unexpected(plain(lang::CoreText::Bridge_unknown_or_expired_code));
   }
   auto json = dir::directory_json_response(*answer);
   if (!json) co_return std::unexpected(CoreError::message(json.error()));
   auto channel = json->is_object() ? json->find("channel") : json->end();
   if (!json->is_object() || channel == json->end() || !channel->is_string()) {
     co_return std::unexpected(
-        plain("réponse du relais illisible", "unreadable relay response", "unlesbare Relay-Antwort"));
+        plain(lang::CoreText::Bridge_unreadable_relay_response));
   }
   co_return channel->get<std::string>();
 }
@@ -109,8 +104,7 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
   auto config = api::load_directory_config(**db);
   if (!config) co_return std::unexpected(config.error());
   if (!config->session_token) {
-    co_return std::unexpected(plain("non connecté à l'annuaire Kelvaran", "not signed in to the Kelvaran directory",
-                                    "Nicht beim Kelvaran-Verzeichnis angemeldet"));
+    co_return std::unexpected(plain(lang::CoreText::Bridge_not_signed_in_to_the_directory));
   }
 
   std::string channel;
@@ -138,7 +132,7 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
   } catch (const std::exception& e) {
     log::get("bridge")->error("appairage interrompu : {}", e.what());
     co_return std::unexpected(
-        plain("erreur interne du pont web", "internal web bridge error", "interner Fehler der Web-Brücke"));
+        plain(lang::CoreText::Bridge_internal_web_bridge_error));
   }
   if (!joined) co_return std::unexpected(CoreError::message(joined.error()));
 

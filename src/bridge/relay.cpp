@@ -33,8 +33,7 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kMaxFrame = 4 * 1024 * 1024;
 
 std::string unreachable(std::string_view cause) {
-  return std::string(lang::tr("relais injoignable : ", "relay unreachable: ", "Relais nicht erreichbar: ")) +
-         std::string(cause);
+  return lang::format(lang::CoreText::Bridge_relay_unreachable, cause);
 }
 
 template <class Stream>

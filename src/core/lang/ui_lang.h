@@ -32,15 +32,6 @@ std::string_view ui_language_code();
 // ("fra", "pt_BR", "fr.UTF-8", "") is no language.
 std::optional<std::uint8_t> parse_language_code(std::string_view text);
 
-// The text of the current language among the three, French first.
-inline std::string_view tr(std::string_view fr, std::string_view en, std::string_view de) {
-  switch (ui_lang()) {
-    case 1: return en;
-    case 2: return de;
-    default: return fr;
-  }
-}
-
 // A text of the core's tables in the current language.
 inline std::string_view text(texts::CoreText key) { return texts::text(key, ui_lang()); }
 // The same with its {} placeholders filled in order.

@@ -49,9 +49,4 @@ inline bool is_unreadable(const CoreError& e) {
   return mail_error_kind(e) == MailErrorKind::Unreadable;
 }
 
-// 0 French, 1 English, 2 German: picks one of three texts.
-inline const char* pick(int lang, const char* fr, const char* en, const char* de) {
-  return lang == 1 ? en : lang == 2 ? de : fr;
-}
-
 }  // namespace kelv::core::net

@@ -24,7 +24,6 @@ namespace {
 using mail::text::append_utf8;
 using mail::text::ascii_lower;
 using mail::text::is_white_space;
-using lang::tr;
 
 CoreError too_large() {
   return CoreError::invalid(std::string(lang::text(lang::CoreText::Raster_svg_image_too_large)));

@@ -6,17 +6,20 @@
 namespace kelv::core::lang {
 namespace {
 
+// A text of the core's tables, read in the interface language.
+std::string_view timed_out() { return text(CoreText::Pop3_timed_out); }
+
 TEST(UiLang, CodesAndTextChoice) {
   EXPECT_EQ(ui_lang(), 0) << "French until set";
-  EXPECT_EQ(tr("envoyé", "sent", "gesendet"), "envoyé");
+  EXPECT_EQ(timed_out(), "délai dépassé");
 
   const std::tuple<std::string, std::uint8_t, std::string> cases[] = {
-      {"en", 1, "sent"}, {"de", 2, "gesendet"}, {"fr", 0, "envoyé"}};
+      {"en", 1, "timed out"}, {"de", 2, "Zeitüberschreitung"}, {"fr", 0, "délai dépassé"}};
   for (const auto& [code, lang, text] : cases) {
     ASSERT_TRUE(set_ui_lang_code(code));
     EXPECT_EQ(ui_lang(), lang);
     EXPECT_EQ(ui_lang_code(lang), code);
-    EXPECT_EQ(tr("envoyé", "sent", "gesendet"), text);
+    EXPECT_EQ(timed_out(), text);
   }
 
   ASSERT_TRUE(set_ui_lang_code("de"));
@@ -26,7 +29,7 @@ TEST(UiLang, CodesAndTextChoice) {
   EXPECT_EQ(ui_lang(), 2) << "an unknown code leaves the language as it was";
 
   set_ui_lang(7);
-  EXPECT_EQ(tr("envoyé", "sent", "gesendet"), "envoyé") << "any other value is French";
+  EXPECT_EQ(timed_out(), "délai dépassé") << "any other value is French";
 }
 
 TEST(Generation, StaleActionsDoNothing) {

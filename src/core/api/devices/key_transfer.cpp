@@ -21,7 +21,6 @@ namespace kelv::core::api::devices {
 namespace {
 
 using directory::Json;
-using lang::tr;
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
 CoreError as_error(std::string_view text) { return CoreError::message(std::string(text)); }

@@ -18,7 +18,6 @@ namespace kelv::core::api::settings_sync {
 namespace {
 
 using records::sync::SyncItemOut;
-using lang::tr;
 
 auto logger() { return kelv::log::get("settings_sync"); }
 

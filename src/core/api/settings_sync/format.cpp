@@ -5,8 +5,6 @@
 
 namespace kelv::core::api::settings_sync {
 
-using lang::tr;
-
 nlohmann::ordered_json summary_json(const SyncSummary& s) {
   nlohmann::ordered_json j;
   j["pushed"] = s.pushed;

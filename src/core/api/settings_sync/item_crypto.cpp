@@ -12,7 +12,6 @@
 namespace kelv::core::api::settings_sync {
 
 namespace crypto = core::crypto;
-using lang::tr;
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/records/lang.h"
 #include "core/lang/ui_lang.h"
 #include "core/texts/core_texts.h"
 

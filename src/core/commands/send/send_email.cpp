@@ -33,7 +33,6 @@
 #include "core/mail/smtp/client.h"
 #include "core/net/tls_stream.h"
 #include "core/records/codec.h"
-#include "core/records/lang.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::send {

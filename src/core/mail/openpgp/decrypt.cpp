@@ -12,8 +12,6 @@
 
 namespace kelv::core::mail::openpgp {
 
-using core::lang::tr;
-
 std::string gpg_not_installed_text() {
   return std::string(lang::text(lang::CoreText::Openpgp_gnupg_gpg_is_not_installed_install));
 }

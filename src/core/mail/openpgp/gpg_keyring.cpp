@@ -13,8 +13,6 @@
 namespace kelv::core::mail::openpgp::transfer {
 namespace {
 
-using core::lang::tr;
-
 constexpr std::chrono::seconds kTimeout{300};
 
 std::string start_failed(std::string_view why) {

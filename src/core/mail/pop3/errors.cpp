@@ -8,8 +8,6 @@
 
 namespace kelv::core::mail::pop3 {
 
-using lang::tr;
-
 namespace {
 
 std::string with_prefix(std::string_view inner) { return "POP3: " + std::string(inner); }
