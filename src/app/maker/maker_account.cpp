@@ -223,8 +223,8 @@ void MakerAccount::connect_callbacks() {
     load_account();
     if (core_.request_settings_sync) core_.request_settings_sync();
   }));
-  a->on_open_account_page(guarded([this](int page) { open_account_page(page); }));
-  a->on_show_account_panel(guarded([this](int panel) { show_account_panel(panel); }));
+  a->on_open_account_page(guarded([this](ui::AccountPage page) { open_account_page(page); }));
+  a->on_show_account_panel(guarded([this](ui::AccountPanel panel) { show_account_panel(panel); }));
   a->on_add_account_address(guarded([this] { add_account_address(); }));
   a->on_request_code(guarded([this](const QString& address) { request_code(address); }));
   a->on_verify_code(guarded([this] { verify_code(); }));
@@ -308,7 +308,7 @@ void MakerAccount::account_status_task() {
       // Without a session the key's state is no longer known. The page's
       // error stays: a failed sign-out says why on the signed-out page.
       if (!signed_in) {
-        s->set_key_state(0);
+        s->set_key_state(ui::AccountKeyPresence::Unknown);
         s->set_key_status_number(0);
         return;
       }
@@ -535,11 +535,11 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
   s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? ui::AccountNotice::KeyRecovered
                         : outcome.status == records::KeyBackupStatus::Error  ? ui::AccountNotice::KeyRecoveryFailed
                                                                              : ui::AccountNotice::None);
-  s->set_restore_state(outcome.status == records::KeyBackupStatus::Restored ? 1
-                       : outcome.status == records::KeyBackupStatus::Error ? 2
-                                                                            : 0);
+  s->set_restore_state(outcome.status == records::KeyBackupStatus::Restored ? ui::RestoreState::Restored
+                       : outcome.status == records::KeyBackupStatus::Error  ? ui::RestoreState::Failed
+                                                                            : ui::RestoreState::None);
   s->set_restore_error(outcome.status == records::KeyBackupStatus::Error ? q(outcome.message.value_or("")) : QString());
-  if (auto* a = account()) a->set_account_page(0);
+  if (auto* a = account()) a->set_account_page(ui::AccountPage::MyAccount);
   account_status_task();
 }
 
@@ -652,7 +652,7 @@ void MakerAccount::reset_account_state() {
   ui::ServiceAccountGlobal* a = account();
   s->set_account_email({});
   s->set_account_notice(ui::AccountNotice::None);
-  s->set_key_state(0);
+  s->set_key_state(ui::AccountKeyPresence::Unknown);
   s->set_key_status_number(0);
   s->set_key_check_ok(false);
   s->set_key_check_failed(false);
@@ -660,43 +660,43 @@ void MakerAccount::reset_account_state() {
   s->set_key_status_text({});
   s->set_has_verified_address(false);
   close_address_form();
-  a->set_account_page(0);
-  a->set_account_panel(0);
+  a->set_account_page(ui::AccountPage::MyAccount);
+  a->set_account_panel(ui::AccountPanel::None);
   a->set_new_address_input({});
   a->set_delete_password_input({});
   a->set_delete_error({});
-  a->set_export_result(0);
+  a->set_export_result(ui::ExportResult::None);
   a->set_export_error({});
   a->set_current_password_input({});
   a->set_new_password_input({});
   a->set_confirm_password_input({});
-  a->set_password_changed(0);
+  a->set_password_changed(ui::PasswordChanged::None);
   a->set_password_error({});
-  a->set_password_check(0);
+  a->set_password_check(ui::PasswordCheck::Passed);
   if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses())) m->set_rows({});
 }
 
 // ---- The account's sub-pages and panels ---------------------------------
 
-void MakerAccount::open_account_page(int page) {
+void MakerAccount::open_account_page(ui::AccountPage page) {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
   close_address_form();
   a->set_password_error({});
-  a->set_password_check(0);
-  a->set_password_changed(0);
+  a->set_password_check(ui::PasswordCheck::Passed);
+  a->set_password_changed(ui::PasswordChanged::None);
   a->set_account_page(page);
-  if (page == 1) load_account();
+  if (page == ui::AccountPage::Addresses) load_account();
 }
 
-void MakerAccount::show_account_panel(int panel) {
+void MakerAccount::show_account_panel(ui::AccountPanel panel) {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
   a->set_account_panel(panel);
   close_address_form();
   a->set_password_error({});
-  a->set_password_check(0);
-  if (panel != 2) a->set_delete_password_input({});
+  a->set_password_check(ui::PasswordCheck::Passed);
+  if (panel != ui::AccountPanel::DeleteConfirm) a->set_delete_password_input({});
 }
 
 // ---- Addresses and their verification ------------------------------------
@@ -862,16 +862,16 @@ void MakerAccount::change_password() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_password_busy()) return;
-  a->set_password_changed(0);
+  a->set_password_changed(ui::PasswordChanged::None);
   a->set_password_error({});
-  a->set_password_check(0);
+  a->set_password_check(ui::PasswordCheck::Passed);
   const QString fresh_typed = a->get_new_password_input();
   if (character_count(fresh_typed.toStdString()) < 8) {
-    a->set_password_check(1);
+    a->set_password_check(ui::PasswordCheck::TooShort);
     return;
   }
   if (fresh_typed != a->get_confirm_password_input()) {
-    a->set_password_check(2);
+    a->set_password_check(ui::PasswordCheck::Mismatch);
     return;
   }
   // The current password goes as typed, empty or not: the service judges
@@ -902,7 +902,7 @@ void MakerAccount::complete_password_change(bool revoke, const dir::DirResult<st
   a->set_confirm_password_input({});
   a->set_sign_out_other_devices(false);
   a->set_signed_out_sessions(static_cast<int>(*changed));
-  a->set_password_changed(revoke ? 2 : 1);
+  a->set_password_changed(revoke ? ui::PasswordChanged::OthersSignedOut : ui::PasswordChanged::Changed);
 }
 
 // The document is gathered first: a refused export shows its error and
@@ -913,7 +913,7 @@ void MakerAccount::export_account_data() {
   auto db = database();
   if (!a || !db || a->get_export_running() || !core_.save_dialog) return;
   a->set_export_running(true);
-  a->set_export_result(0);
+  a->set_export_result(ui::ExportResult::None);
   a->set_export_error({});
   // The title follows the language the window has when the export starts.
   std::string title{texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(language()))};
@@ -953,7 +953,7 @@ void MakerAccount::complete_data_export(std::optional<std::string> failed, const
   if (!failed && !path.isEmpty())
     log::get("account")->info("compte> donn\u00e9es export\u00e9es : {}", path.toStdString());
   a->set_export_running(false);
-  a->set_export_result(failed ? 2 : path.isEmpty() ? 0 : 1);
+  a->set_export_result(failed ? ui::ExportResult::Failed : path.isEmpty() ? ui::ExportResult::None : ui::ExportResult::Exported);
   a->set_export_error(failed ? q(*failed) : QString());
 }
 
@@ -1024,8 +1024,10 @@ void MakerAccount::account_key_status_task(bool checked) {
         s->set_key_check_ok(false);
         return;
       }
-      // 1 no account key (whatever this device holds), 2 here, 3 elsewhere.
-      s->set_key_state(!status->has_key ? 1 : status->held_here ? 2 : 3);
+      // No account key whatever this device holds, or the key here or elsewhere.
+      s->set_key_state(!status->has_key    ? ui::AccountKeyPresence::Missing
+                       : status->held_here ? ui::AccountKeyPresence::Here
+                                           : ui::AccountKeyPresence::Elsewhere);
       s->set_has_verified_address(!status->addresses.empty());
       s->set_key_status_text({});
       s->set_key_check_failed(false);
@@ -1133,7 +1135,7 @@ void MakerAccount::recover_key() {
 void MakerAccount::create_account_key() {
   auto db = database();
   ui::AccountSessionGlobal* s = session();
-  if (!db || !s || s->get_key_publishing() || s->get_key_state() != 1 || !s->get_has_verified_address()) return;
+  if (!db || !s || s->get_key_publishing() || s->get_key_state() != ui::AccountKeyPresence::Missing || !s->get_has_verified_address()) return;
   s->set_key_publishing(true);
   s->set_key_status_text({});
   shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {

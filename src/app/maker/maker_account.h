@@ -100,8 +100,8 @@ class MakerAccount {
   void load_account();
   // The account read for the My account view by the status refresh.
   void load_account_view();
-  void open_account_page(int page);
-  void show_account_panel(int panel);
+  void open_account_page(ui::AccountPage page);
+  void show_account_panel(ui::AccountPanel panel);
   void add_account_address();
   void request_code(const QString& address);
   void verify_code();

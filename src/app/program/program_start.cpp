@@ -562,7 +562,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (!w) return;
       w->globals().settings_state().invoke_open_settings_page(1, 0);
       w->set_property("settings_open", true);
-      if (maker_account) maker_account->open_account_page(0);
+      if (maker_account) maker_account->open_account_page(ui::AccountPage::MyAccount);
       if (lists_page) lists_page->open_list(list_id);
     });
   }

@@ -27,10 +27,10 @@ void install_apt_offer_callbacks(MainWindow& window, AptHooks hooks) {
     if (const auto& start = held->start_add) start();
   });
   apt.on_dismiss([&apt, on_window_thread] {
-    if (on_window_thread()) apt.set_apt_offer_state(0);
+    if (on_window_thread()) apt.set_apt_offer_state(ui::AptOfferState::Hidden);
   });
   apt.on_decline([&apt, on_window_thread, held] {
-    if (on_window_thread()) apt.set_apt_offer_state(0);
+    if (on_window_thread()) apt.set_apt_offer_state(ui::AptOfferState::Hidden);
     // The refusal is recorded whatever became of the banner.
     if (const auto& record = held->record_refusal) record();
   });
@@ -38,7 +38,7 @@ void install_apt_offer_callbacks(MainWindow& window, AptHooks hooks) {
 
 void complete_apt_offer(MainWindow& window, const AptStatus& status) {
   if (status.offer_applicable && !status.repository_listed && !status.offer_refused)
-    window.globals().apt_source().set_apt_offer_state(1);
+    window.globals().apt_source().set_apt_offer_state(ui::AptOfferState::Offered);
 }
 
 void complete_apt_setup(MainWindow& window, const AptAddResult& result) {
@@ -47,7 +47,7 @@ void complete_apt_setup(MainWindow& window, const AptAddResult& result) {
   switch (result.outcome) {
     case AptAddResult::Outcome::Added:
       apt.set_apt_suite_text(QString::fromStdString(result.suite));
-      apt.set_apt_offer_state(2);
+      apt.set_apt_offer_state(ui::AptOfferState::Added);
       break;
     case AptAddResult::Outcome::Cancelled:
       apt.set_banner_step(ui::AptBannerStep::Cancelled);

@@ -77,7 +77,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
   auto* problems = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(g.accounts().get_server_problems());
   ASSERT_TRUE(problems);
   problems->set_rows({});
-  g.apt_source().set_apt_offer_state(0);
+  g.apt_source().set_apt_offer_state(app::ui::AptOfferState::Hidden);
   g.updater().set_update_state(app::ui::UpdateState::None);
   g.crash_reports().set_consent(app::ui::CrashConsent::Accepted);
   if (c.screen == Screen::Banners) {
@@ -91,7 +91,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     refused.can_sign_in = true;
     refused.account_index = 1;
     problems->set_rows({unreachable, refused});
-    g.apt_source().set_apt_offer_state(1);
+    g.apt_source().set_apt_offer_state(app::ui::AptOfferState::Offered);
     g.apt_source().set_banner_step(app::ui::AptBannerStep::None);
     g.updater().set_new_version(QStringLiteral("0.4.0"));
     g.updater().set_update_state(app::ui::UpdateState::Installing);

@@ -160,7 +160,7 @@ class DesktopViews : public ::testing::Test {
     g_->tour().set_visible(false);
     g_->mail_list().set_shortcuts_open(false);
     g_->accounts().set_accounts(new ui::RowModel<ui::AccountRow>(&g_->accounts()));
-    g_->apt_source().set_apt_offer_state(0);
+    g_->apt_source().set_apt_offer_state(app::ui::AptOfferState::Hidden);
     g_->updater().set_update_state(app::ui::UpdateState::None);
     g_->updater().set_banner_hidden(false);
     g_->updater().set_mandatory(false);
@@ -676,7 +676,7 @@ TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
   g_->crash_reports().set_details_open(true);
   settle();
   EXPECT_EQ(banner_height(), 42 + 66);
-  g_->apt_source().set_apt_offer_state(2);
+  g_->apt_source().set_apt_offer_state(app::ui::AptOfferState::Added);
   g_->updater().set_update_state(app::ui::UpdateState::Installing);
   settle();
   EXPECT_EQ(banner_height(), 42 + 36 + 62 + 66);
@@ -690,7 +690,7 @@ TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
 }
 
 TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
-  g_->apt_source().set_apt_offer_state(1);
+  g_->apt_source().set_apt_offer_state(app::ui::AptOfferState::Offered);
   g_->apt_source().set_banner_step(app::ui::AptBannerStep::Failed);
   g_->apt_source().set_apt_error(QString());
   settle();
@@ -723,7 +723,7 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   EXPECT_EQ(added, 1);
   apt.set_apt_busy(false);
   apt.set_apt_suite_text(QString());
-  apt.set_apt_offer_state(2);
+  apt.set_apt_offer_state(app::ui::AptOfferState::Added);
   settle();
   EXPECT_EQ(banner_height(), 36);
   EXPECT_EQ(item("apt_added_text")->property("text").toString(),
@@ -1378,7 +1378,7 @@ TEST_F(DesktopViews, EveryCallbackOfTheseGlobalsHasAHandler) {
 TEST_F(DesktopViews, AccessibilityNamesTheBannersAndPressesReachTheHandlers) {
   set_accounts({account_row("a1", "one@example.org")});
   g_->crash_reports().set_consent(app::ui::CrashConsent::NotAsked);
-  g_->apt_source().set_apt_offer_state(1);
+  g_->apt_source().set_apt_offer_state(app::ui::AptOfferState::Offered);
   settle();
   const QString dump = test::ui::accessibility_dump(*w_);
   for (const char* line : {"Grouping \"Crash reports\"", "Button \"Add the repository\"", "Button \"Later\"",
@@ -1406,7 +1406,7 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   g_->apt_source().set_apt_error(QString());
   g_->apt_source().set_banner_step(app::ui::AptBannerStep::None);
   g_->apt_source().set_apt_busy(false);
-  g_->apt_source().set_apt_offer_state(1);
+  g_->apt_source().set_apt_offer_state(app::ui::AptOfferState::Offered);
   auto& u = g_->updater();
   u.set_current_version(QStringLiteral("0.3.3"));
   u.set_new_version(QStringLiteral("0.4.0"));

@@ -374,7 +374,7 @@ TEST_F(AccountKeyStatusTest, TheCardShowsTheStateReadAsThePageOpens) {
     if (!c.key_published)
       stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array()}});
     open_giver(c.holds_key);
-    ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == c.key_state; }));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == static_cast<app::ui::AccountKeyPresence>(c.key_state); }));
     EXPECT_FALSE(shows("key_status_error_slot"));
     EXPECT_FALSE(shows("account_key_error_slot"));
     EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), c.description);
@@ -390,7 +390,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_check_failed(); }));
   EXPECT_TRUE(shows("key_status_error_slot"));
   EXPECT_FALSE(shows("account_key_error_slot"));
-  EXPECT_EQ(giver_.a().get_key_state(), 0);
+  EXPECT_EQ(giver_.a().get_key_state(), app::ui::AccountKeyPresence::Unknown);
   const QString error = giver_.a().get_key_status_text();
   EXPECT_FALSE(error.isEmpty());
   auto* row = giver_.item("key_status_error_row");
@@ -427,7 +427,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_check_ok(); }));
   EXPECT_FALSE(giver_.a().get_key_check_failed());
   EXPECT_EQ(giver_.a().get_key_status_text(), QString());
-  EXPECT_EQ(giver_.a().get_key_state(), 2);
+  EXPECT_EQ(giver_.a().get_key_state(), app::ui::AccountKeyPresence::Here);
   EXPECT_EQ(giver_.a().get_key_status_number(), 1);
   EXPECT_FALSE(shows("key_status_error_slot"));
   EXPECT_FALSE(shows("account_key_error_slot"));
@@ -438,7 +438,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
 // column is open again when the page is shown anew.
 TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
   open_giver(true);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
   auto& service = giver_.fixture->settings().globals().service_account_global();
   QQuickItem* card = giver_.item("kelvpass_card");
   QQuickItem* slot = giver_.item("account_key_section_slot");
@@ -499,7 +499,7 @@ TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
 // ends the card (column closed).
 TEST_F(AccountKeyStatusTest, TheHoveredAdvancedRowFillsItsWholeLine) {
   open_giver(true);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
   auto& service = giver_.fixture->settings().globals().service_account_global();
   service.set_key_advanced_open(false);
   QQuickWindow& window = giver_.fixture->window();
@@ -552,18 +552,18 @@ TEST_F(AccountKeyStatusTest, TheHoveredAdvancedRowFillsItsWholeLine) {
 // the card no longer names a key it cannot see.
 TEST_F(AccountKeyStatusTest, AStatusReadWithoutSessionForgetsTheKeysState) {
   open_giver(true);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
   ASSERT_TRUE(core::storage::kv_setting_set(*process_install().db, "directory_session_token", ""));
   giver_.a().invoke_account_pages_opened();
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
-  EXPECT_EQ(giver_.a().get_key_state(), 0);
+  EXPECT_EQ(giver_.a().get_key_state(), app::ui::AccountKeyPresence::Unknown);
   EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), "Not created yet");
   EXPECT_FALSE(shows("account_key_section_slot"));
 }
 
 TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
   open_giver(false);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 3; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Elsewhere; }));
   const std::string copy = sealed_copy("le bon mot de passe");
   ASSERT_FALSE(copy.empty());
   struct Case {
@@ -593,11 +593,11 @@ TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
       // A failed operation while the status reads fine: the red note.
       EXPECT_TRUE(shows("account_key_error_slot"));
       EXPECT_FALSE(shows("key_status_error_slot"));
-      EXPECT_EQ(giver_.a().get_key_state(), 3);
+      EXPECT_EQ(giver_.a().get_key_state(), app::ui::AccountKeyPresence::Elsewhere);
       EXPECT_EQ(sync_requests_, syncs);
     } else {
       ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_recovered(); }));
-      ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+      ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
       EXPECT_EQ(giver_.a().get_key_status_text(), QString());
       EXPECT_FALSE(shows("account_key_error_slot"));
       // The key is new here: the synchronisation starts over.
@@ -618,7 +618,7 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
   };
   view_without_key(false);
   open_giver(false);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 1; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Missing; }));
   QQuickItem* button = giver_.item("create_account_key_button");
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->isEnabled());
@@ -642,11 +642,11 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
   EXPECT_TRUE(shows("account_key_error_slot"));
   EXPECT_FALSE(shows("key_status_error_slot"));
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_EQ(giver_.a().get_key_state(), 1);
+  EXPECT_EQ(giver_.a().get_key_state(), app::ui::AccountKeyPresence::Missing);
 
   stand_in_.set_fault("/v1/keys", DirectoryFault::None);
   press(button);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
   EXPECT_EQ(stand_in_.published().size(), 1u);
   EXPECT_FALSE(shows("account_key_error_slot"));
   EXPECT_EQ(giver_.item("create_account_key_button"), nullptr);
@@ -684,7 +684,7 @@ TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
   EXPECT_EQ(stand_in_.published()[0]["bundle"]["email"], "ana@example.org");
   EXPECT_EQ(stand_in_.published()[1]["bundle"]["email"], "ana.alias@example.org");
   for (const auto& p : stand_in_.published()) EXPECT_FALSE(p["replace"].get<bool>());
-  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == app::ui::AccountKeyPresence::Here; }));
   EXPECT_EQ(giver_.a().get_key_status_text(), QString());
   EXPECT_FALSE(shows("account_key_error_slot"));
   // The status read again lists the address now: nothing more is sent.
@@ -2508,7 +2508,7 @@ TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
     std::function<void(int)> set;
   } cases[] = {
       {"account view", [&a](int v) { a.set_account_area_page(static_cast<app::ui::AccountAreaPage>(v)); }},
-      {"account key code", [&a](int v) { a.set_key_state(v); }},
+      {"account key code", [&a](int v) { a.set_key_state(static_cast<app::ui::AccountKeyPresence>(v)); }},
   };
   int loads = 0;
   d().on_load_sync_status([&loads] { ++loads; });
@@ -2617,7 +2617,7 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
 
 TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   language(1);
-  g().account_session_global().set_key_state(2);
+  g().account_session_global().set_key_state(app::ui::AccountKeyPresence::Here);
   d().set_account_key_exists(true);
   d().set_has_account_key(true);
   d().set_key_send_ready(true);
@@ -2762,7 +2762,7 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
   };
 
   // The device without the key shows a code longer than the room left.
-  g().account_session_global().set_key_state(3);
+  g().account_session_global().set_key_state(app::ui::AccountKeyPresence::Elsewhere);
   d().set_account_key_exists(true);
   d().set_has_account_key(false);
   d().set_key_receive_open(true);
@@ -3039,7 +3039,7 @@ TEST_F(DevicesViews, TheAccountKeyRowFollowsTheKeysState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.description) + " / state " + std::to_string(c.key_state));
     a.set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.account_status));
-    a.set_key_state(c.key_state);
+    a.set_key_state(static_cast<app::ui::AccountKeyPresence>(c.key_state));
     a.set_key_publishing(c.publishing);
     a.set_has_verified_address(c.verified);
     fixture_->settle();
@@ -3345,7 +3345,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
   fixture_->open();
   g.account_session_global().set_account_area_page(c.screen == Screen::SignedOut ? app::ui::AccountAreaPage::SignedOut
                                                                                   : app::ui::AccountAreaPage::SignedIn);
-  g.account_session_global().set_key_state(2);
+  g.account_session_global().set_key_state(app::ui::AccountKeyPresence::Here);
   d.set_sync_status_loaded(true);
   d.set_sync_enabled(true);
   d.set_last_sync_unit(2);
@@ -3380,7 +3380,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
     case Screen::KeyReceive:
       d.set_has_account_key(false);
       d.set_key_send_ready(false);
-      g.account_session_global().set_key_state(3);
+      g.account_session_global().set_key_state(app::ui::AccountKeyPresence::Elsewhere);
       d.set_key_receive_open(true);
       d.set_key_receive_code(QStringLiteral("8F3KQ-T2M9W"));
       d.set_key_receive_step(app::ui::KeyReceiveStep::Code);
@@ -3407,12 +3407,12 @@ TEST_P(DevicesScreens, MatchTheReference) {
     case Screen::KeyCreate:
       d.set_account_key_exists(false);
       d.set_has_account_key(false);
-      g.account_session_global().set_key_state(1);
+      g.account_session_global().set_key_state(app::ui::AccountKeyPresence::Missing);
       g.account_session_global().set_has_verified_address(true);
       g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
       break;
     case Screen::KeyUnreadable:
-      g.account_session_global().set_key_state(0);
+      g.account_session_global().set_key_state(app::ui::AccountKeyPresence::Unknown);
       g.account_session_global().set_key_check_failed(true);
       g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
       break;

@@ -244,7 +244,7 @@ TEST_F(MakerPage, TheAccountRefreshReadsTheAddressesAndWakesTheSync) {
   };
   const auto rows = [&] { return a().get_account_addresses() ? a().get_account_addresses()->count() : -1; };
   stand_in_.set_directory_view(account_id_, view({kEmail}));
-  a().invoke_open_account_page(1);
+  a().invoke_open_account_page(app::ui::AccountPage::Addresses);
   ASSERT_TRUE(wait([&] { return rows() == 1; }));
   const int wakes = sync_wakes_;
   stand_in_.set_directory_view(account_id_, view({kEmail, "new@example.com"}));
@@ -252,7 +252,7 @@ TEST_F(MakerPage, TheAccountRefreshReadsTheAddressesAndWakesTheSync) {
   ASSERT_TRUE(wait([&] { return rows() == 2; }));
   EXPECT_EQ(sync_wakes_, wakes + 1);
   stand_in_.set_directory_view(account_id_, view({kEmail}));
-  a().invoke_open_account_page(1);
+  a().invoke_open_account_page(app::ui::AccountPage::Addresses);
   ASSERT_TRUE(wait([&] { return rows() == 1; }));
   EXPECT_EQ(sync_wakes_, wakes + 1);
 }
@@ -264,7 +264,7 @@ TEST_F(MakerPage, AFailedAddressListLeavesThePageAsItWas) {
                                         {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
                                         {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
   const auto rows = [&] { return a().get_account_addresses() ? a().get_account_addresses()->count() : -1; };
-  a().invoke_open_account_page(1);
+  a().invoke_open_account_page(app::ui::AccountPage::Addresses);
   ASSERT_TRUE(wait([&] { return rows() == 2; }));
   ASSERT_TRUE(s().get_account_error().isEmpty());
   test::LogCapture logs("account", spdlog::level::warn);
@@ -403,7 +403,7 @@ TEST_F(MakerPage, ADisabledLargeButtonFadesAndTakesNothing) {
 // address.
 TEST_F(MakerPage, TheAddressCodeCardNeverAnnouncesAMailThatWasNotSent) {
   signed_in_account();
-  a().invoke_open_account_page(1);
+  a().invoke_open_account_page(app::ui::AccountPage::Addresses);
   ASSERT_TRUE(wait([&] { return item("account_addresses_page") != nullptr && !a().get_address_busy(); }));
   const struct {
     bool sent, read_here;
@@ -659,7 +659,7 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   press(item("sign_in_submit"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn && item("my_account_page") != nullptr; }));
   EXPECT_EQ(s().get_account_notice(), app::ui::AccountNotice::KeyRecoveryFailed);
-  EXPECT_EQ(s().get_restore_state(), 2);
+  EXPECT_EQ(s().get_restore_state(), app::ui::RestoreState::Failed);
   EXPECT_FALSE(s().get_restore_error().isEmpty());
   // Only the notice that account_notice names exists.
   EXPECT_EQ(item("account_restored_notice"), nullptr);
@@ -1023,7 +1023,7 @@ TEST_F(MakerPage, TheAccountAreaShowsOnePageForTheSessionAndTheSubPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.session << "/" << c.sub_page << "/" << c.lists_open);
     s().set_account_area_page(static_cast<app::ui::AccountAreaPage>(c.session));
-    a().set_account_page(c.sub_page);
+    a().set_account_page(static_cast<app::ui::AccountPage>(c.sub_page));
     lists.set_lists_view_open(c.lists_open);
     fixture_->settle();
     for (const char* page : pages) EXPECT_EQ(item(page) != nullptr, c.shown && std::strcmp(page, c.shown) == 0) << page;
@@ -1204,7 +1204,7 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
     a().set_confirm_password_input(QString::fromUtf8(c.again));
     a().invoke_change_password();
     fixture_->settle();
-    EXPECT_EQ(a().get_password_check(), c.check);
+    EXPECT_EQ(a().get_password_check(), static_cast<app::ui::PasswordCheck>(c.check));
     EXPECT_FALSE(a().get_password_busy());
   }
   EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 0u);
@@ -1233,7 +1233,7 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
     EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), r.hits);
     EXPECT_FALSE(a().get_password_error().isEmpty());
     EXPECT_EQ(item("password_error_line")->property("text").toString(), a().get_password_error());
-    EXPECT_EQ(a().get_password_changed(), 0);
+    EXPECT_EQ(a().get_password_changed(), app::ui::PasswordChanged::None);
     EXPECT_EQ(a().get_current_password_input(), QString::fromUtf8(r.current));
     EXPECT_EQ(a().get_new_password_input(), QStringLiteral("new password 1"));
     EXPECT_EQ(a().get_confirm_password_input(), QStringLiteral("new password 1"));
@@ -1252,9 +1252,9 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   press(item("change_password_button"));
   // A second start while it runs sends nothing more.
   a().invoke_change_password();
-  ASSERT_TRUE(wait([&] { return a().get_password_changed() != 0; }));
+  ASSERT_TRUE(wait([&] { return a().get_password_changed() != app::ui::PasswordChanged::None; }));
   EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 3u);
-  EXPECT_EQ(a().get_password_changed(), 2);
+  EXPECT_EQ(a().get_password_changed(), app::ui::PasswordChanged::OthersSignedOut);
   EXPECT_EQ(a().get_signed_out_sessions(), 2);
   EXPECT_FALSE(a().get_sign_out_other_devices());
   // Accepted: the three fields are emptied.
@@ -1317,7 +1317,7 @@ TEST_F(MakerPage, ThePasswordPageFocusesItsFirstFieldAndShowsTheNoticeUnderTheCa
   for (const auto& r : results) {
     SCOPED_TRACE(r.text);
     a().set_signed_out_sessions(r.sessions);
-    a().set_password_changed(r.changed);
+    a().set_password_changed(static_cast<app::ui::PasswordChanged>(r.changed));
     fixture_->settle();
     QQuickItem* notice = item("password_changed_notice");
     ASSERT_NE(notice, nullptr);
@@ -1327,7 +1327,7 @@ TEST_F(MakerPage, ThePasswordPageFocusesItsFirstFieldAndShowsTheNoticeUnderTheCa
     EXPECT_EQ(at.y(), card->y() + card->height() + 10);
     EXPECT_EQ(notice->width(), page->width());
   }
-  a().set_password_changed(0);
+  a().set_password_changed(app::ui::PasswordChanged::None);
   fixture_->settle();
   EXPECT_EQ(item("password_changed_notice"), nullptr);
 }
@@ -1338,8 +1338,8 @@ TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   press(item("account_export_button"));
   // The export runs: a second press starts nothing.
   a().invoke_export_data();
-  ASSERT_TRUE(wait([&] { return a().get_export_result() != 0; }));
-  EXPECT_EQ(a().get_export_result(), 1) << a().get_export_error().toStdString();
+  ASSERT_TRUE(wait([&] { return a().get_export_result() != app::ui::ExportResult::None; }));
+  EXPECT_EQ(a().get_export_result(), app::ui::ExportResult::Exported) << a().get_export_error().toStdString();
   EXPECT_EQ(stand_in_.api.hits("/v1/account/export"), 1u);
   ASSERT_EQ(suggested_names.size(), 1u);
   EXPECT_EQ(suggested_names[0],
@@ -1362,8 +1362,8 @@ TEST_F(MakerPage, ExportFailureSaysSo) {
   signed_in_account();
   stand_in_.set_fault("/v1/account/export", DirectoryFault::Html500);
   a().invoke_export_data();
-  ASSERT_TRUE(wait([&] { return a().get_export_result() != 0; }));
-  EXPECT_EQ(a().get_export_result(), 2);
+  ASSERT_TRUE(wait([&] { return a().get_export_result() != app::ui::ExportResult::None; }));
+  EXPECT_EQ(a().get_export_result(), app::ui::ExportResult::Failed);
   EXPECT_FALSE(a().get_export_error().isEmpty());
   EXPECT_FALSE(a().get_export_running());
   // The refusal comes before anything is asked of the user.
@@ -1389,7 +1389,7 @@ TEST_F(MakerPage, ExportAsksWhereToSaveInTheUsersLanguage) {
     a().invoke_export_data();
     EXPECT_TRUE(a().get_export_running());
     ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
-    EXPECT_EQ(a().get_export_result(), 1) << a().get_export_error().toStdString();
+    EXPECT_EQ(a().get_export_result(), app::ui::ExportResult::Exported) << a().get_export_error().toStdString();
     ASSERT_EQ(dialog_titles.size(), 1u);
     EXPECT_EQ(dialog_titles[0], QString::fromUtf8(c.title));
   }
@@ -1402,7 +1402,7 @@ TEST_F(MakerPage, AnUnwritableExportFileFails) {
   export_target_ = (dir_.path() / "missing" / "export.json").string();
   a().invoke_export_data();
   ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
-  EXPECT_EQ(a().get_export_result(), 2);
+  EXPECT_EQ(a().get_export_result(), app::ui::ExportResult::Failed);
   EXPECT_FALSE(a().get_export_error().isEmpty());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(export_target_)));
 }
@@ -1413,7 +1413,7 @@ TEST_F(MakerPage, ACancelledExportWritesNothing) {
   a().invoke_export_data();
   ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
   EXPECT_EQ(dialog_titles.size(), 1u);
-  EXPECT_EQ(a().get_export_result(), 0);
+  EXPECT_EQ(a().get_export_result(), app::ui::ExportResult::None);
   EXPECT_TRUE(a().get_export_error().isEmpty());
   EXPECT_FALSE(QFile::exists(QString::fromStdString((dir_.path() / "export.json").string())));
 }
@@ -1422,7 +1422,7 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   signed_in_account();
   press(item("delete_account_button"));
   fixture_->settle();
-  EXPECT_EQ(a().get_account_panel(), 2);
+  EXPECT_EQ(a().get_account_panel(), app::ui::AccountPanel::DeleteConfirm);
   // The confirmation opens 4 px under the row (which stands under its 1 px
   // line) with the warning, which names the keys that go and the provider
   // that keeps the mails.
@@ -1493,13 +1493,13 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   press(item("delete_confirm_button"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedOut; }));
   EXPECT_EQ(s().get_account_notice(), app::ui::AccountNotice::None);
-  EXPECT_EQ(s().get_key_state(), 0);
+  EXPECT_EQ(s().get_key_state(), app::ui::AccountKeyPresence::Unknown);
   ASSERT_NE(a().get_account_addresses(), nullptr);
   EXPECT_EQ(a().get_account_addresses()->count(), 0);
   EXPECT_TRUE(logs.wait_for("compte> compte supprim\u00e9 : {\"deleted\":\"" + account_id_ + "\"}"));
   EXPECT_TRUE(stand_in_.deleted_at_api(account_id_));
   EXPECT_TRUE(a().get_delete_error().isEmpty());
-  EXPECT_EQ(a().get_account_panel(), 0);
+  EXPECT_EQ(a().get_account_panel(), app::ui::AccountPanel::None);
   EXPECT_NE(item("signed_out_account_page"), nullptr);
 }
 
@@ -1630,7 +1630,7 @@ TEST_F(MakerPage, TheAccountStatusReadsTheKeyAndFollowsAVerifiedAddress) {
                                                                 {"devices", nlohmann::json::array()}}})}};
   };
   signed_in_account(view(false));
-  ASSERT_TRUE(wait([&] { return s().get_key_state() == 1; }));
+  ASSERT_TRUE(wait([&] { return s().get_key_state() == app::ui::AccountKeyPresence::Missing; }));
   EXPECT_FALSE(s().get_has_verified_address());
 
   stand_in_.set_verification_code(kEmail, "314159");
@@ -1641,7 +1641,7 @@ TEST_F(MakerPage, TheAccountStatusReadsTheKeyAndFollowsAVerifiedAddress) {
   a().invoke_verify_code();
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == app::ui::AddressVerifyStep::Entry; }));
   ASSERT_TRUE(wait([&] { return s().get_has_verified_address(); }));
-  EXPECT_EQ(s().get_key_state(), 1);
+  EXPECT_EQ(s().get_key_state(), app::ui::AccountKeyPresence::Missing);
 }
 
 // The line that adds an address: the field takes the width, the outlined
@@ -1850,7 +1850,7 @@ TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
     fixture_->main().set_dark_theme(c.dark);
     a().set_export_running(c.running);
     a().set_export_error(QString::fromUtf8(c.error));
-    a().set_export_result(c.result);
+    a().set_export_result(static_cast<app::ui::ExportResult>(c.result));
     fixture_->settle();
     EXPECT_EQ(button->property("icon").toString(), QString::fromUtf8(c.icon));
     EXPECT_EQ(button->isEnabled(), !c.running);
@@ -1865,7 +1865,7 @@ TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
     EXPECT_EQ(shown->width(), item("account_manage_section")->width());
   }
   // While it runs, the button gives no second export.
-  a().set_export_result(0);
+  a().set_export_result(app::ui::ExportResult::None);
   a().set_export_running(true);
   fixture_->settle();
   press(button);
@@ -2116,7 +2116,7 @@ TEST_P(MakerScreens, MatchTheReference) {
       fixture_->settle();
       a().set_current_password_input(QStringLiteral("secret"));
       a().set_new_password_input(QStringLiteral("short"));
-      a().set_password_check(1);
+      a().set_password_check(app::ui::PasswordCheck::TooShort);
       break;
   }
   fixture_->settle(400);

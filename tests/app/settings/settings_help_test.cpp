@@ -397,7 +397,7 @@ TEST_F(ServiceAddresses, TheSameOriginKeepsTheCredentials) {
 TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) {
   // The account pages as a signed-in account with its key left them.
   f.settings().globals().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
-  f.settings().globals().account_session_global().set_key_state(2);
+  f.settings().globals().account_session_global().set_key_state(app::ui::AccountKeyPresence::Here);
   apply("api_address_slot", QString::fromStdString(new_host.base_url()));
   wait_saved();
   EXPECT_EQ(f.setting("api_base_url"), new_host.base_url());
@@ -414,7 +414,7 @@ TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) 
   // The account pages no longer show a session that is gone, nor its key.
   auto& session = f.settings().globals().account_session_global();
   EXPECT_EQ(session.get_account_area_page(), app::ui::AccountAreaPage::SignedOut);
-  EXPECT_EQ(session.get_key_state(), 0);
+  EXPECT_EQ(session.get_key_state(), app::ui::AccountKeyPresence::Unknown);
 }
 
 // A text an assistive technology sets in the field is the row's address:

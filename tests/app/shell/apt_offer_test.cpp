@@ -40,9 +40,9 @@ TEST_F(AptOffer, OfferedOnlyFromAPackageWithoutTheRepositoryNeverDeclined) {
       {{true, false, true}, 0},
   };
   for (const auto& c : cases) {
-    apt().set_apt_offer_state(0);
+    apt().set_apt_offer_state(app::ui::AptOfferState::Hidden);
     app::shell::complete_apt_offer(*window_, c.status);
-    EXPECT_EQ(apt().get_apt_offer_state(), c.state);
+    EXPECT_EQ(apt().get_apt_offer_state(), static_cast<app::ui::AptOfferState>(c.state));
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
        "warning d\u00e9p\u00f4t apt : apt-get: code 100"},
       {{AptAddResult::Outcome::Added, "stable", ""}, 2, app::ui::AptBannerStep::None, "stable", "apt-get: code 100", ""},
   };
-  apt().set_apt_offer_state(1);
+  apt().set_apt_offer_state(app::ui::AptOfferState::Offered);
   int expected_adds = 0;
   for (const auto& c : cases) {
     apt().invoke_add_repository();
@@ -77,7 +77,7 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
       EXPECT_EQ(lines, std::vector<std::string>{c.logged});
     }
     EXPECT_FALSE(apt().get_apt_busy());
-    EXPECT_EQ(apt().get_apt_offer_state(), c.state);
+    EXPECT_EQ(apt().get_apt_offer_state(), static_cast<app::ui::AptOfferState>(c.state));
     EXPECT_EQ(apt().get_banner_step(), c.step);
     EXPECT_EQ(apt().get_apt_suite_text().toStdString(), c.suite);
     EXPECT_EQ(apt().get_apt_error().toStdString(), c.error);
@@ -85,23 +85,23 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
 }
 
 TEST_F(AptOffer, LaterHidesDeclineAlsoRecords) {
-  apt().set_apt_offer_state(1);
+  apt().set_apt_offer_state(app::ui::AptOfferState::Offered);
   apt().invoke_dismiss();
-  EXPECT_EQ(apt().get_apt_offer_state(), 0);
+  EXPECT_EQ(apt().get_apt_offer_state(), app::ui::AptOfferState::Hidden);
   EXPECT_EQ(refusals_, 0);
-  apt().set_apt_offer_state(1);
+  apt().set_apt_offer_state(app::ui::AptOfferState::Offered);
   apt().invoke_decline();
-  EXPECT_EQ(apt().get_apt_offer_state(), 0);
+  EXPECT_EQ(apt().get_apt_offer_state(), app::ui::AptOfferState::Hidden);
   EXPECT_EQ(refusals_, 1);
   // From a worker thread the banner is left alone; a refusal is still
   // recorded, and nothing else starts.
-  apt().set_apt_offer_state(1);
+  apt().set_apt_offer_state(app::ui::AptOfferState::Offered);
   std::thread([&] {
     apt().invoke_dismiss();
     apt().invoke_add_repository();
     apt().invoke_decline();
   }).join();
-  EXPECT_EQ(apt().get_apt_offer_state(), 1);
+  EXPECT_EQ(apt().get_apt_offer_state(), app::ui::AptOfferState::Offered);
   EXPECT_EQ(adds_, 0);
   EXPECT_EQ(refusals_, 2);
 }

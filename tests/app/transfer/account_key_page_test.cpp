@@ -319,7 +319,7 @@ TEST_F(AccountKeySection, AReplacementTurnsTheDevicesCardToTheKeyHeldHere) {
   auto& card = fixture_->settings().globals().account_session_global();
   maker_->load_key_state();
   open_section();
-  ASSERT_TRUE(wait([&] { return card.get_key_state() == 3; }));
+  ASSERT_TRUE(wait([&] { return card.get_key_state() == app::ui::AccountKeyPresence::Elsewhere; }));
   a().set_replace_confirm_open(true);
   fixture_->settle();
   ASSERT_NE(item("replace_key_confirm"), nullptr);
@@ -327,7 +327,7 @@ TEST_F(AccountKeySection, AReplacementTurnsTheDevicesCardToTheKeyHeldHere) {
   press(item("replace_key_confirm"));
   ASSERT_TRUE(wait([&] { return !a().get_replace_running() && status_refreshes_ == 1; }));
   EXPECT_TRUE(a().get_replace_error().isEmpty()) << a().get_replace_error().toStdString();
-  ASSERT_TRUE(wait([&] { return card.get_key_state() == 2; })) << card.get_key_state();
+  ASSERT_TRUE(wait([&] { return card.get_key_state() == app::ui::AccountKeyPresence::Here; })) << static_cast<int>(card.get_key_state());
 }
 
 TEST_F(AccountKeySection, AnOldKeyIsErasedOnlyAfterItsConfirmation) {

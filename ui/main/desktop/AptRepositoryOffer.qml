@@ -10,8 +10,8 @@ Item {
     id: root
     objectName: "apt_area"
     readonly property int state_value: AptSource.apt_offer_state
-    readonly property real offer_height: state_value === 1 ? offer.implicitHeight : 0
-    implicitHeight: state_value === 0 ? 0 : state_value === 2 ? 36 : offer_height
+    readonly property real offer_height: state_value === AptOfferState.Offered ? offer.implicitHeight : 0
+    implicitHeight: state_value === AptOfferState.Hidden ? 0 : state_value === AptOfferState.Added ? 36 : offer_height
     clip: true
 
     // The outcome of the last attempt follows the sentence after a space:
@@ -24,7 +24,7 @@ Item {
 
     Item {
         anchors.fill: parent
-        visible: root.state_value !== 0
+        visible: root.state_value !== AptOfferState.Hidden
         Rectangle {
             anchors.fill: parent
             color: Palette.colors.apt_background
@@ -37,7 +37,7 @@ Item {
         }
         Loader {
             anchors.fill: parent
-            active: root.state_value === 2
+            active: root.state_value === AptOfferState.Added
             sourceComponent: AptAddedNotice {}
         }
         Item {
@@ -45,7 +45,7 @@ Item {
             height: offer.implicitHeight
             y: (root.height - height) / 2
             clip: true
-            visible: root.state_value === 1
+            visible: root.state_value === AptOfferState.Offered
             ColumnLayout {
                 id: offer
                 objectName: "apt_offer"

@@ -115,8 +115,8 @@ Item {
         const l = Language.language
         // A key that exists wins over a publication still under way.
         if (!root.signed_in) return SettingsStrings.not_created_yet(l)
-        if (root.key_state === 2) return DevicesTexts.key_ready(l)
-        if (root.key_state === 3) return DevicesTexts.key_elsewhere(l)
+        if (root.key_state === AccountKeyPresence.Here) return DevicesTexts.key_ready(l)
+        if (root.key_state === AccountKeyPresence.Elsewhere) return DevicesTexts.key_elsewhere(l)
         if (AccountSessionGlobal.key_publishing) return DevicesTexts.key_publishing(l)
         if (!AccountSessionGlobal.has_verified_address) return DevicesTexts.key_verify_address_first(l)
         return SettingsStrings.not_created_yet(l)
@@ -362,7 +362,7 @@ Item {
                     title: DevicesTexts.account_key_title(Language.language)
                     description: root.key_status_text()
                     help: DevicesTexts.account_key_help(Language.language)
-                    trailing_item: root.signed_in && root.key_state === 1 ? create_key_button : null
+                    trailing_item: root.signed_in && root.key_state === AccountKeyPresence.Missing ? create_key_button : null
                 }
                 Component {
                     id: create_key_button

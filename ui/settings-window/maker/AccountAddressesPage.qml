@@ -106,7 +106,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             title: MakerTexts.account_addresses(Language.language)
-            onClicked: ServiceAccountGlobal.open_account_page(0)
+            onClicked: ServiceAccountGlobal.open_account_page(AccountPage.MyAccount)
         }
         // The address block: an empty caption, the card, an empty note; none
         // of the three adds room of its own around the card.

@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "account_delete_row"
-    readonly property bool open: ServiceAccountGlobal.account_panel === 2
+    readonly property bool open: ServiceAccountGlobal.account_panel === AccountPanel.DeleteConfirm
 
     implicitHeight: 1 + column.implicitHeight
 
@@ -58,7 +58,7 @@ Item {
                 Layout.minimumWidth: 40
                 enabled: !ServiceAccountGlobal.delete_running
                 text: MakerTexts.cancel_label(Language.language)
-                onClicked: ServiceAccountGlobal.show_account_panel(0)
+                onClicked: ServiceAccountGlobal.show_account_panel(AccountPanel.None)
             }
             Item { Layout.fillWidth: true }
         }
@@ -91,7 +91,7 @@ Item {
                 destructive: true
                 enabled: !root.open
                 text: MakerTexts.delete_account(Language.language)
-                onClicked: ServiceAccountGlobal.show_account_panel(2)
+                onClicked: ServiceAccountGlobal.show_account_panel(AccountPanel.DeleteConfirm)
             }
         }
         Loader {

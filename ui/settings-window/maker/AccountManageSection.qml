@@ -23,13 +23,13 @@ ColumnLayout {
         first: true
         title: MakerTexts.account_addresses(Language.language)
         value: String(root.address_count)
-        onClicked: ServiceAccountGlobal.open_account_page(1)
+        onClicked: ServiceAccountGlobal.open_account_page(AccountPage.Addresses)
     }
     SettingsLinkRow {
         objectName: "account_password_row"
         Layout.fillWidth: true
         title: MakerTexts.password(Language.language)
-        onClicked: ServiceAccountGlobal.open_account_page(2)
+        onClicked: ServiceAccountGlobal.open_account_page(AccountPage.Password)
     }
     Rectangle {
         Layout.fillWidth: true
@@ -68,14 +68,14 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
-        active: root.result === 1
+        active: root.result === ExportResult.Exported
         sourceComponent: DataExportDoneNote {}
     }
     Loader {
         Layout.fillWidth: true
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
-        active: root.result === 2
+        active: root.result === ExportResult.Failed
         sourceComponent: DataExportFailedNote {}
     }
 }

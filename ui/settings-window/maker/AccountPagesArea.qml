@@ -20,9 +20,9 @@ Item {
         id: host
         objectName: "maker_area_host"
         width: root.width
-        sourceComponent: root.area === AccountAreaPage.SignedIn ? (root.sub_page === 1 ? addresses_page
-                                            : root.sub_page === 2 ? password_page
-                                            : root.sub_page === 0 ? (ListsGlobal.lists_view_open ? lists_page : my_account)
+        sourceComponent: root.area === AccountAreaPage.SignedIn ? (root.sub_page === AccountPage.Addresses ? addresses_page
+                                            : root.sub_page === AccountPage.Password ? password_page
+                                            : root.sub_page === AccountPage.MyAccount ? (ListsGlobal.lists_view_open ? lists_page : my_account)
                                             : null)
                          : root.area === AccountAreaPage.SignedOut ? signed_out
                          : root.area === AccountAreaPage.Waiting ? waiting : null

@@ -39,7 +39,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             title: MakerTexts.password(Language.language)
-            onClicked: ServiceAccountGlobal.open_account_page(0)
+            onClicked: ServiceAccountGlobal.open_account_page(AccountPage.MyAccount)
         }
         Rectangle {
             objectName: "change_password_card"
@@ -109,8 +109,8 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
                     alert: true
-                    text: root.check === 1 ? MakerTexts.password_too_short(Language.language)
-                          : root.check === 2 ? MakerTexts.password_mismatch(Language.language)
+                    text: root.check === PasswordCheck.TooShort ? MakerTexts.password_too_short(Language.language)
+                          : root.check === PasswordCheck.Mismatch ? MakerTexts.password_mismatch(Language.language)
                           : ServiceAccountGlobal.password_error
                 }
                 RowLayout {
@@ -128,7 +128,7 @@ Item {
                         Layout.alignment: Qt.AlignTop
                         enabled: !ServiceAccountGlobal.password_busy
                         text: MakerTexts.cancel_label(Language.language)
-                        onClicked: ServiceAccountGlobal.open_account_page(0)
+                        onClicked: ServiceAccountGlobal.open_account_page(AccountPage.MyAccount)
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -139,8 +139,8 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: root.changed === 1 || root.changed === 2
-            sourceComponent: root.changed === 2 ? count_notice : plain_notice
+            active: root.changed === PasswordChanged.Changed || root.changed === PasswordChanged.OthersSignedOut
+            sourceComponent: root.changed === PasswordChanged.OthersSignedOut ? count_notice : plain_notice
         }
     }
     Component { id: plain_notice; PasswordChangedNotice {} }

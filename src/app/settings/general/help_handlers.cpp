@@ -206,7 +206,7 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
     ui::AccountSessionGlobal& session = self->window().globals().account_session_global();
     session.set_account_area_page(info.signed_in ? ui::AccountAreaPage::SignedIn : ui::AccountAreaPage::SignedOut);
     // Without a session the key's state is no longer known.
-    if (!info.signed_in) session.set_key_state(0);
+    if (!info.signed_in) session.set_key_state(ui::AccountKeyPresence::Unknown);
   });
 }
 
