@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       const auto& e = handlers.entries().entries()[0];
       done = !e.page.isNull() || !e.notice_text.empty() ||
-             (e.load_state == app::reader::LoadState::Loaded && !e.render_requested);
+             (e.load_state == app::ui::MessageLoadState::Loaded && !e.render_requested);
     }
     times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
   }

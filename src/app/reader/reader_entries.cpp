@@ -217,14 +217,14 @@ void ReaderRenderState::refresh_display_list() { display_ = reader_row_slots(ent
 std::optional<BodyLoadTicket> ReaderRenderState::begin_entry_body_load(std::size_t index) {
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];
-  e.load_state = LoadState::Requested;
+  e.load_state = ui::MessageLoadState::Requested;
   return BodyLoadTicket{account_id_, e.folder, e.uid, view_token_};
 }
 
 std::vector<BodyLoadTicket> ReaderRenderState::begin_pending_body_loads() {
   std::vector<BodyLoadTicket> out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].shown_expanded() && entries_[i].load_state == LoadState::NotRequested)
+    if (entries_[i].shown_expanded() && entries_[i].load_state == ui::MessageLoadState::NotRequested)
       out.push_back(*begin_entry_body_load(i));
   }
   return out;
@@ -245,7 +245,7 @@ ReaderEntry& ReaderRenderState::entry(std::size_t index) {
 
 LoadedMark ReaderRenderState::mark_entry_loaded(std::size_t index) {
   auto& e = entry(index);
-  e.load_state = LoadState::Loaded;
+  e.load_state = ui::MessageLoadState::Loaded;
   return {e.is_primary, !e.summary.seen, account_id_};
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/common/remote_state.h"
+#include "app/ui/enums.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "mailview/render/requests.h"
@@ -38,7 +39,6 @@ using MessageLocation = core::storage::MessageLocation;
 using ConversationMessage = core::storage::ConversationMessage;
 
 enum class Expansion : std::uint8_t { None, Collapsed, Expanded };
-enum class LoadState : std::uint8_t { NotRequested = 0, Requested = 1, Failed = 2, Loaded = 3 };
 
 struct PendingResize {
   float width = 0;
@@ -62,7 +62,7 @@ struct ReaderEntry {
   // The header's details panel is open.
   bool details_open = false;
   bool from_me = false;
-  LoadState load_state = LoadState::NotRequested;
+  ui::MessageLoadState load_state = ui::MessageLoadState::NotRequested;
 
   // Rendering of the body.
   RenderView render_worker;

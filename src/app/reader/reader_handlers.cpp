@@ -174,7 +174,7 @@ void ReaderHandlers::install() {
     if (!e.is_primary && width > 0) reader_.set_bubble_text_width(width);
     // The first width a loaded body gets starts its rendering; a collapsed
     // card has no page to paint.
-    if (!e.render_requested && e.load_state == LoadState::Loaded && e.shown_expanded())
+    if (!e.render_requested && e.load_state == ui::MessageLoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
   }));
   // The band of the page on screen, in page coordinates. Its bottom lies
@@ -202,7 +202,7 @@ void ReaderHandlers::install() {
     // A message shown or hidden changes which signatures repeat later.
     resend_render_options();
     if (const auto& shown = entries_.entries()[i];
-        !was_shown && shown.load_state == LoadState::Loaded && shown.view_width > 0 && !shown.render_requested)
+        !was_shown && shown.load_state == ui::MessageLoadState::Loaded && shown.view_width > 0 && !shown.render_requested)
       render_reader_body(i);
     start_pending_loads();
     publish();
@@ -214,7 +214,7 @@ void ReaderHandlers::install() {
     e.auto_reply_open = !e.auto_reply_open;
     // The reply's text is loaded the first time it is unfolded, and only
     // then: a load that failed leaves it empty rather than trying again.
-    if (e.auto_reply_open && e.load_state == LoadState::NotRequested) {
+    if (e.auto_reply_open && e.load_state == ui::MessageLoadState::NotRequested) {
       if (auto ticket = entries_.begin_entry_body_load(i)) open_message_task(*ticket);
     }
     publish_row(i);
@@ -296,13 +296,13 @@ void ReaderHandlers::install() {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].render_requested) render_reader_body(i);
+        if (entries_.entries()[i].load_state == ui::MessageLoadState::Loaded && entries_.entries()[i].render_requested) render_reader_body(i);
       return;
     }
     if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.show_original = !e.show_original;
-    if (e.load_state == LoadState::Loaded) render_reader_body(static_cast<std::size_t>(index));
+    if (e.load_state == ui::MessageLoadState::Loaded) render_reader_body(static_cast<std::size_t>(index));
   }));
 }
 
@@ -448,7 +448,7 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   const auto index = *found;
   if (!detail) {
     auto& e = entries_.entry(index);
-    e.load_state = LoadState::Failed;
+    e.load_state = ui::MessageLoadState::Failed;
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
@@ -491,7 +491,7 @@ void ReaderHandlers::start_entry_decryption(std::size_t index) {
   // Nothing while it runs, once it succeeded, or for a message that could
   // not be loaded.
   if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2 ||
-      e.load_state == LoadState::Failed)
+      e.load_state == ui::MessageLoadState::Failed)
     return;
   e.decrypt_state = 1;
   e.alert_text.clear();
@@ -604,7 +604,7 @@ std::optional<std::string> message_text_of(const core::records::MailDetail& d) {
 void ReaderHandlers::start_text_lookups() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     auto& e = entries_.entry(i);
-    if (e.message_text_state != 0 || e.shown_expanded() || e.load_state != LoadState::NotRequested) continue;
+    if (e.message_text_state != 0 || e.shown_expanded() || e.load_state != ui::MessageLoadState::NotRequested) continue;
     if (!helpers::trim_whitespace(e.summary.snippet.value_or("")).empty()) continue;
     e.message_text_state = 1;
     shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.view_token(), index = i,
@@ -1042,7 +1042,7 @@ void ReaderHandlers::reader_view_release(std::size_t index) {
 void ReaderHandlers::render_again(std::size_t index) {
   if (index >= entries_.entries().size()) return;
   const auto& e = entries_.entries()[index];
-  if (e.load_state == LoadState::Loaded && e.view_width > 0) render_reader_body(index);
+  if (e.load_state == ui::MessageLoadState::Loaded && e.view_width > 0) render_reader_body(index);
 }
 
 void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
@@ -1091,7 +1091,7 @@ void ReaderHandlers::resend_render_options() {
 
 void ReaderHandlers::retry(std::size_t index) {
   const auto& e = entries_.entries()[index];
-  if (e.load_state != LoadState::Failed) return;
+  if (e.load_state != ui::MessageLoadState::Failed) return;
   entries_.entry(index).notice_text.clear();
   if (auto ticket = entries_.begin_entry_body_load(index)) open_message_task(*ticket);
   publish_row(index);
@@ -1220,7 +1220,7 @@ std::string card_preview(const ReaderEntry& e) {
 // The reply's list preview until its text has been loaded; then its plain
 // text, or nothing when it has none or could not be loaded.
 std::string auto_reply_body(const ReaderEntry& e) {
-  if (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Requested) return card_preview(e);
+  if (e.load_state == ui::MessageLoadState::NotRequested || e.load_state == ui::MessageLoadState::Requested) return card_preview(e);
   if (!e.detail || !e.detail->bodyText) return {};
   auto body = std::string(helpers::trim_whitespace(*e.detail->bodyText));
   if (auto cut = helpers::first_chars(body, kAutoReplyTextLimit); cut.size() < body.size()) body = std::string(cut) + "…";
@@ -1410,7 +1410,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.to_text = q(helpers::joined_address_labels(e.detail->to));
     r.cc_text = q(helpers::joined_address_labels(e.detail->cc));
   }
-  r.load_state = static_cast<int>(e.load_state);
+  r.load_state = e.load_state;
   r.notice_text = q(e.notice_text);
   r.alert_text = q(e.alert_text);
   if (!e.page.isNull())

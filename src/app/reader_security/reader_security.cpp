@@ -815,9 +815,11 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
     }
     const auto stage = key->second.in_keyring ? std::optional<KeyProgress::Stage>() : key->second.stage;
     if (!stage) {
-      row.key_state = 0;
+      row.key_state = ui::SenderKeyState::None;
     } else {
-      row.key_state = *stage == KeyProgress::Stage::Offered ? 1 : *stage == KeyProgress::Stage::Adding ? 2 : 3;
+      row.key_state = *stage == KeyProgress::Stage::Offered  ? ui::SenderKeyState::Offered
+                      : *stage == KeyProgress::Stage::Adding ? ui::SenderKeyState::Adding
+                                                             : ui::SenderKeyState::Done;
       if (*stage == KeyProgress::Stage::Done) row.key_result_text = q(key_result_text(key->second));
     }
   }

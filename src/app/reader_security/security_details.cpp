@@ -87,7 +87,8 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     const auto line = reader::signature_line(*sig, lang);
     out.title = line.text;
     out.title_as_notice = true;
-    out.level = line.kind == 0 ? 0 : line.kind == 2 ? 2 : 1;
+    out.level = line.kind == 0 ? ui::SecurityLevel::Good
+                : line.kind == 2 ? ui::SecurityLevel::Failure : ui::SecurityLevel::Warning;
     out.reason = reason_code(sig->reason);
     out.partial = sig->partial && sig->reason != SignatureReason::Partial;
     // The standard is the header's, and a partial signature is told by the
@@ -122,7 +123,7 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     // Decrypted without protection against tampering: a warning, explained.
     out.title = decrypted_unprotected ? texts::encryption_description(lang, scheme)
                                       : texts::encryption_label(lang, scheme);
-    out.level = decrypted_unprotected ? 1 : 3;
+    out.level = decrypted_unprotected ? ui::SecurityLevel::Warning : ui::SecurityLevel::Information;
     // The sentence tells who can read it: S/MIME is decrypted on opening
     // with the personal certificate; OpenPGP is decryptable with the GnuPG
     // key here, or not on this device.
@@ -139,10 +140,10 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
   if ((offers_sender_key(security) || tracked) && !(key && key->in_keyring)) {
     const KeyProgress progress = key.value_or(KeyProgress{});
     switch (progress.stage) {
-      case KeyProgress::Stage::Offered: out.key_state = 1; break;
-      case KeyProgress::Stage::Adding: out.key_state = 2; break;
+      case KeyProgress::Stage::Offered: out.key_state = ui::SenderKeyState::Offered; break;
+      case KeyProgress::Stage::Adding: out.key_state = ui::SenderKeyState::Adding; break;
       case KeyProgress::Stage::Done:
-        out.key_state = 3;
+        out.key_state = ui::SenderKeyState::Done;
         out.key_detail = key_result_text(progress);
         break;
     }
@@ -164,7 +165,7 @@ std::optional<SecurityDetailsContent> standalone_key_question(const core::record
   if (security.signature || security.encryption || !offers_sender_key(security)) return std::nullopt;
   if (!key || !key->question_pending()) return std::nullopt;
   SecurityDetailsContent out;
-  out.key_state = 1;
+  out.key_state = ui::SenderKeyState::Offered;
   out.key_change_pending = true;
   out.key_change_text = key_change_text(lang, security.autocrypt->addr, *key->held_fingerprint, *key->fresh_fingerprint);
   return out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/texts/language.h"
+#include "app/ui/enums.h"
 #include "core/records/message.h"
 
 namespace kelv::app::reader_security {
@@ -44,8 +45,8 @@ struct SecurityDetailsContent {
   // Nothing to show: neither a signature nor an encryption.
   bool empty = true;
   std::string title;
-  // 0 good, 1 warning, 2 failure, 3 information (encryption).
-  int level = 3;
+  // Information for an encryption.
+  ui::SecurityLevel level = ui::SecurityLevel::Information;
   // The explanation sentence's code, -1 for none.
   int reason = -1;
   bool partial = false;
@@ -54,8 +55,8 @@ struct SecurityDetailsContent {
   // one, else of the encryption.
   std::string scheme;
   std::vector<DetailRow> rows;
-  // 0 no key row, 1 key offered, 2 being added, 3 done (`key_detail`).
-  int key_state = 0;
+  // None: no key row; Done: what became of it in `key_detail`.
+  ui::SenderKeyState key_state = ui::SenderKeyState::None;
   std::string key_detail;
   bool key_change_pending = false;
   std::string key_change_text;

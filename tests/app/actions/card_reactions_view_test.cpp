@@ -521,7 +521,7 @@ struct AutoReplyLoadCase {
   const char* name;
   bool text_stored;
   const char* after;
-  app::reader::LoadState settled;
+  app::ui::MessageLoadState settled;
 };
 
 class AutoReplyLoads : public CardReactions, public ::testing::WithParamInterface<AutoReplyLoadCase> {};
@@ -536,7 +536,7 @@ TEST_P(AutoReplyLoads, ThePreviewShowsUntilTheTextAndTheTextIsLoadedOnce) {
   ASSERT_GE(at, 0);
   const int index = row(at).index;
   auto state = [&] { return handlers_->entries().entries()[static_cast<std::size_t>(index)].load_state; };
-  ASSERT_EQ(state(), app::reader::LoadState::NotRequested);
+  ASSERT_EQ(state(), app::ui::MessageLoadState::NotRequested);
   EXPECT_EQ(row(at).auto_reply_text.toStdString(), preview);
   fixture_.globals().reader().toggle_auto_reply(index);
   EXPECT_EQ(row(at).auto_reply_text.toStdString(), preview) << "the preview while the text loads";
@@ -553,8 +553,8 @@ INSTANTIATE_TEST_SUITE_P(
     TextInReachOrNot, AutoReplyLoads,
     ::testing::Values(AutoReplyLoadCase{"cached", true,
                                         "I am away until 12/03, back on Monday. For the venue, write to Paul.",
-                                        app::reader::LoadState::Loaded},
-                      AutoReplyLoadCase{"out_of_reach", false, "", app::reader::LoadState::Failed}),
+                                        app::ui::MessageLoadState::Loaded},
+                      AutoReplyLoadCase{"out_of_reach", false, "", app::ui::MessageLoadState::Failed}),
     [](const ::testing::TestParamInfo<AutoReplyLoadCase>& info) { return std::string(info.param.name); });
 
 // The unfolded text of an automatic reply is its whole plain text without
@@ -589,7 +589,7 @@ TEST_P(LongAutoReplies, TheUnfoldedTextStopsAt4000Characters) {
   fixture_.globals().reader().toggle_auto_reply(index);
   ASSERT_TRUE(wait_for([&] {
     return handlers_->entries().entries()[static_cast<std::size_t>(index)].load_state ==
-           app::reader::LoadState::Loaded;
+           app::ui::MessageLoadState::Loaded;
   }));
   const std::string shown = row(at).auto_reply_text.toStdString();
   EXPECT_EQ(shown.size(), c.shown.size());

@@ -116,7 +116,7 @@ class ReaderHeader : public test::reader::ReaderFixture {
     r.account_id = test::reader::kAccount;
     r.own_addresses = {"me@example.org"};
     handlers_->open(r);
-    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
     settle(100);
   }
   QAccessibleInterface* node(const char* name) {
@@ -569,7 +569,7 @@ TEST_F(ReaderHeader, TheUsersOwnMessageAloneIsAnnouncedAsTheirs) {
   app::reader::OpenRequest r = claire_request(uid);
   r.own_addresses = {"claire@example.org"};
   handlers_->open(r);
-  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   const struct {
     int language;
     const char* announced;
@@ -599,7 +599,7 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
   });
   app::reader::OpenRequest r = claire_request(uid);
   handlers_->open(r);
-  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   const struct {
     int language;
     const char* on_behalf, *time;
@@ -654,7 +654,7 @@ TEST_F(ReaderHeader, TheListLineLinksOnlyToAWebArchive) {
     r.item.seen = true;
     r.account_id = test::reader::kAccount;
     handlers_->open(r);
-    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3 && row(0).entry_id != shown; }));
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded && row(0).entry_id != shown; }));
     shown = row(0).entry_id;
     QVariantMap line;
     for (const auto& v : row(0).detail_rows.toList())
@@ -698,7 +698,7 @@ TEST_F(ReaderHeader, TheDetailsLeaveOutTheImportanceOfBulkMailAndAlwaysSayTo) {
     handlers_->close();
     ASSERT_TRUE(wait_for([&] { return row_count() == 0; }));
     handlers_->open(r);
-    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
     QStringList kinds;
     const auto rows = row(0).detail_rows.toList();
     for (const auto& v : rows) kinds << v.toMap()["row_kind"].toString();

@@ -743,7 +743,7 @@ TEST_F(Attachments, ThePaperclipCountsTheListedFilesOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     open(store(mail(c.id, c.with_file)), "Clip");
-    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
     settle(50);
     EXPECT_EQ(files().size(), c.with_file ? 1 : 0);
     EXPECT_EQ(row(0).has_attachments, c.with_file);

@@ -73,7 +73,7 @@ class MessageBodyTest : public test::reader::ReaderFixture {
     e.index = 3;
     e.signature_kind = -1;
     e.encryption_level = -1;
-    e.load_state = 1;
+    e.load_state = app::ui::MessageLoadState::Requested;
     e.body_source = QStringLiteral("image://reader-body/987654/1");
     e.page_height = page_height;
     e.band_top = 0;
@@ -253,7 +253,7 @@ TEST_F(MessageBodyTest, TakesThePageHeightOnceAPageIsPainted) {
       e.page_height = 0;
       e.band_height = 0;
     }
-    e.load_state = c.load_state;
+    e.load_state = static_cast<app::ui::MessageLoadState>(c.load_state);
     e.has_quoted_text = c.quotes;
     e.has_signature = c.signature;
     e.dark_adaptable = c.dark_link;
@@ -506,7 +506,7 @@ TEST_F(MessageBodyViewTest, ADigestShowsItsViewUnderAnyPaintedPage) {
   for (const Case& c : {Case{"with a painted page", true, 204}, Case{"without", false, 0}}) {
     SCOPED_TRACE(c.what);
     auto e = reacting(2, 200);
-    e.load_state = 3;
+    e.load_state = app::ui::MessageLoadState::Loaded;
     e.digest = digest;
     e.plain_text = QStringLiteral("Topics of today");
     if (!c.painted) {

@@ -59,7 +59,7 @@ class MessageContentTest : public test::reader::ReaderFixture {
     app::ui::ReaderEntry e;
     e.index = 3;
     // A message already fetched, unless a case says otherwise.
-    e.load_state = 3;
+    e.load_state = app::ui::MessageLoadState::Loaded;
     e.signature_kind = -1;
     e.encryption_level = -1;
     setup(e);
@@ -160,11 +160,11 @@ TEST_F(MessageContentTest, TheNoticesShowTheirTextsUnderTheActionRow) {
     bool wraps;
   };
   const std::vector<Case> cases = {
-      {"key result", [](auto& e) { e.key_state = 3; e.key_result_text = QStringLiteral("Key added."); },
+      {"key result", [](auto& e) { e.key_state = app::ui::SenderKeyState::Done; e.key_result_text = QStringLiteral("Key added."); },
        "reader_key_result", QStringLiteral("Key added."), 12.5, "#46536a", "#b7becd", true},
-      {"key result without text", [](auto& e) { e.key_state = 3; }, "reader_key_result", QString(), 12.5, "#46536a",
+      {"key result without text", [](auto& e) { e.key_state = app::ui::SenderKeyState::Done; }, "reader_key_result", QString(), 12.5, "#46536a",
        "#b7becd", true},
-      {"key still offered", [](auto& e) { e.key_state = 2; e.key_result_text = QStringLiteral("Key added."); },
+      {"key still offered", [](auto& e) { e.key_state = app::ui::SenderKeyState::Adding; e.key_result_text = QStringLiteral("Key added."); },
        nullptr, QString(), 0, "", "", false},
       {"unsubscribe reason", [](auto& e) { e.unsubscribe_text = QStringLiteral("HTTP 500"); },
        "reader_unsubscribe_notice", QStringLiteral("HTTP 500"), 13, "#9f1239", "#fecdd3", false},
@@ -224,7 +224,7 @@ TEST_F(MessageContentTest, TheNoticesShowTheirTextsUnderTheActionRow) {
 // the decryption line and the alert, each below the one before.
 TEST_F(MessageContentTest, AllFourLinesStackInTheirOrder) {
   ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
-    e.key_state = 3;
+    e.key_state = app::ui::SenderKeyState::Done;
     e.key_result_text = QStringLiteral("Key not added: unreadable key.");
     e.unsubscribe_text = QStringLiteral("HTTP 500");
     e.show_decrypting_line = true;
@@ -317,7 +317,7 @@ TEST_F(MessageContentTest, AMessageAloneKeepsItsFilesTwelvePixelsUnderItsContent
     SCOPED_TRACE(with_files ? "with files" : "without files");
     app::ui::ReaderEntry e;
     e.index = 3;
-    e.load_state = 3;
+    e.load_state = app::ui::MessageLoadState::Loaded;
     e.signature_kind = -1;
     e.encryption_level = -1;
     e.from_name = QStringLiteral("Claire Martin");
@@ -457,8 +457,8 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](auto&) {}, {}, -1, -1},
-      {"key being added alone", [](auto& e) { e.key_state = 2; }, {"reader_add_key"}, -1, -1},
-      {"key result only", [](auto& e) { e.key_state = 3; }, {}, -1, -1},
+      {"key being added alone", [](auto& e) { e.key_state = app::ui::SenderKeyState::Adding; }, {"reader_add_key"}, -1, -1},
+      {"key result only", [](auto& e) { e.key_state = app::ui::SenderKeyState::Done; }, {}, -1, -1},
       {"encryption alone",
        [](auto& e) {
          e.encryption_level = 2;
@@ -472,7 +472,7 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
          e.signature_text = QStringLiteral("Signed");
          e.encryption_level = 0;
          e.encryption_text = QString();
-         e.key_state = 1;
+         e.key_state = app::ui::SenderKeyState::Offered;
          e.unsubscribe_state = 3;
          e.decrypt_offered = true;
        },
@@ -545,7 +545,7 @@ TEST_F(MessageContentTest, TheLoadStateRowComesFirstAndTheBodyWaits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.load_state);
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
-      e.load_state = c.load_state;
+      e.load_state = static_cast<app::ui::MessageLoadState>(c.load_state);
       e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
@@ -706,7 +706,7 @@ TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
     SCOPED_TRACE(testing::Message() << c.encryption_level << " " << c.decrypted << " " << c.text << " " << c.load_state);
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
       e.text_shown = true;
-      e.load_state = c.load_state;
+      e.load_state = static_cast<app::ui::MessageLoadState>(c.load_state);
       e.encryption_level = c.encryption_level;
       e.encryption_text = QStringLiteral("Encrypted");
       e.decrypted = c.decrypted;
@@ -838,7 +838,7 @@ TEST_F(MessageContentTest, TheSecurityRowsClicksReachTheReaderWithTheMessage) {
       e.signature_text = QStringLiteral("Signed");
       e.encryption_level = 2;
       e.encryption_text = QStringLiteral("Encrypted");
-      e.key_state = key_state;
+      e.key_state = static_cast<app::ui::SenderKeyState>(key_state);
       e.unsubscribe_state = unsubscribe_state;
       e.decrypt_offered = true;
       e.decrypting = decrypting;

@@ -314,7 +314,7 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetReadsTheMessageForTheComposerA
     std::vector<std::size_t> out;
     const auto& all = handlers_->entries().entries();
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (!all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) out.push_back(i);
+      if (!all[i].detail && all[i].load_state == app::ui::MessageLoadState::NotRequested) out.push_back(i);
     return out;
   };
   const auto cards = unread_cards();
@@ -339,7 +339,7 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetReadsTheMessageForTheComposerA
     settle(100);
     const auto& after = handlers_->entries().entries()[c.card];
     EXPECT_FALSE(after.detail.has_value()) << "the message was kept in the card";
-    EXPECT_EQ(after.load_state, app::reader::LoadState::NotRequested);
+    EXPECT_EQ(after.load_state, app::ui::MessageLoadState::NotRequested);
     EXPECT_FALSE(after.summary.seen);
     EXPECT_EQ(marked_read, 0);
     EXPECT_EQ(composed.size(), 1U) << "composed again";
@@ -351,7 +351,7 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetReadsTheMessageForTheComposerA
   settle(200);
   EXPECT_EQ(brought_forward, 1);
   EXPECT_TRUE(composed.empty());
-  EXPECT_EQ(handlers_->entries().entries()[cards[2]].load_state, app::reader::LoadState::NotRequested);
+  EXPECT_EQ(handlers_->entries().entries()[cards[2]].load_state, app::ui::MessageLoadState::NotRequested);
 }
 
 // A reply or a forward asked of a card whose message cannot be read opens
@@ -368,7 +368,7 @@ TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   std::optional<std::size_t> card;
   const auto& all = handlers_->entries().entries();
   for (std::size_t i = 0; i < all.size() && !card; ++i)
-    if (!all[i].is_primary && !all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) card = i;
+    if (!all[i].is_primary && !all[i].detail && all[i].load_state == app::ui::MessageLoadState::NotRequested) card = i;
   ASSERT_TRUE(card);
   // Nowhere in the cache, and the account's server does not answer.
   handlers_->mutable_entries().entry(*card).uid = 9999;
@@ -384,19 +384,19 @@ TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
   for (const char* mode : {"reply", "forward"}) {
     SCOPED_TRACE(mode);
     ask(mode);
-    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::NotRequested);
+    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::ui::MessageLoadState::NotRequested);
   }
   // Unfolded, the card reads its own body; that failure, with no one
   // waiting for a composer, stays quiet.
   toasts_.clear();
   fixture_.globals().reader().toggle_entry_expanded(static_cast<int>(*card));
-  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[*card].load_state == app::reader::LoadState::Failed; }));
+  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[*card].load_state == app::ui::MessageLoadState::Failed; }));
   settle(100);
   EXPECT_TRUE(toasts_.empty());
   {
     SCOPED_TRACE("reply after the card's own failure");
     ask("reply");
-    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::Failed);
+    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::ui::MessageLoadState::Failed);
   }
   EXPECT_EQ(composed, 0);
 }
@@ -463,7 +463,7 @@ TEST_F(ReaderConversation, AnotherCardReadMeanwhileKeepsTheOpenedMessagesDelayed
   };
   auto opened_loaded = [&] {
     for (int i = 0; i < row_count(); ++i)
-      if (row(i).primary) return row(i).load_state == 3;
+      if (row(i).primary) return row(i).load_state == app::ui::MessageLoadState::Loaded;
     return false;
   };
   // The other unread card is read as soon as its body is in.
@@ -573,7 +573,7 @@ TEST_F(ReaderConversationWithoutPreviews, AFoldedCardShowsItsMessagesText) {
     SCOPED_TRACE(c.entry);
     EXPECT_EQ(entries[c.entry].message_text, c.text);
     // The card was folded and stays so: its body was never loaded for it.
-    EXPECT_EQ(entries[c.entry].load_state, app::reader::LoadState::NotRequested);
+    EXPECT_EQ(entries[c.entry].load_state, app::ui::MessageLoadState::NotRequested);
   }
   EXPECT_EQ(row(0).card_detail, QStringLiteral("Shall we plan the offsite?"));
   EXPECT_EQ(row(2).card_detail.trimmed(), QString());
@@ -806,7 +806,7 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   r.account_id = kAccount;
   r.own_addresses = {"me@example.org"};
   handlers_->open(r);
-  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
   EXPECT_EQ(find_named(QStringLiteral("reader_muted_chip")), nullptr);

@@ -72,8 +72,8 @@ TEST_F(ReaderOnServer, OpensAMessageTheCacheLacksFromTheServer) {
   deliver(sample_message("Only on the server"));
   set_mark_read("open");
   open(1, "Only on the server");
-  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() || row(0).load_state == 2; }, 20000));
-  EXPECT_EQ(row(0).load_state, 3) << row(0).notice_text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() || row(0).load_state == app::ui::MessageLoadState::Failed; }, 20000));
+  EXPECT_EQ(row(0).load_state, app::ui::MessageLoadState::Loaded) << row(0).notice_text.toStdString();
   EXPECT_EQ(row(0).subject, QStringLiteral("Only on the server"));
   EXPECT_EQ(row(0).to_text, QStringLiteral("Me <me@example.org>"));
   // Kept for the next opening.
@@ -98,7 +98,7 @@ TEST_F(ReaderOnServer, MarksReadOnTheServerAsThePreferenceSays) {
     shim::ScopedManualClock clock;
     set_mark_read(c.mode);
     open(uid, c.mode);
-    ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; })) << row(0).notice_text.toStdString();
+    ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; })) << row(0).notice_text.toStdString();
     if (c.seen_at_once) ASSERT_TRUE(wait_for([&] { return seen_in_store(uid); }));
     else settle(300);
     EXPECT_EQ(seen_on_server(uid), c.seen_at_once) << server_flags(uid);
@@ -123,9 +123,9 @@ TEST_F(ReaderOnServer, ADelayedMarkIsDroppedWhenAnotherMessageOpens) {
     cache(uid, raw, /*seen=*/uid == 2);
   }
   open(1);
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   open(2);
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   clock->advance(std::chrono::seconds(3));
   settle(500);
   EXPECT_FALSE(seen_in_store(1));
@@ -159,7 +159,7 @@ TEST_F(ReaderOnServer, BarAndMenuActionsReachTheServer) {
     return server_flags(uid).find(flag) != std::string::npos;
   };
   open(1, "act 1");
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   settle(100);
 
   press("reader_star");
@@ -180,7 +180,7 @@ TEST_F(ReaderOnServer, BarAndMenuActionsReachTheServer) {
   EXPECT_EQ(server_flags(1), "");
 
   open(2, "act 2");
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   press("reader_archive");
   ASSERT_TRUE(wait_for([&] { return row_count() == 0; }, 10000)) << "the reader still shows the message";
   EXPECT_NE(doveadm("-f flow mailbox status -u " + quoted(DovecotServer::user) + " messages INBOX").find("messages=0"),

@@ -13,7 +13,7 @@ namespace {
 
 using kelv::app::reader::ConversationMessage;
 using kelv::app::reader::DisplayItem;
-using kelv::app::reader::LoadState;
+using kelv::app::ui::MessageLoadState;
 using kelv::app::reader::MessageLocation;
 using kelv::app::reader::ReaderRenderState;
 using kelv::app::reader::RenderView;
@@ -113,7 +113,7 @@ TEST(ReaderRenderState, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
     for (bool b : c.expanded) shown += b ? 1 : 0;
     EXPECT_EQ(loads.size(), shown);
     for (std::size_t i = 0; i < r.entries().size(); ++i)
-      EXPECT_EQ(r.entries()[i].load_state == LoadState::Requested, c.expanded[i]) << i;
+      EXPECT_EQ(r.entries()[i].load_state == MessageLoadState::Requested, c.expanded[i]) << i;
   }
 }
 

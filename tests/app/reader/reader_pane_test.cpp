@@ -239,7 +239,7 @@ TEST_F(ReaderPane, ADigestIsNotPainted) {
       "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + digest +
       "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Today's Topics</p><blockquote>One</blockquote>\r\n--b--\r\n";
   open(store(raw), "Test Digest, Vol 1");
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   settle(300);
   const auto& e = handlers_->entries().entries()[0];
   EXPECT_EQ(e.request_number, 0U);
@@ -500,7 +500,7 @@ TEST_F(ReaderPane, TheScrollPositionIsSharedAndAReplyRequestShowsTheEnd) {
   // A message shorter than the pane: the end is its top.
   const auto short_uid = store(sample_message("Short", "short-scroll@example.org"));
   open(short_uid, "Short");
-  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   settle(100);
   EXPECT_EQ(reader.get_reader_scroll_y(), 0) << "another message opens at its top";
   composer.set_scroll_to_reply(true);
@@ -725,7 +725,7 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   open(999);
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Failed; }));
   EXPECT_FALSE(row(0).notice_text.isEmpty());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unavailable_row")) != nullptr; }));
   EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
@@ -776,7 +776,7 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   cache(999, sample_message("Plan"));
   retry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); })) << row(0).notice_text.toStdString();
-  EXPECT_EQ(row(0).load_state, 3);
+  EXPECT_EQ(row(0).load_state, app::ui::MessageLoadState::Loaded);
   EXPECT_TRUE(row(0).notice_text.isEmpty());
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_unavailable_row")), nullptr);
@@ -1859,10 +1859,10 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
     Button button;
   };
   const Case cases[] = {
-      {"key offered", [](auto& r) { r.key_state = 1; }, {"reader_add_key", true, true, "key", "Add the key"}},
-      {"key being added", [](auto& r) { r.key_state = 2; }, {"reader_add_key", true, false, "spinner", "Add the key"}},
-      {"key added", [](auto& r) { r.key_state = 3; }, {"reader_add_key", false, false, "", ""}},
-      {"key state out of range", [](auto& r) { r.key_state = 4; }, {"reader_add_key", false, false, "", ""}},
+      {"key offered", [](auto& r) { r.key_state = app::ui::SenderKeyState::Offered; }, {"reader_add_key", true, true, "key", "Add the key"}},
+      {"key being added", [](auto& r) { r.key_state = app::ui::SenderKeyState::Adding; }, {"reader_add_key", true, false, "spinner", "Add the key"}},
+      {"key added", [](auto& r) { r.key_state = app::ui::SenderKeyState::Done; }, {"reader_add_key", false, false, "", ""}},
+      {"key state out of range", [](auto& r) { r.key_state = static_cast<app::ui::SenderKeyState>(4); }, {"reader_add_key", false, false, "", ""}},
       {"unsubscribe offered", [](auto& r) { r.unsubscribe_state = 1; },
        {"reader_unsubscribe", true, true, "bell_off", "Unsubscribe"}},
       {"unsubscribing", [](auto& r) { r.unsubscribe_state = 2; },
@@ -2094,7 +2094,7 @@ TEST_F(ReaderPaneDrafts, AFolderListThatComesLaterDecidesWhetherTheMessageIsADra
 // 24 px.
 TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_subject")); }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded && find_named(QStringLiteral("reader_subject")); }));
   struct Case {
     bool resuming;        // a reply is being written: the chevron gives way
     const char* last;     // the last button of the reply group
@@ -2140,7 +2140,7 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
 // message's star turns gold, the same in both themes.
 TEST_F(ReaderPane, TheBarsIconsTakeTheTextColourAndASetStarItsGold) {
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_star")); }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded && find_named(QStringLiteral("reader_star")); }));
   struct Case {
     bool dark, starred;
     const char* icons;
@@ -2234,7 +2234,7 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     SCOPED_TRACE(c.subject);
     fixture_.globals().language().set_language(c.language);
     open(store(sample_message(c.subject, "s" + std::to_string(++n) + "@example.org")), c.subject);
-    ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_subject")); }));
+    ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded && find_named(QStringLiteral("reader_subject")); }));
     settle(50);
     auto* subject = find_named(QStringLiteral("reader_subject"));
     EXPECT_EQ(subject->property("text").toString().toStdString(), c.shown);
@@ -2290,7 +2290,7 @@ TEST_F(ReaderPaneMarks, TheOpenedMessageIsReadFromItsOpeningWhateverBecomesOfIts
     // Shown read (and told to the list) before any answer about the body.
     EXPECT_EQ(row(0).seen, c.at_once);
     EXPECT_EQ(marked_.size(), c.at_once ? 1U : 0U);
-    ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));
+    ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Failed; }));
     EXPECT_EQ(row(0).seen, c.at_once);
     clock->advance(std::chrono::milliseconds(2100));
     wait_for([&] { return row(0).seen == c.after_delay && marked_.size() == (c.after_delay ? 1U : 0U); }, 2000);
@@ -2314,7 +2314,7 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   fixture_.globals().language().set_language(1);
   set_mark_read("never");
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   auto label = [&](const char* name) {
     return QAccessible::queryAccessibleInterface(find_named(QString::fromLatin1(name)))->text(QAccessible::Name).toStdString();
   };
@@ -2360,7 +2360,7 @@ TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
   fixture_.globals().language().set_language(1);
   set_mark_read("never");
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   EXPECT_TRUE(row(0).alert_text.isEmpty());
   EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
   fixture_.globals().reader().message_action(0, QStringLiteral("archive"));
@@ -2388,7 +2388,7 @@ TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
 TEST_F(ReaderPaneToasts, CallbacksFromAnotherThreadChangeNothing) {
   set_mark_read("never");
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   const bool seen = row(0).seen;
   const bool details = row(0).details_shown;
   EXPECT_EQ(fixture_.globals().reader().get_reader_item_index(), 0);
@@ -2537,14 +2537,14 @@ TEST_F(ReaderPaneLinks, ALinkOfAMessageThatLeftTheReaderStillOpens) {
   namespace rr = mailview::render;
   set_mark_read("never");
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   const std::uint64_t first = handlers_->entries().entries().at(0).entry_id;
   handlers_->apply_rendered_body(rr::MailViewEvent{first, rr::result::OpenLink{"https://example.org/a", "a"}});
   ASSERT_EQ(links_.size(), 1U);
   EXPECT_EQ(links_[0], (std::pair<std::size_t, std::string>{0, "https://example.org/a"}));
 
   open(store(sample_message("Menu", "r2@example.org")), "Menu");
-  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == app::ui::MessageLoadState::Loaded; }));
   ASSERT_FALSE(handlers_->entries().find_by_entry_id(first));
   handlers_->apply_rendered_body(rr::MailViewEvent{first, rr::result::OpenLink{"https://example.org/b", "b"}});
   ASSERT_EQ(links_.size(), 2U);

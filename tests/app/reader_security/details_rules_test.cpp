@@ -65,7 +65,7 @@ TEST(DetailsRules, SignatureRowsKeepOnlyPresentValuesInOrder) {
   EXPECT_EQ(c.rows.back().value, "ABCD EF01 2345 6789");
   EXPECT_TRUE(c.title_as_notice);
   EXPECT_EQ(c.title, "Signed by alice@example.org");
-  EXPECT_EQ(c.level, 0);
+  EXPECT_EQ(c.level, ui::SecurityLevel::Good);
   EXPECT_EQ(c.reason, 0);
 }
 
@@ -136,7 +136,7 @@ TEST(DetailsRules, StatusGivesLevelAndReasonGivesTheExplanationCode) {
     s.reason = c.reason;
     s.partial = c.partial;
     const auto out = build_security_details(signed_by(s), false, std::nullopt, Lang::Fr);
-    EXPECT_EQ(out.level, c.level) << static_cast<int>(c.reason);
+    EXPECT_EQ(static_cast<int>(out.level), c.level) << static_cast<int>(c.reason);
     EXPECT_EQ(out.reason, c.code) << static_cast<int>(c.reason);
     EXPECT_EQ(out.partial, c.partial_out) << static_cast<int>(c.reason);
   }
@@ -167,7 +167,7 @@ TEST(DetailsRules, EncryptionOnlyShowsItsStandardAndWhoCanReadIt) {
     d.security.encryption = Encryption{c.scheme, {"me@example.org", "you@example.org"}, c.can_decrypt, std::nullopt,
                                        false};
     const auto out = build_security_details(d, c.unprotected, std::nullopt, c.lang);
-    EXPECT_EQ(out.level, c.level) << c.name;
+    EXPECT_EQ(static_cast<int>(out.level), c.level) << c.name;
     EXPECT_EQ(out.reason, c.reason) << c.name;
     EXPECT_FALSE(out.title_as_notice) << c.name;
     EXPECT_EQ(out.title, c.title) << c.name;
@@ -214,7 +214,8 @@ TEST(DetailsRules, TheSenderKeyIsOfferedOnlyWithoutAKnownSigningKey) {
     EXPECT_EQ(offers_sender_key(m), c.offered);
     MailDetail d;
     d.security = m;
-    EXPECT_EQ(build_security_details(d, false, std::nullopt, Lang::En).key_state, c.offered ? 1 : 0);
+    EXPECT_EQ(build_security_details(d, false, std::nullopt, Lang::En).key_state,
+              c.offered ? ui::SenderKeyState::Offered : ui::SenderKeyState::None);
   }
 }
 
@@ -224,12 +225,12 @@ TEST(DetailsRules, KeyProgressGivesTheRowAndTheReplacementQuestion) {
   d.security.autocrypt = AutocryptKey{"bob@example.org", true, std::nullopt, "data"};
   KeyProgress adding;
   adding.stage = KeyProgress::Stage::Adding;
-  EXPECT_EQ(build_security_details(d, false, adding, Lang::En).key_state, 2);
+  EXPECT_EQ(build_security_details(d, false, adding, Lang::En).key_state, ui::SenderKeyState::Adding);
   KeyProgress done;
   done.stage = KeyProgress::Stage::Done;
   done.outcome = "Key added";
   const auto finished = build_security_details(d, false, done, Lang::En);
-  EXPECT_EQ(finished.key_state, 3);
+  EXPECT_EQ(finished.key_state, ui::SenderKeyState::Done);
   EXPECT_EQ(finished.key_detail, "Key added");
   KeyProgress asked;
   asked.held_fingerprint = "aaaabbbb";
@@ -273,7 +274,7 @@ TEST(DetailsRules, TheKeyQuestionAloneIsForAMessageWithoutDetails) {
     ASSERT_EQ(q.has_value(), c.asked) << c.name;
     if (!q) continue;
     EXPECT_TRUE(q->key_change_pending);
-    EXPECT_EQ(q->key_state, 1);
+    EXPECT_EQ(q->key_state, ui::SenderKeyState::Offered);
     EXPECT_TRUE(q->title.empty() && q->rows.empty()) << "nothing but the question";
     EXPECT_EQ(q->key_change_text,
               key_change_text(Lang::De, "bob@example.org", "aaaabbbb", "ccccdddd"));

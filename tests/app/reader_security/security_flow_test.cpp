@@ -781,7 +781,7 @@ class SecuredMessages : public SecurityFlow {
   // The level of the first entry's details panel.
   int details_level() {
     fixture_.globals().reader().show_security_details(0);
-    return fixture_.globals().reader().get_security_details().level;
+    return static_cast<int>(fixture_.globals().reader().get_security_details().level);
   }
   // A key of Bob's made in a home of its own and exported: its Base64 (as
   // an Autocrypt header carries it) and its fingerprint. The user's
@@ -882,7 +882,7 @@ TEST_F(SecuredMessages, AnSmimeSignatureShowsItsSignerAndTheToolsFingerprint) {
   // The standard is the header's, not a row of the signature's facts.
   EXPECT_EQ(details_row(0), "(no row)");
   EXPECT_EQ(fixture_.globals().reader().get_security_details().scheme, QStringLiteral("S/MIME"));
-  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, 0);
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, app::ui::SecurityLevel::Good);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) != nullptr; }));
   fixture_.globals().reader().close_security_details();
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) == nullptr; }));
@@ -1001,7 +1001,7 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (S/MIME)"));
   press("reader_encryption");
   ASSERT_TRUE(wait_for([&] { return fixture_.globals().reader().get_security_details_open(); }));
-  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, 3);
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, app::ui::SecurityLevel::Information);
   fixture_.globals().reader().close_security_details();
 
   // The import the settings page makes, through the same command.
@@ -1053,15 +1053,15 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   EXPECT_EQ(row(0).signature_kind, 1) << "a key this keyring lacks";
   reader.show_security_details(0);
   ASSERT_TRUE(reader.get_security_details_open());
-  EXPECT_EQ(reader.get_security_details().key_state, 1);
+  EXPECT_EQ(reader.get_security_details().key_state, app::ui::SenderKeyState::Offered);
   reader.security_key_pressed(0);
   reader.security_key_pressed(0);
-  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == app::ui::SenderKeyState::Done; }, 30000));
   EXPECT_NE(reader.get_security_details().key_detail.toStdString().find(group(first_fpr)), std::string::npos)
       << reader.get_security_details().key_detail.toStdString();
   EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(first_fpr), std::string::npos);
   // The message's card says it too, in place of its button.
-  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == app::ui::SenderKeyState::Done; }));
   EXPECT_EQ(row(0).key_result_text, reader.get_security_details().key_detail);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_key_result")) != nullptr; }));
   EXPECT_EQ(find_named(QStringLiteral("reader_add_key")), nullptr);
@@ -1070,7 +1070,7 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   open(store(message("k2", second_key, (dir_ / "bob2").string())));
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k2"); }));
   // This time from the card's button: the details open with the question.
-  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 1 && find_named(QStringLiteral("reader_add_key")) != nullptr; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == app::ui::SenderKeyState::Offered && find_named(QStringLiteral("reader_add_key")) != nullptr; }));
   QAccessible::setActive(true);
   press("reader_add_key");
   ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_change_pending; }, 30000));
@@ -1081,7 +1081,7 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   reader.answer_key_change(0, true);
   reader.answer_key_change(0, true);
   reader.answer_key_change(0, false);
-  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == app::ui::SenderKeyState::Done; }, 30000));
   EXPECT_FALSE(reader.get_security_details().key_change_pending);
   EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos);
 }
@@ -1117,14 +1117,14 @@ TEST_F(SecuredMessages, AKeyAlreadyInTheKeyringIsNotOffered) {
   const auto other = store(message(second, "other"));
   open(held, "Key held");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Key held"); }));
-  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 0; }, 20000)) << row(0).key_state;
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == app::ui::SenderKeyState::None; }, 20000)) << static_cast<int>(row(0).key_state);
   settle(300);
-  EXPECT_EQ(row(0).key_state, 0);
+  EXPECT_EQ(row(0).key_state, app::ui::SenderKeyState::None);
   EXPECT_EQ(find_named(QStringLiteral("reader_add_key")), nullptr);
   open(other, "Key other");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Key other"); }));
   settle(500);
-  EXPECT_EQ(row(0).key_state, 1) << "another key for the sender is still offered";
+  EXPECT_EQ(row(0).key_state, app::ui::SenderKeyState::Offered) << "another key for the sender is still offered";
 }
 
 // An import that gpg fails shows gpg's own failure, not a refusal of the
@@ -1147,11 +1147,11 @@ TEST_F(SecuredMessages, AFailedKeyImportShowsItsOwnError) {
              "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
              "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMy key.\r\n"),
        "Key");
-  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == 1 &&
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == app::ui::SenderKeyState::Offered &&
                                     find_named(QStringLiteral("reader_add_key")) != nullptr; }, 20000));
   QAccessible::setActive(true);
   press("reader_add_key");
-  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }, 30000)) << row(0).key_state;
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == app::ui::SenderKeyState::Done; }, 30000)) << static_cast<int>(row(0).key_state);
   const std::string shown = row(0).key_result_text.toStdString();
   EXPECT_NE(shown.find("gpg"), std::string::npos) << shown;
   for (const auto lang : {app::texts::Lang::Fr, app::texts::Lang::En, app::texts::Lang::De})
@@ -1190,7 +1190,7 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
   const auto uid = store(raw);
   const auto ask = [&] {
     open(uid, "New key");
-    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == 1 &&
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == app::ui::SenderKeyState::Offered &&
                                       find_named(QStringLiteral("reader_add_key")) != nullptr; }));
     EXPECT_EQ(row(0).signature_kind, -1) << "nothing signed";
     press("reader_add_key");
@@ -1199,7 +1199,7 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
     EXPECT_FALSE(reader.get_security_details_open()) << "no details of this message to open";
   };
   const auto gone = [&] {
-    return wait_for([&] { return find_named(QStringLiteral("key_change_card")) == nullptr && row(0).key_state == 1; });
+    return wait_for([&] { return find_named(QStringLiteral("key_change_card")) == nullptr && row(0).key_state == app::ui::SenderKeyState::Offered; });
   };
 
   // The question in each language and theme, each time answered no.
@@ -1241,7 +1241,7 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
   ask();
   press("key_change_confirm");
   reader.answer_key_change(0, true);
-  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == app::ui::SenderKeyState::Done; }, 30000));
   EXPECT_FALSE(reader.get_security_details().key_change_pending);
   EXPECT_NE(row(0).key_result_text.toStdString().find(group(second_fpr)), std::string::npos)
       << row(0).key_result_text.toStdString();
@@ -1288,9 +1288,9 @@ TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
   // The provider's verdict on the sender counts from now on.
   provider_vouches();
   reader.show_security_details(0);
-  ASSERT_EQ(reader.get_security_details().key_state, 1);
+  ASSERT_EQ(reader.get_security_details().key_state, app::ui::SenderKeyState::Offered);
   reader.security_key_pressed(0);
-  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == app::ui::SenderKeyState::Done; }, 30000));
   // The card no longer says the key is unknown.
   ASSERT_TRUE(wait_for([&] { return row(0).signature_text != unverified; }, 30000))
       << "still " << unverified.toStdString();

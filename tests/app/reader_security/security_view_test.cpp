@@ -753,9 +753,9 @@ class SecurityDetailsView : public SecurityView {
     d.entry_index = 2;
     d.title = QStringLiteral("Signed by Alice Martin");
     d.title_as_notice = true;
-    d.level = 1;
+    d.level = app::ui::SecurityLevel::Warning;
     d.reason = 6;
-    d.key_state = key_state;
+    d.key_state = static_cast<app::ui::SenderKeyState>(key_state);
     d.key_detail = QStringLiteral("Key added: ABCD EF01");
     d.key_change_pending = question;
     d.key_change_text = QStringLiteral("Another key is already kept for alice@example.org.");
@@ -861,7 +861,7 @@ TEST_F(SecurityDetailsView, TheExplanationBoxIsRoundedReadAsOneTextAndColouredBy
   } cases[] = {{0, 0}, {2, 2}, {7, 3}, {-1, 3}};
   auto fill_of = [&](int level) {
     auto d = engine_.globals().reader().get_security_details();
-    d.level = level;
+    d.level = static_cast<app::ui::SecurityLevel>(level);
     engine_.globals().reader().set_security_details(d);
     settle();
     QQuickItem* b = item("security_explanation");
@@ -1302,7 +1302,7 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
           if (which == "details") {
             d.title = QString::fromUtf8(l.signed_by);
             d.title_as_notice = true;
-            d.level = 0;
+            d.level = app::ui::SecurityLevel::Good;
             d.reason = 0;
             d.scheme = QStringLiteral("S/MIME");
             d.rows = QVariantList{
@@ -1319,11 +1319,11 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
             };
           } else {
             d.title = QStringLiteral("OpenPGP");
-            d.level = 1;
+            d.level = app::ui::SecurityLevel::Warning;
             d.reason = 1;
             d.scheme = QStringLiteral("OpenPGP");
             d.rows = QVariantList{QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}}};
-            d.key_state = 1;
+            d.key_state = app::ui::SenderKeyState::Offered;
             d.key_change_pending = true;
             d.key_change_text = l.number == 1 ? QStringLiteral("Another key is already kept for alice@example.org.")
                                 : l.number == 2 ? QStringLiteral("Für alice@example.org ist bereits ein anderer Schlüssel gespeichert.")
@@ -1399,7 +1399,7 @@ TEST_F(SecurityDetailsView, TheKeyQuestionAloneAnswersTheReader) {
   item("banner")->setVisible(false);
   app::ui::SecurityDetails d;
   d.entry_index = 4;
-  d.key_state = 1;
+  d.key_state = app::ui::SenderKeyState::Offered;
   d.key_change_pending = true;
   d.key_change_text = QStringLiteral("Another key is already kept for bob@example.org.");
   engine_.globals().reader().set_security_details(d);

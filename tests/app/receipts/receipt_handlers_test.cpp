@@ -389,7 +389,7 @@ TEST_F(ReceiptHandlersTest, OnlyTheOpenedMessageOfAConversationOffersItsRequest)
   // The older message unfolded, its own request read.
   const int older = row(0).full_view ? 1 : 0;
   if (!row(older).expanded) fixture_.globals().reader().toggle_entry_expanded(older);
-  ASSERT_TRUE(wait_for([&] { return row(older).expanded && row(older).load_state == 3; }));
+  ASSERT_TRUE(wait_for([&] { return row(older).expanded && row(older).load_state == app::ui::MessageLoadState::Loaded; }));
   EXPECT_TRUE(row(older).detail_rows.toList().isEmpty()) << "the messages of a conversation show no details";
   settle(200);
   for (int i = 0; i < row_count(); ++i)

@@ -24,8 +24,8 @@ Item {
     // page keeps a place of its own until its first band is painted. A
     // page that could not be painted takes none: the red line under the
     // message's actions says why.
-    readonly property bool paint_failed: entry ? !painted && entry.load_state !== 2 && entry.notice_text !== "" : false
-    readonly property bool fetched: entry ? entry.load_state === 3 && !paint_failed : false
+    readonly property bool paint_failed: entry ? !painted && entry.load_state !== K.MessageLoadState.Failed && entry.notice_text !== "" : false
+    readonly property bool fetched: entry ? entry.load_state === K.MessageLoadState.Loaded && !paint_failed : false
     readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0)
                                       : (entry && entry.page_height > 0 && (painted || !in_digest) ? entry.page_height
                                          : fetched && !in_digest ? 60 : 0)
@@ -85,7 +85,8 @@ Item {
     Loader {
         id: plain
         active: root.text_shown && !root.still_sealed && !root.in_digest
-                && root.entry.load_state !== 1 && root.entry.load_state !== 2
+                && root.entry.load_state !== K.MessageLoadState.Requested
+                && root.entry.load_state !== K.MessageLoadState.Failed
         width: parent.width
         sourceComponent: PlainTextBody {
             width: parent ? parent.width : 0

@@ -29,14 +29,15 @@ Column {
     // opens with the row that says so, above whatever else it already shows
     // (a sent message's delivery status, a receipt being sent).
     Loader {
-        active: root.entry ? (root.entry.load_state === 0 || root.entry.load_state === 1)
+        active: root.entry ? (root.entry.load_state === K.MessageLoadState.NotRequested
+                              || root.entry.load_state === K.MessageLoadState.Requested)
                              && root.entry.notice_text === "" : false
         visible: active
         width: parent.width
         sourceComponent: MessageLoadingRow { width: root.width }
     }
     Loader {
-        active: root.entry ? root.entry.load_state === 2 : false
+        active: root.entry ? root.entry.load_state === K.MessageLoadState.Failed : false
         visible: active
         width: parent.width
         sourceComponent: MessageUnavailableRow {
@@ -61,7 +62,8 @@ Column {
     // unsubscribing from its mailing and decrypting it on request.
     Loader {
         active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
-                             || root.entry.key_state === 1 || root.entry.key_state === 2
+                             || root.entry.key_state === K.SenderKeyState.Offered
+                             || root.entry.key_state === K.SenderKeyState.Adding
                              || root.entry.unsubscribe_state > 0 || root.entry.decrypt_offered : false
         visible: active
         width: parent.width
@@ -122,7 +124,7 @@ Column {
         }
     }
     Loader {
-        active: root.entry ? root.entry.key_state === 3 : false
+        active: root.entry ? root.entry.key_state === K.SenderKeyState.Done : false
         visible: active
         width: parent.width
         sourceComponent: KeyResultNotice {}

@@ -37,7 +37,8 @@ Row {
         }
     }
     Loader {
-        active: root.message.key_state === 1 || root.message.key_state === 2
+        active: root.message.key_state === K.SenderKeyState.Offered
+                || root.message.key_state === K.SenderKeyState.Adding
         visible: active
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: AddKeyButton {}
@@ -61,8 +62,8 @@ Row {
         objectName: "reader_add_key"
         height: 32
         kind: PushButton.Neutral
-        enabled: root.message.key_state === 1
-        icon: root.message.key_state === 2 ? "spinner" : "key"
+        enabled: root.message.key_state === K.SenderKeyState.Offered
+        icon: root.message.key_state === K.SenderKeyState.Adding ? "spinner" : "key"
         label: K.SharedTexts.add_key_label(K.Language.language)
         onClicked: K.Reader.security_key_pressed(root.message.index)
     }

@@ -12,7 +12,8 @@ Item {
     id: root
     readonly property var details: Reader.security_details
     readonly property real lang: Language.language
-    readonly property int level: details.level === 0 || details.level === 1 || details.level === 2 ? details.level : 3
+    readonly property int level: details.level === SecurityLevel.Good || details.level === SecurityLevel.Warning
+                                  || details.level === SecurityLevel.Failure ? details.level : SecurityLevel.Information
     readonly property string heading: details.title_as_notice ? SharedTexts.message_signature_label(lang) : details.title
     readonly property string reason_text: SecurityTexts.security_status_sentence(details.reason, details.partial, lang)
     readonly property real card_width: Math.min(width - 48, 512)
@@ -27,12 +28,14 @@ Item {
     function key_change_answered(accept) { Reader.answer_key_change(details.entry_index, accept) }
 
     function badge_fill(l) {
-        return l === 0 ? Palette.colors.badge_background_0 : l === 1 ? Palette.colors.badge_background_1
-             : l === 2 ? Palette.colors.badge_background_2 : Palette.colors.badge_background_3
+        return l === SecurityLevel.Good ? Palette.colors.badge_background_0
+             : l === SecurityLevel.Warning ? Palette.colors.badge_background_1
+             : l === SecurityLevel.Failure ? Palette.colors.badge_background_2 : Palette.colors.badge_background_3
     }
     function badge_ink(l) {
-        return l === 0 ? Palette.colors.badge_text_0 : l === 1 ? Palette.colors.badge_text_1
-             : l === 2 ? Palette.colors.badge_text_2 : Palette.colors.badge_text_3
+        return l === SecurityLevel.Good ? Palette.colors.badge_text_0
+             : l === SecurityLevel.Warning ? Palette.colors.badge_text_1
+             : l === SecurityLevel.Failure ? Palette.colors.badge_text_2 : Palette.colors.badge_text_3
     }
     function rows_name_standard(rows) {
         if (!rows) return false
@@ -125,8 +128,9 @@ Item {
                         x: 10
                         y: 10
                         size: 20
-                        source: root.level === 0 ? "shield_check" : root.level === 1 ? "shield_alert"
-                            : root.level === 2 ? "shield_x" : "lock"
+                        source: root.level === SecurityLevel.Good ? "shield_check"
+                            : root.level === SecurityLevel.Warning ? "shield_alert"
+                            : root.level === SecurityLevel.Failure ? "shield_x" : "lock"
                         tint: root.badge_ink(root.level)
                         Accessible.ignored: true
                     }
@@ -265,12 +269,12 @@ Item {
                     Loader {
                         Layout.fillWidth: true
                         Layout.preferredHeight: item ? item.implicitHeight : 0
-                        active: root.details.key_state > 0
+                        active: root.details.key_state > SenderKeyState.None
                         visible: active
                         sourceComponent: Item {
                             id: key_row
                             objectName: "key_offer_row"
-                            readonly property bool done: root.details.key_state === 3
+                            readonly property bool done: root.details.key_state === SenderKeyState.Done
                             readonly property string shown: done ? root.details.key_detail
                                                                  : ReaderSecurityTexts.key_available_text(root.lang)
                             implicitHeight: Math.max(key_value.implicitHeight, 32)
@@ -312,8 +316,8 @@ Item {
                                 sourceComponent: PushButton {
                                     objectName: "add_key_button"
                                     label: SharedTexts.add_key_label(root.lang)
-                                    icon: root.details.key_state === 2 ? "spinner" : "key"
-                                    enabled: root.details.key_state === 1
+                                    icon: root.details.key_state === SenderKeyState.Adding ? "spinner" : "key"
+                                    enabled: root.details.key_state === SenderKeyState.Offered
                                     onClicked: root.key_button_pressed()
                                 }
                             }
