@@ -97,9 +97,16 @@ Rectangle {
             spacing: 8
             SettingsChoiceChip { objectName: "gallery_accent"; label_alignment: Text.AlignHCenter; text: "Enregistrer"; onClicked: root.note("accent") }
             SettingsChoiceChip { objectName: "gallery_accent_off"; label_alignment: Text.AlignHCenter; text: "Enregistrer"; enabled: false; onClicked: root.note("disabled accent") }
-            SettingsIconButton { icon: "trash"; label: "Supprimer"; color: Palette.colors.danger }
-            SettingsIconButton { icon: "star"; label: "Favori"; active: true }
-            SettingsIconButton { objectName: "gallery_icon_off"; icon: "refresh"; label: "Actualiser"; enabled: false; onClicked: root.note("disabled icon") }
+            SquareIconButton { size: 32; icon_size: 16; faded_when_disabled: true; icon: "trash"; label: "Supprimer"; icon_color: Palette.colors.danger }
+            SquareIconButton {
+                size: 32; icon_size: 16; icon_color: Palette.colors.text_secondary; faded_when_disabled: true
+                icon: "star"; label: "Favori"; active: true
+            }
+            SquareIconButton {
+                objectName: "gallery_icon_off"
+                size: 32; icon_size: 16; icon_color: Palette.colors.text_secondary; faded_when_disabled: true
+                icon: "refresh"; label: "Actualiser"; enabled: false; onClicked: root.note("disabled icon")
+            }
         }
         SettingsCheckBox {
             objectName: "gallery_check"

@@ -1,6 +1,8 @@
 // Icon-only square button; its name exists for assistive technology only.
-// With `fixed_in_layout` a layout gives it exactly `size`, neither more nor
-// less.
+// It takes size × size, also as its implicit size. With `fixed_in_layout` a
+// layout gives it exactly `size`, neither more nor less. While `active` the
+// icon is in the warning amber whatever its tint; with `faded_when_disabled`
+// a disabled button shows its icon at 35 %.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -15,13 +17,19 @@ Item {
     property real icon_size: 18
     property real corner_radius: 8
     property color icon_color: Palette.colors.text_primary
+    // The icon's tint under its other name.
+    property alias color: root.icon_color
     property color hover_color: Palette.colors.hover_background
     property bool fixed_in_layout: false
+    property bool active: false
+    property bool faded_when_disabled: false
     readonly property bool hovered: touch.containsMouse
     signal clicked()
 
     width: size
     height: size
+    implicitWidth: size
+    implicitHeight: size
     Layout.preferredWidth: fixed_in_layout ? size : -1
     Layout.preferredHeight: fixed_in_layout ? size : -1
     Layout.minimumWidth: fixed_in_layout ? size : 0
@@ -41,9 +49,10 @@ Item {
     Icon {
         x: (root.size - root.icon_size) / 2
         y: x
+        opacity: root.faded_when_disabled && !root.enabled ? 0.35 : 1
         source: root.icon
         size: root.icon_size
-        tint: root.icon_color
+        tint: root.active ? Palette.colors.warning : root.icon_color
     }
     MouseArea {
         id: touch

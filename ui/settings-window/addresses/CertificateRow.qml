@@ -46,12 +46,15 @@ Item {
             description: block.summary
             help: block.details
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "certificate_remove_button"
+            size: 32
+            icon_size: 16
+            faded_when_disabled: true
             x: Math.max(0, line.width - 16 - 32)
             y: 8
             icon: "trash"
-            color: Palette.colors.danger
+            icon_color: Palette.colors.danger
             label: TextFill.fill(AddressTexts.remove_certificate_of(Language.language), [block.subject])
             onClicked: SettingsState.remove_certificate(block.fingerprint)
         }

@@ -10,8 +10,12 @@ Row {
     property var row: null
     spacing: 2
 
-    SettingsIconButton {
+    SquareIconButton {
         objectName: "signature_default_button"
+        size: 32
+        icon_size: 16
+        icon_color: Palette.colors.text_secondary
+        faded_when_disabled: true
         icon: "star"
         active: actions.row.item_default
         label: actions.row.item_default ? AddressTexts.remove_as_default(Language.language)
@@ -19,8 +23,12 @@ Row {
         onClicked: SettingsState.set_default_signature(actions.row.section.account_id, actions.row.item_id,
                                                        !actions.row.item_default)
     }
-    SettingsIconButton {
+    SquareIconButton {
         objectName: "signature_edit_button"
+        size: 32
+        icon_size: 16
+        icon_color: Palette.colors.text_secondary
+        faded_when_disabled: true
         icon: "pencil"
         label: TextFill.fill(AddressTexts.verb_and_name(Language.language),
                              [AddressTexts.edit_verb(Language.language), actions.row.item_name])
@@ -35,10 +43,13 @@ Row {
             s.editor_open = true
         }
     }
-    SettingsIconButton {
+    SquareIconButton {
         objectName: "signature_delete_button"
+        size: 32
+        icon_size: 16
+        faded_when_disabled: true
         icon: "trash"
-        color: Palette.colors.danger
+        icon_color: Palette.colors.danger
         label: TextFill.fill(AddressTexts.verb_and_name(Language.language),
                              [SettingsStrings.delete_signature(Language.language), actions.row.item_name])
         onClicked: actions.row.section.pending_delete_id = actions.row.item_id

@@ -76,8 +76,12 @@ Item {
                 Accessible.name: text
             }
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "stop_suggesting"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             x: root.width - 12 - 32
             y: Math.max(line.height - 32, 0) / 2
             icon: "user_minus"

@@ -48,10 +48,13 @@ Item {
             Loader {
                 active: !root.confirming
                 visible: active
-                sourceComponent: SettingsIconButton {
+                sourceComponent: SquareIconButton {
                     objectName: "contact_server_remove"
+                    size: 32
+                    icon_size: 16
+                    faded_when_disabled: true
                     icon: "trash"
-                    color: Palette.colors.danger
+                    icon_color: Palette.colors.danger
                     // No removal starts while a server is being added or read.
                     enabled: !SettingsState.contacts_busy
                     label: GeneralSettingsTexts.remove_server(Language.language).arg(root.row ? root.row.label : "")

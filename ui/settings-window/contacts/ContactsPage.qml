@@ -35,8 +35,12 @@ Column {
                 description: GeneralSettingsTexts.address_book_fills(root.language)
                 help: GeneralSettingsTexts.address_book_suggests(root.language)
                 trailing_width: 32
-                SettingsIconButton {
+                SquareIconButton {
                     objectName: "history_reread"
+                    size: 32
+                    icon_size: 16
+                    icon_color: Palette.colors.text_secondary
+                    faded_when_disabled: true
                     icon: "refresh"
                     label: SettingsStrings.reread_history(root.language)
                     enabled: !SettingsState.contacts_busy
@@ -71,8 +75,12 @@ Column {
                     objectName: "servers_sync_row"
                     title: SettingsStrings.sync_contacts(root.language)
                     trailing_width: 32
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "servers_sync"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         icon: "refresh"
                         label: SettingsStrings.sync_contacts(root.language)
                         enabled: !SettingsState.contacts_busy
@@ -91,8 +99,12 @@ Column {
                 Loader {
                     active: !SettingsState.contact_server_form_open
                     visible: active
-                    sourceComponent: SettingsIconButton {
+                    sourceComponent: SquareIconButton {
                         objectName: "add_server_button"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         icon: "plus"
                         label: GeneralSettingsTexts.add_server_plus(root.language)
                         onClicked: SettingsState.contact_server_form_open = true

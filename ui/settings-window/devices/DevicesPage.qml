@@ -161,8 +161,12 @@ Item {
                         title: DevicesTexts.computer_title(Language.language)
                         description: root.last_sync_text()
                     }
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "sync_now_button"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         x: parent.width - 16 - 32
                         y: 8
                         icon: DevicesGlobal.sync_running ? "spinner" : "refresh"

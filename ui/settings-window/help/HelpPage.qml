@@ -93,8 +93,12 @@ Column {
                         visible: active
                         sourceComponent: ServiceUnreachableIcon {}
                     }
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "service_check"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         icon: "refresh"
                         label: GeneralSettingsTexts.check_again(root.language)
                         enabled: root.service_status !== 0

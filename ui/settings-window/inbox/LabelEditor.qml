@@ -72,11 +72,14 @@ Rectangle {
                 }
                 onAccepted: (text) => { if (text !== "") SettingsState.update_label({id: root.label_id, name: text}) }
             }
-            SettingsIconButton {
+            SquareIconButton {
                 objectName: "label_delete_button"
+                size: 32
+                icon_size: 16
+                faded_when_disabled: true
                 x: name_field.width + 8
                 icon: "trash"
-                tint: Palette.colors.danger
+                icon_color: Palette.colors.danger
                 label: InboxSettingsTexts.delete_label(Language.language)
                 onClicked: root.section.delete_label_id = root.label_id
             }

@@ -67,8 +67,12 @@ Item {
         visible: active
         x: root.width - 32
         y: 2
-        sourceComponent: SettingsIconButton {
+        sourceComponent: SquareIconButton {
             objectName: "condition_remove"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             icon: "close"
             label: InboxSettingsTexts.remove_condition(Language.language)
             onClicked: SettingsState.remove_rule_condition(root.index)

@@ -55,16 +55,23 @@ Item {
                 sourceComponent: Row {
                     objectName: "rule_actions"
                     spacing: 2
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "rule_edit"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         icon: "pencil"
                         label: InboxSettingsTexts.edit_rule(Language.language)
                         onClicked: SettingsState.edit_rule(root.rule_id)
                     }
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "rule_delete"
+                        size: 32
+                        icon_size: 16
+                        faded_when_disabled: true
                         icon: "trash"
-                        tint: Palette.colors.danger
+                        icon_color: Palette.colors.danger
                         label: InboxSettingsTexts.delete_label(Language.language)
                         onClicked: root.page.pending_rule_delete_id = root.rule_id
                     }

@@ -105,8 +105,12 @@ Column {
                 height: again_line.height - 16
                 title: InboxSettingsTexts.sort_again(Language.language)
             }
-            SettingsIconButton {
+            SquareIconButton {
                 objectName: "smart_sort_again"
+                size: 32
+                icon_size: 16
+                icon_color: Palette.colors.text_secondary
+                faded_when_disabled: true
                 x: root.width - 16 - 32
                 y: 10
                 icon: "refresh"

@@ -109,8 +109,12 @@ Item {
                     text: ListsTexts.unsubscribe(Language.language)
                     onClicked: ListsGlobal.ask_subscriber_action(root.index, 1)
                 }
-                SettingsIconButton {
+                SquareIconButton {
                     objectName: "subscriber_erase_" + root.index
+                    size: 32
+                    icon_size: 16
+                    icon_color: Palette.colors.text_secondary
+                    faded_when_disabled: true
                     enabled: !root.confirming
                     icon: "trash"
                     label: TextFill.fill(ListsTexts.erase_label(Language.language), [root.email])

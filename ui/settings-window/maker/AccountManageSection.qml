@@ -50,8 +50,12 @@ ColumnLayout {
             title: MakerTexts.export_title(Language.language)
             help: MakerTexts.export_description(Language.language)
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "account_export_button"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             enabled: !root.running
             icon: root.running ? "spinner" : "download"
             label: MakerTexts.export_button(Language.language)

@@ -50,8 +50,12 @@ Item {
             title: root.title_text
             description: root.description_text
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "unmute_button"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             x: root.width - 16 - 32
             y: (line.height - 32) / 2
             icon: "bell_ring"

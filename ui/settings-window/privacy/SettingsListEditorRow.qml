@@ -35,12 +35,15 @@ Item {
             height: line.height - 16
             title: root.entry_text
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "list_editor_remove"
+            size: 32
+            icon_size: 16
+            faded_when_disabled: true
             x: root.width - 16 - 32
             y: 8
             icon: "trash"
-            color: Palette.colors.danger
+            icon_color: Palette.colors.danger
             label: root.remove_label + " " + root.entry_text
             onClicked: root.remove(root.entry_text)
         }

@@ -47,8 +47,12 @@ Column {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    SettingsIconButton {
+                    SquareIconButton {
                         objectName: "storage_refresh"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "refresh"
                         label: GeneralSettingsTexts.refresh_label(root.language)

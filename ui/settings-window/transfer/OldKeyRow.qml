@@ -79,8 +79,12 @@ Rectangle {
                 Layout.preferredHeight: 32
                 active: root.date !== ""
                 visible: active
-                sourceComponent: SettingsIconButton {
+                sourceComponent: SquareIconButton {
                     objectName: "old_key_transfer_button"
+                    size: 32
+                    icon_size: 16
+                    icon_color: Palette.colors.text_secondary
+                    faded_when_disabled: true
                     icon: "cloud_upload"
                     label: AccountKeyTexts.send_old_key_label(Language.language)
                     active: root.sending
@@ -90,12 +94,15 @@ Rectangle {
                     }
                 }
             }
-            SettingsIconButton {
+            SquareIconButton {
                 objectName: "old_key_erase_button"
+                size: 32
+                icon_size: 16
+                faded_when_disabled: true
                 Layout.alignment: Qt.AlignTop
                 icon: "trash"
                 label: AccountKeyTexts.erase_old_key_label(Language.language)
-                tint: Palette.colors.old_key_erase_icon
+                icon_color: Palette.colors.old_key_erase_icon
                 onClicked: ServiceAccountGlobal.old_key_erasing = root.key
             }
         }

@@ -120,8 +120,12 @@ Column {
                     objectName: "restore_button_slot"
                     active: !root.restore_confirming
                     visible: active
-                    sourceComponent: SettingsIconButton {
+                    sourceComponent: SquareIconButton {
                         objectName: "restore_button"
+                        size: 32
+                        icon_size: 16
+                        icon_color: Palette.colors.text_secondary
+                        faded_when_disabled: true
                         icon: "undo"
                         label: SettingsStrings.restore_default_replies(Language.language)
                         onClicked: root.restore_confirming = true

@@ -46,22 +46,33 @@ Item {
         x: root.width - 12 - width
         y: separator + Math.max(52 - separator - 32, 0) / 2
         spacing: 2
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "quick_reply_up"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             icon: "arrow_up"
             label: InboxSettingsTexts.move_up(Language.language)
             enabled: root.index > 0
             onClicked: SettingsState.move_quick_reply(root.index, -1)
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "quick_reply_down"
+            size: 32
+            icon_size: 16
+            icon_color: Palette.colors.text_secondary
+            faded_when_disabled: true
             icon: "arrow_down"
             label: InboxSettingsTexts.move_down(Language.language)
             enabled: root.index < root.row_count - 1
             onClicked: SettingsState.move_quick_reply(root.index, 1)
         }
-        SettingsIconButton {
+        SquareIconButton {
             objectName: "quick_reply_delete"
+            size: 32
+            icon_size: 16
+            faded_when_disabled: true
             icon: "trash"
             icon_color: Palette.colors.danger
             label: InboxSettingsTexts.delete_reply(Language.language) + " : " + root.reply_text
