@@ -39,9 +39,8 @@ Result<CacheStats> cache_stats(CacheDb& db) {
     KELV_TRY_ASSIGN(auto m, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache"));
     KELV_TRY_ASSIGN(auto b, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache WHERE body_cached_at IS NOT NULL"));
     KELV_TRY_ASSIGN(auto st, g->prepare("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM image_cache"));
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(no_rows_error());
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return fail(no_rows_error());
     KELV_TRY_ASSIGN(auto n, st.int64(0));
     s.messages = m;
     s.bodies = b;

@@ -39,21 +39,14 @@ void add_unique(std::vector<std::string>& keys, std::string k) {
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
   ThreadCandidate c;
-  KELV_TRY_ASSIGN(auto id, st.text(0));
-  c.cache_id = std::move(id);
+  KELV_TRY_ASSIGN(c.cache_id, st.text(0));
   std::optional<std::string>* texts[] = {&c.message_id, &c.in_reply_to, &c.raw_refs, &c.gm_thrid, &c.subject};
   const int cols[] = {1, 2, 3, 4, 5};
   for (int i = 0; i < 5; ++i) {
-    auto v = st.opt_text(cols[i]);
-    if (!v) return fail(v.error());
-    *texts[i] = std::move(*v);
+    KELV_TRY_ASSIGN(*texts[i], st.opt_text(cols[i]));
   }
-  auto at = st.opt_int64(6);
-  if (!at) return fail(at.error());
-  c.received_at = *at;
-  auto t = st.opt_text(7);
-  if (!t) return fail(t.error());
-  c.thread_id = std::move(*t);
+  KELV_TRY_ASSIGN(c.received_at, st.opt_int64(6));
+  KELV_TRY_ASSIGN(c.thread_id, st.opt_text(7));
   c.references = parse_thread_refs(c.raw_refs);
   return c;
 }
@@ -150,9 +143,8 @@ Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_v
   std::vector<ThreadName> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     KELV_TRY_ASSIGN(auto h, cur.int64(0));
-    auto at = cur.opt_int64(1);
-    if (!at) return fail(at.error());
-    out.push_back({h, *at});
+    KELV_TRY_ASSIGN(auto at, cur.opt_int64(1));
+    out.push_back({h, at});
     return {};
   }));
   return out;

@@ -55,7 +55,7 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
   list += ']';
   // Read for every page a folder refresh shows: on the read-only connection.
   auto g = db.read_lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "WITH page AS (\n"
       "SELECT e.uid, et.thread_id, e.account_id FROM json_each(?3) j\n"
       "CROSS JOIN emails_cache e ON e.account_id = ?1 AND e.folder = ?2 AND e.uid = j.value\n"
@@ -65,10 +65,9 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
       "FROM email_threads mt CROSS JOIN emails_cache m ON m.id = mt.cache_id\n"
       "WHERE mt.account_id = ?1 AND mt.thread_id = t.thread_id AND m.kind IS NULL) AS n\n"
       "FROM (SELECT DISTINCT thread_id FROM page) t)\n"
-      "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind_all(account_id, folder, list));
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id"));
+  KELV_TRY(st.bind_all(account_id, folder, list));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     KELV_TRY_ASSIGN(auto uid, cur.int64(0));
     KELV_TRY_ASSIGN(auto id, cur.text(1));
     KELV_TRY_ASSIGN(auto n, cur.int64(2));
@@ -97,9 +96,8 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
   KELV_TRY_ASSIGN(auto st, g->prepare(sql));
   KELV_TRY(st.bind_all(account_id, thread_id));
   while (true) {
-    auto more = st.step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+    KELV_TRY_ASSIGN(const bool more, st.step());
+    if (!more) break;
     // The conversation row reader: columns by position, the thread's id on
     // every message, a zone offset outside 32 bits failing the query.
     KELV_TRY_ASSIGN(auto row, rows::thread_row_from_row(st, thread_id));
@@ -107,11 +105,8 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
     m.item = std::move(row.item);
     m.tz_offset = row.tz_offset;
     auto& it = m.item;
-    auto gm = st.opt_text(14);
-    if (!gm) return fail(gm.error());
-    m.gm_msgid = std::move(*gm);
-    KELV_TRY_ASSIGN(auto id, st.text(15));
-    m.cache_id = std::move(id);
+    KELV_TRY_ASSIGN(m.gm_msgid, st.opt_text(14));
+    KELV_TRY_ASSIGN(m.cache_id, st.text(15));
     auto label_list = it.labels;
 
     auto key = std::move(row.thread_key);
@@ -159,20 +154,16 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   auto g = db.lock();
   std::optional<std::string> mid, gm;
   {
-    auto st = g->prepare_cached(
+    KELV_TRY_ASSIGN(auto st, g->prepare_cached(
         "SELECT e.message_id, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
-        "WHERE e.id = ?1");
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind(1, cache_id(account_id, folder, uid)));
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return Out{};
-    auto a = st->opt_text(0);
-    if (!a) return fail(a.error());
-    auto b = st->opt_text(1);
-    if (!b) return fail(b.error());
-    mid = std::move(*a);
-    gm = std::move(*b);
+        "WHERE e.id = ?1"));
+    KELV_TRY(st.bind(1, cache_id(account_id, folder, uid)));
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return Out{};
+    KELV_TRY_ASSIGN(auto a, st.opt_text(0));
+    KELV_TRY_ASSIGN(auto b, st.opt_text(1));
+    mid = std::move(a);
+    gm = std::move(b);
   }
   Result<Stmt> st;
   if (mid && !mail::text::strip_angle_brackets(*mid).empty()) {
@@ -197,15 +188,13 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   const bool has_gm = gm && !gm->empty();
   out.second = has_gm;
   while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+    KELV_TRY_ASSIGN(const bool more, st->step());
+    if (!more) break;
     KELV_TRY_ASSIGN(auto f, st->text(0));
     KELV_TRY_ASSIGN(auto u, st->int64(1));
-    auto cg = st->opt_text(2);
-    if (!cg) return fail(cg.error());
+    KELV_TRY_ASSIGN(auto cg, st->opt_text(2));
     if (f == folder && static_cast<std::uint32_t>(u) == uid) continue;
-    if (!(has_gm && *cg == gm)) out.second = false;
+    if (!(has_gm && cg == gm)) out.second = false;
     out.first.push_back({std::move(f), {}, static_cast<std::uint32_t>(u)});
   }
   return out;
@@ -248,12 +237,11 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
   std::map<std::string, std::uint32_t> out;
   auto g = db.lock();
   {
-    auto st = g->prepare(
+    KELV_TRY_ASSIGN(auto st, g->prepare(
         "SELECT e.folder, COALESCE(t.thread_id, 'u:' || e.uid) FROM emails_cache e LEFT JOIN email_threads t "
-        "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL");
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind(1, account_id));
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL"));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       KELV_TRY_ASSIGN(auto f, cur.text(0));
       KELV_TRY_ASSIGN(auto k, cur.text(1));
       keys[std::move(f)].push_back(std::move(k));

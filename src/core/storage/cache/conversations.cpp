@@ -235,8 +235,7 @@ Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::stri
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2")));
   // One more than the limit tells a rebuild is due without reading every
   // waiting row twice.
-  if (auto r = st.bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
-    return fail(r.error());
+  KELV_TRY(st.bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)));
   KELV_TRY(read_candidates(st, cands));
   return cands;
 }
@@ -316,10 +315,8 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
       const auto& s = named[i].subject;
       if (!s) continue;
       const std::int64_t t = *cand.received_at;
-      if (auto r = subject_lookup.bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
-                                            t + kSubjectWindow, account_id);
-          !r)
-        return fail(r.error());
+      KELV_TRY(subject_lookup.bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
+                                        t + kSubjectWindow, account_id));
       KELV_TRY(collect_ids(subject_lookup, touched));
     }
   }
@@ -367,7 +364,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
     const std::size_t end = std::min(all.size(), start + kRebuildBatch);
     auto g = db.lock();
-    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+    KELV_TRY_ASSIGN(auto n, with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
       NameRowInserts inserts(c);
       for (std::size_t i = start; i < end; ++i) {
@@ -383,29 +380,22 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         // read: envelope updates may run between batches. The update of
         // the conversation carries that test itself.
         if (id != m.thread_id) {
-          auto upd = c.prepare_cached(
+          KELV_TRY_ASSIGN(auto upd, c.prepare_cached(
               "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
-              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9");
-          if (!upd) return fail(upd.error());
-          if (auto r = upd->bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
-                                     m.received_at, m.thread_id);
-              !r)
-            return fail(r.error());
-          KELV_TRY(upd->run());
+              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9"));
+          KELV_TRY(upd.bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
+                                 m.received_at, m.thread_id));
+          KELV_TRY(upd.run());
           if (c.changes() == 0) continue;
           ++count;
         } else {
-          auto check = c.prepare_cached(
+          KELV_TRY_ASSIGN(auto check, c.prepare_cached(
               "SELECT 1 FROM email_threads WHERE cache_id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
-              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
-          if (!check) return fail(check.error());
-          if (auto r = check->bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
-                                       m.received_at, m.thread_id);
-              !r)
-            return fail(r.error());
-          auto same = check->step();
-          if (!same) return fail(same.error());
-          if (!*same) continue;
+              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8"));
+          KELV_TRY(check.bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
+                                   m.received_at, m.thread_id));
+          KELV_TRY_ASSIGN(const bool same, check.step());
+          if (!same) continue;
         }
         if (!names_current) {
           // The rows it has go at once, its new ones with the batch's next.
@@ -416,9 +406,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
       }
       KELV_TRY(inserts.flush());
       return count;
-    });
-    if (!n) return fail(n.error());
-    written += *n;
+    }));
+    written += n;
     { auto release = std::move(g); }
     hook();
   }
@@ -436,14 +425,11 @@ Result<std::uint64_t> gmail_ids_write(Connection& c, std::string_view account_id
                                       const std::vector<GmailIds>& items) {
   std::uint64_t changed = 0;
   for (const auto& it : items) {
-    auto st = c.prepare_cached(
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(
         "UPDATE email_threads SET gm_msgid = ?1, gm_thrid = ?2,\n"
-        "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
-        !r)
-      return fail(r.error());
-    KELV_TRY(st->run());
+        "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3"));
+    KELV_TRY(st.bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid)));
+    KELV_TRY(st.run());
     changed += static_cast<std::uint64_t>(c.changes());
   }
   return changed;

@@ -15,11 +15,10 @@ using records::MailListItem;
 Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
   auto m = rows::list_item_from_row(st, folder);
   if (!m) return m;
-  auto to = rows::col_opt_text(st, 18);
-  if (!to) return fail(to.error());
-  if (*to) {
+  KELV_TRY_ASSIGN(auto to, rows::col_opt_text(st, 18));
+  if (to) {
     // A list that cannot be read leaves the row without recipients.
-    if (auto list = records::read_json<std::vector<records::EmailAddress>>(**to)) m->to = std::move(*list);
+    if (auto list = records::read_json<std::vector<records::EmailAddress>>(*to)) m->to = std::move(*list);
   }
   return m;
 }
@@ -44,9 +43,7 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
   {
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto st, g->prepare(sql));
-    if (auto r = st.bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset));
-        !r)
-      return fail(r.error());
+    KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset)));
     KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       KELV_TRY_ASSIGN(auto row, page_row(cur, folder));
       rows.push_back(std::move(row));
@@ -74,12 +71,11 @@ Result<std::vector<MailListItem>> folder_page(CacheDb& db, std::string_view acco
 
 Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "SELECT folder, SUM(CASE WHEN seen = 0 AND kind IS NULL THEN 1 ELSE 0 END), COUNT(*)\n"
-      "FROM emails_cache WHERE account_id = ?1 GROUP BY folder");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind(1, account_id));
-  return rows::collect_list(*st, rows::folder_counts_from_row);
+      "FROM emails_cache WHERE account_id = ?1 GROUP BY folder"));
+  KELV_TRY(st.bind(1, account_id));
+  return rows::collect_list(st, rows::folder_counts_from_row);
 }
 
 Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
@@ -87,9 +83,8 @@ Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std:
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
   KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::pair<bool, bool>>{};
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<std::pair<bool, bool>>{};
   KELV_TRY_ASSIGN(auto s, st.int64(0));
   KELV_TRY_ASSIGN(auto f, st.int64(1));
   return std::optional<std::pair<bool, bool>>(std::pair{s != 0, f != 0});

@@ -10,9 +10,8 @@ Result<std::optional<std::vector<records::Folder>>> folders_cache_get(CacheDb& d
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT json FROM folders_cache WHERE account_id = ?1"));
   KELV_TRY(st.bind(1, account_id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return Out{};
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return Out{};
   KELV_TRY_ASSIGN(auto text, st.text(0));
   auto list = records::read_json<std::vector<records::Folder>>(text);
   if (!list) return Out{};
@@ -25,12 +24,11 @@ Result<void> folders_cache_put(CacheDb& db, std::string_view account_id, const s
   const std::string json = write_folders_json(folders);
   const std::int64_t now = unix_now();
   auto g = db.lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "INSERT INTO folders_cache (account_id, json, updated_at) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT(account_id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind_all(account_id, json, now));
-  return st->run();
+      "ON CONFLICT(account_id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at"));
+  KELV_TRY(st.bind_all(account_id, json, now));
+  return st.run();
 }
 
 }  // namespace kelv::core::storage

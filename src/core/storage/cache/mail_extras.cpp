@@ -41,34 +41,31 @@ bool extras_match(const std::optional<std::string>& row_message_id, const std::o
 Result<std::optional<MailExtraRow>> mail_extra_get(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t uid) {
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st, prepare_bound(
       *g,
       "SELECT message_id, calendar, reaction, target_id FROM mail_extras WHERE account_id = ?1 AND folder = ?2 AND "
       "uid = ?3",
-      account_id, folder, static_cast<std::int64_t>(uid));
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<MailExtraRow>();
-  auto m = st->opt_text(0), c = st->opt_text(1), r = st->opt_text(2), t = st->opt_text(3);
+      account_id, folder, static_cast<std::int64_t>(uid)));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<MailExtraRow>();
+  auto m = st.opt_text(0), c = st.opt_text(1), r = st.opt_text(2), t = st.opt_text(3);
   KELV_TRY(all_read(m, c, r, t));
   return std::optional<MailExtraRow>(MailExtraRow{std::move(*m), std::move(*c), std::move(*r), std::move(*t)});
 }
 
 Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view account_id, std::string_view folder,
                                              records::MailDetail detail) {
-  auto row = mail_extra_get(db, account_id, folder, detail.uid);
-  if (!row) return fail(row.error());
-  if (!*row || !extras_match((*row)->message_id, detail.messageId)) return detail;
+  KELV_TRY_ASSIGN(auto row, mail_extra_get(db, account_id, folder, detail.uid));
+  if (!row || !extras_match(row->message_id, detail.messageId)) return detail;
   detail.calendar.reset();
-  if ((*row)->calendar)
-    if (auto inv = records::read_json<records::CalendarInvite>(*(*row)->calendar)) detail.calendar = std::move(*inv);
+  if (row->calendar)
+    if (auto inv = records::read_json<records::CalendarInvite>(*row->calendar)) detail.calendar = std::move(*inv);
   // Only a stored array of texts is a reaction: a value holding anything
   // else gives none rather than the texts it happens to hold.
   detail.reaction.reset();
-  if ((*row)->reaction)
-    if (auto emoji = records::read_json<std::vector<std::string>>(*(*row)->reaction))
-      detail.reaction = records::MessageReaction{std::move(*emoji), (*row)->target_id};
+  if (row->reaction)
+    if (auto emoji = records::read_json<std::vector<std::string>>(*row->reaction))
+      detail.reaction = records::MessageReaction{std::move(*emoji), row->target_id};
   return detail;
 }
 
@@ -82,13 +79,12 @@ Result<void> mail_extra_row_save(Connection& c, std::string_view account_id, std
                                  const records::MailDetail& d) {
   const auto kind = kind_of_content(d);
   const auto uid = static_cast<std::int64_t>(d.uid);
-  if (kind.empty())
-    if (auto r = exec_bound(c,
-                            "UPDATE emails_cache SET kind = NULL WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 "
-                            "AND kind IN ('reaction', 'calendar-reply')",
-                            account_id, folder, uid);
-        !r)
-      return fail(r.error());
+  if (kind.empty()) {
+    KELV_TRY(exec_bound(c,
+                        "UPDATE emails_cache SET kind = NULL WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 "
+                        "AND kind IN ('reaction', 'calendar-reply')",
+                        account_id, folder, uid));
+  }
   std::optional<std::string> calendar, method, event_uid, reaction, target;
   if (d.calendar) {
     calendar = records::write_json(*d.calendar);
@@ -99,29 +95,26 @@ Result<void> mail_extra_row_save(Connection& c, std::string_view account_id, std
     reaction = json_string_array(d.reaction->emoji);
     target = stripped(d.reaction->target);
   }
-  auto r = exec_bound(c,
+  KELV_TRY(exec_bound(c,
                       "INSERT OR REPLACE INTO mail_extras (account_id, folder, uid, message_id, calendar, method, "
                       "event_uid, reaction, target_id, kind)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                       account_id, folder, uid, stripped(d.messageId), calendar, method, event_uid, reaction, target,
-                      kind);
-  if (!r) return fail(r.error());
+                      kind));
   return {};
 }
 
 Result<void> mail_extra_mark_read(CacheDb& db, std::string_view account_id, std::string_view folder,
                                   std::uint32_t uid) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(), "INSERT OR IGNORE INTO mail_extras (account_id, folder, uid) VALUES (?1, ?2, ?3)",
-                      account_id, folder, static_cast<std::int64_t>(uid));
-  if (!r) return fail(r.error());
+  KELV_TRY(exec_bound(g.conn(), "INSERT OR IGNORE INTO mail_extras (account_id, folder, uid) VALUES (?1, ?2, ?3)",
+                      account_id, folder, static_cast<std::int64_t>(uid)));
   return {};
 }
 
 Result<bool> mail_extra_for_message(CacheDb& db, std::string_view account_id, std::string_view folder,
                                     const records::MailDetail& d) {
-  auto row = mail_extra_get(db, account_id, folder, d.uid);
-  if (!row) return fail(row.error());
-  if (*row && extras_match((*row)->message_id, d.messageId)) return false;
+  KELV_TRY_ASSIGN(auto row, mail_extra_get(db, account_id, folder, d.uid));
+  if (row && extras_match(row->message_id, d.messageId)) return false;
   for (const auto& a : d.attachments)
     if (is_calendar_attachment(a.mime, a.name)) return true;
   return false;
@@ -136,20 +129,19 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
   std::vector<std::pair<std::string, std::uint32_t>> out;
   limit = std::max<std::size_t>(limit, 1);
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(
+      auto st, prepare_bound(
       *g,
       "SELECT c.folder, c.uid, t.in_reply_to FROM emails_cache c LEFT JOIN email_threads t ON t.cache_id = c.id WHERE c.account_id = ?1 AND c.kind = ?2 AND NOT "
       "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = c.account_id AND x.folder = c.folder AND x.uid = "
       "c.uid) ORDER BY c.received_at DESC",
-      account_id, kind);
-  if (!st) return fail(st.error());
+      account_id, kind));
   while (out.size() < limit) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto folder = st->text(0);
-    auto uid = st->int64(1);
-    auto irt = st->opt_text(2);
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) break;
+    auto folder = st.text(0);
+    auto uid = st.int64(1);
+    auto irt = st.opt_text(2);
     KELV_TRY(all_read(folder, uid, irt));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (targets && (!*irt || !wanted.contains(text::strip_angle_brackets(**irt)))) continue;
@@ -165,9 +157,8 @@ namespace {
 // extras of its own message.
 Result<void> collect_rescan_rows(Stmt& st, std::set<std::uint32_t>& out) {
   for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return {};
     auto uid = st.int64(0);
     auto mid = st.opt_text(1), atts = st.opt_text(2), xmid = st.opt_text(4);
     KELV_TRY(all_read(uid, mid, atts, xmid));
@@ -217,9 +208,7 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
     // the read-only connection.
     auto g = db.read_lock();
     KELV_TRY_ASSIGN(auto st, g->prepare_cached(std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4"));
-    if (auto b = st.bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
-        !b)
-      return fail(b.error());
+    KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high)));
     KELV_TRY(collect_rescan_rows(st, out));
   }
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());

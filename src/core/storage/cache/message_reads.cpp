@@ -92,31 +92,25 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
   auto hooks = cache_hooks();
   {
     auto g = db.lock();
-    auto st = g->prepare_cached(
+    KELV_TRY_ASSIGN(auto st, g->prepare_cached(
         "SELECT message_id, from_addr, from_name, subject, received_at, seen, flagged, body_text, body_html, "
         "attachments_json, to_json, cc_json, body_cached_at, references_json, receipt_to, mdn_sent, meta_json, "
-        "answered, forwarded, security_json FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return std::optional<MailDetail>{};
-    if (st->is_null(12)) return std::optional<MailDetail>{};
-    KELV_TRY(st->int64(12));
+        "answered, forwarded, security_json FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
+    KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return std::optional<MailDetail>{};
+    if (st.is_null(12)) return std::optional<MailDetail>{};
+    KELV_TRY(st.int64(12));
 
     std::optional<std::string> t[20];
     for (int i : {0, 1, 2, 3, 7, 8, 9, 10, 11, 13, 14, 16, 19}) {
-      auto v = st->opt_text(i);
-      if (!v) return fail(v.error());
-      t[i] = std::move(*v);
+      KELV_TRY_ASSIGN(t[i], st.opt_text(i));
     }
-    auto date = st->opt_int64(4);
-    if (!date) return fail(date.error());
+    KELV_TRY_ASSIGN(auto date, st.opt_int64(4));
     std::int64_t flags[5];
     int fi = 0;
     for (int i : {5, 6, 15, 17, 18}) {
-      KELV_TRY_ASSIGN(auto v, st->int64(i));
-      flags[fi++] = v;
+      KELV_TRY_ASSIGN(flags[fi++], st.int64(i));
     }
     d.uid = uid;
     d.folder = std::string(folder);
@@ -125,7 +119,7 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     d.to = json_or_default<std::vector<records::EmailAddress>>(t[10]);
     d.cc = json_or_default<std::vector<records::EmailAddress>>(t[11]);
     if (t[3]) d.subject = mail::text::fix_c1_controls(std::move(*t[3]));
-    d.date = *date;
+    d.date = date;
     if (t[7]) d.bodyText = mail::text::fix_c1_controls(std::move(*t[7]));
     if (t[8]) d.bodyHtml = mail::text::fix_c1_controls(std::move(*t[8]));
     d.attachments = json_or_default<std::vector<Attachment>>(t[9]);
@@ -161,14 +155,13 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
 
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                  std::span<const std::uint32_t> uids) {
-  auto bodies = cached_uid_values<bool>(db, account_id, folder, uids, "body_cached_at IS NOT NULL",
-                                        [](const Stmt& st) -> Result<bool> {
+  KELV_TRY_ASSIGN(auto bodies, cached_uid_values<bool>(db, account_id, folder, uids, "body_cached_at IS NOT NULL",
+                                                       [](const Stmt& st) -> Result<bool> {
                                           KELV_TRY_ASSIGN(auto v, st.int64(1));
                                           return v != 0;
-                                        });
-  if (!bodies) return fail(bodies.error());
+                                                       }));
   std::set<std::uint32_t> out;
-  for (const auto& [uid, has_body] : *bodies)
+  for (const auto& [uid, has_body] : bodies)
     if (has_body) out.insert(uid);
   KELV_TRY_ASSIGN(auto again, calendar_rescan_uids(db, account_id, folder, uids));
   for (auto u : again) out.erase(u);
@@ -194,11 +187,9 @@ Result<void> message_rows_delete(Connection& c, std::string_view account_id, std
     // leave orphaned index rows that later match other messages.
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1"));
     KELV_TRY(st.bind(1, id));
-    auto found = st.step();
-    if (!found) return fail(found.error());
-    if (*found) {
-      KELV_TRY_ASSIGN(auto v, st.int64(0));
-      row = v;
+    KELV_TRY_ASSIGN(const bool found, st.step());
+    if (found) {
+      KELV_TRY_ASSIGN(row, st.int64(0));
     }
   }
   if (row) {
@@ -249,8 +240,7 @@ Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::str
   else return {};
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached(sql));
-  if (auto r = st.bind_all(std::int64_t{value ? 1 : 0}, account_id, folder, static_cast<std::int64_t>(uid)); !r)
-    return r;
+  KELV_TRY(st.bind_all(std::int64_t{value ? 1 : 0}, account_id, folder, static_cast<std::int64_t>(uid)));
   return st.run();
 }
 
@@ -261,21 +251,17 @@ Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule) {
 Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule, const RuleConditionTest& matches) {
   RulePreview p;
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT from_addr, from_name, subject, snippet, has_attachments FROM emails_cache ORDER BY received_at DESC");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare(
+      "SELECT from_addr, from_name, subject, snippet, has_attachments FROM emails_cache ORDER BY received_at DESC"));
   while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+    KELV_TRY_ASSIGN(const bool more, st.step());
+    if (!more) break;
     RuleSubject s;
     std::optional<std::string>* cols[] = {&s.from_addr, &s.from_name, &s.subject, &s.snippet};
     for (int i = 0; i < 4; ++i) {
-      auto v = st->opt_text(i);
-      if (!v) return fail(v.error());
-      *cols[i] = std::move(*v);
+      KELV_TRY_ASSIGN(*cols[i], st.opt_text(i));
     }
-    KELV_TRY_ASSIGN(auto att, st->int64(4));
+    KELV_TRY_ASSIGN(auto att, st.int64(4));
     s.has_attachments = att != 0;
     auto one = [&](const records::Condition& c) { return matches && matches(c, s); };
     bool caught;
@@ -301,13 +287,12 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> signed_messages_from(
                                                                                 std::size_t limit) {
   std::vector<std::pair<std::string, std::uint32_t>> out;
   auto g = db.lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "SELECT folder, uid FROM emails_cache WHERE account_id = ?1 AND lower(from_addr) = lower(?2) "
       "AND security_json IS NOT NULL AND json_extract(security_json, '$.signature') IS NOT NULL "
-      "ORDER BY received_at DESC, uid DESC LIMIT ?3");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind_all(account_id, address, static_cast<std::int64_t>(limit)));
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      "ORDER BY received_at DESC, uid DESC LIMIT ?3"));
+  KELV_TRY(st.bind_all(account_id, address, static_cast<std::int64_t>(limit)));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     KELV_TRY_ASSIGN(auto folder, cur.text(0));
     KELV_TRY_ASSIGN(auto uid, cur.int64(1));
     out.emplace_back(std::move(folder), static_cast<std::uint32_t>(uid));
@@ -320,9 +305,8 @@ Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, 
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT COUNT(*), COUNT(body_cached_at) FROM emails_cache WHERE account_id = ?1"));
   KELV_TRY(st.bind(1, account_id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   KELV_TRY_ASSIGN(auto a, st.int64(0));
   KELV_TRY_ASSIGN(auto b, st.int64(1));
   return std::pair{a, b};

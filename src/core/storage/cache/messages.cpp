@@ -157,15 +157,13 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
     KELV_TRY(st.bind_all(id, item.inReplyTo, refs, item.messageId, item.subject, keep));
     KELV_TRY(st.run());
   }
-  auto st = c.prepare_cached(kEnvelopeUpsert);
-  if (!st) return fail(st.error());
-  auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kEnvelopeUpsert));
+  KELV_TRY(st.bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
                         b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),
-                        b(item.forwarded), item.priority, item.expires, to, keep);
-  if (!r) return r;
-  KELV_TRY(st->run());
-  st = Result<Stmt>{};
+                        b(item.forwarded), item.priority, item.expires, to, keep));
+  KELV_TRY(st.run());
+  st = Stmt();
   if (!item.inReplyTo && !refs) return {};
   // A new row's conversation row is the insert trigger's.
   KELV_TRY_ASSIGN(auto links, c.prepare_cached(kEnvelopeThreadLinks));
@@ -215,12 +213,11 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
   if (security_present(m.security)) security_json = records::write_json(m.security);
 
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(kFullUpsert));
-  auto r = st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
+  KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
                         v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
                         b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
                         v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
-                        b(m.meta.forwarded), security_json);
-  if (!r) return r;
+                        b(m.meta.forwarded), security_json));
   return st.run();
 }
 
@@ -239,9 +236,8 @@ Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();
-    auto r = with_immediate_transaction(
-        g.conn(), [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, values, now); });
-    if (!r) return r;
+    KELV_TRY(with_immediate_transaction(
+        g.conn(), [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, values, now); }));
   }
   KELV_TRY(mail_extra_save(db, account_id, folder, m));
   db.notify_indexer();

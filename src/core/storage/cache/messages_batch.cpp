@@ -48,7 +48,7 @@ Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_
   {
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
-    auto written = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       for (std::size_t i = 0; i < items.size(); ++i)
         KELV_TRY(envelope_row_upsert(c, account_id, folder, items[i], rules[i]));
       if (!gmail.empty())
@@ -66,8 +66,7 @@ Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_
         return assign_waiting(s, account_id, std::move(waiting));
       });
       return {};
-    });
-    if (!written) return fail(written.error());
+    }));
   }
   if (rebuild) out.assigned = rebuild_conversations(db, account_id, [] {});
   return out;
@@ -81,7 +80,7 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
   {
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       // The full-text rows after all the others (see message_cache_row_store).
       for (const auto& m : messages) {
         KELV_TRY(message_cache_row_store(c, account_id, folder, m, now));
@@ -90,8 +89,7 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
       for (const auto& m : messages)
         KELV_TRY(message_search_row_store(c, account_id, folder, m, now));
       return {};
-    });
-    if (!r) return r;
+    }));
   }
   db.notify_indexer();
   return {};

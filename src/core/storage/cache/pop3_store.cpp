@@ -19,11 +19,10 @@ namespace {
 
 Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_view uidl, std::uint32_t uid,
                       std::int64_t fetched_at) {
-  auto st = c.prepare_cached(
-      "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at));
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(
+      "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)"));
+  KELV_TRY(st.bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at));
+  return st.run();
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
   if (uidls.empty()) return std::uint64_t{0};
   std::uint64_t removed = 0;
   auto g = db.lock();
-  auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+  KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     removed = 0;
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2"));
     for (const std::string_view uidl : uidls) {
@@ -73,8 +72,7 @@ Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
       removed += static_cast<std::uint64_t>(c.changes());
     }
     return {};
-  });
-  if (!r) return fail(r.error());
+  }));
   return removed;
 }
 
@@ -109,7 +107,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
     auto g = db.lock();
     std::optional<RelaxedSync> relaxed;
     if (commit == Pop3Commit::Relaxed) relaxed.emplace(g.conn());
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       uids.clear();
       indexed.clear();
       // The full-text rows after all the others (see message_cache_row_store).
@@ -128,9 +126,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
             records::MailListItem row = *m.summary;
             row.uid = uid;
             row.folder = std::string(kPop3Folder);
-            if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete);
-                !s)
-              return s;
+            KELV_TRY(envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete));
           }
         }
         KELV_TRY(uidl_put(c, account_id, m.uidl, uid, fetched_at));
@@ -151,8 +147,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
       for (const auto& m : indexed)
         KELV_TRY(message_search_row_store(c, account_id, kPop3Folder, m, now));
       return {};
-    });
-    if (!r) return fail(r.error());
+    }));
     if (search_rows)
       for (const auto& m : indexed)
         search_rows->push_back({cache_id(account_id, kPop3Folder, m.uid), search_row_text(index_source_of(m))});
@@ -167,19 +162,17 @@ Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> 
   {
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       KELV_TRY_ASSIGN(auto cached, c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1"));
       for (const Pop3SearchRow& row : rows) {
         (void)cached.reset();
         KELV_TRY(cached.bind(1, row.cache_id));
-        auto found = cached.step();
-        if (!found) return fail(found.error());
-        if (!*found) continue;
+        KELV_TRY_ASSIGN(const bool found, cached.step());
+        if (!found) continue;
         KELV_TRY(search_index_upsert(c, row.cache_id, row.text, now));
       }
       return {};
-    });
-    if (!r) return fail(r.error());
+    }));
   }
   db.notify_indexer();
   return {};
@@ -194,9 +187,8 @@ Result<void> pop3_stores_sync(CacheDb& db) {
   for (int tried = 1;; ++tried) {
     {
       auto g = db.lock();
-      auto r = db_journal_truncate(g.conn());
-      if (!r) return fail(r.error());
-      if (!r->busy) return {};
+      KELV_TRY_ASSIGN(auto r, db_journal_truncate(g.conn()));
+      if (!r.busy) return {};
     }
     if (tried == kTries)
       return fail(CoreError::database(DatabaseFailure(SQLITE_BUSY, "journal not copied back into the file")));

@@ -13,14 +13,13 @@ Result<std::map<std::uint32_t, std::vector<std::string>>> message_labels(CacheDb
   std::map<std::uint32_t, std::vector<std::string>> out;
   if (uids.empty()) return out;
   auto g = db.read_lock();
-  auto st = g->prepare_cached(
-      "SELECT label_id FROM email_labels WHERE cache_id = ?1 AND source IN ('user','model') ORDER BY label_id");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
+      "SELECT label_id FROM email_labels WHERE cache_id = ?1 AND source IN ('user','model') ORDER BY label_id"));
   for (auto uid : uids) {
-    KELV_TRY(st->reset());
-    KELV_TRY(st->bind(1, cache_id(account_id, folder, uid)));
+    KELV_TRY(st.reset());
+    KELV_TRY(st.bind(1, cache_id(account_id, folder, uid)));
     std::vector<std::string> labels;
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       KELV_TRY_ASSIGN(auto l, cur.text(0));
       labels.push_back(std::move(l));
       return {};

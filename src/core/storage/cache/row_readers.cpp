@@ -58,12 +58,11 @@ Result<std::optional<std::int64_t>> col_opt_int(const Stmt& s, int i) {
 }
 
 Result<std::optional<std::int32_t>> col_opt_i32(const Stmt& s, int i) {
-  auto v = col_opt_int(s, i);
-  if (!v) return fail(v.error());
-  if (!*v) return std::optional<std::int32_t>{};
-  if (**v < std::numeric_limits<std::int32_t>::min() || **v > std::numeric_limits<std::int32_t>::max())
-    return fail(sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(**v) + " out of range at " + column_label(s, i)));
-  return std::optional<std::int32_t>{static_cast<std::int32_t>(**v)};
+  KELV_TRY_ASSIGN(auto v, col_opt_int(s, i));
+  if (!v) return std::optional<std::int32_t>{};
+  if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+    return fail(sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(*v) + " out of range at " + column_label(s, i)));
+  return std::optional<std::int32_t>{static_cast<std::int32_t>(*v)};
 }
 
 Result<std::uint32_t> col_u32(const Stmt& s, int i) {
@@ -324,9 +323,8 @@ Result<std::vector<records::ReplyDraft>> reply_draft_from_row(Stmt& s) {
   for (;;) {
     // A row that does not read is left out, but a statement that fails
     // while it runs is the list's failure: what came before is not all.
-    auto has = s.step();
-    if (!has) return fail(has.error());
-    if (!*has) return out;
+    KELV_TRY_ASSIGN(const bool has, s.step());
+    if (!has) return out;
     auto text = col_text(s, 0);
     if (!text) continue;
     auto draft = records::read_json<records::ReplyDraft>(*text);

@@ -27,9 +27,7 @@ struct BackfillRow {
 Result<IndexSource> source_from_row(const Stmt& s, int first) {
   std::optional<std::string> v[8];
   for (int i = 0; i < 8; ++i) {
-    auto t = rows::col_opt_text(s, first + i);
-    if (!t) return fail(t.error());
-    v[i] = std::move(*t);
+    KELV_TRY_ASSIGN(v[i], rows::col_opt_text(s, first + i));
   }
   return index_source_from_columns(std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3]),
                                    std::move(v[4]), v[5], v[6], v[7]);
@@ -49,10 +47,9 @@ struct VersionState {
 Result<VersionState> read_version(Connection& c) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
   KELV_TRY(st.bind(1, kVersionKey));
-  auto has = st.step();
-  if (!has) return fail(has.error());
+  KELV_TRY_ASSIGN(const bool has, st.step());
   VersionState out;
-  if (!*has) return out;
+  if (!has) return out;
   KELV_TRY_ASSIGN(auto v, st.text(0));
   const auto colon = v.find(':');
   try {
@@ -78,19 +75,15 @@ Result<void> write_version(Connection& c, std::string_view value) {
 Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::string& after) {
   std::vector<BackfillRow> rows;
   {
-    auto st = c.prepare_cached(fmt::format(
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(fmt::format(
         "SELECT c.id, {} FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
         "WHERE c.body_cached_at IS NOT NULL AND c.id > ?2 AND m.cache_id IS NULL ORDER BY c.id LIMIT ?1",
-        kSourceColumns));
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind_all(kSearchBackfillBatch, after));
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        kSourceColumns)));
+    KELV_TRY(st.bind_all(kSearchBackfillBatch, after));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      KELV_TRY_ASSIGN(auto id, cur.text(0));
-      r.id = std::move(id);
-      auto src = source_from_row(cur, 1);
-      if (!src) return fail(src.error());
-      r.source = std::move(*src);
+      KELV_TRY_ASSIGN(r.id, cur.text(0));
+      KELV_TRY_ASSIGN(r.source, source_from_row(cur, 1));
       rows.push_back(std::move(r));
       return {};
     }));
@@ -106,19 +99,15 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::st
 Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t after, std::uint64_t& written) {
   std::vector<BackfillRow> rows;
   {
-    auto st = c.prepare_cached(fmt::format(
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(fmt::format(
         "SELECT m.rowid, {} FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
         "WHERE m.rowid > ?1 ORDER BY m.rowid LIMIT ?2",
-        kSourceColumns));
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind_all(after, kSearchRewriteBatch));
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        kSourceColumns)));
+    KELV_TRY(st.bind_all(after, kSearchRewriteBatch));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       BackfillRow r;
-      KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
-      r.rowid = rowid;
-      auto src = source_from_row(cur, 1);
-      if (!src) return fail(src.error());
-      r.source = std::move(*src);
+      KELV_TRY_ASSIGN(r.rowid, cur.int64(0));
+      KELV_TRY_ASSIGN(r.source, source_from_row(cur, 1));
       rows.push_back(std::move(r));
       return {};
     }));
@@ -145,10 +134,10 @@ Result<std::uint64_t> index_missing(CacheDb& db) {
   for (;;) {
     auto g = db.lock();
     const std::int64_t now = unix_now();
-    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) { return index_missing_batch(c, now, after); });
-    if (!n) return fail(n.error());
-    queued += *n;
-    if (*n < static_cast<std::size_t>(kSearchBackfillBatch)) break;
+    KELV_TRY_ASSIGN(auto n, with_immediate_transaction(
+                                g.conn(), [&](Connection& c) { return index_missing_batch(c, now, after); }));
+    queued += n;
+    if (n < static_cast<std::size_t>(kSearchBackfillBatch)) break;
   }
   if (queued > 0) {
     db.notify_indexer();
@@ -163,9 +152,8 @@ Result<std::uint64_t> search_index_backfill(CacheDb& db) {
   {
     // A cache without rows has nothing of an older text to rewrite.
     auto g = db.lock();
-    auto v = read_version(g.conn());
-    if (!v) return fail(v.error());
-    if (v->version < kSearchTextVersion) {
+    KELV_TRY_ASSIGN(auto v, read_version(g.conn()));
+    if (v.version < kSearchTextVersion) {
       KELV_TRY_ASSIGN(auto any, query_int64(g.conn(), "SELECT count(*) FROM (SELECT 1 FROM emails_search_meta LIMIT 1)"));
       if (any == 0)
         KELV_TRY(write_version(g.conn(), std::to_string(kSearchTextVersion)));
@@ -178,24 +166,21 @@ Result<bool> search_rewrite_step(CacheDb& db) {
   auto counter = db.index_counter();
   auto g = db.lock();
   auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
-    auto v = read_version(c);
-    if (!v) return fail(v.error());
-    if (v->version >= kSearchTextVersion) return false;
+    KELV_TRY_ASSIGN(auto v, read_version(c));
+    if (v.version >= kSearchTextVersion) return false;
     if (counter && counter->rewrite_total.load() == 0) {
       KELV_TRY_ASSIGN(auto total, query_int64(c, "SELECT count(*) FROM emails_search_meta"));
-      auto done = count_before(c, v->reached);
-      if (!done) return fail(done.error());
+      KELV_TRY_ASSIGN(auto done, count_before(c, v.reached));
       counter->rewrite_total.store(static_cast<std::uint64_t>(total));
-      counter->rewrite_done.store(static_cast<std::uint64_t>(*done));
+      counter->rewrite_done.store(static_cast<std::uint64_t>(done));
       log::get("storage")->info("recherche : réécriture de l'index ({} mails)", total);
     }
     std::uint64_t written = 0;
-    auto last = rewrite_batch(c, v->reached, written);
-    if (!last) return fail(last.error());
-    const std::string value = *last ? fmt::format("{}:{}", v->version, **last) : std::to_string(kSearchTextVersion);
+    KELV_TRY_ASSIGN(auto last, rewrite_batch(c, v.reached, written));
+    const std::string value = last ? fmt::format("{}:{}", v.version, *last) : std::to_string(kSearchTextVersion);
     KELV_TRY(write_version(c, value));
     if (counter) counter->rewrite_done.fetch_add(written);
-    return last->has_value();
+    return last.has_value();
   });
   if (counter && (!r || !*r)) {
     if (r) log::get("storage")->info("recherche : index réécrit ({} mails)", counter->rewrite_done.load());

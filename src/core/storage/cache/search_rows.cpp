@@ -16,19 +16,14 @@ using records::MailListItem;
 // 16 thread_refs, 17 thread_id.
 Result<MailListItem> search_row(const Stmt& st) {
   MailListItem m;
-  KELV_TRY_ASSIGN(auto folder, st.text(2));
-  m.folder = std::move(folder);
+  KELV_TRY_ASSIGN(m.folder, st.text(2));
   KELV_TRY_ASSIGN(auto uid, st.int64(3));
   m.uid = static_cast<std::uint32_t>(uid);
   std::optional<std::string>* texts[] = {&m.messageId, &m.fromAddr, &m.fromName, &m.subject, &m.snippet};
   for (int i = 0; i < 5; ++i) {
-    auto v = st.opt_text(4 + i);
-    if (!v) return fail(v.error());
-    *texts[i] = std::move(*v);
+    KELV_TRY_ASSIGN(*texts[i], st.opt_text(4 + i));
   }
-  auto received = st.opt_int64(9);
-  if (!received) return fail(received.error());
-  m.receivedAt = *received;
+  KELV_TRY_ASSIGN(m.receivedAt, st.opt_int64(9));
   bool* flags[] = {&m.seen, &m.flagged, &m.hasAttachments};
   for (int i = 0; i < 3; ++i) {
     KELV_TRY_ASSIGN(auto v, st.int64(10 + i));
@@ -36,16 +31,11 @@ Result<MailListItem> search_row(const Stmt& st) {
   }
   std::optional<std::string>* more[] = {&m.category, &m.kind, &m.inReplyTo};
   for (int i = 0; i < 3; ++i) {
-    auto v = st.opt_text(13 + i);
-    if (!v) return fail(v.error());
-    *more[i] = std::move(*v);
+    KELV_TRY_ASSIGN(*more[i], st.opt_text(13 + i));
   }
-  auto refs = st.opt_text(16);
-  if (!refs) return fail(refs.error());
-  m.references = parse_thread_refs(*refs);
-  auto thread = st.opt_text(17);
-  if (!thread) return fail(thread.error());
-  m.threadId = std::move(*thread);
+  KELV_TRY_ASSIGN(auto refs, st.opt_text(16));
+  m.references = parse_thread_refs(refs);
+  KELV_TRY_ASSIGN(m.threadId, st.opt_text(17));
   return m;
 }
 

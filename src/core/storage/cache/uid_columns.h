@@ -34,19 +34,16 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
     KELV_TRY(g->exec("BEGIN"));
   auto read_all = [&]() -> Result<void> {
     for (auto chunk : chunks) {
-      auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
-                                  " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
-                                  placeholders(chunk.size()) + ")");
-      if (!st) return fail(st.error());
-      KELV_TRY(st->bind_all(account_id, folder));
+      KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT uid, " + std::string(expr) +
+                                                 " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
+                                                 placeholders(chunk.size()) + ")"));
+      KELV_TRY(st.bind_all(account_id, folder));
       int i = 2;
       for (auto u : chunk)
-        KELV_TRY(st->bind(++i, static_cast<std::int64_t>(u)));
-      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY(st.bind(++i, static_cast<std::int64_t>(u)));
+      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
         KELV_TRY_ASSIGN(auto uid, cur.int64(0));
-        auto value = read(cur);
-        if (!value) return fail(value.error());
-        out[static_cast<std::uint32_t>(uid)] = std::move(*value);
+        KELV_TRY_ASSIGN(out[static_cast<std::uint32_t>(uid)], read(cur));
         return {};
       }));
     }

@@ -11,21 +11,19 @@ std::string uncached_unseen_key(std::string_view account_id) {
 }
 
 Result<UncachedUnseenMap> uncached_unseen_load(CacheDb& db, std::string_view account_id) {
-  auto stored = kv_setting_get(db, uncached_unseen_key(account_id));
-  if (!stored) return fail(stored.error());
-  if (!*stored) return UncachedUnseenMap{};
-  auto parsed = records::read_json<UncachedUnseenMap>(**stored);
+  KELV_TRY_ASSIGN(auto stored, kv_setting_get(db, uncached_unseen_key(account_id)));
+  if (!stored) return UncachedUnseenMap{};
+  auto parsed = records::read_json<UncachedUnseenMap>(*stored);
   if (!parsed) return UncachedUnseenMap{};
   UncachedUnseenMap out;
   for (auto& [folder, entries] : *parsed) {
     std::vector<std::uint32_t> uids;
     uids.reserve(entries.size());
     for (const auto& e : entries) uids.push_back(e.uid);
-    auto cached = cached_uids_with_kind(db, account_id, folder, uids);
-    if (!cached) return fail(cached.error());
+    KELV_TRY_ASSIGN(auto cached, cached_uids_with_kind(db, account_id, folder, uids));
     std::vector<UncachedUnseen> kept;
     for (auto& e : entries)
-      if (!cached->contains(e.uid)) kept.push_back(std::move(e));
+      if (!cached.contains(e.uid)) kept.push_back(std::move(e));
     if (!kept.empty()) out.emplace(folder, std::move(kept));
   }
   return out;
@@ -46,9 +44,8 @@ Result<void> drop_cached_on(Connection& c, std::string_view account_id, Uncached
     for (auto& e : it->second) {
       (void)st.reset();
       KELV_TRY(st.bind_all(account_id, it->first, static_cast<std::int64_t>(e.uid)));
-      auto cached = st.step();
-      if (!cached) return fail(cached.error());
-      if (!*cached) kept.push_back(std::move(e));
+      KELV_TRY_ASSIGN(const bool cached, st.step());
+      if (!cached) kept.push_back(std::move(e));
     }
     if (kept.empty()) {
       it = map.erase(it);
@@ -76,9 +73,8 @@ Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
     {
       KELV_TRY_ASSIGN(auto st, c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1"));
       KELV_TRY(st.bind(1, key));
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (*row) {
+      KELV_TRY_ASSIGN(const bool row, st.step());
+      if (row) {
         KELV_TRY_ASSIGN(auto v, st.text(0));
         if (auto parsed = records::read_json<UncachedUnseenMap>(v)) map = std::move(*parsed);
       }

@@ -35,21 +35,20 @@ CoreError range_error(int col, std::int64_t v) {
 }
 
 Result<void> bind_account(Stmt& st, const Account& a, bool with_created_at) {
-  Result<void> r = st.bind_all(a.id, a.email, a.displayName, a.imapHost, static_cast<std::int64_t>(a.imapPort),
-                               security_text(a.imapSecurity), a.smtpHost, static_cast<std::int64_t>(a.smtpPort),
-                               security_text(a.smtpSecurity), a.color);
-  if (!r) return r;
+  KELV_TRY(st.bind_all(a.id, a.email, a.displayName, a.imapHost, static_cast<std::int64_t>(a.imapPort),
+                       security_text(a.imapSecurity), a.smtpHost, static_cast<std::int64_t>(a.smtpPort),
+                       security_text(a.smtpSecurity), a.color));
   int i = 11;
   if (with_created_at) {
-    if (r = st.bind(i++, a.createdAt); !r) return r;
+    KELV_TRY(st.bind(i++, a.createdAt));
   }
   std::optional<std::int64_t> days;
   if (a.pop3.deleteAfterDays) days = *a.pop3.deleteAfterDays;
-  if (r = st.bind(i++, static_cast<std::int64_t>(a.allowInvalidCerts ? 1 : 0)); !r) return r;
-  if (r = st.bind(i++, auth_method_text(a.authMethod)); !r) return r;
-  if (r = st.bind(i++, a.provider); !r) return r;
-  if (r = st.bind(i++, protocol_text(a.protocol)); !r) return r;
-  if (r = st.bind(i++, static_cast<std::int64_t>(a.pop3.leaveOnServer ? 1 : 0)); !r) return r;
+  KELV_TRY(st.bind(i++, static_cast<std::int64_t>(a.allowInvalidCerts ? 1 : 0)));
+  KELV_TRY(st.bind(i++, auth_method_text(a.authMethod)));
+  KELV_TRY(st.bind(i++, a.provider));
+  KELV_TRY(st.bind(i++, protocol_text(a.protocol)));
+  KELV_TRY(st.bind(i++, static_cast<std::int64_t>(a.pop3.leaveOnServer ? 1 : 0)));
   return st.bind(i++, days);
 }
 
@@ -77,14 +76,11 @@ IncomingProtocol protocol_from_text(std::string_view s) {
 Result<Account> account_from_row(const Stmt& st) {
   Account a;
   auto text = [&](int i, std::string& out) -> Result<void> {
-    KELV_TRY_ASSIGN(auto v, st.text(i));
-    out = std::move(v);
+    KELV_TRY_ASSIGN(out, st.text(i));
     return {};
   };
   auto opt_text = [&](int i, std::optional<std::string>& out) -> Result<void> {
-    auto v = st.opt_text(i);
-    if (!v) return fail(v.error());
-    out = std::move(*v);
+    KELV_TRY_ASSIGN(out, st.opt_text(i));
     return {};
   };
   auto port = [&](int i, std::uint16_t& out) -> Result<void> {
@@ -99,22 +95,26 @@ Result<Account> account_from_row(const Stmt& st) {
     return {};
   };
   std::string sec_in, sec_out, auth, proto;
-  Result<void> r;
-  if (!(r = text(0, a.id)) || !(r = text(1, a.email)) || !(r = opt_text(2, a.displayName)) ||
-      !(r = text(3, a.imapHost)) || !(r = port(4, a.imapPort)) || !(r = text(5, sec_in)) ||
-      !(r = text(6, a.smtpHost)) || !(r = port(7, a.smtpPort)) || !(r = text(8, sec_out)) ||
-      !(r = opt_text(9, a.color)))
-    return fail(r.error());
-  KELV_TRY_ASSIGN(auto created, st.int64(10));
-  a.createdAt = created;
-  if (!(r = flag(11, a.allowInvalidCerts)) || !(r = text(12, auth)) || !(r = opt_text(13, a.provider)) ||
-      !(r = text(14, proto)) || !(r = flag(15, a.pop3.leaveOnServer)))
-    return fail(r.error());
-  auto days = st.opt_int64(16);
-  if (!days) return fail(days.error());
-  if (*days) {
-    if (**days < 0 || **days > std::numeric_limits<std::uint32_t>::max()) return fail(range_error(16, **days));
-    a.pop3.deleteAfterDays = static_cast<std::uint32_t>(**days);
+  KELV_TRY(text(0, a.id));
+  KELV_TRY(text(1, a.email));
+  KELV_TRY(opt_text(2, a.displayName));
+  KELV_TRY(text(3, a.imapHost));
+  KELV_TRY(port(4, a.imapPort));
+  KELV_TRY(text(5, sec_in));
+  KELV_TRY(text(6, a.smtpHost));
+  KELV_TRY(port(7, a.smtpPort));
+  KELV_TRY(text(8, sec_out));
+  KELV_TRY(opt_text(9, a.color));
+  KELV_TRY_ASSIGN(a.createdAt, st.int64(10));
+  KELV_TRY(flag(11, a.allowInvalidCerts));
+  KELV_TRY(text(12, auth));
+  KELV_TRY(opt_text(13, a.provider));
+  KELV_TRY(text(14, proto));
+  KELV_TRY(flag(15, a.pop3.leaveOnServer));
+  KELV_TRY_ASSIGN(auto days, st.opt_int64(16));
+  if (days) {
+    if (*days < 0 || *days > std::numeric_limits<std::uint32_t>::max()) return fail(range_error(16, *days));
+    a.pop3.deleteAfterDays = static_cast<std::uint32_t>(*days);
   }
   const auto in = security_from_text(sec_in);
   if (!in) return fail(incomplete_security(a.id, "imap_security"));
@@ -134,9 +134,8 @@ Result<Account> account_get(CacheDb& db, std::string_view id) {
   auto g = db.read_lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1"));
   KELV_TRY(st.bind(1, id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   return account_from_row(st);
 }
 
@@ -154,7 +153,7 @@ Result<std::vector<Account>> account_list(CacheDb& db) {
 
 Result<void> account_insert(CacheDb& db, const Account& a) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "INSERT INTO accounts (" + std::string(kAccountColumns) +
       ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17) "
       "ON CONFLICT(id) DO UPDATE SET email = excluded.email, display_name = excluded.display_name, "
@@ -163,24 +162,22 @@ Result<void> account_insert(CacheDb& db, const Account& a) {
       "color = excluded.color, allow_invalid_certs = excluded.allow_invalid_certs, "
       "auth_method = excluded.auth_method, provider = excluded.provider, protocol = excluded.protocol, "
       "pop3_leave_on_server = excluded.pop3_leave_on_server, "
-      "pop3_delete_after_days = excluded.pop3_delete_after_days");
-  if (!st) return fail(st.error());
-  KELV_TRY(bind_account(*st, a, true));
-  return st->run();
+      "pop3_delete_after_days = excluded.pop3_delete_after_days"));
+  KELV_TRY(bind_account(st, a, true));
+  return st.run();
 }
 
 Result<void> account_update(CacheDb& db, const Account& a) {
   std::int64_t changed = 0;
   {
     auto g = db.lock();
-    auto st = g->prepare(
+    KELV_TRY_ASSIGN(auto st, g->prepare(
         "UPDATE accounts SET email = ?2, display_name = ?3, imap_host = ?4, imap_port = ?5, imap_security = ?6, "
         "smtp_host = ?7, smtp_port = ?8, smtp_security = ?9, color = ?10, allow_invalid_certs = ?11, "
         "auth_method = ?12, provider = ?13, protocol = ?14, pop3_leave_on_server = ?15, "
-        "pop3_delete_after_days = ?16 WHERE id = ?1");
-    if (!st) return fail(st.error());
-    KELV_TRY(bind_account(*st, a, false));
-    KELV_TRY(st->run());
+        "pop3_delete_after_days = ?16 WHERE id = ?1"));
+    KELV_TRY(bind_account(st, a, false));
+    KELV_TRY(st.run());
     changed = g->changes();
   }
   if (changed > 0) return {};

@@ -402,18 +402,16 @@ Result<std::optional<fs::path>> db_set_aside_unreadable(const fs::path& path) {
 
 Result<CheckpointResult> db_journal_truncate(Connection& c) {
   KELV_TRY_ASSIGN(auto st, c.prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   return CheckpointResult{st.int64_or(0, 0), st.int64_or(1, 0), st.int64_or(2, 0)};
 }
 
 namespace {
 Result<CheckpointResult> checkpoint_on(Connection& c, bool truncate) {
   KELV_TRY_ASSIGN(auto st, c.prepare(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)"));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   return CheckpointResult{st.int64_or(0, 0), st.int64_or(1, 0), st.int64_or(2, 0)};
 }
 }  // namespace
@@ -450,20 +448,19 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     KELV_TRY(db_encrypt_plain_file(path, key));
 
   StartupStopwatch startup_stopwatch = startup_stopwatch_start();
-  auto conn = db_connect(path, options.busy_timeout_ms);
-  if (!conn) return fail(conn.error());
+  KELV_TRY_ASSIGN(auto conn, db_connect(path, options.busy_timeout_ms));
   // SQLite falls back to reading only when the file refuses writes; such a
   // database would look ready and then fail every change.
-  if (sqlite3_db_readonly(conn->raw(), "main") == 1)
+  if (sqlite3_db_readonly(conn.raw(), "main") == 1)
     return fail(sqlite_error(SQLITE_READONLY, "attempt to write a readonly database"));
-  KELV_TRY(db_apply_key(*conn, key));
+  KELV_TRY(db_apply_key(conn, key));
 
-  if (auto v = db_user_version(*conn); !v) {
+  if (auto v = db_user_version(conn); !v) {
     if (sqlite_primary_code(v.error()) != SQLITE_NOTADB) return fail(v.error());
     // Recovery: a file that turned plain in between is encrypted and tried
     // again. Any other unreadable file stays where it is, with the key that
     // belongs to it: it may hold mail that exists nowhere else.
-    conn->close();
+    conn.close();
     if (!is_plain_database_file(path)) {
       kelv::log::get("storage")->warn("cache illisible avec la clé courante — fichier et clé conservés");
       CoreError unreadable = CoreError::message(text_cache_unreadable(lang_of(hooks)));
@@ -471,18 +468,16 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
       return fail(std::move(unreadable));
     }
     KELV_TRY(db_encrypt_plain_file(path, key));
-    conn = db_connect(path, options.busy_timeout_ms);
-    if (!conn) return fail(conn.error());
-    KELV_TRY(db_apply_key(*conn, key));
-    if (!db_is_readable(*conn)) {
-      conn->close();
+    KELV_TRY_ASSIGN(conn, db_connect(path, options.busy_timeout_ms));
+    KELV_TRY(db_apply_key(conn, key));
+    if (!db_is_readable(conn)) {
+      conn.close();
       return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
     }
   }
   startup_log_lap(startup_stopwatch, "clé appliquée, en-tête lu");
 
-  if (auto r = conn->exec(fmt::format("PRAGMA journal_size_limit = {};", kJournalSizeLimit)); !r)
-    return fail(r.error());
+  KELV_TRY(conn.exec(fmt::format("PRAGMA journal_size_limit = {};", kJournalSizeLimit)));
   // Every page read from the encrypted file is decrypted and checked; with
   // SQLite's 2 MB default the conversation grouping and the full-text
   // ranking decrypt the same pages again and again. 48 MiB keeps a large
@@ -490,21 +485,21 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   // grouping run as fast as with 64 MiB, and a full download, which fills
   // the cache with pages it writes once, peaks 20 MB lower (32 MiB makes
   // adding 5,000 messages to their conversations 60 % slower).
-  KELV_TRY(conn->exec("PRAGMA cache_size = -49152;"));
-  KELV_TRY(schema_create(*conn));
+  KELV_TRY(conn.exec("PRAGMA cache_size = -49152;"));
+  KELV_TRY(schema_create(conn));
   startup_log_lap(startup_stopwatch, "schéma");
 
-  KELV_TRY(run_migrations(*conn, progress, startup_stopwatch, hooks));
+  KELV_TRY(run_migrations(conn, progress, startup_stopwatch, hooks));
 
   if (options.truncate_journal) {
     auto log = kelv::log::get("storage");
-    auto t = db_journal_truncate(*conn);
+    auto t = db_journal_truncate(conn);
     if (!t) log->warn("démarrage : journal non ramené : {}", t.error().text());
     else if (t->busy != 0) log->warn("démarrage : journal non ramené (base occupée)");
     startup_log_lap(startup_stopwatch, "journal ramené");
   }
   startup_log_total(startup_stopwatch, "ouverture de la base");
-  auto db = std::make_shared<CacheDb>(std::move(path), std::move(*conn));
+  auto db = std::make_shared<CacheDb>(std::move(path), std::move(conn));
   db->copy_log_in_background(std::string(key));
   db->open_reader(key);
   return db;

@@ -103,9 +103,8 @@ Result<bool> search_prefixes_missing(Connection& c) {
 // them.
 Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    auto missing = search_prefixes_missing(cc);
-    if (!missing) return fail(missing.error());
-    if (!*missing) return {};
+    KELV_TRY_ASSIGN(auto missing, search_prefixes_missing(cc));
+    if (!missing) return {};
     KELV_TRY(cc.exec("DROP TABLE emails_fts;"));
     KELV_TRY(cc.exec(search_tables_batch()));
     KELV_TRY(search_fts_settings_apply(cc));
@@ -121,16 +120,12 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
       KELV_TRY_ASSIGN(auto rowid, cur.int64(0));
       std::optional<std::string> cols[5];
       for (int i = 0; i < 5; ++i) {
-        auto v = cur.opt_text(1 + i);
-        if (!v) return fail(v.error());
-        cols[i] = std::move(*v);
+        KELV_TRY_ASSIGN(cols[i], cur.opt_text(1 + i));
       }
       const auto body = body_for_index(cols[3], cols[4]);
       (void)ins->reset();
-      if (auto b = ins->bind_all(rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
-                                 join_with_space(cols[1], cols[2]));
-          !b)
-        return fail(b.error());
+      KELV_TRY(ins->bind_all(rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
+                             join_with_space(cols[1], cols[2])));
       KELV_TRY(ins->run());
       if (++done % 256 == 0 && total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(total));
       return {};
@@ -144,20 +139,18 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
 Result<std::uint64_t> migration_step_count(Connection& c) {
   KELV_TRY_ASSIGN(auto any, query_exists(c, "SELECT 1 FROM emails_cache LIMIT 1"));
   if (!any) return 0;
-  auto v = version(c);
-  if (!v) return fail(v.error());
+  KELV_TRY_ASSIGN(auto v, version(c));
   KELV_TRY_ASSIGN(auto sec, query_exists(c, "SELECT 1 FROM pragma_table_info('emails_cache') WHERE name = 'security_json'"));
   KELV_TRY_ASSIGN(auto names, table_exists(c, "thread_names"));
-  auto prefixes = search_prefixes_missing(c);
-  if (!prefixes) return fail(prefixes.error());
+  KELV_TRY_ASSIGN(auto prefixes, search_prefixes_missing(c));
   std::uint64_t n = 0;
-  n += *prefixes && *v >= 2;  // below 2 the table is dropped and made anew
-  n += *v < 3;
-  n += *v < 4;
-  n += *v <= 4;
-  n += *v >= 3 && !sec;
-  n += *v >= 3 && !names;
-  n += *v < 6;
+  n += prefixes && v >= 2;  // below 2 the table is dropped and made anew
+  n += v < 3;
+  n += v < 4;
+  n += v <= 4;
+  n += v >= 3 && !sec;
+  n += v >= 3 && !names;
+  n += v < 6;
   return n;
 }
 
@@ -184,9 +177,8 @@ Result<void> migrate_accounts_columns(Connection& c) {
 Result<std::int64_t> cache_rows_batch_update(Connection& c, std::string_view assignment, std::string_view condition,
                                            const ProgressCounter& p) {
   KELV_TRY_ASSIGN(auto range, c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache"));
-  auto row = range.step();
-  if (!row) return fail(row.error());
-  if (!*row || range.is_null(0) || range.is_null(1)) return 0;
+  KELV_TRY_ASSIGN(const bool row, range.step());
+  if (!row || range.is_null(0) || range.is_null(1)) return 0;
   const std::int64_t lo = range.int64_or(0, 0), hi = range.int64_or(1, 0);
   range = Stmt();
   std::string sql = "UPDATE emails_cache SET " + std::string(assignment) +
@@ -217,9 +209,8 @@ Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
                         std::string(col.type) + ";";
       KELV_TRY(cc.exec(sql));
     }
-    auto v = version(cc);
-    if (!v) return fail(v.error());
-    if (!cols.empty() && *v >= 3 && !cols.contains("security_json")) {
+    KELV_TRY_ASSIGN(auto v, version(cc));
+    if (!cols.empty() && v >= 3 && !cols.contains("security_json")) {
       KELV_TRY(cache_rows_batch_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p));
       progress_step(p);
     }
@@ -228,11 +219,11 @@ Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
 }
 
 Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks) {
-  auto present = query_exists(c,
-                              "SELECT 1 FROM sqlite_master WHERE name IN ('emails_fts', 'emails_search_meta') "
-                              "GROUP BY 1 HAVING COUNT(*) = 2");
-  if (!present) return fail(present.error());
-  if (!*present) return 0;
+  KELV_TRY_ASSIGN(auto present,
+                  query_exists(c,
+                               "SELECT 1 FROM sqlite_master WHERE name IN ('emails_fts', 'emails_search_meta') "
+                               "GROUP BY 1 HAVING COUNT(*) = 2"));
+  if (!present) return 0;
 
   struct Kept {
     std::int64_t rowid;
@@ -243,17 +234,14 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
   if (!hooks.base_subject_for_index)
     kelv::log::get("storage")->warn("recherche : objet de base non recalculé, analyse du contenu non branchée");
   {
-    auto st = c.prepare(
+    KELV_TRY_ASSIGN(auto st, c.prepare(
         "SELECT m.rowid, c.id, c.subject FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
-        "WHERE c.subject IS NOT NULL");
-    if (!st) return fail(st.error());
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        "WHERE c.subject IS NOT NULL"));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       auto rowid = cur.int64(0);
       auto id = cur.text(1);
       auto subject = cur.text(2);
-      if (!rowid) return fail(rowid.error());
-      if (!id) return fail(id.error());
-      if (!subject) return fail(subject.error());
+      KELV_TRY(all_read(rowid, id, subject));
       std::string base = hooks.base_subject_for_index ? hooks.base_subject_for_index(*subject) : *subject;
       if (base != *subject) kept.push_back({*rowid, std::move(*id), std::move(base)});
       return {};
@@ -271,17 +259,13 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     const Kept& k = kept[i];
     (void)read->reset();
     KELV_TRY(read->bind(1, k.id));
-    auto row = read->step();
-    if (!row) return fail(row.error());
-    if (!*row) continue;
+    KELV_TRY_ASSIGN(const bool row, read->step());
+    if (!row) continue;
     auto name = read->opt_text(0);
     auto addr = read->opt_text(1);
     auto text = read->opt_text(2);
     auto html = read->opt_text(3);
-    if (!name) return fail(name.error());
-    if (!addr) return fail(addr.error());
-    if (!text) return fail(text.error());
-    if (!html) return fail(html.error());
+    KELV_TRY(all_read(name, addr, text, html));
     std::string body;
     if (*text) body = **text;
     else if (*html && hooks.html_to_index_text) body = hooks.html_to_index_text(**html).value_or("");
@@ -300,22 +284,17 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
 
 Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHooks& hooks) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    auto v0 = version(cc);
-    if (!v0) return fail(v0.error());
-    const std::int64_t v = *v0;
+    KELV_TRY_ASSIGN(const std::int64_t v, version(cc));
     if (v > 4) return {};
     if (v < 3) {
       KELV_TRY_ASSIGN(auto names, table_exists(cc, "thread_names"));
-      auto n = cache_rows_batch_update(cc, names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
-                                     "1", p);
-      if (!n) return fail(n.error());
+      KELV_TRY(cache_rows_batch_update(cc, names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
+                                     "1", p));
       progress_step(p);
       if (v == 0 || v == 1) {
-        if (auto r = cc.exec("DROP TABLE IF EXISTS emails_fts;"
-                             "DROP TABLE IF EXISTS emails_vec;"
-                             "DROP TABLE IF EXISTS emails_search_meta;");
-            !r)
-          return r;
+        KELV_TRY(cc.exec("DROP TABLE IF EXISTS emails_fts;"
+                         "DROP TABLE IF EXISTS emails_vec;"
+                         "DROP TABLE IF EXISTS emails_search_meta;"));
       }
     }
     if (v <= 3) {
@@ -332,21 +311,18 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     };
     std::vector<KindRow> rows;
     {
-      auto st = cc.prepare(notices ? "SELECT c.id, c.from_addr, c.subject, EXISTS (SELECT 1 FROM delivery_notices n "
-                                      "WHERE n.account_id = c.account_id AND (c.message_id = n.notice_id "
-                                      "OR c.message_id = '<' || n.notice_id || '>')) "
-                                      "FROM emails_cache c WHERE c.kind IS NULL"
-                                    : "SELECT id, from_addr, subject, 0 FROM emails_cache WHERE kind IS NULL");
-      if (!st) return fail(st.error());
-      KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(
+          auto st, cc.prepare(notices ? "SELECT c.id, c.from_addr, c.subject, EXISTS (SELECT 1 FROM delivery_notices n "
+                                         "WHERE n.account_id = c.account_id AND (c.message_id = n.notice_id "
+                                         "OR c.message_id = '<' || n.notice_id || '>')) "
+                                         "FROM emails_cache c WHERE c.kind IS NULL"
+                                       : "SELECT id, from_addr, subject, 0 FROM emails_cache WHERE kind IS NULL"));
+      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
         auto id = cur.text(0);
         auto from = cur.opt_text(1);
         auto subject = cur.opt_text(2);
         auto flag = cur.int64(3);
-        if (!id) return fail(id.error());
-        if (!from) return fail(from.error());
-        if (!subject) return fail(subject.error());
-        if (!flag) return fail(flag.error());
+        KELV_TRY(all_read(id, from, subject, flag));
         rows.push_back({std::move(*id), std::move(*from), std::move(*subject), *flag != 0});
         return {};
       }));
@@ -396,20 +372,17 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
     // Every message written updated this index as well as the one that
     // begins with the same columns.
     KELV_TRY(cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"));
-    auto v = version(cc);
-    if (!v) return fail(v.error());
-    if (*v >= 6) return {};
+    KELV_TRY_ASSIGN(auto v, version(cc));
+    if (v >= 6) return {};
     // Every message keeps its values; the index of the old column goes,
     // since nothing reads or writes that column any more.
-    if (auto r = cc.exec(
-            "INSERT OR IGNORE INTO email_threads (cache_id, account_id, message_id, subject, received_at, in_reply_to, "
-            "thread_refs, gm_msgid, gm_thrid, thread_id)\n"
-            "SELECT id, account_id, message_id, subject, received_at, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
-            "thread_id FROM emails_cache;\n"
-            "DROP INDEX IF EXISTS idx_emails_thread;\n"
-            "PRAGMA user_version = 6;");
-        !r)
-      return r;
+    KELV_TRY(cc.exec(
+        "INSERT OR IGNORE INTO email_threads (cache_id, account_id, message_id, subject, received_at, in_reply_to, "
+        "thread_refs, gm_msgid, gm_thrid, thread_id)\n"
+        "SELECT id, account_id, message_id, subject, received_at, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
+        "thread_id FROM emails_cache;\n"
+        "DROP INDEX IF EXISTS idx_emails_thread;\n"
+        "PRAGMA user_version = 6;"));
     progress_step(p);
     return {};
   });
@@ -422,13 +395,11 @@ Result<void> migrate_sender_origin(Connection& c) {
 }
 
 Result<void> migrate_contacts_columns(Connection& c) {
-  auto cols = table_columns_collect(c, "contacts");
-  if (!cols) return fail(cols.error());
-  if (!cols->contains("shareable"))
+  KELV_TRY_ASSIGN(auto cols, table_columns_collect(c, "contacts"));
+  if (!cols.contains("shareable"))
     KELV_TRY(c.exec("ALTER TABLE contacts ADD COLUMN shareable INTEGER;"));
-  cols = table_columns_collect(c, "contacts");
-  if (!cols) return fail(cols.error());
-  if (!cols->contains("open_name"))
+  KELV_TRY_ASSIGN(cols, table_columns_collect(c, "contacts"));
+  if (!cols.contains("open_name"))
     KELV_TRY(c.exec("ALTER TABLE contacts ADD COLUMN open_name TEXT;"));
   return {};
 }
@@ -445,8 +416,7 @@ Result<void> sender_origins_mark(CacheDb& db) {
 Result<void> run_migrations(Connection& c, const OpenProgress& progress, StartupStopwatch& w,
                             const ContentHooks& hooks) {
   KELV_TRY_ASSIGN(auto n, migration_step_count(c));
-  auto v = version(c);
-  if (!v) return fail(v.error());
+  KELV_TRY_ASSIGN(auto v, version(c));
   ProgressCounter p{n > 0 ? progress : OpenProgress{}, n, 0};
   if (n > 0) {
     kelv::log::get("storage")->info("démarrage : {} étape(s) de mise à jour de la base", n);
@@ -466,7 +436,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   KELV_TRY(atomic(search_tables_create));
   KELV_TRY(migrate_search_prefixes(c, p));
   startup_log_lap(w, "tables de recherche");
-  KELV_TRY(thread_names_create(c, *v < 3, p));
+  KELV_TRY(thread_names_create(c, v < 3, p));
   KELV_TRY(migrate_thread_columns(c, p));
   startup_log_lap(w, "fils");
   KELV_TRY(atomic(migrate_sender_origin));

@@ -60,12 +60,11 @@ Result<std::int64_t> pending_action_add(CacheDb& db, const PendingAction& a) {
   auto g = db.lock();
   std::optional<std::string> target;
   if (a.kind == "move") target = a.target;
-  auto added = exec_bound(g.conn(),
-                          "INSERT INTO pending_actions (account_id, folder, uid, kind, value, target, queued_at) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                          a.account_id, a.folder, static_cast<std::int64_t>(a.uid), a.kind,
-                          static_cast<std::int64_t>(a.value ? 1 : 0), target, a.queued_at);
-  if (!added) return fail(added.error());
+  KELV_TRY(exec_bound(g.conn(),
+                      "INSERT INTO pending_actions (account_id, folder, uid, kind, value, target, queued_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      a.account_id, a.folder, static_cast<std::int64_t>(a.uid), a.kind,
+                      static_cast<std::int64_t>(a.value ? 1 : 0), target, a.queued_at));
   return g.conn().last_insert_rowid();
 }
 
@@ -73,15 +72,14 @@ Result<std::vector<PendingAction>> pending_actions_list(CacheDb& db, std::string
   auto g = db.lock();
   constexpr std::string_view kColumns =
       "SELECT id, account_id, folder, uid, kind, value, target, queued_at FROM pending_actions ";
-  auto st = account_id.empty() ? prepare_bound(g.conn(), std::string(kColumns) + "ORDER BY id")
-                               : prepare_bound(g.conn(), std::string(kColumns) + "WHERE account_id = ?1 ORDER BY id",
-                                               account_id);
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(
+      auto st, account_id.empty() ? prepare_bound(g.conn(), std::string(kColumns) + "ORDER BY id")
+                                  : prepare_bound(g.conn(), std::string(kColumns) + "WHERE account_id = ?1 ORDER BY id",
+                                                  account_id));
   std::vector<PendingAction> out;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
-    auto a = read_row(cur);
-    if (!a) return fail(a.error());
-    out.push_back(std::move(*a));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto a, read_row(cur));
+    out.push_back(std::move(a));
     return {};
   }));
   return out;
@@ -96,8 +94,7 @@ Result<void> pending_action_remove(CacheDb& db, std::int64_t id) {
 Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(), "SELECT count(*) FROM pending_actions WHERE account_id = ?1", account_id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
+  KELV_TRY(st.step());
   return st.int64_or(0, 0);
 }
 

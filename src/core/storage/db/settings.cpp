@@ -8,9 +8,8 @@ Result<std::optional<std::string>> kv_setting_read(Connection& c, std::string_vi
   // statement cache stays for the statements a page runs per message.
   KELV_TRY_ASSIGN(auto st, c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1"));
   KELV_TRY(st.bind(1, key));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<std::string>{};
   KELV_TRY_ASSIGN(auto v, st.text(0));
   return std::optional<std::string>(std::move(v));
 }
@@ -34,14 +33,13 @@ Result<void> kv_setting_set(CacheDb& db, std::string_view key, std::string_view 
 Result<void> kv_settings_set_many(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& pairs) {
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    auto st = c.prepare(
+    KELV_TRY_ASSIGN(auto st, c.prepare(
         "INSERT INTO kvpf_settings (key, value) VALUES (?1, ?2) "
-        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    if (!st) return fail(st.error());
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
     for (const auto& [k, v] : pairs) {
-      (void)st->reset();
-      KELV_TRY(st->bind_all(k, v));
-      KELV_TRY(st->run());
+      (void)st.reset();
+      KELV_TRY(st.bind_all(k, v));
+      KELV_TRY(st.run());
     }
     return {};
   });

@@ -83,9 +83,8 @@ Result<bool> Stmt::step() {
 
 Result<void> Stmt::run() {
   while (true) {
-    auto r = step();
-    if (!r) return fail(r.error());
-    if (!*r) return {};
+    KELV_TRY_ASSIGN(auto r, step());
+    if (!r) return {};
   }
 }
 
@@ -290,17 +289,14 @@ Result<sqlite3_stmt*> prepare_raw(sqlite3* db, std::string_view sql) {
 }  // namespace
 
 Result<Stmt> Connection::prepare(std::string_view sql) {
-  auto s = prepare_raw(db_, sql);
-  if (!s) return fail(s.error());
-  return Stmt(*s, db_);
+  KELV_TRY_ASSIGN(auto s, prepare_raw(db_, sql));
+  return Stmt(s, db_);
 }
 
 Result<Stmt> Connection::prepare_cached(std::string_view sql) {
   sqlite3_stmt* s = cache_->take(sql);
   if (!s) {
-    auto fresh = prepare_raw(db_, sql);
-    if (!fresh) return fail(fresh.error());
-    s = *fresh;
+    KELV_TRY_ASSIGN(s, prepare_raw(db_, sql));
   }
   return Stmt(s, db_, cache_.get(), std::string(sql));
 }
@@ -321,17 +317,15 @@ void rollback_if_open(Connection& c) {
 
 Result<std::int64_t> query_int64(Connection& c, std::string_view sql) {
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   return st.int64(0);
 }
 
 Result<bool> query_exists(Connection& c, std::string_view sql) {
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  return *row;
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  return row;
 }
 
 }  // namespace kelv::core::storage

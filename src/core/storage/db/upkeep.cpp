@@ -15,12 +15,10 @@ Result<StorageFigures> storage_figures(CacheDb& db) {
   KELV_TRY_ASSIGN(auto m, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache"));
   KELV_TRY_ASSIGN(auto b, query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache WHERE body_cached_at IS NOT NULL"));
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM image_cache"));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   auto n = st.int64(0), bytes = st.int64(1);
-  if (!n) return fail(n.error());
-  if (!bytes) return fail(bytes.error());
+  KELV_TRY(all_read(n, bytes));
   f.messages = m;
   f.bodies = b;
   f.images = *n;

@@ -13,9 +13,8 @@ Result<void> sender_messages(Connection& c, const std::string& key, std::vector<
                              std::vector<std::pair<std::string, std::string>>& mails) {
   KELV_TRY_ASSIGN(auto st, c.prepare("SELECT id, account_id, message_id, from_addr FROM emails_cache WHERE from_addr IS NOT NULL"));
   for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return {};
     KELV_TRY_ASSIGN(auto from, st.text(3));
     if (sender_key(from, false) != key) continue;
     auto id = st.text(0);
@@ -45,9 +44,8 @@ Result<std::vector<RuleCandidate>> candidates(Connection& c, std::string_view sq
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<RuleCandidate> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto cand = candidate_from_row(cur);
-    if (!cand) return fail(cand.error());
-    out.push_back(std::move(*cand));
+    KELV_TRY_ASSIGN(auto cand, candidate_from_row(cur));
+    out.push_back(std::move(cand));
     return {};
   }));
   return out;
@@ -93,15 +91,13 @@ Result<void> message_category_set(CacheDb& db, std::string_view account_id, std:
   if (category && !is_known_category(*category)) return fail(CoreError::invalid("category"));
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    if (auto r = exec_bound(c, "UPDATE emails_cache SET category_user = ?1 WHERE account_id = ?2 AND folder = ?3 "
-                               "AND uid = ?4", category, account_id, folder, static_cast<std::int64_t>(uid)); !r)
-      return fail(r.error());
-    auto mid = cached_message_id(c, account_id, folder, uid);
-    if (!mid) return fail(mid.error());
-    if (!*mid) return {};
-    const auto id = category_example_id(account_id, **mid);
+    KELV_TRY(exec_bound(c, "UPDATE emails_cache SET category_user = ?1 WHERE account_id = ?2 AND folder = ?3 "
+                           "AND uid = ?4", category, account_id, folder, static_cast<std::int64_t>(uid)));
+    KELV_TRY_ASSIGN(auto mid, cached_message_id(c, account_id, folder, uid));
+    if (!mid) return {};
+    const auto id = category_example_id(account_id, *mid);
     if (category)
-      return model_example_save(c, id, "category", std::nullopt, account_id, **mid,
+      return model_example_save(c, id, "category", std::nullopt, account_id, *mid,
                                 nlohmann::json{{"category", *category}});
     KELV_TRY(exec_bound(c, "DELETE FROM model_examples WHERE id = ?1", id));
     return {};
@@ -147,11 +143,11 @@ Result<std::vector<std::pair<std::string, std::string>>> category_senders_sharea
 Result<std::int64_t> category_rules_apply(CacheDb& db, const RuleMatcher& matcher) {
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::int64_t> {
-    auto rows = candidates(c, "SELECT id, from_addr, from_name, subject, snippet, has_attachments FROM emails_cache");
-    if (!rows) return fail(rows.error());
+    KELV_TRY_ASSIGN(
+        auto rows, candidates(c, "SELECT id, from_addr, from_name, subject, snippet, has_attachments FROM emails_cache"));
     KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE emails_cache SET category_rule = ?1 WHERE id = ?2"));
     std::int64_t n = 0;
-    for (const auto& cand : *rows) {
+    for (const auto& cand : rows) {
       auto cat = matcher ? matcher(cand) : std::nullopt;
       if (cat && !is_known_category(*cat)) cat.reset();
       KELV_TRY(st.reset());
@@ -182,12 +178,11 @@ Result<std::vector<CategoryTrainingRow>> category_training_rows(CacheDb& db) {
       return {};
     }));
   }
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "SELECT e.id, s.vec, e.category_auto, e.category_user, e.category_rule, e.from_addr, e.category_gmail "
-      "FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
-  if (!st) return fail(st.error());
+      "FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC"));
   std::vector<CategoryTrainingRow> out;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     CategoryTrainingRow r;
     auto id = cur.text(0);
     auto vec = cur.blob(1);

@@ -41,49 +41,42 @@ std::map<const CacheDb*, Snapshot> g_snapshots;
 Result<std::pair<std::int64_t, std::int64_t>> change_counter(Connection& c) {
   auto read = [&]() -> Result<std::optional<std::pair<std::int64_t, std::int64_t>>> {
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen"));
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
     return std::optional(std::make_pair(st.int64_or(0, 0), st.int64_or(1, 0)));
   };
   KELV_TRY_ASSIGN(auto exists, query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'"));
   if (exists) {
-    auto v = read();
-    if (!v) return fail(v.error());
-    if (*v) return **v;
+    KELV_TRY_ASSIGN(auto v, read());
+    if (v) return *v;
   }
   std::random_device rd;
   const auto epoch = static_cast<std::int64_t>((static_cast<std::uint64_t>(rd()) << 31) ^ rd());
-  if (auto r = c.exec(
-          "CREATE TEMP TABLE IF NOT EXISTS kelv_contacts_gen (epoch INTEGER NOT NULL, n INTEGER NOT NULL);"
-          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_ins AFTER INSERT ON main.contacts BEGIN "
-          "UPDATE kelv_contacts_gen SET n = n + 1; END;"
-          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_upd AFTER UPDATE ON main.contacts BEGIN "
-          "UPDATE kelv_contacts_gen SET n = n + 1; END;"
-          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_del AFTER DELETE ON main.contacts BEGIN "
-          "UPDATE kelv_contacts_gen SET n = n + 1; END;");
-      !r)
-    return fail(r.error());
-  if (auto r = exec_bound(c, "INSERT INTO temp.kelv_contacts_gen (epoch, n) VALUES (?1, 0)", epoch); !r)
-    return fail(r.error());
+  KELV_TRY(c.exec(
+      "CREATE TEMP TABLE IF NOT EXISTS kelv_contacts_gen (epoch INTEGER NOT NULL, n INTEGER NOT NULL);"
+      "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_ins AFTER INSERT ON main.contacts BEGIN "
+      "UPDATE kelv_contacts_gen SET n = n + 1; END;"
+      "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_upd AFTER UPDATE ON main.contacts BEGIN "
+      "UPDATE kelv_contacts_gen SET n = n + 1; END;"
+      "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_del AFTER DELETE ON main.contacts BEGIN "
+      "UPDATE kelv_contacts_gen SET n = n + 1; END;"));
+  KELV_TRY(exec_bound(c, "INSERT INTO temp.kelv_contacts_gen (epoch, n) VALUES (?1, 0)", epoch));
   return std::make_pair(epoch, std::int64_t{0});
 }
 
 Result<std::vector<Row>> load_rows(Connection& c) {
-  auto st = c.prepare(
+  KELV_TRY_ASSIGN(auto st, c.prepare(
       "SELECT email, name, open_name, book_name, books, search, sent, received, last_at, hidden, shareable "
-      "FROM contacts");
-  if (!st) return fail(st.error());
+      "FROM contacts"));
   std::vector<Row> rows;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     Row r;
     auto email = cur.text(0);
     auto name = cur.opt_text(1), open = cur.opt_text(2), book = cur.opt_text(3);
     auto books = cur.text(4), search = cur.text(5);
     auto sent = cur.int64(6), received = cur.int64(7);
     auto last = cur.opt_int64(8);
-    if (auto ok = all_read(email, name, open, book, books, search, sent, received, last); !ok)
-      return fail(ok.error());
+    KELV_TRY(all_read(email, name, open, book, books, search, sent, received, last));
     r.email = std::move(*email);
     r.name = std::move(*name);
     r.open_name = std::move(*open);
@@ -106,18 +99,17 @@ Result<std::vector<Row>> load_rows(Connection& c) {
 Result<std::vector<Contact>> contact_search_index_query(CacheDb& db, std::string_view q, std::int64_t limit,
                                                         bool shareable_only) {
   auto g = db.lock();
-  auto counter = change_counter(g.conn());
-  if (!counter) return fail(counter.error());
+  KELV_TRY_ASSIGN(auto counter, change_counter(g.conn()));
 
   std::lock_guard lock(g_mutex);
   auto& snap = g_snapshots[&db];
-  if (snap.epoch != counter->first || snap.generation != counter->second) {
+  if (snap.epoch != counter.first || snap.generation != counter.second) {
     auto rows = load_rows(g.conn());
     if (!rows) {
       g_snapshots.erase(&db);
       return fail(rows.error());
     }
-    snap = Snapshot{counter->first, counter->second, std::move(*rows)};
+    snap = Snapshot{counter.first, counter.second, std::move(*rows)};
     // Snapshots of caches closed since stay small and few; drop them all
     // now and then rather than track every close.
     if (g_snapshots.size() > 8) std::erase_if(g_snapshots, [&](const auto& kv) { return kv.first != &db; });

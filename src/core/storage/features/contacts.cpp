@@ -44,9 +44,8 @@ Result<Contact> read_contact_row(const Stmt& st) {
 Result<std::vector<Contact>> contact_rows(Stmt& st) {
   std::vector<Contact> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto c = read_contact_row(cur);
-    if (!c) return fail(c.error());
-    out.push_back(std::move(*c));
+    KELV_TRY_ASSIGN(auto c, read_contact_row(cur));
+    out.push_back(std::move(c));
     return {};
   }));
   return out;
@@ -59,10 +58,9 @@ Result<std::vector<Contact>> contacts_search_rows(CacheDb& db, std::string_view 
 
 Result<void> set_hidden(CacheDb& db, std::string_view address, bool hidden) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(), hidden ? "UPDATE contacts SET hidden = 1 WHERE email = ?1"
+  KELV_TRY(exec_bound(g.conn(), hidden ? "UPDATE contacts SET hidden = 1 WHERE email = ?1"
                                        : "UPDATE contacts SET hidden = 0 WHERE email = ?1",
-                      sender_key(address, true));
-  if (!r) return fail(r.error());
+                      sender_key(address, true)));
   return {};
 }
 
@@ -91,9 +89,8 @@ records::EmailAddress parse_address_text(std::string_view raw) {
 Result<void> contact_search_refresh(Connection& c, std::string_view address) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT name, book_name FROM contacts WHERE email = ?1"));
   KELV_TRY(st.bind(1, address));
-  auto names = rows::collect_one(st, rows::contact_names_from_row);
-  if (!names) return fail(names.error());
-  const auto& [name, book] = *names;
+  KELV_TRY_ASSIGN(const auto names, rows::collect_one(st, rows::contact_names_from_row));
+  const auto& [name, book] = names;
   const std::string joined = book.value_or("") + " " + name.value_or("") + " " + std::string(address);
   const std::string folded(text::trim_unicode_space(fold_search_text(joined)));
   st = Stmt();
@@ -105,7 +102,7 @@ Result<void> contact_upsert_history(Connection& c, std::string_view address, con
                                     std::optional<std::int64_t> sent, std::optional<std::int64_t> received,
                                     std::optional<std::int64_t> last_at, bool shareable,
                                     const std::optional<std::string>& open_name) {
-  auto r = exec_bound(
+  KELV_TRY(exec_bound(
       c,
       "INSERT INTO contacts (email, name, sent, received, last_at, shareable, open_name) VALUES (?1, ?2, "
       "coalesce(?3, 0), coalesce(?4, 0), ?5, CASE WHEN ?6 THEN 1 END, ?7) "
@@ -114,8 +111,7 @@ Result<void> contact_upsert_history(Connection& c, std::string_view address, con
       "last_at = max(coalesce(last_at, 0), coalesce(?5, 0)), shareable = CASE WHEN ?6 THEN 1 ELSE shareable END, "
       "open_name = coalesce(open_name, ?7)",
       address, mail::security::clean_display_name(name, address), sent, received, last_at,
-      static_cast<std::int64_t>(shareable ? 1 : 0), mail::security::clean_display_name(open_name, address));
-  if (!r) return fail(r.error());
+      static_cast<std::int64_t>(shareable ? 1 : 0), mail::security::clean_display_name(open_name, address)));
   return contact_search_refresh(c, address);
 }
 
@@ -133,12 +129,11 @@ std::vector<std::string> split_books(std::string_view s) {
 
 Result<std::vector<Contact>> contacts_list(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "SELECT email, coalesce(book_name, name), sent, received, last_at, books FROM contacts "
       "WHERE hidden = 0 AND (sent > 0 OR books != '' OR received > 0) "
-      "ORDER BY (sent * 3 + received + CASE WHEN books != '' THEN 2 ELSE 0 END) DESC, last_at DESC");
-  if (!st) return fail(st.error());
-  return contact_rows(*st);
+      "ORDER BY (sent * 3 + received + CASE WHEN books != '' THEN 2 ELSE 0 END) DESC, last_at DESC"));
+  return contact_rows(st);
 }
 
 Result<std::vector<Contact>> contacts_search(CacheDb& db, std::string_view typed, std::int64_t limit) {
@@ -159,15 +154,14 @@ Result<void> contacts_record_sent(CacheDb& db, const std::vector<records::EmailA
     const auto addr = sender_key(rcpt.addr, true);
     if (!mail::security::is_plausible_email(addr)) continue;
     const auto name = mail::security::clean_display_name(rcpt.name, addr);
-    auto r = exec_bound(
+    KELV_TRY(exec_bound(
         g.conn(),
         "INSERT INTO contacts (email, name, sent, last_at, hidden, shareable, open_name) VALUES (?1, ?2, 1, ?3, 0, "
         "CASE WHEN ?4 THEN 1 END, CASE WHEN ?4 THEN ?2 END) "
         "ON CONFLICT(email) DO UPDATE SET sent = sent + 1, last_at = max(coalesce(last_at, 0), ?3), "
         "name = coalesce(?2, name), hidden = 0, shareable = CASE WHEN ?4 THEN 1 ELSE shareable END, "
         "open_name = CASE WHEN ?4 THEN coalesce(?2, open_name) ELSE open_name END",
-        addr, name, at, static_cast<std::int64_t>(shareable ? 1 : 0));
-    if (!r) return fail(r.error());
+        addr, name, at, static_cast<std::int64_t>(shareable ? 1 : 0)));
     KELV_TRY(contact_search_refresh(g.conn(), addr));
   }
   return {};
@@ -183,17 +177,13 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
     // or letter case its source id holds.
     std::vector<std::pair<std::string, std::string>> members_before;
     {
-      auto st = prepare_bound(
-          c, "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0", book_id);
-      if (!st) return fail(st.error());
-      auto read = rows::collect_list(*st, rows::book_member_from_row);
-      if (!read) return fail(read.error());
-      members_before = std::move(*read);
+      KELV_TRY_ASSIGN(auto st, prepare_bound(
+          c, "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0", book_id));
+      KELV_TRY_ASSIGN(members_before, rows::collect_list(st, rows::book_member_from_row));
     }
     for (const auto& [email, books] : members_before) {
-      if (auto r = exec_bound(c, "UPDATE contacts SET books = ?2, book_name = CASE WHEN ?2 = '' THEN NULL ELSE "
-                                 "book_name END WHERE email = ?1", email, rows::book_ids_without(books, book_id)); !r)
-        return fail(r.error());
+      KELV_TRY(exec_bound(c, "UPDATE contacts SET books = ?2, book_name = CASE WHEN ?2 = '' THEN NULL ELSE "
+                             "book_name END WHERE email = ?1", email, rows::book_ids_without(books, book_id)));
     }
     std::int64_t count = 0;
     for (const auto& m : members) {
@@ -204,23 +194,20 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
       {
         KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT books FROM contacts WHERE email = ?1"));
         KELV_TRY(st.bind(1, addr));
-        auto row = st.step();
-        if (!row) return fail(row.error());
-        if (*row) {
+        KELV_TRY_ASSIGN(const bool row, st.step());
+        if (row) {
           KELV_TRY_ASSIGN(auto bk, st.text(0));
           list = split_books(bk);
         }
       }
       if (std::find(list.begin(), list.end(), book_id) == list.end()) list.emplace_back(book_id);
-      if (auto r = exec_bound(c, "INSERT INTO contacts (email, book_name, books, shareable) VALUES (?1, ?2, ?3, 1) "
-                                 "ON CONFLICT(email) DO UPDATE SET book_name = coalesce(?2, book_name), books = ?3, "
-                                 "shareable = 1", addr, name, join_books(list)); !r)
-        return fail(r.error());
+      KELV_TRY(exec_bound(c, "INSERT INTO contacts (email, book_name, books, shareable) VALUES (?1, ?2, ?3, 1) "
+                             "ON CONFLICT(email) DO UPDATE SET book_name = coalesce(?2, book_name), books = ?3, "
+                             "shareable = 1", addr, name, join_books(list)));
       KELV_TRY(contact_search_refresh(c, addr));
       ++count;
     }
-    if (auto r = c.exec("DELETE FROM contacts WHERE books = '' AND sent = 0 AND received = 0"); !r)
-      return fail(r.error());
+    KELV_TRY(c.exec("DELETE FROM contacts WHERE books = '' AND sent = 0 AND received = 0"));
     return count;
   };
   auto r = body();

@@ -38,9 +38,8 @@ Result<void> read_tallies(Connection& c, std::string_view sql, std::vector<std::
                           std::unordered_map<std::string, Tally>& by_addr) {
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return {};
     if (st.is_null(0)) continue;  // an array element without a text "addr"
     KELV_TRY_ASSIGN(auto read, rows::contact_tally_from_row(st));
     Tally t{std::move(read.name), read.count, read.last_at, read.open, std::move(read.open_name)};
@@ -93,9 +92,8 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT account_id, json FROM folders_cache"));
     for (;;) {
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+      KELV_TRY_ASSIGN(const bool row, st.step());
+      if (!row) break;
       auto acc = st.text(0), js = st.text(1);
       KELV_TRY(all_read(acc, js));
       auto arr = nlohmann::json::parse(*js, nullptr, false);
@@ -114,13 +112,11 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
 
   KELV_TRY(c.exec("BEGIN DEFERRED"));
   auto body = [&]() -> Result<void> {
-    if (auto r = c.exec(
-            "CREATE TEMP TABLE IF NOT EXISTS c_sent (account_id TEXT, folder TEXT);"
-            "CREATE TEMP TABLE IF NOT EXISTS c_skip (account_id TEXT, folder TEXT);"
-            "CREATE TEMP TABLE IF NOT EXISTS c_open (account_id TEXT);"
-            "DELETE FROM c_sent; DELETE FROM c_skip; DELETE FROM c_open;");
-        !r)
-      return r;
+    KELV_TRY(c.exec(
+        "CREATE TEMP TABLE IF NOT EXISTS c_sent (account_id TEXT, folder TEXT);"
+        "CREATE TEMP TABLE IF NOT EXISTS c_skip (account_id TEXT, folder TEXT);"
+        "CREATE TEMP TABLE IF NOT EXISTS c_open (account_id TEXT);"
+        "DELETE FROM c_sent; DELETE FROM c_skip; DELETE FROM c_open;"));
     for (const auto& id : open_ids)
       KELV_TRY(exec_bound(c, "INSERT INTO c_open VALUES (?1)", id));
     for (const auto& [a, f] : sent_folders)
@@ -136,19 +132,15 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
     for (const auto& addr : sent_order) {
       if (!mail::security::is_plausible_email(addr) || own.contains(addr)) continue;
       auto& t = sent[addr];
-      if (auto r = contact_upsert_history(c, addr, t.name, t.count, std::nullopt, t.last_at, t.shareable,
-                                          t.open_name);
-          !r)
-        return r;
+      KELV_TRY(contact_upsert_history(c, addr, t.name, t.count, std::nullopt, t.last_at, t.shareable,
+                                      t.open_name));
     }
     for (const auto& addr : recv_order) {
       if (!mail::security::is_plausible_email(addr) || own.contains(addr) || mail::security::is_noreply_address(addr))
         continue;
       auto& t = recv[addr];
-      if (auto r = contact_upsert_history(c, addr, t.name, std::nullopt, t.count, t.last_at, t.shareable,
-                                          t.open_name);
-          !r)
-        return r;
+      KELV_TRY(contact_upsert_history(c, addr, t.name, std::nullopt, t.count, t.last_at, t.shareable,
+                                      t.open_name));
     }
     if (open_ids.size() == accounts.size())
       KELV_TRY(c.exec("UPDATE contacts SET shareable = 1 WHERE shareable IS NULL"));

@@ -14,7 +14,7 @@ Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, st
   const auto mid = mail::text::strip_angle_brackets(sent_message_id);
   const auto who = sender_key(recipient, true);
   auto g = db.lock();
-  auto n = exec_bound(
+  KELV_TRY_ASSIGN(auto n, exec_bound(
       g.conn(),
       "INSERT INTO delivery_reports (account_id, message_id, recipient, action, status, diagnostic, at)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
@@ -25,24 +25,21 @@ Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, st
       "AND ((delivery_reports.action = 'delayed' AND (excluded.action <> 'delayed' OR excluded.at >= "
       "delivery_reports.at))\n"
       "OR (excluded.action <> 'delayed' AND excluded.at >= delivery_reports.at))",
-      account_id, mid, who, action, status, diagnostic, at);
-  if (!n) return fail(n.error());
-  return *n > 0;
+      account_id, mid, who, action, status, diagnostic, at));
+  return n > 0;
 }
 
 Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st, prepare_bound(
       *g,
       "SELECT message_id, recipient, action, status, diagnostic, at FROM delivery_reports WHERE account_id = ?1 "
       "ORDER BY at",
-      account_id);
-  if (!st) return fail(st.error());
-  auto read = rows::collect_list(*st, rows::delivery_report_from_row);
-  if (!read) return fail(read.error());
+      account_id));
+  KELV_TRY_ASSIGN(auto read, rows::collect_list(st, rows::delivery_report_from_row));
   std::vector<DeliveryReportRow> out;
-  out.reserve(read->size());
-  for (auto& r : *read)
+  out.reserve(read.size());
+  for (auto& r : read)
     out.push_back({std::move(r.message_id),
                    {std::move(r.recipient), std::move(r.action), std::move(r.status), std::move(r.diagnostic), r.at}});
   return out;
@@ -51,12 +48,11 @@ Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::s
 Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std::string_view notice_id,
                                   std::string_view sent_message_id) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT INTO delivery_notices (account_id, notice_id, original_id) VALUES (?1, ?2, ?3)\n"
                       "ON CONFLICT (account_id, notice_id) DO UPDATE SET original_id = excluded.original_id",
                       account_id, mail::text::strip_angle_brackets(notice_id),
-                      mail::text::strip_angle_brackets(sent_message_id));
-  if (!r) return fail(r.error());
+                      mail::text::strip_angle_brackets(sent_message_id)));
   return {};
 }
 

@@ -37,31 +37,28 @@ Result<StoredIdentity> stored_identity_from_row(const Stmt& st) {
 
 Result<void> transfer_identity_save(CacheDb& db, const StoredIdentity& id) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "INSERT OR REPLACE INTO kvpf_identities "
       "(fingerprint, email, created_at, x25519_secret, mlkem_seed, ed25519_seed, mldsa_seed) "
-      "VALUES (?1,?2,?3,?4,?5,?6,?7)");
-  if (!st) return fail(st.error());
-  Result<void> r = st->bind_all(id.fingerprint, id.email, id.created_at);
-  if (r) r = st->bind_blob(4, id.x25519_secret);
-  if (r) r = st->bind_blob(5, id.mlkem_seed);
-  if (r) r = st->bind_blob(6, id.ed25519_seed);
-  if (r) r = st->bind_blob(7, id.mldsa_seed);
+      "VALUES (?1,?2,?3,?4,?5,?6,?7)"));
+  Result<void> r = st.bind_all(id.fingerprint, id.email, id.created_at);
+  if (r) r = st.bind_blob(4, id.x25519_secret);
+  if (r) r = st.bind_blob(5, id.mlkem_seed);
+  if (r) r = st.bind_blob(6, id.ed25519_seed);
+  if (r) r = st.bind_blob(7, id.mldsa_seed);
   if (!r) return r;
-  return st->run();
+  return st.run();
 }
 
 Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "SELECT fingerprint, email, created_at, x25519_secret, mlkem_seed, ed25519_seed, mldsa_seed "
-      "FROM kvpf_identities ORDER BY created_at ASC");
-  if (!st) return fail(st.error());
+      "FROM kvpf_identities ORDER BY created_at ASC"));
   std::vector<StoredIdentity> out;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
-    auto id = stored_identity_from_row(cur);
-    if (!id) return fail(id.error());
-    out.push_back(std::move(*id));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto id, stored_identity_from_row(cur));
+    out.push_back(std::move(id));
     return {};
   }));
   return out;

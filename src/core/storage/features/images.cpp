@@ -17,29 +17,27 @@ std::optional<CachedImage> image_cache_get(CacheDb& db, std::string_view url_has
 Result<void> image_cache_put(CacheDb& db, std::string_view url_hash, std::string_view url, std::string_view mime,
                              std::string_view bytes, std::int64_t fetched_at_ms) {
   auto g = db.lock();
-  auto st = g->prepare(
+  KELV_TRY_ASSIGN(auto st, g->prepare(
       "INSERT OR REPLACE INTO image_cache (url_hash, url, mime, bytes, size, fetched_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!st) return fail(st.error());
-  Result<void> r = st->bind_all(url_hash, url, mime);
-  if (r) r = st->bind_blob(4, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  if (r) r = st->bind(5, static_cast<std::int64_t>(bytes.size()));
-  if (r) r = st->bind(6, fetched_at_ms);
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  Result<void> r = st.bind_all(url_hash, url, mime);
+  if (r) r = st.bind_blob(4, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (r) r = st.bind(5, static_cast<std::int64_t>(bytes.size()));
+  if (r) r = st.bind(6, fetched_at_ms);
   if (!r) return r;
-  return st->run();
+  return st.run();
 }
 
 Result<std::int64_t> image_cache_prune(CacheDb& db, std::int64_t limit) {
   auto g = db.lock();
   if (limit > 0) {
-    auto st = g->prepare(
+    KELV_TRY_ASSIGN(auto st, g->prepare(
         "DELETE FROM image_cache WHERE url_hash IN ("
         "SELECT url_hash FROM ("
         "SELECT url_hash, SUM(size) OVER (ORDER BY fetched_at DESC, url_hash) AS running FROM image_cache"
-        ") WHERE running > ?1)");
-    if (!st) return fail(st.error());
-    KELV_TRY(st->bind(1, limit));
-    KELV_TRY(st->run());
+        ") WHERE running > ?1)"));
+    KELV_TRY(st.bind(1, limit));
+    KELV_TRY(st.run());
   }
   return query_int64(g.conn(), "SELECT COALESCE(SUM(size), 0) FROM image_cache");
 }
@@ -69,11 +67,9 @@ Result<std::optional<std::string>> image_token_take(CacheDb& db, std::int64_t we
   {
     KELV_TRY_ASSIGN(auto st, g->prepare("SELECT token FROM img_tokens WHERE week_start = ?1 LIMIT 1"));
     KELV_TRY(st.bind(1, week_start));
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return std::optional<std::string>{};
-    KELV_TRY_ASSIGN(auto t, st.text(0));
-    token = std::move(t);
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return std::optional<std::string>{};
+    KELV_TRY_ASSIGN(token, st.text(0));
   }
   KELV_TRY_ASSIGN(auto del, g->prepare("DELETE FROM img_tokens WHERE token = ?1"));
   KELV_TRY(del.bind(1, token));
@@ -85,9 +81,8 @@ Result<std::int64_t> image_token_count(CacheDb& db, std::int64_t week_start) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT COUNT(*) FROM img_tokens WHERE week_start = ?1"));
   KELV_TRY(st.bind(1, week_start));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
   return st.int64(0);
 }
 

@@ -18,9 +18,8 @@ Result<std::vector<std::string>> distinct_texts(Connection& c, std::string_view 
   KELV_TRY_ASSIGN(auto st, c.prepare(sql));
   std::vector<std::string> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto v = cur.opt_text(0);
-    if (!v) return fail(v.error());
-    if (*v) out.push_back(std::move(**v));
+    KELV_TRY_ASSIGN(auto v, cur.opt_text(0));
+    if (v) out.push_back(std::move(*v));
     return {};
   }));
   return out;
@@ -33,25 +32,21 @@ Result<void> message_label_set(CacheDb& db, std::string_view account_id, std::st
   if (label_id.empty() || label_id.size() > 64) return fail(CoreError::invalid("label"));
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    if (auto r = exec_bound(c,
-                            "INSERT INTO email_labels (cache_id, label_id, source) VALUES (?1, ?2, ?3)\n"
-                            "ON CONFLICT(cache_id, label_id) DO UPDATE SET source = excluded.source",
-                            cache_id_of(account_id, folder, uid), label_id, on ? "user" : "off");
-        !r)
-      return fail(r.error());
-    auto mid = cached_message_id(c, account_id, folder, uid);
-    if (!mid) return fail(mid.error());
-    if (!*mid) return {};
-    return model_example_save(c, label_example_id(label_id, account_id, **mid), "label", std::string(label_id),
-                              account_id, **mid, nlohmann::json{{"on", on}});
+    KELV_TRY(exec_bound(c,
+                        "INSERT INTO email_labels (cache_id, label_id, source) VALUES (?1, ?2, ?3)\n"
+                        "ON CONFLICT(cache_id, label_id) DO UPDATE SET source = excluded.source",
+                        cache_id_of(account_id, folder, uid), label_id, on ? "user" : "off"));
+    KELV_TRY_ASSIGN(auto mid, cached_message_id(c, account_id, folder, uid));
+    if (!mid) return {};
+    return model_example_save(c, label_example_id(label_id, account_id, *mid), "label", std::string(label_id),
+                              account_id, *mid, nlohmann::json{{"on", on}});
   });
 }
 
 Result<void> model_labels_replace(CacheDb& db, std::string_view label_id, const std::vector<std::string>& cache_ids) {
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    if (auto r = exec_bound(c, "DELETE FROM email_labels WHERE label_id = ?1 AND source = 'model'", label_id); !r)
-      return fail(r.error());
+    KELV_TRY(exec_bound(c, "DELETE FROM email_labels WHERE label_id = ?1 AND source = 'model'", label_id));
     for (const auto& id : cache_ids)
       if (auto r = exec_bound(c, "INSERT OR IGNORE INTO email_labels (cache_id, label_id, source) VALUES (?1, ?2, "
                                  "'model')", id, label_id); !r)
@@ -66,14 +61,13 @@ Result<void> labels_prune(CacheDb& db, const std::vector<std::string>& known_lab
   };
   auto g = db.lock();
   Connection& c = g.conn();
-  auto used = distinct_texts(c, "SELECT DISTINCT label_id FROM email_labels");
-  if (!used) return fail(used.error());
-  for (const auto& id : *used)
+  KELV_TRY_ASSIGN(auto used, distinct_texts(c, "SELECT DISTINCT label_id FROM email_labels"));
+  for (const auto& id : used)
     if (!known(id))
       KELV_TRY(exec_bound(c, "DELETE FROM email_labels WHERE label_id = ?1", id));
-  auto examples = distinct_texts(c, "SELECT DISTINCT label_id FROM model_examples WHERE kind = 'label'");
-  if (!examples) return fail(examples.error());
-  for (const auto& id : *examples)
+  KELV_TRY_ASSIGN(auto examples,
+                  distinct_texts(c, "SELECT DISTINCT label_id FROM model_examples WHERE kind = 'label'"));
+  for (const auto& id : examples)
     if (!known(id))
       if (auto r = exec_bound(c, "DELETE FROM model_examples WHERE kind = 'label' AND label_id = ?1", id); !r)
         return fail(r.error());

@@ -20,9 +20,8 @@ constexpr std::string_view kMutedSince = "mutedSince";
 Result<std::optional<json>> read_object(Connection& c, std::string_view key) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
   KELV_TRY(st.bind(1, key));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<json>{};
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<json>{};
   KELV_TRY_ASSIGN(auto text, st.text(0));
   auto j = json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::optional<json>{};
@@ -43,11 +42,10 @@ bool holds(const Texts& list, const std::string& t) { return std::ranges::find(l
 std::string compact(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 Result<void> write_setting(Connection& c, std::string_view key, const std::string& value) {
-  auto w = exec_bound(c,
+  KELV_TRY(exec_bound(c,
                       "INSERT INTO kvpf_settings (key, value) VALUES (?1, ?2) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                      key, value);
-  if (!w) return fail(w.error());
+                      key, value));
   return {};
 }
 
@@ -62,9 +60,8 @@ Result<std::optional<json>> load_local_prefs(CacheDb& db) {
   auto g = db.lock();
   auto synced = read_object(g.conn(), kPrefsSetting);
   if (!synced) return fail(synced.error());
-  auto local_read = read_object(g.conn(), kPrefsLocalSetting);
-  if (!local_read) return fail(local_read.error());
-  const json local = local_read->value_or(json::object());
+  KELV_TRY_ASSIGN(auto local_read, read_object(g.conn(), kPrefsLocalSetting));
+  const json local = local_read.value_or(json::object());
   const bool adds = std::ranges::any_of(kListKeys, [&](std::string_view k) { return !texts_of(local, k).empty(); });
   if (!adds) return synced;
   json merged = synced->value_or(json::object());
@@ -94,12 +91,10 @@ Result<void> save_local_prefs(CacheDb& db, const json& prefs, const std::optiona
   if (!prefs.is_object()) return fail(CoreError::invalid("préférences : un objet JSON est attendu"));
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    auto synced_read = read_object(c, kPrefsSetting);
-    if (!synced_read) return fail(synced_read.error());
-    auto local_read = read_object(c, kPrefsLocalSetting);
-    if (!local_read) return fail(local_read.error());
-    const json synced = synced_read->value_or(json::object());
-    json local = local_read->value_or(json::object());
+    KELV_TRY_ASSIGN(auto synced_read, read_object(c, kPrefsSetting));
+    KELV_TRY_ASSIGN(auto local_read, read_object(c, kPrefsLocalSetting));
+    const json synced = synced_read.value_or(json::object());
+    json local = local_read.value_or(json::object());
     json out = prefs;
     for (auto key : kListKeys) {
       const std::string k(key);
@@ -139,12 +134,10 @@ Result<void> save_local_prefs(CacheDb& db, const json& prefs, const std::optiona
 
 Result<json> local_only_prefs(CacheDb& db) {
   auto g = db.lock();
-  auto synced_read = read_object(g.conn(), kPrefsSetting);
-  if (!synced_read) return fail(synced_read.error());
-  auto local_read = read_object(g.conn(), kPrefsLocalSetting);
-  if (!local_read) return fail(local_read.error());
-  const json synced = synced_read->value_or(json::object());
-  json local = local_read->value_or(json::object());
+  KELV_TRY_ASSIGN(auto synced_read, read_object(g.conn(), kPrefsSetting));
+  KELV_TRY_ASSIGN(auto local_read, read_object(g.conn(), kPrefsLocalSetting));
+  const json synced = synced_read.value_or(json::object());
+  json local = local_read.value_or(json::object());
   for (auto key : kListKeys) {
     const Texts S = texts_of(synced, key);
     Texts kept;
@@ -167,9 +160,8 @@ Result<void> ensure_sender_origins_marked(CacheDb& db) {
   auto& c = g.conn();
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT 1 FROM kvpf_settings WHERE key = ?1"));
   KELV_TRY(st.bind(1, kSenderOriginsMarker));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (*row) return {};
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (row) return {};
   return with_immediate_transaction(c, [&](Connection& t) -> Result<void> {
     KELV_TRY(sender_origins_mark_on(t));
     return write_setting(t, kSenderOriginsMarker, "1");

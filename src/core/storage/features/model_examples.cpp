@@ -58,9 +58,8 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
                                 std::string_view message_id, const json& decision) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT data FROM model_examples WHERE id = ?1"));
   KELV_TRY(st.bind(1, id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (*row && decision.is_object()) {
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (row && decision.is_object()) {
     auto stored_text = st.text(0);
     if (stored_text) {
       auto stored = json::parse(*stored_text, nullptr, false);
@@ -82,12 +81,11 @@ Result<void> model_example_save(Connection& c, std::string_view id, std::string_
   if (label_id) data["label"] = *label_id;
   if (decision.is_object())
     for (auto it = decision.begin(); it != decision.end(); ++it) data[it.key()] = it.value();
-  auto r = exec_bound(c,
+  KELV_TRY(exec_bound(c,
                       "INSERT OR REPLACE INTO model_examples (id, kind, label_id, account_id, message_id, data, "
                       "has_vec) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
                       id, kind, label_id, account_id, message_id,
-                      data.dump(-1, ' ', false, json::error_handler_t::replace));
-  if (!r) return fail(r.error());
+                      data.dump(-1, ' ', false, json::error_handler_t::replace)));
   return {};
 }
 
@@ -95,13 +93,11 @@ Result<std::optional<std::string>> cached_message_id(Connection& c, std::string_
                                                      std::string_view folder, std::uint32_t uid) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT message_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
   KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid)));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
-  auto v = st.opt_text(0);
-  if (!v) return fail(v.error());
-  if (*v && v->value().empty()) return std::optional<std::string>();
-  return std::move(*v);
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<std::string>();
+  KELV_TRY_ASSIGN(auto v, st.opt_text(0));
+  if (v && v.value().empty()) return std::optional<std::string>();
+  return v;
 }
 
 std::string vector_to_i8_base64(const std::vector<float>& v) {
@@ -149,21 +145,19 @@ Result<void> synced_example_store(CacheDb& db, std::string_view id, const json& 
   const auto vec = data.find("vec");
   const std::int64_t has_vec = vec != data.end() && vec->is_string() ? 1 : 0;
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO model_examples (id, kind, label_id, account_id, message_id, data, "
                       "has_vec) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                       id, *kind, label, *account, *message_id,
-                      data.dump(-1, ' ', false, json::error_handler_t::replace), has_vec);
-  if (!r) return fail(r.error());
+                      data.dump(-1, ' ', false, json::error_handler_t::replace), has_vec));
   return {};
 }
 
 Result<std::optional<std::string>> example_account(CacheDb& db, std::string_view id) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<std::string>();
   KELV_TRY_ASSIGN(auto v, st.text(0));
   return std::optional<std::string>(std::move(v));
 }
@@ -279,12 +273,11 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
   };
   std::vector<Row> rows;
   {
-    auto st = g->prepare(
+    KELV_TRY_ASSIGN(auto st, g->prepare(
         "SELECT x.id, x.data, s.vec, e.category_auto FROM model_examples x "
         "JOIN emails_cache e ON e.account_id = x.account_id AND e.message_id = x.message_id "
-        "JOIN email_sem s ON s.cache_id = e.id WHERE x.has_vec = 0 GROUP BY x.id");
-    if (!st) return fail(st.error());
-    KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        "JOIN email_sem s ON s.cache_id = e.id WHERE x.has_vec = 0 GROUP BY x.id"));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
       auto id = cur.text(0);
       auto data = cur.text(1);
       auto vec = cur.blob(2);
@@ -308,9 +301,8 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
       data["vec"] = vector_to_i8_base64(vector_from_blob(r.vec));
       data["heuristic"] = r.heuristic.value_or("primary");
       data["model"] = model_id;
-      auto u = exec_bound(c, "UPDATE model_examples SET data = ?1, has_vec = 1 WHERE id = ?2",
-                          data.dump(-1, ' ', false, json::error_handler_t::replace), r.id);
-      if (!u) return u;
+      KELV_TRY(exec_bound(c, "UPDATE model_examples SET data = ?1, has_vec = 1 WHERE id = ?2",
+                          data.dump(-1, ' ', false, json::error_handler_t::replace), r.id));
     }
     return static_cast<std::int64_t>(rows.size());
   });

@@ -18,21 +18,15 @@ Result<records::NewsletterJob> newsletter_job_from_row(const Stmt& st) {
   records::NewsletterJob j;
   std::string* texts[] = {&j.id, &j.accountId, &j.listId, &j.listName, &j.subject, &j.body_text, &j.status};
   for (int i = 0; i < 7; ++i) {
-    KELV_TRY_ASSIGN(auto t, st.text(i));
-    *texts[i] = std::move(t);
+    KELV_TRY_ASSIGN(*texts[i], st.text(i));
   }
   std::int64_t* nums[] = {&j.total, &j.sent, &j.failed};
   for (int i = 0; i < 3; ++i) {
-    KELV_TRY_ASSIGN(auto n, st.int64(7 + i));
-    *nums[i] = n;
+    KELV_TRY_ASSIGN(*nums[i], st.int64(7 + i));
   }
-  auto err = st.opt_text(10);
-  if (!err) return fail(err.error());
-  j.error = std::move(*err);
-  KELV_TRY_ASSIGN(auto created, st.int64(11));
-  j.createdAt = created;
-  KELV_TRY_ASSIGN(auto updated, st.int64(12));
-  j.updatedAt = updated;
+  KELV_TRY_ASSIGN(j.error, st.opt_text(10));
+  KELV_TRY_ASSIGN(j.createdAt, st.int64(11));
+  KELV_TRY_ASSIGN(j.updatedAt, st.int64(12));
   return j;
 }
 
@@ -50,33 +44,31 @@ CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang) {
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT INTO newsletter_jobs (" + std::string(kJobColumns) +
                           ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)",
                       j.id, j.accountId, j.listId, j.listName, j.subject, j.body_text, j.status, j.total, j.sent,
-                      j.failed, j.error, j.createdAt, j.updatedAt);
-  if (!r) return fail(r.error());
+                      j.failed, j.error, j.createdAt, j.updatedAt));
   return {};
 }
 
 Result<bool> newsletter_job_insert_if_list_idle(CacheDb& db, const records::NewsletterJob& j) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
-                      "INSERT INTO newsletter_jobs (" + std::string(kJobColumns) +
-                          ") SELECT ?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13 WHERE NOT EXISTS (SELECT 1 FROM "
-                          "newsletter_jobs WHERE list_id = ?3 AND status = 'running')",
-                      j.id, j.accountId, j.listId, j.listName, j.subject, j.body_text, j.status, j.total, j.sent,
-                      j.failed, j.error, j.createdAt, j.updatedAt);
-  if (!r) return fail(r.error());
-  return *r > 0;
+  KELV_TRY_ASSIGN(auto r,
+                  exec_bound(g.conn(),
+                             "INSERT INTO newsletter_jobs (" + std::string(kJobColumns) +
+                                 ") SELECT ?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13 WHERE NOT EXISTS (SELECT 1 FROM "
+                                 "newsletter_jobs WHERE list_id = ?3 AND status = 'running')",
+                             j.id, j.accountId, j.listId, j.listName, j.subject, j.body_text, j.status, j.total, j.sent,
+                             j.failed, j.error, j.createdAt, j.updatedAt));
+  return r > 0;
 }
 
 Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, prepare_bound(*g, select_jobs("WHERE id = ?1"), id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(newsletter_job_not_found(id, lang::ui_lang()));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(newsletter_job_not_found(id, lang::ui_lang()));
   return newsletter_job_from_row(st);
 }
 
@@ -85,9 +77,8 @@ Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) 
   KELV_TRY_ASSIGN(auto st, g->prepare(select_jobs("ORDER BY created_at DESC LIMIT 20")));
   std::vector<records::NewsletterJob> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto j = newsletter_job_from_row(cur);
-    if (!j) return fail(j.error());
-    out.push_back(std::move(*j));
+    KELV_TRY_ASSIGN(auto j, newsletter_job_from_row(cur));
+    out.push_back(std::move(j));
     return {};
   }));
   return out;
@@ -113,16 +104,15 @@ Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std:
   Connection& c = g.conn();
   KELV_TRY(c.exec("BEGIN"));
   auto body = [&]() -> Result<void> {
-    auto added = exec_bound(c, "INSERT OR IGNORE INTO newsletter_done (job_id, subscriber_id, ok) VALUES (?1, ?2, ?3)",
-                            job_id, subscriber_id, static_cast<std::int64_t>(ok ? 1 : 0));
-    if (!added) return fail(added.error());
-    if (*added == 0) return {};
-    auto u = exec_bound(c,
+    KELV_TRY_ASSIGN(
+        auto added, exec_bound(c, "INSERT OR IGNORE INTO newsletter_done (job_id, subscriber_id, ok) VALUES (?1, ?2, ?3)",
+                               job_id, subscriber_id, static_cast<std::int64_t>(ok ? 1 : 0)));
+    if (added == 0) return {};
+    KELV_TRY(exec_bound(c,
                         ok ? "UPDATE newsletter_jobs SET sent = sent + 1, updated_at = strftime('%s','now') WHERE id = ?1"
                            : "UPDATE newsletter_jobs SET failed = failed + 1, updated_at = strftime('%s','now') WHERE "
                              "id = ?1",
-                        job_id);
-    if (!u) return fail(u.error());
+                        job_id));
     return {};
   };
   if (auto r = body(); !r) {

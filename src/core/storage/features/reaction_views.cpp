@@ -54,10 +54,9 @@ std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries) 
 Result<void> reaction_sent_save(CacheDb& db, std::string_view account_id, std::string_view target,
                                 const std::vector<std::string>& emoji, std::int64_t at) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO reactions_sent (account_id, target_id, emoji, at) VALUES (?1, ?2, ?3, ?4)",
-                      account_id, text::strip_angle_brackets(target), json_string_array(emoji), at);
-  if (!r) return fail(r.error());
+                      account_id, text::strip_angle_brackets(target), json_string_array(emoji), at));
   return {};
 }
 
@@ -71,20 +70,18 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
   std::vector<ReactionEntry> entries;
   auto g = db.lock();
   {
-    auto st = prepare_bound(
+    KELV_TRY_ASSIGN(auto st, prepare_bound(
         *g,
         "SELECT x.target_id, x.reaction, c.from_addr, c.from_name, COALESCE(c.received_at, 0) FROM mail_extras x "
         "JOIN emails_cache c ON c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE "
         "x.account_id = ?1 AND x.target_id IS NOT NULL AND x.reaction IS NOT NULL",
-        account_id);
-    if (!st) return fail(st.error());
+        account_id));
     for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto target = st->text(0), reaction = st->text(1);
-      auto from = st->opt_text(2), name = st->opt_text(3);
-      auto at = st->int64(4);
+      KELV_TRY_ASSIGN(const bool row, st.step());
+      if (!row) break;
+      auto target = st.text(0), reaction = st.text(1);
+      auto from = st.opt_text(2), name = st.opt_text(3);
+      auto at = st.int64(4);
       KELV_TRY(all_read(target, reaction, from, name, at));
       if (!wanted.contains(*target) || !*from) continue;
       entries.push_back({std::move(*target), json_string_array_parse(*reaction), std::move(**from), std::move(*name),
@@ -94,9 +91,8 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
   {
     KELV_TRY_ASSIGN(auto st, prepare_bound(*g, "SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1", account_id));
     for (;;) {
-      auto row = st.step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
+      KELV_TRY_ASSIGN(const bool row, st.step());
+      if (!row) break;
       auto target = st.text(0), emoji = st.text(1);
       auto at = st.int64(2);
       KELV_TRY(all_read(target, emoji, at));
@@ -111,24 +107,22 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
 Result<void> calendar_answer_save(CacheDb& db, std::string_view account_id, std::string_view event_uid,
                                   std::string_view partstat, std::int64_t at) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO calendar_answers (account_id, event_uid, partstat, at) VALUES (?1, ?2, "
                       "?3, ?4)",
-                      account_id, event_uid, partstat, at);
-  if (!r) return fail(r.error());
+                      account_id, event_uid, partstat, at));
   return {};
 }
 
 Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_view account_id,
                                                        std::string_view event_uid) {
   auto g = db.lock();
-  auto st = prepare_bound(*g, "SELECT partstat FROM calendar_answers WHERE account_id = ?1 AND event_uid = ?2",
-                          account_id, event_uid);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
-  KELV_TRY_ASSIGN(auto v, st->text(0));
+  KELV_TRY_ASSIGN(auto st,
+                  prepare_bound(*g, "SELECT partstat FROM calendar_answers WHERE account_id = ?1 AND event_uid = ?2",
+                                account_id, event_uid));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<std::string>();
+  KELV_TRY_ASSIGN(auto v, st.text(0));
   return std::optional<std::string>(std::move(v));
 }
 
@@ -138,28 +132,26 @@ Result<void> calendar_answered_version_save(CacheDb& db, std::string_view accoun
     return t ? std::optional<std::string>(records::write_json(*t)) : std::nullopt;
   };
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO calendar_answered_versions (account_id, event_uid, sequence, "
                       "start_time, end_time) VALUES (?1, ?2, ?3, ?4, ?5)",
                       account_id, event_uid, static_cast<std::int64_t>(version.sequence), json_of(version.start),
-                      json_of(version.end));
-  if (!r) return fail(r.error());
+                      json_of(version.end)));
   return {};
 }
 
 Result<std::optional<AnsweredVersion>> calendar_answered_version_get(CacheDb& db, std::string_view account_id,
                                                                      std::string_view event_uid) {
   auto g = db.lock();
-  auto st = prepare_bound(*g,
-                          "SELECT sequence, start_time, end_time FROM calendar_answered_versions WHERE account_id = "
-                          "?1 AND event_uid = ?2",
-                          account_id, event_uid);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<AnsweredVersion>();
-  auto sequence = st->int64(0);
-  auto start = st->opt_text(1), end = st->opt_text(2);
+  KELV_TRY_ASSIGN(
+      auto st, prepare_bound(*g,
+                             "SELECT sequence, start_time, end_time FROM calendar_answered_versions WHERE account_id = "
+                             "?1 AND event_uid = ?2",
+                             account_id, event_uid));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<AnsweredVersion>();
+  auto sequence = st.int64(0);
+  auto start = st.opt_text(1), end = st.opt_text(2);
   KELV_TRY(all_read(sequence, start, end));
   auto time_of = [](const std::optional<std::string>& json) -> std::optional<records::CalTime> {
     if (!json) return std::nullopt;
@@ -179,20 +171,18 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
   std::vector<AttendeeAnswer> answers;
   {
     auto g = db.lock();
-    auto st = prepare_bound(
+    KELV_TRY_ASSIGN(auto st, prepare_bound(
         *g,
         "SELECT x.calendar, COALESCE(c.received_at, 0), c.from_addr FROM mail_extras x LEFT JOIN emails_cache c ON "
         "c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE x.account_id = ?1 AND "
         "x.event_uid = ?2 AND x.method = 'REPLY'",
-        account_id, event_uid);
-    if (!st) return fail(st.error());
+        account_id, event_uid));
     for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto cal = st->opt_text(0);
-      auto at = st->int64(1);
-      auto from = st->opt_text(2);
+      KELV_TRY_ASSIGN(const bool row, st.step());
+      if (!row) break;
+      auto cal = st.opt_text(0);
+      auto at = st.int64(1);
+      auto from = st.opt_text(2);
       KELV_TRY(all_read(cal, at, from));
       if (!*cal || !*from) continue;
       auto inv = records::read_json<records::CalendarInvite>(**cal);
@@ -215,19 +205,16 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
 Result<std::optional<records::CalendarInvite>> calendar_request_previous(CacheDb& db, std::string_view account_id,
                                                                          const records::CalendarInvite& shown) {
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st, prepare_bound(
       *g, "SELECT calendar FROM mail_extras WHERE account_id = ?1 AND event_uid = ?2 AND method = 'REQUEST'",
-      account_id, shown.uid);
-  if (!st) return fail(st.error());
+      account_id, shown.uid));
   std::optional<records::CalendarInvite> best;
   for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return best;
-    auto cal = st->opt_text(0);
-    if (!cal) return fail(cal.error());
-    if (!*cal) continue;
-    auto inv = records::read_json<records::CalendarInvite>(**cal);
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return best;
+    KELV_TRY_ASSIGN(auto cal, st.opt_text(0));
+    if (!cal) continue;
+    auto inv = records::read_json<records::CalendarInvite>(*cal);
     if (!inv || inv->uid != shown.uid || inv->recurrenceId != shown.recurrenceId || inv->sequence >= shown.sequence)
       continue;
     if (!best || inv->sequence >= best->sequence) best = std::move(*inv);

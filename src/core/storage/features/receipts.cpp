@@ -10,11 +10,10 @@ namespace kelv::core::storage {
 Result<void> receipts_requested_save(CacheDb& db, std::string_view account_id, std::string_view message_id,
                                      const std::vector<std::string>& recipients, std::int64_t at) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO receipts_requested (account_id, message_id, recipients, at) VALUES "
                       "(?1, ?2, ?3, ?4)",
-                      account_id, mail::text::strip_angle_brackets(message_id), json_string_array(recipients), at);
-  if (!r) return fail(r.error());
+                      account_id, mail::text::strip_angle_brackets(message_id), json_string_array(recipients), at));
   return {};
 }
 
@@ -23,13 +22,13 @@ Result<bool> read_receipt_insert(CacheDb& db, std::string_view account_id, std::
   const auto mid = mail::text::strip_angle_brackets(message_id);
   const auto who = sender_key(recipient, true);
   auto g = db.lock();
-  auto n = exec_bound(g.conn(),
-                      "INSERT OR IGNORE INTO read_receipts (account_id, message_id, recipient, disposition, at) "
-                      "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM receipts_requested "
-                      "WHERE account_id = ?1 AND message_id = ?2)",
-                      account_id, mid, who, disposition, at);
-  if (!n) return fail(n.error());
-  return *n > 0;
+  KELV_TRY_ASSIGN(auto n,
+                  exec_bound(g.conn(),
+                             "INSERT OR IGNORE INTO read_receipts (account_id, message_id, recipient, disposition, at) "
+                             "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM receipts_requested "
+                             "WHERE account_id = ?1 AND message_id = ?2)",
+                             account_id, mid, who, disposition, at));
+  return n > 0;
 }
 
 Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::string_view account_id) {
@@ -53,11 +52,10 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
       s.recipients = json_string_array_parse(*list);
       return {};
     }));
-    auto rd = prepare_bound(
+    KELV_TRY_ASSIGN(auto rd, prepare_bound(
         *g, "SELECT message_id, recipient, disposition, at FROM read_receipts WHERE account_id = ?1 ORDER BY at",
-        account_id);
-    if (!rd) return fail(rd.error());
-    KELV_TRY(for_each_row(*rd, [&](const Stmt& cur) -> Result<void> {
+        account_id));
+    KELV_TRY(for_each_row(rd, [&](const Stmt& cur) -> Result<void> {
       auto mid = cur.text(0), who = cur.text(1), disp = cur.text(2);
       auto at = cur.int64(3);
       KELV_TRY(all_read(mid, who, disp, at));

@@ -12,9 +12,8 @@ namespace {
 Result<std::optional<records::ReplyDraft>> read_draft(Connection& c, std::string_view account_id,
                                                       std::string_view key) {
   KELV_TRY_ASSIGN(auto st, prepare_bound(c, "SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<records::ReplyDraft>();
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<records::ReplyDraft>();
   auto text = st.text(0);
   if (!text) return std::optional<records::ReplyDraft>();
   auto d = records::read_json<records::ReplyDraft>(*text);
@@ -46,10 +45,9 @@ Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::str
 
 Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const records::ReplyDraft& draft) {
   auto g = db.lock();
-  auto r = exec_bound(g.conn(),
+  KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO reply_drafts (account_id, key, data, updated_at) VALUES (?1, ?2, ?3, ?4)",
-                      account_id, draft.key, records::write_json(draft), draft.updatedAt);
-  if (!r) return fail(r.error());
+                      account_id, draft.key, records::write_json(draft), draft.updatedAt));
   return {};
 }
 
@@ -64,17 +62,15 @@ Result<std::optional<std::string>> reply_draft_take(CacheDb& db, std::string_vie
 
 Result<std::map<std::string, std::vector<UidSeen>>> hidden_unread_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st, prepare_bound(
       *g, "SELECT folder, uid, seen FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0",
-      account_id);
-  if (!st) return fail(st.error());
+      account_id));
   std::map<std::string, std::vector<UidSeen>> out;
   for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto folder = st->text(0);
-    auto uid = st->int64(1), seen = st->int64(2);
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    if (!row) return out;
+    auto folder = st.text(0);
+    auto uid = st.int64(1), seen = st.int64(2);
     if (!folder || !uid || !seen || *uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     out[*folder].emplace_back(static_cast<std::uint32_t>(*uid), *seen != 0);
   }
@@ -89,10 +85,8 @@ Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, st
     KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE emails_cache SET seen = ?4 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"));
     for (const auto& [uid, seen] : pairs) {
       KELV_TRY(st.reset());
-      if (auto b = st.bind_all(account_id, folder, static_cast<std::int64_t>(uid),
-                                static_cast<std::int64_t>(seen ? 1 : 0));
-          !b)
-        return b;
+      KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(uid),
+                            static_cast<std::int64_t>(seen ? 1 : 0)));
       KELV_TRY(st.run());
     }
     return {};
@@ -106,14 +100,13 @@ Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, st
 
 Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st, prepare_bound(
       *g,
       "SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0 GROUP BY "
       "folder",
-      account_id);
-  if (!st) return fail(st.error());
+      account_id));
   std::map<std::string, std::int64_t> out;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     auto folder = cur.text(0);
     auto n = cur.int64(1);
     if (folder && n) out[*folder] = *n;

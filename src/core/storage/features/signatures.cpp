@@ -36,9 +36,8 @@ Result<std::vector<Signature>> signatures_list(CacheDb& db, std::string_view acc
   KELV_TRY(st.bind(1, account_id));
   std::vector<Signature> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto s = signature_from_row(cur);
-    if (!s) return fail(s.error());
-    out.push_back(std::move(*s));
+    KELV_TRY_ASSIGN(auto s, signature_from_row(cur));
+    out.push_back(std::move(s));
     return {};
   }));
   return out;
@@ -48,12 +47,10 @@ Result<std::optional<Signature>> signature_default_get(CacheDb& db, std::string_
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare(std::string(kColumns) + "WHERE account_id = ?1 AND is_default = 1 LIMIT 1"));
   KELV_TRY(st.bind(1, account_id));
-  auto row = st.step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<Signature>{};
-  auto s = signature_from_row(st);
-  if (!s) return fail(s.error());
-  return std::optional<Signature>(std::move(*s));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<Signature>{};
+  KELV_TRY_ASSIGN(auto s, signature_from_row(st));
+  return std::optional<Signature>(std::move(s));
 }
 
 Result<void> signature_save(CacheDb& db, const Signature& s) {
@@ -62,30 +59,25 @@ Result<void> signature_save(CacheDb& db, const Signature& s) {
     if (s.isDefault) {
       // An existing row keeps its account: clear the defaults of that
       // account, not of the one the caller named.
-      auto clear = c.prepare(
+      KELV_TRY_ASSIGN(auto clear, c.prepare(
           "UPDATE signatures SET is_default = 0 WHERE account_id = "
-          "coalesce((SELECT account_id FROM signatures WHERE id = ?2), ?1)");
-      if (!clear) return fail(clear.error());
-      KELV_TRY(clear->bind_all(s.accountId, s.id));
-      KELV_TRY(clear->run());
+          "coalesce((SELECT account_id FROM signatures WHERE id = ?2), ?1)"));
+      KELV_TRY(clear.bind_all(s.accountId, s.id));
+      KELV_TRY(clear.run());
     }
-    auto st = c.prepare(
+    KELV_TRY_ASSIGN(auto st, c.prepare(
         "INSERT INTO signatures (id, account_id, name, body, is_default, created_at) VALUES (?1,?2,?3,?4,?5,?6) "
-        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, body = excluded.body, is_default = excluded.is_default");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(s.id, s.accountId, s.name, s.body, static_cast<std::int64_t>(s.isDefault ? 1 : 0),
-                              s.createdAt);
-        !b)
-      return b;
-    return st->run();
+        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, body = excluded.body, is_default = excluded.is_default"));
+    KELV_TRY(st.bind_all(s.id, s.accountId, s.name, s.body, static_cast<std::int64_t>(s.isDefault ? 1 : 0),
+                          s.createdAt));
+    return st.run();
   });
 }
 
 Result<void> signature_set_default(CacheDb& db, std::string_view account_id, std::string_view signature_id) {
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    if (auto r = exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", account_id); !r)
-      return r;
+    KELV_TRY(exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", account_id));
     KELV_TRY_ASSIGN(auto st, c.prepare("UPDATE signatures SET is_default = 1 WHERE id = ?1 AND account_id = ?2"));
     KELV_TRY(st.bind_all(signature_id, account_id));
     return st.run();

@@ -30,27 +30,23 @@ std::vector<SimilarLabel> labels_of(std::string_view text) {
 
 Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding) {
   SimilarRow r;
-  auto labels = rows::col_opt_text(st, 10);
-  if (!labels) return fail(labels.error());
-  if (*labels) r.labels = labels_of(**labels);
+  KELV_TRY_ASSIGN(auto labels, rows::col_opt_text(st, 10));
+  if (labels) r.labels = labels_of(*labels);
   KELV_TRY_ASSIGN(auto id, rows::col_text(st, 0));
   KELV_TRY_ASSIGN(auto acc, rows::col_text(st, 1));
   KELV_TRY_ASSIGN(auto folder, rows::col_text(st, 2));
   KELV_TRY_ASSIGN(auto uid, rows::col_u32(st, 3));
   std::optional<std::string>* texts[] = {&r.message_id, &r.from_addr, &r.from_name, &r.subject};
   for (int i = 0; i < 4; ++i) {
-    auto v = rows::col_opt_text(st, 4 + i);
-    if (!v) return fail(v.error());
-    *texts[i] = std::move(*v);
+    KELV_TRY_ASSIGN(*texts[i], rows::col_opt_text(st, 4 + i));
   }
-  auto at = rows::col_opt_int(st, 8);
-  if (!at) return fail(at.error());
+  KELV_TRY_ASSIGN(auto at, rows::col_opt_int(st, 8));
   KELV_TRY_ASSIGN(auto att, rows::col_bool(st, 9));
   r.id = std::move(id);
   r.account_id = std::move(acc);
   r.folder = std::move(folder);
   r.uid = uid;
-  r.received_at = *at;
+  r.received_at = at;
   r.has_attachments = att;
   r.embedding = std::move(embedding);
   return r;
@@ -58,14 +54,13 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
 
 Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT " + std::string(similar_columns) +
-                       ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
-  if (!st) return fail(st.error());
+  KELV_TRY_ASSIGN(
+      auto st, g->prepare("SELECT " + std::string(similar_columns) +
+                          ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC"));
   std::vector<SimilarRow> out;
-  KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
-    auto r = rows::similar_vector_from_row(cur, read_similar_row);
-    if (!r) return fail(r.error());
-    out.push_back(std::move(*r));
+  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto r, rows::similar_vector_from_row(cur, read_similar_row));
+    out.push_back(std::move(r));
     return {};
   }));
   return out;
@@ -75,24 +70,22 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
                                                     std::uint32_t uid) {
   const std::string id = std::string(account_id) + ":" + std::string(folder) + ":" + std::to_string(uid);
   auto g = db.lock();
-  auto st = prepare_bound(
+  KELV_TRY_ASSIGN(auto st,
+                  prepare_bound(
       *g,
       "SELECT " + std::string(similar_columns) +
-          ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1",
-      id);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<SimilarOpen>();
+                ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1",
+      id));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<SimilarOpen>();
   std::vector<float> embedding;
-  if (!st->is_null(11)) {
-    KELV_TRY_ASSIGN(auto blob, st->blob(11));
+  if (!st.is_null(11)) {
+    KELV_TRY_ASSIGN(auto blob, st.blob(11));
     embedding = rows::floats_from_le_bytes(blob);
   }
-  KELV_TRY_ASSIGN(auto r, read_similar_row(*st, std::move(embedding)));
-  auto snippet = st->opt_text(12);
-  if (!snippet) return fail(snippet.error());
-  return std::optional<SimilarOpen>(SimilarOpen{std::move(r), std::move(*snippet)});
+  KELV_TRY_ASSIGN(auto r, read_similar_row(st, std::move(embedding)));
+  KELV_TRY_ASSIGN(auto snippet, st.opt_text(12));
+  return std::optional<SimilarOpen>(SimilarOpen{std::move(r), std::move(snippet)});
 }
 
 }  // namespace kelv::core::storage

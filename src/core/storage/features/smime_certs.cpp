@@ -31,14 +31,13 @@ std::string address_key(std::string_view a) {
 Result<void> smime_identity_add(CacheDb& db, std::string_view fingerprint, const CertBytes& cert,
                                 const CertBytes& key_pkcs8, std::int64_t added_at) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "INSERT OR REPLACE INTO smime_identities (fingerprint, cert, key_pkcs8, added_at) VALUES (?1, ?2, ?3, ?4)");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind(1, fingerprint));
-  KELV_TRY(st->bind_blob(2, bytes_of(cert)));
-  KELV_TRY(st->bind_blob(3, bytes_of(key_pkcs8)));
-  KELV_TRY(st->bind(4, added_at));
-  return st->run();
+  KELV_TRY_ASSIGN(auto st, g->prepare(
+      "INSERT OR REPLACE INTO smime_identities (fingerprint, cert, key_pkcs8, added_at) VALUES (?1, ?2, ?3, ?4)"));
+  KELV_TRY(st.bind(1, fingerprint));
+  KELV_TRY(st.bind_blob(2, bytes_of(cert)));
+  KELV_TRY(st.bind_blob(3, bytes_of(key_pkcs8)));
+  KELV_TRY(st.bind(4, added_at));
+  return st.run();
 }
 
 Result<bool> smime_identity_delete(CacheDb& db, std::string_view fingerprint) {
@@ -50,22 +49,20 @@ Result<bool> smime_identity_delete(CacheDb& db, std::string_view fingerprint) {
 Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(CacheDb& db) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT cert, key_pkcs8 FROM smime_identities ORDER BY added_at DESC, fingerprint"));
-  auto read = rows::collect_list(st, rows::smime_identity_from_row);
-  if (!read) return fail(read.error());
+  KELV_TRY_ASSIGN(auto read, rows::collect_list(st, rows::smime_identity_from_row));
   std::vector<std::pair<CertBytes, CertBytes>> out;
-  out.reserve(read->size());
-  for (const auto& [cert, key] : *read) out.emplace_back(to_bytes(cert), to_bytes(key));
+  out.reserve(read.size());
+  for (const auto& [cert, key] : read) out.emplace_back(to_bytes(cert), to_bytes(key));
   return out;
 }
 
 Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db) {
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, g->prepare("SELECT cert FROM smime_identities ORDER BY added_at DESC, fingerprint"));
-  auto read = rows::collect_list(st, rows::smime_cert_from_row);
-  if (!read) return fail(read.error());
+  KELV_TRY_ASSIGN(auto read, rows::collect_list(st, rows::smime_cert_from_row));
   std::vector<CertBytes> out;
-  out.reserve(read->size());
-  for (const auto& cert : *read) out.push_back(to_bytes(cert));
+  out.reserve(read.size());
+  for (const auto& cert : read) out.push_back(to_bytes(cert));
   return out;
 }
 
@@ -96,10 +93,10 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
     for (const auto& address : emails) {
       bool known = false, other_valid = false;
       {
-        auto st = prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1",
-                                address);
-        if (!st) return fail(st.error());
-        KELV_TRY(for_each_row(*st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY_ASSIGN(
+            auto st, prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1",
+                                   address));
+        KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
           KELV_TRY_ASSIGN(auto fp, cur.text(0));
           if (fp == fingerprint) {
             known = true;
@@ -109,17 +106,16 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
           return {};
         }));
       }
-      auto st = prepare_bound(
+      KELV_TRY_ASSIGN(auto st, prepare_bound(
           c,
           "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) VALUES (?1, ?2, "
           "?3, ?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
-          address, fingerprint);
-      if (!st) return fail(st.error());
-      KELV_TRY(st->bind_blob(3, der));
-      KELV_TRY(st->bind(4, peer.not_before));
-      KELV_TRY(st->bind(5, peer.not_after));
-      KELV_TRY(st->bind(6, now));
-      KELV_TRY(st->run());
+          address, fingerprint));
+      KELV_TRY(st.bind_blob(3, der));
+      KELV_TRY(st.bind(4, peer.not_before));
+      KELV_TRY(st.bind(5, peer.not_after));
+      KELV_TRY(st.bind(6, now));
+      KELV_TRY(st.run());
       if (known) continue;
       any_new = true;
       if (other_valid) changed = true;
@@ -156,15 +152,14 @@ void smime_peer_remember_from_signature(CacheDb& db, const records::SignatureChe
 
 Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_view address, std::int64_t at) {
   auto g = db.lock();
-  auto st = prepare_bound(*g,
-                          "SELECT cert FROM smime_peer_certs WHERE email = ?1 AND not_before <= ?2 AND not_after >= ?2 "
-                          "ORDER BY not_before DESC, seen_at DESC LIMIT 1",
-                          address_key(address), at);
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<CertBytes>();
-  KELV_TRY_ASSIGN(auto b, st->blob(0));
+  KELV_TRY_ASSIGN(
+      auto st, prepare_bound(*g,
+                             "SELECT cert FROM smime_peer_certs WHERE email = ?1 AND not_before <= ?2 AND not_after >= ?2 "
+                             "ORDER BY not_before DESC, seen_at DESC LIMIT 1",
+                             address_key(address), at));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<CertBytes>();
+  KELV_TRY_ASSIGN(auto b, st.blob(0));
   return std::optional<CertBytes>(to_bytes(b));
 }
 

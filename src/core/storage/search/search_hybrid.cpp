@@ -101,8 +101,7 @@ Result<std::vector<QueryWord>> query_words(Connection& c, std::string_view text)
     if (term.size() < 3) continue;
     const std::string_view word = std::string_view(term).substr(1, term.size() - 3);
     std::vector<std::string> tokens;
-    if (auto r = search_fts_tokens(c, word, true, [&](std::string_view t) { tokens.emplace_back(t); }); !r)
-      return fail(r.error());
+    KELV_TRY(search_fts_tokens(c, word, true, [&](std::string_view t) { tokens.emplace_back(t); }));
     if (tokens.size() == 1) out.push_back({std::move(tokens[0]), true});
     else out.push_back({mail::text::fold_accents(mail::text::lower_full(word)), false});
   }
@@ -199,28 +198,26 @@ struct Matched {
 Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
                                              std::int64_t cap, const std::string& hits) {
   const bool filtered = q.account_id || q.folder;
-  auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
-                     : c.prepare_cached(kSearchMatchesSql);
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind_all(expr, cap));
-  if (auto b = st->bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(hits.data()), hits.size())); !b)
-    return fail(b.error());
+  KELV_TRY_ASSIGN(auto st, filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
+                                    : c.prepare_cached(kSearchMatchesSql));
+  KELV_TRY(st.bind_all(expr, cap));
+  KELV_TRY(st.bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(hits.data()), hits.size())));
   if (filtered) {
-    KELV_TRY(st->bind(4, q.account_id));
-    KELV_TRY(st->bind(5, q.folder));
+    KELV_TRY(st.bind(4, q.account_id));
+    KELV_TRY(st.bind(5, q.folder));
   }
   std::vector<Matched> out;
   for (;;) {
-    auto has = st->step();
+    auto has = st.step();
     if (!has || !*has) break;
-    auto rowid = st->int64(0);
+    auto rowid = st.int64(0);
     if (!rowid) continue;
     if (!filtered) {
-      auto rank = rows::col_f32(*st, 1);
+      auto rank = rows::col_f32(st, 1);
       if (rank) out.push_back(Matched{*rowid, *rank, std::nullopt});
       continue;
     }
-    auto r = pass_row(*st, 1, 2);
+    auto r = pass_row(st, 1, 2);
     if (!r) continue;
     out.push_back(Matched{*rowid, r->value, std::move(*r)});
   }
@@ -231,23 +228,20 @@ Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& e
 // of one phrase), in kelv_rank's blob: exact up to kSearchRankSample
 // matches, else the newest matches' share of the row numbers they span.
 Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& phrases) {
-  auto span = c.prepare_cached(
-      "SELECT (SELECT min(rowid) FROM emails_search_meta), (SELECT max(rowid) FROM emails_search_meta)");
-  if (!span) return fail(span.error());
-  (void)span->reset();
-  auto has = span->step();
-  if (!has) return fail(has.error());
-  if (!*has) return std::string{};
-  const std::int64_t first = span->int64(0).value_or(0), last = span->int64(1).value_or(0);
+  KELV_TRY_ASSIGN(auto span, c.prepare_cached(
+      "SELECT (SELECT min(rowid) FROM emails_search_meta), (SELECT max(rowid) FROM emails_search_meta)"));
+  (void)span.reset();
+  KELV_TRY_ASSIGN(const bool has, span.step());
+  if (!has) return std::string{};
+  const std::int64_t first = span.int64(0).value_or(0), last = span.int64(1).value_or(0);
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(kSearchRankSampleSql));
   std::vector<double> out;
   for (const auto& p : phrases) {
     (void)st.reset();
     KELV_TRY(st.bind_all(p, kSearchRankSample));
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    const std::int64_t n = *row ? st.int64(0).value_or(0) : 0;
-    const std::int64_t oldest = *row ? st.int64(1).value_or(last) : last;
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    const std::int64_t n = row ? st.int64(0).value_or(0) : 0;
+    const std::int64_t oldest = row ? st.int64(1).value_or(last) : last;
     double hits = static_cast<double>(n);
     if (n >= kSearchRankSample && last >= oldest)
       hits = static_cast<double>(n) * static_cast<double>(last - first + 1) / static_cast<double>(last - oldest + 1);
@@ -259,17 +253,16 @@ Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& p
 // Reads the message of each match that lacks it; matches of messages that
 // left the cache are dropped.
 Result<void> resolve_matches(Connection& c, std::vector<Matched>& m) {
-  auto st = c.prepare_cached(
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(
       "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid FROM emails_search_meta m "
-      "JOIN emails_cache c ON c.id = m.cache_id WHERE m.rowid = ?1");
-  if (!st) return fail(st.error());
+      "JOIN emails_cache c ON c.id = m.cache_id WHERE m.rowid = ?1"));
   for (auto& x : m) {
     if (x.row) continue;
-    (void)st->reset();
-    KELV_TRY(st->bind(1, x.rowid));
-    auto has = st->step();
+    (void)st.reset();
+    KELV_TRY(st.bind(1, x.rowid));
+    auto has = st.step();
     if (!has || !*has) continue;
-    if (auto r = pass_row(*st, 0, 1); r) x.row = std::move(*r);
+    if (auto r = pass_row(st, 0, 1); r) x.row = std::move(*r);
   }
   std::erase_if(m, [](const Matched& x) { return !x.row; });
   return {};
@@ -304,9 +297,7 @@ Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, cons
   if (std::all_of(word.text.begin(), word.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return Out{};
   KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
   (void)st.reset();
-  if (auto b = st.bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1));
-      !b)
-    return fail(b.error());
+  KELV_TRY(st.bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1)));
   std::vector<std::string> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
     KELV_TRY_ASSIGN(auto t, cur.text(0));
@@ -392,9 +383,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
 
   auto g = db.lock();
   Connection& c = g.conn();
-  auto read_words = query_words(c, text);
-  if (!read_words) return fail(read_words.error());
-  const auto& words = *read_words;
+  KELV_TRY_ASSIGN(const auto& words, query_words(c, text));
   std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
   std::set<std::string> taken;
 
@@ -402,17 +391,16 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   // scored from `hi` (its best) down to `lo`.
   auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind,
                       const std::string& hits = {}) -> Result<void> {
-    auto found = bounded_matches(c, e, filters, kSearchCandidates, hits);
-    if (!found) return fail(found.error());
-    rank_matches(*found);
+    KELV_TRY_ASSIGN(auto found, bounded_matches(c, e, filters, kSearchCandidates, hits));
+    rank_matches(found);
     // Earlier hits may be among these matches: cut past them.
-    if (found->size() > limit + taken.size()) found->resize(limit + taken.size());
-    KELV_TRY(resolve_matches(c, *found));
-    std::erase_if(*found, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
-    if (found->size() > limit - ranked.size()) found->resize(limit - ranked.size());
-    if (found->empty()) return {};
-    const float best = found->front().rank, worst = found->back().rank;
-    for (auto& m : *found) {
+    if (found.size() > limit + taken.size()) found.resize(limit + taken.size());
+    KELV_TRY(resolve_matches(c, found));
+    std::erase_if(found, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
+    if (found.size() > limit - ranked.size()) found.resize(limit - ranked.size());
+    if (found.empty()) return {};
+    const float best = found.front().rank, worst = found.back().rank;
+    for (auto& m : found) {
       taken.insert(m.row->cache_id);
       ranked.push_back({std::move(*m.row), {scaled(m.rank, best, worst, lo, hi), kind}});
     }
@@ -432,20 +420,18 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     phrases.push_back(fts_quoted(w.text));
     whole += (whole.empty() ? "" : " ") + phrases.back();
   }
-  auto weights = phrase_hits(c, phrases);
-  if (!weights) return fail(weights.error());
-  KELV_TRY(add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights));
+  KELV_TRY_ASSIGN(auto weights, phrase_hits(c, phrases));
+  KELV_TRY(add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, weights));
   if (ranked.size() < limit && expr != whole) {
     // Each word's beginning as the words it stands for where the terms
     // table names them, else as a beginning.
     std::string begins;
     for (const auto& w : words) {
-      auto alts = prefix_words(c, w);
-      if (!alts) return fail(alts.error());
+      KELV_TRY_ASSIGN(auto alts, prefix_words(c, w));
       std::string term = fts_quoted(w.text) + "*";
-      if (*alts) {
+      if (alts) {
         term = "(";
-        for (const auto& t : **alts) term += (term.size() > 1 ? " OR " : "") + fts_quoted(t);
+        for (const auto& t : *alts) term += (term.size() > 1 ? " OR " : "") + fts_quoted(t);
         term += ")";
       }
       // FTS5 wants AND spelt out between parenthesised groups.
@@ -461,25 +447,23 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     bool any = false;
     float weakest = 1.0f;
     for (const auto& w : words) {
-      auto close = close_words(c, w.text);
-      if (!close) return fail(close.error());
+      KELV_TRY_ASSIGN(auto close, close_words(c, w.text));
       std::string term = fts_quoted(w.text) + "*";
-      if (!close->empty()) {
+      if (!close.empty()) {
         any = true;
-        weakest = std::min(weakest, close->front().similarity);
+        weakest = std::min(weakest, close.front().similarity);
         term = "(" + term;
-        for (const auto& cw : *close) {
+        for (const auto& cw : close) {
           if (cw.whole) {
             term += " OR " + fts_quoted(cw.text);
             continue;
           }
           // The close word and the index's words it begins, as the exact
           // half reads a typed word's beginning.
-          auto alts = prefix_words(c, QueryWord{cw.text, true});
-          if (!alts) return fail(alts.error());
-          if (!*alts) term += " OR " + fts_quoted(cw.text) + "*";
+          KELV_TRY_ASSIGN(auto alts, prefix_words(c, QueryWord{cw.text, true}));
+          if (!alts) term += " OR " + fts_quoted(cw.text) + "*";
           else
-            for (const auto& t : **alts) term += " OR " + fts_quoted(t);
+            for (const auto& t : *alts) term += " OR " + fts_quoted(t);
         }
         term += ")";
       }

@@ -22,25 +22,21 @@ std::int64_t now_seconds() {
 Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
   PendingIndexItem it;
   KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
-  auto subject = rows::col_opt_text(s, 1);
-  if (!subject) return fail(subject.error());
+  KELV_TRY_ASSIGN(auto subject, rows::col_opt_text(s, 1));
   auto text = rows::col_opt_text(s, 2);
   if (!text) return fail(text.error());
-  auto html = rows::col_opt_text(s, 3);
-  if (!html) return fail(html.error());
-  auto name = rows::col_opt_text(s, 4);
-  if (!name) return fail(name.error());
-  auto addr = rows::col_opt_text(s, 5);
-  if (!addr) return fail(addr.error());
+  KELV_TRY_ASSIGN(auto html, rows::col_opt_text(s, 3));
+  KELV_TRY_ASSIGN(auto name, rows::col_opt_text(s, 4));
+  KELV_TRY_ASSIGN(auto addr, rows::col_opt_text(s, 5));
   it.cache_id = std::move(id);
-  it.subject = std::move(*subject);
+  it.subject = std::move(subject);
   if (*text) {
     it.body = std::move(*text);
-  } else if (*html) {
-    auto plain = mail::text::html_to_index_text(**html);
+  } else if (html) {
+    auto plain = mail::text::html_to_index_text(*html);
     if (!plain.empty()) it.body = std::move(plain);
   }
-  it.from_text = join_with_space(*name, *addr);
+  it.from_text = join_with_space(name, addr);
   return it;
 }
 
@@ -69,7 +65,7 @@ Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backf
 
 Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uint64_t max) {
   auto g = db.lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       // The HTML body only when there is no plain one: it is not used
       // then, and reading it would load its pages for nothing.
       "SELECT m.cache_id, c.subject, c.body_text, CASE WHEN c.body_text IS NULL THEN c.body_html END, c.from_name,"
@@ -78,12 +74,11 @@ Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uin
       "JOIN emails_cache c ON c.id = m.cache_id "
       "WHERE m.indexed_at IS NULL "
       "ORDER BY m.queued_at ASC "
-      "LIMIT ?1");
-  if (!st) return fail(st.error());
+      "LIMIT ?1"));
   // SQLite's integers are signed; a larger count asks for everything.
   const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(max, INT64_MAX));
-  KELV_TRY(st->bind(1, limit));
-  return rows::collect_list(*st, pending_index_item_from_row);
+  KELV_TRY(st.bind(1, limit));
+  return rows::collect_list(st, pending_index_item_from_row);
 }
 
 namespace {
@@ -91,19 +86,16 @@ namespace {
 Result<void> store_one_vector(Connection& c, std::string_view cache_id, std::string_view embedding, std::int64_t now) {
   KELV_TRY_ASSIGN(auto look, c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1"));
   KELV_TRY(look.bind(1, cache_id));
-  auto rowid = rows::collect_one(look, [](const Stmt& s) { return rows::col_int(s, 0); });
-  if (!rowid) return fail(rowid.error());
+  KELV_TRY_ASSIGN(auto rowid, rows::collect_one(look, [](const Stmt& s) { return rows::col_int(s, 0); }));
   KELV_TRY_ASSIGN(auto del, c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1"));
-  KELV_TRY(del.bind(1, *rowid));
+  KELV_TRY(del.bind(1, rowid));
   KELV_TRY(del.run());
   KELV_TRY_ASSIGN(auto ins, c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"));
-  KELV_TRY(ins.bind(1, *rowid));
-  if (auto b = ins.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
-      !b)
-    return b;
+  KELV_TRY(ins.bind(1, rowid));
+  KELV_TRY(ins.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size())));
   KELV_TRY(ins.run());
   KELV_TRY_ASSIGN(auto up, c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2"));
-  KELV_TRY(up.bind_all(now, *rowid));
+  KELV_TRY(up.bind_all(now, rowid));
   return up.run();
 }
 
@@ -128,9 +120,8 @@ Result<void> search_vectors_store(CacheDb& db, const std::vector<std::pair<std::
 
 Result<void> search_vector_set_aside(CacheDb& db, std::string_view cache_id) {
   auto g = db.lock();
-  auto n = exec_bound(g.conn(), "UPDATE emails_search_meta SET indexed_at = 0 WHERE cache_id = ?1 AND indexed_at IS NULL",
-                      cache_id);
-  if (!n) return fail(n.error());
+  KELV_TRY(exec_bound(g.conn(), "UPDATE emails_search_meta SET indexed_at = 0 WHERE cache_id = ?1 AND indexed_at IS NULL",
+                      cache_id));
   return {};
 }
 

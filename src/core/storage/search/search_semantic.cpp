@@ -7,13 +7,10 @@ namespace {
 
 Result<SemSource> sem_missing_from_row(const Stmt& s) {
   SemSource out;
-  KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
-  out.cache_id = std::move(id);
+  KELV_TRY_ASSIGN(out.cache_id, rows::col_text(s, 0));
   std::optional<std::string>* fields[] = {&out.from_name, &out.from_addr, &out.subject, &out.snippet};
   for (int i = 0; i < 4; ++i) {
-    auto v = rows::col_opt_text(s, i + 1);
-    if (!v) return fail(v.error());
-    *fields[i] = std::move(*v);
+    KELV_TRY_ASSIGN(*fields[i], rows::col_opt_text(s, i + 1));
   }
   return out;
 }
@@ -22,12 +19,11 @@ Result<LabelledVector> sem_labelled_vector_from_row(const Stmt& s) {
   LabelledVector out;
   KELV_TRY_ASSIGN(auto id, rows::col_text(s, 0));
   KELV_TRY_ASSIGN(auto vec, rows::col_bytes(s, 1));
-  auto source = rows::col_opt_text(s, 2);
-  if (!source) return fail(source.error());
+  KELV_TRY_ASSIGN(auto source, rows::col_opt_text(s, 2));
   out.cache_id = std::move(id);
   out.vec = std::move(vec);
-  if (*source == "off") out.label_state = LabelState::Off;
-  else if (*source == "user") out.label_state = LabelState::User;
+  if (source == "off") out.label_state = LabelState::Off;
+  else if (source == "user") out.label_state = LabelState::User;
   return out;
 }
 
@@ -35,13 +31,12 @@ Result<LabelledVector> sem_labelled_vector_from_row(const Stmt& s) {
 
 Result<std::vector<SemSource>> sem_missing_messages(CacheDb& db, std::uint32_t limit) {
   auto g = db.lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "SELECT e.id, e.from_name, e.from_addr, e.subject, e.snippet FROM emails_cache e "
       "LEFT JOIN email_sem s ON s.cache_id = e.id WHERE s.cache_id IS NULL "
-      "ORDER BY e.received_at DESC LIMIT ?1");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind(1, static_cast<std::int64_t>(limit)));
-  return rows::collect_list(*st, sem_missing_from_row);
+      "ORDER BY e.received_at DESC LIMIT ?1"));
+  KELV_TRY(st.bind(1, static_cast<std::int64_t>(limit)));
+  return rows::collect_list(st, sem_missing_from_row);
 }
 
 Result<void> sem_vectors_store(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& vectors) {
@@ -50,8 +45,7 @@ Result<void> sem_vectors_store(CacheDb& db, const std::vector<std::pair<std::str
     for (const auto& [id, vec] : vectors) {
       KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT OR REPLACE INTO email_sem (cache_id, vec) VALUES (?1, ?2)"));
       KELV_TRY(st.bind(1, id));
-      if (auto b = st.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(vec.data()), vec.size())); !b)
-        return b;
+      KELV_TRY(st.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(vec.data()), vec.size())));
       KELV_TRY(st.run());
     }
     return {};
@@ -60,12 +54,11 @@ Result<void> sem_vectors_store(CacheDb& db, const std::vector<std::pair<std::str
 
 Result<std::vector<LabelledVector>> sem_vectors_for_label(CacheDb& db, std::string_view label_id) {
   auto g = db.lock();
-  auto st = g->prepare_cached(
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "SELECT s.cache_id, s.vec, (SELECT source FROM email_labels l WHERE l.cache_id = s.cache_id AND l.label_id = "
-      "?1) FROM email_sem s JOIN emails_cache e ON e.id = s.cache_id ORDER BY e.received_at DESC");
-  if (!st) return fail(st.error());
-  KELV_TRY(st->bind(1, label_id));
-  return rows::collect_list(*st, sem_labelled_vector_from_row);
+      "?1) FROM email_sem s JOIN emails_cache e ON e.id = s.cache_id ORDER BY e.received_at DESC"));
+  KELV_TRY(st.bind(1, label_id));
+  return rows::collect_list(st, sem_labelled_vector_from_row);
 }
 
 Result<SemProgress> sem_progress_counts(CacheDb& db) {
