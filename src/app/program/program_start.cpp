@@ -316,10 +316,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       *settings_window, {[weak = std::weak_ptr(window)](const nlohmann::json& prefs) {
         if (auto w = weak.lock()) app::sidebar::apply_conversation_prefs(*w, prefs);
       }});
-  app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
+  window->callbacks().settings_window_visible.install([weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();
-  };
+  });
 
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(data_dir));
@@ -668,9 +668,10 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto* tray = program != nullptr ? program->tray_menu.get() : nullptr;
   check(tray != nullptr && tray->focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
   check(tray != nullptr && tray->write_new_message.installed(), "tray_menu_hooks().write_new_message");
-  check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
-  check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
-  const auto* navigation = program != nullptr && program->window ? &program->window->callbacks().navigation : nullptr;
+  auto* callbacks = program != nullptr && program->window ? &program->window->callbacks() : nullptr;
+  check(callbacks != nullptr && callbacks->settings_window_visible.installed(), "settings_window_visible");
+  check(callbacks != nullptr && callbacks->settings_give_back.installed(), "settings_give_back");
+  const auto* navigation = callbacks != nullptr ? &callbacks->navigation : nullptr;
   check(navigation != nullptr && navigation->view_changed.installed(), "navigation view_changed");
   check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");
   check(navigation != nullptr && navigation->figures_changed.installed(), "navigation figures_changed");

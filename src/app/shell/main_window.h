@@ -89,6 +89,12 @@ struct MainWindowCallbacks {
       accounts_read;
   // The navigation's changes, for the features that follow it.
   NavigationHooks navigation;
+  // Whether the settings window is on screen (the program installs it), so
+  // that quitting waits for that window as for the message windows.
+  ui::Callback<bool()> settings_window_visible;
+  // Gives the main window its place back when the settings window holds it
+  // (nothing otherwise); the settings window's bridge installs it.
+  ui::Callback<void()> settings_give_back;
 };
 
 class MainWindow : public QObject {

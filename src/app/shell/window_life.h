@@ -48,20 +48,16 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, 
 // Wires the window's close request: into the notification area when one is
 // there to bring the window back, the icon is up and the user keeps the
 // program in the background; otherwise the application quits once no other
-// window of it is visible (checked every 300 ms while one is). `tray` is
-// read at each close: the tray fills it after this is installed.
+// window of it is visible (checked every 300 ms while one is; the settings
+// window through the window's `callbacks().settings_window_visible`).
+// `tray` is read at each close: the tray fills it after this is installed.
 void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> tray);
-
-// Whether the settings window is on screen; the settings feature sets it,
-// so that quitting waits for that window as for the message windows.
-std::function<bool()>& settings_window_visible();
-// Gives the main window its place back when the settings window holds it
-// (nothing otherwise); the settings feature sets it.
-std::function<void()>& settings_window_give_back();
 
 // Hides the window; it no longer counts as the window in front.
 void hide_main_window_to_tray(MainWindow& window);
 
+// Brings the window to the front; the settings window gives its place
+// back first (the window's `callbacks().settings_give_back`).
 void raise_main_window(MainWindow& window);
 
 // The side-by-side panes need this width; a window given less (a small
