@@ -243,7 +243,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // What a mailto: link and the notification-area menu ask of the
   // composer, which fills it once installed below.
   auto drafts = std::make_shared<app::shell::DraftHooks>();
-  app::shell::install_mailto_application(drafts);
+  app::shell::install_mailto_application(*window, drafts);
   app::shell::start_ui_tick_16ms();
 
   // The settings window, built once and kept: it takes the main window's
@@ -660,7 +660,6 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto* drafts = program != nullptr ? program->drafts.get() : nullptr;
   check(drafts != nullptr && drafts->focus_open_draft, "draft_hooks().focus_open_draft");
   check(drafts != nullptr && drafts->open_new_draft, "draft_hooks().open_new_draft");
-  check(shell::mailto_handler().installed(), "mailto_handler()");
   const auto* target = program != nullptr ? program->notification_targets.get() : nullptr;
   check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&
             target->open_row,
@@ -671,6 +670,7 @@ std::vector<std::string> unset_hooks(const Program* program) {
   auto* callbacks = program != nullptr && program->window ? &program->window->callbacks() : nullptr;
   check(callbacks != nullptr && callbacks->settings_window_visible.installed(), "settings_window_visible");
   check(callbacks != nullptr && callbacks->settings_give_back.installed(), "settings_give_back");
+  check(callbacks != nullptr && callbacks->mailto_link.installed(), "mailto_link");
   const auto* navigation = callbacks != nullptr ? &callbacks->navigation : nullptr;
   check(navigation != nullptr && navigation->view_changed.installed(), "navigation view_changed");
   check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");

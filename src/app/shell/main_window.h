@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/runtime/window_cell.h"
+#include "app/startup/launch.h"
 #include "app/ui/callback.h"
 #include "core/records/mail.h"
 
@@ -95,6 +96,9 @@ struct MainWindowCallbacks {
   // Gives the main window its place back when the settings window holds it
   // (nothing otherwise); the settings window's bridge installs it.
   ui::Callback<void()> settings_give_back;
+  // Writes to a `mailto:` link's recipients; the launch drain hands it the
+  // links it takes, the mailto application installs it.
+  ui::Callback<void(const startup::MailtoLaunch&)> mailto_link;
 };
 
 class MainWindow : public QObject {

@@ -55,12 +55,13 @@ void drain_tick() {
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
       .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
       .apply_mailto =
-          [](const startup::MailtoLaunch& m) {
-            if (!mailto_handler().installed()) {
+          [&window](const startup::MailtoLaunch& m) {
+            auto& mailto = window->callbacks().mailto_link;
+            if (!mailto.installed()) {
               logger()->info("mailto non appliqué, pas de rédaction possible : {}", startup::describe_launch_for_log(m));
               return;
             }
-            mailto_handler().run(m);
+            mailto.run(m);
           },
   };
   bool left = startup::drain_pending_launches(startup::pending_launches(), hooks, shim::clock().now());
@@ -125,11 +126,6 @@ void open_notification_target(startup::NotificationTarget target, std::shared_pt
     t.target_hooks = std::move(hooks);
   });
   start_drain_timer();
-}
-
-ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
-  static ui::Callback<void(const startup::MailtoLaunch&)> handler;
-  return handler;
 }
 
 void raise_main_window(MainWindow& window) {

@@ -93,7 +93,8 @@ void tray_show_or_hide(MainWindow& window);
 void stop_window_timers();
 
 // Queues actions from any thread; with the main window up, asks the
-// user-interface thread to raise it and start the drain.
+// user-interface thread to raise it and start the drain, which hands the
+// links to the window's `callbacks().mailto_link`.
 void push_pending_launches(std::vector<startup::Launch> launches);
 
 // The first instance's own actions, queued once the main window exists,
@@ -108,8 +109,5 @@ std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<star
 // the program fills them once the list exists, until then (empty) a target
 // waits its 15 s.
 void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks);
-
-// The handler that writes to a link's recipients (the composer installs it).
-ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();
 
 }  // namespace kelv::app::shell
