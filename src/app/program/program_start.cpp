@@ -676,8 +676,8 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");
   check(navigation != nullptr && navigation->figures_changed.installed(), "navigation figures_changed");
   check(navigation != nullptr && navigation->folders_changed.installed(), "navigation folders_changed");
-  check(list::message_open_hook_installed(), "list message_open_hook");
-  check(list::message_close_hook_installed(), "list message_close_hook");
+  check(callbacks != nullptr && callbacks->message_list.message_opened.installed(), "message_list message_opened");
+  check(callbacks != nullptr && callbacks->message_list.message_closed.installed(), "message_list message_closed");
   if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)
     check(composer->open_list_hook_installed(), "composer open_list_hook");
   if (const auto reader = program != nullptr ? program->features.reader.lock() : nullptr) {
