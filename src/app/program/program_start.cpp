@@ -145,13 +145,6 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
   app::runtime::post_to_ui(std::move(finished));
 }
 
-// The stored keep-in-background choice, applied when the database opens
-// (unless the user chose meanwhile); set by the program's start.
-std::function<void(bool)>& keep_background_load() {
-  static std::function<void(bool)> load;
-  return load;
-}
-
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
 // what the window needs before it shows the mailbox; then the work that
@@ -172,10 +165,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     app::shell::main_window_cell().post(
         [](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), false); });
   });
+  // Applied unless the user chose meanwhile.
   const bool keep = app::shell::load_keep_background(*settings);
-  app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
-    if (const auto& load = keep_background_load()) load(keep);
-  });
+  app::shell::main_window_cell().post(
+      [keep](app::shell::MainWindow& w) { w.callbacks().keep_background_read.run(keep); });
   // The accounts, groups, remembered view and cached folders, before the
   // window learns that the database is ready (no empty welcome in between).
   app::sidebar::read_navigation(*db);
@@ -513,12 +506,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The notification-area icon and the start-at-login switch.
   app::desktop::start_tray(*window, *tray, tray_menu, drafts);
   // The settings window can change it before the database is open.
-  keep_background_load() = app::shell::install_keep_background_toggle(
+  window->callbacks().keep_background_read.install(app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
-      });
+      }));
   // The enabling of secure transfers for a new address.
   {
     app::transfer::EnrolCore enrol_core;
@@ -671,6 +664,7 @@ std::vector<std::string> unset_hooks(const Program* program) {
   check(callbacks != nullptr && callbacks->settings_window_visible.installed(), "settings_window_visible");
   check(callbacks != nullptr && callbacks->settings_give_back.installed(), "settings_give_back");
   check(callbacks != nullptr && callbacks->mailto_link.installed(), "mailto_link");
+  check(callbacks != nullptr && callbacks->keep_background_read.installed(), "keep_background_read");
   const auto* navigation = callbacks != nullptr ? &callbacks->navigation : nullptr;
   check(navigation != nullptr && navigation->view_changed.installed(), "navigation view_changed");
   check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");

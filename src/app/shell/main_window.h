@@ -116,6 +116,9 @@ struct MainWindowCallbacks {
   // Writes to a `mailto:` link's recipients; the launch drain hands it the
   // links it takes, the mailto application installs it.
   ui::Callback<void(const startup::MailtoLaunch&)> mailto_link;
+  // The stored keep-in-background choice, read when the database opens;
+  // the program installs the settings page's toggle's answer to it.
+  ui::Callback<void(bool)> keep_background_read;
 };
 
 class MainWindow : public QObject {
