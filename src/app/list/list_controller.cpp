@@ -1740,25 +1740,6 @@ void ListController::sync_selection_state() {
   g.set_selection_flag_c(s.all_muted);
 }
 
-namespace {
-
-MessageOpenHook& message_open_hook() {
-  static MessageOpenHook hook;
-  return hook;
-}
-
-MessageCloseHook& message_close_hook() {
-  static MessageCloseHook hook;
-  return hook;
-}
-
-}  // namespace
-
-void set_message_open_hook(MessageOpenHook hook) { message_open_hook() = std::move(hook); }
-bool message_open_hook_installed() { return static_cast<bool>(message_open_hook()); }
-void set_message_close_hook(MessageCloseHook hook) { message_close_hook() = std::move(hook); }
-bool message_close_hook_installed() { return static_cast<bool>(message_close_hook()); }
-
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
     message_row_select(index);
@@ -1783,9 +1764,13 @@ bool ListController::message_row_select(int index) {
   // A row reached by key or by the program comes into view.
   if (QQuickWindow* w = window_->window())
     QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
-  if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
+  if (auto& opened = window_->callbacks().message_list.message_opened;
+      opened.installed() && static_cast<std::size_t>(index) < state_.visible().size()) {
     const auto lead = state_.visible()[static_cast<std::size_t>(index)].headIndex;
-    if (lead < state_.entries().size()) hook(state_.entries()[lead]);
+    if (lead < state_.entries().size()) {
+      const auto& entry = state_.entries()[lead];
+      opened.run(entry.account_id, entry.item);
+    }
   }
   // In the one-pane layout the reader takes the list's place.
   if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
@@ -1857,7 +1842,7 @@ void ListController::message_list_reset() {
   window_->set_property("selected_message_index", -1);
   window_->set_property("message_open", false);
   window_->set_property("selected_row_text", QString());
-  if (const auto& hook = message_close_hook()) hook();
+  window_->callbacks().message_list.message_closed.run();
 }
 
 void ListController::open_after_removal(int position) {

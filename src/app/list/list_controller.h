@@ -32,24 +32,14 @@ struct MoveMenuChoice;
 
 namespace kelv::app::list {
 
-// Told when a message row becomes the single selection, with that row's
-// lead message: the reader opens it. None installed: nothing opens.
-using MessageOpenHook = std::function<void(const ListEntry& entry)>;
-void set_message_open_hook(MessageOpenHook hook);
-bool message_open_hook_installed();
-// Told when the open message is closed without another taking its place
-// (Escape, or nothing to open after a removal): the reader empties.
-using MessageCloseHook = std::function<void()>;
-void set_message_close_hook(MessageCloseHook hook);
-bool message_close_hook_installed();
-
 struct Findings;
 struct ListPrefs;
 
 class ListController : public std::enable_shared_from_this<ListController> {
  public:
   // Installs the handlers on the window and its `MailList` global and gives
-  // the window its message model.
+  // the window its message model. A message opened or closed in the list is
+  // told to the window's `callbacks().message_list`.
   static std::shared_ptr<ListController> install(shell::MainWindow& window);
 
   // The selection of the navigation: one account's folder.

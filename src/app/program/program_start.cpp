@@ -145,13 +145,6 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
   app::runtime::post_to_ui(std::move(finished));
 }
 
-// The stored keep-in-background choice, applied when the database opens
-// (unless the user chose meanwhile); set by the program's start.
-std::function<void(bool)>& keep_background_load() {
-  static std::function<void(bool)> load;
-  return load;
-}
-
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
 // what the window needs before it shows the mailbox; then the work that
@@ -172,10 +165,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     app::shell::main_window_cell().post(
         [](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), false); });
   });
+  // Applied unless the user chose meanwhile.
   const bool keep = app::shell::load_keep_background(*settings);
-  app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
-    if (const auto& load = keep_background_load()) load(keep);
-  });
+  app::shell::main_window_cell().post(
+      [keep](app::shell::MainWindow& w) { w.callbacks().keep_background_read.run(keep); });
   // The accounts, groups, remembered view and cached folders, before the
   // window learns that the database is ready (no empty welcome in between).
   app::sidebar::read_navigation(*db);
@@ -243,7 +236,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // What a mailto: link and the notification-area menu ask of the
   // composer, which fills it once installed below.
   auto drafts = std::make_shared<app::shell::DraftHooks>();
-  app::shell::install_mailto_application(drafts);
+  app::shell::install_mailto_application(*window, drafts);
   app::shell::start_ui_tick_16ms();
 
   // The settings window, built once and kept: it takes the main window's
@@ -316,10 +309,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       *settings_window, {[weak = std::weak_ptr(window)](const nlohmann::json& prefs) {
         if (auto w = weak.lock()) app::sidebar::apply_conversation_prefs(*w, prefs);
       }});
-  app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
+  window->callbacks().settings_window_visible.install([weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();
-  };
+  });
 
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(data_dir));
@@ -513,12 +506,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The notification-area icon and the start-at-login switch.
   app::desktop::start_tray(*window, *tray, tray_menu, drafts);
   // The settings window can change it before the database is open.
-  keep_background_load() = app::shell::install_keep_background_toggle(
+  window->callbacks().keep_background_read.install(app::shell::install_keep_background_toggle(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
-      });
+      }));
   // The enabling of secure transfers for a new address.
   {
     app::transfer::EnrolCore enrol_core;
@@ -660,7 +653,6 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto* drafts = program != nullptr ? program->drafts.get() : nullptr;
   check(drafts != nullptr && drafts->focus_open_draft, "draft_hooks().focus_open_draft");
   check(drafts != nullptr && drafts->open_new_draft, "draft_hooks().open_new_draft");
-  check(shell::mailto_handler().installed(), "mailto_handler()");
   const auto* target = program != nullptr ? program->notification_targets.get() : nullptr;
   check(target != nullptr && target->view && target->leave_unified && target->select_entry && target->select_folder &&
             target->open_row,
@@ -668,15 +660,18 @@ std::vector<std::string> unset_hooks(const Program* program) {
   const auto* tray = program != nullptr ? program->tray_menu.get() : nullptr;
   check(tray != nullptr && tray->focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
   check(tray != nullptr && tray->write_new_message.installed(), "tray_menu_hooks().write_new_message");
-  check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
-  check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
-  const auto* navigation = program != nullptr && program->window ? &program->window->callbacks().navigation : nullptr;
+  auto* callbacks = program != nullptr && program->window ? &program->window->callbacks() : nullptr;
+  check(callbacks != nullptr && callbacks->settings_window_visible.installed(), "settings_window_visible");
+  check(callbacks != nullptr && callbacks->settings_give_back.installed(), "settings_give_back");
+  check(callbacks != nullptr && callbacks->mailto_link.installed(), "mailto_link");
+  check(callbacks != nullptr && callbacks->keep_background_read.installed(), "keep_background_read");
+  const auto* navigation = callbacks != nullptr ? &callbacks->navigation : nullptr;
   check(navigation != nullptr && navigation->view_changed.installed(), "navigation view_changed");
   check(navigation != nullptr && navigation->welcome_tour.installed(), "navigation welcome_tour");
   check(navigation != nullptr && navigation->figures_changed.installed(), "navigation figures_changed");
   check(navigation != nullptr && navigation->folders_changed.installed(), "navigation folders_changed");
-  check(list::message_open_hook_installed(), "list message_open_hook");
-  check(list::message_close_hook_installed(), "list message_close_hook");
+  check(callbacks != nullptr && callbacks->message_list.message_opened.installed(), "message_list message_opened");
+  check(callbacks != nullptr && callbacks->message_list.message_closed.installed(), "message_list message_closed");
   if (const auto composer = program != nullptr ? program->features.composer.lock() : nullptr)
     check(composer->open_list_hook_installed(), "composer open_list_hook");
   if (const auto reader = program != nullptr ? program->features.reader.lock() : nullptr) {

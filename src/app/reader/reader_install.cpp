@@ -4,7 +4,7 @@
 #include <QQuickWindow>
 
 #include "app/helpers/collectors.h"
-#include "app/list/list_controller.h"
+#include "app/list/list_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
 #include "app/shell/toast.h"
@@ -79,9 +79,10 @@ std::weak_ptr<ReaderHandlers> install_reader(
     if (auto h = weak.lock()) h->debounce_mail_view_widths(shim::clock().now());
   });
   // A message selected in the list opens here.
-  list::set_message_open_hook([weak](const list::ListEntry& entry) {
-    if (auto h = weak.lock()) h->open(open_request_for(entry));
-  });
+  window.callbacks().message_list.message_opened.install(
+      [weak](const std::string& account_id, const core::records::MailListItem& item) {
+        if (auto h = weak.lock()) h->open(open_request_for(list::ListEntry{account_id, item}));
+      });
   // The folder lists can arrive after the message was opened (the server's
   // answer at start-up, a folder created since).
   window.callbacks().navigation.folders_changed.install([weak] {
@@ -93,7 +94,7 @@ std::weak_ptr<ReaderHandlers> install_reader(
     take_account_folders(account, sent_and_drafts, drafts_folder);
     h->account_folders_changed(account, std::move(sent_and_drafts), std::move(drafts_folder));
   });
-  list::set_message_close_hook([weak] {
+  window.callbacks().message_list.message_closed.install([weak] {
     if (auto h = weak.lock(); h && !h->entries().entries().empty()) h->close();
   });
   // The handlers go with the window's engine.

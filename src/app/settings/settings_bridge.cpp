@@ -9,7 +9,6 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/main_window.h"
-#include "app/shell/window_life.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -128,9 +127,9 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
   });
   // Whatever raises the main window (a second start, the notification
   // area, a clicked notification) takes its place back first.
-  shell::settings_window_give_back() = [weak] {
+  main->callbacks().settings_give_back.install([weak] {
     if (auto b = weak.lock(); b && b->shown_) b->show_settings_window(false);
-  };
+  });
   settings->callbacks().open_address_editor.install([weak](int index) {
     if (!runtime::on_ui_thread()) return;
     QTimer::singleShot(0, [weak, index] { deferred_open_address_editor(weak, index); });

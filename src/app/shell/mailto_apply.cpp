@@ -2,7 +2,7 @@
 #include "shim/log.h"
 #include "app/shell/mailto_apply.h"
 
-#include "app/shell/window_life.h"
+#include "app/shell/main_window.h"
 #include "app/state/ui_state.h"
 
 namespace kelv::app::shell {
@@ -24,8 +24,8 @@ bool apply_mailto(const startup::MailtoLaunch& link, const DraftHooks& hooks) {
   return true;
 }
 
-void install_mailto_application(std::shared_ptr<const DraftHooks> drafts) {
-  mailto_handler().install([drafts = std::move(drafts)](const startup::MailtoLaunch& link) {
+void install_mailto_application(MainWindow& window, std::shared_ptr<const DraftHooks> drafts) {
+  window.callbacks().mailto_link.install([drafts = std::move(drafts)](const startup::MailtoLaunch& link) {
     apply_mailto(link, drafts ? *drafts : DraftHooks{});
   });
 }

@@ -12,6 +12,8 @@
 
 namespace kelv::app::shell {
 
+class MainWindow;
+
 // What the link and the notification-area menu need of the composer; the
 // composer fills these in the holder the program hands it.
 struct DraftHooks {
@@ -28,7 +30,8 @@ struct DraftHooks {
 bool apply_mailto(const startup::MailtoLaunch& link, const DraftHooks& drafts);
 
 // Makes apply_mailto, through `drafts` (filled once the composer exists),
-// the handler of the links the drain hands on.
-void install_mailto_application(std::shared_ptr<const DraftHooks> drafts);
+// the handler of the links the drain hands on: `window`'s
+// `callbacks().mailto_link`.
+void install_mailto_application(MainWindow& window, std::shared_ptr<const DraftHooks> drafts);
 
 }  // namespace kelv::app::shell

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/runtime/window_cell.h"
+#include "app/startup/launch.h"
 #include "app/ui/callback.h"
 #include "core/records/mail.h"
 
@@ -27,6 +28,10 @@ namespace kelv::app::ui {
 class GlobalsRecord;
 struct Notice;
 }  // namespace kelv::app::ui
+
+namespace kelv::core::records {
+struct MailListItem;
+}
 
 namespace kelv::app::shell {
 
@@ -44,6 +49,17 @@ struct NavigationHooks {
   // The folder lists of the shared record changed (the reader learns which
   // folders of the open message's account hold sent mail and drafts).
   ui::Callback<void()> folders_changed;
+};
+
+// What the message list tells the reader on its window: the list runs
+// them, the reader installs its handlers; each does nothing until one is.
+struct MessageListHooks {
+  // A message row became the single selection: its lead message, of that
+  // account. None installed: nothing opens.
+  ui::Callback<void(const std::string& account_id, const core::records::MailListItem& item)> message_opened;
+  // The open message was closed without another taking its place (Escape,
+  // or nothing to open after a removal): the reader empties.
+  ui::Callback<void()> message_closed;
 };
 
 // The requests of the window; each does nothing until its owner installs a
@@ -89,6 +105,20 @@ struct MainWindowCallbacks {
       accounts_read;
   // The navigation's changes, for the features that follow it.
   NavigationHooks navigation;
+  // The list's opening and closing of a message, for the reader.
+  MessageListHooks message_list;
+  // Whether the settings window is on screen (the program installs it), so
+  // that quitting waits for that window as for the message windows.
+  ui::Callback<bool()> settings_window_visible;
+  // Gives the main window its place back when the settings window holds it
+  // (nothing otherwise); the settings window's bridge installs it.
+  ui::Callback<void()> settings_give_back;
+  // Writes to a `mailto:` link's recipients; the launch drain hands it the
+  // links it takes, the mailto application installs it.
+  ui::Callback<void(const startup::MailtoLaunch&)> mailto_link;
+  // The stored keep-in-background choice, read when the database opens;
+  // the program installs the settings page's toggle's answer to it.
+  ui::Callback<void(bool)> keep_background_read;
 };
 
 class MainWindow : public QObject {

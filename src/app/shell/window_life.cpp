@@ -55,12 +55,13 @@ void drain_tick() {
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
       .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
       .apply_mailto =
-          [](const startup::MailtoLaunch& m) {
-            if (!mailto_handler().installed()) {
+          [&window](const startup::MailtoLaunch& m) {
+            auto& mailto = window->callbacks().mailto_link;
+            if (!mailto.installed()) {
               logger()->info("mailto non appliqué, pas de rédaction possible : {}", startup::describe_launch_for_log(m));
               return;
             }
-            mailto_handler().run(m);
+            mailto.run(m);
           },
   };
   bool left = startup::drain_pending_launches(startup::pending_launches(), hooks, shim::clock().now());
@@ -96,33 +97,22 @@ class CloseWatcher final : public QObject {
   std::function<void()> on_close_;
 };
 
-bool no_other_window_visible() {
-  const auto& settings = settings_window_visible();
-  return !(any_message_window_visible() || (settings && settings()));
+bool no_other_window_visible(MainWindow& window) {
+  return !(any_message_window_visible() || window.callbacks().settings_window_visible.run());
 }
 
 // Every 300 ms while the main window is closed but another window of the
 // application stays: the watch ends when the main window is shown again,
 // and the application quits once no window of it is left.
-void window_state_poll(QWindow* w) {
+void window_state_poll(QWindow* w, MainWindow& window) {
   if (w->isVisible()) {
     if (auto t = timers().borrow(); t->window_poll_timer) t->window_poll_timer->stop();
     return;
   }
-  if (no_other_window_visible()) QCoreApplication::quit();
+  if (no_other_window_visible(window)) QCoreApplication::quit();
 }
 
 }  // namespace
-
-std::function<bool()>& settings_window_visible() {
-  static std::function<bool()> visible;
-  return visible;
-}
-
-std::function<void()>& settings_window_give_back() {
-  static std::function<void()> give_back;
-  return give_back;
-}
 
 void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks) {
   auto window = main_window_cell().upgrade();
@@ -138,14 +128,9 @@ void open_notification_target(startup::NotificationTarget target, std::shared_pt
   start_drain_timer();
 }
 
-ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
-  static ui::Callback<void(const startup::MailtoLaunch&)> handler;
-  return handler;
-}
-
 void raise_main_window(MainWindow& window) {
   // Never both windows on screen: the settings window steps aside first.
-  if (const auto& give_back = settings_window_give_back()) give_back();
+  window.callbacks().settings_give_back.run();
   (void)window.show();
   if (QQuickWindow* w = window.window()) {
     w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
@@ -255,7 +240,7 @@ void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks>
     // the other windows of the application are gone too.
     logger()->info("fenêtre fermée : l'appli quitte");
     if (tray.shutdown) tray.shutdown();
-    if (no_other_window_visible()) {
+    if (no_other_window_visible(window)) {
       QCoreApplication::quit();
       return;
     }
@@ -264,7 +249,7 @@ void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks>
       if (!t.window_poll_timer) {
         t.window_poll_timer = std::make_unique<QTimer>();
         t.window_poll_timer->setInterval(300);
-        QObject::connect(t.window_poll_timer.get(), &QTimer::timeout, [w] { window_state_poll(w); });
+        QObject::connect(t.window_poll_timer.get(), &QTimer::timeout, [w, &window] { window_state_poll(w, window); });
       }
       watch = t.window_poll_timer.get();
     });

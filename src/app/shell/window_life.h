@@ -48,20 +48,16 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested, 
 // Wires the window's close request: into the notification area when one is
 // there to bring the window back, the icon is up and the user keeps the
 // program in the background; otherwise the application quits once no other
-// window of it is visible (checked every 300 ms while one is). `tray` is
-// read at each close: the tray fills it after this is installed.
+// window of it is visible (checked every 300 ms while one is; the settings
+// window through the window's `callbacks().settings_window_visible`).
+// `tray` is read at each close: the tray fills it after this is installed.
 void install_close_handling(MainWindow& window, std::shared_ptr<const TrayHooks> tray);
-
-// Whether the settings window is on screen; the settings feature sets it,
-// so that quitting waits for that window as for the message windows.
-std::function<bool()>& settings_window_visible();
-// Gives the main window its place back when the settings window holds it
-// (nothing otherwise); the settings feature sets it.
-std::function<void()>& settings_window_give_back();
 
 // Hides the window; it no longer counts as the window in front.
 void hide_main_window_to_tray(MainWindow& window);
 
+// Brings the window to the front; the settings window gives its place
+// back first (the window's `callbacks().settings_give_back`).
 void raise_main_window(MainWindow& window);
 
 // The side-by-side panes need this width; a window given less (a small
@@ -97,7 +93,8 @@ void tray_show_or_hide(MainWindow& window);
 void stop_window_timers();
 
 // Queues actions from any thread; with the main window up, asks the
-// user-interface thread to raise it and start the drain.
+// user-interface thread to raise it and start the drain, which hands the
+// links to the window's `callbacks().mailto_link`.
 void push_pending_launches(std::vector<startup::Launch> launches);
 
 // The first instance's own actions, queued once the main window exists,
@@ -112,8 +109,5 @@ std::unique_ptr<startup::InstanceListener> queue_launch_actions(std::vector<star
 // the program fills them once the list exists, until then (empty) a target
 // waits its 15 s.
 void open_notification_target(startup::NotificationTarget target, std::shared_ptr<const startup::TargetHooks> hooks);
-
-// The handler that writes to a link's recipients (the composer installs it).
-ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();
 
 }  // namespace kelv::app::shell

@@ -544,7 +544,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
   store_thread_4991(**db_);
   if (HasFatalFailure()) return;
   int closed = 0;
-  set_message_close_hook([&] { ++closed; });
+  window_->callbacks().message_list.message_closed.install([&] { ++closed; });
   const struct {
     const char* what;
     bool searching;
@@ -577,7 +577,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
     if (!controller_->state().search_query.empty()) controller_->leave_search();
     until_loaded();
   }
-  set_message_close_hook({});
+  window_->callbacks().message_list.message_closed.install({});
 }
 
 // The message open in the reader belongs to the view it was opened from:
@@ -585,7 +585,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
 // the reader and what lies over it).
 TEST_F(ListDovecot, AnotherViewClosesTheOpenMessage) {
   int closed = 0;
-  set_message_close_hook([&] { ++closed; });
+  window_->callbacks().message_list.message_closed.install([&] { ++closed; });
   const struct {
     const char* what;
     std::function<void()> switch_view;
@@ -606,7 +606,7 @@ TEST_F(ListDovecot, AnotherViewClosesTheOpenMessage) {
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
   }
-  set_message_close_hook({});
+  window_->callbacks().message_list.message_closed.install({});
 }
 
 TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {

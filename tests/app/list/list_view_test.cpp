@@ -918,7 +918,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     bool open_after;  // the row opened before Escape
   };
   int closes = 0;
-  set_message_close_hook([&] { ++closes; });
+  window_->callbacks().message_list.message_closed.install([&] { ++closes; });
   QQuickWindow* win = window_->window();
   auto* field = find_item(win, "list_search_field");
   ASSERT_NE(field, nullptr);
@@ -967,7 +967,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   QTest::keyClick(win, Qt::Key_Escape);
   settle();
   EXPECT_EQ(closes, 0);
-  set_message_close_hook({});
+  window_->callbacks().message_list.message_closed.install({});
   controller_->state().search_query.clear();
   window_->set_property("search_active", false);
   load(sample("acc-1"), false);
@@ -1047,7 +1047,7 @@ TEST_F(ListView, ASearchStartedOrLeftClosesTheOpenMessage) {
       {"text typed outside a search", "", [&] { calls.search_edited.run(QStringLiteral("fac")); }, false},
   };
   int closes = 0;
-  set_message_close_hook([&] { ++closes; });
+  window_->callbacks().message_list.message_closed.install([&] { ++closes; });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     load(sample("acc-1"), false);
@@ -1069,7 +1069,7 @@ TEST_F(ListView, ASearchStartedOrLeftClosesTheOpenMessage) {
       EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
     }
   }
-  set_message_close_hook({});
+  window_->callbacks().message_list.message_closed.install({});
   controller_->state().search_query.clear();
   window_->set_property("search_active", false);
 }

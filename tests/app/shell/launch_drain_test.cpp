@@ -25,7 +25,7 @@ TEST(LaunchDrainTest, AFileOpensAtOnceALinkWaitsForTheMailboxAndAnAccount) {
   fs::path file = fs::temp_directory_path() / ("kelv-drain-" + std::to_string(::getpid()) + ".eml");
   std::ofstream(file) << "Subject: drained\r\n\r\nbody\r\n";
   std::vector<MailtoLaunch> applied;
-  app::shell::mailto_handler().install([&](const MailtoLaunch& m) { applied.push_back(m); });
+  w.callbacks().mailto_link.install([&](const MailtoLaunch& m) { applied.push_back(m); });
   const std::size_t windows = app::shell::open_message_window_count();
 
   app::shell::push_pending_launches({MailtoLaunch{{"ana@example.org"}, "Hi"}, EmlLaunch{file}});
@@ -43,7 +43,7 @@ TEST(LaunchDrainTest, AFileOpensAtOnceALinkWaitsForTheMailboxAndAnAccount) {
   EXPECT_TRUE(wait_until([&] { return applied.size() == 1; }));
   EXPECT_EQ(applied[0].to, std::vector<std::string>{"ana@example.org"});
 
-  app::shell::mailto_handler().install({});
+  w.callbacks().mailto_link.install({});
   app::state::ui_state().with_mut([](app::state::UiState& s) {
     s.accounts.clear();
     s.selected_account.reset();
