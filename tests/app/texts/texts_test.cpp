@@ -10,28 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/args.h>
-#include <fmt/format.h>
 
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
+#include "support/format_fields.h"
 
 namespace kelv::app::texts {
 namespace {
 
-// The number of {} fields of a text, or -1 when it is no valid format.
-int placeholders(std::string_view text) {
-  for (int n = 0; n <= 8; ++n) {
-    fmt::dynamic_format_arg_store<fmt::format_context> args;
-    for (int i = 0; i < n; ++i) args.push_back("x");
-    try {
-      (void)fmt::vformat(text, args);
-      return n;
-    } catch (const fmt::format_error&) {
-    }
-  }
-  return -1;
-}
+using ::kelv::test::format_fields;
 
 TEST(Texts, LanguageRule) {
   struct Case {
@@ -61,9 +48,9 @@ TEST(Texts, EveryTextTakesTheSameFieldsInTheThreeLanguages) {
   for (std::size_t i = 0; i < kTextCount; ++i) {
     const auto key = static_cast<TextKey>(i);
     SCOPED_TRACE(std::string(text_key_name(key)));
-    const int n = placeholders(text(key, Lang::Fr));
-    EXPECT_EQ(placeholders(text(key, Lang::En)), n) << text(key, Lang::En);
-    EXPECT_EQ(placeholders(text(key, Lang::De)), n) << text(key, Lang::De);
+    const int n = format_fields(text(key, Lang::Fr));
+    EXPECT_EQ(format_fields(text(key, Lang::En)), n) << text(key, Lang::En);
+    EXPECT_EQ(format_fields(text(key, Lang::De)), n) << text(key, Lang::De);
   }
 }
 

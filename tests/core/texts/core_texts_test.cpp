@@ -6,26 +6,14 @@
 #include <cstddef>
 #include <string>
 
-#include <fmt/args.h>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "support/format_fields.h"
 
 namespace kelv::core::texts {
 namespace {
 
-// The number of {} fields of a text, or -1 when it is no valid format.
-int placeholders(std::string_view text) {
-  for (int n = 0; n <= 8; ++n) {
-    fmt::dynamic_format_arg_store<fmt::format_context> args;
-    for (int i = 0; i < n; ++i) args.push_back("x");
-    try {
-      (void)fmt::vformat(text, args);
-      return n;
-    } catch (const fmt::format_error&) {
-    }
-  }
-  return -1;
-}
+using ::kelv::test::format_fields;
 
 TEST(CoreTexts, EveryTextTakesTheSameDataInTheThreeLanguages) {
   for (std::size_t i = 0; i < kCoreTextCount; ++i) {
@@ -35,9 +23,9 @@ TEST(CoreTexts, EveryTextTakesTheSameDataInTheThreeLanguages) {
     EXPECT_FALSE(fr.empty() || en.empty() || de.empty());
     // A text shown as it is need not be a valid format; a text filled in
     // must be one in all three languages, with as many fields.
-    const int n = placeholders(fr);
-    EXPECT_EQ(placeholders(en), n) << en;
-    EXPECT_EQ(placeholders(de), n) << de;
+    const int n = format_fields(fr);
+    EXPECT_EQ(format_fields(en), n) << en;
+    EXPECT_EQ(format_fields(de), n) << de;
   }
 }
 
