@@ -59,7 +59,7 @@ std::expected<DraftAttachment, AttachmentRefusal> check_attachment(std::string_v
   const fs::path path{std::string(path_text)};
   const auto name = display_name(path);
   const auto refuse = [&](std::string detail) {
-    return std::unexpected(AttachmentRefusal{16, name, std::move(detail), 0});
+    return std::unexpected(AttachmentRefusal{ui::ComposerNoticeKind::AttachFailed, name, std::move(detail), 0});
   };
   std::error_code ec;
   const auto status = fs::status(path, ec);
@@ -72,7 +72,8 @@ std::expected<DraftAttachment, AttachmentRefusal> check_attachment(std::string_v
     if (!probe) return refuse(std::strerror(errno != 0 ? errno : EACCES));
   }
   const std::uint64_t total = attached + size;
-  if (total > kMaxAttachmentTotal) return std::unexpected(AttachmentRefusal{17, name, {}, total});
+  if (total > kMaxAttachmentTotal)
+    return std::unexpected(AttachmentRefusal{ui::ComposerNoticeKind::AttachmentLimit, name, {}, total});
   return DraftAttachment{name, std::string(helpers::mime_type_for_file_name(name)), path.string(), size};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/composer/compose_draft.h"
+#include "app/ui/enums.h"
 
 namespace kelv::app::composer {
 
@@ -20,9 +21,9 @@ inline constexpr std::uint64_t kMaxAttachmentTotal = 26'214'400;
 int file_kind_of_name(std::string_view name);
 
 struct AttachmentRefusal {
-  // 16: the file cannot be attached (`detail` says why); 17: the total
-  // would pass the limit (`total` is it).
-  int kind = 16;
+  // AttachFailed: the file cannot be attached (`detail` says why);
+  // AttachmentLimit: the total would pass the limit (`total` is it).
+  ui::ComposerNoticeKind kind = ui::ComposerNoticeKind::AttachFailed;
   std::string name;
   std::string detail;
   std::uint64_t total = 0;

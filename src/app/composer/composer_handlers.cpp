@@ -58,10 +58,12 @@ bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).
 
 bool valid_field(int field) { return field >= 0 && field <= 2; }
 
-// Reopening the composer without a notice of its own.
-constexpr int kNoComposerNotice = 255;
+using NoticeKind = ui::ComposerNoticeKind;
 
-ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail = {}, int count = 0) {
+// Reopening the composer without a notice of its own.
+constexpr auto kNoComposerNotice = static_cast<NoticeKind>(255);
+
+ui::ComposerNotice notice_of(NoticeKind kind, std::string text = {}, std::string detail = {}, int count = 0) {
   ui::ComposerNotice n;
   n.kind = kind;
   n.text = q(text);
@@ -74,16 +76,17 @@ ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail
 // The draft-save notice kinds by the core's outcome. A draft the core
 // could not build into a message says "no recipient" only when it has
 // none (a Bcc alone or an address still being typed is one).
-int saved_notice_kind(DraftSaveStatus s, bool has_recipient) {
+NoticeKind saved_notice_kind(DraftSaveStatus s, bool has_recipient) {
   switch (s) {
-    case DraftSaveStatus::OnServer: return 21;
-    case DraftSaveStatus::Pop3Account: return 22;
-    case DraftSaveStatus::NoDraftsFolder: return 24;
-    case DraftSaveStatus::MessageNotBuilt: return has_recipient ? 22 : 25;
-    case DraftSaveStatus::UploadFailed: return 23;
-    case DraftSaveStatus::KeptLocal: return 26;
+    case DraftSaveStatus::OnServer: return NoticeKind::DraftSavedOnServer;
+    case DraftSaveStatus::Pop3Account: return NoticeKind::DraftKeptHere;
+    case DraftSaveStatus::NoDraftsFolder: return NoticeKind::DraftKeptNoDraftsFolder;
+    case DraftSaveStatus::MessageNotBuilt:
+      return has_recipient ? NoticeKind::DraftKeptHere : NoticeKind::DraftKeptNoRecipient;
+    case DraftSaveStatus::UploadFailed: return NoticeKind::DraftKeptServerUnreachable;
+    case DraftSaveStatus::KeptLocal: return NoticeKind::DraftKeptEncryptedReply;
   }
-  return 23;
+  return NoticeKind::DraftKeptServerUnreachable;
 }
 
 template <class Row>
@@ -555,7 +558,7 @@ void ComposerHandlers::start_reply(bool reply_all) {
 
 void ComposerHandlers::complete_compose_load_failed(const core::CoreError& error) {
   log::get(kLogTarget)->warn("rédaction : {}", error.text());
-  show_notice(27, error.text(), 7000);
+  show_notice(NoticeKind::DraftReopenFailed, error.text(), 7000);
 }
 
 void ComposerHandlers::open_reply_to_list_of_shown() {
@@ -818,7 +821,8 @@ void ComposerHandlers::refresh_composer_view() {
   });
 }
 
-void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable, int count) {
+void ComposerHandlers::show_notice(NoticeKind kind, const std::string& text, int duration_ms, bool cancellable,
+                                   int count) {
   const auto generation = ++window_.notice_generation;
   composer_.set_notice(notice_of(kind, text, {}, count));
   composer_.set_notice_cancellable(cancellable);
@@ -1091,7 +1095,7 @@ void ComposerHandlers::add_attachment_paths(const std::string& path) {
   if (!checked) {
     const auto& r = checked.error();
     std::string detail = r.detail;
-    if (r.kind == 17) {
+    if (r.kind == NoticeKind::AttachmentLimit) {
       const auto [unit, number] = helpers::format_size_short(r.total, 0);
       detail = number + (unit == 0 ? " o" : unit == 1 ? " Ko" : " Mo");
     }
@@ -1211,7 +1215,7 @@ void ComposerHandlers::remove_quote() {
   // removes them by hand; the message stays protected.
   const auto removed = remove_quoted_text(body, quote);
   if (!removed) {
-    show_notice(13, {}, 7000);
+    show_notice(NoticeKind::QuoteAltered, {}, 7000);
     return;
   }
   std::string rest = *removed;
@@ -1233,7 +1237,7 @@ void ComposerHandlers::remove_quote() {
   if (inline_view_changed_) inline_view_changed_();
   refresh_composer_view();
   schedule_draft_autosave();
-  show_notice(12, {}, 7000);
+  show_notice(NoticeKind::QuoteRemoved, {}, 7000);
 }
 
 void ComposerHandlers::forward_mode_chosen(ui::ForwardMode mode) {
@@ -1342,7 +1346,7 @@ void ComposerHandlers::save_open_draft(bool tell) {
 }
 
 void ComposerHandlers::start_save(const ComposeDraft& draft, bool tell) {
-  composer_.set_editor_notice(notice_of(20));
+  composer_.set_editor_notice(notice_of(NoticeKind::SavingDraft));
   const auto generation = ++save_generation_;
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
     return save_draft_task(core, account, record);
@@ -1356,11 +1360,12 @@ void ComposerHandlers::on_draft_saved(std::uint64_t generation, const std::strin
   if (!saved) log::get(kLogTarget)->warn("brouillon : {}", saved.error().text());
   if (tell) complete_draft_save(saved.has_value());
   if (!window_.draft || window_.draft->message_id != message_id || generation != save_generation_) return;
-  composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
+  composer_.set_editor_notice(
+      notice_of(saved ? saved_notice_kind(*saved, addressed) : NoticeKind::DraftKeptServerUnreachable));
 }
 
 void ComposerHandlers::complete_draft_save(bool saved) {
-  show_notice(9, texts::draft_save_text(texts::language_of(lang()), saved), 12000);
+  show_notice(NoticeKind::Text, texts::draft_save_text(texts::language_of(lang()), saved), 12000);
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {
@@ -1368,7 +1373,7 @@ void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDra
     return discard_draft_locked(core, account_id, ref.key, ref.copy_id);
   },
            [this, tell](core::Result<void> r) {
-             if (tell) show_notice(r ? 10 : 11, {}, 5000);
+             if (tell) show_notice(r ? NoticeKind::DraftDeleted : NoticeKind::DraftDeletedHereOnly, {}, 5000);
            });
 }
 
@@ -1387,13 +1392,13 @@ void ComposerHandlers::on_send_clicked() {
   }
   const auto to = field_recipients(0);
   if (to.empty()) {
-    composer_.set_composer_notice(notice_of(15));
+    composer_.set_composer_notice(notice_of(NoticeKind::NoRecipient));
     return;
   }
   for (int f = 0; f < 3; ++f) {
     for (const auto& r : field_recipients(f)) {
       if (!parse_recipient(r).valid) {
-        composer_.set_composer_notice(notice_of(14, r));
+        composer_.set_composer_notice(notice_of(NoticeKind::InvalidAddress, r));
         return;
       }
     }
@@ -1450,7 +1455,7 @@ void ComposerHandlers::confirm_and_send() {
       // words, so nothing is sent until it is removed by hand.
       send_requested_ = false;
       composer_.set_send_in_progress(false);
-      show_notice(13, {}, 7000);
+      show_notice(NoticeKind::QuoteAltered, {}, 7000);
       return;
     }
     window_.draft->source->protected_quote.reset();
@@ -1479,7 +1484,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
     dispatch_pending_send(generation);
     return;
   }
-  show_notice(1, preview, 0, true);
+  show_notice(NoticeKind::Sending, preview, 0, true);
   count_down(generation, delay);
   runtime::ui_call_after(std::chrono::seconds(delay), [this, alive = alive_, generation] {
     if (*alive) dispatch_pending_send(generation);
@@ -1526,7 +1531,7 @@ void ComposerHandlers::undo_send() {
     window_.draft->inline_reply = false;
     reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(kNoComposerNotice));
   }
-  show_notice(4, {}, 5000);
+  show_notice(NoticeKind::SendCancelled, {}, 5000);
 }
 
 void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui::ComposerNotice& notice) {
@@ -1561,8 +1566,9 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
     // A reply written in place comes back in the composer window: the
     // reader may show another message by now.
     window_.draft->inline_reply = false;
-    reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(reply ? 6 : 5, error));
-    show_notice(reply ? 6 : 5, error, 8000);
+    reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()),
+                                notice_of(reply ? NoticeKind::ReplyNotSent : NoticeKind::MessageNotSent, error));
+    show_notice(reply ? NoticeKind::ReplyNotSent : NoticeKind::MessageNotSent, error, 8000);
     return;
   }
   if (sent.draft.source) {
@@ -1589,13 +1595,13 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
                helpers::addressed_to_self({sent.message.to, sent.message.cc, sent.message.bcc}, own));
   }
   if (outcome->partial()) {
-    show_notice(9, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);
+    show_notice(NoticeKind::Text, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);
     return;
   }
   using core::records::SentCopyOutcome;
-  if (outcome->sent_copy == SentCopyOutcome::Failed) show_notice(7, {}, 10000);
-  else if (outcome->sent_copy == SentCopyOutcome::NoSentFolder) show_notice(8, {}, 10000);
-  else show_notice(reply ? 3 : 2, {}, 5000);
+  if (outcome->sent_copy == SentCopyOutcome::Failed) show_notice(NoticeKind::SentCopyFailed, {}, 10000);
+  else if (outcome->sent_copy == SentCopyOutcome::NoSentFolder) show_notice(NoticeKind::NoSentFolder, {}, 10000);
+  else show_notice(reply ? NoticeKind::ReplySent : NoticeKind::Sent, {}, 5000);
 }
 
 void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& error) {
@@ -1607,7 +1613,7 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
            [](core::Result<DraftSaveStatus> r) {
              if (!r) log::get(kLogTarget)->warn("brouillon : {}", r.error().text());
            });
-  show_notice(draft.inline_reply ? 6 : 5, error, 8000);
+  show_notice(draft.inline_reply ? NoticeKind::ReplyNotSent : NoticeKind::MessageNotSent, error, 8000);
 }
 
 // ---- Mailing lists ----
@@ -1732,7 +1738,7 @@ void ComposerHandlers::send_newsletter_checked() {
   if (!newsletter_ready(*window_.draft)) return;
   // Decrypted mail never goes out in clear to a whole list.
   if (source_scheme(*window_.draft)) {
-    composer_.set_composer_notice(notice_of(18));
+    composer_.set_composer_notice(notice_of(NoticeKind::MailingFromEncrypted));
     return;
   }
   composer_.set_composer_notice({});
@@ -1767,7 +1773,7 @@ void ComposerHandlers::send_newsletter() {
              if (!job) {
                // Nothing left: the draft stays open as it was.
                log::get(kLogTarget)->warn("newsletter : {}", job.error());
-               if (window_.draft) composer_.set_composer_notice(notice_of(5, job.error()));
+               if (window_.draft) composer_.set_composer_notice(notice_of(NoticeKind::MessageNotSent, job.error()));
                return;
              }
              log::get(kLogTarget)->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
@@ -1777,8 +1783,8 @@ void ComposerHandlers::send_newsletter() {
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
              clear_composer_view();
-             show_notice(19, subject, 6000);
-             composer_.set_notice(notice_of(19, subject, list.name,
+             show_notice(NoticeKind::MailingStarted, subject, 6000);
+             composer_.set_notice(notice_of(NoticeKind::MailingStarted, subject, list.name,
                                             static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));
            });
 }

@@ -181,7 +181,7 @@ class ComposerHandlers {
   }
   // A notice of the send line (kind, text and count as the send-status
   // texts read them), hidden after `duration_ms` (never when 0).
-  void show_send_notice(int kind, const std::string& text, int duration_ms, int count = 0) {
+  void show_send_notice(ui::ComposerNoticeKind kind, const std::string& text, int duration_ms, int count = 0) {
     show_notice(kind, text, duration_ms, false, count);
   }
 
@@ -353,7 +353,8 @@ class ComposerHandlers {
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();
-  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
+  void show_notice(ui::ComposerNoticeKind kind, const std::string& text, int duration_ms, bool cancellable = false,
+                   int count = 0);
   void hide_transient_notice();
   // The end of the notice shown under `generation`.
   void composer_notice_expiry(std::uint64_t generation);

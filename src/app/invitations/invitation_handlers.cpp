@@ -26,13 +26,13 @@ namespace kelv::app::invitations {
 namespace {
 
 // The composer's own notice of an invitation that did not leave.
-constexpr int kInvitationNotSentNotice = 30;
+constexpr auto kInvitationNotSentNotice = ui::ComposerNoticeKind::InvitationNotSent;
 // How long the main window says that the Sent copy was not kept.
 constexpr int kSentCopyNoticeMs = 10000;
 // The send line's notice of an invitation (or the update of an event) that
 // left, with the count of guests.
-constexpr int kInvitationSentNotice = 28;
-constexpr int kUpdateSentNotice = 29;
+constexpr auto kInvitationSentNotice = ui::ComposerNoticeKind::InvitationSent;
+constexpr auto kUpdateSentNotice = ui::ComposerNoticeKind::InvitationUpdateSent;
 constexpr int kInvitationSentNoticeMs = 5000;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -64,23 +64,33 @@ boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_reques
 
 }  // namespace
 
-int sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
+ui::ComposerNoticeKind sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
   using core::records::SentCopyOutcome;
-  if (outcome == SentCopyOutcome::NoSentFolder) return 8;
-  if (outcome == SentCopyOutcome::Failed) return 7;
-  return 0;
+  if (outcome == SentCopyOutcome::NoSentFolder) return ui::ComposerNoticeKind::NoSentFolder;
+  if (outcome == SentCopyOutcome::Failed) return ui::ComposerNoticeKind::SentCopyFailed;
+  return ui::ComposerNoticeKind::None;
 }
 
 std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update) {
-  if (const int kind = sent_copy_notice_kind(copy); kind != 0) return texts::send_status_text(lang, kind, {}, {}, 0);
+  if (const auto kind = sent_copy_notice_kind(copy); kind != ui::ComposerNoticeKind::None)
+    return texts::send_status_text(lang, static_cast<int>(kind), {}, {}, 0);
   return update ? texts::invitation_update_sent_text(lang, guests) : texts::invitation_sent_text(lang, guests);
 }
 
-int send_notice_kind(const std::vector<std::uint8_t>& problems, bool built, std::size_t attachment_count) {
-  if (!problems.empty()) return 31 + problems.front();
-  if (!built) return 35;
-  if (attachment_count > 0) return 36;
-  return 0;
+ui::ComposerNoticeKind send_notice_kind(const std::vector<std::uint8_t>& problems, bool built,
+                                        std::size_t attachment_count) {
+  if (!problems.empty()) {
+    switch (problems.front()) {
+      case 0: return ui::ComposerNoticeKind::EventNoTitle;
+      case 1: return ui::ComposerNoticeKind::EventEndBeforeStart;
+      case 2: return ui::ComposerNoticeKind::VideoLinkNotHttps;
+      case 3: return ui::ComposerNoticeKind::NoGuest;
+      default: break;
+    }
+  }
+  if (!built) return ui::ComposerNoticeKind::InvalidGuestAddress;
+  if (attachment_count > 0) return ui::ComposerNoticeKind::InvitationAttachments;
+  return ui::ComposerNoticeKind::None;
 }
 
 InvitationHandlers::InvitationHandlers(ui::Reader& reader_global, reader::ReaderHandlers& reader,
@@ -637,9 +647,9 @@ bool InvitationHandlers::send_event_invitation(const composer::ComposeDraft& dra
   // What stops the send, said in the composer's notice line.
   ui::ComposerNotice notice;
   notice.kind = send_notice_kind(validate_event_form(form, guests.size()), event.has_value(), draft.attachments.size());
-  notice.visible = notice.kind != 0;
+  notice.visible = notice.kind != ui::ComposerNoticeKind::None;
   composer_global_.set_composer_notice(notice);
-  if (notice.kind != 0 || !event) return true;
+  if (notice.kind != ui::ComposerNoticeKind::None || !event) return true;
   sending_event_ = true;
   composer_global_.set_send_in_progress(true);
   if (event_being_updated_) {
@@ -690,7 +700,7 @@ void InvitationHandlers::on_invitation_sent(int guests, bool update,
     composer_->close_sent();
     // The send line of the main window, as for a plain message: the Sent
     // copy that could not be kept is said instead of the count of guests.
-    if (const int kind = sent_copy_notice_kind(*sent); kind != 0)
+    if (const auto kind = sent_copy_notice_kind(*sent); kind != ui::ComposerNoticeKind::None)
       composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
     else
       composer_->show_send_notice(update ? kUpdateSentNotice : kInvitationSentNotice, {}, kInvitationSentNoticeMs,

@@ -28,6 +28,7 @@
 #include "app/invitations/event_form.h"
 #include "app/texts/language.h"
 #include "app/reader/reader_handlers.h"
+#include "app/ui/enums.h"
 #include "core/commands/invitations/invitation_answers.h"
 #include "core/error.h"
 #include "core/records/outcomes.h"
@@ -54,16 +55,19 @@ struct InvitationEnvironment {
 };
 
 // The main window's notice after an invitation went whose Sent copy was not
-// kept: 8 the account has no Sent folder, 7 storing the copy failed; 0 for
-// a copy kept (the plain "sent" toast).
-int sent_copy_notice_kind(core::records::SentCopyOutcome outcome);
+// kept: NoSentFolder the account has none, SentCopyFailed storing the copy
+// failed; None for a copy kept (the plain "sent" toast).
+ui::ComposerNoticeKind sent_copy_notice_kind(core::records::SentCopyOutcome outcome);
 
-// The composer notice that stops an event's send, 0 when none: 31 plus the
-// first problem of validate_event_form (a blank title, an end not after the
-// start, a video link that is not a web address, no guest), then 35 when
-// the invitation could not be built (a guest address is not valid), then
-// 36 for attachments (they do not go with an invitation).
-int send_notice_kind(const std::vector<std::uint8_t>& problems, bool built, std::size_t attachment_count);
+// The composer notice that stops an event's send, None when none: the
+// first problem of validate_event_form (EventNoTitle a blank title,
+// EventEndBeforeStart an end not after the start, VideoLinkNotHttps a video
+// link that is not a web address, NoGuest no guest), then
+// InvalidGuestAddress when the invitation could not be built (a guest
+// address is not valid), then InvitationAttachments for attachments (they
+// do not go with an invitation).
+ui::ComposerNoticeKind send_notice_kind(const std::vector<std::uint8_t>& problems, bool built,
+                                        std::size_t attachment_count);
 
 // What the user is told once an invitation, or the update of an event he
 // sent before, has left: when its copy could not be kept in "Sent" (no such

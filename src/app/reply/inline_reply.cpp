@@ -820,7 +820,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       if (!*alive) return;
       if (!message) {
         log::get("app")->warn("brouillon : {}", message.error().text());
-        handlers_.show_notice(27, message.error().text(), 7000);
+        handlers_.show_notice(ui::ComposerNoticeKind::DraftReopenFailed, message.error().text(), 7000);
         return;
       }
       if (handlers_.composer_is_open() || inline_reply_focus()) return;
@@ -859,7 +859,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       }
       ui::ComposerNotice warning;
       if (!notice.empty() && !in_place) {
-        warning.kind = 9;
+        warning.kind = ui::ComposerNoticeKind::Text;
         warning.text = q(notice);
         warning.visible = true;
       }

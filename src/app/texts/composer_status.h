@@ -1,5 +1,6 @@
-// The composer's status sentence: a ComposerNotice (kind 0 to 36, two texts
-// and a count) worded at display time in the current language.
+// The composer's status sentence: a ComposerNotice (its kind, the number of
+// a ComposerNoticeKind from 0 to 36, two texts and a count) worded at
+// display time in the current language.
 #pragma once
 
 #include <string>

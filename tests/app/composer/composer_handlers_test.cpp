@@ -91,15 +91,15 @@ TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
 // Each notice keeps its own time: the end of an earlier one leaves a newer
 // notice shown.
 TEST_F(ComposerHandlersTest, AnEarlierNoticesEndLeavesANewerOneShown) {
-  handlers().show_send_notice(2, {}, 3000);
+  handlers().show_send_notice(app::ui::ComposerNoticeKind::Sent, {}, 3000);
   ASSERT_TRUE(composer().get_notice_visible());
   clock_->advance(1000ms);
   settle(100);
-  handlers().show_send_notice(3, {}, 3000);
+  handlers().show_send_notice(app::ui::ComposerNoticeKind::ReplySent, {}, 3000);
   clock_->advance(2000ms);  // the first notice's time is up
   settle(100);
   EXPECT_TRUE(composer().get_notice_visible());
-  EXPECT_EQ(composer().get_notice().kind, 3);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::ReplySent);
   clock_->advance(1000ms);
   ASSERT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
 }
@@ -117,7 +117,7 @@ TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
   composer().invoke_save_draft_requested();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
   // Said as a written sentence (kind 9), in the window's language (English here).
-  EXPECT_EQ(composer().get_notice().kind, 9);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::Text);
   EXPECT_EQ(composer().get_notice().text, QStringLiteral("Draft saved."));
   const auto stored = core::storage::reply_drafts_list(*db_, kAccount);
   ASSERT_TRUE(stored);
@@ -137,8 +137,8 @@ TEST_F(ComposerHandlersTest, ASaveAskedForSavesAtOnceAndSaysSo) {
 
   // Nothing written: nothing to save, nothing said; nor on the event form.
   handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
-  const auto said = [&] { return composer().get_notice_visible() ? composer().get_notice().kind : 0; };
-  const int before = said();
+  const auto said = [&] { return composer().get_notice_visible() ? composer().get_notice().kind : app::ui::ComposerNoticeKind::None; };
+  const auto before = said();
   composer().invoke_save_draft_requested();
   settle(200);
   EXPECT_EQ(said(), before);
@@ -156,7 +156,7 @@ TEST_F(ComposerHandlersTest, AFailedSaveAskedForSaysTheDraftIsNotSaved) {
   composer().set_subject(QStringLiteral("Ordre du jour"));
   composer().invoke_save_draft_requested();
   ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
-  EXPECT_EQ(composer().get_notice().kind, 9);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::Text);
   EXPECT_EQ(composer().get_notice().text, QStringLiteral("Draft not saved."));
   EXPECT_TRUE(handlers().draft()) << "the draft stays open";
 }
@@ -167,8 +167,8 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
   handlers().open_new_message();
   ASSERT_TRUE(handlers().draft());
   composer().set_subject(QStringLiteral("Ordre du jour"));
-  const int before = composer().get_editor_notice().kind;
-  ASSERT_NE(before, 20);
+  const auto before = composer().get_editor_notice().kind;
+  ASSERT_NE(before, app::ui::ComposerNoticeKind::SavingDraft);
   composer().invoke_draft_edited();
   clock_->advance(1000ms);
   settle(100);
@@ -182,7 +182,7 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
   // The Delivery notice button raises no callback: its flip alone is the edit.
   handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
   composer().set_subject(QStringLiteral("Avis"));
-  const int unsaved = composer().get_editor_notice().kind;
+  const auto unsaved = composer().get_editor_notice().kind;
   composer().set_request_delivery_notification(true);
   clock_->advance(1000ms);
   settle(100);
@@ -195,7 +195,7 @@ TEST_F(ComposerHandlersTest, TheDraftIsSavedOneAndAHalfSecondsAfterTheLastEdit) 
   handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
   composer().set_subject(QStringLiteral("Réunion"));
   composer().set_event_mode(true);
-  const int in_event = composer().get_editor_notice().kind;
+  const auto in_event = composer().get_editor_notice().kind;
   composer().invoke_draft_edited();
   clock_->advance(2000ms);
   settle(100);
@@ -282,7 +282,7 @@ TEST_F(ComposerHandlersTest, ReadyToSendNeedsSomeoneInTo) {
   composer().invoke_recipient_text_edited(0, "someone@exa");
   EXPECT_TRUE(composer().get_can_send()) << "typed text in To counts";
   composer().invoke_send_clicked();
-  EXPECT_EQ(composer().get_composer_notice().kind, 14) << "an invalid address stops the send";
+  EXPECT_EQ(composer().get_composer_notice().kind, app::ui::ComposerNoticeKind::InvalidAddress) << "an invalid address stops the send";
   EXPECT_EQ(composer().get_composer_notice().text, QStringLiteral("someone@exa"));
   EXPECT_FALSE(handlers().send_pending());
 }
@@ -459,7 +459,7 @@ TEST_F(ComposerHandlersTest, ChosenFilesAttachInOrderUpToAnEmptyEntry) {
   ASSERT_TRUE(file_dialog_done_);
   file_dialog_done_(chosen);
   EXPECT_EQ(attachment_names(), (Strings{"b.txt", "a.txt"}));
-  EXPECT_EQ(composer().get_attachments_notice().kind, 0) << "the empty entry is not offered as a file";
+  EXPECT_EQ(composer().get_attachments_notice().kind, app::ui::ComposerNoticeKind::None) << "the empty entry is not offered as a file";
 }
 
 // A default signature saved in the settings while a message is being
@@ -514,17 +514,17 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(big.string())).toString());
   composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
   EXPECT_EQ(attachment_names(), (Strings{"big.bin", "ten bytes.txt"})) << "exactly 25 MiB in total is accepted";
-  EXPECT_EQ(composer().get_attachments_notice().kind, 0);
+  EXPECT_EQ(composer().get_attachments_notice().kind, app::ui::ComposerNoticeKind::None);
 
   handlers().add_attachment_paths(more.string());
   EXPECT_EQ(attachment_names().size(), 2u);
-  EXPECT_EQ(composer().get_attachments_notice().kind, 17);
+  EXPECT_EQ(composer().get_attachments_notice().kind, app::ui::ComposerNoticeKind::AttachmentLimit);
   EXPECT_EQ(composer().get_attachments_notice().text, QStringLiteral("more.txt"));
 
   EXPECT_EQ(composer().get_attachments_notice().count, 1);
 
   handlers().add_attachment_paths(dir_.path().string());
-  EXPECT_EQ(composer().get_attachments_notice().kind, 16);
+  EXPECT_EQ(composer().get_attachments_notice().kind, app::ui::ComposerNoticeKind::AttachFailed);
   EXPECT_EQ(composer().get_attachments_notice().detail, QStringLiteral("ce n'est pas un fichier"));
   EXPECT_EQ(composer().get_attachments_notice().count, 2);
   // The same refusal again is a new notice, told to the view.
@@ -687,14 +687,14 @@ TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
     return core::storage::reply_draft_get(*db_, kAccount, d->saved_copy->key);
   };
   const auto saved = [&] {
-    return wait_for([&] { return composer().get_editor_notice().kind != 20 && stored(); });
+    return wait_for([&] { return composer().get_editor_notice().kind != app::ui::ComposerNoticeKind::SavingDraft && stored(); });
   };
   composer().set_subject(QStringLiteral("Ordre du jour"));
   handlers().save_open_draft();
   ASSERT_TRUE(saved());
   composer().set_subject(QStringLiteral("Ordre du jour de lundi"));
   handlers().save_open_draft();
-  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "the empty body is not a reason to give the copy up";
+  EXPECT_EQ(composer().get_editor_notice().kind, app::ui::ComposerNoticeKind::SavingDraft) << "the empty body is not a reason to give the copy up";
   ASSERT_TRUE(saved());
   EXPECT_EQ(stored()->subject, "Ordre du jour de lundi");
 
@@ -704,7 +704,7 @@ TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
   handlers().resume_saved_draft({kAccount, "me@example.org"}, earlier);
   ASSERT_TRUE(handlers().draft());
   handlers().save_open_draft();
-  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "taken up again and unchanged, it is saved as it is";
+  EXPECT_EQ(composer().get_editor_notice().kind, app::ui::ComposerNoticeKind::SavingDraft) << "taken up again and unchanged, it is saved as it is";
   ASSERT_TRUE(saved());
   EXPECT_TRUE(handlers().draft()->saved_copy);
 }
@@ -871,14 +871,14 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
   // The switch saves the draft a moment later, but not one being sent.
   clock_->advance(1500ms);
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != 0; }));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != app::ui::ComposerNoticeKind::None; }));
   composer().set_editor_notice({});
   composer().set_send_in_progress(true);
   composer().invoke_identity_chosen(0);
   EXPECT_EQ(handlers().draft()->account_id, kAccount);
   clock_->advance(2000ms);
   settle(100);
-  EXPECT_EQ(composer().get_editor_notice().kind, 0) << "no save while the draft leaves";
+  EXPECT_EQ(composer().get_editor_notice().kind, app::ui::ComposerNoticeKind::None) << "no save while the draft leaves";
   composer().set_send_in_progress(false);
 }
 
@@ -949,7 +949,7 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefo
   };
   const auto fill = [&] {
     Notice n;
-    n.kind = 9;
+    n.kind = app::ui::ComposerNoticeKind::Text;
     n.text = QStringLiteral("left over");
     composer().set_composer_notice(n);
     composer().set_attachments_notice(n);
@@ -969,7 +969,7 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefo
     run();
     for (const auto& [which, get] : notices) {
       SCOPED_TRACE(which);
-      EXPECT_EQ(get().kind, 0);
+      EXPECT_EQ(get().kind, app::ui::ComposerNoticeKind::None);
       EXPECT_TRUE(get().text.isEmpty());
     }
     EXPECT_FALSE(composer().get_event_mode());
@@ -1062,7 +1062,7 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardAskedWhileTheMessageLoadsFetchesIt) 
     composer().set_notice_visible(false);
     w.ask();
     ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
-    EXPECT_EQ(composer().get_notice().kind, 27);
+    EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::DraftReopenFailed);
     EXPECT_FALSE(composer().get_notice().text.isEmpty()) << "the notice carries the reason";
     EXPECT_TRUE(composer().get_notice_text().startsWith(
         QString::fromUtf8("Entwurf konnte nicht wieder ge\u00f6ffnet werden: ")))
@@ -1147,7 +1147,7 @@ TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
   ASSERT_TRUE(handlers().draft());
   EXPECT_EQ(handlers().draft()->body.find("decrypted"), std::string::npos);
   EXPECT_EQ(composer().get_composer_body().toStdString(), "My answer.\n\n");
-  EXPECT_EQ(composer().get_notice().kind, 4);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::SendCancelled);
 }
 
 // Hiding the composer while it asks whether to send in clear gives that
@@ -1212,7 +1212,7 @@ TEST_F(EncryptedReply, SaysWhyTheReplyWouldLeaveInClear) {
 TEST_F(EncryptedReply, AQuoteEditedInsideIsStillRemovedLineByLine) {
   composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\n> the decrypted wordz\n"));
   composer().invoke_remove_quote_clicked();
-  EXPECT_EQ(composer().get_notice().kind, 12);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::QuoteRemoved);
   EXPECT_EQ(composer().get_composer_body().toStdString(), "My answer.");
 }
 
@@ -1221,13 +1221,13 @@ TEST_F(EncryptedReply, AnEditedQuoteIsNeverSentInClear) {
   // user's own, so nothing can take them out on the user's behalf.
   composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\nthe decrypted words\n"));
   composer().invoke_remove_quote_clicked();
-  EXPECT_EQ(composer().get_notice().kind, 13);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::QuoteAltered);
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
   composer().invoke_send_confirmed();
   EXPECT_FALSE(handlers().send_pending());
   EXPECT_TRUE(handlers().draft());
-  EXPECT_EQ(composer().get_notice().kind, 13);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::QuoteAltered);
 }
 
 TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {

@@ -44,7 +44,7 @@ TEST_F(ComposerPeersTest, ANewsletterReachesEachSubscriberThroughTheSink) {
   composer().invoke_draft_edited();
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
-  EXPECT_EQ(composer().get_notice().kind, 19);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::MailingStarted);
 
   // One copy every 3 seconds.
   ASSERT_TRUE(wait_for([&] { return delivered() == 2; }, 30000)) << delivered();

@@ -289,7 +289,7 @@ TEST_F(ComposerNewsletter, ADomainThatNeedsFixingAsksBeforeTheNewsletterLeaves) 
   ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
   EXPECT_FALSE(composer().get_composer_window_visible());
   EXPECT_FALSE(composer().get_newsletter_mode());
-  EXPECT_EQ(composer().get_notice().kind, 19);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::MailingStarted);
   EXPECT_EQ(composer().get_notice().count, 42);
   auto jobs = core::storage::newsletter_jobs_recent(*db_);
   ASSERT_TRUE(jobs);
@@ -357,7 +357,7 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
   composer().invoke_recipient_text_accepted(0, "vente");
   composer().set_subject(QStringLiteral("News"));
   composer().invoke_send_clicked();
-  EXPECT_EQ(composer().get_composer_notice().kind, 18);
+  EXPECT_EQ(composer().get_composer_notice().kind, app::ui::ComposerNoticeKind::MailingFromEncrypted);
   EXPECT_TRUE(core::storage::newsletter_jobs_recent(*db_)->empty());
 }
 

@@ -83,8 +83,8 @@ TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
   handlers().add_attachment_paths(file.string());
   composer().invoke_send_clicked();
   EXPECT_FALSE(handlers().draft()) << "the composer closes at once";
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::Sent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
   EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{kAccount, false}}));
 
@@ -124,7 +124,7 @@ TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
   EXPECT_EQ(main_view_focused_, 1) << "the keyboard goes back to the main view with the composer closed";
   EXPECT_TRUE(composer().get_notice_visible());
   EXPECT_TRUE(composer().get_notice_cancellable());
-  EXPECT_EQ(composer().get_notice().kind, 1);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::Sending);
   EXPECT_EQ(composer().get_notice().text, QStringLiteral("Bonjour Bob,"));
   EXPECT_EQ(composer().get_send_countdown(), 3);
   for (int left : {2, 1}) {
@@ -142,14 +142,14 @@ TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
   EXPECT_EQ(handlers().draft()->to, std::vector<std::string>{"Bob Durand <bob@example.org>"});
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Ne pas envoyer"));
   EXPECT_TRUE(composer().get_composer_window_visible());
-  EXPECT_EQ(composer().get_notice().kind, 4);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::SendCancelled);
 
   // Sent again and left alone, it goes when the delay is over.
   composer().invoke_send_clicked();
   clock->advance(3s);
   ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 30000));
   // The send ends (its Sent copy kept) before this test's clock goes.
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::Sent; }, 30000));
 }
 
 TEST_F(ComposerPeers, AFailureNamingPartialBccStaysAFailure) {
@@ -158,7 +158,7 @@ TEST_F(ComposerPeers, AFailureNamingPartialBccStaysAFailure) {
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_EQ(composer().get_notice().kind, 5) << "not sent, whatever the server's words";
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::MessageNotSent) << "not sent, whatever the server's words";
   // The notice tells the refused recipient (the sink answers 550 5.1.1) in
   // the window's language; the server's words are for the log.
   EXPECT_EQ(composer().get_notice().text, QStringLiteral("failure:recipient_refused"));
@@ -174,7 +174,7 @@ TEST_F(ComposerPeers, AFailedSendKeepsItsDraftWhenAnotherIsOpen) {
   composer().invoke_send_clicked();
   handlers().open_new_message();
   composer().set_subject(QStringLiteral("Second"));
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 5; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::MessageNotSent; }, 30000));
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Second")) << "the open draft keeps its place";
   ASSERT_TRUE(wait_for([&] { return !uids("Drafts").empty(); }, 20000));
   const auto kept = folder_message("Drafts");
@@ -190,13 +190,13 @@ TEST_F(ComposerPeers, ADraftToABlindCopyOnlyIsNotCalledRecipientless) {
   composer().set_subject(QStringLiteral("Pour Dan"));
   composer().set_composer_body(QStringLiteral("Bonjour Dan.\n"));
   composer().invoke_draft_edited();
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 25; }, 30000))
-      << composer().get_editor_notice().kind;
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == app::ui::ComposerNoticeKind::DraftKeptNoRecipient; }, 30000))
+      << static_cast<int>(composer().get_editor_notice().kind);
   composer().invoke_recipient_text_edited(2, "dan@example.org,");
   composer().invoke_draft_edited();
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 20; }, 10000));
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != 20; }, 30000));
-  EXPECT_EQ(composer().get_editor_notice().kind, 22);
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == app::ui::ComposerNoticeKind::SavingDraft; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != app::ui::ComposerNoticeKind::SavingDraft; }, 30000));
+  EXPECT_EQ(composer().get_editor_notice().kind, app::ui::ComposerNoticeKind::DraftKeptHere);
   EXPECT_TRUE(uids("Drafts").empty());
 }
 
@@ -211,18 +211,18 @@ TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopen
   settle(300);
   EXPECT_TRUE(uids("Drafts").empty()) << "a second and a half after the last edit, not at once";
   clock->advance(400ms);
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000))
-      << composer().get_editor_notice().kind;
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == app::ui::ComposerNoticeKind::DraftSavedOnServer; }, 30000))
+      << static_cast<int>(composer().get_editor_notice().kind);
   const auto first = uids("Drafts");
   ASSERT_EQ(first.size(), 1u);
 
   composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nSecond jet.\n"));
   composer().invoke_recipient_text_edited(2, "dan@example.org,");
   composer().invoke_draft_edited();
-  EXPECT_EQ(composer().get_editor_notice().kind, 21);
+  EXPECT_EQ(composer().get_editor_notice().kind, app::ui::ComposerNoticeKind::DraftSavedOnServer);
   clock->advance(1600ms);
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 20; }, 5000));
-  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == app::ui::ComposerNoticeKind::SavingDraft; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == app::ui::ComposerNoticeKind::DraftSavedOnServer; }, 30000));
   const auto second = uids("Drafts");
   ASSERT_EQ(second.size(), 1u) << "the old copy is expunged";
   EXPECT_NE(second, first);
@@ -250,7 +250,7 @@ TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopen
   composer().invoke_close_requested();
   EXPECT_EQ(composer().get_composer_confirmation(), 1);
   composer().invoke_discard_confirmed();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 10; }, 30000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::DraftDeleted; }, 30000));
   EXPECT_TRUE(uids("Drafts").empty());
 }
 

@@ -128,18 +128,18 @@ TEST(Attachments, ChecksFilesAndTheTotal) {
   std::ofstream(one) << "x";
   auto over = check_attachment(one.string(), kMaxAttachmentTotal);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().kind, 17);
+  EXPECT_EQ(over.error().kind, app::ui::ComposerNoticeKind::AttachmentLimit);
   EXPECT_EQ(over.error().name, "one byte.txt");
   EXPECT_EQ(over.error().total, kMaxAttachmentTotal + 1);
 
   auto folder = check_attachment(dir.path().string(), 0);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, 16);
+  EXPECT_EQ(folder.error().kind, app::ui::ComposerNoticeKind::AttachFailed);
   EXPECT_EQ(folder.error().detail, "ce n'est pas un fichier");
 
   auto missing = check_attachment((dir.path() / "gone.txt").string(), 0);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, 16);
+  EXPECT_EQ(missing.error().kind, app::ui::ComposerNoticeKind::AttachFailed);
   EXPECT_FALSE(missing.error().detail.empty());
 
   if (::geteuid() != 0) {  // root reads everything
@@ -148,7 +148,7 @@ TEST(Attachments, ChecksFilesAndTheTotal) {
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     auto refused = check_attachment(locked.string(), 0);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, 16);
+    EXPECT_EQ(refused.error().kind, app::ui::ComposerNoticeKind::AttachFailed);
   }
 }
 

@@ -77,7 +77,7 @@ app::ui::AttachmentRow attachment(const QString& name, const QString& size_numbe
   return row;
 }
 
-app::ui::ComposerNotice notice(int kind, const QString& text) {
+app::ui::ComposerNotice notice(app::ui::ComposerNoticeKind kind, const QString& text) {
   app::ui::ComposerNotice n;
   n.kind = kind;
   n.text = text;

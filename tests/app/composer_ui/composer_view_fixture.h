@@ -34,7 +34,7 @@ app::ui::RecipientSuggestion contact(const QString& name, const QString& address
 app::ui::RecipientSuggestion list_suggestion(const QString& name);
 app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, int kind,
                                   bool failed = false);
-app::ui::ComposerNotice notice(int kind, const QString& text = {});
+app::ui::ComposerNotice notice(app::ui::ComposerNoticeKind kind, const QString& text = {});
 
 class ComposerView {
  public:

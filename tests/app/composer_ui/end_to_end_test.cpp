@@ -48,7 +48,7 @@ TEST_F(ComposerEndToEnd, AMessageTypedInThePanelReachesTheSink) {
   ComposerView& view = type_message(0);
   view.click(view.item("send_button"));
   ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   EXPECT_TRUE(wait_for([&] { return view.panel() == nullptr; })) << "the panel closes once the message is sent";
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_TRUE(m["defects"].empty()) << m.dump();

@@ -165,7 +165,7 @@ TEST(ComposerToast, PlaceAndUndo) {
   ComposerView view(1000, 700);
   ASSERT_TRUE(view.loaded());
   view.set_language(1);
-  view.composer().set_notice(notice(3, QStringLiteral("x")));
+  view.composer().set_notice(notice(app::ui::ComposerNoticeKind::ReplySent, QStringLiteral("x")));
   view.composer().set_notice_visible(true);
   view.settle();
   QQuickItem* toast = view.item("toast");
@@ -204,7 +204,7 @@ TEST(ComposerToast, SoftShadowAroundTheBar) {
   ComposerView view(1000, 700);
   ASSERT_TRUE(view.loaded());
   view.set_language(1);
-  view.composer().set_notice(notice(3, QStringLiteral("Message sent.")));
+  view.composer().set_notice(notice(app::ui::ComposerNoticeKind::ReplySent, QStringLiteral("Message sent.")));
   view.composer().set_notice_visible(true);
   view.settle();
   QQuickItem* toast = view.item("toast");
@@ -235,7 +235,7 @@ TEST(ComposerToast, RowInsets) {
     ComposerView view(1000, 700);
     ASSERT_TRUE(view.loaded());
     view.set_language(1);
-    view.composer().set_notice(notice(9, c.text));
+    view.composer().set_notice(notice(app::ui::ComposerNoticeKind::Text, c.text));
     view.composer().set_notice_cancellable(c.undo);
     view.composer().set_notice_visible(true);
     view.settle();

@@ -361,7 +361,7 @@ TEST(Notices, LinesFollowTheirFlags) {
   view.open();
   const char* slot_names[] = {"warning_notice_slot", "error_notice_slot", "attachments_notice_slot", "status_line_slot"};
   for (int shown = 0; shown < 16; shown += 5) {
-    const ComposerNotice on = notice(3, QStringLiteral("x"));
+    const ComposerNotice on = notice(app::ui::ComposerNoticeKind::ReplySent, QStringLiteral("x"));
     const ComposerNotice off{};
     view.composer().set_composer_warning_notice((shown & 1) ? on : off);
     view.composer().set_composer_notice((shown & 2) ? on : off);
@@ -378,7 +378,7 @@ TEST(Notices, LinesFollowTheirFlags) {
     }
   }
   // A record that is not to be shown makes no line, whatever words it holds.
-  ComposerNotice hidden = notice(3, QStringLiteral("x"));
+  ComposerNotice hidden = notice(app::ui::ComposerNoticeKind::ReplySent, QStringLiteral("x"));
   hidden.detail = QStringLiteral("y");
   hidden.visible = false;
   view.composer().set_composer_warning_notice(hidden);
@@ -388,13 +388,13 @@ TEST(Notices, LinesFollowTheirFlags) {
   view.settle();
   for (const char* slot : slot_names) EXPECT_EQ(view.item(slot, false), nullptr) << slot;
   // A record whose sentence is empty still shows its frame.
-  view.composer().set_composer_notice(notice(9999));
+  view.composer().set_composer_notice(notice(static_cast<app::ui::ComposerNoticeKind>(9999)));
   view.settle();
   QQuickItem* error = view.item("error_notice_slot");
   ASSERT_NE(error, nullptr);
   EXPECT_GE(error->height(), 24);
   // The attachments line is written in the secondary text colour of the theme.
-  view.composer().set_attachments_notice(notice(3, QStringLiteral("x")));
+  view.composer().set_attachments_notice(notice(app::ui::ComposerNoticeKind::ReplySent, QStringLiteral("x")));
   for (const auto& [dark, colour] : {std::pair{false, QColor(0x46, 0x53, 0x6a)}, std::pair{true, QColor(0xb7, 0xbe, 0xcd)}}) {
     view.set_dark(dark);
     QQuickItem* line = view.item("attachments_notice_slot")->property("item").value<QQuickItem*>();

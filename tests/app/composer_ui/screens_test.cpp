@@ -111,10 +111,10 @@ void fill(ComposerView& view, Screen screen) {
   if (screen == Screen::Minimised) c.set_composer_minimised(true);
   if (screen == Screen::Notices) {
     view.set_attachments({});
-    c.set_composer_warning_notice(notice(12));
-    c.set_composer_notice(notice(5, QStringLiteral("550 5.7.1 relais refusé")));
-    c.set_editor_notice(notice(20));
-    c.set_notice(notice(4));
+    c.set_composer_warning_notice(notice(app::ui::ComposerNoticeKind::QuoteRemoved));
+    c.set_composer_notice(notice(app::ui::ComposerNoticeKind::MessageNotSent, QStringLiteral("550 5.7.1 relais refusé")));
+    c.set_editor_notice(notice(app::ui::ComposerNoticeKind::SavingDraft));
+    c.set_notice(notice(app::ui::ComposerNoticeKind::SendCancelled));
     c.set_notice_cancellable(true);
     c.set_notice_visible(true);
   }

@@ -640,7 +640,8 @@ TEST(EventSend, TheFirstProblemStopsItWithItsNotice) {
     form.end_time = c.end_time;
     form.video_link = c.link;
     const bool built = build_event_invitation(form, c.guests, "", 0).has_value();
-    EXPECT_EQ(send_notice_kind(validate_event_form(form, c.guests.size()), built, c.attachments), c.notice) << c.what;
+    EXPECT_EQ(static_cast<int>(send_notice_kind(validate_event_form(form, c.guests.size()), built, c.attachments)), c.notice)
+        << c.what;
   }
 }
 

@@ -599,7 +599,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   EXPECT_TRUE(composer.get_send_in_progress());
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_EQ(composer.get_composer_notice().kind, 30);
+  EXPECT_EQ(composer.get_composer_notice().kind, app::ui::ComposerNoticeKind::InvitationNotSent);
   EXPECT_FALSE(composer.get_composer_notice().text.isEmpty());
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
   EXPECT_TRUE(composer.get_event_mode()) << "the form stays for another attempt";
@@ -607,7 +607,7 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
 
   start_sink();
   EXPECT_TRUE(invitations_->send_event_invitation(draft, {"Bob Durand <bob@example.org>"}));
-  EXPECT_EQ(composer.get_composer_notice().kind, 0) << "a new attempt clears the reason";
+  EXPECT_EQ(composer.get_composer_notice().kind, app::ui::ComposerNoticeKind::None) << "a new attempt clears the reason";
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
   ASSERT_EQ(delivered(), 1);
   ASSERT_FALSE(toasts_.empty());
@@ -629,7 +629,7 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   composer.invoke_recipient_text_accepted(0, QStringLiteral("Bob Durand <bob@example.org>"));
   ASSERT_TRUE(wait_for([&] { return writer.draft() && writer.draft()->to.size() == 1; }));
   composer.invoke_send_clicked();
-  EXPECT_TRUE(composer.get_send_in_progress()) << composer.get_composer_notice().kind;
+  EXPECT_TRUE(composer.get_send_in_progress()) << static_cast<int>(composer.get_composer_notice().kind);
   // The send and the Sent copy go through both peers: a loaded machine
   // may need more than the usual half minute.
   ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 60000));
@@ -637,9 +637,9 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   EXPECT_FALSE(writer.draft()) << "the composer closed";
   ASSERT_TRUE(composer.get_notice_visible());
   const auto notice = composer.get_notice();
-  EXPECT_EQ(notice.kind, 28);
+  EXPECT_EQ(notice.kind, app::ui::ComposerNoticeKind::InvitationSent);
   EXPECT_EQ(notice.count, 1);
-  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, notice.kind, "", "", notice.count),
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, static_cast<int>(notice.kind), "", "", notice.count),
             "Invitation sent to 1 guest.");
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
 }
@@ -807,18 +807,18 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   auto draft = *composer->draft();
   draft.attachments.push_back({"plan.pdf", "application/pdf", "/nowhere/plan.pdf", 10});
   EXPECT_TRUE(invitations_->send_event_invitation(draft, draft.to));
-  EXPECT_EQ(form.get_composer_notice().kind, 36);
+  EXPECT_EQ(form.get_composer_notice().kind, app::ui::ComposerNoticeKind::InvitationAttachments);
   EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), {}));
-  EXPECT_EQ(form.get_composer_notice().kind, 34);
+  EXPECT_EQ(form.get_composer_notice().kind, app::ui::ComposerNoticeKind::NoGuest);
   form.set_event_title(QStringLiteral("  "));
   EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), composer->draft()->to));
-  EXPECT_EQ(form.get_composer_notice().kind, 31);
+  EXPECT_EQ(form.get_composer_notice().kind, app::ui::ComposerNoticeKind::EventNoTitle);
   settle(300);
   EXPECT_EQ(delivered(), 0);
 
   form.set_event_title(QStringLiteral("Atelier déplacé"));
   EXPECT_TRUE(invitations_->send_event_invitation(*composer->draft(), composer->draft()->to));
-  EXPECT_EQ(form.get_composer_notice().kind, 0);
+  EXPECT_EQ(form.get_composer_notice().kind, app::ui::ComposerNoticeKind::None);
   ASSERT_TRUE(wait_for([&] { return !form.get_send_in_progress(); }, 30000));
   ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
   const auto mail = python_reads(1);
@@ -832,7 +832,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   // An update is told as one, on the send line.
   EXPECT_TRUE(toasts_.empty()) << toasts_.back();
   ASSERT_TRUE(form.get_notice_visible());
-  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, form.get_notice().kind, "", "",
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, static_cast<int>(form.get_notice().kind), "", "",
                                          form.get_notice().count),
             "Update sent to 2 guests.");
   EXPECT_EQ(sent_from, std::vector<std::string>{test::reader::kAccount}) << "the account's folder counts follow the send";

@@ -275,7 +275,7 @@ TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
     c.invoke_recipient_text_edited(1, QString::fromUtf8(k.cc));
     EXPECT_FALSE(c.get_can_send());
     c.invoke_send_clicked();
-    EXPECT_EQ(c.get_composer_notice().kind, k.notice);
+    EXPECT_EQ(static_cast<int>(c.get_composer_notice().kind), k.notice);
     EXPECT_TRUE(c.get_event_mode()) << "the form stays";
     EXPECT_FALSE(c.get_send_in_progress());
     EXPECT_FALSE(composer->send_pending());

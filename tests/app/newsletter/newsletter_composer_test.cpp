@@ -118,7 +118,7 @@ TEST_F(ComposerNewsletterGate, OnlyADomainKnownToBeReadySendsWithoutAQuestion) {
     EXPECT_EQ(composer().get_composer_confirmation(), 0);
     ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
     EXPECT_EQ(jobs(), before + 1) << "confirming sends";
-    EXPECT_EQ(composer().get_notice().kind, 19);
+    EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::MailingStarted);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   handlers().save_open_draft();
   ASSERT_TRUE(wait_for([&] { return saved_drafts() == 1; }));
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_composer_notice().kind == 5; }));
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_notice().kind == app::ui::ComposerNoticeKind::MessageNotSent; }));
   EXPECT_EQ(composer().get_composer_notice().text,
             QStringLiteral("a newsletter to this list is already being sent: wait until it ends or stop it"));
   EXPECT_FALSE(composer().get_send_in_progress());

@@ -141,8 +141,8 @@ TEST_F(ReplyPeers, AReplyInPlaceToAllIsThreadedSentAndMarksTheMessageAnswered) {
   composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob, je regarde."));
   composer().invoke_send_clicked();
   EXPECT_FALSE(composer().get_inline_reply_mode()) << "the reply leaves the reader at once";
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::ReplySent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
 
   const auto m = python_reads(out_ / "1.eml");
@@ -176,7 +176,7 @@ TEST_F(ReplyPeers, ARefusedReplyInPlaceComesBackInTheComposerWindow) {
   EXPECT_FALSE(composer().get_inline_reply_mode());
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
   EXPECT_EQ(delivered(), 0);
-  EXPECT_EQ(composer().get_notice().kind, 6);
+  EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::ReplyNotSent);
   EXPECT_FALSE(composer().get_inline_reply_mode());
   EXPECT_TRUE(composer().get_composer_window_visible());
   EXPECT_TRUE(composer().get_composer_body().startsWith(QStringLiteral("Merci Bob.")))
@@ -191,8 +191,8 @@ TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
   EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
   composer().invoke_recipient_text_edited(0, "dan@example.org,");
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::Sent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_EQ(m["headers"]["Subject"], "Fwd: Rapport de juin");
   const auto body = text_part(m);
@@ -216,8 +216,8 @@ TEST_F(ReplyPeers, AReplyFromTheComposerGoesToTheSenderAndIsThreaded) {
   composer().invoke_draft_edited();
   composer().invoke_send_clicked();
   // Sent from the composer window, it reads "Sent", as any message does.
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::Sent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 20000));
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_TRUE(m["defects"].empty()) << m.dump();
@@ -244,8 +244,8 @@ TEST_F(ReplyPeers, AForwardAsAttachmentCarriesTheWholeMessage) {
   EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Attachment);
   composer().invoke_recipient_text_edited(0, "dan@example.org,");
   composer().invoke_send_clicked();
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::Sent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 20000));
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_TRUE(m["defects"].empty()) << m.dump();
@@ -298,8 +298,8 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
 
   composer().invoke_send_clicked();
   // Sent as the reply in place, it reads "Reply sent".
-  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
-      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == app::ui::ComposerNoticeKind::ReplySent; }, 30000))
+      << static_cast<int>(composer().get_notice().kind) << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_TRUE(m["defects"].empty()) << m.dump();

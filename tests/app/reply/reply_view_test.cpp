@@ -373,13 +373,13 @@ TEST_F(ReplyView, TheNoteAndTheNoticeFollowTheComposer) {
   EXPECT_EQ(box->height(), plain);
 
   app::ui::ComposerNotice notice;
-  notice.kind = 0;
+  notice.kind = app::ui::ComposerNoticeKind::None;
   notice.text = QStringLiteral("550 refus\u00e9");
   composer().set_composer_notice(notice);
   settle();
   EXPECT_EQ(item("inline_reply_notice", false), nullptr) << "kind 0";
   EXPECT_EQ(box->height(), plain);
-  notice.kind = 6;
+  notice.kind = app::ui::ComposerNoticeKind::ReplyNotSent;
   notice.text.clear();
   composer().set_composer_notice(notice);
   const struct {
@@ -397,7 +397,7 @@ TEST_F(ReplyView, TheNoteAndTheNoticeFollowTheComposer) {
     EXPECT_DOUBLE_EQ(box->height(), plain + label->height() + 8);
     EXPECT_GT(box->mapFromItem(label, QPointF(0, 0)).y(), block_y + block->height()) << "under the editor";
   }
-  notice.kind = 0;
+  notice.kind = app::ui::ComposerNoticeKind::None;
   composer().set_composer_notice(notice);
   settle();
   EXPECT_EQ(item("inline_reply_notice", false), nullptr);
@@ -711,7 +711,7 @@ TEST_F(ReplyView, TheReplyBoxMatchesItsReferencePictures) {
   composer().set_inline_recipients_text(QStringLiteral("bob.durand@exemple.fr, carole.roy@exemple.fr"));
   composer().set_quick_replies_visible(true);
   app::ui::ComposerNotice saved;
-  saved.kind = 21;
+  saved.kind = app::ui::ComposerNoticeKind::DraftSavedOnServer;
   composer().set_editor_notice(saved);
   open_box();
   struct Case {

@@ -165,11 +165,11 @@ TEST(Globals, RecordsCompareFieldByField) {
   QmlEngineFixture window;
   Composer& composer = window.globals().composer();
   QSignalSpy spy(&composer, &Composer::composer_noticeChanged);
-  ComposerNotice notice{QStringLiteral("Non envoyé"), QStringLiteral("serveur"), 0, 5};
+  ComposerNotice notice{QStringLiteral("Non envoyé"), QStringLiteral("serveur"), 0, ComposerNoticeKind::MessageNotSent};
   composer.set_composer_notice(notice);
   composer.set_composer_notice(notice);
   EXPECT_EQ(spy.count(), 1);
-  notice.kind = 14;  // one field differs
+  notice.kind = app::ui::ComposerNoticeKind::InvalidAddress;  // one field differs
   composer.set_composer_notice(notice);
   EXPECT_EQ(spy.count(), 2);
   composer.set_composer_notice(ComposerNotice{});
@@ -617,7 +617,7 @@ TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
       "import QtQml\nimport Kelvaran.Globals\nQtObject { property string line: Composer.notice_text }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("line").toString(), QString());
-  composer.set_notice(ComposerNotice{QStringLiteral("Hello"), {}, 0, 1});
+  composer.set_notice(ComposerNotice{QStringLiteral("Hello"), {}, 0, ComposerNoticeKind::Sending});
   EXPECT_EQ(view->property("line").toString(), QStringLiteral("Sending \"Hello\"\u2026"));
   window.globals().language().set_language(2);
   EXPECT_EQ(view->property("line").toString(), QStringLiteral("\u201eHello\u201c wird gesendet\u2026"));

@@ -212,7 +212,7 @@ Item {
         }
 
         Loader {
-            active: Composer.composer_notice.kind !== 0
+            active: Composer.composer_notice.kind !== ComposerNoticeKind.None
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -302,7 +302,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredHeight: 36
-                text: Composer.editor_notice.kind === 0 ? ""
+                text: Composer.editor_notice.kind === ComposerNoticeKind.None ? ""
                       : SharedTexts.send_status_text(Composer.editor_notice.kind, Composer.editor_notice.text,
                                                      Composer.editor_notice.detail, Composer.editor_notice.count,
                                                      root.lang)

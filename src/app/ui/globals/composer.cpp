@@ -22,7 +22,7 @@ bool Composer::compute_event_form_open() const { return get_event_mode(); }
 
 QString Composer::compute_notice_text(t::Lang lang) const {
   const ComposerNotice& n = get_notice();
-  return to_qstring(t::send_status_text(lang, n.kind, to_utf8(n.text), to_utf8(n.detail), n.count));
+  return to_qstring(t::send_status_text(lang, static_cast<int>(n.kind), to_utf8(n.text), to_utf8(n.detail), n.count));
 }
 
 }  // namespace kelv::app::ui
