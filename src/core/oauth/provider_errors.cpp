@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_failure.h"
@@ -28,12 +27,6 @@ bool any_of_codes(const std::vector<std::uint64_t>& list, std::initializer_list<
   return std::any_of(list.begin(), list.end(), [&](std::uint64_t c) {
     return std::find(wanted.begin(), wanted.end(), c) != wanted.end();
   });
-}
-
-// The texts are fixed constants with one "{}"; the detail is never read as
-// a format.
-std::string replace_detail(std::string_view text, std::string_view detail) {
-  return fmt::format(fmt::runtime(text), detail);
 }
 
 // The first `n` characters (code points) of a UTF-8 text.
@@ -101,26 +94,20 @@ CoreError microsoft_sign_in_error(std::string_view error, std::string_view descr
     case MicrosoftRefusal::Expired:
       return core::net::mail_error(
           MailErrorKind::Reauthorize,
-          replace_detail(texts::c_text(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, lang),
-                         detail));
+          texts::format(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, lang, detail));
     case MicrosoftRefusal::Organisation:
       return core::net::mail_error(
           MailErrorKind::Reauthorize,
-          replace_detail(
-              texts::c_text(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, lang),
-              detail));
+          texts::format(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, lang, detail));
     case MicrosoftRefusal::Denied:
       return CoreError::message(
           texts::c_text(texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox, lang));
     case MicrosoftRefusal::Redirect:
-      return CoreError::message(replace_detail(
-          texts::c_text(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, lang),
-          detail));
+      return CoreError::message(texts::format(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, lang, detail));
     case MicrosoftRefusal::Refused:
       break;
   }
-  return CoreError::message(replace_detail(texts::c_text(texts::CoreText::Oauth_microsoft_refused_the_sign_in, lang),
-                                           detail));
+  return CoreError::message(texts::format(texts::CoreText::Oauth_microsoft_refused_the_sign_in, lang, detail));
 }
 
 CoreError microsoft_error_from_body(std::string_view body, int lang) {

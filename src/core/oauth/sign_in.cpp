@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "core/oauth/sign_in.h"
 
 #include <fcntl.h>
@@ -42,10 +40,6 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
-
-// The texts are fixed constants with one "{}"; the argument is never read
-// as a format.
-std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
   return mail::text::ascii_lower(a) == mail::text::ascii_lower(b);
@@ -112,9 +106,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (provider == "google") config = google_provider_config();
   else if (provider == "microsoft") config = microsoft_provider_config();
   else
-    co_return fail(CoreError::message(with_arg(
-        texts::c_text(texts::CoreText::Oauth_sign_in_not_supported, lang),
-        provider)));
+    co_return fail(CoreError::message(texts::format(texts::CoreText::Oauth_sign_in_not_supported, lang, provider)));
 
   const auto pkce = new_pkce();
   const auto oauth_state = new_oauth_state();
@@ -211,9 +203,7 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
   if (provider == "microsoft")
     if (auto e = microsoft_redirect_error(query, lang)) return fail(*e);
   if (const auto err = query.find("error"); err != query.end())
-    return fail(CoreError::message(with_arg(
-        texts::c_text(texts::CoreText::Oauth_authorization_denied_2, lang),
-        oauth_error_code_name(err->second))));
+    return fail(CoreError::message(texts::format(texts::CoreText::Oauth_authorization_denied_2, lang, oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
   return fail(records::missing_authorization_code_error(lang));
 }
@@ -229,8 +219,7 @@ Result<void> open_browser(const std::string& url, int lang) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
     return fail(CoreError::message(
-        with_arg(texts::c_text(texts::CoreText::Oauth_could_not_open_the_browser, lang),
-                 std::string("xdg-open: ") + std::strerror(rc))));
+        texts::format(texts::CoreText::Oauth_could_not_open_the_browser, lang, std::string("xdg-open: ") + std::strerror(rc))));
   // Reaped by a thread of its own, so that no sign-in leaves a zombie.
   std::thread([pid] {
     int status = 0;
@@ -280,8 +269,7 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
 Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang_in) {
   const int lang = pick_lang(lang_in);
   if (ascii_equal_ignore_case(mail::text::trim_unicode_space(account.email), pending.address)) return {};
-  return fail(CoreError::invalid(with_arg(texts::c_text(texts::CoreText::Oauth_address_differs_from_the_authorized_one, lang),
-                                          pending.address)));
+  return fail(CoreError::invalid(texts::format(texts::CoreText::Oauth_address_differs_from_the_authorized_one, lang, pending.address)));
 }
 
 Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account, int lang_in) {
@@ -289,8 +277,7 @@ Result<void> check_reauthorized_account(const PendingOAuth& pending, const recor
   if (!account.provider || *account.provider != pending.provider)
     return fail(CoreError::invalid(texts::c_text(texts::CoreText::Oauth_this_account_does_not_sign_in, lang)));
   if (ascii_equal_ignore_case(account.email, pending.address)) return {};
-  return fail(CoreError::invalid(fmt::format(fmt::runtime(texts::c_text(texts::CoreText::Oauth_you_signed_in_with_choose_the, lang)),
-                                             pending.address, account.email)));
+  return fail(CoreError::invalid(texts::format(texts::CoreText::Oauth_you_signed_in_with_choose_the, lang, pending.address, account.email)));
 }
 
 }  // namespace kelv::core::oauth

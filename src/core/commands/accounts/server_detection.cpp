@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include <fmt/format.h>
 
 #include "core/api/api_config.h"
 #include "core/mail/text/header_text.h"
@@ -21,10 +20,6 @@
 namespace kelv::core::commands::accounts {
 namespace {
 
-// The texts are fixed constants with one "{}"; the argument is never read
-// as a format.
-std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
-
 std::string_view domain_part(std::string_view address) {
   const auto at = address.rfind('@');
   return at == std::string_view::npos ? address : address.substr(at + 1);
@@ -41,7 +36,7 @@ DetectedServers guess_servers(std::string_view address, std::string_view note, i
   DetectedServers d;
   d.settings.imapHost = "imap." + domain;
   d.settings.smtpHost = "smtp." + domain;
-  d.notes.push_back(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_kelvaran_service, lang), note));
+  d.notes.push_back(texts::format(texts::CoreText::CommandsAccounts_kelvaran_service, lang, note));
   d.notes.emplace_back(texts::c_text(texts::CoreText::CommandsAccounts_configuration_to_enter_or_check_manually, lang));
   return d;
 }
@@ -71,13 +66,11 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
                               : texts::c_text(texts::CoreText::CommandsAccounts_too_many_detections_recently_try_again, lang),
                    true);
   if (status < 200 || status > 299)
-    return guessed(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_detection_response, lang),
-                            std::to_string(status)),
+    return guessed(texts::format(texts::CoreText::CommandsAccounts_detection_response, lang, std::to_string(status)),
                    true);
   auto config = records::read_json<records::MailConfig>(body);
   if (!config)
-    return guessed(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_unreadable_detection_response, lang),
-                            config.error().text()),
+    return guessed(texts::format(texts::CoreText::CommandsAccounts_unreadable_detection_response, lang, config.error().text()),
                    true);
   if (config->status == "not_found") {
     auto d = guessed(exhaustive ? texts::c_text(texts::CoreText::CommandsAccounts_nothing_found_even_with_a_wider, lang)
@@ -101,8 +94,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
   d.settings.smtpPort = choice->outgoing.port;
   d.settings.smtpSecurity = choice->outgoingSecurity;
   d.settings.protocol = choice->protocol;
-  d.notes.push_back(with_arg(texts::c_text(texts::CoreText::CommandsAccounts_configuration_provided_by_the_server_source, lang),
-                             config->source));
+  d.notes.push_back(texts::format(texts::CoreText::CommandsAccounts_configuration_provided_by_the_server_source, lang, config->source));
   d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
   if (config->oidc) d.provider = oauth::oauth_provider_for_host(config->oidc->issuer);
   d.source = config->source;
@@ -141,8 +133,7 @@ boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, s
       why = texts::c_text(texts::CoreText::CommandsAccounts_the_service_didnt_answer_in_time, lang);
     }
     co_return fallback(
-        with_arg(texts::c_text(texts::CoreText::CommandsAccounts_detection_unavailable, lang),
-                 why));
+        texts::format(texts::CoreText::CommandsAccounts_detection_unavailable, lang, why));
   }
   std::optional<std::string> logged;
   auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, lang, &logged);
