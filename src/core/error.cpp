@@ -21,11 +21,20 @@ std::string_view CoreError::prefix(ErrorKind k) {
   return "";
 }
 
-std::string CoreError::text() const {
+std::string CoreError::detail(int lang) const {
+  if (const auto* t = code()) return t->render(lang);
+  return std::get<std::string>(what);
+}
+
+std::string CoreError::detail() const { return detail(texts::interface_lang()); }
+
+std::string CoreError::text(int lang) const {
   std::string out(prefix(kind));
-  out += detail;
+  out += detail(lang);
   return out;
 }
+
+std::string CoreError::text() const { return text(texts::interface_lang()); }
 
 CoreError builder_error(BuilderFailure f, std::string_view io_text) {
   std::string_view text;

@@ -1,5 +1,6 @@
 // The core's error value. Every fallible core function returns
-// std::expected<T, CoreError>; the user interface shows `text()`.
+// std::expected<T, CoreError>; the user interface shows `text()`, rendered
+// when it is shown.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 
+#include "core/texts/coded_text.h"
 #include "shim/handle_error.h"
 
 namespace kelv::core {
@@ -54,7 +57,10 @@ struct KeyringFailure {
 
 struct CoreError {
   ErrorKind kind = ErrorKind::Message;
-  std::string detail;
+  // What the failure says: words shown as they are (a lower layer's own, or
+  // data such as a server's answer), or a text of the core's tables with its
+  // data, which is rendered only where the failure is shown.
+  std::variant<std::string, texts::CodedText> what;
   std::uint8_t classification = 0;
 
   // The first three kinds carry a lower layer's failure and are built only
@@ -67,23 +73,45 @@ struct CoreError {
     return {ErrorKind::Database, std::move(f.message), static_cast<std::uint8_t>(f.result_code & 0xff)};
   }
   static CoreError keyring(KeyringFailure f) { return {ErrorKind::Keyring, std::move(f.message), f.cause}; }
+  // Each of the others takes words shown as they are, or a table text.
   static CoreError secret_store(std::string d) { return {ErrorKind::SecretStore, std::move(d)}; }
+  static CoreError secret_store(texts::CodedText t) { return {ErrorKind::SecretStore, std::move(t)}; }
   static CoreError imap(std::string d) { return {ErrorKind::Imap, std::move(d)}; }
+  static CoreError imap(texts::CodedText t) { return {ErrorKind::Imap, std::move(t)}; }
   static CoreError smtp(std::string d) { return {ErrorKind::Smtp, std::move(d)}; }
+  static CoreError smtp(texts::CodedText t) { return {ErrorKind::Smtp, std::move(t)}; }
   static CoreError pop3(std::string d) { return {ErrorKind::Pop3, std::move(d)}; }
+  static CoreError pop3(texts::CodedText t) { return {ErrorKind::Pop3, std::move(t)}; }
   static CoreError tls(std::string d) { return {ErrorKind::Tls, std::move(d)}; }
+  static CoreError tls(texts::CodedText t) { return {ErrorKind::Tls, std::move(t)}; }
   static CoreError parse(std::string d) { return {ErrorKind::Parse, std::move(d)}; }
+  static CoreError parse(texts::CodedText t) { return {ErrorKind::Parse, std::move(t)}; }
   static CoreError not_found(std::string d) { return {ErrorKind::NotFound, std::move(d)}; }
+  static CoreError not_found(texts::CodedText t) { return {ErrorKind::NotFound, std::move(t)}; }
   static CoreError invalid(std::string d) { return {ErrorKind::Invalid, std::move(d)}; }
+  static CoreError invalid(texts::CodedText t) { return {ErrorKind::Invalid, std::move(t)}; }
   static CoreError message(std::string d) { return {ErrorKind::Message, std::move(d)}; }
-  static CoreError classified(std::string d, std::uint8_t c) {
-    return {ErrorKind::Classified, std::move(d), c};
-  }
+  static CoreError message(texts::CodedText t) { return {ErrorKind::Message, std::move(t)}; }
+  static CoreError classified(std::string d, std::uint8_t c) { return {ErrorKind::Classified, std::move(d), c}; }
+  static CoreError classified(texts::CodedText t, std::uint8_t c) { return {ErrorKind::Classified, std::move(t), c}; }
 
   // "I/O: ", "database: ", ... for the kinds that show a prefix, "" otherwise.
   static std::string_view prefix(ErrorKind k);
+  // What the failure says, in a language number (1 English, 2 German, any
+  // other value French), or in the interface language.
+  std::string detail(int lang) const;
+  std::string detail() const;
   // The display text: the kind's prefix followed by the detail.
+  std::string text(int lang) const;
   std::string text() const;
+
+  // The table text the failure says, if it says one.
+  const texts::CodedText* code() const { return std::get_if<texts::CodedText>(&what); }
+  // Whether the failure says the table text `key` (whatever its data).
+  bool is(texts::CoreText key) const {
+    const auto* c = code();
+    return c && c->key == key;
+  }
 
   bool operator==(const CoreError&) const = default;
 };

@@ -94,7 +94,7 @@ std::string sign_in_repair_notice_text(const core::CoreError& error, std::string
   // An Invalid error would otherwise read as an unexpected failure, and
   // "(oauth_timeout)" as a server that did not answer. The core's own
   // refusal is a sentence for the user: it goes without the kind's prefix.
-  if (error.kind == core::ErrorKind::Invalid) return error.detail;
+  if (error.kind == core::ErrorKind::Invalid) return error.detail();
   const std::string text = error.text();
   const auto kind = classify_sign_in_failure(text, provider);
   if (kind == SignInFailureKind::Cancelled || kind == SignInFailureKind::TimedOut) return text;

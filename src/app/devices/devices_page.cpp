@@ -1027,7 +1027,7 @@ void DevicesPage::connect_web_session() {
       if (generation != p.web_generation_) return;
       ui::WebSessionGlobal* w = p.web();
       if (!started) {
-        const std::string text = started.error().detail;
+        const std::string text = started.error().detail();
         logger()->info("web> connexion refusée : {}", started.error().text());
         w->set_session_state(ui::WebSessionState::Idle);
         w->set_pairing_busy(false);

@@ -109,7 +109,7 @@ std::optional<FailureCause> failure_cause(const core::CoreError& error) {
   if (core::net::is_unreadable(error)) return FailureCause::ServerUnreadable;
   if (core::mail::imap::is_auth_failure(error)) return FailureCause::CredentialsRefused;
   if (error.kind == ErrorKind::Smtp) {
-    const std::string reply = core::records::smtp_reply_form(error.detail);
+    const std::string reply = core::records::smtp_reply_form(error.detail());
     if (auto c = from_smtp_code(smtp_code(reply), reply)) return c;
   }
   const std::string words = lower_ascii(error.text());

@@ -220,7 +220,7 @@ std::expected<core::kelvpass::PackageListing, std::string> reopen_package(std::s
   if (listing) return std::move(*listing);
   // This device no longer holds an identity the package was sealed for.
   if (open_failure_of(listing.error()).text == kNotARecipient) return std::unexpected(texts::not_a_recipient_text(lang));
-  return std::unexpected(listing.error().detail);
+  return std::unexpected(listing.error().detail());
 }
 
 std::string saved_status_text(const std::vector<std::filesystem::path>& written) {

@@ -7,15 +7,8 @@
 
 namespace kelv::core::lang {
 
-namespace {
-std::atomic<std::uint8_t> g_lang{0};
-}
-
-std::uint8_t ui_lang() {
-  auto v = g_lang.load(std::memory_order_relaxed);
-  return v == 1 || v == 2 ? v : 0;
-}
-void set_ui_lang(std::uint8_t lang) { g_lang.store(lang, std::memory_order_relaxed); }
+std::uint8_t ui_lang() { return texts::interface_lang(); }
+void set_ui_lang(std::uint8_t lang) { texts::set_interface_lang(lang); }
 
 std::optional<std::uint8_t> ui_lang_from_code(std::string_view code) {
   if (code == "fr") return 0;

@@ -44,14 +44,15 @@ std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
   // The handshake ends its text with " (SHA-256 <fingerprint>)"; sessions
   // only put prefixes in front of it.
   static constexpr std::string_view kMark = " (SHA-256 ";
-  const auto at = error.detail.rfind(kMark);
-  if (at == std::string::npos || !error.detail.ends_with(')')) return std::nullopt;
+  const std::string detail = error.detail();
+  const auto at = detail.rfind(kMark);
+  if (at == std::string::npos || !detail.ends_with(')')) return std::nullopt;
   const auto start = at + kMark.size();
-  auto fp = normalize_fingerprint(std::string_view(error.detail).substr(start, error.detail.size() - 1 - start));
+  auto fp = normalize_fingerprint(std::string_view(detail).substr(start, detail.size() - 1 - start));
   if (fp.size() != 32 * 3 - 1) return std::nullopt;
   RefusedCertificate out;
   out.fingerprint = std::move(fp);
-  out.pin_mismatch = error.detail.find("pinned fingerprint") != std::string::npos;
+  out.pin_mismatch = error.detail().find("pinned fingerprint") != std::string::npos;
   return out;
 }
 

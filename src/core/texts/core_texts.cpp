@@ -1,6 +1,11 @@
 #include "core/texts/core_texts.h"
 
+#include <atomic>
 #include <cstddef>
+
+#include <fmt/args.h>
+
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::texts {
 
@@ -24,5 +29,25 @@ bool is_text(std::string_view s, CoreText key) {
 }
 
 std::string_view text_key_name(CoreText key) { return row(key).key; }
+
+namespace {
+std::atomic<std::uint8_t> g_interface_lang{0};
+}  // namespace
+
+std::uint8_t interface_lang() {
+  auto v = g_interface_lang.load(std::memory_order_relaxed);
+  return v == 1 || v == 2 ? v : 0;
+}
+void set_interface_lang(std::uint8_t lang) { g_interface_lang.store(lang, std::memory_order_relaxed); }
+
+std::string CodedText::render(int lang) const {
+  std::string_view row_text = text(key, lang);
+  if (args.empty()) return std::string(row_text);
+  fmt::dynamic_format_arg_store<fmt::format_context> store;
+  for (const TextArg& a : args) store.push_back(a.text.empty() ? a.data : a.text.front().render(lang));
+  return fmt::vformat(row_text, store);
+}
+
+std::string CodedText::render() const { return render(interface_lang()); }
 
 }  // namespace kelv::core::texts

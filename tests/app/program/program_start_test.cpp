@@ -94,7 +94,7 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   // first-run tour, unless it was seen; a later list does not open it again.
   {
     auto db = core::storage::db_open(home.path().toStdString() + "/cache.sqlite", std::string(64, 'b'), {}, {});
-    ASSERT_TRUE(db) << db.error().detail;
+    ASSERT_TRUE(db) << db.error().detail();
     core::state::app_state(handle).db->publish(*db);
     auto& tour = program->window->globals().tour();
     const auto accounts = [](int n, bool seen) {

@@ -48,7 +48,7 @@ void ReaderFixture::SetUp() {
   ::tzset();
   core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
   auto opened = core::storage::db_open(dir_ / "cache.sqlite", std::string(64, 'b'), {}, {});
-  ASSERT_TRUE(opened) << opened.error().detail;
+  ASSERT_TRUE(opened) << opened.error().detail();
   db_ = *opened;
   handle_ = shim::AppHandle::create(sink_);
   handle_.manage(std::make_shared<core::state::AppState>(dir_.path()));
@@ -116,7 +116,7 @@ std::uint32_t ReaderFixture::store(const std::string& raw, bool seen,
   auto uid = core::storage::local_message_store(
       *db_, kAccount, "INBOX",
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()), *parsed);
-  EXPECT_TRUE(uid) << uid.error().detail;
+  EXPECT_TRUE(uid) << uid.error().detail();
   return uid.value_or(0);
 }
 

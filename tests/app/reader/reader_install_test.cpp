@@ -88,7 +88,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
 TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
   test::TempDir dir;
   auto opened = core::storage::db_open(dir / "cache.sqlite", std::string(64, 'b'), {}, {});
-  ASSERT_TRUE(opened) << opened.error().detail;
+  ASSERT_TRUE(opened) << opened.error().detail();
   auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   core::state::app_state(handle).db->publish(*opened);

@@ -49,14 +49,14 @@ TEST(ServiceUrls, Validation) {
     } else {
       ASSERT_FALSE(r) << c.in;
       EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-      EXPECT_TRUE(r.error().detail.starts_with(c.error)) << r.error().detail;
+      EXPECT_TRUE(r.error().detail().starts_with(c.error)) << r.error().detail();
     }
   }
   LangScope de(2);
-  EXPECT_EQ(validate_service_url("ftp://x.example", ServiceKind::Directory).error().detail,
+  EXPECT_EQ(validate_service_url("ftp://x.example", ServiceKind::Directory).error().detail(),
             "Die Verzeichnis-URL muss die Form https://host haben");
   LangScope en(1);
-  EXPECT_EQ(validate_service_url("http://x.example", ServiceKind::Directory).error().detail,
+  EXPECT_EQ(validate_service_url("http://x.example", ServiceKind::Directory).error().detail(),
             "the directory URL must use https:// (encrypted connection)");
 }
 

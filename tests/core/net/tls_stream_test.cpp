@@ -110,8 +110,8 @@ TEST(TlsStream, HostNameIsCheckedAndAPinReplacesIt) {
     auto r = handshake(host, port, {});
     ASSERT_FALSE(r) << host;
     EXPECT_EQ(r.error().kind, ErrorKind::Tls);
-    EXPECT_NE(r.error().detail.find("certificate verify failed"), std::string::npos) << r.error().text();
-    EXPECT_NE(r.error().detail.find("mismatch"), std::string::npos) << r.error().text();
+    EXPECT_NE(r.error().detail().find("certificate verify failed"), std::string::npos) << r.error().text();
+    EXPECT_NE(r.error().detail().find("mismatch"), std::string::npos) << r.error().text();
   }
   TlsOptions pinned;
   pinned.pinned_sha256 = fp;
@@ -142,7 +142,7 @@ TEST(TlsStream, AChangedTrustStoreHoldsForTheNextConnection) {
 
   auto untrusted = handshake("localhost", port, {});
   ASSERT_FALSE(untrusted);
-  EXPECT_NE(untrusted.error().detail.find("certificate verify failed"), std::string::npos) << untrusted.error().text();
+  EXPECT_NE(untrusted.error().detail().find("certificate verify failed"), std::string::npos) << untrusted.error().text();
   {
     std::ifstream in(cert);
     std::ofstream(trust, std::ios::app) << in.rdbuf();

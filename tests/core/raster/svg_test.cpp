@@ -210,11 +210,11 @@ TEST(SvgToPng, InputLimitBeforeParsing) {
   auto big = svg_to_png(svg_of_size(kSvgMaxBytes + 1));
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().kind, ErrorKind::Invalid);
-  EXPECT_EQ(big.error().detail, "SVG image too large");
+  EXPECT_EQ(big.error().detail(), "SVG image too large");
   // Not even a document: still refused by size first.
   auto junk = svg_to_png(std::string(kSvgMaxBytes + 1, '\0'));
   ASSERT_FALSE(junk);
-  EXPECT_EQ(junk.error().detail, "SVG image too large");
+  EXPECT_EQ(junk.error().detail(), "SVG image too large");
 }
 
 TEST(SvgToPng, GzipLimitAfterInflation) {
@@ -243,7 +243,7 @@ TEST(SvgToPng, GzipLimitAfterInflation) {
     if (!r && !c.ok) {
       EXPECT_EQ(r.error().kind, c.kind) << c.name << ": " << r.error().text();
       if (c.kind == ErrorKind::Invalid) {
-        EXPECT_EQ(r.error().detail, "SVG image too large");
+        EXPECT_EQ(r.error().detail(), "SVG image too large");
       }
     }
   }
@@ -299,8 +299,8 @@ TEST(SvgToPng, BadInputGivesAClearError) {
       auto r = svg_to_png(bad);
       ASSERT_FALSE(r) << bad;
       EXPECT_EQ(r.error().kind, ErrorKind::Parse) << bad;
-      EXPECT_TRUE(r.error().detail.starts_with(c.prefix)) << r.error().detail;
-      EXPECT_GT(r.error().detail.size(), std::strlen(c.prefix)) << "the renderer's text follows";
+      EXPECT_TRUE(r.error().detail().starts_with(c.prefix)) << r.error().detail();
+      EXPECT_GT(r.error().detail().size(), std::strlen(c.prefix)) << "the renderer's text follows";
     }
   }
   LangGuard de(2);

@@ -246,7 +246,7 @@ TEST(DbOpenThreadTest, FileHeldThroughEveryWaitFailsAfterTheLastDelay) {
   EXPECT_FALSE(cell->cache_db());
   auto waited = cell->wait_database_open();
   ASSERT_FALSE(waited);
-  EXPECT_THAT(waited.error().detail, HasSubstr("base indisponible : "));
+  EXPECT_THAT(waited.error().detail(), HasSubstr("base indisponible : "));
 }
 
 TEST(DbOpenThreadTest, KeyringFailureIsNotRetried) {

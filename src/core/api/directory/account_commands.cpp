@@ -80,7 +80,7 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
   auto config = config_of(*db);
   if (!config) co_return std::unexpected(config.error());
   auto session = directory_session_token_or_error(*config);
-  if (!session) co_return std::unexpected(session.error().detail);
+  if (!session) co_return std::unexpected(session.error().detail());
   auto salt = co_await fetch_auth_params(*config);
   if (!salt) co_return std::unexpected(salt.error());
   auto auth = co_await derive_account_auth(password, *salt);
@@ -143,7 +143,7 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   auto backup = co_await seal_account_key_backup(*db, *config, fresh);
   const std::string url = api_base_url_trimmed(*config) + "/v1/account/password";
   auto session = directory_session_token_or_error(*config);
-  if (!session) co_return std::unexpected(session.error().detail);
+  if (!session) co_return std::unexpected(session.error().detail());
   auto salt = co_await fetch_auth_params(*config);
   if (!salt) co_return std::unexpected(salt.error());
   auto current_auth = co_await derive_account_auth(current, *salt);

@@ -17,7 +17,7 @@ std::string trimmed(std::string_view base) {
 
 DirResult<std::string> session_of(const DirectoryConfig& config) {
   auto s = directory_session_token_or_error(config);
-  if (!s) return std::unexpected(s.error().detail);
+  if (!s) return std::unexpected(s.error().detail());
   return *s;
 }
 
@@ -104,7 +104,7 @@ asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const Direct
   auto dir_me = directory_json_response(*dir_sent);
   if (!dir_me) co_return std::unexpected(dir_me.error());
   auto view = records::account_view_from_answers(*api_me, std::move(*dir_me), lang::ui_lang());
-  if (!view) co_return std::unexpected(view.error().detail);
+  if (!view) co_return std::unexpected(view.error().detail());
   co_return std::move(*view);
 }
 

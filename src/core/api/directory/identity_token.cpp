@@ -29,7 +29,7 @@ void clear_identity_token_cache() {
 
 asio::awaitable<DirResult<std::string>> directory_identity_token(const DirectoryConfig& config) {
   auto session = directory_session_token_or_error(config);
-  if (!session) co_return std::unexpected(session.error().detail);
+  if (!session) co_return std::unexpected(session.error().detail());
   const std::string base = directory_base_url_trimmed(config);
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();

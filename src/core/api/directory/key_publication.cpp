@@ -104,7 +104,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
     auto session = directory_session_token_or_error(*config);
     std::optional<std::string> problem;
     if (!session) {
-      problem = session.error().detail;
+      problem = session.error().detail();
     } else {
       auto request = directory_request("DELETE", api_base_url_trimmed(*config) + "/v1/sync", *session, std::nullopt);
       auto sent = co_await send_directory_request(std::move(request));

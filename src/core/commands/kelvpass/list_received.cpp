@@ -21,7 +21,7 @@ boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const s
     auto bytes = decode_package_text(text, lang);
     if (!bytes) return fail(std::move(bytes.error()));
     auto listing = kp::list_package_files(*bytes, ids, {}, lang);
-    if (!listing) return fail(CoreError::message(listing.error().detail));
+    if (!listing) return fail(CoreError::message(listing.error().detail()));
     return std::move(*listing);
   };
   // Named: g++ 12 destroys temporaries of a co_await expression twice.

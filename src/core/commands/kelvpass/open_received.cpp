@@ -28,7 +28,7 @@ boost::asio::awaitable<Result<kp::PackageInfo>> open_then_check(const state::App
     auto bytes = decode_package_text(text, lang);
     if (!bytes) return fail(std::move(bytes.error()));
     auto opened = open(*bytes, ids, lang);
-    if (!opened) return fail(CoreError::message(opened.error().detail));
+    if (!opened) return fail(CoreError::message(opened.error().detail()));
     return std::move(*opened);
   };
   // Named: g++ 12 destroys temporaries of a co_await expression twice.

@@ -15,7 +15,7 @@ boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
 
 bool sign_in_refused(const CoreError& error) {
   if (mail::imap::is_auth_failure(error)) return true;
-  return error.kind == ErrorKind::Smtp && records::smtp_reply_form(error.detail).starts_with("535");
+  return error.kind == ErrorKind::Smtp && records::smtp_reply_form(error.detail()).starts_with("535");
 }
 
 }  // namespace kelv::core::commands::send

@@ -191,7 +191,7 @@ std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_
                                                                     const std::optional<std::string>& sender,
                                                                     const SecurityContext* ctx) {
   auto outer = mime::parse_message(rebuilt);
-  if (!outer) return std::unexpected(outer.error().detail);
+  if (!outer) return std::unexpected(outer.error().detail());
   SecurityAnalysis analysis =
       ctx ? analyse_security(rebuilt, sender, *ctx) : message_security(rebuilt, sender);
   // Bodies and attachments come from the signed content when the entity is

@@ -23,7 +23,7 @@ bool is_transient_refusal(std::string_view text) {
 // what POP3 keeps.
 CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t port) {
   if (net::mail_error_kind(e) == net::MailErrorKind::Timeout) return connect_timed_out(host, port);
-  std::string_view d = e.detail;
+  const std::string d = e.detail();
   const std::size_t dash = d.rfind(" — ");
   return connect_failed(host, port, dash == std::string_view::npos ? d : d.substr(dash + 5));
 }
@@ -98,12 +98,12 @@ Pop3Target pop3_target_of(const records::Account& account) {
 
 CoreError pop3_classify_sign_in_refusal(CoreError error) {
   if (error.kind == ErrorKind::Pop3) {
-    if (is_transient_refusal(error.detail)) return error;
-    return net::mail_error(net::MailErrorKind::SignInRefused, "POP3: " + error.detail);
+    if (is_transient_refusal(error.detail())) return error;
+    return net::mail_error(net::MailErrorKind::SignInRefused, "POP3: " + error.detail());
   }
   if (net::mail_error_kind(error) == net::MailErrorKind::Refused) {
-    if (is_transient_refusal(error.detail)) return error;
-    return net::mail_error(net::MailErrorKind::SignInRefused, std::move(error.detail));
+    if (is_transient_refusal(error.detail())) return error;
+    return net::mail_error(net::MailErrorKind::SignInRefused, std::move(error.detail()));
   }
   return error;
 }

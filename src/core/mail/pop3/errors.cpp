@@ -49,7 +49,7 @@ CoreError message_too_large() {
 }
 
 bool is_message_too_large(const CoreError& e) {
-  return e.kind == ErrorKind::Pop3 && texts::is_text(e.detail, texts::CoreText::Pop3_message_too_large);
+  return e.kind == ErrorKind::Pop3 && texts::is_text(e.detail(), texts::CoreText::Pop3_message_too_large);
 }
 
 CoreError data_before_tls() {

@@ -66,7 +66,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
       auto s = co_await open_session(im.server, im.secret, im.options, false);
       ++im.opened;
       if (!s) {
-        std::string text = s.error().client ? s.error().client->text : s.error().core.detail;
+        std::string text = s.error().client ? s.error().client->text : s.error().core.detail();
         co_return Out(std::unexpect, TransportError{s.error().core, text});
       }
       conn.emplace(std::move(s->client));
@@ -86,7 +86,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
       if (!conn->extensions().eightbitmime) {
         co_await conn->abort();
         auto e = CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_accept, lang));
-        co_return Out(std::unexpect, TransportError{e, e.detail});
+        co_return Out(std::unexpect, TransportError{e, e.detail()});
       }
       mail.emplace_back("BODY", "8BITMIME");
     }

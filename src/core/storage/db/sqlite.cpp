@@ -25,7 +25,7 @@ bool is_busy_or_locked(const CoreError& e) {
 }
 
 bool is_no_rows(const CoreError& e) {
-  return e.kind == ErrorKind::Database && e.classification == 0 && e.detail == kNoRowsText;
+  return e.kind == ErrorKind::Database && e.classification == 0 && e.detail() == kNoRowsText;
 }
 
 // ---- Stmt ----

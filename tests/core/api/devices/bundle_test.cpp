@@ -119,7 +119,7 @@ TEST_F(DeviceBundleTest, RestoredOnceAndRefusedWholeWhenUnreadable) {
     auto r = apply_device_bundle(*db, bad.bundle);
     ASSERT_FALSE(r) << bad.what;
     if (*bad.text) {
-      EXPECT_EQ(r.error().detail, bad.text);
+      EXPECT_EQ(r.error().detail(), bad.text);
     }
     EXPECT_TRUE(storage::account_list(*db)->empty()) << bad.what;
     EXPECT_TRUE(storage::transfer_identities_load(*db)->empty()) << bad.what;
@@ -199,7 +199,7 @@ TEST_F(DeviceBundleTest, KeyCopyRestoresItsIdentitiesOnce) {
     auto r = key_copy::restore_identities_from_copy(*db, bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().kind, ErrorKind::Parse);
-    EXPECT_EQ(r.error().detail.rfind("key copy: ", 0), 0u) << r.error().detail;
+    EXPECT_EQ(r.error().detail().rfind("key copy: ", 0), 0u) << r.error().detail();
   }
   // Sealed and opened through the same envelope code the service's copy uses.
   auto sealed = crypto::seal_key_backup({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()},

@@ -119,7 +119,7 @@ TEST(DeviceLinkQr, TooLongForAnyVersionIsTheQrText) {
     lang::set_ui_lang(lang);
     auto r = render_qr_png_data_url(huge);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().detail.rfind(want[lang], 0), 0u) << r.error().detail;
+    EXPECT_EQ(r.error().detail().rfind(want[lang], 0), 0u) << r.error().detail();
   }
   lang::set_ui_lang(saved);
 }

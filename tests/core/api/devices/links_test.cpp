@@ -28,7 +28,7 @@ auto on(Device& d, F make) {
   return std::move(*r);
 }
 
-std::string error_of(const auto& r) { return r ? std::string("(no error)") : r.error().detail; }
+std::string error_of(const auto& r) { return r ? std::string("(no error)") : r.error().detail(); }
 
 class DeviceLinkTest : public SyncDevicesTest {
  protected:

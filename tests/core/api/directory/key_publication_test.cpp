@@ -197,7 +197,7 @@ TEST_F(KeyPublicationTest, RenewingTheKeyCopy) {
   auto d = db;
   auto missing = run([d] { return renew_key_backup(d, kPassword); });
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().detail, "the account key is not on this device");
+  EXPECT_EQ(missing.error().detail(), "the account key is not on this device");
 
   set_addresses({{"alice@example.com", true}});
   ASSERT_TRUE(publish(true));

@@ -109,7 +109,7 @@ TEST_F(SignInTest, LegacyServiceGetsThePasswordOnlyOnce) {
   EXPECT_EQ(logins(), 1u);
   auto second = sign_in(kEmail, kPassword);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().detail, server_not_up_to_date_text());
+  EXPECT_EQ(second.error().detail(), server_not_up_to_date_text());
   EXPECT_EQ(logins(), 1u);
 }
 
@@ -132,19 +132,19 @@ TEST_F(SignInTest, PasswordUpgradeAndRefusals) {
   stand_in.require_password_upgrade_once();
   auto refused = sign_in(kEmail, kPassword);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().detail, protected_account_password_text());
+  EXPECT_EQ(refused.error().detail(), protected_account_password_text());
   EXPECT_EQ(logins(), 3u);
 
   auto wrong = sign_in(kEmail, "not the password");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().detail, "invalid credentials");
+  EXPECT_EQ(wrong.error().detail(), "invalid credentials");
 }
 
 TEST_F(SignInTest, IncompleteLoginStoresNothing) {
   stand_in.api.route("/v1/account/login", test::reply(200, {}, R"({"accountId":"acct-x"})"));
   auto r = sign_in(kEmail, kPassword);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().detail.starts_with("unreadable directory response: ")) << r.error().detail;
+  EXPECT_TRUE(r.error().detail().starts_with("unreadable directory response: ")) << r.error().detail();
   EXPECT_EQ(setting("directory_session_token"), "");
   EXPECT_FALSE(*is_directory_auth_protected(*db, kEmail));
 }

@@ -106,10 +106,10 @@ TEST(SyncItems, DamagedFormsHaveTheirTexts) {
     auto r = decrypt_sync_item(k, c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().kind, c.kind) << c.text;
-    EXPECT_TRUE(r.error().detail.starts_with(c.message)) << c.text << " -> " << r.error().detail;
+    EXPECT_TRUE(r.error().detail().starts_with(c.message)) << c.text << " -> " << r.error().detail();
   }
   lang::set_ui_lang(0);
-  EXPECT_EQ(decrypt_sync_item(k, "a.b").error().detail, "blob de synchro illisible");
+  EXPECT_EQ(decrypt_sync_item(k, "a.b").error().detail(), "blob de synchro illisible");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(Similarity, RequireSmartCategories) {
     EXPECT_EQ(r.has_value(), c.ok) << (c.setting ? c.setting : "none");
     if (!r) {
       EXPECT_EQ(r.error().kind, ErrorKind::Message);
-      EXPECT_EQ(r.error().detail, "similar:smart_off");
+      EXPECT_EQ(r.error().detail(), "similar:smart_off");
     }
   }
 }

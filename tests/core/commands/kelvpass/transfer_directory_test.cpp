@@ -187,7 +187,7 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   auto bad = run(open_received_package(*app_, "a1", text.substr(0, 8) + "*" + text.substr(9), std::nullopt));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
-  EXPECT_TRUE(bad.error().detail.starts_with("invalid base64: ")) << bad.error().detail;
+  EXPECT_TRUE(bad.error().detail().starts_with("invalid base64: ")) << bad.error().detail();
 
   // Saving opens it the same way, the files written into the chosen folder.
   const auto into = dir.path() / "saved";
@@ -201,7 +201,7 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   std::vector<std::uint8_t> legacy{'K', 'V', 'P', 'F', 1, 0, 0, 0, 0x12, 0x34};
   auto deferred = run(open_received_package(*app_, "a1", records::base64_encode(legacy), true));
   ASSERT_FALSE(deferred);
-  EXPECT_EQ(deferred.error().detail, "needs_gnupg: legacy GnuPG package, verified only when you ask");
+  EXPECT_EQ(deferred.error().detail(), "needs_gnupg: legacy GnuPG package, verified only when you ask");
 }
 
 TEST_F(TransferDirectory, PackageForRecipientsHoldsEveryPublishedDevice) {

@@ -141,7 +141,7 @@ TEST_F(SettingsCommands, SavingPreferencesRefusesWhatIsNotAnObject) {
       auto saved = save_prefs_command(*db, value, nlohmann::json::object(), [&] { ++syncs; });
       ASSERT_FALSE(saved) << value.dump();
       EXPECT_EQ(saved.error().kind, ErrorKind::Invalid) << value.dump();
-      EXPECT_EQ(saved.error().detail, l.text) << value.dump();
+      EXPECT_EQ(saved.error().detail(), l.text) << value.dump();
     }
   }
   lang::set_ui_lang(lang);

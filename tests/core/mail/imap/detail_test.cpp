@@ -44,7 +44,7 @@ TEST(Detail, ParseFailureIsTheParseErrorOfTheInterfaceLanguage) {
     auto r = parse_email_detail(7, "INBOX", bad, false, false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Parse);
-    EXPECT_EQ(r.error().detail, text);
+    EXPECT_EQ(r.error().detail(), text);
     EXPECT_EQ(r.error().text(), std::string("parse: ") + text);
   }
   lang::set_ui_lang(0);

@@ -86,9 +86,9 @@ TEST_F(DovecotTest, SelfSignedCertificateIsRefusedUnlessPinned) {
     auto refused = sign_in(target(security), password());
     ASSERT_FALSE(refused) << security;
     EXPECT_EQ(refused.error().kind, ErrorKind::Tls);
-    EXPECT_NE(refused.error().detail.find("certificate"), std::string::npos) << refused.error().text();
+    EXPECT_NE(refused.error().detail().find("certificate"), std::string::npos) << refused.error().text();
     // The text shows the fingerprint the user can accept.
-    EXPECT_NE(refused.error().detail.find(server_->cert_sha256()), std::string::npos) << refused.error().text();
+    EXPECT_NE(refused.error().detail().find(server_->cert_sha256()), std::string::npos) << refused.error().text();
     auto o = classify_watch_error(refused.error(), std::nullopt);
     ASSERT_TRUE(std::holds_alternative<WatchOutcome::Rejected>(o.value));
     EXPECT_TRUE(std::get<WatchOutcome::Rejected>(o.value).certificate);
@@ -115,7 +115,7 @@ TEST_F(DovecotTest, APinMatchesOnlyItsCertificate) {
   auto r = sign_in(t, password());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Tls);
-  EXPECT_NE(r.error().detail.find("pinned"), std::string::npos);
+  EXPECT_NE(r.error().detail().find("pinned"), std::string::npos);
 }
 
 TEST_F(DovecotTest, UnencryptedIsRefusedBeforeTheWire) {

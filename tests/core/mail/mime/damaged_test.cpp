@@ -436,7 +436,7 @@ TEST(DamagedMail, ReadsAtLeastWhatPythonEmailReads) {
     auto j = nlohmann::json::parse(out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << out;
     auto parsed = parse_message(c.bytes);
-    ASSERT_TRUE(parsed) << parsed.error().detail;
+    ASSERT_TRUE(parsed) << parsed.error().detail();
     expect_reads_as_python(read_ours(**parsed), j, c);
   }
 }

@@ -74,7 +74,7 @@ TEST(Limits, DeepStructuresAreBoundedOrRefused) {
   // Far deeper: refused before the parser recurses.
   auto q = parse_message(nested_multipart(10001));
   ASSERT_FALSE(q);
-  EXPECT_EQ(q.error().detail, "message trop imbriqué");
+  EXPECT_EQ(q.error().detail(), "message trop imbriqué");
 }
 
 TEST(Limits, DigestOfThousandAndOneMessages) {
@@ -128,7 +128,7 @@ TEST(Limits, WideMessagesAreReadUpToThePartBound) {
     m += "\r\nbody\r\n";
     auto p = parse_message(m);
     ASSERT_FALSE(p) << header;
-    EXPECT_EQ(p.error().detail, "message trop imbriqué") << header;
+    EXPECT_EQ(p.error().detail(), "message trop imbriqué") << header;
   }
 }
 
@@ -176,7 +176,7 @@ TEST(Limits, FoldedContentTypesCountTowardsTheDepthBound) {
   m += "Content-Type: text/plain\r\n\r\ncore\r\n";
   auto p = parse_message(m);
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().detail, "message trop imbriqué");
+  EXPECT_EQ(p.error().detail(), "message trop imbriqué");
 }
 
 // The readers run on background tasks: parses on several threads at once
@@ -206,7 +206,7 @@ TEST(Limits, OversizedInputIsRefused) {
   limits.max_bytes = 1000;
   auto p = parse_message(std::string(1001, 'a'), limits);
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().detail, "message trop grand");
+  EXPECT_EQ(p.error().detail(), "message trop grand");
 }
 
 }  // namespace

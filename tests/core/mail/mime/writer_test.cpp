@@ -209,7 +209,7 @@ TEST(Writer, FailuresTable) {
     auto r = build_outgoing_message(make_account(c.account_email), m, nullptr, {}, std::string("<i@x>"));
     ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(r.error().kind, c.kind) << c.want;
-    EXPECT_EQ(r.error().detail, c.want);
+    EXPECT_EQ(r.error().detail(), c.want);
     EXPECT_EQ(r.error().text(), std::string(CoreError::prefix(c.kind)) + c.want);
   }
   lang::set_ui_lang(0);
@@ -226,7 +226,7 @@ TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
     auto r = build_outgoing_message(account(), simple(), &o, {}, std::string("<i@x>"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-    EXPECT_EQ(r.error().detail, text);
+    EXPECT_EQ(r.error().detail(), text);
   }
   lang::set_ui_lang(0);
 }
@@ -293,7 +293,7 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
     auto r = build_outgoing_message(account(), bad, nullptr, {}, std::string("<i@x>"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-    EXPECT_TRUE(r.error().detail.starts_with(prefix + (dir / "missing").string())) << r.error().detail;
+    EXPECT_TRUE(r.error().detail().starts_with(prefix + (dir / "missing").string())) << r.error().detail();
   }
   // The files are read before the envelope is formed: with no recipient and
   // a missing file, the file is what the user is told about.
@@ -303,8 +303,8 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
   both.attachments = {{"x", "text/plain", (dir / "missing").string()}};
   auto r = build_outgoing_message(account(), both, nullptr, {}, std::string("<i@x>"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().detail;
-  EXPECT_TRUE(r.error().detail.starts_with("reading attachment ")) << r.error().detail;
+  EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().detail();
+  EXPECT_TRUE(r.error().detail().starts_with("reading attachment ")) << r.error().detail();
   lang::set_ui_lang(0);
 }
 

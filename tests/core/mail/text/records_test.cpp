@@ -99,7 +99,7 @@ TEST(Values, Decoders) {
   };
   for (const auto& c : fields) {
     const auto r = decode_base64_field(c.text, c.language);
-    EXPECT_EQ(r ? *r : r.error().detail, c.out) << c.text;
+    EXPECT_EQ(r ? *r : r.error().detail(), c.out) << c.text;
     if (!r) {
       EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << c.text;
     }

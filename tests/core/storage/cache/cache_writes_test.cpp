@@ -268,7 +268,7 @@ TEST_F(CacheWrites, ExtrasFailureIsReportedButTheMessageStays) {
   exec("CREATE TRIGGER no_extras BEFORE INSERT ON mail_extras BEGIN SELECT RAISE(ABORT, 'extras broken'); END");
   auto r = messages_store_full(*db, "acc", "INBOX", detail(3));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().detail.find("extras broken"), std::string::npos) << r.error().detail;
+  EXPECT_NE(r.error().detail().find("extras broken"), std::string::npos) << r.error().detail();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE uid = 3 AND body_cached_at IS NOT NULL"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
 }

@@ -293,7 +293,7 @@ TEST_F(RowReadersTest, GatheringRules) {
   auto one = gather("SELECT name, book_name FROM contacts WHERE email = 'nobody@x'",
                     [](Stmt& s) { return collect_one(s, contact_names_from_row); });
   ASSERT_FALSE(one);
-  EXPECT_EQ(one.error().detail.find("Query returned no rows") != std::string::npos, true) << one.error().text();
+  EXPECT_EQ(one.error().detail().find("Query returned no rows") != std::string::npos, true) << one.error().text();
   auto counts = gather("SELECT 'INBOX', 4294967296 + 3, 7", [](Stmt& s) { return collect_list(s, folder_counts_from_row); });
   ASSERT_TRUE(counts);
   EXPECT_EQ((*counts)[0], (FolderCounts{"INBOX", 3, 7}));

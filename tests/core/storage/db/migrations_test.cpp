@@ -197,7 +197,7 @@ TEST(MigrationTest, FailedKindBackfillRollsBackTheWholeUpgrade) {
   o.hooks = test_hooks();
   auto r = db_open(path, kKey, {}, o);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().detail, testing::HasSubstr("boom"));
+  EXPECT_THAT(r.error().detail(), testing::HasSubstr("boom"));
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT count(*) FROM emails_cache WHERE kind IS NOT NULL;", kKey);
   EXPECT_EQ(cli.out, "4\n1\n");
 

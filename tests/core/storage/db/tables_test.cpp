@@ -77,7 +77,7 @@ TEST_F(TablesTest, AccountsInsertUpdateListDelete) {
   EXPECT_TRUE(account_list(*db)->empty());
   auto missing = account_get(*db, "nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().detail, "Query returned no rows");
+  EXPECT_EQ(missing.error().detail(), "Query returned no rows");
   EXPECT_TRUE(account_delete(*db, "nope"));
 
   Account a = account("a", "a@example.org", 200);

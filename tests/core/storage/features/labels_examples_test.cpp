@@ -68,7 +68,7 @@ TEST_F(LabelsTest, VisibleLabelsSortedAndModelReplace) {
   ASSERT_TRUE(model_labels_replace(*db, "a", {"a1:INBOX:2", "gone:X:9"}));
   EXPECT_EQ(source(id, "a"), "<none>");
   EXPECT_EQ(source("gone:X:9", "a"), "model");
-  EXPECT_EQ(message_label_set(*db, "a1", "INBOX", 1, std::string(65, 'l'), true).error().detail, "label");
+  EXPECT_EQ(message_label_set(*db, "a1", "INBOX", 1, std::string(65, 'l'), true).error().detail(), "label");
 }
 
 TEST_F(LabelsTest, PruneKeepsKnownLabels) {
