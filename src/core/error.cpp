@@ -36,6 +36,16 @@ std::string CoreError::text(int lang) const {
 
 std::string CoreError::text() const { return text(texts::interface_lang()); }
 
+texts::TextArg CoreError::text_arg() const {
+  if (const auto* t = code()) return texts::TextArg{std::string(prefix(kind)), {*t}};
+  return texts::TextArg{text(), {}};
+}
+
+texts::TextArg CoreError::detail_arg() const {
+  if (const auto* t = code()) return texts::TextArg{{}, {*t}};
+  return texts::TextArg{std::get<std::string>(what), {}};
+}
+
 CoreError builder_error(BuilderFailure f, std::string_view io_text) {
   std::string_view text;
   switch (f) {

@@ -105,6 +105,11 @@ struct CoreError {
   std::string text(int lang) const;
   std::string text() const;
 
+  // The failure as a datum of another text, still unrendered when it says a
+  // table text: its display text (as text()) or what it says (as detail()).
+  texts::TextArg text_arg() const;
+  texts::TextArg detail_arg() const;
+
   // The table text the failure says, if it says one.
   const texts::CodedText* code() const { return std::get_if<texts::CodedText>(&what); }
   // Whether the failure says the table text `key` (whatever its data).

@@ -22,10 +22,14 @@ struct CodedText;
 
 // One datum of a coded text: a value shown as it is (a host name, a count,
 // a server's or the operating system's own words), or another text of the
-// tables, rendered in the same language as the text that holds it.
+// tables, rendered in the same language as the text that holds it. When it
+// holds both, the datum reads as `data` followed by that text (a failure's
+// "IMAP: " prefix before its table text).
 struct TextArg {
   std::string data;
   std::vector<CodedText> text;  // empty, or the one table text this datum is
+
+  std::string render(int lang) const;
 
   bool operator==(const TextArg& o) const;
 };

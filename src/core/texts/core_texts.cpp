@@ -44,8 +44,13 @@ std::string CodedText::render(int lang) const {
   std::string_view row_text = text(key, lang);
   if (args.empty()) return std::string(row_text);
   fmt::dynamic_format_arg_store<fmt::format_context> store;
-  for (const TextArg& a : args) store.push_back(a.text.empty() ? a.data : a.text.front().render(lang));
+  for (const TextArg& a : args) store.push_back(a.render(lang));
   return fmt::vformat(row_text, store);
+}
+
+std::string TextArg::render(int lang) const {
+  if (text.empty()) return data;
+  return data + text.front().render(lang);
 }
 
 std::string CodedText::render() const { return render(interface_lang()); }
