@@ -13,7 +13,7 @@
 #include "app/actions/list_actions.h"
 #include "app/actions/print_page.h"
 #include "app/attachments/attachment_files.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/list_filters.h"
 #include "app/helpers/trim.h"
 #include "app/list/conversations.h"
@@ -307,7 +307,7 @@ void ReaderMenus::print() {
   t.no_subject = text_of(K::SharedTexts_list_no_subject_text, lang);
   // The name the composer also gives a sender it cannot name.
   t.fallback_sender = window_->globals().compose_texts().get_sender_fallback_label().toStdString();
-  t.date_text = helpers::format_long_datetime(e->detail->date, static_cast<std::uint8_t>(lang));
+  t.date_text = texts::format_long_datetime(e->detail->date, static_cast<std::uint8_t>(lang));
   auto prepared = mailview::page::sanitize_message_html(*e->detail);
   std::string page = print_page(prepared ? std::optional<std::string>(prepared->html) : std::nullopt, *e->detail, t);
   auto open = env_.open_page ? env_.open_page : [](std::string p) -> std::expected<std::string, std::string> {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/attachments/pdf_viewer.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/eml_file.h"
 #include "app/texts/catalogue.h"
@@ -112,7 +112,7 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   const auto& detail = *entry.detail;
   for (auto i : visible_attachment_indices(detail)) {
     const auto& a = detail.attachments[i];
-    const auto [unit, number] = helpers::format_size_short(a.size, static_cast<std::uint8_t>(language));
+    const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
     files.push_back(QVariantMap{
         {QStringLiteral("name"), q(a.name)},
         {QStringLiteral("size_text"), q(number)},

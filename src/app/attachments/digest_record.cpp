@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "core/mail/mime/date.h"
 
 namespace kelv::app::attachments {
@@ -22,7 +22,7 @@ std::optional<std::int64_t> entry_instant(const std::optional<std::string>& date
 }  // namespace
 
 QString shown_date(const std::optional<std::string>& date, std::uint8_t language) {
-  if (const auto instant = entry_instant(date)) return q(helpers::format_long_datetime(instant, language));
+  if (const auto instant = entry_instant(date)) return q(texts::format_long_datetime(instant, language));
   return q(date);
 }
 

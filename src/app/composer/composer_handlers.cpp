@@ -17,7 +17,7 @@
 #include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_guard.h"
@@ -492,7 +492,7 @@ void ComposerHandlers::complete_forward(const ShownMessage& shown) {
 
 ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) const {
   const auto& m = shown.message;
-  const auto block = forward_text(m, sender_fallback_label(), helpers::format_long_datetime(m.date, lang()),
+  const auto block = forward_text(m, sender_fallback_label(), texts::format_long_datetime(m.date, lang()),
                                   forward_labels());
   auto d = new_draft(shown.account_id, shown.own_address);
   d.subject = reply_subject(m.subject, true);
@@ -720,7 +720,7 @@ void ComposerHandlers::refresh_attachments() {
       row.name = q(a.name);
       // Every chip shows its size, an empty file's "0 B" too. The view adds
       // the unit, so that it follows a change of the interface language.
-      const auto [unit, number] = helpers::format_size_short(a.size, lang());
+      const auto [unit, number] = texts::format_size_short(a.size, lang());
       row.size_number = q(number);
       row.size_unit = unit;
       row.kind = file_kind_of_name(a.name);
@@ -1096,7 +1096,7 @@ void ComposerHandlers::add_attachment_paths(const std::string& path) {
     const auto& r = checked.error();
     std::string detail = r.detail;
     if (r.kind == NoticeKind::AttachmentLimit) {
-      const auto [unit, number] = helpers::format_size_short(r.total, 0);
+      const auto [unit, number] = texts::format_size_short(r.total, 0);
       detail = number + (unit == 0 ? " o" : unit == 1 ? " Ko" : " Mo");
     }
     // Each refusal is a new notice, the same file refused twice too: its

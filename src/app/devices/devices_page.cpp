@@ -42,7 +42,7 @@
 #include "app/clipboard/clipboard.h"
 #include "app/devices/linked_devices.h"
 #include "app/helpers/names.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
@@ -490,7 +490,7 @@ void DevicesPage::refresh_devices() {
       const AgeShown age = last_sync_age(status->last, now);
       d->set_last_sync_unit(age.unit);
       d->set_last_sync_minutes(age.unit == 2 ? age.count : 0);
-      d->set_last_sync_date(age.unit == 3 ? q(helpers::format_long_datetime(status->last, static_cast<std::uint8_t>(p.language()))) : QString());
+      d->set_last_sync_date(age.unit == 3 ? q(texts::format_long_datetime(status->last, static_cast<std::uint8_t>(p.language()))) : QString());
       d->set_join_completed(!status->has_accounts || d->get_join_step() == 3);
       d->set_sync_status_loaded(true);
     });

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "app/composer/recipient_texts.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
@@ -56,7 +56,7 @@ std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   const auto c = helpers::local_civil_time(t);
   const auto offset = helpers::local_offset(t);
   if (!c || !offset || c->year < 0 || c->year > 9999) return std::nullopt;
-  return helpers::event_date_time_texts({t, *offset});
+  return texts::event_date_time_texts({t, *offset});
 }
 
 // Blank, or a web address (http or https, the scheme in any case) with a
@@ -94,7 +94,7 @@ bool is_time_text(std::string_view t) { return t.size() == 5 && t[2] == ':' && d
 std::optional<std::int64_t> event_instant(std::string_view date, std::string_view time) {
   if (!is_date_text(date) || !is_time_text(time)) return std::nullopt;
   if (number(time.substr(0, 2)) > 23 || number(time.substr(3, 2)) > 59 || !day_number(date)) return std::nullopt;
-  return helpers::parse_local_date_time(date, time);
+  return texts::parse_local_date_time(date, time);
 }
 
 EventForm all_day_switched(EventForm form, bool all_day) {
@@ -256,7 +256,7 @@ std::string event_when_line(const EventForm& form, std::uint8_t lang) {
   const auto end_day = day_number(form.end_date);
   if (!start_day || !end_day) return {};
   const auto weekday_date = [lang](std::string_view date) {
-    return helpers::weekday_date_text(number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(5, 2))),
+    return texts::weekday_date_text(number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(5, 2))),
                                       static_cast<unsigned>(number(date.substr(8, 2))), lang);
   };
   const std::string first = weekday_date(form.start_date);

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <tuple>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/receipt_texts.h"
@@ -145,15 +145,15 @@ std::string organizer_display_name(const core::records::CalendarInvite& invite) 
 }
 
 std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year) {
-  return helpers::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
+  return texts::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
 }
 
-std::optional<helpers::OffsetInstant> cal_time_local_instant(const CalTime& t) {
+std::optional<texts::OffsetInstant> cal_time_local_instant(const CalTime& t) {
   const auto at = cal_time_instant(t);
   if (!at) return std::nullopt;
   const auto offset = helpers::local_offset(*at);
   if (!offset) return std::nullopt;
-  return helpers::OffsetInstant{*at, *offset};
+  return texts::OffsetInstant{*at, *offset};
 }
 
 std::string invitation_when_line(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
@@ -165,7 +165,7 @@ std::string invitation_when_line(const std::optional<CalTime>& start, const std:
   const auto from = from_at ? helpers::civil_time(from_at->seconds, from_at->offset) : std::nullopt;
   if (!from) return {};
   const auto ui_lang = static_cast<std::uint8_t>(lang);
-  std::string out = helpers::invitation_time_text(*from_at, ui_lang);
+  std::string out = texts::invitation_time_text(*from_at, ui_lang);
   if (out.empty() || !end) return out;
   // An end that cannot be read counts as none, one not after the start too.
   const auto to_at = cal_time_local_instant(*end);
@@ -173,7 +173,7 @@ std::string invitation_when_line(const std::optional<CalTime>& start, const std:
   if (!to || !later_than(*to, *from)) return out;
   if (to->year == from->year && to->month == from->month && to->day == from->day)
     return out + " \u2013 " + two(to->hour) + ":" + two(to->minute);
-  const std::string until = helpers::invitation_time_text(*to_at, ui_lang);
+  const std::string until = texts::invitation_time_text(*to_at, ui_lang);
   return until.empty() ? out : out + " \u2013 " + until;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/texts/language.h"
 #include "core/commands/invitations/invitation_answers.h"
@@ -64,7 +64,7 @@ std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool
 // The instant of a calendar value with the computer's UTC offset at that
 // instant, as the card's date and time texts take it; none when the value
 // cannot be read or the offset is unknown.
-std::optional<helpers::OffsetInstant> cal_time_local_instant(const core::records::CalTime& t);
+std::optional<texts::OffsetInstant> cal_time_local_instant(const core::records::CalTime& t);
 
 // When the event takes place, in the user's local time: a timed event as
 // its start date and time and its end (only the hours on the same day), a

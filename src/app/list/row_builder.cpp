@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/names.h"
 #include "app/helpers/trim.h"
 #include "app/texts/reader_labels.h"
@@ -60,7 +60,7 @@ ui::MessageRow build_message_row(const core::records::MailListItem& item, std::u
   r.avatar_color = QColor(c.red, c.green, c.blue, 255);
   if (!blank(item.subject)) r.subject = q(*item.subject);
   if (item.snippet) r.snippet = q(*item.snippet);
-  r.date_text = q(helpers::format_day_time(item.receivedAt, lang, now));
+  r.date_text = q(texts::format_day_time(item.receivedAt, lang, now));
   r.unread = !item.seen;
   r.starred = item.flagged;
   r.has_attachments = item.hasAttachments;

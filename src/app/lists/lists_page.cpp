@@ -23,7 +23,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/main_window.h"
@@ -107,7 +107,7 @@ ui::MailingList mailing_list_from_json(const json& j, std::uint8_t lang) {
   if (j.is_object() && j.contains("suspended") && j["suspended"].is_object()) {
     const json& s = j["suspended"];
     row.suspended = true;
-    row.suspended_at = q(helpers::format_long_date(integer_of(s, "at"), lang));
+    row.suspended_at = q(texts::format_long_date(integer_of(s, "at"), lang));
     row.suspended_reason = text_of(s, "reason");
   }
   return row;
@@ -123,7 +123,7 @@ ui::LSub subscriber_row_from_json(const json& j, std::uint8_t lang) {
   const QString channel = text_of(consent, "channel");
   row.channel = channel == QLatin1String("import") ? 1 : channel == QLatin1String("form") ? 2
                 : channel == QLatin1String("mail") ? 3 : 0;
-  row.date = q(helpers::format_long_date(integer_of(consent, "at"), lang));
+  row.date = q(texts::format_long_date(integer_of(consent, "at"), lang));
   row.source = text_of(consent, "source");
   return row;
 }
@@ -132,7 +132,7 @@ ui::LSub subscriber_row_from_json(const json& j, std::uint8_t lang) {
 ui::Mailing mailing_row_from_json(const json& j, std::uint8_t lang) {
   ui::Mailing row;
   // Any stored time is a date; only a missing one leaves the date out.
-  row.created = q(helpers::format_long_date(integer_of(j, "createdAt"), lang));
+  row.created = q(texts::format_long_date(integer_of(j, "createdAt"), lang));
   row.error = text_of(j, "error");
   row.id = text_of(j, "id");
   row.subject = text_of(j, "subject");

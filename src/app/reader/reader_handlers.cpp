@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/clipboard/clipboard.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/names.h"
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
@@ -1242,7 +1242,7 @@ std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes, int
   char minutes[8];
   std::snprintf(minutes, sizeof minutes, "%02d", tm.tm_min);
   return texts::sender_local_time_text(texts::language_of(lang), std::to_string(tm.tm_hour), minutes,
-                                       helpers::sender_zone_text(offset_minutes));
+                                       texts::sender_zone_text(offset_minutes));
 }
 
 std::int32_t local_offset_minutes(std::int64_t date) {
@@ -1370,7 +1370,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   const auto expires = e.detail ? e.detail->meta.expires : std::nullopt;
   if (e.is_primary && expires && *expires > 0 && now >= *expires) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
-                                                helpers::format_long_datetime(expires, static_cast<std::uint8_t>(lang))));
+                                                texts::format_long_datetime(expires, static_cast<std::uint8_t>(lang))));
     r.offer_archive = true;
     r.offer_trash = true;
   }
@@ -1397,8 +1397,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   // The card is dated as the list dated the message; a listed message
   // without a date takes the loaded message's own.
   const auto when = e.summary.receivedAt ? e.summary.receivedAt : e.detail ? e.detail->date : std::nullopt;
-  r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
-  r.short_date_text = q(helpers::format_day_time(when, static_cast<std::uint8_t>(lang)));
+  r.aside_text = q(texts::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  r.short_date_text = q(texts::format_day_time(when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
   // the start of its text in the box it unfolds.
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))
@@ -1443,7 +1443,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     const auto l = texts::language_of(lang);
     const auto from = e.from_me ? texts::me_label(l) : (named ? name : address);
     r.accessible_label = q(texts::conversation_position_text(l, std::to_string(index + 1), std::to_string(count), from,
-                                                             helpers::format_long_date(when, static_cast<std::uint8_t>(lang))));
+                                                             texts::format_long_date(when, static_cast<std::uint8_t>(lang))));
   }
   return r;
 }

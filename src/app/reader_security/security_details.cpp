@@ -1,6 +1,6 @@
 #include "app/reader_security/security_details.h"
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/folding.h"
 #include "app/helpers/trim.h"
 #include "app/reader/security_notices.h"
@@ -97,13 +97,13 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     add_trimmed(out.rows, sig->signerName, 2);
     add_trimmed(out.rows, sig->signerEmail, 3);
     if (sig->signedAt) {
-      const auto when = helpers::format_long_date(sig->signedAt, lang_number);
+      const auto when = texts::format_long_date(sig->signedAt, lang_number);
       if (!when.empty()) out.rows.push_back({when, 4, false});
     }
     add_trimmed(out.rows, sig->issuer, 5);
     if (sig->validFrom && sig->validUntil) {
-      out.rows.push_back({texts::validity_period_text(lang, helpers::format_long_date(sig->validFrom, lang_number),
-                                                      helpers::format_long_date(sig->validUntil, lang_number)),
+      out.rows.push_back({texts::validity_period_text(lang, texts::format_long_date(sig->validFrom, lang_number),
+                                                      texts::format_long_date(sig->validUntil, lang_number)),
                           6, false});
     }
     add_trimmed(out.rows, sig->serial, 7);

@@ -7,7 +7,7 @@
 
 #include "app/attachments/attachment_files.h"
 #include "app/composer/reply_text.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/trim.h"
 #include "app/receipts/receipt_view.h"
 #include "app/runtime/ui_guard.h"
@@ -255,7 +255,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   if (entry.detail && entry.detail->from) facts.sender = entry.detail->from->addr;
   facts.own_address = own_address();
   facts.names = conversation_sender_names(entries);
-  const auto time = [lang_number](std::int64_t t) { return helpers::format_date_time_short(t, lang_number); };
+  const auto time = [lang_number](std::int64_t t) { return texts::format_date_time_short(t, lang_number); };
   const auto view = id.empty() ? ReceiptView{}
                                : build_receipt_view(store_.record(id), store_.reactions(id), store_.acknowledged(id),
                                                     facts, lang, time);

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/texts/language.h"
@@ -135,7 +135,7 @@ void SimilarPanel::refresh_similar_panel() {
     row.account_label = q(r.account_text);
     row.similarity_text = q(texts::similarity_text(lang_of(lang), std::to_string(r.score_percent)));
     row.subject = q(r.subject);
-    row.date_text = q(helpers::format_day_time(r.received, static_cast<std::uint8_t>(lang)));
+    row.date_text = q(texts::format_day_time(r.received, static_cast<std::uint8_t>(lang)));
     row.sender = q(r.sender);
     row.has_attachments = r.flag != 0;
     row.checked = r.checked;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/folding.h"
 #include "core/api/directory/rfc3339.h"
 
@@ -53,7 +53,7 @@ std::vector<OldKeyGroup> group_old_keys(const std::vector<core::kelvpass::Identi
     for (const auto& p : previous) {
       if (p.ed25519 != id.bundle.signing.ed25519 || !p.retiredAt) continue;
       if (auto t = core::api::directory::parse_rfc3339_unix(*p.retiredAt)) {
-        group.date = helpers::format_long_date(*t, lang);
+        group.date = texts::format_long_date(*t, lang);
         break;
       }
     }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <tuple>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/texts/catalogue.h"
@@ -180,7 +180,7 @@ boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_p
 ui::ReceivedFileEntry listed_file_row(const kp::PackageFile& f, std::uint8_t language) {
   ui::ReceivedFileEntry r;
   r.name = q(f.name);
-  const auto [unit, number] = helpers::format_size_short(f.data.size(), language);
+  const auto [unit, number] = texts::format_size_short(f.data.size(), language);
   r.size_text = q(number);
   r.size_unit = unit;
   r.preview_kind = preview_kind(kp::content_type_for_name(f.name).type, !f.data.empty());
@@ -341,7 +341,7 @@ void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::Reade
   const auto l = texts::language_of(language);
   for (std::size_t p = 0; p < positions.size(); ++p) {
     const auto& a = entry.detail->attachments[positions[p]];
-    const auto [unit, number] = helpers::format_size_short(a.size, static_cast<std::uint8_t>(language));
+    const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
     QVariantMap m{{QStringLiteral("file_name"), q(a.name)},       {QStringLiteral("size_value"), q(number)},
                   {QStringLiteral("size_unit"), unit},            {QStringLiteral("legacy"), 0},
                   {QStringLiteral("verifying"), false},           {QStringLiteral("error"), QString()},

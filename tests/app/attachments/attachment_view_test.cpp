@@ -25,7 +25,7 @@
 
 #include "app/attachments/attachment_handlers.h"
 #include "app/attachments/pdf_viewer.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/shell/eml_file.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -450,7 +450,7 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   // The attribution names the item's date as the digest shows it and the
   // author's name from its From line.
   EXPECT_EQ(digest_replies_[0],
-            (std::pair<std::string, std::string>{app::helpers::format_long_datetime(1796036400, 1), "Bob Stone"}));
+            (std::pair<std::string, std::string>{app::texts::format_long_datetime(1796036400, 1), "Bob Stone"}));
   EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());

@@ -15,7 +15,7 @@
 #include "app/attachments/cloud_links.h"
 #include "app/attachments/digest_record.h"
 #include "app/attachments/pdf_state.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/texts/attachment_texts.h"
 
 namespace {
@@ -169,7 +169,7 @@ TEST(DigestDates, ADateHeaderIsShownLocallyAndDatesTheReply) {
     d.messages[0].date = c.text;
     for (std::uint8_t lang : {0, 1, 2}) {
       const auto shown = digest_record(d, initial_folds(d), lang)["entries"].toList()[0].toMap()["date_text"].toString();
-      const std::string expected = c.instant ? kelv::app::helpers::format_long_datetime(c.instant, lang) : c.text;
+      const std::string expected = c.instant ? kelv::app::texts::format_long_datetime(c.instant, lang) : c.text;
       EXPECT_EQ(shown.toStdString(), expected);
     }
     EXPECT_EQ(digest_entry_message(d.messages[0]).date, c.instant);

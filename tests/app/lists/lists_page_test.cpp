@@ -16,7 +16,7 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/app_handle.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
@@ -37,7 +37,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include <nlohmann/json.hpp>
 
 #include "../settings/process_store.h"
@@ -1615,7 +1615,7 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
   const QString expected = QStringLiteral(
       "  StaticText \"Mailings\"\n"
       "  StaticText \"Winter\"\n"
-      "  StaticText \"") + QString::fromStdString(app::helpers::format_long_date(0, 1)) + QStringLiteral(" \u00b7 paused \u00b7 4/10\"\n"
+      "  StaticText \"") + QString::fromStdString(app::texts::format_long_date(0, 1)) + QStringLiteral(" \u00b7 paused \u00b7 4/10\"\n"
       "  ProgressBar \"Progress of \"Winter\"\" (\"40\")\n"
       "  Button \"Resume\"\n"
       "    StaticText \"Resume\"\n"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/ui/row_model.h"
 #include "core/mail/imap/detail.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -528,12 +528,12 @@ TEST_F(ReaderConversation, ACardIsDatedAsTheListDatesItsMessage) {
   entries.entry(newest).summary.receivedAt = 1796039600;
   handlers_->refresh_rows();
   EXPECT_EQ(row(last).aside_text, QStringLiteral("30 November 2026, 11:53"));
-  EXPECT_EQ(row(last).short_date_text, QString::fromStdString(app::helpers::format_day_time(1796039600, 1)));
+  EXPECT_EQ(row(last).short_date_text, QString::fromStdString(app::texts::format_day_time(1796039600, 1)));
   entries.entry(newest).summary.receivedAt.reset();
   handlers_->refresh_rows();
   EXPECT_EQ(row(last).aside_text, QStringLiteral("11 December 2026, 09:30"));
   EXPECT_EQ(row(last).short_date_text,
-            QString::fromStdString(app::helpers::format_day_time(entries.entries()[newest].detail->date, 1)));
+            QString::fromStdString(app::texts::format_day_time(entries.entries()[newest].detail->date, 1)));
 }
 
 // A folded card whose list row has no preview shows the start of its

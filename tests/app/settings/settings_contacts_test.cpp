@@ -19,7 +19,7 @@
 #include <ctime>
 #include <functional>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/settings/general/contacts_handlers.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -93,8 +93,8 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   const QString read = QStringLiteral("ann · 60 addresses, read ");
   EXPECT_TRUE(detail.startsWith(read)) << detail.toStdString();
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_TRUE(detail == read + QString::fromStdString(app::helpers::format_long_datetime(now, 1)) ||
-              detail == read + QString::fromStdString(app::helpers::format_long_datetime(now - 60, 1)))
+  EXPECT_TRUE(detail == read + QString::fromStdString(app::texts::format_long_datetime(now, 1)) ||
+              detail == read + QString::fromStdString(app::texts::format_long_datetime(now - 60, 1)))
       << detail.toStdString();
   ASSERT_NE(f.item("servers_sync_row"), nullptr);
   EXPECT_TRUE(f.item("servers_sync_row")->isVisible());

@@ -13,7 +13,7 @@
 #include <QFile>
 
 #include "app/desktop/autostart.h"
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -187,8 +187,8 @@ TEST_F(NotificationsPageTest, MutedGroupsGoByTimeNotByText) {
   f.store(json{{"mutedThreads", {"new@x", "old@x"}}, {"mutedSince", {{"new@x", kMarch}, {"old@x", k2001}}}});
   f.open_at(5, 1);
   ASSERT_NE(f.item("muted_conversations_page"), nullptr);
-  const QString old_date = QString::fromStdString(app::helpers::format_long_date(k2001, 1));
-  const QString march = QString::fromStdString(app::helpers::format_long_date(kMarch, 1));
+  const QString old_date = QString::fromStdString(app::texts::format_long_date(k2001, 1));
+  const QString march = QString::fromStdString(app::texts::format_long_date(kMarch, 1));
   EXPECT_EQ(text_of(f.item("muted_conversation_row_0"), "title_text"), QStringLiteral("Conversation of ") + old_date);
   EXPECT_EQ(text_of(f.item("muted_conversation_row_1"), "title_text"), QStringLiteral("Conversation of ") + march);
   const QString key = QString::number(k2001);
@@ -213,8 +213,8 @@ TEST_F(NotificationsPageTest, MutedGroupsUnmuteAndUndo) {
   ASSERT_NE(f.item("muted_conversations_page"), nullptr);
   EXPECT_EQ(f.slot("muted_empty_slot"), nullptr);
 
-  const QString march = QString::fromStdString(app::helpers::format_long_date(kMarch, 1));
-  const QString june = QString::fromStdString(app::helpers::format_long_date(kJune, 1));
+  const QString march = QString::fromStdString(app::texts::format_long_date(kMarch, 1));
+  const QString june = QString::fromStdString(app::texts::format_long_date(kJune, 1));
   struct Row {
     const char* name;
     QString title;

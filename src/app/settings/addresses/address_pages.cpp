@@ -24,7 +24,7 @@
 
 #include <chrono>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/addresses/address_rows.h"
 #include "app/settings/settings_bridge.h"
@@ -505,7 +505,7 @@ void AddressPages::load_offline_status(const std::string& account_id, QString ou
       if (!shown || shown->account_id != account_id) return;
       ui::SettingsState* s = p.state();
       s->set_offline_last_download(
-          q(helpers::format_long_datetime(last_download, static_cast<std::uint8_t>(p.language()))));
+          q(texts::format_long_datetime(last_download, static_cast<std::uint8_t>(p.language()))));
       s->set_offline_cache_text(counts ? q(cache_summary_text(p.language(), counts->first, counts->second)) : QString());
       s->set_offline_downloading(running ? 1 : 0);
       s->set_offline_status(outcome);

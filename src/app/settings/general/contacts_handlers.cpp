@@ -9,7 +9,7 @@
 
 #include <QVariantMap>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/case_map.h"
 #include "app/helpers/folding.h"
 #include "app/helpers/trim.h"
@@ -298,7 +298,7 @@ std::string contact_server_detail(const Source& source, std::uint8_t lang) {
   if (source.lastError) {
     status = *source.lastError;
   } else {
-    const std::string when = source.lastSync ? helpers::format_long_datetime(*source.lastSync, lang)
+    const std::string when = source.lastSync ? texts::format_long_datetime(*source.lastSync, lang)
                                              : texts::settings::notice_text(l, 12, {}, {}, 0, 0);
     status = texts::settings::addresses_read(l, static_cast<int>(source.lastCount.value_or(0)), when);
   }

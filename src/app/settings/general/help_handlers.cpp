@@ -22,7 +22,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/helpers/error_display.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/orderings.h"
@@ -138,7 +138,7 @@ ui::UsageCounter usage_counter(const core::records::Counter& c, std::uint8_t lan
   out.used = clamp(c.used);
   out.limit = clamp(c.limit);
   out.unlimited = c.unlimited;
-  out.reset_text = q(helpers::format_date_time_short(c.resetAt, language));
+  out.reset_text = q(texts::format_date_time_short(c.resetAt, language));
   return out;
 }
 

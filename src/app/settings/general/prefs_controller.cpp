@@ -11,7 +11,7 @@
 #include <QJsonDocument>
 #include <QVariant>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "app/runtime/ui_post.h"
@@ -246,7 +246,7 @@ void PrefsController::show_lists() {
     const std::string key = g.muted_at ? std::to_string(*g.muted_at) : std::string();
     ui::MutedConversation row;
     row.key = q(key);
-    row.date = q(helpers::format_long_date(g.muted_at, static_cast<std::uint8_t>(window_->globals().language().get_language())));
+    row.date = q(texts::format_long_date(g.muted_at, static_cast<std::uint8_t>(window_->globals().language().get_language())));
     row.message_count = static_cast<int>(g.ids.size());
     row.device_only = std::ranges::any_of(g.ids, [&](const std::string& id) {
       return std::ranges::find(device_only_, id) != device_only_.end();
@@ -282,7 +282,7 @@ std::vector<std::string> PrefsController::group_ids(const std::string& key) cons
 std::string PrefsController::group_date(const std::string& key) const {
   const auto language = static_cast<std::uint8_t>(window_->globals().language().get_language());
   auto it = groups_.find(key);
-  return helpers::format_long_date(it == groups_.end() ? std::nullopt : it->second.muted_at, language);
+  return texts::format_long_date(it == groups_.end() ? std::nullopt : it->second.muted_at, language);
 }
 
 void PrefsController::fail(const std::string& text) { show_settings_notice(*window_, {1, q(text), QString(), 0}); }

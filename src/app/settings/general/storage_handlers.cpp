@@ -10,7 +10,7 @@
 
 #include <charconv>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
@@ -143,7 +143,7 @@ std::string figure_size_text(std::int64_t bytes, std::uint8_t language) {
 }
 
 std::string size_text(std::uint64_t bytes, std::uint8_t language) {
-  const auto [kind, number] = helpers::format_size_short(bytes, language);
+  const auto [kind, number] = texts::format_size_short(bytes, language);
   const auto lang = texts::language_of(language);
   switch (kind) {
     case 0: return texts::settings::size_in_bytes(lang, number);

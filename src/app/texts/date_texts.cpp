@@ -1,4 +1,4 @@
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 
 #include <array>
 #include <chrono>
@@ -6,41 +6,68 @@
 
 #include <fmt/format.h>
 
+#include "app/texts/catalogue.h"
 #include "shim/clock.h"
 
-namespace kelv::app::helpers {
+namespace kelv::app::texts {
+
+using helpers::CivilTime;
+using helpers::civil_time;
+using helpers::days_from_civil;
+using helpers::is_valid_date;
+using helpers::local_civil_time;
+using helpers::local_instant;
 
 namespace {
 
-using Names12 = std::array<std::string_view, 12>;
-using Names7 = std::array<std::string_view, 7>;
+constexpr std::array<TextKey, 12> kShortMonths{
+    TextKey::DateTexts_month_short_1,
+    TextKey::DateTexts_month_short_2,
+    TextKey::DateTexts_month_short_3,
+    TextKey::DateTexts_month_short_4,
+    TextKey::DateTexts_month_short_5,
+    TextKey::DateTexts_month_short_6,
+    TextKey::DateTexts_month_short_7,
+    TextKey::DateTexts_month_short_8,
+    TextKey::DateTexts_month_short_9,
+    TextKey::DateTexts_month_short_10,
+    TextKey::DateTexts_month_short_11,
+    TextKey::DateTexts_month_short_12,
+};
+constexpr std::array<TextKey, 12> kLongMonths{
+    TextKey::DateTexts_month_long_1,
+    TextKey::DateTexts_month_long_2,
+    TextKey::DateTexts_month_long_3,
+    TextKey::DateTexts_month_long_4,
+    TextKey::DateTexts_month_long_5,
+    TextKey::DateTexts_month_long_6,
+    TextKey::DateTexts_month_long_7,
+    TextKey::DateTexts_month_long_8,
+    TextKey::DateTexts_month_long_9,
+    TextKey::DateTexts_month_long_10,
+    TextKey::DateTexts_month_long_11,
+    TextKey::DateTexts_month_long_12,
+};
+constexpr std::array<TextKey, 7> kWeekdays{
+    TextKey::DateTexts_weekday_short_0,
+    TextKey::DateTexts_weekday_short_1,
+    TextKey::DateTexts_weekday_short_2,
+    TextKey::DateTexts_weekday_short_3,
+    TextKey::DateTexts_weekday_short_4,
+    TextKey::DateTexts_weekday_short_5,
+    TextKey::DateTexts_weekday_short_6,
+};
+constexpr std::array<TextKey, 7> kLongWeekdays{
+    TextKey::DateTexts_weekday_long_0,
+    TextKey::DateTexts_weekday_long_1,
+    TextKey::DateTexts_weekday_long_2,
+    TextKey::DateTexts_weekday_long_3,
+    TextKey::DateTexts_weekday_long_4,
+    TextKey::DateTexts_weekday_long_5,
+    TextKey::DateTexts_weekday_long_6,
+};
 
-constexpr std::array<Names12, 3> kShortMonths{{
-    {"janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."},
-    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-    {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
-}};
-constexpr std::array<Names12, 3> kLongMonths{{
-    {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre",
-     "décembre"},
-    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
-     "December"},
-    {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
-     "Dezember"},
-}};
-constexpr std::array<Names7, 3> kWeekdays{{
-    {"lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim."},
-    {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
-    {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."},
-}};
-
-constexpr std::array<Names7, 3> kLongWeekdays{{
-    {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"},
-    {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
-    {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"},
-}};
-
-std::size_t lang_index(std::uint8_t lang) { return lang == 1 ? 1 : lang == 2 ? 2 : 0; }
+Lang lang_of(std::uint8_t lang) { return lang == 1 ? Lang::En : lang == 2 ? Lang::De : Lang::Fr; }
 
 std::string hour_minute(const CivilTime& c) { return fmt::format("{:02}:{:02}", c.hour, c.minute); }
 
@@ -50,8 +77,8 @@ std::string year_text(std::int64_t y) { return y < 0 ? fmt::format("-{:04}", -y)
 std::string ymd(const CivilTime& c) { return fmt::format("{}-{:02}-{:02}", year_text(c.year), c.month, c.day); }
 
 std::string long_date(const CivilTime& c, std::uint8_t lang) {
-  const std::size_t li = lang_index(lang);
-  return fmt::format("{}{} {} {}", c.day, li == 2 ? "." : "", kLongMonths[li][c.month - 1], c.year);
+  const Lang l = lang_of(lang);
+  return format(TextKey::DateTexts_day_month_year, l, c.day, text(kLongMonths[c.month - 1], l), c.year);
 }
 
 bool digits(std::string_view s, std::initializer_list<std::size_t> at) {
@@ -70,8 +97,8 @@ unsigned number(std::string_view s) {
 }  // namespace
 
 std::string short_date_text(const CivilTime& c, std::uint8_t lang) {
-  const std::size_t li = lang_index(lang);
-  return fmt::format("{}{} {}", c.day, li == 2 ? "." : "", kShortMonths[li][c.month - 1]);
+  const Lang l = lang_of(lang);
+  return format(TextKey::DateTexts_day_month, l, c.day, text(kShortMonths[c.month - 1], l));
 }
 
 std::string format_date_time_short(std::int64_t t, std::uint8_t lang) {
@@ -126,17 +153,17 @@ std::string weekday_date_text(std::int64_t year, unsigned month, unsigned day, s
   if (!is_valid_date(year, month, day)) return {};
   const auto c = civil_time(days_from_civil(year, month, day) * 86400);
   if (!c) return {};
-  const std::size_t li = lang_index(lang);
+  const Lang l = lang_of(lang);
   const std::string date =
-      li == 1 ? ymd(*c) : fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
-  return fmt::format("{} {}", kWeekdays[li][c->weekday], date);
+      l == Lang::En ? ymd(*c) : fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
+  return fmt::format("{} {}", text(kWeekdays[c->weekday], l), date);
 }
 
 std::string weekday_long_date_text(const CivilTime& c, std::uint8_t lang, bool with_year) {
   if (c.month < 1 || c.month > 12 || c.weekday > 6) return {};
-  const std::size_t li = lang_index(lang);
-  std::string out = fmt::format("{}{} {}{} {}", kLongWeekdays[li][c.weekday], li == 2 ? "," : "", c.day,
-                                li == 2 ? "." : "", kLongMonths[li][c.month - 1]);
+  const Lang l = lang_of(lang);
+  std::string out = format(TextKey::DateTexts_weekday_day_month, l, text(kLongWeekdays[c.weekday], l), c.day,
+                           text(kLongMonths[c.month - 1], l));
   if (with_year) out += " " + year_text(c.year);
   return out;
 }
@@ -174,4 +201,4 @@ std::pair<std::string, std::string> event_date_time_texts(const OffsetInstant& a
   return {ymd(*c), hour_minute(*c)};
 }
 
-}  // namespace kelv::app::helpers
+}  // namespace kelv::app::texts

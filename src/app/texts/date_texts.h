@@ -12,7 +12,9 @@
 
 #include "app/helpers/local_time.h"
 
-namespace kelv::app::helpers {
+namespace kelv::app::texts {
+
+using helpers::CivilTime;
 
 std::string short_date_text(const CivilTime& local, std::uint8_t lang);
 std::string format_date_time_short(std::int64_t t, std::uint8_t lang);
@@ -51,4 +53,4 @@ std::string invitation_time_text(const OffsetInstant& at, std::uint8_t lang);
 // ("YYYY-MM-DD", "HH:MM") at the instant's own offset.
 std::pair<std::string, std::string> event_date_time_texts(const OffsetInstant& at);
 
-}  // namespace kelv::app::helpers
+}  // namespace kelv::app::texts

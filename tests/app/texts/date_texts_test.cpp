@@ -2,11 +2,13 @@
 
 #include <ctime>
 
-#include "app/helpers/date_texts.h"
+#include "app/texts/date_texts.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
 
-namespace kelv::app::helpers {
+namespace kelv::app::texts {
+
+using namespace kelv::app::helpers;
 namespace {
 
 // Sets TZ for one test; glibc reads it again only on tzset().
@@ -181,4 +183,4 @@ TEST(DateTexts, SizeShort) {
 }
 
 }  // namespace
-}  // namespace kelv::app::helpers
+}  // namespace kelv::app::texts
