@@ -8,7 +8,6 @@
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
@@ -201,12 +200,11 @@ Task<Result<SaveOutcome>> repair_password_task(AppState& state, cmd::AccountHook
 
 Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks hooks, std::string id,
                                              std::string fingerprint, bool outgoing) {
-  const int lang = core::lang::ui_lang();
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
   auto account = core::storage::account_get(**db, id);
   if (!account) co_return fail(account.error());
-  auto password = co_await blocking([&id, lang] { return core::keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
+  auto password = co_await blocking([&id] { return core::keyring::secret_get(id); });
   if (!password) co_return fail(password.error());
   auto stored = cmd::certificate_pins_get(**db, id);
   if (!stored) co_return fail(stored.error());

@@ -2,7 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::keyring {
@@ -105,7 +104,7 @@ Result<void> keyring_delete(std::string_view service, std::string_view entry) {
 
 // ---- named entries ----
 
-Result<std::string> secret_get(std::string_view entry, std::uint8_t lang) {
+Result<std::string> secret_get(std::string_view entry) {
   auto stored = keyring_get(kService, entry);
   if (!stored) {
     // Without any credential store, a password kept for the session still
@@ -116,8 +115,7 @@ Result<std::string> secret_get(std::string_view entry, std::uint8_t lang) {
   }
   if (*stored) return std::move(**stored);
   if (auto mem = session_find(entry)) return *mem;
-  return fail(CoreError::classified(
-      texts::format(texts::CoreText::Keyring_password_missing_for, lang, entry), 1));
+  return fail(CoreError::classified(texts::coded(texts::CoreText::Keyring_password_missing_for, entry), 1));
 }
 
 Result<void> secret_set(std::string_view entry, std::string_view password) {
@@ -152,10 +150,10 @@ Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t
   return keyring_set(kService, oauth_entry(account_id), records::write_json(t));
 }
 
-Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang) {
+Result<OAuthTokens> oauth_tokens_load(std::string_view account_id) {
   auto v = keyring_get(kService, oauth_entry(account_id));
   if (!v) return fail(v.error());
-  return records::oauth_tokens_from_entry(*v, account_id, lang);
+  return records::oauth_tokens_from_entry(*v, account_id);
 }
 
 Result<void> oauth_tokens_delete(std::string_view account_id) {
@@ -165,26 +163,21 @@ Result<void> oauth_tokens_delete(std::string_view account_id) {
 Result<void> api_key_store(std::string_view key) { return keyring_set(kService, kApiKeyEntry, key); }
 Result<void> api_key_delete() { return keyring_delete(kService, kApiKeyEntry); }
 
-std::string text_cache_key_missing(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::Keyring_the_cache_key_is_missing_from, lang));
-}
+texts::CodedText text_cache_key_missing() { return texts::CoreText::Keyring_the_cache_key_is_missing_from; }
 
-std::string text_cache_key_malformed(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::Keyring_the_cache_key_in_the_keyring, lang));
-}
+texts::CodedText text_cache_key_malformed() { return texts::CoreText::Keyring_the_cache_key_in_the_keyring; }
 
-Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang) {
+Result<std::string> cache_key_get_or_create(bool may_create) {
   auto v = keyring_get(kService, kCacheKeyEntry);
   if (!v) return fail(v.error());
   if (*v) {
     if (is_valid_key(**v)) return std::move(**v);
-    return fail(CoreError::message(text_cache_key_malformed(lang)));
+    return fail(CoreError::message(text_cache_key_malformed()));
   }
-  if (!may_create) return fail(CoreError::message(text_cache_key_missing(lang)));
+  if (!may_create) return fail(CoreError::message(text_cache_key_missing()));
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1)
-    return fail(CoreError::message(
-        texts::format(texts::CoreText::Keyring_key_generation, lang, "RAND_bytes failed")));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Keyring_key_generation, "RAND_bytes failed")));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string key;
   key.reserve(64);

@@ -18,7 +18,6 @@
 
 #include "core/error.h"
 #include "core/records/oauth.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::keyring {
 
@@ -71,9 +70,8 @@ Result<std::optional<std::string>> keyring_get(std::string_view service, std::st
 Result<void> keyring_set(std::string_view service, std::string_view entry, std::string_view value);
 Result<void> keyring_delete(std::string_view service, std::string_view entry);
 
-// Mail-account and CardDAV passwords. `lang`: 0 French, 1 English, 2 German
-// (any other value French); by default the core's interface language.
-Result<std::string> secret_get(std::string_view entry, std::uint8_t lang = lang::ui_lang());
+// Mail-account and CardDAV passwords.
+Result<std::string> secret_get(std::string_view entry);
 // Stores the password; the in-memory copy is dropped only once the store
 // has it, so a failing store never loses the password.
 Result<void> secret_set(std::string_view entry, std::string_view password);
@@ -87,7 +85,7 @@ void session_passwords_clear();
 // OAuth tokens of an account, as compact JSON under "oauth:<account id>".
 using records::OAuthTokens;
 Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t);
-Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang = lang::ui_lang());
+Result<OAuthTokens> oauth_tokens_load(std::string_view account_id);
 Result<void> oauth_tokens_delete(std::string_view account_id);
 
 Result<void> api_key_store(std::string_view key);
@@ -99,10 +97,10 @@ Result<void> api_key_delete();
 //    (the caller passes true only when no database file exists, or the file
 //    is still plain and will be encrypted with the new key);
 //  - an entry that is not a valid key is never overwritten: it is an error.
-Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang = lang::ui_lang());
+Result<std::string> cache_key_get_or_create(bool may_create);
 
-// Texts of the key errors.
-std::string text_cache_key_missing(std::uint8_t lang);
-std::string text_cache_key_malformed(std::uint8_t lang);
+// Texts of the key errors, rendered where they are shown.
+texts::CodedText text_cache_key_missing();
+texts::CodedText text_cache_key_malformed();
 
 }  // namespace kelv::core::keyring

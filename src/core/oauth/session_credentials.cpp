@@ -34,7 +34,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   // co_await expression twice.
   const std::string id = account.id;
   if (account.authMethod == records::AuthMethod::Password) {
-    auto job = [&id, lang] { return keyring::secret_get(id, lang); };
+    auto job = [&id] { return keyring::secret_get(id); };
     auto handle = shim::spawn_blocking(job);
     auto r = co_await handle.join();
     if (!r) co_return fail(CoreError::message(r.error().text()));
@@ -56,7 +56,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
     cred.value = SessionCredential::AccessToken{std::move(*token)};
     co_return cred;
   }
-  auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
+  auto job = [&id] { return keyring::oauth_tokens_load(id); };
   auto handle = shim::spawn_blocking(job);
   auto r = co_await handle.join();
   if (!r) co_return fail(CoreError::message(r.error().text()));

@@ -139,7 +139,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (!answer) co_return fail(answer.error());
   // The lifetime counts from the answer's arrival, not from the end of the
   // server checks below.
-  auto tokens = records::tokens_from_signin(provider, *answer, shim::clock().unix_millis() / 1000, lang);
+  auto tokens = records::tokens_from_signin(provider, *answer, shim::clock().unix_millis() / 1000);
   if (!tokens) co_return fail(tokens.error());
 
   // The ID token came straight from the token endpoint in this exchange:
@@ -205,7 +205,7 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
   if (const auto err = query.find("error"); err != query.end())
     return fail(CoreError::message(texts::format(texts::CoreText::Oauth_authorization_denied_2, lang, oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
-  return fail(records::missing_authorization_code_error(lang));
+  return fail(records::missing_authorization_code_error());
 }
 
 Result<void> open_browser(const std::string& url, int lang) {

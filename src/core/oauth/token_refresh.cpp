@@ -31,9 +31,9 @@ std::shared_ptr<shim::AsyncMutex> account_lock(const std::string& account_id) {
   return slot;
 }
 
-boost::asio::awaitable<Result<OAuthTokens>> load_tokens(std::string id, std::uint8_t lang) {
+boost::asio::awaitable<Result<OAuthTokens>> load_tokens(std::string id) {
   // The credential store answers over the session bus: a blocking call.
-  auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
+  auto job = [&id] { return keyring::oauth_tokens_load(id); };
   auto handle = shim::spawn_blocking(job);
   auto r = co_await handle.join();
   if (!r) co_return fail(CoreError::message(r.error().text()));
@@ -61,20 +61,20 @@ bool needs_new_sign_in(const CoreError& e) {
 
 boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang_in) {
   const std::uint8_t lang = lang_in < 0 ? lang::ui_lang() : static_cast<std::uint8_t>(lang_in);
-  auto tokens = co_await load_tokens(account.id, lang);
+  auto tokens = co_await load_tokens(account.id);
   if (!tokens) co_return fail(tokens.error());
   if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
 
   const auto lock = account_lock(account.id);
   auto guard = co_await lock->lock();
-  tokens = co_await load_tokens(account.id, lang);
+  tokens = co_await load_tokens(account.id);
   if (!tokens) co_return fail(tokens.error());
   if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
 
   // The refresh goes to the account's provider, else the stored tokens'.
   OAuthTokens asked = *tokens;
   if (account.provider) asked.provider = *account.provider;
-  if (auto known = records::check_refresh_provider(asked, lang); !known) co_return fail(known.error());
+  if (auto known = records::check_refresh_provider(asked); !known) co_return fail(known.error());
   const std::string& provider = asked.provider;
   TokenForm form;
   if (provider == "google")
@@ -95,7 +95,7 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
     co_return fail(answer.error());
   }
   OAuthTokens updated = *tokens;
-  auto access = records::apply_token_answer(updated, *answer, lang);
+  auto access = records::apply_token_answer(updated, *answer);
   if (!access) co_return fail(access.error());
   if (auto saved = co_await save_tokens(account.id, updated); !saved) co_return fail(saved.error());
   co_return std::move(*access);

@@ -73,8 +73,8 @@ CoreError google_error_from_body(std::string_view body, int lang) {
                             detail);
 }
 
-Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body, int lang) {
-  return records::read_token_answer(provider, body, lang);
+Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body) {
+  return records::read_token_answer(provider, body);
 }
 
 namespace {
@@ -92,7 +92,7 @@ boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provi
         std::string(google ? texts::c_text(texts::CoreText::Oauth_connecting_to_google, lang)
                            : texts::c_text(texts::CoreText::Oauth_connecting_to_microsoft, lang)) +
         posted.error()));
-  if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body, lang);
+  if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body);
   co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));
 }
 

@@ -35,7 +35,7 @@ boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm fo
 
 // A success body of either provider, read as that provider's answer
 // (Google's lifetime must be a JSON integer; Microsoft's may be any value).
-Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body, int lang);
+Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body);
 
 // The error of a Google refusal body: invalid_grant asks for a new sign-in,
 // anything else "Google rejected the token: <error or body>".

@@ -91,7 +91,7 @@ struct RecordInfo<AccountView> {
 // The account fetch's conversion: the directory's answer with `accountId`
 // set from the maker API's answer (null when that has none). A failure is
 // "unreadable account: <message>".
-Result<AccountView> account_view_from_answers(const Json& api_me, Json directory_me, int lang);
+Result<AccountView> account_view_from_answers(const Json& api_me, Json directory_me);
 
 struct LookupResult {
   std::string email;
@@ -282,7 +282,7 @@ struct RecordInfo<PairingState> {
 
 // The joining device's key when `status` is exactly "joined" and a key is
 // there; otherwise the no-device message.
-Result<EphPub> link_waiting_key(const LinkStatus& s, int lang);
+Result<EphPub> link_waiting_key(const LinkStatus& s);
 
 // What a link-result poll found: nothing yet (any status but "delivered"),
 // or the envelope, session token and account id (empty when absent).
@@ -291,6 +291,6 @@ struct DeliveredLink {
   std::string sessionToken;
   std::string accountId;
 };
-Result<std::optional<DeliveredLink>> delivered_link(const LinkResult& r, int lang);
+Result<std::optional<DeliveredLink>> delivered_link(const LinkResult& r);
 
 }  // namespace kelv::core::records

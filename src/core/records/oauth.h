@@ -103,14 +103,13 @@ TokenAnswer token_answer(const MsToken& t);
 
 // A 2xx body of a provider's token endpoint ("google" reads GoogleToken,
 // anything else MsToken); a body that does not read gives "unreadable Google
-// response: error decoding response body" (or Microsoft's) in `lang`.
-Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang);
+// response: error decoding response body" (or Microsoft's).
+Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body);
 
 // The kept tokens of an account from its credential-store entry (absent when
 // the store holds none): "OAuth tokens missing for <id>" (classified 2, tokens
-// missing) or the message "unreadable tokens: <read error>" in `lang`.
-Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
-                                            int lang);
+// missing) or the message "unreadable tokens: <read error>".
+Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id);
 
 // The margin every caller gives token_needs_refresh.
 inline constexpr std::int64_t kTokenRefreshMargin = 120;
@@ -118,17 +117,17 @@ inline constexpr std::int64_t kTokenRefreshMargin = 120;
 // `margin_seconds` has reached `expiresAt`.
 bool token_needs_refresh(const OAuthTokens& t, std::int64_t margin_seconds);
 // The record kept after a sign-in; needs both tokens.
-Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang);
+Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now);
 // Updates a kept record with a token answer and gives the new access token:
 // the access token and its expiry (now plus the answer's lifetime) are
 // replaced, the refresh token only by a non-empty one. An answer without
-// access token leaves the record as it was ("refresh: no access token" in
-// `lang`). The caller stores the updated record.
-Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a, int lang);
+// access token leaves the record as it was ("refresh: no access token").
+// The caller stores the updated record.
+Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a);
 // The sign-in's loopback redirect came without a `code` parameter.
-CoreError missing_authorization_code_error(int lang);
+CoreError missing_authorization_code_error();
 // The refresh endpoint is chosen by `provider`; any other text is refused.
-Result<void> check_refresh_provider(const OAuthTokens& kept, int lang);
+Result<void> check_refresh_provider(const OAuthTokens& kept);
 
 struct Source {
   std::string id;

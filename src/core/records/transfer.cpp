@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "core/records/base64.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::records {
 
@@ -235,7 +234,7 @@ std::string header_v2_signing_text(const HeaderV2& h) {
 
 std::string write_header_v2(const HeaderV2& h) { return write_json(h); }
 
-Result<void> check_identity_seeds(const IdentitySeeds& s, int lang) {
+Result<void> check_identity_seeds(const IdentitySeeds& s) {
   struct Rule {
     const std::vector<std::uint8_t>* v;
     std::size_t size;
@@ -248,7 +247,7 @@ Result<void> check_identity_seeds(const IdentitySeeds& s, int lang) {
       {&s.mldsa, 32, texts::CoreText::Records_ml_dsa_seed_has_an_invalid},
   };
   for (const auto& r : rules)
-    if (r.v->size() != r.size) return fail(CoreError::message(std::string(texts::text(r.text, lang))));
+    if (r.v->size() != r.size) return fail(CoreError::message(r.text));
   return {};
 }
 
@@ -259,15 +258,13 @@ JsonResult<BackupPayload> parse_backup_payload(std::span<const std::uint8_t> byt
 }
 }  // namespace key_backup
 
-Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes, int lang) {
+Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes) {
   auto bundle = read_json<DeviceBundle>(bytes);
   if (!bundle)
-    return fail(CoreError::message(std::string(texts::text(texts::CoreText::Records_link_content, lang)) +
-                                   bundle.error().text()));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Records_link_content, bundle.error().text())));
   if (bundle->version != 1) {
     const auto v = std::to_string(bundle->version);
-    return fail(CoreError::message(
-        texts::format(texts::CoreText::Records_link_version_not_supported_update_kelvaran, lang, v)));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Records_link_version_not_supported_update_kelvaran, v)));
   }
   return std::move(*bundle);
 }

@@ -248,7 +248,7 @@ struct RecordInfo<IdentitySeeds> {
 
 // Seeds are secret keys of fixed sizes (X25519 32, ML-KEM 64, Ed25519 32,
 // ML-DSA 32 bytes); any other length is refused, never padded or cut.
-Result<void> check_identity_seeds(const IdentitySeeds& s, int lang);
+Result<void> check_identity_seeds(const IdentitySeeds& s);
 
 namespace key_backup {
 struct Envelope {
@@ -321,6 +321,6 @@ struct RecordInfo<DeviceBundle> {
 
 // The joining device's reading of an opened bundle: a read failure becomes
 // "link content: <message>", a version other than 1 the update message.
-Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes, int lang);
+Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelv::core::records

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/keyring/keyring.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/integrity_check.h"
 #include "core/storage/db/journal_report.h"
 #include "core/storage/db/open_errors.h"
@@ -43,7 +42,7 @@ namespace {
 CoreError key_error_for_user(const CoreError& e, const fs::path& db_path) {
   if (!keyring::keyring_unavailable(e)) return e;
   kelv::log::get("startup")->warn("clé du cache : {}", e.text());
-  return CoreError::secret_store(storage::text_keyring_unavailable(lang::ui_lang(), db_path));
+  return CoreError::secret_store(storage::text_keyring_unavailable(db_path));
 }
 
 // Checks every page on a blocking worker with a connection of its own, once
@@ -69,7 +68,9 @@ void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::Db
       log->warn("contrôle des pages de la base impossible : {}", report.error().text());
     } else if (report->problems > 0) {
       for (const auto& d : report->details) log->error("base endommagée : {}", d);
-      notice = storage::text_integrity_notice(lang::ui_lang(), path, report->problems);
+      // The status record holds words: the notice is rendered as it is
+      // recorded, in the interface language of that moment.
+      notice = storage::text_integrity_notice(path, report->problems).render();
     } else {
       log->info("contrôle des pages de la base : aucune erreur");
     }

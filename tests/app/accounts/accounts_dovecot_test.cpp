@@ -104,7 +104,7 @@ class AccountsDovecot : public ::testing::Test {
     return n;
   }
   std::string kept_password(const std::string& id) {
-    auto p = core::keyring::secret_get(id, 1);
+    auto p = core::keyring::secret_get(id);
     return p ? *p : "(none: " + p.error().text() + ")";
   }
 
@@ -220,7 +220,7 @@ TEST_F(AccountsDovecot, TheAddressEditorStoresWhatPassesAndNothingElse) {
   ASSERT_TRUE(w.wait_for([&] { return w.row_count() == 0; }, 20000));
   EXPECT_TRUE(core::storage::account_list(w.db())->empty());
   EXPECT_EQ(w.accounts().get_account_test_result().kind, 3);
-  EXPECT_FALSE(core::keyring::secret_get("acc-imap", 1));
+  EXPECT_FALSE(core::keyring::secret_get("acc-imap"));
   EXPECT_NE(w.slot("accounts_list_level"), nullptr);
 }
 

@@ -154,7 +154,7 @@ TEST_F(AccountsOAuth, TheSetupAddsAnAccountAndASecondSignInReplacesTheFirst) {
   EXPECT_EQ(a.authMethod, core::records::AuthMethod::Oauth);
   EXPECT_EQ(a.provider, std::optional<std::string>("google"));
   ASSERT_TRUE(a.color);
-  auto tokens = core::keyring::oauth_tokens_load(a.id, 1);
+  auto tokens = core::keyring::oauth_tokens_load(a.id);
   ASSERT_TRUE(tokens) << tokens.error().text();
   EXPECT_EQ(tokens->accessToken, "tok-1");
   EXPECT_EQ(tokens->provider, "google");
@@ -167,7 +167,7 @@ TEST_F(AccountsOAuth, TheSetupAddsAnAccountAndASecondSignInReplacesTheFirst) {
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_sign_in_provider().isEmpty(); }, 60000));
   EXPECT_EQ(core::storage::account_list(w.db())->size(), 1u);
   EXPECT_NE(setup_notice(w), 0);
-  EXPECT_EQ(core::keyring::oauth_tokens_load(a.id, 1)->accessToken, "tok-1");
+  EXPECT_EQ(core::keyring::oauth_tokens_load(a.id)->accessToken, "tok-1");
 }
 
 TEST_F(AccountsOAuth, ARefusedSetupSignInIsClassified) {
@@ -239,7 +239,7 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   ASSERT_NE(w.item("reauth_result_text"), nullptr);
   EXPECT_EQ(w.item("reauth_result_text")->property("text").toString().toStdString(), refusal);
   EXPECT_FALSE(w.accounts().get_reauth_google_refused());
-  EXPECT_EQ(core::keyring::oauth_tokens_load(id, 1)->refreshToken, "refresh-1");
+  EXPECT_EQ(core::keyring::oauth_tokens_load(id)->refreshToken, "refresh-1");
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
 
   // Google refuses: the refusal is shown with the app-password way out.
@@ -264,7 +264,7 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   QMetaObject::invokeMethod(panel, "primary_clicked");
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
       << w.accounts().get_reauth_notice().message.toStdString();
-  EXPECT_EQ(core::keyring::oauth_tokens_load(id, 1)->refreshToken, "refresh-2");
+  EXPECT_EQ(core::keyring::oauth_tokens_load(id)->refreshToken, "refresh-2");
 }
 
 }  // namespace

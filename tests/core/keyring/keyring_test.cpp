@@ -51,11 +51,11 @@ TEST_F(KeyringTest, MissingPasswordTextFollowsTheLanguage) {
       {0, "mot de passe absent pour acc"}, {1, "password missing for acc"},
       {2, "Passwort fehlt für acc"},       {5, "mot de passe absent pour acc"}};
   for (const auto& [lang, text] : cases) {
-    auto r = secret_get("acc", lang);
+    auto r = secret_get("acc");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Classified);
     EXPECT_EQ(r.error().classification, 1);
-    EXPECT_EQ(r.error().text(), text);
+    EXPECT_EQ(r.error().text(lang), text);
   }
 }
 
@@ -78,19 +78,19 @@ TEST_F(KeyringTest, FailingStoreNeverLosesThePassword) {
 }
 
 TEST_F(KeyringTest, OAuthTokensRoundTripAndMissingOnesAreClassified) {
-  auto missing = oauth_tokens_load("a1", 1);
+  auto missing = oauth_tokens_load("a1");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().classification, 2);
-  EXPECT_EQ(missing.error().text(), "OAuth tokens missing for a1");
+  EXPECT_EQ(missing.error().text(1), "OAuth tokens missing for a1");
   OAuthTokens t{"google", "refresh \"x\"", "access", 1700000000};
   ASSERT_TRUE(oauth_tokens_save("a1", t));
   EXPECT_EQ(stored("oauth:a1"),
             R"({"provider":"google","refreshToken":"refresh \"x\"","accessToken":"access","expiresAt":1700000000})");
   EXPECT_EQ(*oauth_tokens_load("a1"), t);
   ASSERT_TRUE(store->set(kService, "oauth:a1", "{\"provider\":1}"));
-  auto bad = oauth_tokens_load("a1", 2);
+  auto bad = oauth_tokens_load("a1");
   ASSERT_FALSE(bad);
-  EXPECT_THAT(bad.error().text(), testing::StartsWith("unlesbare Token: "));
+  EXPECT_THAT(bad.error().text(2), testing::StartsWith("unlesbare Token: "));
   ASSERT_TRUE(oauth_tokens_delete("a1"));
   EXPECT_EQ(stored("oauth:a1"), std::nullopt);
   ASSERT_TRUE(api_key_store("k"));
@@ -113,9 +113,9 @@ TEST_F(KeyringTest, CacheKeyIsCreatedOnlyWhenAllowedAndNeverOverwritten) {
   EXPECT_EQ(*cache_key_get_or_create(true), upper);
   for (std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
     ASSERT_TRUE(store->set(kService, kCacheKeyEntry, bad));
-    auto r = cache_key_get_or_create(true, 1);
+    auto r = cache_key_get_or_create(true);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), text_cache_key_malformed(1));
+    EXPECT_EQ(r.error().text(1), text_cache_key_malformed().render(1));
     EXPECT_EQ(stored(kCacheKeyEntry), bad);
   }
   store->fail_with(unavailable());

@@ -64,10 +64,10 @@ TEST(TokenAnswers, EachProviderReadsItsOwnLifetime) {
       {"microsoft", R"(["a",null,"3599",null])", 3599},
   };
   for (const auto& c : cases) {
-    auto r = read_token_body(c.provider, c.body, 0);
+    auto r = read_token_body(c.provider, c.body);
     if (!c.lifetime) {
       ASSERT_FALSE(r) << c.body;
-      EXPECT_EQ(r.error().text(), "réponse Google illisible : error decoding response body");
+      EXPECT_EQ(r.error().text(0), "réponse Google illisible : error decoding response body");
       continue;
     }
     ASSERT_TRUE(r) << c.provider << " " << c.body << ": " << r.error().text();
@@ -306,7 +306,7 @@ TEST(CallbackCode, StateFirstThenProviderErrorsThenTheCode) {
   for (const auto& c : cases) {
     const auto r = read_callback_code(c.provider, c.query, "S", 1);
     EXPECT_EQ(r.has_value(), c.ok) << c.expected;
-    EXPECT_EQ(r ? *r : r.error().text(), c.expected);
+    EXPECT_EQ(r ? *r : r.error().text(1), c.expected);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/keyring/keyring.h"
+#include "core/lang/ui_lang.h"
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
 #include "core/net/mail_error.h"

@@ -148,7 +148,7 @@ TEST_F(SignIn, NoRefreshTokenIsRefused) {
   provider_.set_refresh_token(std::nullopt);
   const auto r = sign_in("google");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "no refresh token received (try again and grant offline access)");
+  EXPECT_EQ(r.error().text(1), "no refresh token received (try again and grant offline access)");
   EXPECT_TRUE(state_.pending_oauth.empty());
 }
 

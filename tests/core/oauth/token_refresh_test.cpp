@@ -67,7 +67,7 @@ class TokenRefresh : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   }
   void store(const OAuthTokens& t) { ASSERT_TRUE(keyring::oauth_tokens_save("acc", t)); }
-  OAuthTokens stored() { return *keyring::oauth_tokens_load("acc", 1); }
+  OAuthTokens stored() { return *keyring::oauth_tokens_load("acc"); }
   static records::Account account(std::optional<std::string> provider = "google") {
     records::Account a;
     a.id = "acc";
@@ -173,7 +173,7 @@ TEST_F(TokenRefresh, ErrorsOfTheRefresh) {
     const auto r = shim::block_on([a = account(c.provider)]() { return fresh_access_token(a, 1); });
     ASSERT_TRUE(r);
     ASSERT_FALSE(*r) << c.text;
-    EXPECT_EQ(r->error().text(), c.text);
+    EXPECT_EQ(r->error().text(1), c.text);
     EXPECT_EQ(stored().accessToken, "old");
   }
 }

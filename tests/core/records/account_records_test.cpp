@@ -267,25 +267,25 @@ TEST(CategoryRules, LoaderSkipsBadElementsAndKeeps200) {
 TEST(AccountView, FromTheTwoAnswers) {
   const auto api = Json::parse(R"({"accountId":"acc-1","plan":"x"})");
   const auto dir = Json::parse(R"({"addresses":[{"email":"e","verified":false,"devices":[["fp",""]]}],"extra":1})");
-  auto v = account_view_from_answers(api, dir, 1);
+  auto v = account_view_from_answers(api, dir);
   ASSERT_TRUE(v) << v.error().text();
   EXPECT_EQ(v->accountId, "acc-1");
   EXPECT_EQ(v->addresses[0].devices[0].fingerprint, "fp");
-  auto missing = account_view_from_answers(Json::object(), dir, 1);
+  auto missing = account_view_from_answers(Json::object(), dir);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "unreadable account: invalid type: null, expected a string");
+  EXPECT_EQ(missing.error().text(1), "unreadable account: invalid type: null, expected a string");
   // A null directory answer is an object without members: the addresses
   // are what is missing, not the answer's type.
-  auto null_answer = account_view_from_answers(api, Json(nullptr), 1);
+  auto null_answer = account_view_from_answers(api, Json(nullptr));
   ASSERT_FALSE(null_answer);
-  EXPECT_EQ(null_answer.error().text(), "unreadable account: missing field `addresses`");
-  auto not_object = account_view_from_answers(api, Json::array(), 0);
+  EXPECT_EQ(null_answer.error().text(1), "unreadable account: missing field `addresses`");
+  auto not_object = account_view_from_answers(api, Json::array());
   ASSERT_FALSE(not_object);
-  EXPECT_EQ(not_object.error().text(), "compte illisible : invalid type: sequence, expected struct AccountView");
+  EXPECT_EQ(not_object.error().text(0), "compte illisible : invalid type: sequence, expected struct AccountView");
   // An address given as the array of its members fails the whole answer.
-  auto address_array = account_view_from_answers(api, Json::parse(R"({"addresses":[["e",true,[]]]})"), 1);
+  auto address_array = account_view_from_answers(api, Json::parse(R"({"addresses":[["e",true,[]]]})"));
   ASSERT_FALSE(address_array);
-  EXPECT_EQ(address_array.error().text(), "unreadable account: invalid type: sequence, expected struct AddressView");
+  EXPECT_EQ(address_array.error().text(1), "unreadable account: invalid type: sequence, expected struct AddressView");
 
   AccountView view;
   view.accountId = "x";

@@ -275,23 +275,23 @@ TEST(KeyBackup, EnvelopeAndPayload) {
 }
 
 TEST(DeviceBundle, ReadWriteAndOpen) {
-  auto open = [](std::string_view s, int lang) {
-    return open_device_bundle_text(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), lang);
+  auto open = [](std::string_view s) {
+    return open_device_bundle_text(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
   };
   const std::string empty = R"({"version":1,"directoryBaseUrl":"","identities":[],"accounts":[],"signatures":[]})";
-  auto b = open(empty, 1);
+  auto b = open(empty);
   ASSERT_TRUE(b) << b.error().text();
   EXPECT_FALSE(b->prefs);
   EXPECT_EQ(write_json(*b), R"({"version":1,"directoryBaseUrl":"","identities":[],"accounts":[],"signatures":[],"prefs":null})");
-  EXPECT_EQ(open(R"({"version":2,"directoryBaseUrl":"","identities":[],"accounts":[],"signatures":[]})", 1).error().text(),
+  EXPECT_EQ(open(R"({"version":2,"directoryBaseUrl":"","identities":[],"accounts":[],"signatures":[]})").error().text(1),
             "link version 2 not supported: update Kelvaran");
-  EXPECT_EQ(open(R"({"version":256})", 0).error().text(),
+  EXPECT_EQ(open(R"({"version":256})").error().text(0),
             "contenu de liaison : invalid value: integer `256`, expected u8 at line 1 column 14");
-  EXPECT_EQ(open(R"([1,"",[],[],[]])", 1).error().text(),
+  EXPECT_EQ(open(R"([1,"",[],[],[]])").error().text(1),
             "link content: invalid length 5, expected struct DeviceBundle with 6 elements at line 1 column 15");
-  EXPECT_TRUE(open(R"([1,"",[],[],[],"p"])", 1));
-  EXPECT_EQ(open(empty + " x", 2).error().text(), "Inhalt der Verknüpfung: trailing characters at line 1 column 83");
-  EXPECT_EQ(open(R"({"accounts":[{"account":{"pop3":null}}]})", 1).error().text(),
+  EXPECT_TRUE(open(R"([1,"",[],[],[],"p"])"));
+  EXPECT_EQ(open(empty + " x").error().text(2), "Inhalt der Verknüpfung: trailing characters at line 1 column 83");
+  EXPECT_EQ(open(R"({"accounts":[{"account":{"pop3":null}}]})").error().text(1),
             "link content: invalid type: null, expected struct Pop3Options at line 1 column 36");
   EXPECT_EQ(from_text<BundledAccount>(
                 R"({"account":{"id":"a","email":"e","imapHost":"i","imapPort":1,"imapSecurity":"ssl","smtpHost":"s","smtpPort":2,"smtpSecurity":"ssl","createdAt":0},"password":""})")
@@ -299,14 +299,14 @@ TEST(DeviceBundle, ReadWriteAndOpen) {
             "ok ");
   IdentitySeeds seeds{"e", "t", {0, 17, 255}, {}, {}, {}};
   EXPECT_EQ(write_json(seeds), R"({"email":"e","createdAt":"t","x25519":[0,17,255],"mlkem":[],"ed25519":[],"mldsa":[]})");
-  EXPECT_EQ(check_identity_seeds(seeds, 1).error().text(), "X25519 seed has an invalid size");
+  EXPECT_EQ(check_identity_seeds(seeds).error().text(1), "X25519 seed has an invalid size");
   seeds.x25519.assign(32, 1);
   seeds.mlkem.assign(64, 2);
   seeds.ed25519.assign(32, 3);
   seeds.mldsa.assign(33, 4);
-  EXPECT_EQ(check_identity_seeds(seeds, 0).error().text(), "graine ML-DSA de taille invalide");
+  EXPECT_EQ(check_identity_seeds(seeds).error().text(0), "graine ML-DSA de taille invalide");
   seeds.mldsa.resize(32);
-  EXPECT_TRUE(check_identity_seeds(seeds, 2));
+  EXPECT_TRUE(check_identity_seeds(seeds));
 }
 
 TEST(Services, ErrorCodeAutoconfigAndIssuers) {
@@ -367,7 +367,7 @@ TEST(OAuth, RefreshRuleAndTokenAnswers) {
   };
   for (const auto& c : answers) {
     OAuthTokens t = kept;
-    auto r = apply_token_answer(t, c.answer, 1);
+    auto r = apply_token_answer(t, c.answer);
     ASSERT_TRUE(r) << c.what;
     EXPECT_EQ(*r, c.after.accessToken) << c.what;
     EXPECT_EQ(t, c.after) << c.what;
@@ -377,18 +377,18 @@ TEST(OAuth, RefreshRuleAndTokenAnswers) {
       {2, "Aktualisierung: kein Zugriffstoken"}};
   for (const auto& [lang, text] : no_access) {
     OAuthTokens t = kept;
-    auto r = apply_token_answer(t, TokenAnswer{std::nullopt, "r9", std::nullopt, 60}, lang);
+    auto r = apply_token_answer(t, TokenAnswer{std::nullopt, "r9", std::nullopt, 60});
     ASSERT_FALSE(r) << lang;
     EXPECT_EQ(r.error().kind, ErrorKind::Message);
-    EXPECT_EQ(r.error().text(), text);
+    EXPECT_EQ(r.error().text(lang), text);
     EXPECT_EQ(t, kept) << "the record is left as it was";
   }
   const std::pair<int, const char*> no_code[] = {
       {0, "code d'autorisation manquant"}, {1, "authorization code missing"}, {2, "Autorisierungscode fehlt"}};
   for (const auto& [lang, text] : no_code) {
-    const CoreError e = missing_authorization_code_error(lang);
+    const CoreError e = missing_authorization_code_error();
     EXPECT_EQ(e.kind, ErrorKind::Message);
-    EXPECT_EQ(e.text(), text);
+    EXPECT_EQ(e.text(lang), text);
   }
 }
 
@@ -396,39 +396,39 @@ TEST(OAuth, LifetimesExpiryAndRefresh) {
   EXPECT_EQ(token_answer(GoogleToken{}).lifetime, 3600);
   EXPECT_EQ(token_answer(MsToken{}).lifetime, 3600);
 
-  EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":3599,"scope":"x"})", 1)->lifetime, 3599);
-  EXPECT_EQ(read_token_answer("google", R"({"expires_in":"3599"})", 0).error().text(),
+  EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":3599,"scope":"x"})")->lifetime, 3599);
+  EXPECT_EQ(read_token_answer("google", R"({"expires_in":"3599"})").error().text(0),
             "réponse Google illisible : error decoding response body");
-  const CoreError missing = oauth_tokens_from_entry(std::nullopt, "acc", 1).error();
-  EXPECT_EQ(missing.text(), "OAuth tokens missing for acc");
+  const CoreError missing = oauth_tokens_from_entry(std::nullopt, "acc").error();
+  EXPECT_EQ(missing.text(1), "OAuth tokens missing for acc");
   // The kind the sessions take for credentials to sign in again (tokens missing).
   EXPECT_EQ(missing.kind, ErrorKind::Classified);
   EXPECT_EQ(missing.classification, 2);
-  EXPECT_EQ(oauth_tokens_from_entry(std::string(R"({"provider":"g","refreshToken":"r","accessToken":"a","expiresAt":"1"})"), "acc", 1)
+  EXPECT_EQ(oauth_tokens_from_entry(std::string(R"({"provider":"g","refreshToken":"r","accessToken":"a","expiresAt":"1"})"), "acc")
                 .error()
-                .text(),
+                .text(1),
             "unreadable tokens: invalid type: string \"1\", expected i64 at line 1 column 68");
-  EXPECT_EQ(tokens_from_signin("google", TokenAnswer{"a", std::nullopt, std::nullopt, 1}, 0, 1).error().text(),
+  EXPECT_EQ(tokens_from_signin("google", TokenAnswer{"a", std::nullopt, std::nullopt, 1}, 0).error().text(1),
             "no refresh token received (try again and grant offline access)");
   OAuthTokens kept{"yahoo", "r0", "a0", 1000};
-  EXPECT_EQ(check_refresh_provider(kept, 1).error().text(), "unknown OAuth provider: yahoo");
+  EXPECT_EQ(check_refresh_provider(kept).error().text(1), "unknown OAuth provider: yahoo");
 }
 
 TEST(DirectoryLinks, DeliveryDecisions) {
   LinkStatus s{"joined", std::nullopt};
-  EXPECT_EQ(link_waiting_key(s, 1).error().text(), "no device is waiting on this link (expired or already used)");
+  EXPECT_EQ(link_waiting_key(s).error().text(1), "no device is waiting on this link (expired or already used)");
   s.ephPub = EphPub{"x", "m"};
-  EXPECT_TRUE(link_waiting_key(s, 1));
+  EXPECT_TRUE(link_waiting_key(s));
   s.status = "Joined";
-  EXPECT_FALSE(link_waiting_key(s, 1));
+  EXPECT_FALSE(link_waiting_key(s));
 
   LinkResult r{"delivered ", std::nullopt, std::nullopt, std::nullopt};
-  EXPECT_FALSE(delivered_link(r, 1)->has_value());
+  EXPECT_FALSE(delivered_link(r)->has_value());
   r.status = "delivered";
-  EXPECT_EQ(delivered_link(r, 1).error().text(), "delivered link incomplete");
+  EXPECT_EQ(delivered_link(r).error().text(1), "delivered link incomplete");
   r.sealed = Envelope{};
   r.sessionToken = "t";
-  auto d = delivered_link(r, 1);
+  auto d = delivered_link(r);
   ASSERT_TRUE(d && *d);
   EXPECT_EQ((*d)->accountId, "");
 }

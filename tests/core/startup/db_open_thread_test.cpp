@@ -333,7 +333,7 @@ TEST_F(KeyringKeyTest, WrongKeyInTheKeyringKeepsFileAndEntry) {
   db_open_and_startup_tasks(plan(path));
   auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
-  EXPECT_EQ(*st.open_error, storage::text_cache_unreadable(0));
+  EXPECT_EQ(*st.open_error, storage::text_cache_unreadable().render(0));
   EXPECT_EQ(**backend->get(keyring::kService, keyring::kCacheKeyEntry), other);
   EXPECT_TRUE(storage::db_open(path, kKey, {}, {}));
 }
@@ -536,7 +536,7 @@ TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
       continue;
     }
     ASSERT_TRUE(st.integrity_notice);
-    EXPECT_EQ(*st.integrity_notice, storage::text_integrity_notice(0, path, 1));
+    EXPECT_EQ(*st.integrity_notice, storage::text_integrity_notice(path, 1).render(0));
     std::ifstream in(path, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(at));
     EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[at])) << "the damaged page is left as it was";

@@ -53,9 +53,8 @@ Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::D
         lang::format(lang::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
   }
   // Everything that can be refused is refused before the first write.
-  const std::uint8_t lang = lang::ui_lang();
   for (const auto& s : bundle.identities) {
-    if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());
+    if (auto ok = records::check_identity_seeds(s); !ok) return fail(ok.error());
   }
   if (!bundle.directoryBaseUrl.empty()) {
     if (auto ok = validate_service_url(bundle.directoryBaseUrl, ServiceKind::Directory); !ok) return fail(ok.error());

@@ -172,7 +172,7 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   if (!id) co_return fail(as_error(id.error()));
   auto status = co_await directory::fetch_link_status(*config, *id);
   if (!status) co_return fail(as_error(status.error()));
-  auto eph = records::link_waiting_key(*status, lang::ui_lang());
+  auto eph = records::link_waiting_key(*status);
   if (!eph) co_return fail(eph.error());
   // The key must be the one whose code the user compared on both screens.
   auto code = crypto::pairing_check_code(crypto_eph(*eph));
@@ -221,7 +221,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   if (!sent) co_return fail(as_error(sent.error()));
   auto result = directory::directory_typed_response<records::LinkResult>(*sent);
   if (!result) co_return fail(as_error(result.error()));
-  auto delivered = records::delivered_link(*result, lang::ui_lang());
+  auto delivered = records::delivered_link(*result);
   if (!delivered) co_return fail(delivered.error());
   if (!*delivered) co_return std::optional<RestoreCounts>{};
 
@@ -236,7 +236,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   auto opened = crypto::open_sealed_envelope(crypto_envelope((*delivered)->sealed), taken->secret);
   taken.reset();
   if (!opened) co_return fail(opened.error().to_core(lang::ui_lang()));
-  auto bundle = records::open_device_bundle_text(*opened, lang::ui_lang());
+  auto bundle = records::open_device_bundle_text(*opened);
   OPENSSL_cleanse(opened->data(), opened->size());
   if (!bundle) co_return fail(bundle.error());
   // Checked before the first write, like the bundle's own contents.

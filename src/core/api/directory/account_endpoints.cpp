@@ -103,7 +103,7 @@ asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const Direct
   if (!dir_sent) co_return std::unexpected(dir_sent.error());
   auto dir_me = directory_json_response(*dir_sent);
   if (!dir_me) co_return std::unexpected(dir_me.error());
-  auto view = records::account_view_from_answers(*api_me, std::move(*dir_me), lang::ui_lang());
+  auto view = records::account_view_from_answers(*api_me, std::move(*dir_me));
   if (!view) co_return std::unexpected(view.error().detail());
   co_return std::move(*view);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/crypto/identity_keys.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/features/identities.h"
 
 namespace kelv::core::api::key_copy {
@@ -18,9 +17,8 @@ void copy_seed(const std::vector<std::uint8_t>& from, std::array<std::uint8_t, N
 }  // namespace
 
 Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vector<records::IdentitySeeds>& seeds) {
-  const std::uint8_t lang = lang::ui_lang();
   for (const auto& s : seeds) {
-    if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());
+    if (auto ok = records::check_identity_seeds(s); !ok) return fail(ok.error());
   }
   auto existing = storage::transfer_identities_load(db);
   if (!existing) return fail(existing.error());

@@ -7,11 +7,9 @@
 #include "core/keyring/keyring.h"
 #include "core/mail/mime/encode.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::accounts {
 namespace {
@@ -68,16 +66,15 @@ boost::asio::awaitable<Result<records::Account>> add_account(state::AppState& st
 
 boost::asio::awaitable<Result<ServersUpdate>> update_account_servers(state::AppState& state, std::string id,
                                                                      ServerSettings settings, AccountHooks hooks) {
-  const int lang = hooks.test_options.lang < 0 ? lang::ui_lang() : hooks.test_options.lang;
   auto db = state::database_handle(state);
   if (!db) co_return fail(db.error());
   auto account = storage::account_get(**db, id);
   if (!account) co_return fail(account.error());
   if (account->authMethod == records::AuthMethod::Oauth)
-    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::CommandsAccounts_the_servers_of_a_google_or, lang)));
+    co_return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_the_servers_of_a_google_or));
   if (settings.protocol != account->protocol)
-    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::CommandsAccounts_the_incoming_protocol_cannot_change, lang)));
-  auto password = co_await blocking([&id, lang] { return keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
+    co_return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_the_incoming_protocol_cannot_change));
+  auto password = co_await blocking([&id] { return keyring::secret_get(id); });
   if (!password) co_return fail(password.error());
   auto testing = test_servers(settings, account->email, std::move(*password), hooks.test_options);
   ServersUpdate out;

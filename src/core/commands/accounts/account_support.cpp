@@ -26,8 +26,7 @@ Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db
   return std::optional<records::Account>(std::move(*account));
 }
 
-Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang_in) {
-  const int lang = pick_lang(lang_in);
+Result<std::optional<std::string>> normalize_display_name(std::string_view text) {
   std::vector<char32_t> kept;
   bool pending_blank = false;
   for (const char32_t cp : mail::text::code_points(text)) {
@@ -42,17 +41,17 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
   if (kept.empty()) return std::optional<std::string>();
   for (const char32_t cp : kept)
     if (cp < 32 || (cp >= 127 && cp <= 159))
-      return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_character_not_allowed_in_the_name, lang))));
+      return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_character_not_allowed_in_the_name));
   if (kept.size() > 80)
-    return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_name_too_long_80_characters_at, lang))));
+    return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_name_too_long_80_characters_at));
   std::string out;
   for (const char32_t cp : kept) mail::text::append_utf8(out, cp);
   return std::optional<std::string>(std::move(out));
 }
 
-Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days, int lang_in) {
+Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days) {
   if (delete_after_days && *delete_after_days == 0)
-    return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsAccounts_retention_period_of_zero, pick_lang(lang_in)))));
+    return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_retention_period_of_zero));
   return {};
 }
 

@@ -26,12 +26,12 @@ Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db
 
 // White space runs become one blank, ends trimmed; none when nothing is
 // left; control characters and more than 80 characters are refused.
-Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang = -1);
+Result<std::optional<std::string>> normalize_display_name(std::string_view text);
 
 // The days POP3 mail stays on the server before it is deleted there: none
 // keeps it for ever; zero days is refused (it would delete mail the moment
 // it is fetched).
-Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days, int lang = -1);
+Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days);
 
 // The storage figures the account screens show: cached messages, cached
 // bodies, image-cache entries and their bytes (the store's own query).

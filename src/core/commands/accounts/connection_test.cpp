@@ -6,7 +6,6 @@
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
 #include "core/mail/smtp/connection_test.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::accounts {
 namespace {
@@ -71,7 +70,8 @@ std::optional<std::string> combined_test_error(records::IncomingProtocol protoco
 
 boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
                                                     ConnectionTestOptions options) {
-  const int lang = options.lang < 0 ? lang::ui_lang() : options.lang;
+  // -1 leaves the sessions' texts to the interface language.
+  const int lang = options.lang;
   auto incoming_test = test_incoming(settings, email, password, options, lang);
   const auto incoming = co_await std::move(incoming_test);
 

@@ -1,8 +1,6 @@
 #include "core/storage/cache/account_settings.h"
 
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -20,9 +18,7 @@ Result<void> update_one(CacheDb& db, std::string_view sql, std::string_view acco
 }  // namespace
 
 CoreError account_not_found(std::string_view account_id) {
-  auto hooks = content_hooks();
-  int lang = hooks.ui_lang ? hooks.ui_lang() : lang::ui_lang();
-  return CoreError::not_found(std::string(texts::text(texts::CoreText::StorageCache_account, lang)) + std::string(account_id));
+  return CoreError::not_found(texts::coded(texts::CoreText::StorageCache_account, account_id));
 }
 
 Result<void> account_servers_update(CacheDb& db, std::string_view account_id, const ServerSettings& s) {

@@ -1,15 +1,11 @@
 #include "core/storage/cache/local_store.h"
 
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/messages.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 
 CoreError local_numbering_exhausted() {
-  auto hooks = content_hooks();
-  int lang = hooks.ui_lang ? hooks.ui_lang() : lang::ui_lang();
-  return CoreError::message(std::string(texts::text(texts::CoreText::StorageCache_local_numbering_exhausted, lang)));
+  return CoreError::message(texts::CoreText::StorageCache_local_numbering_exhausted);
 }
 
 Result<std::optional<std::string>> local_message_raw_get(CacheDb& db, std::string_view account_id,

@@ -18,12 +18,10 @@
 #include <fmt/format.h>
 
 #include "core/storage/db/bound_exec.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/migrations.h"
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/schema.h"
 #include "core/storage/db/vec0.h"
-#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -66,8 +64,6 @@ void fsync_dir(const fs::path& dir) {
   ::close(fd);
 }
 
-std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : lang::ui_lang(); }
-
 }  // namespace
 
 ContentHooks content_hooks() {
@@ -80,17 +76,11 @@ void set_content_hooks(ContentHooks hooks) {
   g_hooks = std::move(hooks);
 }
 
-std::string text_cache_unreadable(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::StorageDb_the_encrypted_cache_cannot_be_read, lang));
-}
+texts::CodedText text_cache_unreadable() { return texts::CoreText::StorageDb_the_encrypted_cache_cannot_be_read; }
 
-std::string text_cache_init_failed(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::StorageDb_unable_to_initialize_an_encrypted_cache, lang));
-}
+texts::CodedText text_cache_init_failed() { return texts::CoreText::StorageDb_unable_to_initialize_an_encrypted_cache; }
 
-std::string text_bad_key(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::StorageDb_the_cache_key_is_not_64, lang));
-}
+texts::CodedText text_bad_key() { return texts::CoreText::StorageDb_the_cache_key_is_not_64; }
 
 // ---- CacheDb ----
 
@@ -283,7 +273,7 @@ bool is_plain_database_file(const fs::path& path) {
 Result<void> db_apply_key(Connection& c, std::string_view key) {
   // Checked before it reaches SQL text: 64 hex digits cannot change what the
   // statement does. The raw-key form skips passphrase derivation.
-  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(content_hooks()))));
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key()));
   std::string batch = "PRAGMA key = \"x'";
   batch.append(key);
   batch += "'\";";
@@ -316,7 +306,7 @@ fs::path db_enc_migrate_path(const fs::path& path) {
 }
 
 Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
-  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(content_hooks()))));
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key()));
   auto log = kelv::log::get("storage");
   log->info("cache en clair détecté — chiffrement en cours…");
   const fs::path tmp = db_enc_migrate_path(path);
@@ -463,7 +453,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     conn.close();
     if (!is_plain_database_file(path)) {
       kelv::log::get("storage")->warn("cache illisible avec la clé courante — fichier et clé conservés");
-      CoreError unreadable = CoreError::message(text_cache_unreadable(lang_of(hooks)));
+      CoreError unreadable = CoreError::message(text_cache_unreadable());
       unreadable.classification = kCacheUnreadable;
       return fail(std::move(unreadable));
     }
@@ -472,7 +462,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     KELV_TRY(db_apply_key(conn, key));
     if (!db_is_readable(conn)) {
       conn.close();
-      return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
+      return fail(CoreError::message(text_cache_init_failed()));
     }
   }
   startup_log_lap(startup_stopwatch, "clé appliquée, en-tête lu");
@@ -510,14 +500,13 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
 Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, OpenProgress progress, const OpenOptions& options) {
   register_vector_extension();
   const ContentHooks hooks = options.hooks ? *options.hooks : content_hooks();
-  const std::uint8_t lang = lang_of(hooks);
-  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang)));
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key()));
   // A file or folder that refuses writes is named before anything is
   // opened: SQLite would open it for reading and report "ready".
-  KELV_TRY(db_check_writable(path, lang));
+  KELV_TRY(db_check_writable(path));
   db_files_owner_only(path);
   auto opened = open_checked(path, key, std::move(progress), options, hooks);
-  if (!opened) return fail(db_open_error_for_user(opened.error(), path, lang));
+  if (!opened) return fail(db_open_error_for_user(opened.error(), path));
   return opened;
 }
 

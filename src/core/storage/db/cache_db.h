@@ -61,8 +61,6 @@ struct ContentHooks {
       message_kind_classify;
   std::function<std::string(std::string_view subject)> base_subject_for_index;
   std::function<std::optional<std::string>(std::string_view html)> html_to_index_text;
-  // 0 French, 1 English, 2 German; empty: lang::ui_lang().
-  std::function<std::uint8_t()> ui_lang;
 };
 
 // The hooks the program installed (set once at start-up by the content
@@ -221,9 +219,9 @@ inline bool is_cache_unreadable(const CoreError& e) {
   return e.kind == ErrorKind::Message && e.classification == kCacheUnreadable;
 }
 
-// The texts of the open's own failures, by interface language.
-std::string text_cache_unreadable(std::uint8_t lang);
-std::string text_cache_init_failed(std::uint8_t lang);
-std::string text_bad_key(std::uint8_t lang);
+// The texts of the open's own failures, rendered where they are shown.
+texts::CodedText text_cache_unreadable();
+texts::CodedText text_cache_init_failed();
+texts::CodedText text_bad_key();
 
 }  // namespace kelv::core::storage

@@ -7,7 +7,6 @@
 
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/sqlite.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 namespace fs = std::filesystem;
@@ -43,8 +42,8 @@ Result<IntegrityReport> db_integrity_check_confirmed(const fs::path& path, std::
   return out;
 }
 
-std::string text_integrity_notice(std::uint8_t lang, const fs::path& path, std::uint64_t problems) {
-  return texts::format(texts::CoreText::StorageDb_the_database_has_damaged_page_s, lang, path.string(), problems);
+texts::CodedText text_integrity_notice(const fs::path& path, std::uint64_t problems) {
+  return texts::coded(texts::CoreText::StorageDb_the_database_has_damaged_page_s, path.string(), problems);
 }
 
 }  // namespace kelv::core::storage

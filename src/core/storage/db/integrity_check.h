@@ -30,6 +30,6 @@ Result<IntegrityReport> db_integrity_check(const std::filesystem::path& path, st
 Result<IntegrityReport> db_integrity_check_confirmed(const std::filesystem::path& path, std::string_view key);
 
 // The notice shown when pages are damaged.
-std::string text_integrity_notice(std::uint8_t lang, const std::filesystem::path& path, std::uint64_t problems);
+texts::CodedText text_integrity_notice(const std::filesystem::path& path, std::uint64_t problems);
 
 }  // namespace kelv::core::storage

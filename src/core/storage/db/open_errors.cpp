@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "core/storage/db/sqlite.h"
-#include "core/texts/core_texts.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -88,15 +87,14 @@ constexpr std::uint64_t kFullDiskBytes = 256 * 1024;
 
 }  // namespace
 
-Result<void> db_check_writable(const fs::path& path, std::uint8_t lang) {
+Result<void> db_check_writable(const fs::path& path) {
   const fs::path folder = folder_of(path);
   std::error_code ec;
   if (!fs::exists(folder, ec))
     if (auto refused = make_missing_folders(folder))
-      return fail(CoreError::message(
-          text_folder_not_created(lang, folder, refused->first, std::strerror(refused->second))));
+      return fail(CoreError::message(text_folder_not_created(folder, refused->first, std::strerror(refused->second))));
   if (auto err = folder_refuses_files(folder, path)) {
-    return fail(CoreError::message(text_folder_unwritable(lang, folder, path, std::strerror(*err))));
+    return fail(CoreError::message(text_folder_unwritable(folder, path, std::strerror(*err))));
   }
   for (std::string_view suffix : {std::string_view(""), std::string_view("-wal"), std::string_view("-shm")}) {
     const fs::path p = with_suffix(path, suffix);
@@ -116,7 +114,7 @@ Result<void> db_check_writable(const fs::path& path, std::uint8_t lang) {
       }
       if (errno == ENOENT) continue;
     }
-    return fail(CoreError::message(text_file_unwritable(lang, p, std::strerror(errno))));
+    return fail(CoreError::message(text_file_unwritable(p, std::strerror(errno))));
   }
   return {};
 }
@@ -131,24 +129,24 @@ void db_files_owner_only(const fs::path& path) {
   }
 }
 
-CoreError db_open_error_for_user(const CoreError& e, const fs::path& path, std::uint8_t lang) {
-  std::string text;
+CoreError db_open_error_for_user(const CoreError& e, const fs::path& path) {
+  texts::CodedText text;
   switch (sqlite_primary_code(e)) {
     case SQLITE_CORRUPT:
-      text = text_db_damaged(lang, path);
+      text = text_db_damaged(path);
       break;
     case SQLITE_CANTOPEN:
-      text = text_db_cannot_open(lang, path);
+      text = text_db_cannot_open(path);
       break;
     case SQLITE_READONLY:
-      text = text_file_unwritable(lang, path, {});
+      text = text_file_unwritable(path, {});
       break;
     case SQLITE_FULL:
-      text = text_disk_full(lang, path);
+      text = text_disk_full(path);
       break;
     case SQLITE_IOERR:
-      if (auto left = free_bytes(folder_of(path)); left && *left < kFullDiskBytes) text = text_disk_full(lang, path);
-      else text = text_disk_error(lang, path);
+      if (auto left = free_bytes(folder_of(path)); left && *left < kFullDiskBytes) text = text_disk_full(path);
+      else text = text_disk_error(path);
       break;
     default:
       return e;
@@ -157,41 +155,39 @@ CoreError db_open_error_for_user(const CoreError& e, const fs::path& path, std::
   return CoreError::message(std::move(text));
 }
 
-std::string text_keyring_unavailable(std::uint8_t lang, const fs::path& path) {
-  return texts::format(texts::CoreText::StorageDb_no_keyring_answers_no_d_bus, lang, path.string());
+texts::CodedText text_keyring_unavailable(const fs::path& path) {
+  return texts::coded(texts::CoreText::StorageDb_no_keyring_answers_no_d_bus, path.string());
 }
 
-std::string text_file_unwritable(std::uint8_t lang, const fs::path& path, std::string_view reason) {
+texts::CodedText text_file_unwritable(const fs::path& path, std::string_view reason) {
   const std::string why = reason.empty() ? std::string() : " (" + std::string(reason) + ")";
-  return texts::format(texts::CoreText::StorageDb_the_file_cannot_be_written_kelvaran, lang, path.string(), why);
+  return texts::coded(texts::CoreText::StorageDb_the_file_cannot_be_written_kelvaran, path.string(), why);
 }
 
-std::string text_folder_unwritable(std::uint8_t lang, const fs::path& folder, const fs::path& path,
-                                   std::string_view reason) {
-  return texts::format(texts::CoreText::StorageDb_the_folder_does_not_accept_new, lang, folder.string(), reason,
-                       path.string());
+texts::CodedText text_folder_unwritable(const fs::path& folder, const fs::path& path, std::string_view reason) {
+  return texts::coded(texts::CoreText::StorageDb_the_folder_does_not_accept_new, folder.string(), reason,
+                      path.string());
 }
 
-std::string text_folder_not_created(std::uint8_t lang, const fs::path& folder, const fs::path& parent,
-                                    std::string_view reason) {
-  return texts::format(texts::CoreText::StorageDb_the_folder_does_not_exist_and, lang, folder.string(),
-                       parent.string(), reason, parent.string());
+texts::CodedText text_folder_not_created(const fs::path& folder, const fs::path& parent, std::string_view reason) {
+  return texts::coded(texts::CoreText::StorageDb_the_folder_does_not_exist_and, folder.string(), parent.string(),
+                      reason, parent.string());
 }
 
-std::string text_db_damaged(std::uint8_t lang, const fs::path& path) {
-  return texts::format(texts::CoreText::StorageDb_the_database_file_is_damaged_nothing, lang, path.string());
+texts::CodedText text_db_damaged(const fs::path& path) {
+  return texts::coded(texts::CoreText::StorageDb_the_database_file_is_damaged_nothing, path.string());
 }
 
-std::string text_db_cannot_open(std::uint8_t lang, const fs::path& path) {
-  return texts::format(texts::CoreText::StorageDb_the_database_cannot_be_opened_check, lang, path.string());
+texts::CodedText text_db_cannot_open(const fs::path& path) {
+  return texts::coded(texts::CoreText::StorageDb_the_database_cannot_be_opened_check, path.string());
 }
 
-std::string text_disk_full(std::uint8_t lang, const fs::path& path) {
-  return texts::format(texts::CoreText::StorageDb_the_disk_holding_the_database_is, lang, path.string());
+texts::CodedText text_disk_full(const fs::path& path) {
+  return texts::coded(texts::CoreText::StorageDb_the_disk_holding_the_database_is, path.string());
 }
 
-std::string text_disk_error(std::uint8_t lang, const fs::path& path) {
-  return texts::format(texts::CoreText::StorageDb_read_or_write_error_on_the, lang, path.string());
+texts::CodedText text_disk_error(const fs::path& path) {
+  return texts::coded(texts::CoreText::StorageDb_read_or_write_error_on_the, path.string());
 }
 
 }  // namespace kelv::core::storage

@@ -1,9 +1,7 @@
 #include "core/storage/features/newsletter_jobs.h"
 
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -38,8 +36,8 @@ Result<void> job_update(Result<std::int64_t> changed) {
 
 }  // namespace
 
-CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang) {
-  return CoreError::not_found(texts::format(texts::CoreText::StorageFeatures_mailing, lang, id));
+CoreError newsletter_job_not_found(std::string_view id) {
+  return CoreError::not_found(texts::coded(texts::CoreText::StorageFeatures_mailing, id));
 }
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j) {
@@ -68,7 +66,7 @@ Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view 
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto st, prepare_bound(*g, select_jobs("WHERE id = ?1"), id));
   KELV_TRY_ASSIGN(const bool row, st.step());
-  if (!row) return fail(newsletter_job_not_found(id, lang::ui_lang()));
+  if (!row) return fail(newsletter_job_not_found(id));
   return newsletter_job_from_row(st);
 }
 

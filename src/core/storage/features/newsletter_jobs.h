@@ -17,8 +17,8 @@
 
 namespace kelv::core::storage {
 
-// "envoi <id>", "mailing <id>", "Versand <id>" by interface language.
-CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang);
+// NotFound: "envoi <id>", "mailing <id>", "Versand <id>" as it is read.
+CoreError newsletter_job_not_found(std::string_view id);
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& job);
 // Inserts the job only while no job of the same list is "running", in one

@@ -210,11 +210,11 @@ TEST_F(AccountPeers, UpdatingFailsBeforeAnyNetworkForOAuthAccountsAndProtocolCha
   auto r = shim::block_on([&]() { return update_account_servers(state_, "oauth-acc", s, hooks); });
   ASSERT_TRUE(r);
   ASSERT_FALSE(*r);
-  EXPECT_EQ(r->error().text(), "invalid: the servers of a Google or Microsoft account cannot be changed");
+  EXPECT_EQ(r->error().text(1), "invalid: the servers of a Google or Microsoft account cannot be changed");
   s.protocol = IncomingProtocol::Pop3;
   r = shim::block_on([&]() { return update_account_servers(state_, "pw-acc", s, hooks); });
   ASSERT_FALSE(*r);
-  EXPECT_EQ(r->error().text(), "invalid: the incoming protocol cannot change");
+  EXPECT_EQ(r->error().text(1), "invalid: the incoming protocol cannot change");
   EXPECT_FALSE(imap.touched() || smtp.touched());
 }
 
@@ -244,7 +244,7 @@ TEST_F(AccountPeers, AddingKeepsOrFillsIdAndDateAndStoresThePasswordWhereAsked) 
   EXPECT_EQ((*r)->id, "fixed-id");
   EXPECT_EQ((*r)->createdAt, 42);
   EXPECT_FALSE(*store_->get(keyring::kService, "fixed-id")) << "remember off leaves no keyring entry";
-  EXPECT_EQ(*keyring::secret_get("fixed-id", 1), "session-only");
+  EXPECT_EQ(*keyring::secret_get("fixed-id"), "session-only");
 }
 
 TEST_F(AccountPeers, AFailedPasswordStoreLeavesNoAccountBehind) {

@@ -38,10 +38,10 @@ TEST(DisplayName, NormalisedOrRefused) {
       {"Ann\u0090", std::nullopt, "invalid: character not allowed in the name"},
   };
   for (const auto& c : cases) {
-    const auto r = normalize_display_name(c.in, 1);
+    const auto r = normalize_display_name(c.in);
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.in;
-      EXPECT_EQ(r.error().text(), c.error);
+      EXPECT_EQ(r.error().text(1), c.error);
     } else {
       ASSERT_TRUE(r) << c.in;
       EXPECT_EQ(*r, c.out) << c.in;
@@ -64,8 +64,8 @@ TEST(Pop3Retention, ZeroDaysIsRefusedInTheInterfaceLanguage) {
       {0, 2, "invalid: Aufbewahrungsdauer von null"},
   };
   for (const auto& c : cases) {
-    const auto r = check_pop3_retention(c.days, c.lang);
-    EXPECT_EQ(r ? std::string() : r.error().text(), c.error) << c.days.value_or(9999) << " " << c.lang;
+    const auto r = check_pop3_retention(c.days);
+    EXPECT_EQ(r ? std::string() : r.error().text(c.lang), c.error) << c.days.value_or(9999) << " " << c.lang;
   }
 }
 

@@ -51,7 +51,7 @@ void commands_with_the_keyring() {
   auto added = shim::block_on([&]() { return add_account(state, a, "for-this-run", false, {}); });
   ASSERT_TRUE(added && *added);
   EXPECT_EQ(lookup("session-acc"), "");
-  EXPECT_EQ(*keyring::secret_get("session-acc", 1), "for-this-run");
+  EXPECT_EQ(*keyring::secret_get("session-acc"), "for-this-run");
 
   // Remember on: the keyring holds it.
   a.id = "kept-acc";
@@ -78,7 +78,7 @@ void commands_with_the_keyring() {
   hooks.test_options.lang = 1;
   auto updated = shim::block_on([&]() { return update_account_servers(state, "oauth-acc", s, hooks); });
   ASSERT_FALSE(*updated);
-  EXPECT_EQ(updated->error().text(), "invalid: the servers of a Google or Microsoft account cannot be changed");
+  EXPECT_EQ(updated->error().text(1), "invalid: the servers of a Google or Microsoft account cannot be changed");
   boost::asio::ip::tcp::socket probe(io);
   boost::system::error_code ec;
   post.accept(probe, ec);

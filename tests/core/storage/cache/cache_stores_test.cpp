@@ -287,7 +287,7 @@ TEST_F(CacheStores, AccountEdits) {
   auto missing = account_display_name_update(*db, "nobody", "X");
   core::lang::set_ui_lang(0);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "not found: account nobody");
+  EXPECT_EQ(missing.error().text(1), "not found: account nobody");
   EXPECT_FALSE(account_servers_update(*db, "nobody", s));
   EXPECT_FALSE(account_pop3_update(*db, "nobody", {}));
 }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/integrity_check.h"
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/sqlite.h"
@@ -200,7 +201,7 @@ TEST(OpenErrors, FullDiskIsNamedFull) {
   }
   auto r = db_open(mnt / "kelv-mails.sqlite", kKey, {}, {});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), text_disk_full(0, mnt / "kelv-mails.sqlite")) << r.error().text();
+  EXPECT_EQ(r.error().text(0), text_disk_full(mnt / "kelv-mails.sqlite").render(0)) << r.error().text();
 }
 
 TEST(OpenErrors, TruncatedFileGetsTheUsersMessage) {
@@ -219,7 +220,7 @@ TEST(OpenErrors, TruncatedFileGetsTheUsersMessage) {
   auto r = db_open(path, kKey, {}, {});
   ASSERT_FALSE(r) << "a cut file must not open";
   expect_users_words(r.error(), path);
-  EXPECT_EQ(r.error().text(), text_db_damaged(0, path));
+  EXPECT_EQ(r.error().text(0), text_db_damaged(path).render(0));
   EXPECT_EQ(read_file(path), before) << "nothing rewritten";
 }
 
@@ -230,23 +231,49 @@ TEST(OpenErrors, LibraryCodesBecomeTheUsersMessages) {
     std::string want;
   };
   const Case cases[] = {
-      {SQLITE_CORRUPT, text_db_damaged(1, path)},
-      {SQLITE_CANTOPEN, text_db_cannot_open(1, path)},
-      {SQLITE_READONLY, text_file_unwritable(1, path, "")},
-      {SQLITE_FULL, text_disk_full(1, path)},
-      {SQLITE_IOERR, text_disk_error(1, path)},
+      {SQLITE_CORRUPT, text_db_damaged(path).render(1)},
+      {SQLITE_CANTOPEN, text_db_cannot_open(path).render(1)},
+      {SQLITE_READONLY, text_file_unwritable(path, "").render(1)},
+      {SQLITE_FULL, text_disk_full(path).render(1)},
+      {SQLITE_IOERR, text_disk_error(path).render(1)},
   };
   for (const auto& c : cases) {
-    auto e = db_open_error_for_user(sqlite_error(c.code, "raw"), path, 1);
-    EXPECT_EQ(e.text(), c.want) << c.code;
+    auto e = db_open_error_for_user(sqlite_error(c.code, "raw"), path);
+    EXPECT_EQ(e.text(1), c.want) << c.code;
   }
   // Busy and locked stay as they are: the opening thread waits and retries.
-  auto busy = db_open_error_for_user(sqlite_error(SQLITE_BUSY, "database is locked"), path, 1);
+  auto busy = db_open_error_for_user(sqlite_error(SQLITE_BUSY, "database is locked"), path);
   EXPECT_TRUE(is_busy_or_locked(busy));
   // Each message exists in the three languages.
   for (auto text : {&text_db_damaged, &text_db_cannot_open, &text_disk_full, &text_disk_error}) {
-    EXPECT_NE((*text)(0, path), (*text)(1, path));
-    EXPECT_NE((*text)(1, path), (*text)(2, path));
+    EXPECT_NE((*text)(path).render(0), (*text)(path).render(1));
+    EXPECT_NE((*text)(path).render(1), (*text)(path).render(2));
+  }
+}
+
+// A failure of the open kept while the user changes the interface language
+// reads in the language it is shown in, not in the one it was made in.
+TEST(OpenErrors, AKeptFailureReadsInTheLanguageOfTheMoment) {
+  const fs::path path = "/data/kelv-mails.sqlite";
+  struct Case {
+    int code;
+    std::uint8_t made_in;
+    std::uint8_t read_in;
+    std::string_view starts;
+  };
+  const Case cases[] = {
+      {SQLITE_CORRUPT, 0, 1, "The database file "},
+      {SQLITE_CANTOPEN, 1, 2, "Die Datenbank "},
+      {SQLITE_FULL, 2, 0, "Le disque "},
+  };
+  for (const auto& c : cases) {
+    core::lang::set_ui_lang(c.made_in);
+    const auto e = db_open_error_for_user(sqlite_error(c.code, "raw"), path);
+    core::lang::set_ui_lang(c.read_in);
+    const std::string shown = e.text();
+    core::lang::set_ui_lang(0);
+    EXPECT_TRUE(shown.starts_with(c.starts)) << shown;
+    EXPECT_THAT(shown, HasSubstr(path.string()));
   }
 }
 
@@ -274,7 +301,7 @@ TEST(IntegrityCheck, DamagedPageIsReportedAndLeftAlone) {
   ASSERT_EQ(report->details.size(), 1u);
   EXPECT_THAT(report->details[0], HasSubstr(std::to_string(pages - 4)));
   EXPECT_EQ(read_file(path), bytes) << "the check never writes";
-  const std::string notice = text_integrity_notice(1, path, report->problems);
+  const std::string notice = text_integrity_notice(path, report->problems).render(1);
   EXPECT_THAT(notice, HasSubstr(path.string()));
   EXPECT_THAT(notice, HasSubstr("1 damaged page"));
 

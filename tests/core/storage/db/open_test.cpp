@@ -227,7 +227,7 @@ TEST(OpenTest, WrongKeyStopsQuietlyAndKeepsTheFile) {
 
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, core::ErrorKind::Message);
-  EXPECT_EQ(r.error().detail(), text_cache_unreadable(0));
+  EXPECT_EQ(r.error().detail(0), text_cache_unreadable().render(0));
   // SQLCipher itself says nothing; the only line is our own warning, which
   // names neither key.
   std::string err = read_file(err_path);
@@ -251,7 +251,7 @@ TEST(OpenTest, BadKeysAreRefusedBeforeReachingSql) {
                           std::string(60, 'a') + "'\";x"}) {
     auto r = db_open(dir / "kelv-mails.sqlite", key, {}, {});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().detail(), text_bad_key(0));
+    EXPECT_EQ(r.error().detail(0), text_bad_key().render(0));
     EXPECT_THAT(r.error().text(), Not(HasSubstr(key)));
   }
   EXPECT_FALSE(fs::exists(dir / "kelv-mails.sqlite"));

@@ -143,7 +143,9 @@ TEST_F(NewsletterTest, MissingJobIsNotFound) {
   } cases[] = {{0, "envoi nope"}, {1, "mailing nope"}, {2, "Versand nope"}, {7, "envoi nope"}};
   for (const auto& c : cases) {
     core::lang::set_ui_lang(c.lang);
-    EXPECT_EQ(newsletter_job_get(*db, "nope").error(), core::CoreError::not_found(c.detail));
+    const auto e = newsletter_job_get(*db, "nope").error();
+    EXPECT_EQ(e.kind, core::ErrorKind::NotFound);
+    EXPECT_EQ(e.detail(c.lang), c.detail);
   }
   EXPECT_TRUE(newsletter_job_set_total(*db, "nope", 3));
   EXPECT_TRUE(newsletter_job_set_status(*db, "nope", "done", std::nullopt));
