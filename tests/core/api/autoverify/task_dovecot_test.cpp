@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../api_fixture.h"
+#include "core/lang/ui_lang.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
