@@ -24,6 +24,9 @@ enum class MailErrorKind : std::uint8_t {
 inline CoreError mail_error(MailErrorKind kind, std::string text) {
   return CoreError::classified(std::move(text), static_cast<std::uint8_t>(kind));
 }
+inline CoreError mail_error(MailErrorKind kind, texts::CodedText text) {
+  return CoreError::classified(std::move(text), static_cast<std::uint8_t>(kind));
+}
 
 inline std::optional<MailErrorKind> mail_error_kind(const CoreError& e) {
   if (e.kind != ErrorKind::Classified || e.classification > 6) return std::nullopt;

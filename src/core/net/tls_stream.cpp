@@ -19,7 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::net {
 
@@ -222,11 +222,10 @@ void MailStream::close() {
 }
 
 asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uint16_t port, TlsOptions options) {
-  const int lang = options.lang < 0 || options.lang > 2 ? 0 : options.lang;
   const std::string where = host + ":" + std::to_string(port);
   if (auto ok = check_server_name(host); !ok) {
     close();
-    co_return fail(CoreError::tls(texts::format(texts::CoreText::Net_invalid_server_name, lang, host, ok.error())));
+    co_return fail(CoreError::tls(texts::coded(texts::CoreText::Net_invalid_server_name, host, ok.error())));
   }
   SSL_CTX* ctx = impl_->ctx.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -268,7 +267,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   if (*timed_out) {
     close();
     co_return fail(
-        mail_error(MailErrorKind::Timeout, texts::format(texts::CoreText::Net_tls_handshake_timed_out, lang, where)));
+        mail_error(MailErrorKind::Timeout, texts::coded(texts::CoreText::Net_tls_handshake_timed_out, where)));
   }
   if (ec) {
     std::string text = impl_->verify.failure.empty() ? ssl_error_text(ec) : impl_->verify.failure;
@@ -295,8 +294,7 @@ asio::awaitable<void> MailStream::write_all(asio::const_buffer buf, error_code& 
 }
 
 asio::awaitable<Result<asio::ip::tcp::socket>> tcp_connect(std::string host, std::uint16_t port,
-                                                           std::chrono::milliseconds timeout, std::string protocol,
-                                                           int lang) {
+                                                           std::chrono::milliseconds timeout, std::string protocol) {
   auto ex = co_await asio::this_coro::executor;
   asio::ip::tcp::resolver resolver(ex);
   asio::ip::tcp::socket socket(ex);
@@ -316,15 +314,12 @@ asio::awaitable<Result<asio::ip::tcp::socket>> tcp_connect(std::string host, std
   timer.cancel();
   const std::string where = host + ":" + std::to_string(port);
   if (*timed_out) {
-    std::string s = protocol + std::string(texts::text(texts::CoreText::Net_connect, lang)) + where +
-                    std::string(texts::text(texts::CoreText::Net_timed_out, lang));
-    co_return fail(mail_error(MailErrorKind::Timeout, s));
+    co_return fail(mail_error(MailErrorKind::Timeout, texts::coded(texts::CoreText::Net_connect_timed_out, protocol, where)));
   }
   if (ec) {
     // The kind carries the protocol's prefix ("IMAP: "); the caller maps it
     // for the other protocols.
-    std::string s = std::string(texts::text(texts::CoreText::Net_connect_2, lang)) + where + " — " + ec.message();
-    co_return fail(CoreError::imap(s));
+    co_return fail(CoreError::imap(texts::coded(texts::CoreText::Net_connect_failed, where, ec.message())));
   }
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
   co_return std::move(socket);

@@ -31,7 +31,6 @@ struct TlsOptions {
   // Upper-case hex SHA-256 of the DER certificate, with or without colons.
   std::optional<std::string> pinned_sha256;
   std::chrono::milliseconds handshake_timeout{15000};
-  int lang = 0;  // texts: 0 French, 1 English, 2 German
 };
 
 // "AB:CD:..." of a DER certificate.
@@ -92,6 +91,6 @@ class MailStream {
 // `Imap` "connect h:p — reason", with `protocol` in place of "IMAP".
 asio::awaitable<Result<asio::ip::tcp::socket>> tcp_connect(std::string host, std::uint16_t port,
                                                            std::chrono::milliseconds timeout,
-                                                           std::string protocol = "IMAP", int lang = 0);
+                                                           std::string protocol = "IMAP");
 
 }  // namespace kelv::core::net

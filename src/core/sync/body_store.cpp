@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "core/mail/imap/detail.h"
-#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -212,7 +211,7 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
     co_return 1;
   }
   if (auto selected = co_await session->select(folder, kSelect); !selected) {
-    log_prefetch_failed(first, mail::imap::imap_error_text(selected.error(), lang::ui_lang()));
+    log_prefetch_failed(first, mail::imap::imap_error_text(selected.error()));
     co_return 1;
   }
   std::vector<std::span<const std::uint32_t>> slices;

@@ -18,7 +18,6 @@
 #include "core/mail/imap/summary.h"
 #include "core/commands/pop3/sync.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/folder_pages.h"
@@ -260,7 +259,7 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
   auto session = co_await mail::imap::connect_imap(target, credential);
   if (!session) co_return fail(std::move(session.error()));
   auto info = co_await session->select(folder, kSelect);
-  if (!info) co_return fail(mail::imap::imap_error_text(info.error(), lang::ui_lang()));
+  if (!info) co_return fail(mail::imap::imap_error_text(info.error()));
   const mail::imap::SelectedFolder selected = mail::imap::selected_folder(folder, *info, *session);
   ListedPage out;
   out.exists = selected.exists;

@@ -4,7 +4,6 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
@@ -64,7 +63,7 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
     pass.by_modseq = true;
     if (stored < *info.highest_modseq) {
       auto changed = co_await client.changed_since(stored, qresync, kCommand);
-      if (!changed) co_return fail(mail::imap::imap_error_text(changed.error(), lang::ui_lang()));
+      if (!changed) co_return fail(mail::imap::imap_error_text(changed.error()));
       auto n = apply(db, account_id, folder, changed->items);
       if (!n) co_return fail(std::move(n.error()));
       pass.changed = *n;
@@ -89,7 +88,7 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
             if (o) items.push_back(std::move(*o));
           },
           kCommand);
-      if (!r) co_return fail(mail::imap::imap_error_text(r.error(), lang::ui_lang()));
+      if (!r) co_return fail(mail::imap::imap_error_text(r.error()));
       auto n = apply(db, account_id, folder, items);
       if (!n) co_return fail(std::move(n.error()));
       pass.changed += *n;

@@ -10,7 +10,6 @@
 #include "core/mail/text/header_text.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "core/state/watcher_slot.h"
 #include "core/storage/db/accounts.h"
 #include "core/sync/account_status.h"
@@ -112,7 +111,7 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
   // A folder the server does not open is not followed: a failure now,
   // rather than a live mode that only retries in the background.
   if (auto opened_folder = co_await opened->examine(folder, 30s); !opened_folder) {
-    auto why = mail::imap::imap_error_text(opened_folder.error(), lang::ui_lang());
+    auto why = mail::imap::imap_error_text(opened_folder.error());
     (void)co_await opened->logout(5s);
     co_return fail(std::move(why));
   }

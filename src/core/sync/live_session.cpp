@@ -13,7 +13,6 @@
 #include "core/oauth/session_credentials.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -63,7 +62,7 @@ struct SessionEnd {
 boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveInputs& in) {
   auto selected = co_await session.select(in.folder, kSelect);
   if (!selected) {
-    SessionEnd end{false, imap_error_text(selected.error(), lang::ui_lang())};
+    SessionEnd end{false, imap_error_text(selected.error())};
     if (selected.error().kind == ImapError::Kind::No) end.gone = !co_await folder_still_listed(session, in.folder, kSelect);
     co_return end;
   }

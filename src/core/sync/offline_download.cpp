@@ -172,7 +172,7 @@ struct PassSession {
       }
       if (client->broken() && attempt == 0) continue;
       refused = s.error().kind == mail::imap::ImapError::Kind::No;
-      co_return fail(mail::imap::imap_error_text(s.error(), lang::ui_lang()));
+      co_return fail(mail::imap::imap_error_text(s.error()));
     }
   }
 
@@ -251,7 +251,7 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   for (std::size_t at = 0; at < uids.size(); at += kSizeQueryChunk) {
     std::vector<std::uint32_t> run(uids.begin() + at, uids.begin() + std::min(uids.size(), at + kSizeQueryChunk));
     auto r = co_await session.uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
-    if (!r) co_return fail(mail::imap::imap_error_text(r.error(), lang::ui_lang()));
+    if (!r) co_return fail(mail::imap::imap_error_text(r.error()));
     auto items = mail::imap::collect_fetch_stream(std::move(*r));
     if (!items) co_return fail(std::move(items.error()));
     for (const auto& it : *items)
@@ -455,7 +455,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   }
 
   auto searched = co_await fs.client->uid_search("ALL", kCommand);
-  if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), lang::ui_lang()));
+  if (!searched) co_return fail(mail::imap::imap_error_text(searched.error()));
   std::vector<std::uint32_t> server_uids = std::move(*searched);
   std::sort(server_uids.begin(), server_uids.end(), std::greater<>());
   server_uids.erase(std::unique(server_uids.begin(), server_uids.end()), server_uids.end());

@@ -21,7 +21,6 @@
 #include "core/commands/rules/blocked_senders.h"
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/row_marks.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages_batch.h"
@@ -210,7 +209,7 @@ struct Session {
   // Success once the token fired; otherwise the error that ended it.
   asio::awaitable<Result<void>> run() {
     auto selected = co_await client.select("INBOX", kCommand);
-    if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), lang::ui_lang()));
+    if (!selected) co_return fail(mail::imap::imap_error_text(selected.error()));
     // Rows the watcher stores must not join rows of another UIDVALIDITY.
     if (auto* cache = db())
       if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity, false); !v)
@@ -219,7 +218,7 @@ struct Session {
       last_uid_next = *selected->uid_next;
     } else {
       auto all = co_await client.uid_search("ALL", kCommand);
-      if (!all) co_return fail(mail::imap::imap_error_text(all.error(), lang::ui_lang()));
+      if (!all) co_return fail(mail::imap::imap_error_text(all.error()));
       std::uint32_t highest = 0;
       for (auto u : *all) highest = std::max(highest, u);
       last_uid_next = std::uint64_t{highest} + 1;

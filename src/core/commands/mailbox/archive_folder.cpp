@@ -7,7 +7,6 @@
 #include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/protocol/commands.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
@@ -77,7 +76,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   auto listed = co_await session.list_every("", kCommand);
   Result<std::vector<mail::imap::ListEntry>> entries =
       listed ? mail::imap::collect_name_stream(std::move(*listed))
-             : fail(mail::imap::imap_error_text(listed.error(), lang::ui_lang()));
+             : fail(mail::imap::imap_error_text(listed.error()));
   if (!entries) {
     log->warn("archives : liste des dossiers de {} illisible : {}", account.email, entries.error().text());
     co_return std::nullopt;
@@ -121,7 +120,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
         appeared = true;
         break;
       }
-      last_error = mail::imap::imap_error_text(t.error(), lang::ui_lang()).text();
+      last_error = mail::imap::imap_error_text(t.error()).text();
       if (session.broken()) break;
     }
     if (created || appeared) {

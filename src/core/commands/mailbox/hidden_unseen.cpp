@@ -13,7 +13,6 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/mime/notice_selection.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/message_reads.h"

@@ -59,7 +59,7 @@ Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::stri
   auto raw = storage::local_message_raw_get(db, account_id, folder, uid);
   if (!raw) return fail(std::move(raw.error()));
   if (!*raw) {
-    return fail(CoreError::not_found(lang::format(lang::CoreText::CommandsMailbox_local_message_uid, uid)));
+    return fail(CoreError::not_found(texts::coded(texts::CoreText::CommandsMailbox_local_message_uid, uid)));
   }
   auto flags = storage::message_flags_get(db, account_id, folder, uid);
   if (!flags) return fail(std::move(flags.error()));

@@ -32,7 +32,7 @@ boost::asio::awaitable<Result<imap::ImapClient>> open_account_session(records::A
 
 boost::asio::awaitable<Result<void>> select_folder(imap::ImapClient& session, std::string folder) {
   auto opened = co_await session.select(folder, kCommand);
-  if (!opened) co_return fail(imap::imap_error_text(opened.error(), lang::ui_lang()));
+  if (!opened) co_return fail(imap::imap_error_text(opened.error()));
   co_return Result<void>{};
 }
 

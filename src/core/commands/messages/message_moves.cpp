@@ -76,7 +76,7 @@ asio::awaitable<Result<bool>> move_by_message_id(state::AppState& state, std::st
   auto selected = co_await select_folder(*session, folder);
   if (!selected) co_return fail(std::move(selected.error()));
   auto found = co_await session->uid_search(*key, kCommand);
-  if (!found) co_return fail(imap::imap_error_text(found.error(), lang::ui_lang()));
+  if (!found) co_return fail(imap::imap_error_text(found.error()));
   if (found->empty()) {
     (void)co_await session->logout(kLogout);
     co_return false;

@@ -26,7 +26,7 @@ namespace {
 constexpr auto kCommand = 60s;
 constexpr auto kLogout = 5s;
 
-CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e, lang::ui_lang()); }
+CoreError mapped(const imap::ImapError& e) { return imap::imap_error_text(e); }
 CoreError invalid_message_id() { return CoreError::invalid("Message-ID de brouillon invalide"); }
 
 // A refused LIST, UID STORE or UID EXPUNGE keeps the server's words; an

@@ -57,8 +57,7 @@ void report_if_refused(const shim::AppHandle& handle, const Account& account, co
 }
 
 CoreError original_not_found() {
-  return CoreError::not_found(
-      std::string(lang::text(lang::CoreText::CommandsSend_original_message_not_found)));
+  return CoreError::not_found(texts::CoreText::CommandsSend_original_message_not_found);
 }
 
 // The original of a forward as the attachments it contributes.
@@ -83,8 +82,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
   }
   if (!raw) co_return fail(original_not_found());
   if (raw->size() > kMaxForwardedOriginal)
-    co_return fail(CoreError::invalid(std::string(
-        lang::text(lang::CoreText::CommandsSend_original_message_too_large_to_forward))));
+    co_return fail(CoreError::invalid(texts::CoreText::CommandsSend_original_message_too_large_to_forward));
   co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
 
@@ -163,9 +161,7 @@ AnswerLostIds& answer_lost_ids() {
 
 }  // namespace
 
-std::string text_answer_lost(std::uint8_t lang) {
-  return std::string(texts::text(texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server, lang));
-}
+texts::CodedText text_answer_lost() { return texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server; }
 
 Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang) {
   if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures, lang)));
@@ -205,7 +201,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!mail::smtp::smtp_answer_lost(error)) return error;
     log::get("send")->warn("envoi sans réponse du serveur après la fin du message : {}", error.text());
     answer_lost_ids().keep(attempt, message_id);
-    return CoreError::message(text_answer_lost(lang::ui_lang()));
+    return CoreError::message(text_answer_lost());
   };
 
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);

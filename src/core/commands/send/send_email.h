@@ -66,7 +66,7 @@ boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, c
 // What the user reads when the connection dropped after the message's
 // final "." and before the server's answer: the message may have arrived;
 // check Sent, or send it again (it keeps its Message-ID).
-std::string text_answer_lost(std::uint8_t lang);
+texts::CodedText text_answer_lost();
 
 // The outcome as callers that carry only a copy code or a failure text see
 // it: the code, or a `Message` error starting with kPartialBccMarker.

@@ -10,7 +10,6 @@
 #include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
-#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {

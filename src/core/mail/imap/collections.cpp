@@ -6,13 +6,11 @@
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
 #include "core/mail/mime/kinds.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
 CoreError unreadable_response() {
-  return net::mail_error(net::MailErrorKind::Unreadable,
-                         std::string(lang::text(lang::CoreText::Imap_unreadable_imap_server_response)));
+  return net::mail_error(net::MailErrorKind::Unreadable, texts::CoreText::Imap_unreadable_imap_server_response);
 }
 
 Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes) {
@@ -100,7 +98,7 @@ std::vector<std::pair<std::uint32_t, std::string>> structure_kinds_by_uid(const 
 boost::asio::awaitable<Result<std::vector<std::pair<std::uint32_t, std::string>>>> fetch_structure_kinds(
     ImapClient& session, std::string uid_set, std::chrono::milliseconds timeout) {
   auto r = co_await session.fetch(uid_set, "(UID BODYSTRUCTURE)", true, timeout);
-  if (!r) co_return fail(imap_error_text(r.error(), lang::ui_lang()));
+  if (!r) co_return fail(imap_error_text(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
   co_return structure_kinds_by_uid(*items);

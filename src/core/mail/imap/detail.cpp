@@ -255,7 +255,7 @@ boost::asio::awaitable<Result<void>> fetch_whole_each(ImapClient& session, std::
   // What arrived before a failure is handed over before the failure.
   if (!failed)
     if (auto r = workers.finish(); !r) failed = std::move(r.error());
-  if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
+  if (!fetched) co_return std::unexpected(imap_error_text(fetched.error()));
   if (failed) co_return std::unexpected(std::move(*failed));
   co_return Result<void>{};
 }
@@ -293,7 +293,7 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
   auto session = co_await connect_imap(std::move(target), credential, options.connect);
   if (!session) co_return std::unexpected(session.error());
   auto selected = co_await session->select(folder, options.select);
-  if (!selected) co_return std::unexpected(imap_error_text(selected.error(), lang));
+  if (!selected) co_return std::unexpected(imap_error_text(selected.error()));
   auto fetched = co_await fetch_full_bodies_on(*session, folder, uids, on_message, options.fetch, lang);
   if (!fetched) co_return std::unexpected(std::move(fetched.error()));
   (void)co_await session->logout(options.logout);

@@ -9,7 +9,6 @@
 #include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {
@@ -25,7 +24,7 @@ constexpr auto kLogout = 5s;
 // The largest UID there is: a start above it can have no new message.
 constexpr std::uint64_t kMaxUid = 0xffffffffu;
 
-CoreError mapped(const ImapError& e) { return imap_error_text(e, lang::ui_lang()); }
+CoreError mapped(const ImapError& e) { return imap_error_text(e); }
 
 // (UID, kind) pairs of the structure pass; never fails.
 boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
@@ -158,8 +157,7 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   const FetchItem& item = items->front();
   const std::string* body = item.whole_message();
   if (!body)
-    co_return fail(CoreError::parse(
-        std::string(lang::text(lang::CoreText::Imap_message_without_body))));
+    co_return fail(CoreError::parse(texts::CoreText::Imap_message_without_body));
   const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
   const bool flagged = item.has_flag("\\Flagged");
   const bool mdn_sent = has_mdn_sent_flag(item);

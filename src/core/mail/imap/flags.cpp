@@ -3,7 +3,6 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/protocol/token.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
@@ -13,7 +12,7 @@ using namespace std::chrono_literals;
 constexpr auto kCommand = 60s;
 constexpr auto kLogout = 5s;
 
-CoreError mapped(const ImapError& e) { return imap_error_text(e, lang::ui_lang()); }
+CoreError mapped(const ImapError& e) { return imap_error_text(e); }
 
 boost::asio::awaitable<Result<ImapClient>> open_on(ImapTarget target, const SessionCredential& credential,
                                                     const std::string& folder, bool read_only) {

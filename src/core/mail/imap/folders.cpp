@@ -8,7 +8,6 @@
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
@@ -60,9 +59,8 @@ void sort_listed_folders(std::vector<std::pair<records::Folder, bool>>& folders)
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(ImapClient& session,
                                                                               std::chrono::milliseconds timeout) {
-  const int lang = lang::ui_lang();
   auto listed = co_await session.list("", "*", timeout);
-  if (!listed) co_return fail(imap_error_text(listed.error(), lang));
+  if (!listed) co_return fail(imap_error_text(listed.error()));
   auto entries = collect_name_stream(std::move(*listed));
   if (!entries) co_return fail(entries.error());
   std::vector<std::pair<records::Folder, bool>> folders;
@@ -81,10 +79,9 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
         else if (name == "UNSEEN") f.unread = v;
       }
     } else if (session.broken()) {
-      auto e = imap_error_text(st.error(), lang);
+      auto e = imap_error_text(st.error());
       co_return fail(CoreError::imap(
-          std::string(lang::text(lang::CoreText::Imap_folder_list_interrupted_previous_counts_kept)) +
-          e.text()));
+          texts::coded(texts::CoreText::Imap_folder_list_interrupted_previous_counts_kept, e.text_arg())));
     }
     folders.emplace_back(std::move(f), archive_attr);
   }

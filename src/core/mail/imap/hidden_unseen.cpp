@@ -11,7 +11,6 @@
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/small_text.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -92,9 +91,9 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
                                                                                     std::string folder,
                                                                                     CachedUids cached) {
   auto opened = co_await session.examine(folder, kCommand);
-  if (!opened) co_return fail(imap_error_text(opened.error(), lang::ui_lang()));
+  if (!opened) co_return fail(imap_error_text(opened.error()));
   auto unseen = co_await session.uid_search("UNSEEN", kCommand);
-  if (!unseen) co_return fail(imap_error_text(unseen.error(), lang::ui_lang()));
+  if (!unseen) co_return fail(imap_error_text(unseen.error()));
   // Named: g++ 12 destroys temporaries of a co_await expression twice.
   auto lookup = cached(folder, *unseen);
   const auto held = co_await std::move(lookup);
@@ -106,7 +105,7 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
   std::vector<records::Uncached> out;
   for (const auto& chunk : chunks_of(std::move(rest))) {
     auto r = co_await session.uid_fetch(chunk, kHeaderFields, kCommand);
-    if (!r) co_return fail(imap_error_text(r.error(), lang::ui_lang()));
+    if (!r) co_return fail(imap_error_text(r.error()));
     auto items = collect_fetch_stream(std::move(*r));
     if (!items) co_return fail(items.error());
     for (const auto& [uid, block] : header_blocks_by_uid(*items)) out.push_back(uncached_from_headers(uid, block));

@@ -6,7 +6,6 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {
@@ -31,12 +30,12 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_s
     auto s = co_await connect_imap(slot.target, slot.credential);
     if (!s) co_return fail(std::move(s.error()));
     auto opened = co_await s->examine("INBOX", kCommand);
-    if (!opened) co_return fail(imap_error_text(opened.error(), lang::ui_lang()));
+    if (!opened) co_return fail(imap_error_text(opened.error()));
     slot.session.emplace(std::move(*s));
   }
   if (uids.empty()) co_return std::vector<records::MailListItem>{};
   auto r = co_await slot.session->uid_fetch(uids, kListAttributesPreview, kCommand);
-  if (!r) co_return fail(imap_error_text(r.error(), lang::ui_lang()));
+  if (!r) co_return fail(imap_error_text(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
   co_return summaries_from_fetches("INBOX", *items);

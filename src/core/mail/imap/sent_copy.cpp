@@ -8,7 +8,6 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/mime/contents.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -21,7 +20,7 @@ using records::SentCopyOutcome;
 constexpr auto kCommand = 30s;
 constexpr auto kLogout = 5s;
 
-CoreError mapped(const ImapError& e) { return imap_error_text(e, lang::ui_lang()); }
+CoreError mapped(const ImapError& e) { return imap_error_text(e); }
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -19,13 +18,13 @@ bool is_transient_refusal(std::string_view text) {
   return text.find("[IN-USE]") != std::string_view::npos || text.find("[SYS/TEMP]") != std::string_view::npos;
 }
 
-// tcp_connect words its failures for IMAP; the reason after the dash is
-// what POP3 keeps.
+// tcp_connect words its failures for IMAP; the reason it gives (the
+// system's own words) is what POP3 keeps.
 CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t port) {
   if (net::mail_error_kind(e) == net::MailErrorKind::Timeout) return connect_timed_out(host, port);
-  const std::string d = e.detail();
-  const std::size_t dash = d.rfind(" — ");
-  return connect_failed(host, port, dash == std::string_view::npos ? d : d.substr(dash + 5));
+  if (const auto* c = e.code(); c && c->key == texts::CoreText::Net_connect_failed && c->args.size() == 2)
+    return connect_failed(host, port, c->args[1].data);
+  return connect_failed(host, port, e.detail());
 }
 
 }  // namespace
@@ -99,11 +98,13 @@ Pop3Target pop3_target_of(const records::Account& account) {
 CoreError pop3_classify_sign_in_refusal(CoreError error) {
   if (error.kind == ErrorKind::Pop3) {
     if (is_transient_refusal(error.detail())) return error;
-    return net::mail_error(net::MailErrorKind::SignInRefused, "POP3: " + error.detail());
+    return net::mail_error(net::MailErrorKind::SignInRefused,
+                           texts::coded(texts::CoreText::Pop3_prefixed, error.detail_arg()));
   }
   if (net::mail_error_kind(error) == net::MailErrorKind::Refused) {
     if (is_transient_refusal(error.detail())) return error;
-    return net::mail_error(net::MailErrorKind::SignInRefused, std::move(error.detail()));
+    error.classification = static_cast<std::uint8_t>(net::MailErrorKind::SignInRefused);
+    return error;
   }
   return error;
 }
@@ -112,14 +113,12 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const sessi
                                                   Pop3ConnectTimeouts timeouts) {
   // Refused before anything goes out.
   if (auto c = check_sign_in_texts(target.user, credential); !c) co_return fail(std::move(c.error()));
-  const int lang = lang::ui_lang();
-  auto socket = co_await net::tcp_connect(target.host, target.port, timeouts.connect, "POP3", lang);
+  auto socket = co_await net::tcp_connect(target.host, target.port, timeouts.connect, "POP3");
   if (!socket) co_return fail(connect_error(socket.error(), target.host, target.port));
   Pop3Session s{net::MailStream(std::move(*socket))};
   net::TlsOptions tls;
   tls.pinned_sha256 = target.pinned_cert_sha256;
   tls.handshake_timeout = timeouts.handshake;
-  tls.lang = lang;
   switch (target.security) {
     case records::Security::None: s.close(); co_return fail(unencrypted_refused());
     case records::Security::Ssl: {

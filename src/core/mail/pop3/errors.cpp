@@ -4,86 +4,58 @@
 
 #include "core/mail/pop3/failures.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::pop3 {
 
-namespace {
+using texts::CoreText;
 
-std::string with_prefix(std::string_view inner) { return "POP3: " + std::string(inner); }
-
-}  // namespace
-
-CoreError timed_out() {
-  return net::mail_error(net::MailErrorKind::Timeout,
-                         with_prefix(lang::text(lang::CoreText::Pop3_timed_out)));
-}
+CoreError timed_out() { return net::mail_error(net::MailErrorKind::Timeout, CoreText::Pop3_pop3_timed_out); }
 
 CoreError connect_timed_out(std::string_view host, std::uint16_t port) {
-  return net::mail_error(
-      net::MailErrorKind::Timeout,
-      with_prefix(lang::format(lang::CoreText::Pop3_connection_to_timed_out, host, port)));
+  return net::mail_error(net::MailErrorKind::Timeout,
+                         texts::coded(CoreText::Pop3_pop3_connection_to_timed_out, host, port));
 }
 
 CoreError connect_failed(std::string_view host, std::uint16_t port, std::string_view reason) {
-  return CoreError::pop3(lang::format(lang::CoreText::Pop3_connection_to, host, port,
-      reason));
+  return CoreError::pop3(texts::coded(CoreText::Pop3_connection_to, host, port, reason));
 }
 
-CoreError closed_by_server() {
-  return CoreError::pop3(
-      std::string(lang::text(lang::CoreText::Pop3_connection_closed_by_the_server)));
-}
+CoreError closed_by_server() { return CoreError::pop3(CoreText::Pop3_connection_closed_by_the_server); }
 
-CoreError closed_mid_reply() {
-  return CoreError::pop3(std::string(lang::text(lang::CoreText::Pop3_connection_closed_in_the_middle_of)));
-}
+CoreError closed_mid_reply() { return CoreError::pop3(CoreText::Pop3_connection_closed_in_the_middle_of); }
 
-CoreError line_too_long() {
-  return CoreError::pop3(
-      std::string(lang::text(lang::CoreText::Pop3_response_line_too_long)));
-}
+CoreError line_too_long() { return CoreError::pop3(CoreText::Pop3_response_line_too_long); }
 
-CoreError message_too_large() {
-  return CoreError::pop3(std::string(lang::text(lang::CoreText::Pop3_message_too_large)));
-}
+CoreError message_too_large() { return CoreError::pop3(CoreText::Pop3_message_too_large); }
 
 bool is_message_too_large(const CoreError& e) {
-  return e.kind == ErrorKind::Pop3 && texts::is_text(e.detail(), texts::CoreText::Pop3_message_too_large);
+  return e.kind == ErrorKind::Pop3 && e.is(CoreText::Pop3_message_too_large);
 }
 
-CoreError data_before_tls() {
-  return CoreError::pop3(
-      std::string(lang::text(lang::CoreText::Pop3_unexpected_data_before_tls)));
-}
+CoreError data_before_tls() { return CoreError::pop3(CoreText::Pop3_unexpected_data_before_tls); }
 
 CoreError unencrypted_refused() {
-  return CoreError::invalid(std::string(lang::text(lang::CoreText::Pop3_unencrypted_pop3_is_disabled_for_security)));
+  return CoreError::invalid(CoreText::Pop3_unencrypted_pop3_is_disabled_for_security);
 }
 
-CoreError unsafe_command_argument() {
-  return CoreError::invalid(std::string(lang::text(lang::CoreText::Pop3_pop3_line_break_or_nul_character)));
-}
+CoreError unsafe_command_argument() { return CoreError::invalid(CoreText::Pop3_pop3_line_break_or_nul_character); }
 
-CoreError refused(std::string_view name, std::string_view detail) {
-  return pop3_error(
-      lang::format(lang::CoreText::Pop3_refused, name, detail));
+CoreError refused(const StepName& name, std::string_view detail) {
+  return pop3_error(texts::coded(CoreText::Pop3_refused, name.arg, detail));
 }
 
 CoreError xoauth2_refused(std::string_view detail) {
-  return pop3_error_kind(
-      lang::format(lang::CoreText::Pop3_xoauth2_refused, detail));
+  return CoreError::pop3(texts::coded(CoreText::Pop3_xoauth2_refused, detail));
 }
 
-std::string undownloadable_text(std::uint64_t count) {
-  if (count == 1)
-    return std::string(lang::text(lang::CoreText::Pop3_n_1_pop3_message_left_on_the));
-  return lang::format(lang::CoreText::Pop3_pop3_messages_left_on_the_server, count);
+texts::CodedText undownloadable_text(std::uint64_t count) {
+  if (count == 1) return CoreText::Pop3_n_1_pop3_message_left_on_the;
+  return texts::coded(CoreText::Pop3_pop3_messages_left_on_the_server, count);
 }
 
 CoreError io_error(const std::error_code& ec) { return CoreError::io(ec); }
 
-std::string_view greeting_name() { return lang::text(lang::CoreText::Pop3_greeting); }
-std::string_view pass_name() { return lang::text(lang::CoreText::Pop3_authentication); }
+CoreText greeting_name() { return CoreText::Pop3_greeting; }
+CoreText pass_name() { return CoreText::Pop3_authentication; }
 
 }  // namespace kelv::core::mail::pop3

@@ -54,7 +54,7 @@ std::string_view strip_line_end(std::string_view line) {
   return line;
 }
 
-Result<std::string> pop3_expect_ok(std::string_view line, std::string_view name) {
+Result<std::string> pop3_expect_ok(std::string_view line, const StepName& name) {
   const std::string text = text::utf8_lossy_decoder(line);
   std::string_view t = text;
   if (t.size() >= 3 && t.substr(0, 3) == "+OK") return std::string(text::trim_unicode_space(t.substr(3)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/mail/pop3/entries.h"
+#include "core/mail/pop3/errors.h"
 #include "core/error.h"
 
 namespace kelv::core::mail::pop3 {
@@ -47,7 +48,7 @@ std::string_view strip_line_end(std::string_view line);
 
 // "+OK text" → the trimmed text; anything else → the Refused error under
 // `name`, its detail the text after "-ERR" (or the whole line), trimmed.
-Result<std::string> pop3_expect_ok(std::string_view line, std::string_view name);
+Result<std::string> pop3_expect_ok(std::string_view line, const StepName& name);
 
 // Builds the data block of a multi-line reply line by line.
 class BlockDecoder {

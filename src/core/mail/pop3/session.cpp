@@ -188,7 +188,7 @@ Result<void> check_command_argument(std::string_view arg) {
   return {};
 }
 
-asio::awaitable<Result<std::string>> pop3_command(Pop3Session& session, std::string_view line, std::string_view name) {
+asio::awaitable<Result<std::string>> pop3_command(Pop3Session& session, std::string_view line, StepName name) {
   if (auto c = check_command_argument(line); !c) co_return fail(std::move(c.error()));
   if (auto w = co_await session.pop3_send_line(line); !w) co_return fail(std::move(w.error()));
   auto reply = co_await session.pop3_read_line();

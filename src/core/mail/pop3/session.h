@@ -62,7 +62,7 @@ Result<void> check_command_argument(std::string_view arg);
 
 // Sends `line`, reads one reply line and checks it under `name`: the text
 // after "+OK".
-asio::awaitable<Result<std::string>> pop3_command(Pop3Session& session, std::string_view line, std::string_view name);
+asio::awaitable<Result<std::string>> pop3_command(Pop3Session& session, std::string_view line, StepName name);
 
 // QUIT, its reply checked, then the connection closed whatever happened.
 asio::awaitable<Result<void>> pop3_quit(Pop3Session session);

@@ -251,7 +251,6 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
 
   auto impl = std::make_unique<Impl>(std::move(options), std::move(socket));
   auto& o = impl->options;
-  o.tls.lang = lang;
   if (o.mode == TlsMode::Implicit) {
     o.tls.handshake_timeout = o.timeouts.command;
     auto dl = impl->deadline(ex, o.timeouts.command);
@@ -262,7 +261,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
     }
     if (!h) {
       impl->fail_connection();
-      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(), h.error().classification});
+      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(lang), h.error().classification});
     }
   }
   {
@@ -306,7 +305,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
   }
   if (!h) {
     im.fail_connection();
-    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(), h.error().classification});
+    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(im.lang()), h.error().classification});
   }
   // What the server announced in clear counts for nothing now.
   im.ext = {};

@@ -13,7 +13,6 @@ Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::op
                                std::string(host) + " — " + ok.error()));
   net::TlsOptions o;
   if (pinned_sha256 && !net::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
-  o.lang = lang;
   return o;
 }
 

@@ -268,7 +268,7 @@ TEST_F(SendPeers, AnswerLostAfterTheFinalDotKeepsTheMessageIdForTheNextAttempt) 
   m.requestReadReceipt = true;
   auto lost = send(m);
   ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error().text(), text_answer_lost(1));
+  EXPECT_EQ(lost.error().text(), text_answer_lost().render(1));
   ASSERT_TRUE(fs::exists(behind / "1.eml")) << "the message did reach the server";
   auto id_of = [](const std::string& eml) {
     auto at = eml.find("Message-ID: ");

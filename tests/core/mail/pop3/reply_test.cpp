@@ -51,6 +51,19 @@ TEST(Pop3Reply, RefusalTextsFollowTheInterfaceLanguage) {
   lang::set_ui_lang(0);
 }
 
+TEST(Pop3Reply, ARefusalKeptAcrossALanguageChangeReadsInTheNewOne) {
+  lang::set_ui_lang(0);
+  const CoreError refusal = pop3_expect_ok("-ERR no", pass_name()).error();
+  const std::vector<std::pair<std::uint8_t, std::string>> cases = {
+      {1, "POP3: authentication refused: no"}, {2, "POP3: Authentifizierung abgelehnt: no"},
+      {0, "POP3: authentification refusé : no"}};
+  for (const auto& [lang, want] : cases) {
+    lang::set_ui_lang(lang);
+    EXPECT_EQ(refusal.text(), want);
+  }
+  lang::set_ui_lang(0);
+}
+
 TEST(Pop3Reply, UndownloadableNotice) {
   const std::vector<std::tuple<std::uint8_t, std::uint64_t, std::string>> cases = {
       {0, 1, "1 message POP3 laissé sur le serveur : trop volumineux ou refusé par le serveur"},
@@ -60,7 +73,7 @@ TEST(Pop3Reply, UndownloadableNotice) {
   };
   for (const auto& [lang, n, want] : cases) {
     lang::set_ui_lang(lang);
-    EXPECT_EQ(undownloadable_text(n), want);
+    EXPECT_EQ(undownloadable_text(n).render(lang), want);
   }
   lang::set_ui_lang(0);
 }

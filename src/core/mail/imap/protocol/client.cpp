@@ -13,7 +13,6 @@
 #include "core/mail/imap/protocol/commands.h"
 #include "core/mail/session/sasl.h"
 #include "core/mail/imap/protocol/sequence_set.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "core/net/mail_error.h"
 #include "core/records/client_errors.h"
@@ -34,13 +33,13 @@ std::string ImapError::text() const {
     case Kind::Validate: return records::imap_failure_text(ImapFailure::Validate, detail);
     case Kind::Append: return records::imap_failure_text(ImapFailure::Append, detail);
     case Kind::Timeout: return detail + " — timed out";
-    case Kind::TooLarge: return detail;
+    case Kind::TooLarge: return code ? code->render() : detail;
     case Kind::Unframed: return "parse: " + detail;
   }
   return detail;
 }
 
-CoreError imap_error_text(const ImapError& e, int lang) {
+CoreError imap_error_text(const ImapError& e) {
   using net::MailErrorKind;
   switch (e.kind) {
     case ImapError::Kind::Bad:
@@ -48,8 +47,8 @@ CoreError imap_error_text(const ImapError& e, int lang) {
     case ImapError::Kind::Unframed: return net::unframed_answer(e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
-                             "IMAP: " + e.detail + texts::c_text(texts::CoreText::ImapProtocol_timed_out, lang));
-    default: return CoreError::imap(e.text());
+                             texts::coded(texts::CoreText::ImapProtocol_imap_step_timed_out, e.detail));
+    default: return e.code ? CoreError::imap(*e.code) : CoreError::imap(e.text());
   }
 }
 
@@ -64,8 +63,10 @@ struct Disarm {
 
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
 
+ImapError err(ImapError::Kind k, texts::CodedText t) { return ImapError{k, std::move(t)}; }
+
 ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
-  return err(ImapError::Kind::TooLarge, lang::format(lang::CoreText::ImapProtocol_answer_too_large_over_results_or,
+  return err(ImapError::Kind::TooLarge, texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_results_or,
                                                      command, count, bytes / (1024 * 1024)));
 }
 
@@ -85,7 +86,7 @@ std::vector<std::string> words(std::string_view s) {
 
 ImapError too_large_bytes(std::uint64_t cap) {
   return err(ImapError::Kind::TooLarge,
-             lang::format(lang::CoreText::ImapProtocol_answer_too_large_over_mb_command, cap / (1024 * 1024)));
+             texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_command, cap / (1024 * 1024)));
 }
 
 std::optional<std::uint64_t> number64(std::string_view w) {
@@ -426,15 +427,14 @@ asio::awaitable<ImapResult<std::vector<std::string>>> ImapClient::capability(mil
 asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16_t port, net::TlsOptions tls,
                                                    milliseconds timeout) {
   auto t = co_await guarded<Tagged>(timeout, "starttls", run("STARTTLS", {}));
-  if (!t) co_return fail(imap_error_text(t.error(), tls.lang));
-  if (t->status.status != Status::Ok) co_return fail(imap_error_text(from_status(t->status), tls.lang));
+  if (!t) co_return fail(imap_error_text(t.error()));
+  if (t->status.status != Status::Ok) co_return fail(imap_error_text(from_status(t->status)));
   if (!framer_.idle()) {
     // Anything after the OK arrived before the handshake, in clear, and
     // would be taken as protected data (CVE-2011-0411 class): refuse.
     broken_ = true;
     stream_.close();
-    co_return fail(CoreError::tls(
-        texts::c_text(texts::CoreText::ImapProtocol_data_received_before_the_tls_handshake, tls.lang)));
+    co_return fail(CoreError::tls(texts::CoreText::ImapProtocol_data_received_before_the_tls_handshake));
   }
   auto h = co_await stream_.tls_connect(std::move(host), port, std::move(tls));
   if (!h) {

@@ -44,8 +44,14 @@ struct ImapError {
   // the whole too long); the connection is closed, but the fault lies in
   // that response's data, so a caller may ask for the messages one by one.
   enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout, TooLarge, Unframed };
+  ImapError() = default;
+  ImapError(Kind k, std::string d = {}) : kind(k), detail(std::move(d)) {}
+  ImapError(Kind k, texts::CodedText t) : kind(k), code(std::move(t)) {}
   Kind kind = Kind::Io;
   std::string detail;
+  // The table text the error says instead of `detail` (a passed cap),
+  // rendered where it is shown.
+  std::optional<texts::CodedText> code;
   std::string text() const;
 };
 
@@ -261,6 +267,6 @@ class ImapClient {
 // The core error of a client error: NO and BAD become the `Mail` error of
 // kind Refused ("IMAP: no response: ..."), a time-out the `Mail` time-out,
 // everything else the `Imap` error with the client's text.
-CoreError imap_error_text(const ImapError& e, int lang = 0);
+CoreError imap_error_text(const ImapError& e);
 
 }  // namespace kelv::core::mail::imap

@@ -7,7 +7,6 @@
 #include "core/mail/session/sasl.h"
 #include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::imap {
@@ -31,12 +30,10 @@ std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challen
   return {};
 }
 
-std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang) {
+std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot) {
   auto t = slot.take();
   if (!t) return std::nullopt;
-  return CoreError::imap(
-      texts::c_text(texts::CoreText::ImapProtocol_xoauth2_refused_by_the_server, lang) +
-      *t);
+  return CoreError::imap(texts::coded(texts::CoreText::ImapProtocol_xoauth2_refused_by_the_server, *t));
 }
 
 namespace {
@@ -66,16 +63,14 @@ std::uint64_t imap_sessions_opened(const ImapTarget& target) {
 
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
                                                          ConnectOptions options) {
-  const int lang = options.lang >= 0 ? options.lang : lang::ui_lang();
   if (target.security != "ssl" && target.security != "starttls") {
-    co_return fail(CoreError::invalid(texts::c_text(texts::CoreText::ImapProtocol_unencrypted_imap_is_disabled_for_security, lang)));
+    co_return fail(CoreError::invalid(texts::CoreText::ImapProtocol_unencrypted_imap_is_disabled_for_security));
   }
-  auto sock = co_await net::tcp_connect(target.host, target.port, options.timeouts.connect, "IMAP", lang);
+  auto sock = co_await net::tcp_connect(target.host, target.port, options.timeouts.connect, "IMAP");
   if (!sock) co_return fail(sock.error());
   net::TlsOptions tls;
   tls.pinned_sha256 = target.pinned_cert_sha256;
   tls.handshake_timeout = options.timeouts.handshake;
-  tls.lang = lang;
   ImapClient client(net::MailStream(std::move(*sock)), options.limits);
 
   if (target.security == "ssl") {
@@ -86,9 +81,9 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     // text; nothing of the account is sent before the handshake. Both share
     // the handshake's time limit.
     auto g = co_await client.read_greeting(options.timeouts.handshake);
-    if (!g) co_return fail(imap_error_text(g.error(), lang));
+    if (!g) co_return fail(imap_error_text(g.error()));
     if (g->status == Status::PreAuth)
-      co_return fail(CoreError::tls(texts::c_text(texts::CoreText::ImapProtocol_the_server_cannot_start_tls_preauth, lang)));
+      co_return fail(CoreError::tls(texts::CoreText::ImapProtocol_the_server_cannot_start_tls_preauth));
     auto s = co_await client.starttls(target.host, target.port, tls, options.timeouts.handshake);
     if (!s) co_return fail(s.error());
   }
@@ -113,9 +108,8 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     auto r = co_await op();
     if (!r) {
       if (r.error().kind == ImapError::Kind::Timeout)
-        co_return fail(net::mail_error(MailErrorKind::Timeout,
-                                       texts::c_text(texts::CoreText::ImapProtocol_imap_login_timed_out, lang)));
-      co_return fail(imap_error_text(r.error(), lang));
+        co_return fail(net::mail_error(MailErrorKind::Timeout, texts::CoreText::ImapProtocol_imap_login_timed_out));
+      co_return fail(imap_error_text(r.error()));
     }
     count_session(target);
     co_return std::move(client);
@@ -134,11 +128,10 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   std::function<std::string(std::string_view)> record = Xoauth2Authenticator{slot};
   if (r) r = co_await client.authenticate(mech, record, sign_in_left());
   if (!r) {
-    if (auto refusal = xoauth2_refusal(*slot, lang)) co_return fail(*refusal);
+    if (auto refusal = xoauth2_refusal(*slot)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)
-      co_return fail(net::mail_error(MailErrorKind::Timeout,
-                                     texts::c_text(texts::CoreText::ImapProtocol_imap_xoauth2_timed_out, lang)));
-    co_return fail(imap_error_text(r.error(), lang));
+      co_return fail(net::mail_error(MailErrorKind::Timeout, texts::CoreText::ImapProtocol_imap_xoauth2_timed_out));
+    co_return fail(imap_error_text(r.error()));
   }
   (void)slot->take();
   count_session(target);

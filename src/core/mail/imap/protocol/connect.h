@@ -61,7 +61,7 @@ class RefusalSlot {
 
 // Records a non-empty challenge (lossy UTF-8) and answers with nothing.
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge);
-std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang = 0);
+std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot);
 
 // The SASL authenticator of one XOAUTH2 sign-in: it answers each challenge
 // with nothing and keeps the challenge's text in the slot that the sign-in
