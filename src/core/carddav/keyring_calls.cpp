@@ -24,8 +24,7 @@ asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(F job) {
 }  // namespace
 
 asio::awaitable<Result<std::string>> keyring_get_async(std::string entry) {
-  const std::uint8_t lang = lang::ui_lang();
-  auto job = [entry, lang] { return keyring::secret_get(entry, lang); };
+  auto job = [entry] { return keyring::secret_get(entry); };
   co_return co_await on_blocking_pool(std::move(job));
 }
 
