@@ -173,7 +173,7 @@ TEST_F(TokenRefresh, ErrorsOfTheRefresh) {
     const auto r = shim::block_on([a = account(c.provider)]() { return fresh_access_token(a, 1); });
     ASSERT_TRUE(r);
     ASSERT_FALSE(*r) << c.text;
-    EXPECT_EQ(r->error().text(), c.text);
+    EXPECT_EQ(r->error().text(1), c.text);
     EXPECT_EQ(stored().accessToken, "old");
   }
 }
