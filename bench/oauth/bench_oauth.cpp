@@ -46,7 +46,7 @@ double median(std::vector<double> v) {
 void bench_redirect() {
   std::vector<double> times;
   for (int i = 0; i < 200; ++i) {
-    auto listener = kelv::shim::block_on([]() { return oauth::open_loopback_listener("127.0.0.1", 1); });
+    auto listener = kelv::shim::block_on([]() { return oauth::open_loopback_listener("127.0.0.1"); });
     if (!listener || !*listener) return;
     auto l = std::move(**listener);
     Clock::time_point sent;
@@ -62,7 +62,7 @@ void bench_redirect() {
       asio::read(s, asio::dynamic_buffer(answer), ec);
     });
     auto code = kelv::shim::block_on([&]() -> asio::awaitable<bool> {
-      auto q = co_await oauth::wait_for_redirect(l, "S", 1);
+      auto q = co_await oauth::wait_for_redirect(l, "S");
       co_return q && oauth::read_callback_code("google", *q, "S", 1).has_value();
     });
     const auto done = Clock::now();
@@ -86,7 +86,7 @@ void bench_refresh() {
   for (int i = 0; i < 100; ++i) {
     (void)kelv::core::keyring::oauth_tokens_save("bench", {"google", "rt", "old", 0});
     const auto start = Clock::now();
-    auto r = kelv::shim::block_on([account]() { return oauth::fresh_access_token(account, 1); });
+    auto r = kelv::shim::block_on([account]() { return oauth::fresh_access_token(account); });
     if (r && *r) times.push_back(ms(Clock::now() - start));
   }
   kelv::bench::print("token_refresh_ms", median(times), "ms");

@@ -657,16 +657,17 @@ void ListsPage::mailing_control(const QString& id, int code) {
   const auto action = svc::newsletter_action_of(code);
   if (!db || !action || id.isEmpty()) return;
   auto starter = core_.start_newsletter;
-  const int lang = language();
-  (void)shim::spawn_blocking([db, id = id.toStdString(), action = *action, starter, lang, post = poster()] {
+  (void)shim::spawn_blocking([db, id = id.toStdString(), action = *action, starter, post = poster()] {
     auto done = svc::newsletter_action(*db, id, action, [starter](const std::string& job) {
       if (starter) starter(job);
-    }, lang);
+    });
     if (!done) {
       // The refusal is the user's to read (a resume of a send that is no
       // longer paused, a job that cannot be read): shown as it stands.
       log::get("lists")->warn("envoi {} : {}", id, done.error().text());
-      post([text = q(done.error().text())](ListsPage& p) { p.show_notice(ui::ListsNoticeKind::Failed, text); });
+      post([e = std::move(done.error())](ListsPage& p) {
+        p.show_notice(ui::ListsNoticeKind::Failed, q(e.text(p.language())));
+      });
       return;
     }
     post([](ListsPage& p) { p.reload_mailings(); });
@@ -854,7 +855,7 @@ void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
   // The import goes in batches: a failure after some of them says how many
   // addresses already went in, and the file stays for another try.
   const std::int64_t processed = t.added + t.pending;
-  g->set_import_message(q(*outcome.error));
+  g->set_import_message(q(outcome.error->text(language())));
   g->set_import_added(narrow(std::max<std::int64_t>(processed, 0)));
   g->set_import_state(processed >= 1 ? 4 : 3);
   if (processed >= 1) refresh_list_page();
@@ -886,7 +887,7 @@ void ListsPage::start_import() {
   };
   auto session = core_.open_session(language());
   if (!session) {
-    done(svc::ImportOutcome{{}, session.error().text()});
+    done(svc::ImportOutcome{{}, session.error()});
     return;
   }
   shim::spawn_detached([session = std::move(*session), id = *selected_id_, rows = std::move(rows),

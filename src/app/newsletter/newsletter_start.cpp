@@ -98,7 +98,7 @@ boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std
   if (!*stored) co_return std::unexpected(stored->error().text());
   if (!**stored) {
     log::get("newsletter")->info("newsletter refusée : un envoi de la liste {} est en cours", job.listId);
-    co_return std::unexpected(core::lists::list_already_sending_text(lang));
+    co_return std::unexpected(core::lists::list_already_sending_text().render(lang));
   }
   if (env.start_sending) env.start_sending(job.id);
   co_return job;

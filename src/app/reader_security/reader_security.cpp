@@ -895,14 +895,13 @@ void ReaderSecurity::unsubscribe(int index) {
   u->second.token = token;
   handlers_.refresh_row(*i);
   auto config = env_.unsubscribe_fetch_config ? env_.unsubscribe_fetch_config() : core::lists::one_click_fetch_config();
-  const int language = env_.language ? env_.language() : 0;
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
                         config = std::move(config)]() mutable -> boost::asio::awaitable<void> {
     // Named values only inside the co_await (g++ 12 mishandles converted
     // temporaries there).
     std::optional<net::FetchConfig> one_click = std::move(config);
-    auto outcome = co_await core::lists::unsubscribe_message(handle, account, folder, uid, std::move(one_click), language);
+    auto outcome = co_await core::lists::unsubscribe_message(handle, account, folder, uid, std::move(one_click));
     runtime::post_to_ui([this, alive, entry_id, token, outcome = std::move(outcome)]() mutable {
       if (*alive) on_unsubscribe_done(entry_id, token, std::move(outcome));
     });
@@ -915,7 +914,7 @@ void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t t
   std::string text;
   if (!outcome) {
     log::get("reader")->warn("désabonnement : {}", outcome.error().text());
-    text = helpers::first_line_cut(outcome.error().text());
+    text = helpers::first_line_cut(outcome.error().text(env_.language ? env_.language() : 0));
   } else if (*outcome) {
     // The list wants the user on its own page: the browser finishes it,
     // and the message offers unsubscribing again, with nothing to tell.

@@ -8,7 +8,6 @@
 #include "core/carddav/reason_phrase.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
-#include "core/lang/ui_lang.h"
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
@@ -24,29 +23,36 @@ void wipe(std::string& s) {
   s.clear();
 }
 
-CoreError plain(lang::CoreText t) { return CoreError::message(std::string(lang::text(t))); }
+CoreError plain(texts::CoreText t) { return CoreError::message(t); }
 // A text with one field, the detail that follows our words.
-CoreError plain(lang::CoreText t, std::string_view detail) { return CoreError::message(lang::format(t, detail)); }
+CoreError plain(texts::CoreText t, texts::TextArg detail) { return CoreError::message(texts::coded(t, std::move(detail))); }
 
-// Our own words for a failure in the interface language; the transport's
-// own description as it comes.
-std::string transport_text(const net::ExchangeError& e) {
+// Our own words for a failure, a table text; the transport's own
+// description as it comes.
+texts::TextArg transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
-    case net::ExchangeFailure::Aborted: return std::string(lang::text(lang::CoreText::Carddav_timed_out));
-    case net::ExchangeFailure::Refused:
-      return lang::format(lang::CoreText::Carddav_address_refused, e.detail);
+    case net::ExchangeFailure::Aborted: return {{}, {texts::CoreText::Carddav_timed_out}};
+    case net::ExchangeFailure::Refused: return {{}, {texts::coded(texts::CoreText::Carddav_address_refused, e.detail)}};
     case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }
-  return e.detail;
+  return {e.detail, {}};
+}
+
+// The same as a failure of its own.
+CoreError transport_failure(const net::ExchangeError& e) {
+  texts::TextArg a = transport_text(e);
+  if (!a.text.empty()) return CoreError::message(std::move(a.text.front()));
+  return CoreError::message(std::move(a.data));
 }
 
 // The failure of an answer that is neither a success nor a redirect.
 CoreError status_failure(long status) {
-  if (status == 401 || status == 403) return plain(lang::CoreText::Carddav_username_or_password_rejected);
-  if (status == 404) return plain(lang::CoreText::Carddav_no_address_book_at_this_address);
-  return CoreError::message(lang::format(lang::CoreText::Carddav_contacts_server_response, status, http_reason_phrase(status)));
+  if (status == 401 || status == 403) return plain(texts::CoreText::Carddav_username_or_password_rejected);
+  if (status == 404) return plain(texts::CoreText::Carddav_no_address_book_at_this_address);
+  return CoreError::message(
+      texts::coded(texts::CoreText::Carddav_contacts_server_response, status, http_reason_phrase(status)));
 }
 
 // A Location value holds only tab and visible ASCII.
@@ -74,7 +80,7 @@ std::string CardDavClient::authorization() const {
 
 Result<CardDavClient> carddav_client_new(std::string username, std::string password, CardDavClientOptions options) {
   if (!options.engine) options.engine = net::HttpEngine::shared();
-  if (!options.engine) return fail(plain(lang::CoreText::Carddav_http_client, "moteur HTTP indisponible"));
+  if (!options.engine) return fail(plain(texts::CoreText::Carddav_http_client, {"moteur HTTP indisponible", {}}));
   return CardDavClient(std::move(username), std::move(password), std::move(options));
 }
 
@@ -82,7 +88,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
                                                    std::string depth, std::string body) {
   auto current = net::parse_url(url);
   if (!current) co_return fail(CoreError::message(current.error()));
-  if (!carddav_scheme_allowed(*current)) co_return fail(plain(lang::CoreText::Carddav_contacts_server_must_use_https));
+  if (!carddav_scheme_allowed(*current)) co_return fail(plain(texts::CoreText::Carddav_contacts_server_must_use_https));
   std::string origin = current->origin();
   if (const auto& home = client.options().credential_url) {
     auto parsed = net::parse_url(*home);
@@ -117,14 +123,14 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       const net::ExchangeError& e = answer.error();
       // No head: the server was not reached, or did not answer.
       if (e.status == 0) {
-        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(lang::CoreText::Carddav_response_too_large));
-        co_return fail(plain(lang::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        co_return fail(plain(texts::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
       }
       // The server answered and the body of its success broke off: the
       // transport's own words, with no "unreachable" in front.
       if (e.status >= 200 && e.status <= 299) {
-        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(lang::CoreText::Carddav_response_too_large));
-        co_return fail(CoreError::message(transport_text(e)));
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        co_return fail(transport_failure(e));
       }
       // A redirect or a refusal is read from its head alone.
       status = e.status;
@@ -138,16 +144,16 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     }
     if (status >= 300 && status <= 399) {
       const std::string* location = net::find_header(*headers, "location");
-      if (!location || !usable_location(*location)) co_return fail(plain(lang::CoreText::Carddav_redirect_without_a_destination));
+      if (!location || !usable_location(*location)) co_return fail(plain(texts::CoreText::Carddav_redirect_without_a_destination));
       auto next = net::resolve_url(*current, *location);
       if (!next) co_return fail(CoreError::message(next.error()));
-      if (!carddav_redirect_allowed(*current, *next)) co_return fail(plain(lang::CoreText::Carddav_contacts_server_must_use_https));
+      if (!carddav_redirect_allowed(*current, *next)) co_return fail(plain(texts::CoreText::Carddav_contacts_server_must_use_https));
       current = std::move(next);
       continue;
     }
     co_return fail(status_failure(status));
   }
-  co_return fail(plain(lang::CoreText::Carddav_too_many_redirects));
+  co_return fail(plain(texts::CoreText::Carddav_too_many_redirects));
 }
 
 }  // namespace kelv::core::carddav

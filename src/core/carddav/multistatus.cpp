@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/lang/ui_lang.h"
 #include "core/mail/text/header_text.h"
 
 namespace kelv::core::carddav {
@@ -83,7 +82,7 @@ void on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML
 }
 
 CoreError unreadable(std::string_view why) {
-  return CoreError::message(lang::format(lang::CoreText::Carddav_unreadable_response, why));
+  return CoreError::message(texts::coded(texts::CoreText::Carddav_unreadable_response, why));
 }
 
 std::optional<std::string> trimmed_or_none(const std::string& s) {

@@ -2,7 +2,6 @@
 
 #include "core/carddav/discovery.h"
 #include "core/carddav/keyring_calls.h"
-#include "core/lang/ui_lang.h"
 #include "core/records/codec.h"
 #include "core/records/mail.h"
 #include "core/storage/db/accounts.h"
@@ -95,7 +94,7 @@ asio::awaitable<Result<std::string>> linked_account_password(std::shared_ptr<sto
   auto account = storage::account_get(*db, account_id);
   if (!account) co_return fail(account.error());
   if (account->authMethod != records::AuthMethod::Password) {
-    co_return fail(CoreError::message(std::string(lang::text(lang::CoreText::Carddav_account_does_not_sign_in_with_a_password))));
+    co_return fail(CoreError::message(texts::CoreText::Carddav_account_does_not_sign_in_with_a_password));
   }
   co_return co_await keyring_get_async(std::move(account_id));
 }

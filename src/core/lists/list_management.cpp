@@ -34,8 +34,7 @@ boost::asio::awaitable<Result<std::string>> export_list_subscribers(const ListsS
   request.path = *path;
   auto answer = co_await lists_service_send(session, std::move(request));
   if (!answer && answer.error().classification == kListsBodyUnreadable)
-    co_return fail(CoreError::message(
-        texts::format(texts::CoreText::Lists_unreadable_export, session_lang(session), answer.error().text())));
+    co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_unreadable_export, answer.error().text_arg())));
   if (!answer) co_return fail(std::move(answer.error()));
   co_return "\xEF\xBB\xBF" + answer->body;
 }
@@ -47,7 +46,7 @@ boost::asio::awaitable<ImportOutcome> import_list_subscribers(const ListsSession
   for (std::size_t start = 0; start < rows.size(); start += kImportBatchRows) {
     auto path = lists_path({{list_id}, {"import", true}});
     if (!path) {
-      out.error = path.error().text();
+      out.error = std::move(path.error());
       co_return out;
     }
     nlohmann::json batch = nlohmann::json::array();
@@ -62,7 +61,7 @@ boost::asio::awaitable<ImportOutcome> import_list_subscribers(const ListsSession
     request.body = nlohmann::json{{"rows", std::move(batch)}, {"consentSource", consent_source}, {"confirm", confirm}};
     auto answer = co_await lists_service_call(session, std::move(request));
     if (!answer) {
-      out.error = answer.error().text();
+      out.error = std::move(answer.error());
       co_return out;
     }
     add_counts(out.totals, *answer);

@@ -34,11 +34,11 @@ struct ImportTotals {
   bool operator==(const ImportTotals&) const = default;
 };
 
-// The totals of the batches done; with the error text of the first batch
-// that failed (the later ones are not sent).
+// The totals of the batches done; with the failure of the first batch that
+// failed (the later ones are not sent), worded where it is shown.
 struct ImportOutcome {
   ImportTotals totals;
-  std::optional<std::string> error;
+  std::optional<CoreError> error;
 };
 
 boost::asio::awaitable<ImportOutcome> import_list_subscribers(const ListsSession& session, std::string list_id,

@@ -2,7 +2,6 @@
 
 #include "core/api/lists_errors.h"
 #include "core/mail/text/form_encoding.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::lists {
 
@@ -18,8 +17,6 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& body) {
 }
 
 }  // namespace
-
-int session_lang(const ListsSession& session) { return session.lang >= 0 ? session.lang : lang::ui_lang(); }
 
 Result<std::string> lists_path(std::initializer_list<PathPart> parts) {
   std::string path = "/v1/lists";
@@ -55,7 +52,7 @@ std::string lists_request_url(const api::ListsConfig& config, const ListsRequest
 
 boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const ListsSession& session,
                                                                      ListsRequest request) {
-  const int lang = session_lang(session);
+  const int lang = session.lang;
   net::HttpRequest http;
   http.method = request.method;
   http.url = lists_request_url(session.config, request);
@@ -80,7 +77,7 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
   }
   if (!answer) {
     co_return fail(
-        CoreError::message(texts::format(texts::CoreText::Lists_lists_service_unreachable, lang, answer.error().text())));
+        CoreError::message(texts::coded(texts::CoreText::Lists_lists_service_unreachable, answer.error().text())));
   }
   if (answer->status >= 200 && answer->status <= 299) co_return std::move(*answer);
   std::string code = answer->body;
@@ -95,16 +92,15 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
 
 boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSession& session, ListsRequest request) {
   auto answer = co_await lists_service_send(session, std::move(request));
-  const auto unreadable = [&](const std::string& why) {
-    return CoreError::message(
-        texts::format(texts::CoreText::Lists_unreadable_response_from_the_lists_service, session_lang(session), why));
+  const auto unreadable = [](texts::TextArg why) {
+    return CoreError::message(texts::coded(texts::CoreText::Lists_unreadable_response_from_the_lists_service, why));
   };
   if (!answer && answer.error().classification == kListsBodyUnreadable)
-    co_return fail(unreadable(answer.error().text()));
+    co_return fail(unreadable(answer.error().text_arg()));
   if (!answer) co_return fail(std::move(answer.error()));
   if (answer->status == 204) co_return nlohmann::json(nullptr);
   auto parsed = parse_json(answer->body);
-  if (!parsed) co_return fail(unreadable(parsed.error()));
+  if (!parsed) co_return fail(unreadable({parsed.error(), {}}));
   co_return std::move(*parsed);
 }
 

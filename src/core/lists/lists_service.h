@@ -38,7 +38,7 @@ struct PathPart {
 Result<std::string> lists_path(std::initializer_list<PathPart> parts);
 
 // Everything a call needs: the settings, the client, the language of the
-// texts (negative: the interface's).
+// service's refusal sentences (negative: the interface's).
 struct ListsSession {
   api::ListsConfig config;
   kelv::net::HttpClient client;
@@ -49,14 +49,11 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 // The full URL of a request (base, path, encoded query).
 std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
-// A 2xx answer, or the user's text (a plain-message error).
-// The language of the session's texts (the interface's when unset).
-int session_lang(const ListsSession& session);
-
 // Classification of lists_service_send's error when an accepted answer's
 // body could not be read whole (its text is the reading error).
 inline constexpr std::uint8_t kListsBodyUnreadable = 0x4C;
 
+// A 2xx answer, or the user's text (a plain-message error).
 boost::asio::awaitable<Result<kelv::net::HttpResponse>> lists_service_send(const ListsSession& session,
                                                                      ListsRequest request);
 // The answer as JSON; null for 204.

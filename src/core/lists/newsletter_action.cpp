@@ -1,7 +1,6 @@
 #include "core/lists/newsletter_action.h"
 
 #include "core/lists/newsletter_status.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/newsletter_jobs.h"
 
@@ -25,9 +24,7 @@ Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
 
 }  // namespace
 
-std::string list_already_sending_text(int lang) {
-  return std::string(texts::text(texts::CoreText::Lists_newsletter_already_being_sent, lang >= 0 ? lang : lang::ui_lang()));
-}
+texts::CodedText list_already_sending_text() { return texts::CoreText::Lists_newsletter_already_being_sent; }
 
 std::optional<NewsletterAction> newsletter_action_of(int code) {
   switch (code) {
@@ -39,7 +36,7 @@ std::optional<NewsletterAction> newsletter_action_of(int code) {
 }
 
 Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::string_view job_id,
-                                                 NewsletterAction action, const NewsletterStarter& start, int lang) {
+                                                 NewsletterAction action, const NewsletterStarter& start) {
   auto job = storage::newsletter_job_get(db, job_id);
   if (!job) return fail(std::move(job.error()));
   // Each change is conditional on the state it leaves, so a sender that
@@ -56,10 +53,8 @@ Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::stri
       if (!*moved) {
         auto now = storage::newsletter_job_get(db, job_id);
         if (!now) return fail(std::move(now.error()));
-        return fail(CoreError::invalid(
-            now->status == "paused"
-                ? list_already_sending_text(lang)
-                : std::string(texts::text(texts::CoreText::Lists_send_is_not_paused, lang >= 0 ? lang : lang::ui_lang()))));
+        return fail(CoreError::invalid(now->status == "paused" ? list_already_sending_text()
+                                                                : texts::CoreText::Lists_send_is_not_paused));
       }
       if (start) start(std::string(job_id));
       break;

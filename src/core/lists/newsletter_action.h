@@ -19,9 +19,8 @@ namespace kelv::core::lists {
 
 enum class NewsletterAction { Pause = 0, Resume = 1, Cancel = 2 };
 
-// The refusal of a second running newsletter on one list (`lang`
-// negative: the interface's).
-std::string list_already_sending_text(int lang);
+// The refusal of a second running newsletter on one list.
+texts::CodedText list_already_sending_text();
 
 // The lists page's action code (0 pause, 1 resume, 2 cancel).
 std::optional<NewsletterAction> newsletter_action_of(int code);
@@ -29,12 +28,10 @@ std::optional<NewsletterAction> newsletter_action_of(int code);
 // Starts the sender of a job (nothing when one already runs for it).
 using NewsletterStarter = std::function<void(const std::string& job_id)>;
 
-// The job as it stands after the command. `lang` picks the refusal's
-// language (negative: the interface's). The command itself emits no
+// The job as it stands after the command. The command itself emits no
 // "newsletter:progress": the caller shows the job it returns, and the
 // sender a resume starts announces its own progress.
 Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::string_view job_id,
-                                                 NewsletterAction action, const NewsletterStarter& start,
-                                                 int lang = -1);
+                                                 NewsletterAction action, const NewsletterStarter& start);
 
 }  // namespace kelv::core::lists

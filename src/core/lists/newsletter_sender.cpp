@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::uint32_t kPageSize = 500;
 
-// The run's language, the interface's when unset.
+// The language of what the run writes (its own copy, the reason a paused
+// job keeps), the interface's when unset.
 int text_lang(const NewsletterEnv& env) { return env.lang >= 0 ? env.lang : lang::ui_lang(); }
 
 struct Running {
@@ -102,13 +103,13 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
 
   const auto list = newsletter_list_of(fetched->list, job->listName);
   if (!list.list_id) {
-    co_return fail(CoreError::message(std::string(texts::text(texts::CoreText::Lists_list_without_a_list_id, text_lang(env)))));
+    co_return fail(CoreError::message(texts::CoreText::Lists_list_without_a_list_id));
   }
   // Written into every copy's headers: a line break would fail each copy
   // in turn, so the whole run stops here instead.
   for (unsigned char c : *list.list_id) {
     if (c < 32 || c == 127) {
-      co_return fail(CoreError::message(std::string(texts::text(texts::CoreText::Lists_invalid_list_id, text_lang(env)))));
+      co_return fail(CoreError::message(texts::CoreText::Lists_invalid_list_id));
     }
   }
   auto send = co_await env.open_sender(*account);
@@ -149,8 +150,7 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
         co_return fail(std::move(r.error()));
       }
     } else {
-      co_return fail(CoreError::smtp(
-          texts::format(texts::CoreText::Lists_sending_interrupted_by_the_server, text_lang(env), sent.error())));
+      co_return fail(CoreError::smtp(texts::coded(texts::CoreText::Lists_sending_interrupted_by_the_server, sent.error())));
     }
     announce(env, job_id);
     co_await shim::clock().sleep_for(std::chrono::duration_cast<shim::Clock::Duration>(env.pause_between));
@@ -173,7 +173,7 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
 boost::asio::awaitable<void> newsletter_task(NewsletterEnv env, std::string job_id) {
   auto result = co_await newsletter_send_loop(env, job_id);
   if (!result) {
-    const auto text = result.error().text();
+    const auto text = result.error().text(text_lang(env));
     kelv::log::get("newsletter")->warn("newsletter {} en pause : {}", job_id, text);
     // A cancel or pause the user made meanwhile stays as it is.
     (void)newsletter_job_leave_running(*env.db, job_id, "paused", text);

@@ -1,6 +1,5 @@
 #include "core/lists/newsletter_status.h"
 
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/newsletter_jobs.h"
 

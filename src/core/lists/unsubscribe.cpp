@@ -14,7 +14,6 @@
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/dsn.h"
 #include "core/mail/smtp/login_secret.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/oauth/session_credentials.h"
@@ -22,8 +21,6 @@
 namespace kelv::core::lists {
 
 namespace {
-
-int text_lang(int lang) { return lang >= 0 ? lang : lang::ui_lang(); }
 
 bool allowed_scheme(const kelv::net::FetchConfig& config, const std::string& scheme) {
   for (const auto& s : config.allowed_schemes) {
@@ -46,12 +43,11 @@ kelv::net::FetchConfig one_click_fetch_config() {
   return c;
 }
 
-boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string address, kelv::net::FetchConfig config,
-                                                                int lang) {
+boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string address, kelv::net::FetchConfig config) {
   auto url = kelv::net::parse_url(address);
   if (!url) co_return fail(CoreError::invalid(url.error()));
   if (!allowed_scheme(config, url->scheme)) {
-    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::Lists_insecure_unsubscribe_address, text_lang(lang)))));
+    co_return fail(CoreError::invalid(texts::CoreText::Lists_insecure_unsubscribe_address));
   }
   // Each redirect is vetted by the unsubscribe rule, against the schemes
   // this request allows.
@@ -72,11 +68,11 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
   if (answer) co_return Result<void>{};
   const auto& e = answer.error();
   if (e.kind == kelv::net::FetchErrorKind::HttpStatus) {
-    co_return fail(CoreError::message(texts::format(texts::CoreText::Lists_the_site_answered, text_lang(lang), e.number)));
+    co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_the_site_answered, e.number)));
   }
   // A body beyond the limit still came with a 2xx status.
   if (e.kind == kelv::net::FetchErrorKind::BodyTooLarge) co_return Result<void>{};
-  co_return fail(CoreError::message(texts::format(texts::CoreText::Lists_could_not_unsubscribe, text_lang(lang), e.text())));
+  co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_could_not_unsubscribe, e.text())));
 }
 
 boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
@@ -113,9 +109,9 @@ bool unsubscribe_allowed(const UnsubscribeTarget& target) {
 
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const UnsubscribeTarget& target,
                                                                       kelv::net::FetchConfig one_click,
-                                                                      MailtoSender send_mail, int lang) {
+                                                                      MailtoSender send_mail) {
   if (!unsubscribe_allowed(target)) {
-    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::Lists_unsubscribe_unavailable_for_this_message, text_lang(lang)))));
+    co_return fail(CoreError::invalid(texts::CoreText::Lists_unsubscribe_unavailable_for_this_message));
   }
   const auto& offer = *target.message.meta.unsubscribe;
   const auto choice = mail::mime::unsubscribe_method(offer);
@@ -123,7 +119,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const Unsu
     case mail::mime::UnsubscribeMethod::None: co_return fail(CoreError::invalid("no unsubscribe method"));
     case mail::mime::UnsubscribeMethod::Link: co_return UnsubscribeOutcome{*choice.link};
     case mail::mime::UnsubscribeMethod::OneClick: {
-      auto posted = co_await post_one_click_unsubscribe(*choice.link, std::move(one_click), lang);
+      auto posted = co_await post_one_click_unsubscribe(*choice.link, std::move(one_click));
       if (posted) co_return UnsubscribeOutcome{};
       if (!offer.mailto) co_return fail(std::move(posted.error()));
       break;

@@ -30,9 +30,8 @@ namespace kelv::core::lists {
 kelv::net::FetchConfig one_click_fetch_config();
 
 // POST "List-Unsubscribe=One-Click" to the address; any 2xx answer is
-// success. `lang` picks the failure's language (negative: the interface's).
-boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string address, kelv::net::FetchConfig config,
-                                                                int lang = -1);
+// success.
+boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string address, kelv::net::FetchConfig config);
 
 // The message and the role of its folder; the authentication results kept
 // only when the account's own provider wrote them.
@@ -59,7 +58,7 @@ using MailtoSender = std::function<boost::asio::awaitable<Result<void>>(const re
 
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const UnsubscribeTarget& target,
                                                                       kelv::net::FetchConfig one_click,
-                                                                      MailtoSender send_mail, int lang = -1);
+                                                                      MailtoSender send_mail);
 
 // The mailto message from the account, with a fresh Message-ID, through the
 // account's SMTP server; no copy is kept.

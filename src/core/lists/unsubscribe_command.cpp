@@ -38,8 +38,7 @@ boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string ac
 
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::AppHandle app, std::string account_id,
                                                                        std::string folder, std::uint32_t uid,
-                                                                       std::optional<kelv::net::FetchConfig> one_click,
-                                                                       int lang) {
+                                                                       std::optional<kelv::net::FetchConfig> one_click) {
   auto loaded = co_await load(app, account_id, folder, uid);
   if (!loaded) co_return fail(std::move(loaded.error()));
   const records::Account account = loaded->account;
@@ -58,7 +57,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::App
   // A named value: g++ 12 mishandles a conditional's temporary inside a
   // co_await expression.
   kelv::net::FetchConfig config = one_click ? std::move(*one_click) : one_click_fetch_config();
-  co_return co_await unsubscribe_target(loaded->target, std::move(config), std::move(send), lang);
+  co_return co_await unsubscribe_target(loaded->target, std::move(config), std::move(send));
 }
 
 }  // namespace kelv::core::lists

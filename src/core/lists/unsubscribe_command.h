@@ -24,6 +24,6 @@ boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string ac
 // (`one_click_fetch_config` unless given).
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(
     shim::AppHandle app, std::string account_id, std::string folder, std::uint32_t uid,
-    std::optional<kelv::net::FetchConfig> one_click = std::nullopt, int lang = -1);
+    std::optional<kelv::net::FetchConfig> one_click = std::nullopt);
 
 }  // namespace kelv::core::lists

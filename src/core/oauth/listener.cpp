@@ -116,9 +116,8 @@ bool ipv6_loopback_unavailable(const boost::system::error_code& ec) {
          (ec.category() == boost::system::system_category() && ec.value() == 97);
 }
 
-std::string loopback_listen_error(const boost::system::error_code& ec, int lang) {
-  return std::string(texts::c_text(texts::CoreText::Oauth_cannot_listen_on_loopback, lang)) +
-         ec.message();
+texts::CodedText loopback_listen_error(const boost::system::error_code& ec) {
+  return texts::coded(texts::CoreText::Oauth_cannot_listen_on_loopback, ec.message());
 }
 
 std::string_view not_found_answer() {
@@ -146,7 +145,7 @@ std::string callback_answer(bool denied, int lang) {
       page.size(), page);
 }
 
-asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string redirect_host, int lang) {
+asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string redirect_host) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
   auto bind = [&](const asio::ip::address& addr, std::uint16_t port) {
@@ -162,12 +161,12 @@ asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string red
   asio::ip::address v4 = asio::ip::address_v4::loopback();
   if (!both) {
     v4 = asio::ip::make_address(redirect_host, ec);
-    if (ec) co_return fail(CoreError::message(loopback_listen_error(ec, lang)));
+    if (ec) co_return fail(CoreError::message(loopback_listen_error(ec)));
   }
   boost::system::error_code in_use;
   for (int attempt = 0; attempt < (both ? 16 : 1); ++attempt) {
     auto first = bind(v4, 0);
-    if (!first) co_return fail(CoreError::message(loopback_listen_error(ec, lang)));
+    if (!first) co_return fail(CoreError::message(loopback_listen_error(ec)));
     const auto local = first->local_endpoint(ec);
     if (ec) co_return fail(CoreError::message(ec.message()));
     LoopbackListener l;
@@ -181,20 +180,18 @@ asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string red
     }
     if (ipv6_loopback_unavailable(ec)) co_return l;
     if (ec != boost::system::errc::address_in_use)
-      co_return fail(CoreError::message(loopback_listen_error(ec, lang)));
+      co_return fail(CoreError::message(loopback_listen_error(ec)));
     in_use = ec;
   }
-  co_return fail(CoreError::message(loopback_listen_error(in_use, lang)));
+  co_return fail(CoreError::message(loopback_listen_error(in_use)));
 }
 
 asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& listener, std::string expected_state,
-                                                         int lang, ListenerLimits limits) {
+                                                         ListenerLimits limits) {
   for (;;) {
     auto accepted = co_await accept_one(listener);
     if (accepted.ec)
-      co_return fail(CoreError::message(
-          std::string(texts::c_text(texts::CoreText::Oauth_loopback_connection, lang)) +
-          accepted.ec.message()));
+      co_return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_loopback_connection, accepted.ec.message())));
     tcp::socket socket = std::move(accepted.socket);
     std::string buffer(limits.buffer_size, '\0');
     auto read = socket.async_read_some(asio::buffer(buffer), kTuple);

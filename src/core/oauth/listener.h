@@ -36,12 +36,12 @@ struct ListenerLimits {
   std::size_t buffer_size = 16384;
 };
 
-boost::asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string redirect_host, int lang);
-// The caller bounds the whole wait; dropping the listener closes it. `lang`
-// words a failed accept; the browser's page is worded in the interface
-// language read when it is written.
+boost::asio::awaitable<Result<LoopbackListener>> open_loopback_listener(std::string redirect_host);
+// The caller bounds the whole wait; dropping the listener closes it. The
+// browser's page is worded in the interface language read when it is
+// written.
 boost::asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& listener, std::string expected_state,
-                                                                int lang, ListenerLimits limits = {});
+                                                                ListenerLimits limits = {});
 
 // The query of "http://localhost" + target, percent-decoded, "+" as space; a
 // later pair replaces an earlier one of the same name; empty when the target
@@ -53,7 +53,7 @@ bool is_oauth_callback(const CallbackQuery& query, std::string_view expected_sta
 std::string request_target(std::string_view bytes);
 
 bool ipv6_loopback_unavailable(const boost::system::error_code& ec);
-std::string loopback_listen_error(const boost::system::error_code& ec, int lang);
+texts::CodedText loopback_listen_error(const boost::system::error_code& ec);
 
 // The whole answers written to the browser.
 std::string_view not_found_answer();

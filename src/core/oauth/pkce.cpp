@@ -41,12 +41,11 @@ std::string form_body(const std::vector<std::pair<std::string, std::string>>& fi
   return out;
 }
 
-std::expected<std::string, std::string> authorization_url(const ProviderConfig& config, std::string_view redirect_uri,
-                                                          std::string_view challenge, std::string_view state, int lang) {
+std::expected<std::string, texts::CodedText> authorization_url(const ProviderConfig& config,
+                                                               std::string_view redirect_uri, std::string_view challenge,
+                                                               std::string_view state) {
   const auto parsed = kelv::net::parse_url(config.authorization_endpoint);
-  if (!parsed)
-    return std::unexpected(std::string(texts::c_text(texts::CoreText::Oauth_invalid_authorization_url, lang)) +
-                           parsed.error());
+  if (!parsed) return std::unexpected(texts::coded(texts::CoreText::Oauth_invalid_authorization_url, parsed.error()));
   std::vector<std::pair<std::string, std::string>> params{
       {"client_id", config.client_id},
       {"redirect_uri", std::string(redirect_uri)},

@@ -8,6 +8,7 @@
 
 #include "core/mail/text/form_encoding.h"
 #include "core/oauth/provider_config.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::oauth {
 
@@ -27,9 +28,9 @@ std::string form_body(const std::vector<std::pair<std::string, std::string>>& fi
 
 // The endpoint with client_id, redirect_uri, response_type, scope,
 // code_challenge, code_challenge_method, state and the provider's extra
-// parameters appended to its query; or "invalid authorization URL: ..." in
-// `lang`.
-std::expected<std::string, std::string> authorization_url(const ProviderConfig& config, std::string_view redirect_uri,
-                                                          std::string_view challenge, std::string_view state, int lang);
+// parameters appended to its query; or "invalid authorization URL: ...".
+std::expected<std::string, texts::CodedText> authorization_url(const ProviderConfig& config,
+                                                               std::string_view redirect_uri, std::string_view challenge,
+                                                               std::string_view state);
 
 }  // namespace kelv::core::oauth

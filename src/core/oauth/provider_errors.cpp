@@ -41,6 +41,11 @@ std::string first_chars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+// A refusal that asks for a new sign-in (the Reauthorize mail error).
+CoreError reauthorize(texts::CodedText t) {
+  return CoreError::classified(std::move(t), static_cast<std::uint8_t>(MailErrorKind::Reauthorize));
+}
+
 std::optional<std::string> address_from(std::optional<std::string> claim) {
   if (!claim) return std::nullopt;
   auto v = mail::text::lower_full(mail::text::trim_unicode_space(*claim));
@@ -86,31 +91,26 @@ MicrosoftRefusal microsoft_refusal_category(std::string_view error, const std::v
 }
 
 CoreError microsoft_sign_in_error(std::string_view error, std::string_view description,
-                                  const std::vector<std::uint64_t>& codes, int lang) {
+                                  const std::vector<std::uint64_t>& codes) {
   const auto list = aadsts_codes(description, codes);
   const std::string detail =
       list.empty() ? std::string(oauth_error_code_name(error)) : "AADSTS" + std::to_string(list.front());
   switch (microsoft_refusal_category(error, list)) {
     case MicrosoftRefusal::Expired:
-      return core::net::mail_error(
-          MailErrorKind::Reauthorize,
-          texts::format(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, lang, detail));
+      return reauthorize(texts::coded(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, detail));
     case MicrosoftRefusal::Organisation:
-      return core::net::mail_error(
-          MailErrorKind::Reauthorize,
-          texts::format(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, lang, detail));
+      return reauthorize(texts::coded(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, detail));
     case MicrosoftRefusal::Denied:
-      return CoreError::message(
-          texts::c_text(texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox, lang));
+      return CoreError::message(texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox);
     case MicrosoftRefusal::Redirect:
-      return CoreError::message(texts::format(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, lang, detail));
+      return CoreError::message(texts::coded(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, detail));
     case MicrosoftRefusal::Refused:
       break;
   }
-  return CoreError::message(texts::format(texts::CoreText::Oauth_microsoft_refused_the_sign_in, lang, detail));
+  return CoreError::message(texts::coded(texts::CoreText::Oauth_microsoft_refused_the_sign_in, detail));
 }
 
-CoreError microsoft_error_from_body(std::string_view body, int lang) {
+CoreError microsoft_error_from_body(std::string_view body) {
   auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) json = nlohmann::json::object();
   auto text_of = [&](const char* key) {
@@ -128,16 +128,15 @@ CoreError microsoft_error_from_body(std::string_view body, int lang) {
     }
   }
   if (!error.empty() || !codes.empty() || description.find("AADSTS") != std::string::npos)
-    return microsoft_sign_in_error(error, description, codes, lang);
-  return CoreError::message(std::string(texts::c_text(texts::CoreText::Oauth_unexpected_microsoft_response, lang)) +
-                            first_chars(body, 200));
+    return microsoft_sign_in_error(error, description, codes);
+  return CoreError::message(texts::coded(texts::CoreText::Oauth_unexpected_microsoft_response, first_chars(body, 200)));
 }
 
-std::optional<CoreError> microsoft_redirect_error(const std::map<std::string, std::string>& query, int lang) {
+std::optional<CoreError> microsoft_redirect_error(const std::map<std::string, std::string>& query) {
   const auto err = query.find("error");
   if (err == query.end()) return std::nullopt;
   const auto desc = query.find("error_description");
-  return microsoft_sign_in_error(err->second, desc == query.end() ? std::string_view() : desc->second, {}, lang);
+  return microsoft_sign_in_error(err->second, desc == query.end() ? std::string_view() : desc->second, {});
 }
 
 std::optional<std::string> microsoft_address_claim(std::string_view id_token) {

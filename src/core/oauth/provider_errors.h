@@ -25,10 +25,10 @@ enum class MicrosoftRefusal : std::uint8_t { Expired, Organisation, Denied, Redi
 MicrosoftRefusal microsoft_refusal_category(std::string_view error, const std::vector<std::uint64_t>& codes);
 
 CoreError microsoft_sign_in_error(std::string_view error, std::string_view description,
-                                  const std::vector<std::uint64_t>& codes, int lang);
+                                  const std::vector<std::uint64_t>& codes);
 // A token endpoint's refusal body (empty when it could not be read).
-CoreError microsoft_error_from_body(std::string_view body, int lang);
-std::optional<CoreError> microsoft_redirect_error(const std::map<std::string, std::string>& query, int lang);
+CoreError microsoft_error_from_body(std::string_view body);
+std::optional<CoreError> microsoft_redirect_error(const std::map<std::string, std::string>& query);
 
 // "email", else "preferred_username": trimmed, lower-cased, holding "@".
 std::optional<std::string> microsoft_address_claim(std::string_view id_token);

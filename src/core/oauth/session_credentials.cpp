@@ -6,7 +6,6 @@
 #include "core/keyring/keyring.h"
 #include "core/net/mail_error.h"
 #include "core/records/oauth.h"
-#include "core/lang/ui_lang.h"
 #include "shim/runtime.h"
 #include "core/texts/core_texts.h"
 
@@ -28,7 +27,6 @@ void set_token_refresher(TokenRefresher refresher) {
 }
 
 boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account) {
-  const std::uint8_t lang = lang::ui_lang();
   // The credential store answers over the session bus: a blocking call.
   // Handles and lambdas are named: g++ 12 destroys temporaries of a
   // co_await expression twice.
@@ -66,10 +64,8 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
     cred.value = SessionCredential::AccessToken{(*r)->accessToken};
     co_return cred;
   }
-  co_return fail(net::mail_error(
-      net::MailErrorKind::Reauthorize,
-      std::string(texts::c_text(texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, lang)) +
-          account.id));
+  co_return fail(CoreError::classified(texts::coded(texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, account.id),
+                                       static_cast<std::uint8_t>(net::MailErrorKind::Reauthorize)));
 }
 
 }  // namespace kelv::core::oauth

@@ -39,6 +39,8 @@ namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
+// The language handed to the mail sessions and the token records, which
+// still word their own failures.
 int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
@@ -56,12 +58,12 @@ records::Security security_of(const std::string& text) {
 }
 
 asio::awaitable<Result<CallbackQuery>> wait_with_limit(LoopbackListener& listener, std::string state,
-                                                       std::chrono::seconds limit, int lang) {
-  auto wait = wait_for_redirect(listener, std::move(state), lang);
+                                                       std::chrono::seconds limit) {
+  auto wait = wait_for_redirect(listener, std::move(state));
   auto sleep = shim::clock().sleep_for(limit);
   auto race = std::move(wait) || std::move(sleep);
   auto outcome = co_await std::move(race);
-  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_timeout_error(lang)));
+  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_timeout_error()));
   co_return std::move(std::get<0>(outcome));
 }
 
@@ -106,19 +108,19 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (provider == "google") config = google_provider_config();
   else if (provider == "microsoft") config = microsoft_provider_config();
   else
-    co_return fail(CoreError::message(texts::format(texts::CoreText::Oauth_sign_in_not_supported, lang, provider)));
+    co_return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_sign_in_not_supported, provider)));
 
   const auto pkce = new_pkce();
   const auto oauth_state = new_oauth_state();
-  auto opening = open_loopback_listener(config.redirect_host, lang);
+  auto opening = open_loopback_listener(config.redirect_host);
   auto listener = co_await std::move(opening);
   if (!listener) co_return fail(listener.error());
   const auto redirect_uri = format_redirect_uri(config.redirect_host, listener->port);
-  const auto url = authorization_url(config, redirect_uri, pkce.challenge, oauth_state, lang);
+  const auto url = authorization_url(config, redirect_uri, pkce.challenge, oauth_state);
   if (!url) co_return fail(CoreError::message(url.error()));
-  if (auto opened = open_browser(*url, lang); !opened) co_return fail(opened.error());
+  if (auto opened = open_browser(*url); !opened) co_return fail(opened.error());
 
-  auto waiting = wait_with_limit(*listener, oauth_state, options.browser_wait, lang);
+  auto waiting = wait_with_limit(*listener, oauth_state, options.browser_wait);
   auto query = co_await std::move(waiting);
   listener->acceptors.clear();  // the listener never outlives the wait
   if (!query) co_return fail(query.error());
@@ -133,8 +135,8 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   else
     form = {{"grant_type", "authorization_code"}, {"client_id", config.client_id}, {"code", *code},
             {"code_verifier", pkce.verifier},     {"redirect_uri", redirect_uri},  {"scope", config.scope}};
-  auto exchange = provider == "google" ? google_token_request(std::move(form), lang)
-                                       : microsoft_token_request(std::move(form), lang);
+  auto exchange = provider == "google" ? google_token_request(std::move(form))
+                                       : microsoft_token_request(std::move(form));
   auto answer = co_await std::move(exchange);
   if (!answer) co_return fail(answer.error());
   // The lifetime counts from the answer's arrival, not from the end of the
@@ -149,7 +151,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (answer->id_token)
     address = provider == "google" ? google_email_claim(*answer->id_token) : microsoft_address_claim(*answer->id_token);
   if (!address)
-    co_return fail(CoreError::message(texts::c_text(texts::CoreText::Oauth_email_address_not_found_in_the, lang)));
+    co_return fail(CoreError::message(texts::CoreText::Oauth_email_address_not_found_in_the));
   if (auto picture = id_token_picture_url(*answer->id_token)) {
     // Never waits for the database: the picture is a nicety, the sign-in
     // must not hang on it.
@@ -182,13 +184,9 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
 
 }  // namespace
 
-std::string oauth_timeout_error(int lang) {
-  return texts::c_text(texts::CoreText::Oauth_no_response_from_the_browser_sign, lang);
-}
+texts::CodedText oauth_timeout_error() { return texts::CoreText::Oauth_no_response_from_the_browser_sign; }
 
-std::string oauth_cancelled_error(int lang) {
-  return texts::c_text(texts::CoreText::Oauth_sign_in_cancelled_oauth_cancelled, lang);
-}
+texts::CodedText oauth_cancelled_error() { return texts::CoreText::Oauth_sign_in_cancelled_oauth_cancelled; }
 
 std::string format_redirect_uri(std::string_view host, std::uint16_t port) {
   return "http://" + std::string(host) + ":" + std::to_string(port);
@@ -198,17 +196,16 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
                                        std::string_view state, int lang) {
   const auto st = query.find("state");
   if (st == query.end() || st->second != state)
-    return fail(CoreError::message(
-        texts::c_text(texts::CoreText::Oauth_invalid_oauth_response_state, lang)));
+    return fail(CoreError::message(texts::CoreText::Oauth_invalid_oauth_response_state));
   if (provider == "microsoft")
-    if (auto e = microsoft_redirect_error(query, lang)) return fail(*e);
+    if (auto e = microsoft_redirect_error(query)) return fail(*e);
   if (const auto err = query.find("error"); err != query.end())
-    return fail(CoreError::message(texts::format(texts::CoreText::Oauth_authorization_denied_2, lang, oauth_error_code_name(err->second))));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_authorization_denied_2, oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
   return fail(records::missing_authorization_code_error());
 }
 
-Result<void> open_browser(const std::string& url, int lang) {
+Result<void> open_browser(const std::string& url) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
@@ -219,7 +216,7 @@ Result<void> open_browser(const std::string& url, int lang) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
     return fail(CoreError::message(
-        texts::format(texts::CoreText::Oauth_could_not_open_the_browser, lang, std::string("xdg-open: ") + std::strerror(rc))));
+        texts::coded(texts::CoreText::Oauth_could_not_open_the_browser, std::string("xdg-open: ") + std::strerror(rc))));
   // Reaped by a thread of its own, so that no sign-in leaves a zombie.
   std::thread([pid] {
     int status = 0;
@@ -246,12 +243,11 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in(state::AppState& state,
     std::lock_guard lock(state.signin_cancel_mutex);
     if (state.signin_cancel == mine) state.signin_cancel.reset();
   }
-  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_cancelled_error(lang)));
+  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_cancelled_error()));
   co_return std::move(std::get<0>(outcome));
 }
 
-Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view pending_id, int lang_in) {
-  const int lang = pick_lang(lang_in);
+Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view pending_id) {
   std::optional<PendingOAuth> found;
   {
     std::lock_guard lock(state.pending_oauth_mutex);
@@ -262,22 +258,20 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
     }
   }
   if (!found)
-    return fail(CoreError::invalid(texts::c_text(texts::CoreText::Oauth_oauth_session_expired_start_signing_in, lang)));
+    return fail(CoreError::invalid(texts::CoreText::Oauth_oauth_session_expired_start_signing_in));
   return std::move(*found);
 }
 
-Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang_in) {
-  const int lang = pick_lang(lang_in);
+Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account) {
   if (ascii_equal_ignore_case(mail::text::trim_unicode_space(account.email), pending.address)) return {};
-  return fail(CoreError::invalid(texts::format(texts::CoreText::Oauth_address_differs_from_the_authorized_one, lang, pending.address)));
+  return fail(CoreError::invalid(texts::coded(texts::CoreText::Oauth_address_differs_from_the_authorized_one, pending.address)));
 }
 
-Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account, int lang_in) {
-  const int lang = pick_lang(lang_in);
+Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account) {
   if (!account.provider || *account.provider != pending.provider)
-    return fail(CoreError::invalid(texts::c_text(texts::CoreText::Oauth_this_account_does_not_sign_in, lang)));
+    return fail(CoreError::invalid(texts::CoreText::Oauth_this_account_does_not_sign_in));
   if (ascii_equal_ignore_case(account.email, pending.address)) return {};
-  return fail(CoreError::invalid(texts::format(texts::CoreText::Oauth_you_signed_in_with_choose_the, lang, pending.address, account.email)));
+  return fail(CoreError::invalid(texts::coded(texts::CoreText::Oauth_you_signed_in_with_choose_the, pending.address, account.email)));
 }
 
 }  // namespace kelv::core::oauth

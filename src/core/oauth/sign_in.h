@@ -45,7 +45,8 @@ struct SignInOptions {
   // verify (private test servers).
   std::optional<std::string> imap_pinned_cert;
   std::optional<std::string> smtp_pinned_cert;
-  // Texts: 0 French, 1 English, 2 German; -1 the interface language.
+  // The language of the texts the mail sessions and the token records word
+  // themselves: 0 French, 1 English, 2 German; -1 the interface language.
   int lang = -1;
 };
 
@@ -54,19 +55,20 @@ inline constexpr std::chrono::minutes kPendingLifetime{10};
 boost::asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in(state::AppState& state, std::string provider,
                                                                 SignInOptions options = {});
 
-Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view pending_id, int lang = -1);
-Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang = -1);
-Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account, int lang = -1);
+Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view pending_id);
+Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account);
+Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account);
 
-std::string oauth_timeout_error(int lang);
-std::string oauth_cancelled_error(int lang);
+texts::CodedText oauth_timeout_error();
+texts::CodedText oauth_cancelled_error();
 
 // Starts `xdg-open URL` with no standard streams; the child is reaped when
 // it ends, never waited for here.
-Result<void> open_browser(const std::string& url, int lang);
+Result<void> open_browser(const std::string& url);
 
 std::string format_redirect_uri(std::string_view host, std::uint16_t port);
-// The code of an accepted redirect, or the error it stands for.
+// The code of an accepted redirect, or the error it stands for (`lang` words
+// the token records' own text of a missing code).
 Result<std::string> read_callback_code(std::string_view provider, const std::map<std::string, std::string>& query,
                                        std::string_view state, int lang);
 

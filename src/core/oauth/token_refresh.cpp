@@ -11,7 +11,6 @@
 #include "core/oauth/provider_config.h"
 #include "core/oauth/token_requests.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "shim/app_handle.h"
 #include "shim/async_mutex.h"
 #include "shim/clock.h"
@@ -59,8 +58,7 @@ bool needs_new_sign_in(const CoreError& e) {
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang_in) {
-  const std::uint8_t lang = lang_in < 0 ? lang::ui_lang() : static_cast<std::uint8_t>(lang_in);
+boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account) {
   auto tokens = co_await load_tokens(account.id);
   if (!tokens) co_return fail(tokens.error());
   if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
@@ -87,8 +85,8 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
             {"client_id", microsoft_provider_config().client_id},
             {"refresh_token", tokens->refreshToken},
             {"scope", microsoft_scope()}};
-  auto request = provider == "google" ? google_token_request(std::move(form), lang)
-                                      : microsoft_token_request(std::move(form), lang);
+  auto request = provider == "google" ? google_token_request(std::move(form))
+                                      : microsoft_token_request(std::move(form));
   auto answer = co_await std::move(request);
   if (!answer) {
     if (needs_new_sign_in(answer.error())) mark_refused(account.id);

@@ -22,7 +22,7 @@ namespace kelv::core::oauth {
 
 inline constexpr std::int64_t kRefreshMargin = records::kTokenRefreshMargin;
 
-boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang = -1);
+boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account);
 
 // Makes the mail sessions' credential lookup renew OAuth tokens through
 // fresh_access_token. Called once at start-up (and by tests).

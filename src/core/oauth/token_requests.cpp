@@ -44,10 +44,9 @@ boost::asio::awaitable<std::expected<Posted, std::string>> post_form(const kelv:
 
 }  // namespace
 
-std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
-    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine, int lang) {
-  if (!engine) return std::unexpected(std::string(texts::c_text(texts::CoreText::Oauth_http_client, lang)) +
-                                      engine.error());
+std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client_on(
+    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine) {
+  if (!engine) return std::unexpected(texts::coded(texts::CoreText::Oauth_http_client, engine.error()));
   kelv::net::HttpClientConfig config;
   config.user_agent = "Kelvaran";
   config.timeout = std::chrono::seconds(20);
@@ -55,22 +54,20 @@ std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
   return kelv::net::HttpClient(std::move(config), std::move(*engine));
 }
 
-std::expected<kelv::net::HttpClient, std::string> oauth_http_client(int lang) {
-  return oauth_http_client_on(kelv::net::HttpEngine::try_shared(), lang);
+std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client() {
+  return oauth_http_client_on(kelv::net::HttpEngine::try_shared());
 }
 
-CoreError google_error_from_body(std::string_view body, int lang) {
+CoreError google_error_from_body(std::string_view body) {
   std::string detail;
   const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (!json.is_discarded() && json.is_object() && json.contains("error") && json["error"].is_string())
     detail = json["error"].get<std::string>();
   else detail = shown(body);
   if (detail == "invalid_grant")
-    return core::net::mail_error(
-        core::net::MailErrorKind::Reauthorize,
-        texts::c_text(texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea, lang));
-  return CoreError::message(std::string(texts::c_text(texts::CoreText::Oauth_google_rejected_the_token, lang)) +
-                            detail);
+    return CoreError::classified(texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea,
+                                 static_cast<std::uint8_t>(core::net::MailErrorKind::Reauthorize));
+  return CoreError::message(texts::coded(texts::CoreText::Oauth_google_rejected_the_token, detail));
 }
 
 Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body) {
@@ -82,28 +79,27 @@ namespace {
 // The POST and the reading of a success answer; a refusal is the provider's
 // own reading of its body.
 boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provider, std::string endpoint,
-                                                          TokenForm form, int lang) {
+                                                          TokenForm form) {
   const bool google = provider == "google";
-  const auto client = oauth_http_client(lang);
+  const auto client = oauth_http_client();
   if (!client) co_return fail(CoreError::message(client.error()));
   auto posted = co_await post_form(*client, std::move(endpoint), form);
   if (!posted)
-    co_return fail(CoreError::message(
-        std::string(google ? texts::c_text(texts::CoreText::Oauth_connecting_to_google, lang)
-                           : texts::c_text(texts::CoreText::Oauth_connecting_to_microsoft, lang)) +
-        posted.error()));
+    co_return fail(CoreError::message(texts::coded(
+        google ? texts::CoreText::Oauth_connecting_to_google : texts::CoreText::Oauth_connecting_to_microsoft,
+        posted.error())));
   if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body);
-  co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));
+  co_return fail(google ? google_error_from_body(posted->body) : microsoft_error_from_body(posted->body));
 }
 
 }  // namespace
 
-boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang) {
-  return token_request("google", google_token_endpoint(), std::move(form), lang);
+boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form) {
+  return token_request("google", google_token_endpoint(), std::move(form));
 }
 
-boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang) {
-  return token_request("microsoft", microsoft_token_endpoint(), std::move(form), lang);
+boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form) {
+  return token_request("microsoft", microsoft_token_endpoint(), std::move(form));
 }
 
 }  // namespace kelv::core::oauth

@@ -23,15 +23,15 @@ using TokenForm = std::vector<std::pair<std::string, std::string>>;
 using records::TokenAnswer;
 
 // The client of one token request, built anew for each: a 20-second limit
-// for the whole exchange. When no HTTP engine can run it, the error text
-// "client HTTP: <reason>" in `lang`'s words.
-std::expected<kelv::net::HttpClient, std::string> oauth_http_client(int lang);
+// for the whole exchange. When no HTTP engine can run it, the text
+// "HTTP client: <reason>".
+std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client();
 // The same over an engine already looked up, or the reason there is none.
-std::expected<kelv::net::HttpClient, std::string> oauth_http_client_on(
-    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine, int lang);
+std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client_on(
+    std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine);
 
-boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang);
-boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang);
+boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form);
+boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form);
 
 // A success body of either provider, read as that provider's answer
 // (Google's lifetime must be a JSON integer; Microsoft's may be any value).
@@ -39,6 +39,6 @@ Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view 
 
 // The error of a Google refusal body: invalid_grant asks for a new sign-in,
 // anything else "Google rejected the token: <error or body>".
-CoreError google_error_from_body(std::string_view body, int lang);
+CoreError google_error_from_body(std::string_view body);
 
 }  // namespace kelv::core::oauth

@@ -47,6 +47,30 @@ TEST(CardDavAddress, TypedAddresses) {
   EXPECT_TRUE(bad.error().text().starts_with("invalid address: ")) << bad.error().text();
 }
 
+// A refusal kept while the interface changes language reads in the new one.
+TEST(CardDavAddress, RefusalsReadInTheLanguageOfTheMomentTheyAreShown) {
+  lang::set_ui_lang(0);
+  const auto empty = normalize_carddav_url("   ");
+  const auto plain = normalize_carddav_url("http://dav.example.org/");
+  ASSERT_FALSE(empty);
+  ASSERT_FALSE(plain);
+  const struct {
+    std::uint8_t lang;
+    const char* empty;
+    const char* plain;
+  } cases[] = {
+      {1, "enter the contacts server address", "the contacts server must use https"},
+      {2, "Geben Sie die Adresse des Kontaktservers an", "Der Kontaktserver muss https verwenden"},
+      {0, "indiquez l'adresse du serveur de contacts", "le serveur de contacts doit être en https"},
+  };
+  for (const auto& c : cases) {
+    lang::set_ui_lang(c.lang);
+    EXPECT_EQ(empty.error().text(), c.empty);
+    EXPECT_EQ(plain.error().text(), c.plain);
+  }
+  lang::set_ui_lang(0);
+}
+
 TEST(CardDavAddress, RedirectRules) {
   struct Case {
     const char* from;

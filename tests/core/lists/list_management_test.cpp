@@ -54,7 +54,7 @@ TEST_F(ListManagement, ImportGoesInBatchesAndStopsAtTheFirstFailure) {
   fail_at = 2;
   auto broken = run<ImportOutcome>([&]() { return import_list_subscribers(session, "l1", rows, "salon", false); });
   EXPECT_EQ(batch_sizes.size(), 2u);
-  EXPECT_EQ(broken.error, "this list has reached its maximum size");
+  EXPECT_EQ(broken.error.transform([](const CoreError& e) { return e.text(1); }), "this list has reached its maximum size");
   EXPECT_EQ(broken.totals, (ImportTotals{5, 1, 2, 0, 0, 0}));
 
   batch_sizes.clear();
@@ -84,14 +84,14 @@ TEST_F(ListManagement, AnswersCutShortAfterTheirHead) {
   server.route("/v1/lists/l1/import", cut(200));
   auto accepted = run<Result<std::string>>([&]() { return export_list_subscribers(session, "l1"); });
   ASSERT_FALSE(accepted);
-  EXPECT_TRUE(accepted.error().text().starts_with("unreadable export: ")) << accepted.error().text();
+  EXPECT_TRUE(accepted.error().text(1).starts_with("unreadable export: ")) << accepted.error().text(1);
   auto refused = run<Result<std::string>>([&]() { return export_list_subscribers(session, "l2"); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), api::lists_error_message("", 403, 1));
   auto imported = run<ImportOutcome>(
       [&]() { return import_list_subscribers(session, "l1", {{"a@x.fr", std::nullopt}}, "salon", false); });
   ASSERT_TRUE(imported.error);
-  EXPECT_TRUE(imported.error->starts_with("unreadable response from the lists service: ")) << *imported.error;
+  EXPECT_TRUE(imported.error->text(1).starts_with("unreadable response from the lists service: ")) << imported.error->text(1);
 }
 
 TEST_F(ListManagement, RemovalAndIdsRefusedBeforeAnyRequest) {

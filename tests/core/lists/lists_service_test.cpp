@@ -83,10 +83,28 @@ TEST_F(ListsServiceCalls, RefusalsBecomeTheUsersSentence) {
   server.route("/v1/lists", test::reply(200, {}, "{not json"));
   auto bad = call(session(), {"GET", "/v1/lists", {}, {}});
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().text().starts_with("unreadable response from the lists service: ")) << bad.error().text();
+  EXPECT_TRUE(bad.error().text(1).starts_with("unreadable response from the lists service: ")) << bad.error().text(1);
   auto gone = call(session(1, "http://127.0.0.1:1"), {"GET", "/v1/lists", {}, {}});
   ASSERT_FALSE(gone);
-  EXPECT_TRUE(gone.error().text().starts_with("lists service unreachable: ")) << gone.error().text();
+  EXPECT_TRUE(gone.error().text(1).starts_with("lists service unreachable: ")) << gone.error().text(1);
+}
+
+// A failure kept while the interface changes language reads in the new
+// one; the transport's own words inside it stay as they came.
+TEST_F(ListsServiceCalls, AFailureReadsInTheLanguageOfTheMomentItIsShown) {
+  lang::set_ui_lang(1);
+  auto gone = call(session(1, "http://127.0.0.1:1"), {"GET", "/v1/lists", {}, {}});
+  ASSERT_FALSE(gone);
+  const std::string english = "lists service unreachable: ";
+  ASSERT_TRUE(gone.error().text().starts_with(english)) << gone.error().text();
+  const std::string cause = gone.error().text().substr(english.size());
+  const std::pair<std::uint8_t, std::string> cases[] = {
+      {0, "service de listes injoignable : "}, {2, "Listendienst nicht erreichbar: "}, {1, english}};
+  for (const auto& [l, prefix] : cases) {
+    lang::set_ui_lang(l);
+    EXPECT_EQ(gone.error().text(), prefix + cause);
+  }
+  lang::set_ui_lang(0);
 }
 
 TEST_F(ListsServiceCalls, UserListsAndBadIds) {

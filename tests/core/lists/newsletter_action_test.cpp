@@ -58,11 +58,11 @@ TEST_F(NewsletterCommands, EveryStateAndAction) {
   for (const auto& c : cases) {
     started.clear();
     const auto id = add_job(c.before);
-    auto r = newsletter_action(*db, id, c.action, starter, 1);
+    auto r = newsletter_action(*db, id, c.action, starter);
     const auto label = std::string(c.before) + " action " + std::to_string(static_cast<int>(c.action));
     if (c.refused) {
       ASSERT_FALSE(r) << label;
-      EXPECT_EQ(r.error().text(), "invalid: this send is not paused") << label;
+      EXPECT_EQ(r.error().text(1), "invalid: this send is not paused") << label;
     } else {
       ASSERT_TRUE(r) << label << ": " << r.error().text();
       EXPECT_EQ(r->status, c.after) << label;
@@ -75,16 +75,16 @@ TEST_F(NewsletterCommands, EveryStateAndAction) {
 
 TEST_F(NewsletterCommands, ResumeClearsTheFailureAndCancelIsFinal) {
   const auto id = add_job("paused", std::string("SMTP : 421 try later"));
-  auto resumed = newsletter_action(*db, id, NewsletterAction::Resume, starter, 1);
+  auto resumed = newsletter_action(*db, id, NewsletterAction::Resume, starter);
   ASSERT_TRUE(resumed);
   EXPECT_EQ(resumed->status, "running");
   EXPECT_FALSE(resumed->error);
-  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Pause, starter, 1));
-  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Cancel, starter, 1));
-  EXPECT_FALSE(newsletter_action(*db, id, NewsletterAction::Resume, starter, 1));
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Pause, starter));
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Cancel, starter));
+  EXPECT_FALSE(newsletter_action(*db, id, NewsletterAction::Resume, starter));
   EXPECT_EQ(started.size(), 1u);
 
-  auto missing = newsletter_action(*db, "nope", NewsletterAction::Pause, starter, 1);
+  auto missing = newsletter_action(*db, "nope", NewsletterAction::Pause, starter);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(newsletter_action_of(1), NewsletterAction::Resume);
@@ -108,18 +108,18 @@ TEST_F(NewsletterCommands, ResumeWaitsForTheListsRunningJob) {
           "ab"},
   };
   for (const auto& r : refusals) {
-    auto refused = newsletter_action(*db, paused, NewsletterAction::Resume, starter, r.lang);
+    auto refused = newsletter_action(*db, paused, NewsletterAction::Resume, starter);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), r.text);
+    EXPECT_EQ(refused.error().text(r.lang), r.text);
   }
   auto kept = storage::newsletter_job_get(*db, paused);
   EXPECT_EQ(kept->status, "paused");
   EXPECT_EQ(kept->error, "SMTP : 421 try later") << "a refused resume changes nothing";
   EXPECT_TRUE(started.empty());
 
-  ASSERT_TRUE(newsletter_action(*db, elsewhere, NewsletterAction::Resume, starter, 1));
-  ASSERT_TRUE(newsletter_action(*db, running, NewsletterAction::Pause, starter, 1));
-  auto resumed = newsletter_action(*db, paused, NewsletterAction::Resume, starter, 1);
+  ASSERT_TRUE(newsletter_action(*db, elsewhere, NewsletterAction::Resume, starter));
+  ASSERT_TRUE(newsletter_action(*db, running, NewsletterAction::Pause, starter));
+  auto resumed = newsletter_action(*db, paused, NewsletterAction::Resume, starter);
   ASSERT_TRUE(resumed) << resumed.error().text();
   EXPECT_EQ(resumed->status, "running");
   EXPECT_EQ(started, (std::vector<std::string>{elsewhere, paused}));

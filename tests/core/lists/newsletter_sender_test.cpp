@@ -158,7 +158,7 @@ TEST_F(NewsletterRun, EverySubscriberGetsOneCopyWithHeadersAndFooter) {
   EXPECT_EQ(progress.front(), "running/0/0");
   EXPECT_EQ(progress.back(), "done/25/0");
   // A second run of a finished job sends nothing more.
-  ASSERT_TRUE(newsletter_action(*db, job.id, NewsletterAction::Cancel, {}, 1));
+  ASSERT_TRUE(newsletter_action(*db, job.id, NewsletterAction::Cancel, {}));
   EXPECT_EQ(run(job.id).status, "done");
   EXPECT_EQ(delivered.size(), 25u);
 }
@@ -280,7 +280,7 @@ TEST_F(NewsletterRun, PauseThenResumeSendsNoDuplicate) {
   const auto id = add_job();
   after_send = [&](int n) {
     if (n == 10) {
-      EXPECT_TRUE(newsletter_action(*db, id, NewsletterAction::Pause, {}, 1));
+      EXPECT_TRUE(newsletter_action(*db, id, NewsletterAction::Pause, {}));
     }
   };
   auto paused = run(id);
@@ -289,7 +289,7 @@ TEST_F(NewsletterRun, PauseThenResumeSendsNoDuplicate) {
   EXPECT_EQ(paused.sent, 10);
   EXPECT_TRUE(kept.empty());
   after_send = nullptr;
-  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Resume, {}, 1));
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Resume, {}));
   auto done = run(id);
   EXPECT_EQ(done.status, "done");
   EXPECT_EQ(done.sent, 25);
@@ -310,7 +310,7 @@ TEST_F(NewsletterRun, RefusedRecipientGoesOnRefusingServerPauses) {
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->contains("s3"));
   EXPECT_FALSE(done->contains("s5"));  // tried again on resume
-  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Resume, {}, 1));
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Resume, {}));
   job = run(id);
   EXPECT_EQ(job.status, "done");
   EXPECT_EQ(job.sent, 24);
@@ -323,13 +323,13 @@ TEST_F(NewsletterRun, CancelDuringAFailingSendStaysCancelled) {
   refusals[2] = "421 closing";
   after_send = [&](int n) {
     if (n == 2) {
-      EXPECT_TRUE(newsletter_action(*db, id, NewsletterAction::Cancel, {}, 1));
+      EXPECT_TRUE(newsletter_action(*db, id, NewsletterAction::Cancel, {}));
     }
   };
   auto job = run(id);
   EXPECT_EQ(job.status, "cancelled");
   EXPECT_FALSE(job.error);
-  EXPECT_FALSE(newsletter_action(*db, id, NewsletterAction::Resume, {}, 1));
+  EXPECT_FALSE(newsletter_action(*db, id, NewsletterAction::Resume, {}));
 }
 
 TEST_F(NewsletterRun, SubscribersAndListsTheLoopCannotUse) {

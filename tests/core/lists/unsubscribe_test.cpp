@@ -81,7 +81,7 @@ class Unsubscribing : public ::testing::Test {
       co_return mail_answer;
     };
     auto r = shim::block_on([&]() -> asio::awaitable<Result<UnsubscribeOutcome>> {
-      co_return co_await unsubscribe_target(target, policy, sender, 1);
+      co_return co_await unsubscribe_target(target, policy, sender);
     });
     EXPECT_TRUE(r.has_value());
     return r.value_or(fail(CoreError::message("task failed")));
@@ -166,7 +166,7 @@ TEST_F(Unsubscribing, FailuresAndTheirTexts) {
     auto r = run(signed_offer(c.offer));
     ASSERT_FALSE(r) << c.name;
     if (c.error.empty()) EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << c.name;
-    else EXPECT_EQ(r.error().text(), c.error) << c.name;
+    else EXPECT_EQ(r.error().text(1), c.error) << c.name;
   }
   // Two redirects are followed.
   EXPECT_TRUE(run(signed_offer(offer(url("/hop?n=2"), {}, true))));
@@ -183,7 +183,7 @@ TEST_F(Unsubscribing, RealPolicyRefusesPlainHttpAndPrivateAddresses) {
   auto http_only = signed_offer(offer(server.url("/u"), {}, true));
   auto r = run(http_only, one_click_fetch_config());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "invalid: insecure unsubscribe address");
+  EXPECT_EQ(r.error().text(1), "invalid: insecure unsubscribe address");
   auto with_mail = http_only;
   with_mail.message.meta.unsubscribe->mailto = "leave@lists.test";
   ASSERT_TRUE(run(with_mail, one_click_fetch_config()));
@@ -194,7 +194,7 @@ TEST_F(Unsubscribing, RealPolicyRefusesPlainHttpAndPrivateAddresses) {
   policy.allowed_ports.reset();
   auto loop = run(http_only, policy);
   ASSERT_FALSE(loop);
-  EXPECT_TRUE(loop.error().text().starts_with("could not unsubscribe: adresse non publique refusée"))
+  EXPECT_TRUE(loop.error().text(1).starts_with("could not unsubscribe: adresse non publique refusée"))
       << loop.error().text();
   EXPECT_EQ(server.hits("/u"), 0u);
 }
@@ -214,7 +214,7 @@ TEST_F(Unsubscribing, OnlyASignedOfferPassedByTheOwnProviderOutsideSpam) {
     EXPECT_FALSE(unsubscribe_allowed(*t));
     auto r = run(*t);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "invalid: unsubscribe unavailable for this message");
+    EXPECT_EQ(r.error().text(1), "invalid: unsubscribe unavailable for this message");
   }
   EXPECT_EQ(server.hits("/u"), 0u);
   EXPECT_TRUE(unsubscribe_allowed(signed_offer(base)));
@@ -268,7 +268,7 @@ TEST_F(UnsubscribeCommands, ACachedMessageNeedsNoSecret) {
           .value_or(false);
   EXPECT_TRUE(offered);
   auto outcome = shim::block_on([&]() -> asio::awaitable<Result<UnsubscribeOutcome>> {
-    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 7, std::nullopt, 1);
+    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 7, std::nullopt);
   });
   ASSERT_TRUE(outcome.has_value());
   ASSERT_TRUE(*outcome) << outcome->error().text();
@@ -276,7 +276,7 @@ TEST_F(UnsubscribeCommands, ACachedMessageNeedsNoSecret) {
 
   // Not cached: the secret is asked for, and its failure is the answer.
   auto missing = shim::block_on([&]() -> asio::awaitable<Result<UnsubscribeOutcome>> {
-    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 8, std::nullopt, 1);
+    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 8, std::nullopt);
   });
   ASSERT_TRUE(missing.has_value());
   ASSERT_FALSE(*missing);

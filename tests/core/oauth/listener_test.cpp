@@ -45,7 +45,7 @@ class LoopbackListener : public ::testing::Test {
 };
 
 TEST_F(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
-  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
+  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1"); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   ASSERT_EQ(l.acceptors.size(), 1u);
@@ -58,7 +58,7 @@ TEST_F(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
     answers.push_back(ask(port, "GET\r\n\r\n"));
     answers.push_back(ask(port, "GET /callback?state=S&code=the+code HTTP/1.1\r\n\r\n"));
   });
-  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 1); });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S"); });
   client.join();
   ASSERT_TRUE(q && *q);
   EXPECT_EQ((*q)->at("code"), "the code");
@@ -68,12 +68,12 @@ TEST_F(LoopbackListener, AnswersStrangersWith404AndReturnsTheRightRedirect) {
 }
 
 TEST_F(LoopbackListener, ADeniedRedirectGetsTheDeniedPage) {
-  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
+  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1"); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   std::string answer;
   std::thread client([&, port = l.port] { answer = ask(port, "GET /?state=S&error=access_denied HTTP/1.1\r\n\r\n"); });
-  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 1); });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S"); });
   client.join();
   ASSERT_TRUE(q && *q);
   EXPECT_EQ((*q)->at("error"), "access_denied");
@@ -81,7 +81,7 @@ TEST_F(LoopbackListener, ADeniedRedirectGetsTheDeniedPage) {
 }
 
 TEST_F(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
-  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 1); });
+  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1"); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   std::string answer;
@@ -94,7 +94,7 @@ TEST_F(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
   });
   ListenerLimits limits;
   limits.read_limit = std::chrono::milliseconds(100);
-  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 1, limits); });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", limits); });
   client.join();
   ASSERT_TRUE(q && *q);
   EXPECT_EQ((*q)->at("code"), "C");
@@ -102,7 +102,7 @@ TEST_F(LoopbackListener, ASilentClientIsDroppedAfterItsReadLimit) {
 }
 
 TEST_F(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
-  auto listener = shim::block_on([]() { return open_loopback_listener("localhost", 1); });
+  auto listener = shim::block_on([]() { return open_loopback_listener("localhost"); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   if (l.acceptors.size() == 1) GTEST_SKIP() << "no IPv6 loopback here: the IPv4 listener serves alone";
@@ -112,7 +112,7 @@ TEST_F(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
     first = ask(port, "GET /nothing HTTP/1.1\r\n\r\n", true);
     second = ask(port, "GET /?state=S&code=C HTTP/1.1\r\n\r\n", false);
   });
-  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 1); });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S"); });
   client.join();
   ASSERT_TRUE(q && *q);
   EXPECT_EQ(first, not_found_answer());
@@ -123,7 +123,7 @@ TEST_F(LoopbackListener, LocalhostServesBothLoopbackAddressesOnOnePort) {
 // wait in the browser is the page's, whatever the sign-in started with.
 TEST_F(LoopbackListener, ThePageSpeaksTheLanguageOfTheMomentItIsWritten) {
   lang::set_ui_lang(0);
-  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1", 0); });
+  auto listener = shim::block_on([]() { return open_loopback_listener("127.0.0.1"); });
   ASSERT_TRUE(listener && *listener);
   auto l = std::move(**listener);
   std::string answer;
@@ -131,7 +131,7 @@ TEST_F(LoopbackListener, ThePageSpeaksTheLanguageOfTheMomentItIsWritten) {
     lang::set_ui_lang(2);
     answer = ask(port, "GET /?state=S&code=C HTTP/1.1\r\n\r\n");
   });
-  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S", 0); });
+  auto q = shim::block_on([&]() { return wait_for_redirect(l, "S"); });
   client.join();
   ASSERT_TRUE(q && *q);
   EXPECT_EQ(answer, callback_answer(false, 2));

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/crypto/base64.h"
+#include "core/lang/ui_lang.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/listener.h"
 #include "core/oauth/pkce.h"
@@ -109,22 +110,22 @@ TEST(ProviderConfig, BuiltInRecordsHaveTheirShapes) {
 }
 
 TEST(AuthorizationUrl, StandardParametersInOrderThenTheProvidersOwn) {
-  const auto g = authorization_url(google_provider_config(), "http://127.0.0.1:5000", "CH", "ST", 1);
+  const auto g = authorization_url(google_provider_config(), "http://127.0.0.1:5000", "CH", "ST");
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->starts_with("https://accounts.google.com/o/oauth2/v2/auth?client_id="));
   const std::string tail =
       "&redirect_uri=http%3A%2F%2F127.0.0.1%3A5000&response_type=code&scope=https%3A%2F%2Fmail.google.com%2F+openid+"
       "email+profile&code_challenge=CH&code_challenge_method=S256&state=ST&access_type=offline&prompt=consent";
   EXPECT_TRUE(g->ends_with(tail)) << *g;
-  const auto m = authorization_url(microsoft_provider_config(), "http://localhost:1", "C", "S", 1);
+  const auto m = authorization_url(microsoft_provider_config(), "http://localhost:1", "C", "S");
   ASSERT_TRUE(m);
   EXPECT_TRUE(m->ends_with("&state=S&prompt=select_account")) << *m;
 
   auto broken = google_provider_config();
   broken.authorization_endpoint = "not a url";
-  const auto bad = authorization_url(broken, "http://127.0.0.1:1", "C", "S", 1);
+  const auto bad = authorization_url(broken, "http://127.0.0.1:1", "C", "S");
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().starts_with("invalid authorization URL: "));
+  EXPECT_TRUE(bad.error().render(1).starts_with("invalid authorization URL: "));
 }
 
 // No engine to run the request: the reason is handed on in the interface
@@ -137,12 +138,12 @@ TEST(OAuthHttpClient, NamesTheEnginesReasonWhenItCannotBeBuilt) {
       {2, "HTTP-Client: curl_multi_init"},
   };
   for (const auto& [lang, text] : cases) {
-    const auto client = oauth_http_client_on(std::unexpected(std::string("curl_multi_init")), lang);
+    const auto client = oauth_http_client_on(std::unexpected(std::string("curl_multi_init")));
     ASSERT_FALSE(client);
-    EXPECT_EQ(client.error(), text);
+    EXPECT_EQ(client.error().render(lang), text);
   }
-  const auto client = oauth_http_client(0);
-  ASSERT_TRUE(client) << client.error();
+  const auto client = oauth_http_client();
+  ASSERT_TRUE(client) << client.error().render(0);
   EXPECT_EQ(client->config().timeout, std::chrono::seconds(20));
 }
 
@@ -195,39 +196,56 @@ TEST(MicrosoftRefusals, CategoriesTextsAndKinds) {
       {"", "", {50076}, "Microsoft authorization expired or revoked: please sign in again (AADSTS50076)", true},
   };
   for (const auto& c : cases) {
-    const auto e = microsoft_sign_in_error(c.error, c.description, c.codes, 1);
-    EXPECT_EQ(e.text(), c.text) << c.error << " " << c.description;
+    const auto e = microsoft_sign_in_error(c.error, c.description, c.codes);
+    EXPECT_EQ(e.text(1), c.text) << c.error << " " << c.description;
     EXPECT_EQ(core::net::mail_error_kind(e) == MailErrorKind::Reauthorize, c.reauthorize) << c.text;
   }
 }
 
+// A refusal kept while the interface changes language reads in the new one,
+// with the code it names, and still asks for a new sign-in.
+TEST(MicrosoftRefusals, ARefusalReadsInTheLanguageOfTheMomentItIsShown) {
+  lang::set_ui_lang(0);
+  const auto e = microsoft_sign_in_error("invalid_grant", "AADSTS70008: expired", {});
+  const std::pair<std::uint8_t, const char*> cases[] = {
+      {1, "Microsoft authorization expired or revoked: please sign in again (AADSTS70008)"},
+      {2, "Microsoft-Autorisierung abgelaufen oder widerrufen: Bitte melden Sie sich erneut an (AADSTS70008)"},
+      {0, "autorisation Microsoft expirée ou révoquée : reconnectez-vous (AADSTS70008)"},
+  };
+  for (const auto& [l, want] : cases) {
+    lang::set_ui_lang(l);
+    EXPECT_EQ(e.text(), want);
+  }
+  lang::set_ui_lang(0);
+  EXPECT_EQ(core::net::mail_error_kind(e), MailErrorKind::Reauthorize);
+}
+
 TEST(MicrosoftRefusals, BodiesAndRedirects) {
   const auto body = microsoft_error_from_body(
-      R"({"error":"invalid_grant","error_description":"AADSTS70008: The refresh token has expired","error_codes":[70008]})",
-      1);
-  EXPECT_EQ(body.text(), "Microsoft authorization expired or revoked: please sign in again (AADSTS70008)");
+      R"({"error":"invalid_grant","error_description":"AADSTS70008: The refresh token has expired","error_codes":[70008]})");
+  EXPECT_EQ(body.text(1), "Microsoft authorization expired or revoked: please sign in again (AADSTS70008)");
   const std::string html = "<html>" + std::string(300, 'x') + "</html>";
-  EXPECT_EQ(microsoft_error_from_body(html, 1).text(), "unexpected Microsoft response: " + html.substr(0, 200));
-  EXPECT_EQ(microsoft_error_from_body("", 0).text(), "réponse Microsoft inattendue : ");
-  EXPECT_EQ(microsoft_error_from_body(R"({"error_codes":[-3, 1.5]})", 1).text(), "unexpected Microsoft response: " +
+  EXPECT_EQ(microsoft_error_from_body(html).text(1), "unexpected Microsoft response: " + html.substr(0, 200));
+  EXPECT_EQ(microsoft_error_from_body("").text(0), "réponse Microsoft inattendue : ");
+  EXPECT_EQ(microsoft_error_from_body(R"({"error_codes":[-3, 1.5]})").text(1), "unexpected Microsoft response: " +
                                                                                      std::string(R"({"error_codes":[-3, 1.5]})"));
 
-  EXPECT_FALSE(microsoft_redirect_error({{"state", "s"}, {"code", "c"}}, 1));
-  const auto denied = microsoft_redirect_error({{"error", "access_denied"}}, 1);
+  EXPECT_FALSE(microsoft_redirect_error({{"state", "s"}, {"code", "c"}}));
+  const auto denied = microsoft_redirect_error({{"error", "access_denied"}});
   ASSERT_TRUE(denied);
-  EXPECT_EQ(denied->text(), "authorization denied: Kelvaran needs mailbox access to fetch and send mail");
-  const auto org = microsoft_redirect_error({{"error", "access_denied"}, {"error_description", "AADSTS50105"}}, 1);
-  EXPECT_TRUE(org->text().starts_with("your organization must allow Kelvaran"));
+  EXPECT_EQ(denied->text(1), "authorization denied: Kelvaran needs mailbox access to fetch and send mail");
+  const auto org = microsoft_redirect_error({{"error", "access_denied"}, {"error_description", "AADSTS50105"}});
+  EXPECT_TRUE(org->text(1).starts_with("your organization must allow Kelvaran"));
 }
 
 TEST(GoogleRefusals, InvalidGrantAsksForANewSignInOthersShowOneCode) {
-  const auto grant = google_error_from_body(R"({"error":"invalid_grant","error_description":"Bad Request"})", 1);
+  const auto grant = google_error_from_body(R"({"error":"invalid_grant","error_description":"Bad Request"})");
   EXPECT_EQ(core::net::mail_error_kind(grant), MailErrorKind::Reauthorize);
-  EXPECT_EQ(grant.text(), "Google authorization expired or revoked: please sign in again");
-  EXPECT_EQ(core::net::mail_error_kind(google_error_from_body("invalid_grant", 1)), MailErrorKind::Reauthorize);
-  EXPECT_EQ(google_error_from_body(R"({"error":"invalid_client"})", 0).text(), "Google a refusé le jeton : invalid_client");
-  EXPECT_EQ(google_error_from_body("Bad gateway", 1).text(), "Google rejected the token: Bad gateway");
-  EXPECT_EQ(google_error_from_body(std::string(500, 'z'), 1).text().size(), std::string("Google rejected the token: ").size() + 200);
+  EXPECT_EQ(grant.text(1), "Google authorization expired or revoked: please sign in again");
+  EXPECT_EQ(core::net::mail_error_kind(google_error_from_body("invalid_grant")), MailErrorKind::Reauthorize);
+  EXPECT_EQ(google_error_from_body(R"({"error":"invalid_client"})").text(0), "Google a refusé le jeton : invalid_client");
+  EXPECT_EQ(google_error_from_body("Bad gateway").text(1), "Google rejected the token: Bad gateway");
+  EXPECT_EQ(google_error_from_body(std::string(500, 'z')).text(1).size(), std::string("Google rejected the token: ").size() + 200);
 }
 
 TEST(IdTokenClaims, AddressesAndPictures) {
@@ -312,8 +330,8 @@ TEST(CallbackCode, StateFirstThenProviderErrorsThenTheCode) {
 
 TEST(SignInTexts, FlowCodesStayAtTheEndInEveryLanguage) {
   for (int lang : {0, 1, 2}) {
-    EXPECT_TRUE(oauth_timeout_error(lang).ends_with("(oauth_timeout)"));
-    EXPECT_TRUE(oauth_cancelled_error(lang).ends_with("(oauth_cancelled)"));
+    EXPECT_TRUE(oauth_timeout_error().render(lang).ends_with("(oauth_timeout)"));
+    EXPECT_TRUE(oauth_cancelled_error().render(lang).ends_with("(oauth_cancelled)"));
   }
   EXPECT_EQ(format_redirect_uri("localhost", 8080), "http://localhost:8080");
 }
@@ -323,34 +341,34 @@ TEST(PendingSignIns, TakenOnceChecksAndDroppedAfterTenMinutes) {
   state::AppState s("/tmp/unused");
   const PendingOAuth p{"google", "rt", "at", 100, "ann@example.org"};
   s.pending_oauth["one"] = {p, clock->now()};
-  auto first = take_pending_oauth(s, "one", 1);
+  auto first = take_pending_oauth(s, "one");
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, p);
-  const auto again = take_pending_oauth(s, "one", 1);
+  const auto again = take_pending_oauth(s, "one");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().text(), "invalid: OAuth session expired — start signing in again");
+  EXPECT_EQ(again.error().text(1), "invalid: OAuth session expired — start signing in again");
 
   s.pending_oauth["old"] = {p, clock->now()};
   clock->advance(std::chrono::minutes(10));
-  EXPECT_FALSE(take_pending_oauth(s, "old", 1)) << "a parked refresh token does not outlive 10 minutes";
+  EXPECT_FALSE(take_pending_oauth(s, "old")) << "a parked refresh token does not outlive 10 minutes";
 
   records::Account a;
   a.email = "  ANN@example.org ";
-  EXPECT_TRUE(check_new_account_address(p, a, 1));
+  EXPECT_TRUE(check_new_account_address(p, a));
   // A no-break or ideographic space pasted around the address is white space too.
   a.email = "\u00A0ann@example.org\u3000";
-  EXPECT_TRUE(check_new_account_address(p, a, 1));
+  EXPECT_TRUE(check_new_account_address(p, a));
   a.email = "bob@example.org";
-  EXPECT_EQ(check_new_account_address(p, a, 1).error().text(),
+  EXPECT_EQ(check_new_account_address(p, a).error().text(1),
             "invalid: address differs from the authorized one (ann@example.org)");
 
   a.email = "Ann@Example.org";
-  EXPECT_EQ(check_reauthorized_account(p, a, 1).error().text(),
+  EXPECT_EQ(check_reauthorized_account(p, a).error().text(1),
             "invalid: this account does not sign in with this provider");
   a.provider = "google";
-  EXPECT_TRUE(check_reauthorized_account(p, a, 1));
+  EXPECT_TRUE(check_reauthorized_account(p, a));
   a.email = "other@example.org";
-  EXPECT_EQ(check_reauthorized_account(p, a, 1).error().text(),
+  EXPECT_EQ(check_reauthorized_account(p, a).error().text(1),
             "invalid: you signed in with ann@example.org: choose the account other@example.org");
 }
 

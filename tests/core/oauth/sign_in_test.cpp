@@ -129,7 +129,7 @@ TEST_F(SignIn, BothProvidersSignInProveTheTokenAndParkIt) {
     EXPECT_EQ(r->address, "alice@example.test");
     EXPECT_EQ(r->provider, provider);
     EXPECT_EQ(r->imapPort, dovecot_->imaps_port());
-    auto pending = take_pending_oauth(state_, r->pendingId, 1);
+    auto pending = take_pending_oauth(state_, r->pendingId);
     ASSERT_TRUE(pending);
     EXPECT_EQ(*pending, (PendingOAuth{provider, "refresh-1", kToken, pending->expiresAt, "alice@example.test"}));
   }
@@ -167,7 +167,7 @@ TEST_F(SignIn, ASecondSignInCancelsTheFirst) {
   const auto cancelled = first.wait();
   ASSERT_TRUE(cancelled);
   ASSERT_FALSE(*cancelled);
-  EXPECT_EQ(cancelled->error().text(), "Sign-in cancelled. (oauth_cancelled)");
+  EXPECT_EQ(cancelled->error().text(1), "Sign-in cancelled. (oauth_cancelled)");
   EXPECT_TRUE(second) << second.error().text();
   std::lock_guard lock(state_.signin_cancel_mutex);
   EXPECT_FALSE(state_.signin_cancel) << "the finished sign-in clears its slot";
@@ -178,11 +178,11 @@ TEST_F(SignIn, NoRedirectEndsWithTheTimeoutAndUnknownProvidersFailAtOnce) {
   options_.browser_wait = std::chrono::seconds(1);
   const auto r = sign_in("google");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)");
+  EXPECT_EQ(r.error().text(1), "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)");
   for (const char* name : {"yahoo", "Google"}) {
     const auto u = sign_in(name);
     ASSERT_FALSE(u);
-    EXPECT_EQ(u.error().text(), std::string(name) + " sign-in not supported");
+    EXPECT_EQ(u.error().text(1), std::string(name) + " sign-in not supported");
   }
 }
 

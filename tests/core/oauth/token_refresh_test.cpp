@@ -170,7 +170,7 @@ TEST_F(TokenRefresh, ErrorsOfTheRefresh) {
   for (const auto& c : cases) {
     store({c.provider.value_or("google") == "microsoft" ? "microsoft" : "google", "rt", "old", now()});
     reply_with(c.status, c.body);
-    const auto r = shim::block_on([a = account(c.provider)]() { return fresh_access_token(a, 1); });
+    const auto r = shim::block_on([a = account(c.provider)]() { return fresh_access_token(a); });
     ASSERT_TRUE(r);
     ASSERT_FALSE(*r) << c.text;
     EXPECT_EQ(r->error().text(1), c.text);
@@ -209,8 +209,8 @@ TEST_F(TokenRefresh, StoreFailureHandsOutNothing) {
 TEST_F(TokenRefresh, TwoSessionsNeedingARefreshMakeOneRequest) {
   store({"google", "rt", "old", now()});
   reply_with(200, R"({"access_token":"shared","refresh_token":"rt-2"})", std::chrono::milliseconds(100));
-  auto a = shim::spawn([acc = account()]() { return fresh_access_token(acc, 1); });
-  auto b = shim::spawn([acc = account()]() { return fresh_access_token(acc, 1); });
+  auto a = shim::spawn([acc = account()]() { return fresh_access_token(acc); });
+  auto b = shim::spawn([acc = account()]() { return fresh_access_token(acc); });
   auto ra = a.wait();
   auto rb = b.wait();
   ASSERT_TRUE(ra && *ra && rb && *rb);
