@@ -25,12 +25,11 @@ std::string read_date_text(const LocalTime& t) {
 
 }  // namespace
 
-Result<std::string> build_read_receipt(const ReceiptInput& in, int lang, const IdSource& ids) {
+Result<std::string> build_read_receipt(const ReceiptInput& in, const IdSource& ids) {
   // Beyond CR and LF, an address that could not stand in "To: <...>" (or an
   // SMTP command) is refused too.
   if (in.receipt_to.find('@') == std::string::npos || !smtp::check_envelope_address(in.receipt_to))
-    return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_invalid_read_receipt_address, lang) +
-                                   in.receipt_to));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Compose_invalid_read_receipt_address, in.receipt_to)));
   const std::string subject = in.original_subject.value_or("(sans objet)");
   std::optional<std::string> reference;
   if (in.original_message_id) {
