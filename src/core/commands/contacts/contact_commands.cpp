@@ -123,7 +123,8 @@ asio::awaitable<Result<std::int64_t>> rebuild_contacts(state::AppState& state) {
   auto job = [cache] { return storage::contacts_rebuild(*cache); };
   auto handle = shim::spawn_blocking(std::move(job));
   auto r = co_await handle.join();
-  if (!r) co_return fail(CoreError::message(texts::coded(texts::CoreText::CommandsContacts_address_book, r.error().text())));
+  if (!r)
+    co_return fail(CoreError::message(texts::coded(texts::CoreText::CommandsContacts_address_book, r.error().text())));
   co_return std::move(*r);
 }
 

@@ -4,7 +4,7 @@
 #include "core/mail/smtp/wire.h"
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::compose {
 
