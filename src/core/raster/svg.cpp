@@ -15,7 +15,7 @@
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
-#include "core/lang/ui_lang.h"
+#include "core/texts/coded_text.h"
 #include "shim/log.h"
 
 namespace kelv::core::raster {
@@ -26,7 +26,7 @@ using mail::text::ascii_lower;
 using mail::text::is_white_space;
 
 CoreError too_large() {
-  return CoreError::invalid(std::string(lang::text(lang::CoreText::Raster_svg_image_too_large)));
+  return CoreError::invalid(texts::CoreText::Raster_svg_image_too_large);
 }
 
 // ---- detection ----
@@ -76,8 +76,8 @@ Result<std::string> gunzip_bounded(std::string_view in) {
     if (rc != Z_OK && !(rc == Z_BUF_ERROR && got > 0)) break;
     if (z.avail_in == 0 && got == 0) break;
   }
-  return fail(CoreError::parse(std::string(lang::text(lang::CoreText::Raster_unreadable_svg)) +
-                               "gzip: " + (z.msg ? z.msg : "flux tronqué")));
+  return fail(CoreError::parse(
+      texts::coded(texts::CoreText::Raster_unreadable_svg, std::string("gzip: ") + (z.msg ? z.msg : "flux tronqué"))));
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
@@ -230,7 +230,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   if (!handle) {
     std::string msg = err && err->message ? err->message : "?";
     if (err) g_error_free(err);
-    return fail(CoreError::parse(std::string(lang::text(lang::CoreText::Raster_unreadable_svg)) + msg));
+    return fail(CoreError::parse(texts::coded(texts::CoreText::Raster_unreadable_svg, msg)));
   }
 
   const auto [w, h] = document_size(handle.get());
@@ -238,8 +238,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   const double s = svg_scale(w, h);
 
   const auto invalid_dims = [] {
-    return CoreError::invalid(
-        std::string(lang::text(lang::CoreText::Raster_invalid_svg_dimensions)));
+    return CoreError::invalid(texts::CoreText::Raster_invalid_svg_dimensions);
   };
   if (pw > kSvgMaxSide || ph > kSvgMaxSide) return fail(invalid_dims());
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
@@ -264,8 +263,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   std::string png;
   const cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_png, &png);
   if (st != CAIRO_STATUS_SUCCESS)
-    return fail(CoreError::message(std::string(lang::text(lang::CoreText::Raster_png_encoding)) +
-                                   cairo_status_to_string(st)));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Raster_png_encoding, cairo_status_to_string(st))));
   return png;
 }
 

@@ -31,8 +31,8 @@ bool looks_like_svg(std::string_view content_type, std::string_view bytes);
 
 // The PNG bytes of the SVG document, or: Invalid "SVG image too large"
 // (input or inflated input past 2 MiB), Parse "unreadable SVG: ...",
-// Invalid "invalid SVG dimensions", Message "PNG encoding: ...", in the
-// interface language.
+// Invalid "invalid SVG dimensions", Message "PNG encoding: ...", as table
+// texts rendered where they are shown.
 Result<std::string> svg_to_png(std::string_view bytes);
 
 // (content type, bytes) unchanged when not SVG; ("image/png", PNG) when

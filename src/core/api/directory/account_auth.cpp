@@ -20,11 +20,15 @@ DirResult<void> check_auth_salt(std::string_view salt) {
 }
 
 DirResult<std::string> parse_auth_params(const Json& answer) {
-  return mail::text::auth_params_salt(answer, lang::ui_lang());
+  auto salt = mail::text::auth_params_salt(answer);
+  if (!salt) return std::unexpected(salt.error().detail());
+  return std::move(*salt);
 }
 
 DirResult<std::string> compute_account_auth(std::string_view password, std::string_view salt) {
-  return mail::text::derive_auth_key(password, salt, lang::ui_lang());
+  auto key = mail::text::derive_auth_key(password, salt);
+  if (!key) return std::unexpected(key.error().detail());
+  return std::move(*key);
 }
 
 asio::awaitable<DirResult<std::string>> derive_account_auth(std::string password, std::string salt) {

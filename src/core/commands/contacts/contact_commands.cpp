@@ -6,7 +6,6 @@
 #include "core/carddav/discovery.h"
 #include "core/carddav/keyring_calls.h"
 #include "core/carddav/response_lists.h"
-#include "core/lang/ui_lang.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/features/contacts_rebuild.h"
@@ -18,8 +17,6 @@ namespace kelv::core::commands::contacts {
 namespace asio = boost::asio;
 
 namespace {
-
-CoreError text_error(lang::CoreText t) { return CoreError::message(std::string(lang::text(t))); }
 
 // "Work (host)" for a single named book, else the host.
 std::string source_label(const std::string& url, const std::vector<carddav::AddressBook>& books) {
@@ -44,11 +41,13 @@ asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::
     if (!linked) co_return fail(linked.error());
     secret = std::move(*linked);
   } else {
-    if (password.empty()) co_return fail(text_error(lang::CoreText::CommandsContacts_enter_the_contacts_server_password));
+    if (password.empty())
+      co_return fail(CoreError::message(texts::CoreText::CommandsContacts_enter_the_contacts_server_password));
     secret = password;
   }
   const std::string user(mail::text::trim_ascii_space(username));
-  if (user.empty()) co_return fail(text_error(lang::CoreText::CommandsContacts_enter_the_contacts_server_username));
+  if (user.empty())
+    co_return fail(CoreError::message(texts::CoreText::CommandsContacts_enter_the_contacts_server_username));
 
   options.credential_url = *url;
   auto client = carddav::carddav_client_new(user, std::move(secret), options);
@@ -124,7 +123,8 @@ asio::awaitable<Result<std::int64_t>> rebuild_contacts(state::AppState& state) {
   auto job = [cache] { return storage::contacts_rebuild(*cache); };
   auto handle = shim::spawn_blocking(std::move(job));
   auto r = co_await handle.join();
-  if (!r) co_return fail(CoreError::message(lang::format(lang::CoreText::CommandsContacts_address_book, r.error().text())));
+  if (!r)
+    co_return fail(CoreError::message(texts::coded(texts::CoreText::CommandsContacts_address_book, r.error().text())));
   co_return std::move(*r);
 }
 

@@ -4,8 +4,8 @@
 
 namespace kelv::core::commands::kelvpass {
 
-Result<std::vector<std::uint8_t>> decode_package_text(std::string_view text, std::uint8_t lang) {
-  auto bytes = mail::text::decode_base64_field(text, lang);
+Result<std::vector<std::uint8_t>> decode_package_text(std::string_view text, std::uint8_t) {
+  auto bytes = mail::text::decode_base64_field(text);
   if (!bytes) return fail(bytes.error());
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }

@@ -5,8 +5,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/lang/ui_lang.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::commands::messages {
 
@@ -37,13 +36,10 @@ asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& sta
                                                             std::optional<std::string> name) {
   auto message = co_await get_message_with_contents(state, std::move(account_id), std::move(folder), uid);
   if (!message) co_return fail(std::move(message.error()));
-  const int lang = lang::ui_lang();
   const auto* picked = pick_attachment(message->attachments, index, name);
-  if (!picked)
-    co_return fail(CoreError::invalid(
-        std::string(texts::text(texts::CoreText::CommandsMessages_attachment_not_found, lang))));
+  if (!picked) co_return fail(CoreError::invalid(texts::CoreText::CommandsMessages_attachment_not_found));
   if (!picked->contentBase64)
-    co_return fail(CoreError::invalid(std::string(texts::text(texts::CoreText::CommandsMessages_attachment_content_unavailable, lang))));
+    co_return fail(CoreError::invalid(texts::CoreText::CommandsMessages_attachment_content_unavailable));
   co_return *picked->contentBase64;
 }
 

@@ -10,7 +10,6 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/transport.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "shim/log.h"
@@ -28,7 +27,6 @@ bool is_imap(const records::Account& a) { return a.protocol == records::Incoming
 boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const records::Account& account,
                                                   const imap::SessionCredential& credential,
                                                   const ReceiptAnswer& answer, const ReceiptAnswerOptions& options) {
-  const int lang = options.smtp.lang >= 0 ? options.smtp.lang : lang::ui_lang();
   auto cached = storage::message_get(db, account.id, answer.folder, answer.uid);
   if (!cached) co_return fail(std::move(cached.error()));
   records::MailDetail message;
@@ -46,13 +44,12 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
     message = std::move(opened->detail);
   }
   if (!message.receiptTo) {
-    co_return fail(CoreError::invalid(
-        std::string(texts::text(texts::CoreText::CommandsReceiptAnswer_message_does_not_request_a_read_receipt, lang))));
+    co_return fail(CoreError::invalid(texts::CoreText::CommandsReceiptAnswer_message_does_not_request_a_read_receipt));
   }
 
   compose::ReceiptInput in{account.email, account.displayName, *message.receiptTo, message.messageId,
                            message.subject, options.read_at};
-  auto bytes = compose::build_read_receipt(in, lang);
+  auto bytes = compose::build_read_receipt(in);
   if (!bytes) co_return fail(std::move(bytes.error()));
 
   auto from = mime::parse_bare_address(account.email);

@@ -50,9 +50,9 @@ boost::asio::awaitable<DecryptAnswer> decrypt_openpgp_command(const state::AppSt
     wipe_string(bytes);
     return r;
   };
-  auto done = co_await on_blocking_pool<std::expected<pgp::DecryptedMessage, std::string>>(std::move(job));
+  auto done = co_await on_blocking_pool<Result<pgp::DecryptedMessage>>(std::move(job));
   if (!done) co_return std::unexpected(other_failure(done.error()));
-  if (!*done) co_return std::unexpected(DecryptFailed{kDecryptOtherFailure, std::move(done->error())});
+  if (!*done) co_return std::unexpected(DecryptFailed{kDecryptOtherFailure, done->error().detail()});
   co_return std::move(**done);
 }
 

@@ -8,7 +8,6 @@
 #include "core/mail/text/header_text.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -35,11 +34,10 @@ namespace {
 
 Result<CertSummary> run_pkcs12_import(storage::CacheDb& db, const sec::Bytes& file, const std::string& password) {
   auto identity = sec::import_pkcs12(file, password);
-  if (!identity) return fail(CoreError::message(sec::pkcs12_error_text(identity.error(), lang::ui_lang())));
+  if (!identity) return fail(CoreError::message(sec::pkcs12_error_text(identity.error())));
   auto summary = certificate_summary(identity->cert);
   if (!summary)
-    return fail(CoreError::message(
-        sec::pkcs12_error_text(sec::Pkcs12Error{sec::Pkcs12Error::Unreadable, {}}, lang::ui_lang())));
+    return fail(CoreError::message(sec::pkcs12_error_text(sec::Pkcs12Error{sec::Pkcs12Error::Unreadable, {}})));
   const auto& key = identity->key_pkcs8.bytes();
   if (auto r = storage::smime_identity_add(db, summary->fingerprint, identity->cert, key,
                                            shim::clock().unix_millis() / 1000);

@@ -98,7 +98,7 @@ asio::awaitable<Result<records::SentCopyOutcome>> send_calendar_invitation(const
   if (method != "REQUEST" && method != "CANCEL") co_return fail(CoreError::invalid(method));
   auto built = mail::calendar::build_invitation_mail(account->email, account->displayName, event, method, local_now(),
                                                      lang::ui_lang());
-  if (!built) co_return fail(CoreError::invalid(built.error()));
+  if (!built) co_return fail(std::move(built.error()));
   PreparedMessage m{std::move(built->message_id), std::move(built->recipients), std::move(built->message)};
   co_return co_await send_prepared_message(app, std::move(*account), std::move(*credential), std::move(m),
                                            std::move(options));

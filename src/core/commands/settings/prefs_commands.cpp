@@ -1,6 +1,5 @@
 #include "core/commands/settings/prefs_commands.h"
 
-#include "core/lang/ui_lang.h"
 #include "core/storage/features/local_prefs.h"
 
 namespace kelv::core::commands::settings {
@@ -12,8 +11,7 @@ Result<std::optional<nlohmann::json>> load_prefs_command(storage::CacheDb& db) {
 Result<void> save_prefs_command(storage::CacheDb& db, const nlohmann::json& prefs, const nlohmann::json& device_only,
                                 const std::function<void()>& request_sync) {
   if (!prefs.is_object())
-    return fail(CoreError::invalid(
-        std::string(lang::text(lang::CoreText::CommandsSettings_settings_object_expected))));
+    return fail(CoreError::invalid(texts::CoreText::CommandsSettings_settings_object_expected));
   std::optional<nlohmann::json> additions;
   if (device_only.is_object()) additions = device_only;
   if (auto saved = storage::save_local_prefs(db, prefs, additions); !saved) return saved;

@@ -26,7 +26,7 @@ Result<std::optional<nlohmann::json>> load_prefs_command(storage::CacheDb& db);
 // an object, names in its trustedDomains, blockedSenders and mutedThreads
 // entries to keep on this device only; any other value names none.
 // A `prefs` that is not an object is refused (Invalid, "settings: object
-// expected" in the interface language) before anything is read or written.
+// expected") before anything is read or written.
 // After a successful save, and only then, `request_sync` is called.
 Result<void> save_prefs_command(storage::CacheDb& db, const nlohmann::json& prefs,
                                 const nlohmann::json& device_only = nullptr,

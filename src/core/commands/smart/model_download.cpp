@@ -15,7 +15,6 @@
 #include "core/search/refresh.h"
 #include "core/search/smart_state.h"
 #include "core/state/offline_registry.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/search/search_semantic.h"
 #include "net/http_client.h"
@@ -97,10 +96,11 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
     if (!answer && answer.error().status >= 200 && answer.error().status <= 299)
       co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
-      co_return fail(CoreError::message(lang::format(lang::CoreText::CommandsSmart_model_download, answer.error().text())));
-    if (answer->status < 200 || answer->status > 299)
       co_return fail(
-          CoreError::message(lang::format(lang::CoreText::CommandsSmart_model_download, "HTTP " + std::to_string(answer->status))));
+          CoreError::message(texts::coded(texts::CoreText::CommandsSmart_model_download, answer.error().text())));
+    if (answer->status < 200 || answer->status > 299)
+      co_return fail(CoreError::message(
+          texts::coded(texts::CoreText::CommandsSmart_model_download, "HTTP " + std::to_string(answer->status))));
     if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
     if (auto w = write_in_place(*dir, file.name, body); !w) co_return fail(w.error());
@@ -133,8 +133,8 @@ ModelSource published_model_source() {
                                 "9a1e5c7d3b2f4e6a8c0d1f3e5a7b9c2d4f6e8a0b1c3d5e7f9a2b4c6d8e0f1a3b"}}};
 }
 
-std::string unexpected_model_file_text(std::string_view name) {
-  return lang::format(lang::CoreText::CommandsSmart_unexpected_model_file, name);
+texts::CodedText unexpected_model_file_text(std::string_view name) {
+  return texts::coded(texts::CoreText::CommandsSmart_unexpected_model_file, name);
 }
 
 boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,

@@ -39,7 +39,7 @@ struct ModelSource {
 ModelSource published_model_source();
 
 // "modèle " name " : fichier inattendu, refusé" (by language).
-std::string unexpected_model_file_text(std::string_view name);
+texts::CodedText unexpected_model_file_text(std::string_view name);
 
 boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,
                                                              ModelSource source = published_model_source());

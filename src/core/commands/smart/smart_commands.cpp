@@ -8,7 +8,6 @@
 #include "core/search/refresh.h"
 #include "core/search/smart_state.h"
 #include "core/state/offline_registry.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
@@ -38,7 +37,7 @@ Result<void> set_email_category(state::AppState& state, const std::string& accou
                                 std::uint32_t uid, const std::optional<std::string>& category,
                                 const std::optional<std::string>& sender) {
   if (category && !search::category_value(*category))
-    return fail(CoreError::invalid(lang::format(lang::CoreText::CommandsSmart_unknown_category, *category)));
+    return fail(CoreError::invalid(texts::coded(texts::CoreText::CommandsSmart_unknown_category, *category)));
   auto db = state::database_handle(state);
   if (!db) return fail(db.error());
   if (sender && sender->find('@') != std::string::npos) {

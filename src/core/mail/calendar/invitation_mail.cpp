@@ -35,21 +35,19 @@ Result<std::string> format_sender_address(const std::optional<std::string>& name
   return text::mailbox_header_text(name, address);
 }
 
-std::expected<InvitationMail, std::string> build_invitation_mail(std::string_view account_email,
-                                                                 const std::optional<std::string>& display_name,
-                                                                 const records::NewEvent& input,
-                                                                 std::string_view method, const compose::LocalTime& now,
-                                                                 int lang, const compose::IdSource& ids) {
-  using Out = std::expected<InvitationMail, std::string>;
-  if (!is_valid_address(account_email)) return Out(std::unexpect, "organisateur");
+Result<InvitationMail> build_invitation_mail(std::string_view account_email,
+                                             const std::optional<std::string>& display_name,
+                                             const records::NewEvent& input, std::string_view method,
+                                             const compose::LocalTime& now, int lang, const compose::IdSource& ids) {
+  if (!is_valid_address(account_email)) return fail(CoreError::invalid("organisateur"));
   const auto from = format_sender_address(display_name, account_email);
-  if (!from) return Out(std::unexpect, "organisateur");
-  auto cleaned = normalize_new_event(input, account_email, lang);
-  if (!cleaned) return Out(std::unexpect, cleaned.error());
+  if (!from) return fail(CoreError::invalid("organisateur"));
+  auto cleaned = normalize_new_event(input, account_email);
+  if (!cleaned) return fail(std::move(cleaned.error()));
   records::NewEvent e = std::move(*cleaned);
   if (!e.uid) e.uid = ids.hyphenated() + "@kelvaran";
   auto object = build_calendar_request(e, method, account_email, display_name, now.unix_seconds);
-  if (!object) return Out(std::unexpect, "ics");
+  if (!object) return fail(CoreError::invalid("ics"));
 
   const Kind kind = method == "CANCEL" ? Kind::Cancellation : e.sequence > 0 ? Kind::Update : Kind::Invitation;
   using texts::CoreText;
@@ -138,7 +136,7 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
   for (const auto& g : e.attendees) {
     m.recipients.push_back(g.email);
     auto guest = format_sender_address(g.name, g.email);
-    if (!guest) return Out(std::unexpect, guest.error().text());
+    if (!guest) return fail(CoreError::invalid(guest.error().text()));
     to += (to.empty() ? "" : ",\r\n ") + *guest;
   }
   m.message_id = compose::composed_message_id(account_email, ids);

@@ -34,9 +34,10 @@ std::string map_search_link(std::string_view location);
 // header.
 Result<std::string> format_sender_address(const std::optional<std::string>& name, std::string_view address);
 
-// Errors: "organisateur" for an unusable account address, the texts of
-// normalize_new_event, "ics" when the object cannot be written.
-std::expected<InvitationMail, std::string> build_invitation_mail(
+// Errors (Invalid): "organisateur" for an unusable account address, those
+// of normalize_new_event, "ics" when the object cannot be written. `lang`
+// is the language of the mail's texts.
+Result<InvitationMail> build_invitation_mail(
     std::string_view account_email, const std::optional<std::string>& display_name, const records::NewEvent& event,
     std::string_view method, const compose::LocalTime& now, int lang,
     const compose::IdSource& ids = compose::random_ids());

@@ -8,7 +8,7 @@
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -68,13 +68,12 @@ std::optional<std::int64_t> parse_iso_date(std::string_view s) {
   return parse_basic_date(compact);
 }
 
-std::expected<records::NewEvent, std::string> normalize_new_event(const records::NewEvent& in,
-                                                                  std::string_view organizer, int lang) {
-  using Out = std::expected<records::NewEvent, std::string>;
+Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::string_view organizer) {
+  const auto refused = [](auto what) { return fail(CoreError::invalid(std::move(what))); };
   records::NewEvent e = in;
   e.title = one_line(in.title);
   if (e.title.empty() || text::code_points(e.title).size() > kMaxTitle)
-    return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_missing_or_too_long_title, lang));
+    return refused(texts::CodedText(texts::CoreText::Calendar_missing_or_too_long_title));
   for (auto* field : {&e.location, &e.description, &e.message, &e.whenText}) {
     if (!*field) continue;
     std::string cleaned = strip_controls(**field);
@@ -82,7 +81,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
       field->reset();
       continue;
     }
-    if (cleaned.size() > kMaxText) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_text_too_long, lang));
+    if (cleaned.size() > kMaxText) return refused(texts::CodedText(texts::CoreText::Calendar_text_too_long));
     *field = std::move(cleaned);
   }
   if (e.conferenceUrl && !blank(*e.conferenceUrl)) {
@@ -92,7 +91,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
       char32_t cp = text::next_code_point(url, i);
       if (is_control(cp) || text::is_white_space(cp) || cp == '"' || cp == '<' || cp == '>') ok = false;
     }
-    if (!ok) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_invalid_video_link, lang));
+    if (!ok) return refused(texts::CodedText(texts::CoreText::Calendar_invalid_video_link));
     e.conferenceUrl = std::move(url);
   } else {
     e.conferenceUrl.reset();
@@ -100,18 +99,17 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
   if (e.uid) {
     bool ok = !e.uid->empty() && e.uid->size() <= kMaxUid;
     for (char c : *e.uid) ok = ok && uid_char(c);
-    if (!ok) return Out(std::unexpect, "uid");
+    if (!ok) return refused(std::string("uid"));
   }
-  const std::string end_before_start =
-      texts::c_text(texts::CoreText::Calendar_the_end_is_before_the_start, lang);
+  const texts::CodedText end_before_start(texts::CoreText::Calendar_the_end_is_before_the_start);
   if (e.allDay) {
     auto s = parse_iso_date(e.startDate);
-    if (!s) return Out(std::unexpect, "date : " + e.startDate);
+    if (!s) return refused("date : " + e.startDate);
     auto t = parse_iso_date(e.endDate);
-    if (!t) return Out(std::unexpect, "date : " + e.endDate);
-    if (*t < *s) return Out(std::unexpect, end_before_start);
+    if (!t) return refused("date : " + e.endDate);
+    if (*t < *s) return refused(end_before_start);
   } else if (!(e.startUtc < e.endUtc) || !stamp_in_range(e.startUtc) || !stamp_in_range(e.endUtc)) {
-    return Out(std::unexpect, end_before_start);
+    return refused(end_before_start);
   }
 
   std::vector<records::EventPerson> guests;
@@ -119,8 +117,7 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
   for (const auto& g : in.attendees) {
     std::string addr(text::trim_unicode_space(g.email));
     if (!is_valid_address(addr))
-      return Out(std::unexpect,
-                 std::string(texts::c_text(texts::CoreText::Calendar_invalid_address, lang)) + " : " + addr);
+      return refused(texts::coded(texts::CoreText::Calendar_invalid_address, addr));
     if (mime::iequals(addr, organizer)) continue;
     if (!seen.insert(mime::ascii_lower(addr)).second) continue;
     records::EventPerson p{addr, std::nullopt};
@@ -130,8 +127,8 @@ std::expected<records::NewEvent, std::string> normalize_new_event(const records:
     }
     guests.push_back(std::move(p));
   }
-  if (guests.empty()) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_no_guest, lang));
-  if (guests.size() > kMaxGuests) return Out(std::unexpect, texts::c_text(texts::CoreText::Calendar_too_many_guests, lang));
+  if (guests.empty()) return refused(texts::CodedText(texts::CoreText::Calendar_no_guest));
+  if (guests.size() > kMaxGuests) return refused(texts::CodedText(texts::CoreText::Calendar_too_many_guests));
   e.attendees = std::move(guests);
   return e;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/records/calendar.h"
 
 namespace kelv::core::mail::calendar {
@@ -18,9 +19,9 @@ namespace kelv::core::mail::calendar {
 // characters "(),:;<>\ and the double quote.
 bool is_valid_address(std::string_view address);
 
-// The cleaned event, or the first error text in the language `lang`.
-std::expected<records::NewEvent, std::string> normalize_new_event(const records::NewEvent& event,
-                                                                  std::string_view organizer, int lang);
+// The cleaned event, or an Invalid error saying the first fault found (a
+// table text, or the name of the field with a bad uid or date).
+Result<records::NewEvent> normalize_new_event(const records::NewEvent& event, std::string_view organizer);
 
 // "REQUEST" or "CANCEL" for a cleaned event with a uid; nothing otherwise
 // or when a date cannot be written.

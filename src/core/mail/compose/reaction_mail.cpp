@@ -64,17 +64,16 @@ Result<ReactionMail> build_reaction_mail(std::string_view account_email, const s
                                          const LocalTime& sent_at, int lang, const IdSource& ids) {
   bool valid = !reactions.empty() && reactions.size() <= 5;
   for (const auto& r : reactions) valid = valid && reaction_is_valid(r);
-  if (!valid) return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_invalid_reaction, lang)));
+  if (!valid) return fail(CoreError::message(texts::CoreText::Compose_invalid_reaction));
 
   std::string to;
   if (message.from) to = std::string(mime::trim_unicode(message.from->addr));
   if (to.empty() || to.find('@') == std::string::npos || has_any(to, "<>\r\n") || !smtp::check_envelope_address(to))
-    return fail(CoreError::message(
-        texts::c_text(texts::CoreText::Compose_unreadable_sender, lang)));
+    return fail(CoreError::message(texts::CoreText::Compose_unreadable_sender));
 
   std::string target = message.messageId ? text::strip_angle_brackets(*message.messageId) : std::string();
   if (target.empty() || has_any(target, "<>\r\n "))
-    return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_message_without_an_id_cannot_react, lang)));
+    return fail(CoreError::message(texts::CoreText::Compose_message_without_an_id_cannot_react));
 
   std::string reaction_text;
   for (const auto& r : reactions) reaction_text += (reaction_text.empty() ? "" : " ") + r;

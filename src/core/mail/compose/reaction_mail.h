@@ -26,9 +26,10 @@ bool reaction_is_valid(std::string_view text);
 // message identifiers are compared.
 std::string normalize_id_key(std::string_view text);
 
-// Fails (plain-message kind, interface language) on 0 or more than 5
-// reactions or an invalid one, an unusable sender address, or a message
-// without a usable Message-ID, checked in that order.
+// Fails (plain-message kind) on 0 or more than 5 reactions or an invalid
+// one, an unusable sender address, or a message without a usable
+// Message-ID, checked in that order. `lang` is the language of the mail's
+// human part.
 Result<ReactionMail> build_reaction_mail(std::string_view account_email, const std::optional<std::string>& display_name,
                                          const records::MailDetail& message, const std::vector<std::string>& reactions,
                                          const LocalTime& sent_at, int lang, const IdSource& ids = random_ids());

@@ -4,7 +4,7 @@
 #include "core/mail/smtp/wire.h"
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::compose {
 
@@ -25,12 +25,11 @@ std::string read_date_text(const LocalTime& t) {
 
 }  // namespace
 
-Result<std::string> build_read_receipt(const ReceiptInput& in, int lang, const IdSource& ids) {
+Result<std::string> build_read_receipt(const ReceiptInput& in, const IdSource& ids) {
   // Beyond CR and LF, an address that could not stand in "To: <...>" (or an
   // SMTP command) is refused too.
   if (in.receipt_to.find('@') == std::string::npos || !smtp::check_envelope_address(in.receipt_to))
-    return fail(CoreError::message(texts::c_text(texts::CoreText::Compose_invalid_read_receipt_address, lang) +
-                                   in.receipt_to));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Compose_invalid_read_receipt_address, in.receipt_to)));
   const std::string subject = in.original_subject.value_or("(sans objet)");
   std::optional<std::string> reference;
   if (in.original_message_id) {

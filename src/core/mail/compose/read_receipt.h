@@ -1,7 +1,8 @@
 // The read receipt the user sends when a message asks for one: a message
 // disposition notification (RFC 8098) saying the message was displayed.
 // The human part and the report fields are French whatever the interface
-// language; only the refusal of a bad address follows it.
+// language; the refusal of a bad address is a table text, read in the
+// language of wherever it is shown.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,6 @@ struct ReceiptInput {
 
 // The whole message, CR LF line ends. Fails (plain-message kind) when the
 // receipt address holds CR, LF, white space or angle brackets, or no "@".
-Result<std::string> build_read_receipt(const ReceiptInput& in, int lang, const IdSource& ids = random_ids());
+Result<std::string> build_read_receipt(const ReceiptInput& in, const IdSource& ids = random_ids());
 
 }  // namespace kelv::core::mail::compose

@@ -8,33 +8,26 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
-#include "core/lang/ui_lang.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::openpgp {
 
-std::string gpg_not_installed_text() {
-  return std::string(lang::text(lang::CoreText::Openpgp_gnupg_gpg_is_not_installed_install));
-}
+texts::CodedText gpg_not_installed_text() { return texts::CoreText::Openpgp_gnupg_gpg_is_not_installed_install; }
 
-std::string decrypt_failure_text(DecryptFailure f) {
+texts::CodedText decrypt_failure_text(DecryptFailure f) {
+  using texts::CoreText;
   switch (f) {
-    case DecryptFailure::Tampered:
-      return std::string(lang::text(lang::CoreText::Openpgp_this_encrypted_message_was_tampered_with));
-    case DecryptFailure::NoSecretKey:
-      return std::string(lang::text(lang::CoreText::Openpgp_this_message_is_encrypted_for_a));
-    case DecryptFailure::BadPassphrase:
-      return std::string(lang::text(lang::CoreText::Openpgp_wrong_passphrase_the_message_was_not));
-    case DecryptFailure::PassphraseTimedOut:
-      return std::string(lang::text(lang::CoreText::Openpgp_the_passphrase_was_not_entered_in));
-    case DecryptFailure::TimedOut:
-      return std::string(lang::text(lang::CoreText::Openpgp_gnupg_did_not_answer_in_time));
-    case DecryptFailure::Cancelled:
-      return std::string(lang::text(lang::CoreText::Openpgp_decryption_cancelled_the_passphrase_prompt_w));
+    case DecryptFailure::Tampered: return CoreText::Openpgp_this_encrypted_message_was_tampered_with;
+    case DecryptFailure::NoSecretKey: return CoreText::Openpgp_this_message_is_encrypted_for_a;
+    case DecryptFailure::BadPassphrase: return CoreText::Openpgp_wrong_passphrase_the_message_was_not;
+    case DecryptFailure::PassphraseTimedOut: return CoreText::Openpgp_the_passphrase_was_not_entered_in;
+    case DecryptFailure::TimedOut: return CoreText::Openpgp_gnupg_did_not_answer_in_time;
+    case DecryptFailure::Cancelled: return CoreText::Openpgp_decryption_cancelled_the_passphrase_prompt_w;
     case DecryptFailure::NotInstalled: return gpg_not_installed_text();
     case DecryptFailure::Other:
       break;
   }
-  return std::string(lang::text(lang::CoreText::Openpgp_decryption_failed));
+  return CoreText::Openpgp_decryption_failed;
 }
 
 // Judged from the status lines alone: gpg's human-readable output may quote
@@ -240,11 +233,10 @@ std::expected<DecryptedMessage, std::string> finish_smime_decryption(std::string
   return std::move(*parsed);
 }
 
-std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
-                                                                     std::string_view encrypted, bool as_inline,
-                                                                     const std::optional<std::string>& sender) {
+Result<DecryptedMessage> decrypt_openpgp_message(const GpgHome& home, std::string_view encrypted, bool as_inline,
+                                                 const std::optional<std::string>& sender) {
   auto run = gpg_decrypt(home, encrypted);
-  if (!run) return std::unexpected(decrypt_failure_text(classify_decrypt_failure(run.error())));
+  if (!run) return fail(CoreError::message(decrypt_failure_text(classify_decrypt_failure(run.error()))));
   auto outer = openpgp_check_from_status(run->status, run->signer_listing, sender);
   std::string rebuilt = rebuild_decrypted_entity(run->plaintext, sender, as_inline);
   wipe(run->plaintext);
@@ -254,7 +246,7 @@ std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHo
   };
   auto parsed = parse_decrypted_entity(rebuilt, sender, &ctx);
   wipe(rebuilt);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return fail(CoreError::message(std::move(parsed.error())));
   if (!parsed->signature) parsed->signature = std::move(outer);
   parsed->tamper_protected = true;
   return std::move(*parsed);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/security_records.h"
@@ -27,7 +28,7 @@ struct DecryptedMessage {
   bool tamper_protected = false;
 };
 
-// The failure texts, in the interface language.
+// The failures of a decryption, each with its table text.
 enum class DecryptFailure : std::uint8_t {
   Tampered,
   NoSecretKey,
@@ -38,15 +39,16 @@ enum class DecryptFailure : std::uint8_t {
   NotInstalled,        // no gpg program to run
   Other
 };
-std::string decrypt_failure_text(DecryptFailure f);
+texts::CodedText decrypt_failure_text(DecryptFailure f);
 // What is said when there is no gpg program to run.
-std::string gpg_not_installed_text();
+texts::CodedText gpg_not_installed_text();
 DecryptFailure classify_decrypt_failure(std::string_view status);
 DecryptFailure classify_decrypt_failure(const GpgError& e);
 
-std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
-                                                                     std::string_view encrypted, bool as_inline,
-                                                                     const std::optional<std::string>& sender);
+// Fails (plain-message kind) with the text of a DecryptFailure, or with the
+// words of the MIME reader for a plaintext that does not read.
+Result<DecryptedMessage> decrypt_openpgp_message(const GpgHome& home, std::string_view encrypted, bool as_inline,
+                                                 const std::optional<std::string>& sender);
 
 // The S/MIME side, after the S/MIME library has decrypted the CMS object:
 // `content` is the decrypted entity, `authenticated` true when it came from

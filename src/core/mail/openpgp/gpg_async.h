@@ -19,7 +19,7 @@ inline shim::JoinHandle<GpgResult<GpgVerifyOutput>> spawn_verify_detached(GpgHom
   });
 }
 
-inline shim::JoinHandle<std::expected<DecryptedMessage, std::string>> spawn_decrypt_openpgp_message(
+inline shim::JoinHandle<Result<DecryptedMessage>> spawn_decrypt_openpgp_message(
     GpgHome home, std::string encrypted, bool as_inline, std::optional<std::string> sender) {
   return shim::spawn_blocking([home = std::move(home), enc = std::move(encrypted), as_inline,
                                sender = std::move(sender)] {

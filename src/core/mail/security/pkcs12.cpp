@@ -6,7 +6,7 @@
 
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/smime_decrypt.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::security {
 namespace {
@@ -329,19 +329,16 @@ std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_c
 
 }  // namespace
 
-std::string pkcs12_error_text(const Pkcs12Error& e, std::uint8_t lang) {
+texts::CodedText pkcs12_error_text(const Pkcs12Error& e) {
   using texts::CoreText;
   switch (e.kind) {
-    case Err::WrongPassword: return std::string(texts::text(CoreText::Security_wrong_password_for_this_p12_file, lang));
-    case Err::UnsupportedAlgorithm:
-      return texts::format(CoreText::Security_this_p12_file_is_protected_with, lang, e.argument);
-    case Err::UnsupportedKey:
-      return texts::format(CoreText::Security_only_rsa_keys_are_supported_for, lang, e.argument);
-    case Err::NoKeyWithCertificate:
-      return std::string(texts::text(CoreText::Security_this_file_does_not_contain_a, lang));
-    case Err::Unreadable: return std::string(texts::text(CoreText::Security_unreadable_p12_file, lang));
+    case Err::WrongPassword: return CoreText::Security_wrong_password_for_this_p12_file;
+    case Err::UnsupportedAlgorithm: return texts::coded(CoreText::Security_this_p12_file_is_protected_with, e.argument);
+    case Err::UnsupportedKey: return texts::coded(CoreText::Security_only_rsa_keys_are_supported_for, e.argument);
+    case Err::NoKeyWithCertificate: return CoreText::Security_this_file_does_not_contain_a;
+    case Err::Unreadable: break;
   }
-  return {};
+  return CoreText::Security_unreadable_p12_file;
 }
 
 SecretBytes bmp_password(std::string_view utf8) {

@@ -11,6 +11,7 @@
 
 #include "core/mail/security/crypto.h"
 #include "core/mail/security/der.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::security {
 
@@ -22,8 +23,8 @@ struct Pkcs12Error {
   bool operator==(const Pkcs12Error&) const = default;
 };
 
-// The user's text in the interface language: 1 English, 2 German, else French.
-std::string pkcs12_error_text(const Pkcs12Error& e, std::uint8_t lang);
+// The text the user is shown for the refusal.
+texts::CodedText pkcs12_error_text(const Pkcs12Error& e);
 
 struct Pkcs12Identity {
   SecretBytes key_pkcs8;

@@ -1,6 +1,5 @@
 #include "core/mail/security/smime_records.h"
 
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::security {
 
@@ -43,7 +42,5 @@ records::SignatureCheck to_signature_record(const SmimeSignatureCheck& check) {
   r.partial = false;
   return r;
 }
-
-std::string pkcs12_error_user_text(const Pkcs12Error& e) { return pkcs12_error_text(e, lang::ui_lang()); }
 
 }  // namespace kelv::core::mail::security

@@ -19,7 +19,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/base64.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::text {
 
@@ -77,9 +77,9 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex_lower(digest, sizeof digest);
 }
 
-Result<std::string> decode_base64_field(std::string_view text, int language) {
+Result<std::string> decode_base64_field(std::string_view text) {
   auto d = records::base64_decode(trim_unicode_space(text));
-  if (!d) return fail(CoreError::invalid(texts::format(texts::CoreText::Text_invalid_base64, language, d.error())));
+  if (!d) return fail(CoreError::invalid(texts::coded(texts::CoreText::Text_invalid_base64, d.error())));
   return std::string(d->begin(), d->end());
 }
 
@@ -167,22 +167,20 @@ bool is_hex_salt(std::string_view salt) {
   return true;
 }
 
-std::expected<std::string, std::string> auth_params_salt(const nlohmann::json& params, int language) {
+Result<std::string> auth_params_salt(const nlohmann::json& params) {
   const auto v = params.is_object() ? params.find("v") : params.end();
   if (!params.is_object() || v == params.end() || !v->is_number_integer() || v->get<std::int64_t>() != 1) {
-    return std::unexpected(
-        std::string(texts::text(texts::CoreText::Text_unsupported_sign_in_version_please_update, language)));
+    return fail(CoreError::invalid(texts::CoreText::Text_unsupported_sign_in_version_please_update));
   }
   const auto salt = params.find("salt");
   if (salt == params.end() || !salt->is_string() || !is_hex_salt(salt->get<std::string>())) {
-    return std::unexpected(std::string(texts::text(texts::CoreText::Text_sign_in_parameters_rejected, language)));
+    return fail(CoreError::invalid(texts::CoreText::Text_sign_in_parameters_rejected));
   }
   return salt->get<std::string>();
 }
 
-std::expected<std::string, std::string> derive_auth_key(std::string_view password, std::string_view salt, int language) {
-  if (!is_hex_salt(salt))
-    return std::unexpected(std::string(texts::text(texts::CoreText::Text_sign_in_parameters_rejected, language)));
+Result<std::string> derive_auth_key(std::string_view password, std::string_view salt) {
+  if (!is_hex_salt(salt)) return fail(CoreError::invalid(texts::CoreText::Text_sign_in_parameters_rejected));
   const std::string full_salt = std::string(kDerivationLabel) + std::string(salt);
   unsigned char key[32];
   // N = 65536, r = 8 needs 64 MiB; the memory limit leaves room for it.
@@ -192,7 +190,7 @@ std::expected<std::string, std::string> derive_auth_key(std::string_view passwor
     const unsigned long code = ERR_get_error();
     const char* reason = code ? ERR_reason_error_string(code) : nullptr;
     ERR_clear_error();
-    return std::unexpected(reason ? std::string(reason) : std::string("scrypt"));
+    return fail(CoreError::invalid(reason ? std::string(reason) : std::string("scrypt")));
   }
   return to_hex_lower(key, sizeof key);
 }

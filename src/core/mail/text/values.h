@@ -1,8 +1,6 @@
 // Value decoders and small record readers: stored vectors, SHA-256 text,
 // Base64 fields, list identities, newsletter list headers and send-failure
 // classes, the maker account's sign-in key and Gmail category codes.
-// `language` is the core's language number: 1 English, 2 German, any
-// other value French.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +19,7 @@ namespace kelv::core::mail::text {
 std::vector<float> vector_from_blob(std::string_view bytes);
 std::optional<std::vector<float>> decode_normalized_vector(std::string_view base64_text);
 std::string sha256_hex(std::string_view bytes);
-Result<std::string> decode_base64_field(std::string_view text, int language);
+Result<std::string> decode_base64_field(std::string_view text);
 
 struct ListIdentity {
   std::string id;
@@ -47,9 +45,10 @@ std::optional<std::string> json_str_field(const nlohmann::json& value, std::stri
 
 // Maker account sign-in key.
 bool is_hex_salt(std::string_view salt);
-// Error texts are in the user's language.
-std::expected<std::string, std::string> auth_params_salt(const nlohmann::json& params, int language);
-std::expected<std::string, std::string> derive_auth_key(std::string_view password, std::string_view salt, int language);
+// Refused (Invalid) with a table text, or with the key derivation's own
+// reason when it fails.
+Result<std::string> auth_params_salt(const nlohmann::json& params);
+Result<std::string> derive_auth_key(std::string_view password, std::string_view salt);
 std::string random_hex16();
 
 // Gmail category name to inbox category code (0 primary, 1 newsletters,

@@ -161,7 +161,7 @@ TEST_F(ReceiptAnswerPeers, ALocalMarkRefusedFailsOnlyAnIgnore) {
 TEST_F(ReceiptAnswerPeers, NoRequestIsRefused) {
   auto r = answer("INBOX", 2, true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "invalid: this message does not request a read receipt");
+  EXPECT_EQ(r.error().text(1), "invalid: this message does not request a read receipt");
   EXPECT_EQ(delivered(), 0);
   EXPECT_EQ(text_of("SELECT mdn_sent FROM emails_cache WHERE id = 'n'"), "0");
 }

@@ -162,7 +162,7 @@ TEST(InvitationMail, GoldenMailsForEachKind) {
     e.sequence = c.sequence;
     auto m = build_invitation_mail("me@example.org", std::string("Moi M\xc3\xaame"), e, c.method, kNow, 1,
                                    test::counting_ids());
-    ASSERT_TRUE(m) << m.error();
+    ASSERT_TRUE(m) << m.error().detail(1);
     EXPECT_EQ(m->recipients, (std::vector<std::string>{"ann@example.net", "bj\xc3\xb6rn@example.net", "carl@example.net"}));
     test::expect_golden(m->message, c.golden);
     test::expect_mail_lines(m->message);
@@ -278,32 +278,32 @@ TEST(NewEvent, CleaningAndItsErrorTexts) {
        "too many guests"},
   };
   for (const auto& c : cases) {
-    auto r = normalize_new_event(c.event, "Me@Example.org", 1);
+    auto r = normalize_new_event(c.event, "Me@Example.org");
     if (c.error.empty()) {
-      EXPECT_TRUE(r) << r.error();
+      EXPECT_TRUE(r) << r.error().detail(1);
     } else {
       ASSERT_FALSE(r) << c.error;
-      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(r.error().detail(1), c.error);
     }
   }
-  auto r = normalize_new_event(event(), "Me@Example.org", 1);
+  auto r = normalize_new_event(event(), "Me@Example.org");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->conferenceUrl, std::optional<std::string>("https://meet.example.org/abc"));
   EXPECT_EQ(r->attendees.size(), 3u);  // the second Ann and the organizer are gone
   auto blank = event();
   blank.description = " \n \r\n";
-  EXPECT_EQ(normalize_new_event(blank, "me@example.org", 1)->description, std::nullopt);
+  EXPECT_EQ(normalize_new_event(blank, "me@example.org")->description, std::nullopt);
   auto two_lines = event();
   two_lines.title = "a\r\nb";
-  EXPECT_EQ(normalize_new_event(two_lines, "me@example.org", 1)->title, "a  b");
-  EXPECT_EQ(normalize_new_event(with([](auto& e) { e.title = ""; }), "me@example.org", 0).error(),
+  EXPECT_EQ(normalize_new_event(two_lines, "me@example.org")->title, "a  b");
+  EXPECT_EQ(normalize_new_event(with([](auto& e) { e.title = ""; }), "me@example.org").error().detail(0),
             "titre manquant ou trop long");
-  EXPECT_EQ(normalize_new_event(with([](auto& e) { e.title = ""; }), "me@example.org", 2).error(),
+  EXPECT_EQ(normalize_new_event(with([](auto& e) { e.title = ""; }), "me@example.org").error().detail(2),
             "Titel fehlt oder ist zu lang");
 }
 
 TEST(NewEvent, RequestAndCancelObjects) {
-  auto e = *normalize_new_event(event(), "me@example.org", 1);
+  auto e = *normalize_new_event(event(), "me@example.org");
   e.uid = "u-1@kelvaran";
   EXPECT_FALSE(build_calendar_request(e, "request", "me@example.org", std::nullopt, kNow.unix_seconds));
   auto without_uid = e;
@@ -353,11 +353,11 @@ TEST(InvitationMail, SenderAddressForms) {
   }
   // The organiser's address is trimmed by the check but must still go into
   // the header as it is: surrounding spaces refuse it there.
-  EXPECT_EQ(build_invitation_mail(" me@example.org", std::nullopt, event(), "REQUEST", kNow, 1).error(),
+  EXPECT_EQ(build_invitation_mail(" me@example.org", std::nullopt, event(), "REQUEST", kNow, 1).error().detail(),
             "organisateur");
   EXPECT_EQ(map_search_link("Caf\xc3\xa9 de la gare"), "https://www.openstreetmap.org/search?query=Caf%C3%A9+de+la+gare");
-  EXPECT_EQ(build_invitation_mail("not an address", std::nullopt, event(), "REQUEST", kNow, 1).error(), "organisateur");
-  EXPECT_EQ(build_invitation_mail("me@example.org", std::nullopt, event(), "PUBLISH", kNow, 1).error(), "ics");
+  EXPECT_EQ(build_invitation_mail("not an address", std::nullopt, event(), "REQUEST", kNow, 1).error().detail(), "organisateur");
+  EXPECT_EQ(build_invitation_mail("me@example.org", std::nullopt, event(), "PUBLISH", kNow, 1).error().detail(), "ics");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ ReceiptInput receipt(std::string to = "asker@example.net") {
 }
 
 TEST(ReadReceipt, GoldenOutputReadsBack) {
-  auto r = build_read_receipt(receipt(), 1, test::counting_ids());
+  auto r = build_read_receipt(receipt(), test::counting_ids());
   ASSERT_TRUE(r) << r.error().text();
   test::expect_golden(*r, "compose/read_receipt.eml");
   test::expect_mail_lines(*r);
@@ -62,10 +62,10 @@ TEST(ReadReceipt, GoldenOutputReadsBack) {
 TEST(ReadReceipt, RefusesAddressesThatCannotStandInTheHeader) {
   for (std::string bad : {"asker@example.net\r", "no-at-sign", "", "a b@example.net", "<a@example.net>",
                           "a@example.net\nBcc: x@y"}) {
-    auto r = build_read_receipt(receipt(bad), 1);
+    auto r = build_read_receipt(receipt(bad));
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().kind, ErrorKind::Message);
-    EXPECT_EQ(r.error().text(), "invalid read receipt address: " + bad);
+    EXPECT_EQ(r.error().text(1), "invalid read receipt address: " + bad);
   }
   struct Case {
     int lang;
@@ -73,7 +73,7 @@ TEST(ReadReceipt, RefusesAddressesThatCannotStandInTheHeader) {
   };
   for (const auto& c : std::vector<Case>{{0, "adresse d'accus\xc3\xa9 invalide : "},
                                          {2, "ung\xc3\xbcltige Adresse f\xc3\xbcr die Lesebest\xc3\xa4tigung: "}})
-    EXPECT_EQ(build_read_receipt(receipt("x"), c.lang).error().text(), c.prefix + "x");
+    EXPECT_EQ(build_read_receipt(receipt("x")).error().text(c.lang), c.prefix + "x");
 }
 
 TEST(ReadReceipt, ReferenceSubjectSenderAndDomainRules) {
@@ -82,7 +82,7 @@ TEST(ReadReceipt, ReferenceSubjectSenderAndDomainRules) {
   in.original_subject.reset();
   in.display_name = "   ";
   in.account_email = "local-only";
-  auto r = build_read_receipt(in, 2, test::counting_ids());
+  auto r = build_read_receipt(in, test::counting_ids());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->find("In-Reply-To"), std::string::npos);
   EXPECT_EQ(r->find("References"), std::string::npos);
@@ -97,11 +97,11 @@ TEST(ReadReceipt, ReferenceSubjectSenderAndDomainRules) {
   // A display name with a comma stays one mailbox.
   in = receipt();
   in.display_name = "Doe, John";
-  auto q = build_read_receipt(in, 1);
+  auto q = build_read_receipt(in);
   ASSERT_TRUE(q);
   EXPECT_NE(q->find("From: \"Doe, John\" <me@example.org>\r\n"), std::string::npos);
   // Random identifiers differ between two receipts.
-  auto a = build_read_receipt(receipt(), 1), b = build_read_receipt(receipt(), 1);
+  auto a = build_read_receipt(receipt()), b = build_read_receipt(receipt());
   EXPECT_NE(mime::parse_message(*a).value()->message_id, mime::parse_message(*b).value()->message_id);
 }
 
@@ -185,10 +185,10 @@ TEST(ReactionMail, InputsAreCheckedInOrder) {
   for (const auto& c : cases) {
     auto r = build_reaction_mail("me@example.org", std::nullopt, c.message, c.reactions, kWhen, 1);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error().text(), c.text);
+    EXPECT_EQ(r.error().text(1), c.text);
   }
   EXPECT_TRUE(build_reaction_mail("me@example.org", std::nullopt, reacted_message(), {up, up, up, up, up}, kWhen, 1));
-  EXPECT_EQ(build_reaction_mail("me@example.org", std::nullopt, reacted_message(), {}, kWhen, 0).error().text(),
+  EXPECT_EQ(build_reaction_mail("me@example.org", std::nullopt, reacted_message(), {}, kWhen, 0).error().text(0),
             "r\xc3\xa9" "action invalide");
 }
 

@@ -170,19 +170,19 @@ TEST_F(FakeGpg, DecryptionFailureMessages) {
     EXPECT_EQ(classify_decrypt_failure(run.error()), c.want) << c.name;
     auto shown = decrypt_openpgp_message(std::nullopt, "cipher", false, std::nullopt);
     ASSERT_FALSE(shown) << c.name;
-    EXPECT_EQ(shown.error(), decrypt_failure_text(c.want)) << c.name;
+    EXPECT_EQ(shown.error().detail(), decrypt_failure_text(c.want).render()) << c.name;
     if (c.want == DecryptFailure::PassphraseTimedOut) {
       EXPECT_TRUE(run.error().timed_out);
       EXPECT_NE(run.error().status.find("PINENTRY_LAUNCHED"), std::string::npos) << "status kept";
     }
   }
-  const std::set<std::string> texts = {decrypt_failure_text(DecryptFailure::BadPassphrase),
-                                       decrypt_failure_text(DecryptFailure::PassphraseTimedOut),
-                                       decrypt_failure_text(DecryptFailure::TimedOut),
-                                       decrypt_failure_text(DecryptFailure::NoSecretKey),
-                                       decrypt_failure_text(DecryptFailure::Cancelled),
-                                       decrypt_failure_text(DecryptFailure::NotInstalled),
-                                       decrypt_failure_text(DecryptFailure::Other)};
+  const std::set<std::string> texts = {decrypt_failure_text(DecryptFailure::BadPassphrase).render(),
+                                       decrypt_failure_text(DecryptFailure::PassphraseTimedOut).render(),
+                                       decrypt_failure_text(DecryptFailure::TimedOut).render(),
+                                       decrypt_failure_text(DecryptFailure::NoSecretKey).render(),
+                                       decrypt_failure_text(DecryptFailure::Cancelled).render(),
+                                       decrypt_failure_text(DecryptFailure::NotInstalled).render(),
+                                       decrypt_failure_text(DecryptFailure::Other).render()};
   EXPECT_EQ(texts.size(), 7u) << "each failure has its own message";
 
   // No gpg at all: the reader says so rather than a bare failure.
@@ -194,7 +194,21 @@ TEST_F(FakeGpg, DecryptionFailureMessages) {
   EXPECT_EQ(classify_decrypt_failure(missing.error()), DecryptFailure::NotInstalled);
   auto shown = decrypt_openpgp_message(std::nullopt, "cipher", false, std::nullopt);
   ASSERT_FALSE(shown);
-  EXPECT_EQ(shown.error(), gpg_not_installed_text());
+  EXPECT_EQ(shown.error().detail(), gpg_not_installed_text().render());
+
+  // The failure is kept as its table text: read after a change of the
+  // interface language, it reads in the new one.
+  const std::uint8_t before = texts::interface_lang();
+  const std::pair<std::uint8_t, std::string> readings[] = {
+      {2, "GnuPG (gpg) ist nicht installiert: Installieren Sie das Paket gnupg, um diese Nachricht zu lesen."},
+      {0, "GnuPG (gpg) n'est pas installé : installez le paquet gnupg pour lire ce message."},
+      {1, "GnuPG (gpg) is not installed: install the gnupg package to read this message."},
+  };
+  for (const auto& [lang, text] : readings) {
+    texts::set_interface_lang(lang);
+    EXPECT_EQ(shown.error().detail(), text) << int(lang);
+  }
+  texts::set_interface_lang(before);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(Gpg, StatusLinesCannotBeForgedByContent) {
                                  plain)
                      .out;
   auto d = decrypt_openpgp_message(w.home, armored, false, std::string("alice@example.org"));
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().detail();
   EXPECT_NE(d->body_text.find("[GNUPG:] BADMDC"), std::string::npos);
   EXPECT_FALSE(d->signature);
   EXPECT_TRUE(d->tamper_protected);
@@ -166,7 +166,7 @@ TEST_F(Gpg, DecryptionOutcomes) {
   EXPECT_NE(keys.find("sub:u:255:18:" + enc.recipients[0]), std::string::npos) << keys;
 
   auto ok = decrypt_openpgp_message(w.home, to_alice, false, std::string("alice@example.org"));
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().detail();
   EXPECT_EQ(ok->body_html, "<p>café</p>\n");
   EXPECT_EQ(ok->body_text.find("secret subject"), std::string::npos);
   ASSERT_TRUE(ok->signature);
@@ -179,14 +179,14 @@ TEST_F(Gpg, DecryptionOutcomes) {
                     .out;
   auto no_key = decrypt_openpgp_message(w.home, to_bob, false, std::nullopt);
   ASSERT_FALSE(no_key);
-  EXPECT_EQ(no_key.error(), "This message is encrypted for a key that is not in your GnuPG keyring.");
+  EXPECT_EQ(no_key.error().detail(), "This message is encrypted for a key that is not in your GnuPG keyring.");
 
   // A changed octet in the integrity code of the encrypted data.
   auto binary = *dearmor(to_alice);
   binary[binary.size() - 5] = static_cast<char>(binary[binary.size() - 5] ^ 0x01);
   auto tampered = decrypt_openpgp_message(w.home, binary, false, std::nullopt);
   ASSERT_FALSE(tampered);
-  EXPECT_EQ(tampered.error(), "This encrypted message was tampered with in transit: it is not shown.");
+  EXPECT_EQ(tampered.error().detail(), "This encrypted message was tampered with in transit: it is not shown.");
 
   // Signed inside the encryption by Bob, the whole also signed by Alice: the
   // inner entity's signature is the one shown.
@@ -197,7 +197,7 @@ TEST_F(Gpg, DecryptionOutcomes) {
                                  inner)
                      .out;
   auto nested = decrypt_openpgp_message(w.home, wrapped, false, std::string("bob@example.org"));
-  ASSERT_TRUE(nested) << nested.error();
+  ASSERT_TRUE(nested) << nested.error().detail();
   ASSERT_TRUE(nested->signature);
   EXPECT_EQ(nested->signature->reason, SignatureReason::UntrustedKey);
   EXPECT_EQ(nested->signature->signerEmail, "bob@example.org");
@@ -205,7 +205,7 @@ TEST_F(Gpg, DecryptionOutcomes) {
 
   auto garbage = decrypt_openpgp_message(w.home, "not a message", false, std::nullopt);
   ASSERT_FALSE(garbage);
-  EXPECT_EQ(garbage.error(), "Decryption failed.");
+  EXPECT_EQ(garbage.error().detail(), "Decryption failed.");
 }
 
 TEST_F(Gpg, InlineAndEncryptedRoundTrip) {
@@ -218,7 +218,7 @@ TEST_F(Gpg, InlineAndEncryptedRoundTrip) {
   EXPECT_TRUE(sec->encryption->inline_);
   EXPECT_EQ(sec->encryption->recipients.size(), 1u);
   auto d = decrypt_openpgp_message(w.home, *armored, true, std::nullopt);
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().detail();
   EXPECT_EQ(d->body_text, plain);
 
   auto through_pool = wait_blocking(spawn_encrypt(w.home, plain, {w.alice}));
@@ -289,7 +289,7 @@ TEST_F(Gpg, NoTemporaryFileAndMissingProgram) {
   auto d = decrypt_openpgp_message(w.home, "x", false, std::nullopt);
   ASSERT_FALSE(d);
   // The cause is told, not a bare failure.
-  EXPECT_EQ(d.error(), "GnuPG (gpg) is not installed: install the gnupg package to read this message.");
+  EXPECT_EQ(d.error().detail(), "GnuPG (gpg) is not installed: install the gnupg package to read this message.");
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
@@ -470,7 +470,7 @@ TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
   EXPECT_EQ(classify_decrypt_failure(cancelled.error()), DecryptFailure::Cancelled) << cancelled.error().status;
   auto told = decrypt_openpgp_message(h, cipher, true, std::nullopt);
   ASSERT_FALSE(told);
-  EXPECT_EQ(told.error(), decrypt_failure_text(DecryptFailure::Cancelled));
+  EXPECT_EQ(told.error().detail(), decrypt_failure_text(DecryptFailure::Cancelled).render());
   std::filesystem::remove(cancel_flag);
 
   std::ofstream(hang_flag) << "1";

@@ -198,7 +198,7 @@ TEST_F(OpensslInterop, Pkcs12Files) {
     ASSERT_EQ(made.status, 0) << c.name << made.output;
     auto r = import_pkcs12(read_file(dir_ / "id.p12"), c.import_password);
     if (!c.error) {
-      ASSERT_TRUE(r) << c.name << " " << pkcs12_error_text(r.error(), 1);
+      ASSERT_TRUE(r) << c.name << " " << pkcs12_error_text(r.error()).render(1);
       EXPECT_EQ(r->cert, rsa.cert) << c.name;
       EXPECT_EQ(r->key_pkcs8.bytes(), rsa.key_pkcs8) << c.name;
     } else {
@@ -207,9 +207,9 @@ TEST_F(OpensslInterop, Pkcs12Files) {
     }
   }
   // The exact sentence the user sees for a huge iteration count and an EC key.
-  EXPECT_EQ(pkcs12_error_text({E::UnsupportedAlgorithm, "10000001 itérations"}, 0),
+  EXPECT_EQ(pkcs12_error_text({E::UnsupportedAlgorithm, "10000001 itérations"}).render(0),
             "Ce fichier .p12 est protégé par un algorithme non pris en charge (10000001 itérations).");
-  EXPECT_EQ(pkcs12_error_text({E::UnsupportedKey, "RSA 1024 bits"}, 1),
+  EXPECT_EQ(pkcs12_error_text({E::UnsupportedKey, "RSA 1024 bits"}).render(1),
             "Only RSA keys are supported for S/MIME decryption (RSA 1024 bits key).");
 }
 

@@ -65,17 +65,17 @@ TEST(Pkcs12Kdf, PasswordAndIterationCount) {
 
 TEST(Pkcs12Error, TextsInThreeLanguages) {
   const Err key{Err::UnsupportedKey, "ECDSA/ECDH"};
-  EXPECT_EQ(pkcs12_error_text(key, 0),
+  EXPECT_EQ(pkcs12_error_text(key).render(0),
             "Seules les clés RSA sont prises en charge pour le déchiffrement S/MIME (clé ECDSA/ECDH).");
-  EXPECT_EQ(pkcs12_error_text(key, 1), "Only RSA keys are supported for S/MIME decryption (ECDSA/ECDH key).");
-  EXPECT_EQ(pkcs12_error_text(key, 2),
+  EXPECT_EQ(pkcs12_error_text(key).render(1), "Only RSA keys are supported for S/MIME decryption (ECDSA/ECDH key).");
+  EXPECT_EQ(pkcs12_error_text(key).render(2),
             "Für die S/MIME-Entschlüsselung werden nur RSA-Schlüssel unterstützt (ECDSA/ECDH-Schlüssel).");
-  EXPECT_EQ(pkcs12_error_text({Err::UnsupportedAlgorithm, "PBMAC1"}, 7),
+  EXPECT_EQ(pkcs12_error_text({Err::UnsupportedAlgorithm, "PBMAC1"}).render(7),
             "Ce fichier .p12 est protégé par un algorithme non pris en charge (PBMAC1).");
-  EXPECT_EQ(pkcs12_error_text({Err::WrongPassword, ""}, 1), "Wrong password for this .p12 file.");
-  EXPECT_EQ(pkcs12_error_text({Err::NoKeyWithCertificate, ""}, 2),
+  EXPECT_EQ(pkcs12_error_text({Err::WrongPassword, ""}).render(1), "Wrong password for this .p12 file.");
+  EXPECT_EQ(pkcs12_error_text({Err::NoKeyWithCertificate, ""}).render(2),
             "Diese Datei enthält keinen privaten Schlüssel mit Zertifikat.");
-  EXPECT_EQ(pkcs12_error_text({Err::Unreadable, ""}, 0), "Fichier .p12 illisible.");
+  EXPECT_EQ(pkcs12_error_text({Err::Unreadable, ""}).render(0), "Fichier .p12 illisible.");
 }
 
 // PKCS#12 files assembled here, for the structures openssl does not write.
@@ -316,7 +316,7 @@ TEST(Pkcs12Import, DamageAfterTheMacIsNotAWrongPassword) {
   for (const auto& c : cases) {
     auto r = import_pkcs12(c.file, c.password);
     ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error().kind, c.want) << c.name << ": " << pkcs12_error_text(r.error(), 1);
+    EXPECT_EQ(r.error().kind, c.want) << c.name << ": " << pkcs12_error_text(r.error()).render(1);
   }
 }
 

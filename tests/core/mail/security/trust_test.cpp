@@ -110,7 +110,7 @@ TEST(Trust, RecordForm) {
 
   const std::uint8_t before = lang::ui_lang();
   lang::set_ui_lang(2);
-  EXPECT_EQ(pkcs12_error_user_text({Pkcs12Error::WrongPassword, ""}), "Falsches Passwort für diese .p12-Datei.");
+  EXPECT_EQ(pkcs12_error_text({Pkcs12Error::WrongPassword, ""}).render(), "Falsches Passwort für diese .p12-Datei.");
   lang::set_ui_lang(before);
 }
 

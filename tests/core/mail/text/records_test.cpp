@@ -98,8 +98,8 @@ TEST(Values, Decoders) {
       {"aGl=", 1, "invalid base64: Invalid last symbol 108, offset 2."},
   };
   for (const auto& c : fields) {
-    const auto r = decode_base64_field(c.text, c.language);
-    EXPECT_EQ(r ? *r : r.error().detail(), c.out) << c.text;
+    const auto r = decode_base64_field(c.text);
+    EXPECT_EQ(r ? *r : r.error().detail(c.language), c.out) << c.text;
     if (!r) {
       EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << c.text;
     }
@@ -142,18 +142,18 @@ TEST(Values, NewsletterSupport) {
 TEST(Values, SignInKey) {
   const std::string salt(32, 'a');
   using nlohmann::json;
-  EXPECT_EQ(auth_params_salt(json{{"v", 1}, {"salt", salt}}, 0), salt);
-  EXPECT_EQ(auth_params_salt(json{{"v", 2}, {"salt", salt}}, 1).error(), "unsupported sign-in version: please update Kelvaran");
-  EXPECT_EQ(auth_params_salt(json{{"v", 1.0}, {"salt", salt}}, 1).error(), "unsupported sign-in version: please update Kelvaran");
-  EXPECT_EQ(auth_params_salt(json{{"v", 1}, {"salt", std::string(31, 'a') + "A"}}, 1).error(), "sign-in parameters rejected");
+  EXPECT_EQ(auth_params_salt(json{{"v", 1}, {"salt", salt}}), salt);
+  EXPECT_EQ(auth_params_salt(json{{"v", 2}, {"salt", salt}}).error().detail(1), "unsupported sign-in version: please update Kelvaran");
+  EXPECT_EQ(auth_params_salt(json{{"v", 1.0}, {"salt", salt}}).error().detail(1), "unsupported sign-in version: please update Kelvaran");
+  EXPECT_EQ(auth_params_salt(json{{"v", 1}, {"salt", std::string(31, 'a') + "A"}}).error().detail(1), "sign-in parameters rejected");
   EXPECT_FALSE(is_hex_salt(std::string(31, 'a')));
   EXPECT_FALSE(is_hex_salt(std::string(33, 'a')));
-  EXPECT_EQ(derive_auth_key("pw", "x", 2).error(), "Anmeldeparameter abgelehnt");
-  const auto k1 = derive_auth_key("pw", salt, 0);
+  EXPECT_EQ(derive_auth_key("pw", "x").error().detail(2), "Anmeldeparameter abgelehnt");
+  const auto k1 = derive_auth_key("pw", salt);
   ASSERT_TRUE(k1);
   EXPECT_EQ(k1->size(), 64u);
-  EXPECT_EQ(derive_auth_key("pw", salt, 0), k1);
-  EXPECT_NE(derive_auth_key("pw", std::string(32, 'b'), 0), k1);
+  EXPECT_EQ(derive_auth_key("pw", salt), k1);
+  EXPECT_NE(derive_auth_key("pw", std::string(32, 'b')), k1);
   EXPECT_TRUE(is_hex_salt(random_hex16()));
   EXPECT_NE(random_hex16(), random_hex16());
 }

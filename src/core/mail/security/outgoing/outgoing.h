@@ -48,8 +48,8 @@ struct SmimeKeySource {
   PeerCertLookup peer_certificate;
 };
 
-// "no encryption key for <address>: message not sent", in the interface
-// language, as a plain-message error.
+// "no encryption key for <address>: message not sent", as a plain-message
+// error.
 CoreError no_encryption_key(std::string_view address);
 
 // Normalised addresses holding "@", first appearance kept, no repeats.
