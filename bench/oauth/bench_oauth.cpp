@@ -63,7 +63,7 @@ void bench_redirect() {
     });
     auto code = kelv::shim::block_on([&]() -> asio::awaitable<bool> {
       auto q = co_await oauth::wait_for_redirect(l, "S");
-      co_return q && oauth::read_callback_code("google", *q, "S", 1).has_value();
+      co_return q && oauth::read_callback_code("google", *q, "S").has_value();
     });
     const auto done = Clock::now();
     client.join();

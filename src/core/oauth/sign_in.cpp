@@ -124,7 +124,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   auto query = co_await std::move(waiting);
   listener->acceptors.clear();  // the listener never outlives the wait
   if (!query) co_return fail(query.error());
-  auto code = read_callback_code(provider, *query, oauth_state, lang);
+  auto code = read_callback_code(provider, *query, oauth_state);
   if (!code) co_return fail(code.error());
 
   TokenForm form;
@@ -193,7 +193,7 @@ std::string format_redirect_uri(std::string_view host, std::uint16_t port) {
 }
 
 Result<std::string> read_callback_code(std::string_view provider, const std::map<std::string, std::string>& query,
-                                       std::string_view state, int lang) {
+                                       std::string_view state) {
   const auto st = query.find("state");
   if (st == query.end() || st->second != state)
     return fail(CoreError::message(texts::CoreText::Oauth_invalid_oauth_response_state));

@@ -67,9 +67,8 @@ texts::CodedText oauth_cancelled_error();
 Result<void> open_browser(const std::string& url);
 
 std::string format_redirect_uri(std::string_view host, std::uint16_t port);
-// The code of an accepted redirect, or the error it stands for (`lang` words
-// the token records' own text of a missing code).
+// The code of an accepted redirect, or the error it stands for.
 Result<std::string> read_callback_code(std::string_view provider, const std::map<std::string, std::string>& query,
-                                       std::string_view state, int lang);
+                                       std::string_view state);
 
 }  // namespace kelv::core::oauth

@@ -322,7 +322,7 @@ TEST(CallbackCode, StateFirstThenProviderErrorsThenTheCode) {
       {"google", {{"state", "S"}}, "authorization code missing", false},
   };
   for (const auto& c : cases) {
-    const auto r = read_callback_code(c.provider, c.query, "S", 1);
+    const auto r = read_callback_code(c.provider, c.query, "S");
     EXPECT_EQ(r.has_value(), c.ok) << c.expected;
     EXPECT_EQ(r ? *r : r.error().text(1), c.expected);
   }
