@@ -1,13 +1,16 @@
 #include "core/commands/kelvpass/package_text.h"
 
-#include "core/mail/text/values.h"
+#include "core/mail/text/unicode.h"
+#include "core/records/base64.h"
 
 namespace kelv::core::commands::kelvpass {
 
-Result<std::vector<std::uint8_t>> decode_package_text(std::string_view text, std::uint8_t lang) {
-  auto bytes = mail::text::decode_base64_field(text, lang);
-  if (!bytes) return fail(bytes.error());
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+Result<std::vector<std::uint8_t>> decode_package_text(std::string_view text) {
+  auto bytes = records::base64_decode(mail::text::trim_unicode_space(text));
+  if (!bytes) return fail(CoreError::invalid(texts::coded(texts::CoreText::CommandsKelvpass_invalid_base64, bytes.error())));
+  return std::move(*bytes);
 }
+
+CoreError as_plain_message(CoreError e) { return {ErrorKind::Message, std::move(e.what)}; }
 
 }  // namespace kelv::core::commands::kelvpass
