@@ -75,11 +75,11 @@ int main() {
   long base = status_kib("VmRSS:");
   reset_peak();
   auto t = std::chrono::steady_clock::now();
-  auto sent = kp::write_package(files, bundles, sender, 1);
+  auto sent = kp::write_package(files, bundles, sender);
   const double write_s = seconds_since(t);
   const long write_peak = status_kib("VmHWM:") - base;
   if (!sent) {
-    std::fprintf(stderr, "writing failed: %s\n", sent.error().text().c_str());
+    std::fprintf(stderr, "writing failed: %s\n", sent.error().text(1).c_str());
     return 1;
   }
   print("transfer_write_100mib_3_recipients", write_s, "s");
@@ -90,7 +90,7 @@ int main() {
   base = status_kib("VmRSS:");
   reset_peak();
   t = std::chrono::steady_clock::now();
-  auto opened = kp::open_any_package(sent->package, {people[2]}, {}, 1);
+  auto opened = kp::open_any_package(sent->package, {people[2]}, {});
   const double open_s = seconds_since(t);
   const long open_peak = status_kib("VmHWM:") - base;
   if (!opened || !opened->info.checksums_ok) {

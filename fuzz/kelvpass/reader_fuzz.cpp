@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kp::OpenOptions opts;
   opts.max_payload = kCap;
   const std::vector ids = {kelv::fuzz::kelvpass::fuzz_identity()};
-  if (auto v = kp::parse_preamble(in, 1); v && *v != 1) {
-    if (auto listing = kp::list_package_files(in, ids, opts, 1)) {
+  if (auto v = kp::parse_preamble(in); v && *v != 1) {
+    if (auto listing = kp::list_package_files(in, ids, opts)) {
       for (const auto& f : listing->files) (void)kp::content_type_for_name(f.name);
     }
   }

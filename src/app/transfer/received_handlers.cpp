@@ -157,8 +157,8 @@ boost::asio::awaitable<Saved> receive_into(shim::AppHandle handle, std::shared_p
   if (!ids) co_return std::unexpected(std::move(ids.error()));
   auto work = shim::spawn_blocking(
       [package = std::move(package), ids = std::move(*ids), destination = std::move(destination), lang]() -> Saved {
-        auto bytes = core::commands::kelvpass::decode_package_text(*package, static_cast<std::uint8_t>(lang));
-        if (!bytes) return std::unexpected(bytes.error().text());
+        auto bytes = core::commands::kelvpass::decode_package_text(*package);
+        if (!bytes) return std::unexpected(bytes.error().text(static_cast<int>(lang)));
         return receive_transfer_package(*bytes, ids, destination, lang);
       });
   auto done = co_await work.join();
@@ -236,8 +236,8 @@ boost::asio::awaitable<std::expected<ExtractedFile, std::string>> extract_for_vi
   auto work = shim::spawn_blocking([package = std::move(package), ids = std::move(*ids), row, name = std::move(name),
                                     images = std::move(images), generation, lang]() -> Extracted {
     const auto language = static_cast<std::uint8_t>(lang);
-    auto bytes = core::commands::kelvpass::decode_package_text(*package, language);
-    if (!bytes) return std::unexpected(bytes.error().text());
+    auto bytes = core::commands::kelvpass::decode_package_text(*package);
+    if (!bytes) return std::unexpected(bytes.error().text(language));
     auto listing = reopen_package(*bytes, ids, lang);
     if (!listing) return std::unexpected(std::move(listing.error()));
     if (row >= listing->files.size() || listing->files[row].name != name)

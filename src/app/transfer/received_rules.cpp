@@ -216,11 +216,11 @@ std::set<std::string> own_fingerprints_of(const core::kelvpass::LocalIdentities&
 std::expected<core::kelvpass::PackageListing, std::string> reopen_package(std::span<const std::uint8_t> package,
                                                                          const core::kelvpass::LocalIdentities& ids,
                                                                          texts::Lang lang) {
-  auto listing = core::kelvpass::list_package_files(package, ids, {}, static_cast<std::uint8_t>(lang));
+  auto listing = core::kelvpass::list_package_files(package, ids);
   if (listing) return std::move(*listing);
   // This device no longer holds an identity the package was sealed for.
   if (open_failure_of(listing.error()).text == kNotARecipient) return std::unexpected(texts::not_a_recipient_text(lang));
-  return std::unexpected(listing.error().detail());
+  return std::unexpected(listing.error().detail(static_cast<int>(lang)));
 }
 
 std::string saved_status_text(const std::vector<std::filesystem::path>& written) {

@@ -24,17 +24,17 @@ using Bytes = std::vector<std::uint8_t>;
 // The payload data itself: for version 2 the member of the ZIP container
 // that the manifest names.
 Result<OpenedPayload> payload_data(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                   const OpenOptions& opts, std::uint8_t lang) {
-  auto opened = open_any_package(file, ids, opts, lang);
+                                   const OpenOptions& opts) {
+  auto opened = open_any_package(file, ids, opts);
   if (!opened) return std::unexpected(opened.error());
   if (opened->info.format_version != 2) return opened;
   // The member is looked up by the name as sent, not by the shown one.
-  auto header = read_v2_header(file, lang);
+  auto header = read_v2_header(file);
   if (!header) return std::unexpected(header.error());
   auto member = zip_member(opened->data, header->header.manifest.payload.filename, opts.max_payload);
   if (!member)
     return fail_with(member_error_text(member.error(),
-                                       {CoreText::Kelvpass_unreadable_zip, CoreText::Kelvpass_payload_missing, CoreText::Kelvpass_reading_payload}, lang));
+                                       {CoreText::Kelvpass_unreadable_zip, CoreText::Kelvpass_payload_missing, CoreText::Kelvpass_reading_payload}));
   opened->data = std::move(*member);
   return opened;
 }
@@ -183,8 +183,8 @@ std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, i
 }  // namespace
 
 Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                          const OpenOptions& opts, std::uint8_t lang) {
-  auto opened = payload_data(file, ids, opts, lang);
+                                          const OpenOptions& opts) {
+  auto opened = payload_data(file, ids, opts);
   if (!opened) return std::unexpected(opened.error());
   PackageListing out;
   out.info = std::move(opened->info);
@@ -193,19 +193,19 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
     return out;
   }
   auto archive = MemoryArchive::open(opened->data, MemoryArchive::Format::Tar);
-  if (!archive) return fail_with(texts::format(CoreText::Kelvpass_unreadable_tar, lang, archive.error()));
+  if (!archive) return fail_with(texts::coded(CoreText::Kelvpass_unreadable_tar, archive.error()));
   std::uint64_t used = 0;
   for (;;) {
     auto entry = archive->next();
     if (!entry) {
-      if (entry.error() == "no path") return fail_with(tar_path_failed(entry.error(), lang));
-      return fail_with(tar_entry_failed(entry.error(), lang));
+      if (entry.error() == "no path") return fail_with(tar_path_failed(entry.error()));
+      return fail_with(tar_entry_failed(entry.error()));
     }
     if (!*entry) break;
     if (!(*entry)->regular) continue;
     // One ceiling for all the entries together.
     auto data = archive->read_data(opts.max_payload - used);
-    if (!data) return fail_with(tar_entry_read_failed(data.error(), lang));
+    if (!data) return fail_with(tar_entry_read_failed(data.error()));
     used += data->size();
     out.files.push_back({shown_name((*entry)->path), std::move(*data)});
   }
@@ -213,28 +213,27 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
 }
 
 Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file, const std::filesystem::path& folder,
-                                              const LocalIdentities& ids, const OpenOptions& opts,
-                                              std::uint8_t lang) {
-  auto opened = payload_data(file, ids, opts, lang);
+                                              const LocalIdentities& ids, const OpenOptions& opts) {
+  auto opened = payload_data(file, ids, opts);
   if (!opened) return std::unexpected(opened.error());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail_with(texts::format(CoreText::Kelvpass_creating_the_folder, lang, ec.message()));
+  if (ec) return fail_with(texts::coded(CoreText::Kelvpass_creating_the_folder, ec.message()));
   Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return fail_with(texts::format(CoreText::Kelvpass_creating_the_folder, lang, std::strerror(errno)));
+  if (root.get() < 0) return fail_with(texts::coded(CoreText::Kelvpass_creating_the_folder, std::strerror(errno)));
 
   if (opened->info.is_archive) {
     auto done = unpack_tar(opened->data, root.get(), opts.max_payload);
-    if (!done) return fail_with(texts::format(CoreText::Kelvpass_tar_extraction, lang, done.error()));
+    if (!done) return fail_with(texts::coded(CoreText::Kelvpass_tar_extraction, done.error()));
     return std::move(opened->info);
   }
   // A name that ends on no file (empty, "..", or a root) names nothing to
   // write; any other is written under its safe last component, the shown
   // name.
   if (!has_last_component(opened->sent_filename))
-    return fail_with(texts::format(CoreText::Kelvpass_writing_file, lang, std::string(texts::text(CoreText::Kelvpass_the_name_sent_names_no_file, lang))));
+    return fail_with(texts::coded(CoreText::Kelvpass_writing_file, CoreText::Kelvpass_the_name_sent_names_no_file));
   auto written = replace_file(root.get(), opened->info.filename, opened->data, 0644, std::nullopt);
-  if (!written) return fail_with(texts::format(CoreText::Kelvpass_writing_file, lang, written.error()));
+  if (!written) return fail_with(texts::coded(CoreText::Kelvpass_writing_file, written.error()));
   return std::move(opened->info);
 }
 

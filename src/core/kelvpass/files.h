@@ -25,10 +25,9 @@ struct PackageListing {
 };
 
 Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                          const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
+                                          const OpenOptions& opts = {});
 Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file, const std::filesystem::path& folder,
-                                              const LocalIdentities& ids, const OpenOptions& opts = {},
-                                              std::uint8_t lang = lang::ui_lang());
+                                              const LocalIdentities& ids, const OpenOptions& opts = {});
 
 struct ContentType {
   std::string_view type;

@@ -21,10 +21,10 @@ void put_le32(std::uint8_t* out, std::uint32_t v) {
 
 // The header area of versions 2 and 3, after the length checks.
 Result<std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>>> split_areas(
-    std::span<const std::uint8_t> file, CoreText truncated, CoreText truncated_header, std::uint8_t lang) {
-  if (file.size() < 12) return fail_with(std::string(texts::text(truncated, lang)));
+    std::span<const std::uint8_t> file, CoreText truncated, CoreText truncated_header) {
+  if (file.size() < 12) return fail_with(truncated);
   const std::uint64_t h = le32(file, 8);
-  if (12 + h > file.size()) return fail_with(std::string(texts::text(truncated_header, lang)));
+  if (12 + h > file.size()) return fail_with(truncated_header);
   return std::pair{file.subspan(12, h), file.subspan(12 + h)};
 }
 
@@ -37,31 +37,31 @@ std::string sha512_hex(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file, std::uint8_t lang) {
-  if (file.size() < 8) return fail_with(std::string(texts::text(CoreText::Kelvpass_file_too_small, lang)));
-  if (std::memcmp(file.data(), "KVPF", 4) != 0) return fail_with(std::string(texts::text(CoreText::Kelvpass_not_a_kelvpass_package, lang)));
+Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file) {
+  if (file.size() < 8) return fail_with(CoreText::Kelvpass_file_too_small);
+  if (std::memcmp(file.data(), "KVPF", 4) != 0) return fail_with(CoreText::Kelvpass_not_a_kelvpass_package);
   const auto version = le32(file, 4);
-  if (version < 1 || version > 3) return fail_with(texts::format(CoreText::Kelvpass_unsupported_package_version, lang, std::to_string(version)));
+  if (version < 1 || version > 3) return fail_with(texts::coded(CoreText::Kelvpass_unsupported_package_version, std::to_string(version)));
   return version;
 }
 
-Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_t> file, std::uint8_t lang) {
-  auto areas = split_areas(file, CoreText::Kelvpass_truncated_v3_package, CoreText::Kelvpass_truncated_v3_package_header, lang);
+Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_t> file) {
+  auto areas = split_areas(file, CoreText::Kelvpass_truncated_v3_package, CoreText::Kelvpass_truncated_v3_package_header);
   if (!areas) return std::unexpected(areas.error());
   auto header = records::read_header_v3(areas->first);
-  if (!header) return fail_with(texts::format(CoreText::Kelvpass_v3_header_unreadable, lang, header.error().message));
-  if (crypto::sha256(areas->second) != header->payload_sha256) return fail_with(std::string(texts::text(CoreText::Kelvpass_ciphertext_does_not_match_the_header, lang)));
+  if (!header) return fail_with(texts::coded(CoreText::Kelvpass_v3_header_unreadable, header.error().message));
+  if (crypto::sha256(areas->second) != header->payload_sha256) return fail_with(CoreText::Kelvpass_ciphertext_does_not_match_the_header);
   return HeaderArea<records::HeaderV3>{std::move(*header), areas->second};
 }
 
-Result<HeaderArea<records::HeaderV2>> read_v2_header(std::span<const std::uint8_t> file, std::uint8_t lang) {
-  auto areas = split_areas(file, CoreText::Kelvpass_truncated_v2_package, CoreText::Kelvpass_truncated_v2_package_header, lang);
+Result<HeaderArea<records::HeaderV2>> read_v2_header(std::span<const std::uint8_t> file) {
+  auto areas = split_areas(file, CoreText::Kelvpass_truncated_v2_package, CoreText::Kelvpass_truncated_v2_package_header);
   if (!areas) return std::unexpected(areas.error());
   auto header = records::parse_header_v2(areas->first);
-  if (!header) return fail_with(texts::format(CoreText::Kelvpass_v2_header_unreadable, lang, header.error().text()));
+  if (!header) return fail_with(texts::coded(CoreText::Kelvpass_v2_header_unreadable, header.error().text()));
   // Compared as text: upper-case digits do not match.
   if (lower_hex(crypto::sha256(areas->second)) != header->payloadSha256)
-    return fail_with(std::string(texts::text(CoreText::Kelvpass_ciphertext_does_not_match_the_header, lang)));
+    return fail_with(CoreText::Kelvpass_ciphertext_does_not_match_the_header);
   return HeaderArea<records::HeaderV2>{std::move(*header), areas->second};
 }
 

@@ -17,7 +17,7 @@ namespace kelv::core::kelvpass {
 inline constexpr std::uint32_t kFormatVersion = 3;
 
 // The format version of a package file (1, 2 or 3).
-Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file, std::uint8_t lang);
+Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file);
 
 template <class H>
 struct HeaderArea {
@@ -27,8 +27,8 @@ struct HeaderArea {
 };
 // Length checks, the header decoded, the ciphertext's SHA-256 compared with
 // the one the header names.
-Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_t> file, std::uint8_t lang);
-Result<HeaderArea<records::HeaderV2>> read_v2_header(std::span<const std::uint8_t> file, std::uint8_t lang);
+Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_t> file);
+Result<HeaderArea<records::HeaderV2>> read_v2_header(std::span<const std::uint8_t> file);
 
 // SHA-256 of the header encoded with its signature absent.
 records::BinaryResult<std::array<std::uint8_t, 32>> v3_header_digest(const records::HeaderV3& h);

@@ -4,7 +4,6 @@
 
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/base64.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/features/identities.h"
 
 namespace kelv::core::kelvpass {
@@ -31,8 +30,8 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
   for (auto& id : *ids) {
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
-  // Told in its own words: the pages show a plain message as it is.
-  return fail(CoreError::message(lang::format(lang::CoreText::Kelvpass_identity_not_found, fingerprint)));
+  // A plain message: the pages show it as it is, without a kind's prefix.
+  return fail(CoreError::message(texts::coded(texts::CoreText::Kelvpass_identity_not_found, fingerprint)));
 }
 
 Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(storage::CacheDb& db,
@@ -78,7 +77,7 @@ Result<bool> check_received_identity(const records::AccountView& view, const cry
       if (d.fingerprint == fingerprint) return false;
     }
   }
-  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Kelvpass_received_key_unknown_to_the_account))));
+  return fail(CoreError::message(texts::CoreText::Kelvpass_received_key_unknown_to_the_account));
 }
 
 }  // namespace kelv::core::kelvpass

@@ -35,32 +35,31 @@ crypto::PublicBundle check_form(const PublicBundle& b) {
           b.selfSig};
 }
 
-Result<Bytes> base64_field(std::string_view text, std::uint8_t lang) {
+Result<Bytes> base64_field(std::string_view text) {
   auto raw = records::base64_decode(text);
-  if (!raw) return fail_with(texts::format(CoreText::Kelvpass_invalid_base64, lang, raw.error()));
+  if (!raw) return fail_with(texts::coded(CoreText::Kelvpass_invalid_base64, raw.error()));
   return std::move(*raw);
 }
 
 }  // namespace
 
 Result<void> verify_header_signature(const PublicBundle& sender, const records::DualSig& sig,
-                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
-                                     std::uint8_t lang) {
+                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest) {
   // The whole bundle must hold (fingerprint, self-signature) before its
   // signing keys are trusted with the header.
   const auto bundle = check_form(sender);
-  if (auto keys = crypto::decode_bundle_keys(bundle); !keys) return fail_with(keys.error().text(lang));
-  auto ed = base64_field(sig.ed25519, lang);
+  if (auto keys = crypto::decode_bundle_keys(bundle); !keys) return fail_with(keys.error());
+  auto ed = base64_field(sig.ed25519);
   if (!ed) return std::unexpected(ed.error());
-  if (ed->size() != 64) return fail_with(std::string(texts::text(CoreText::Kelvpass_ed25519_signature_has_an_invalid_size, lang)));
-  auto dsa = base64_field(sig.mldsa65, lang);
+  if (ed->size() != 64) return fail_with(CoreText::Kelvpass_ed25519_signature_has_an_invalid_size);
+  auto dsa = base64_field(sig.mldsa65);
   if (!dsa) return std::unexpected(dsa.error());
   auto d = digest();
   if (!d) return std::unexpected(d.error());
   crypto::DualSig dual;
   std::copy(ed->begin(), ed->end(), dual.ed25519.begin());
   dual.mldsa65 = std::move(*dsa);
-  if (auto ok = crypto::verify_with_bundle(bundle, *d, dual); !ok) return fail_with(ok.error().text(lang));
+  if (auto ok = crypto::verify_with_bundle(bundle, *d, dual); !ok) return fail_with(ok.error());
   return {};
 }
 
@@ -69,11 +68,10 @@ namespace {
 // The signer of an opened package: its refusal text is dropped, a package
 // whose signature does not hold still opens, with the signer marked invalid.
 SignerInfo check_signer(const PublicBundle& sender, const records::DualSig& sig,
-                        const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
-                        std::uint8_t lang) {
+                        const std::function<Result<std::array<std::uint8_t, 32>>()>& digest) {
   SignerInfo s{sender.fingerprint, "tofu", sender.email,
                std::pair{sender.signing.ed25519, sender.signing.mldsa65}, false};
-  s.valid = verify_header_signature(sender, sig, digest, lang).has_value();
+  s.valid = verify_header_signature(sender, sig, digest).has_value();
   return s;
 }
 
@@ -82,36 +80,35 @@ struct Chosen {
   const crypto::TransferIdentity* id;
 };
 // The first local identity, in stored order, that has a block.
-Result<Chosen> select_block(const std::vector<RecipientBlock>& blocks, const LocalIdentities& ids,
-                            std::uint8_t lang) {
+Result<Chosen> select_block(const std::vector<RecipientBlock>& blocks, const LocalIdentities& ids) {
   for (const auto& id : ids) {
     const auto fp = crypto::identity_fingerprint(id);
     for (const auto& b : blocks)
       if (b.fingerprint == fp) return Chosen{&b, &id};
   }
-  return fail_with(texts::format(CoreText::Kelvpass_not_among_the_recipients, lang, kNotARecipient));
+  return fail_with(texts::coded(CoreText::Kelvpass_not_among_the_recipients, kNotARecipient));
 }
 
-Result<crypto::Key32> unwrap_cek(const Chosen& c, std::uint8_t lang) {
-  auto eph = base64_field(c.block->ephX25519, lang);
+Result<crypto::Key32> unwrap_cek(const Chosen& c) {
+  auto eph = base64_field(c.block->ephX25519);
   if (!eph) return std::unexpected(eph.error());
-  if (eph->size() != 32) return fail_with(std::string(texts::text(CoreText::Kelvpass_invalid_ephemeral_key, lang)));
-  auto ct = base64_field(c.block->mlkemCt, lang);
+  if (eph->size() != 32) return fail_with(CoreText::Kelvpass_invalid_ephemeral_key);
+  auto ct = base64_field(c.block->mlkemCt);
   if (!ct) return std::unexpected(ct.error());
   crypto::EncryptionSeeds seeds;
   seeds.mlkem_seed = c.id->mlkem_seed;
   seeds.x25519_secret = c.id->x25519_secret;
   auto wrap_key = crypto::hybrid_decapsulate(seeds, std::span<const std::uint8_t, 32>(eph->data(), 32), *ct);
-  if (!wrap_key) return fail_with(wrap_key.error().text(lang));
-  auto nonce = base64_field(c.block->wrapNonce, lang);
+  if (!wrap_key) return fail_with(wrap_key.error());
+  auto nonce = base64_field(c.block->wrapNonce);
   if (!nonce) return std::unexpected(nonce.error());
-  if (nonce->size() != 12) return fail_with(invalid_envelope_nonce(lang));
-  auto wrapped = base64_field(c.block->wrappedCek, lang);
+  if (nonce->size() != 12) return fail_with(invalid_envelope_nonce());
+  auto wrapped = base64_field(c.block->wrappedCek);
   if (!wrapped) return std::unexpected(wrapped.error());
   auto cek = crypto::aes_gcm_decrypt(*wrap_key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *wrapped);
   std::fill(wrap_key->begin(), wrap_key->end(), 0);
-  if (!cek) return fail_with(cek.error().text(lang));
-  if (cek->size() != 32) return fail_with(invalid_cek_size(lang));
+  if (!cek) return fail_with(cek.error());
+  if (cek->size() != 32) return fail_with(invalid_cek_size());
   crypto::Key32 out;
   std::copy(cek->begin(), cek->end(), out.begin());
   std::fill(cek->begin(), cek->end(), 0);
@@ -142,14 +139,14 @@ template <class Digest>
 Result<crypto::Key32> open_hybrid(OpenedPayload& out, std::uint32_t version, const PublicBundle& sender,
                                   const std::optional<records::DualSig>& sig,
                                   const std::vector<RecipientBlock>& recipients, const Digest& digest,
-                                  const LocalIdentities& ids, std::uint8_t lang) {
+                                  const LocalIdentities& ids) {
   out.info.algorithm = kHybridAlgorithm;
   out.info.format_version = version;
   out.info.recipient_count = static_cast<std::uint32_t>(std::min<std::size_t>(recipients.size(), UINT32_MAX));
-  if (sig) out.info.signer = check_signer(sender, *sig, digest, lang);
-  auto chosen = select_block(recipients, ids, lang);
+  if (sig) out.info.signer = check_signer(sender, *sig, digest);
+  auto chosen = select_block(recipients, ids);
   if (!chosen) return std::unexpected(chosen.error());
-  return unwrap_cek(*chosen, lang);
+  return unwrap_cek(*chosen);
 }
 
 }  // namespace
@@ -159,28 +156,28 @@ void mask_v1_body(std::span<std::uint8_t> body) {
 }
 
 Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts, std::uint8_t lang) {
-  auto area = read_v3_header(file, lang);
+                                      const OpenOptions& opts) {
+  auto area = read_v3_header(file);
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
   const auto digest = [&]() -> Result<std::array<std::uint8_t, 32>> {
     auto d = v3_header_digest(h);
-    if (!d) return fail_with(v3_header_serialization_failed(d.error().message, lang));
+    if (!d) return fail_with(v3_header_serialization_failed(d.error().message));
     return *d;
   };
-  auto cek = open_hybrid(out, 3, h.sender, h.sig, h.recipients, digest, ids, lang);
+  auto cek = open_hybrid(out, 3, h.sender, h.sig, h.recipients, digest, ids);
   if (!cek) return std::unexpected(cek.error());
   auto compressed = crypto::aes_gcm_decrypt(*cek, h.payload_nonce, area->ciphertext);
   std::fill(cek->begin(), cek->end(), 0);
-  if (!compressed) return fail_with(compressed.error().text(lang));
+  if (!compressed) return fail_with(compressed.error());
   // The encoding adds the manifest to the data: allow it a little room.
   auto plain = zstd_decompress(*compressed, opts.max_payload + 1024 * 1024);
   compressed->clear();
   compressed->shrink_to_fit();
-  if (!plain) return fail_with(zstd_decompression_failed(plain.error(), lang));
+  if (!plain) return fail_with(zstd_decompression_failed(plain.error()));
   auto payload = records::decode_payload_v3(*plain);
-  if (!payload) return fail_with(unreadable_v3_container(payload.error().message, lang));
+  if (!payload) return fail_with(unreadable_v3_container(payload.error().message));
   fill_from_manifest(out, payload->manifest);
   out.info.checksums_ok = checksums_match(payload->manifest.payload.checksums, payload_checksums(payload->content));
   // The data moves to the front of its own buffer: no second copy.
@@ -193,20 +190,20 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
 }
 
 Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts, std::uint8_t lang) {
-  auto area = read_v2_header(file, lang);
+                                      const OpenOptions& opts) {
+  auto area = read_v2_header(file);
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
   const auto digest = [&]() -> Result<std::array<std::uint8_t, 32>> { return v2_header_digest(h); };
-  auto cek = open_hybrid(out, 2, h.sender, h.sig, h.recipients, digest, ids, lang);
+  auto cek = open_hybrid(out, 2, h.sender, h.sig, h.recipients, digest, ids);
   if (!cek) return std::unexpected(cek.error());
-  auto nonce = base64_field(h.payloadNonce, lang);
+  auto nonce = base64_field(h.payloadNonce);
   if (!nonce) return std::unexpected(nonce.error());
-  if (nonce->size() != 12) return fail_with(invalid_payload_nonce(lang));
+  if (nonce->size() != 12) return fail_with(invalid_payload_nonce());
   auto zip = crypto::aes_gcm_decrypt(*cek, std::span<const std::uint8_t, 12>(nonce->data(), 12), area->ciphertext);
   std::fill(cek->begin(), cek->end(), 0);
-  if (!zip) return fail_with(zip.error().text(lang));
+  if (!zip) return fail_with(zip.error());
   fill_from_manifest(out, h.manifest);
   // An unreadable container is reported when its files are used.
   auto member = zip_member(*zip, h.manifest.payload.filename, opts.max_payload);
@@ -215,9 +212,8 @@ Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const 
   return out;
 }
 
-Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts,
-                                      std::uint8_t lang) {
-  if (file.size() < 8) return fail_with(std::string(texts::text(CoreText::Kelvpass_file_too_small_capitalised, lang)));
+Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts) {
+  if (file.size() < 8) return fail_with(CoreText::Kelvpass_file_too_small_capitalised);
   std::string body(reinterpret_cast<const char*>(file.data()) + 8, file.size() - 8);
   mask_v1_body(std::span(reinterpret_cast<std::uint8_t*>(body.data()), body.size()));
   auto decrypted = mail::openpgp::transfer::gpg_decrypt(opts.gpg_home, body);
@@ -227,14 +223,14 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   auto manifest_bytes = zip_member(zip, "manifest.json", 1024 * 1024);
   if (!manifest_bytes)
     return fail_with(member_error_text(manifest_bytes.error(),
-                                       {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_manifest_json_not_found, CoreText::Kelvpass_read_manifest}, lang));
+                                       {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_manifest_json_not_found, CoreText::Kelvpass_read_manifest}));
   const std::string_view manifest_text(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size());
   auto manifest = records::parse_manifest(manifest_text);
-  if (!manifest) return fail_with(texts::format(CoreText::Kelvpass_parse_manifest, lang, manifest.error().text()));
+  if (!manifest) return fail_with(texts::coded(CoreText::Kelvpass_parse_manifest, manifest.error().text()));
   auto data = zip_member(zip, manifest->payload.filename, opts.max_payload);
   if (!data)
     return fail_with(
-        member_error_text(data.error(), {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_payload_not_found, CoreText::Kelvpass_read_payload}, lang));
+        member_error_text(data.error(), {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_payload_not_found, CoreText::Kelvpass_read_payload}));
   OpenedPayload out;
   out.info.algorithm = kGpgAlgorithm;
   out.info.format_version = 1;
@@ -249,29 +245,29 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
 }
 
 Result<OpenedPayload> open_any_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                       const OpenOptions& opts, std::uint8_t lang) {
-  auto version = parse_preamble(file, lang);
+                                       const OpenOptions& opts) {
+  auto version = parse_preamble(file);
   if (!version) return std::unexpected(version.error());
   switch (*version) {
-    case 1: return open_v1_package(file, opts, lang);
-    case 2: return open_v2_package(file, ids, opts, lang);
-    default: return open_v3_package(file, ids, opts, lang);
+    case 1: return open_v1_package(file, opts);
+    case 2: return open_v2_package(file, ids, opts);
+    default: return open_v3_package(file, ids, opts);
   }
 }
 
 Result<PackageInfo> open_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                 const OpenOptions& opts, std::uint8_t lang) {
-  auto opened = open_any_package(file, ids, opts, lang);
+                                 const OpenOptions& opts) {
+  auto opened = open_any_package(file, ids, opts);
   if (!opened) return std::unexpected(opened.error());
   return std::move(opened->info);
 }
 
 Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                               const OpenOptions& opts, std::uint8_t lang) {
-  auto version = parse_preamble(file, lang);
+                                               const OpenOptions& opts) {
+  auto version = parse_preamble(file);
   if (!version) return std::unexpected(version.error());
-  if (*version == 1) return fail_with(texts::format(CoreText::Kelvpass_legacy_gnupg_package, lang, kNeedsGnupg));
-  return open_package(file, ids, opts, lang);
+  if (*version == 1) return fail_with(texts::coded(CoreText::Kelvpass_legacy_gnupg_package, kNeedsGnupg));
+  return open_package(file, ids, opts);
 }
 
 }  // namespace kelv::core::kelvpass

@@ -17,7 +17,6 @@
 #include "core/kelvpass/package_info.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/records/transfer.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::kelvpass {
 
@@ -41,31 +40,28 @@ struct OpenedPayload {
 using LocalIdentities = std::vector<crypto::TransferIdentity>;
 
 Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
+                                      const OpenOptions& opts = {});
 Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                      const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
+                                      const OpenOptions& opts = {});
 // Starts gpg.
-Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts = {},
-                                      std::uint8_t lang = lang::ui_lang());
+Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts = {});
 // Any version, through its opener.
 Result<OpenedPayload> open_any_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                       const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
+                                       const OpenOptions& opts = {});
 
 Result<PackageInfo> open_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                 const OpenOptions& opts = {}, std::uint8_t lang = lang::ui_lang());
+                                 const OpenOptions& opts = {});
 // A legacy package is refused with a text that begins "needs_gnupg",
 // without starting gpg.
 Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> file, const LocalIdentities& ids,
-                                               const OpenOptions& opts = {},
-                                               std::uint8_t lang = lang::ui_lang());
+                                               const OpenOptions& opts = {});
 
 // The sender's dual signature over a header's digest, checked against the
 // keys of its own bundle once the bundle holds: a signature whose Ed25519
 // part is not 64 bytes is refused as such. The openers keep only whether
 // it held; the digest is computed only when the earlier checks pass.
 Result<void> verify_header_signature(const records::PublicBundle& sender, const records::DualSig& sig,
-                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest,
-                                     std::uint8_t lang = lang::ui_lang());
+                                     const std::function<Result<std::array<std::uint8_t, 32>>()>& digest);
 
 // Legacy bodies are stored XORed with this mask; unmasking is the same.
 void mask_v1_body(std::span<std::uint8_t> body);

@@ -1,34 +1,43 @@
 // The failures of the transfer-package code that several paths meet, so that
-// each reports them the same way: texts of the core's Kelvpass table in a
-// language (1 English, 2 German, any other value French). Functions taking a
-// `cause` append the lower layer's text.
+// each reports them the same way: texts of the core's Kelvpass table with
+// their data, rendered where they are shown. Functions taking a `cause`
+// fill the text with the lower layer's own words.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/crypto/text.h"
 #include "core/error.h"
-#include "core/texts/core_texts.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::kelvpass {
 
 using texts::CoreText;
 
+// A plain message: words shown as they are (a lower layer's), or a table text.
 inline std::unexpected<CoreError> fail_with(std::string text) { return fail(CoreError::message(std::move(text))); }
+inline std::unexpected<CoreError> fail_with(texts::CodedText text) { return fail(CoreError::message(std::move(text))); }
+
+// A failure of crypto/, which comes worded in every language: its words in
+// the interface language of the moment it happens, alone or as the datum of
+// one of our texts.
+std::string crypto_words(const crypto::CryptoError& e);
+inline std::unexpected<CoreError> fail_with(const crypto::CryptoError& e) { return fail_with(crypto_words(e)); }
 
 // The shared conversions of lower-layer failures.
-std::string invalid_self_signature(std::string_view cause, std::uint8_t lang);
-std::string invalid_payload_nonce(std::uint8_t lang);
-std::string invalid_envelope_nonce(std::uint8_t lang);
-std::string invalid_cek_size(std::uint8_t lang);
-std::string unreadable_v3_container(std::string_view cause, std::uint8_t lang);
-std::string zstd_decompression_failed(std::string_view cause, std::uint8_t lang);
-std::string v3_header_serialization_failed(std::string_view cause, std::uint8_t lang);
-std::string tar_entry_failed(std::string_view cause, std::uint8_t lang);
-std::string tar_path_failed(std::string_view cause, std::uint8_t lang);
-std::string tar_entry_read_failed(std::string_view cause, std::uint8_t lang);
-std::string invalid_pairing_nonce(std::uint8_t lang);
-std::string invalid_mldsa_seed(std::uint8_t lang);
+texts::CodedText invalid_self_signature(std::string_view cause);
+texts::CodedText invalid_payload_nonce();
+texts::CodedText invalid_envelope_nonce();
+texts::CodedText invalid_cek_size();
+texts::CodedText unreadable_v3_container(std::string_view cause);
+texts::CodedText zstd_decompression_failed(std::string_view cause);
+texts::CodedText v3_header_serialization_failed(std::string_view cause);
+texts::CodedText tar_entry_failed(std::string_view cause);
+texts::CodedText tar_path_failed(std::string_view cause);
+texts::CodedText tar_entry_read_failed(std::string_view cause);
+texts::CodedText invalid_pairing_nonce();
+texts::CodedText invalid_mldsa_seed();
 
 }  // namespace kelv::core::kelvpass

@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Why a file could not be taken: the system's error text, or a size past
-// what any package may carry (told in the interface language by the caller).
+// what any package may carry (worded by the caller).
 struct ReadFailure {
   std::string system_text;
   bool too_large = false;
@@ -48,9 +48,9 @@ std::expected<Bytes, ReadFailure> read_whole_file(const std::filesystem::path& p
   return out;
 }
 
-std::unexpected<CoreError> read_failed(std::uint8_t lang, const std::filesystem::path& path, const ReadFailure& why) {
-  if (why.too_large) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
-  return fail_with(texts::format(CoreText::Kelvpass_failed_to_read, lang, path.string(), why.system_text));
+std::unexpected<CoreError> read_failed(const std::filesystem::path& path, const ReadFailure& why) {
+  if (why.too_large) return fail_with(CoreText::Kelvpass_package_too_large);
+  return fail_with(texts::coded(CoreText::Kelvpass_failed_to_read, path.string(), why.system_text));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
@@ -62,14 +62,13 @@ std::string now_rfc3339() {
 }
 
 // Each bundle decoded and checked (sizes, fingerprint, self-signature).
-Result<std::vector<crypto::BundleKeys>> check_recipients(const std::vector<records::PublicBundle>& recipients,
-                                                         std::uint8_t lang) {
+Result<std::vector<crypto::BundleKeys>> check_recipients(const std::vector<records::PublicBundle>& recipients) {
   std::vector<crypto::BundleKeys> keys;
   keys.reserve(recipients.size());
   for (const auto& r : recipients) {
     auto k = crypto::decode_bundle_keys({r.email, r.fingerprint, r.encryption.x25519, r.encryption.mlkem768,
                                          r.signing.ed25519, r.signing.mldsa65, r.selfSig});
-    if (!k) return fail_with(texts::format(CoreText::Kelvpass_invalid_bundle_for, lang, r.email, k.error().text(lang)));
+    if (!k) return fail_with(texts::coded(CoreText::Kelvpass_invalid_bundle_for, r.email, crypto_words(k.error())));
     keys.push_back(std::move(*k));
   }
   return keys;
@@ -87,14 +86,14 @@ records::PublicBundle public_bundle_of(const crypto::TransferIdentity& id) { ret
 
 Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
                                                    const std::vector<records::PublicBundle>& recipients,
-                                                   const crypto::TransferIdentity& sender, std::uint8_t lang) {
-  if (recipients.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_recipients, lang)));
-  auto keys = check_recipients(recipients, lang);
+                                                   const crypto::TransferIdentity& sender) {
+  if (recipients.empty()) return fail_with(CoreText::Kelvpass_no_recipients);
+  auto keys = check_recipients(recipients);
   if (!keys) return std::unexpected(keys.error());
   auto cek = crypto::random_key_32();
   const auto nonce = crypto::random_nonce_12();
   auto ciphertext = crypto::aes_gcm_encrypt(cek, nonce, compressed);
-  if (!ciphertext) return fail_with(ciphertext.error().text(lang));
+  if (!ciphertext) return fail_with(ciphertext.error());
   {
     std::vector<std::uint8_t> release;
     compressed.swap(release);
@@ -106,16 +105,16 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
   header.recipients.reserve(recipients.size());
   for (std::size_t k = 0; k < recipients.size(); ++k) {
     auto enc = crypto::hybrid_encapsulate((*keys)[k].x25519, (*keys)[k].mlkem);
-    if (!enc) return fail_with(enc.error().text(lang));
+    if (!enc) return fail_with(enc.error());
     std::array<std::uint8_t, 12> wrap_nonce{};
     if (!crypto::try_fill_random(wrap_nonce)) {
       std::fill(enc->key.begin(), enc->key.end(), 0);
       std::fill(cek.begin(), cek.end(), 0);
-      return fail_with(std::string(texts::text(CoreText::Kelvpass_the_systems_random_source_is_unavailable, lang)));
+      return fail_with(CoreText::Kelvpass_the_systems_random_source_is_unavailable);
     }
     auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
     std::fill(enc->key.begin(), enc->key.end(), 0);
-    if (!wrapped) return fail_with(wrapped.error().text(lang));
+    if (!wrapped) return fail_with(wrapped.error());
     header.recipients.push_back({recipients[k].fingerprint, records::base64_encode(enc->ephemeral_x25519),
                                  records::base64_encode(enc->mlkem_ct), records::base64_encode(wrap_nonce),
                                  records::base64_encode(*wrapped)});
@@ -124,32 +123,32 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
 
   header.sender = public_bundle_of(sender);
   auto digest = v3_header_digest(header);
-  if (!digest) return fail_with(v3_header_serialization_failed(digest.error().message, lang));
+  if (!digest) return fail_with(v3_header_serialization_failed(digest.error().message));
   crypto::SigningSeeds seeds;
   seeds.ed25519_seed = sender.ed25519_seed;
   seeds.mldsa_seed = sender.mldsa_seed;
   const auto sig = crypto::dual_sign(seeds, *digest);
   header.sig = records::DualSig{records::base64_encode(sig.ed25519), records::base64_encode(sig.mldsa65)};
   auto encoded = records::encode_header_v3(header);
-  if (!encoded) return fail_with(v3_header_serialization_failed(encoded.error().message, lang));
+  if (!encoded) return fail_with(v3_header_serialization_failed(encoded.error().message));
 
   return assemble_v3_file(*encoded, *ciphertext);
 }
 
 Result<SentPackage> write_package(const std::vector<std::filesystem::path>& files,
                                   const std::vector<records::PublicBundle>& recipients,
-                                  const crypto::TransferIdentity& sender, std::uint8_t lang) {
-  if (recipients.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_recipients, lang)));
-  if (files.empty()) return fail_with(std::string(texts::text(CoreText::Kelvpass_no_files_to_send, lang)));
+                                  const crypto::TransferIdentity& sender) {
+  if (recipients.empty()) return fail_with(CoreText::Kelvpass_no_recipients);
+  if (files.empty()) return fail_with(CoreText::Kelvpass_no_files_to_send);
   // Every recipient is checked before any file is read.
-  if (auto keys = check_recipients(recipients, lang); !keys) return std::unexpected(keys.error());
+  if (auto keys = check_recipients(recipients); !keys) return std::unexpected(keys.error());
 
   records::Manifest manifest;
   manifest.version = 1;
   Bytes data;
   if (files.size() == 1) {
     auto content = read_whole_file(files[0]);
-    if (!content) return read_failed(lang, files[0], content.error());
+    if (!content) return read_failed(files[0], content.error());
     data = std::move(*content);
     manifest.payload.filename = file_name_of_path(files[0]);
   } else {
@@ -166,13 +165,13 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     for (const auto& path : files) {
       auto name = file_name_of_path(path);
       auto content = read_whole_file(path);
-      if (!content) return read_failed(lang, path, content.error());
+      if (!content) return read_failed(path, content.error());
       // Stopped as soon as the files together pass the limit, not after
       // every one of them is held in memory.
       carried += content->size();
-      if (carried > kMaxPayloadBytes) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
+      if (carried > kMaxPayloadBytes) return fail_with(CoreText::Kelvpass_package_too_large);
       std::string why;
-      if (!tar.add_file(name, *content, why)) return fail_with(texts::format(CoreText::Kelvpass_failed_to_add_to_tar, lang, name, why));
+      if (!tar.add_file(name, *content, why)) return fail_with(texts::coded(CoreText::Kelvpass_failed_to_add_to_tar, name, why));
       names.push_back(std::move(name));
     }
     data = tar.finish();
@@ -180,20 +179,20 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     manifest.payload.is_archive = true;
     manifest.payload.original_files = std::move(names);
   }
-  if (data.size() > kMaxPayloadBytes) return fail_with(std::string(texts::text(CoreText::Kelvpass_package_too_large, lang)));
+  if (data.size() > kMaxPayloadBytes) return fail_with(CoreText::Kelvpass_package_too_large);
   manifest.payload.checksums = payload_checksums(data);
   manifest.created_at = now_rfc3339();
 
   auto prefix = records::encode_payload_v3_prefix(manifest, data.size());
-  if (!prefix) return fail_with(texts::format(CoreText::Kelvpass_v3_payload_serialization_failed, lang, prefix.error().message));
+  if (!prefix) return fail_with(texts::coded(CoreText::Kelvpass_v3_payload_serialization_failed, prefix.error().message));
   auto compressed = zstd_compress({as_bytes(*prefix), data});
-  if (!compressed) return fail_with(texts::format(CoreText::Kelvpass_zstd_compression_failed, lang, compressed.error()));
+  if (!compressed) return fail_with(texts::coded(CoreText::Kelvpass_zstd_compression_failed, compressed.error()));
   {
     Bytes release;
     data.swap(release);
   }
 
-  auto sealed = seal_v3_package(std::move(*compressed), recipients, sender, lang);
+  auto sealed = seal_v3_package(std::move(*compressed), recipients, sender);
   if (!sealed) return std::unexpected(sealed.error());
 
   SentPackage out;

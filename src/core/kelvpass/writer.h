@@ -11,7 +11,6 @@
 #include "core/error.h"
 #include "core/kelvpass/package_info.h"
 #include "core/records/transfer.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::kelvpass {
 
@@ -22,14 +21,13 @@ struct SentPackage {
 
 Result<SentPackage> write_package(const std::vector<std::filesystem::path>& files,
                                   const std::vector<records::PublicBundle>& recipients,
-                                  const crypto::TransferIdentity& sender, std::uint8_t lang = lang::ui_lang());
+                                  const crypto::TransferIdentity& sender);
 
 // The package around an already compressed plaintext (a `PayloadV3` in one
 // zstd frame), released once encrypted: the key wrapped for each recipient, signed.
 Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
                                                    const std::vector<records::PublicBundle>& recipients,
-                                                   const crypto::TransferIdentity& sender,
-                                                   std::uint8_t lang = lang::ui_lang());
+                                                   const crypto::TransferIdentity& sender);
 
 // The last component of a path (the whole path when it has none), invalid
 // UTF-8 replaced by U+FFFD.

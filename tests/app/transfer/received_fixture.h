@@ -124,7 +124,7 @@ class ReceivedBase : public test::reader::ReaderFixture {
   std::vector<std::uint8_t> package_of_files(const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<std::filesystem::path> paths;
     for (const auto& [name, content] : files) paths.push_back(scratch_.write(name, content));
-    auto sent = core::kelvpass::write_package(paths, {me_.bundle}, claire_.id, 1);
+    auto sent = core::kelvpass::write_package(paths, {me_.bundle}, claire_.id);
     EXPECT_TRUE(sent) << (sent ? "" : sent.error().text());
     return sent ? sent->package : std::vector<std::uint8_t>{};
   }
@@ -149,7 +149,7 @@ class ReceivedBase : public test::reader::ReaderFixture {
     const auto data = kvt::bytes_of("Invoice 2026-12.");
     m.payload.checksums = core::kelvpass::payload_checksums(data);
     const auto good = kvt::package_of(m, data, {me_}, claire_);
-    auto area = core::kelvpass::read_v3_header(good, 1).value();
+    auto area = core::kelvpass::read_v3_header(good).value();
     auto header = area.header;
     header.sender.fingerprint = kvt::person("q@example.org").bundle.fingerprint;
     return core::kelvpass::assemble_v3_file(core::records::encode_header_v3(header).value(), area.ciphertext);

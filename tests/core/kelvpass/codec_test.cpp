@@ -90,21 +90,21 @@ TEST(TransferCodec, PreambleFailures) {
       {with({0, 0, 0, 0}), "unsupported package version: 0"},
   };
   for (const auto& c : cases) {
-    auto r = kp::parse_preamble(c.file, 1);
+    auto r = kp::parse_preamble(c.file);
     ASSERT_FALSE(r) << c.english;
-    EXPECT_EQ(r.error().text(), c.english);
+    EXPECT_EQ(r.error().text(1), c.english);
   }
-  EXPECT_EQ(kp::parse_preamble(with({3, 0, 0, 0}), 1).value(), 3u);
+  EXPECT_EQ(kp::parse_preamble(with({3, 0, 0, 0})).value(), 3u);
 
   // Header areas: too short, or a length beyond the end (not a decoding fault).
-  EXPECT_EQ(kp::read_v3_header(with({3, 0, 0, 0, 9, 0, 0}), 1).error().text(), "truncated v3 package");
-  EXPECT_EQ(kp::read_v3_header(with({3, 0, 0, 0, 9, 0, 0, 0, 1}), 1).error().text(), "truncated v3 package (header)");
-  EXPECT_EQ(kp::read_v2_header(with({2, 0, 0, 0}), 2).error().text(), "abgeschnittenes v2-Paket");
-  EXPECT_EQ(kp::read_v2_header(with({2, 0, 0, 0, 200, 0, 0, 0}), 0).error().text(), "paquet v2 tronqué (en-tête)");
+  EXPECT_EQ(kp::read_v3_header(with({3, 0, 0, 0, 9, 0, 0})).error().text(1), "truncated v3 package");
+  EXPECT_EQ(kp::read_v3_header(with({3, 0, 0, 0, 9, 0, 0, 0, 1})).error().text(1), "truncated v3 package (header)");
+  EXPECT_EQ(kp::read_v2_header(with({2, 0, 0, 0})).error().text(2), "abgeschnittenes v2-Paket");
+  EXPECT_EQ(kp::read_v2_header(with({2, 0, 0, 0, 200, 0, 0, 0})).error().text(0), "paquet v2 tronqué (en-tête)");
   // H = 0: the decoder meets the end before the first field.
-  auto empty = kp::read_v3_header(with({3, 0, 0, 0, 0, 0, 0, 0}), 1);
+  auto empty = kp::read_v3_header(with({3, 0, 0, 0, 0, 0, 0, 0}));
   ASSERT_FALSE(empty);
-  EXPECT_TRUE(empty.error().text().starts_with("en-tête v3 illisible: ")) << empty.error().text();
+  EXPECT_TRUE(empty.error().text(1).starts_with("en-tête v3 illisible: ")) << empty.error().text(1);
 }
 
 TEST(TransferCodec, HeaderV3WriteThenReadIsTheIdentity) {
@@ -205,24 +205,24 @@ TEST(TransferCodec, HeaderV2SigningTextIsRebuiltCompact) {
 }
 
 TEST(TransferTexts, EachLanguageAndTheCause) {
-  EXPECT_EQ(kp::zstd_decompression_failed("Data corruption detected", 2),
+  EXPECT_EQ(kp::zstd_decompression_failed("Data corruption detected").render(2),
             "zstd-Dekomprimierung fehlgeschlagen: Data corruption detected");
-  EXPECT_EQ(kp::invalid_payload_nonce(0), "nonce de payload invalide");
+  EXPECT_EQ(kp::invalid_payload_nonce().render(0), "nonce de payload invalide");
   struct Case {
     std::string got;
     std::string want;
   };
   const Case cases[] = {
-      {kp::invalid_self_signature("x", 1), "invalid self-signature: x"},
-      {kp::invalid_envelope_nonce(2), "ungültige Umschlag-Nonce"},
-      {kp::invalid_cek_size(0), "CEK déballée de taille invalide"},
-      {kp::unreadable_v3_container("x", 1), "unreadable v3 payload container: x"},
-      {kp::v3_header_serialization_failed("x", 0), "sérialisation en-tête v3 échouée: x"},
-      {kp::tar_entry_failed("x", 2), "Tar-Eintrag: x"},
-      {kp::tar_path_failed("x", 0), "chemin tar: x"},
-      {kp::tar_entry_read_failed("x", 1), "reading tar entry: x"},
-      {kp::invalid_pairing_nonce(2), "ungültige Nonce"},
-      {kp::invalid_mldsa_seed(7), "graine ML-DSA de taille invalide"},
+      {kp::invalid_self_signature("x").render(1), "invalid self-signature: x"},
+      {kp::invalid_envelope_nonce().render(2), "ungültige Umschlag-Nonce"},
+      {kp::invalid_cek_size().render(0), "CEK déballée de taille invalide"},
+      {kp::unreadable_v3_container("x").render(1), "unreadable v3 payload container: x"},
+      {kp::v3_header_serialization_failed("x").render(0), "sérialisation en-tête v3 échouée: x"},
+      {kp::tar_entry_failed("x").render(2), "Tar-Eintrag: x"},
+      {kp::tar_path_failed("x").render(0), "chemin tar: x"},
+      {kp::tar_entry_read_failed("x").render(1), "reading tar entry: x"},
+      {kp::invalid_pairing_nonce().render(2), "ungültige Nonce"},
+      {kp::invalid_mldsa_seed().render(7), "graine ML-DSA de taille invalide"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -55,15 +55,15 @@ TEST(TransferFiles, HostileArchiveEntriesStayInsideTheFolder) {
   };
   const Bytes pkg = archive_package(p, entries);
 
-  auto listing = kp::list_package_files(pkg, {p.id}, {}, 1);
-  ASSERT_TRUE(listing) << listing.error().text();
+  auto listing = kp::list_package_files(pkg, {p.id}, {});
+  ASSERT_TRUE(listing) << listing.error().text(1);
   std::vector<std::string> names;
   for (const auto& f : listing->files) names.push_back(f.name);
   // Directory parts dropped; links and devices are not files.
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "escape.txt", "escape2.txt", "abs.txt", "suid.sh"}));
 
-  auto info = kp::extract_package_to_folder(pkg, folder, {p.id}, {}, 1);
-  ASSERT_TRUE(info) << info.error().text();
+  auto info = kp::extract_package_to_folder(pkg, folder, {p.id}, {});
+  ASSERT_TRUE(info) << info.error().text(1);
   EXPECT_EQ(read_text(folder / "docs/a.txt"), "A");
   EXPECT_EQ(read_text(folder / "abs.txt"), "abs");
   EXPECT_FALSE(std::filesystem::exists(work.path() / "escape.txt"));
@@ -88,7 +88,7 @@ TEST(TransferFiles, LinksPlantedInTheFolderAreNeverFollowed) {
   // folder's place stops the unpacking.
   std::filesystem::create_symlink(target, folder / "a.txt");
   ASSERT_TRUE(kp::extract_package_to_folder(archive_package(p, {{"a.txt", "new"}, {"b.txt", "b"}}), folder, {p.id},
-                                            {}, 1));
+                                            {}));
   EXPECT_EQ(read_text(target), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "a.txt"));
   EXPECT_EQ(read_text(folder / "a.txt"), "new");
@@ -96,16 +96,16 @@ TEST(TransferFiles, LinksPlantedInTheFolderAreNeverFollowed) {
   std::filesystem::remove(folder / "b.txt");
   std::filesystem::create_hard_link(target, folder / "b.txt");
   ASSERT_TRUE(kp::extract_package_to_folder(archive_package(p, {{"b.txt", "changed"}, {"c.txt", "c"}}), folder,
-                                            {p.id}, {}, 1));
+                                            {p.id}, {}));
   EXPECT_EQ(read_text(target), "keep me");
   EXPECT_EQ(read_text(folder / "b.txt"), "changed");
 
   std::filesystem::create_symlink(outside.path(), folder / "docs");
   auto r = kp::extract_package_to_folder(archive_package(p, {{"docs/x.txt", "x"}, {"y.txt", "y"}}), folder, {p.id},
-                                         {}, 1);
+                                         {});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("tar extraction: trying to unpack outside of destination path: "))
-      << r.error().text();
+  EXPECT_TRUE(r.error().text(1).starts_with("tar extraction: trying to unpack outside of destination path: "))
+      << r.error().text(1);
   EXPECT_FALSE(std::filesystem::exists(outside.path() / "x.txt"));
 }
 
@@ -123,8 +123,8 @@ TEST(TransferFiles, SingleFileNamesKeepOnlyTheirLastComponent) {
   for (const auto& c : cases) {
     ScratchDir work;
     auto m = manifest_for(c.sent, false);
-    auto r = kp::extract_package_to_folder(package_of(m, data, {p}, p), work.path() / "out", {p.id}, {}, 1);
-    ASSERT_TRUE(r) << c.sent << ": " << r.error().text();
+    auto r = kp::extract_package_to_folder(package_of(m, data, {p}, p), work.path() / "out", {p.id}, {});
+    ASSERT_TRUE(r) << c.sent << ": " << r.error().text(1);
     EXPECT_EQ(read_text(work.path() / "out" / c.written), "payload") << c.sent;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1) << c.sent;
   }
@@ -132,9 +132,9 @@ TEST(TransferFiles, SingleFileNamesKeepOnlyTheirLastComponent) {
   for (const std::string sent : {"", "..", "/", "a/..", "./"}) {
     ScratchDir work;
     auto r = kp::extract_package_to_folder(package_of(manifest_for(sent, false), data, {p}, p), work.path() / "out",
-                                           {p.id}, {}, 1);
+                                           {p.id}, {});
     ASSERT_FALSE(r) << sent;
-    EXPECT_EQ(r.error().text(), "writing file: the name sent names no file") << sent;
+    EXPECT_EQ(r.error().text(1), "writing file: the name sent names no file") << sent;
     EXPECT_TRUE(std::filesystem::is_empty(work.path() / "out")) << sent;
   }
 }
@@ -144,7 +144,7 @@ TEST(TransferFiles, ExtractingTwiceReplacesTheFiles) {
   ScratchDir work;
   for (std::string content : {"first", "second"})
     ASSERT_TRUE(kp::extract_package_to_folder(archive_package(p, {{"d/f.txt", content}, {"g.txt", content}}),
-                                              work.path(), {p.id}, {}, 1));
+                                              work.path(), {p.id}, {}));
   EXPECT_EQ(read_text(work.path() / "d/f.txt"), "second");
   EXPECT_EQ(read_text(work.path() / "g.txt"), "second");
 }
@@ -155,12 +155,12 @@ TEST(TransferFiles, TheCeilingHoldsForAllEntriesTogether) {
   const Bytes pkg = archive_package(p, {{"a.bin", part}, {"b.bin", part}});
   kp::OpenOptions small;
   small.max_payload = 1 << 20;
-  auto listing = kp::list_package_files(pkg, {p.id}, small, 1);
+  auto listing = kp::list_package_files(pkg, {p.id}, small);
   ASSERT_FALSE(listing);
-  EXPECT_TRUE(listing.error().text().starts_with("reading tar entry: ")) << listing.error().text();
+  EXPECT_TRUE(listing.error().text(1).starts_with("reading tar entry: ")) << listing.error().text(1);
   ScratchDir work;
-  auto r = kp::extract_package_to_folder(pkg, work.path(), {p.id}, small, 1);
+  auto r = kp::extract_package_to_folder(pkg, work.path(), {p.id}, small);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("tar extraction: ")) << r.error().text();
-  EXPECT_TRUE(kp::list_package_files(pkg, {p.id}, {}, 1));
+  EXPECT_TRUE(r.error().text(1).starts_with("tar extraction: ")) << r.error().text(1);
+  EXPECT_TRUE(kp::list_package_files(pkg, {p.id}, {}));
 }

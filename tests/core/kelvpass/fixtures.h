@@ -118,7 +118,7 @@ inline Bytes package_of(const records::Manifest& m, const Bytes& data, const std
                                  3);
   std::vector<records::PublicBundle> bundles;
   for (const auto& p : to) bundles.push_back(p.bundle);
-  auto sealed = kp::seal_v3_package(std::move(*frame), bundles, from.id, 1);
+  auto sealed = kp::seal_v3_package(std::move(*frame), bundles, from.id);
   return sealed ? *sealed : Bytes{};
 }
 

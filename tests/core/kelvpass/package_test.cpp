@@ -87,14 +87,14 @@ TEST(TransferPackage, RoundTripsForOneThreeAndFiftyRecipients) {
     std::vector<Person> people;
     for (int k = 0; k < c.recipients; ++k) people.push_back(person("r" + std::to_string(k) + "@example.org"));
     const auto files = write_files(dir, c.files);
-    auto sent = kp::write_package(files, bundles(people), sender.id, 1);
-    ASSERT_TRUE(sent) << sent.error().text();
+    auto sent = kp::write_package(files, bundles(people), sender.id);
+    ASSERT_TRUE(sent) << sent.error().text(1);
     EXPECT_EQ(sent->info.recipient_count, static_cast<std::uint32_t>(c.recipients));
     EXPECT_EQ(sent->info.signer->trust, "self");
     // The first, the middle and the last recipient open it.
     for (int who : {0, c.recipients / 2, c.recipients - 1}) {
-      auto listing = kp::list_package_files(sent->package, {people[who].id}, {}, 1);
-      ASSERT_TRUE(listing) << listing.error().text();
+      auto listing = kp::list_package_files(sent->package, {people[who].id}, {});
+      ASSERT_TRUE(listing) << listing.error().text(1);
       ASSERT_EQ(listing->files.size(), files.size());
       for (std::size_t k = 0; k < files.size(); ++k) {
         EXPECT_EQ(listing->files[k].name, files[k].filename().string());
@@ -113,9 +113,9 @@ TEST(TransferPackage, RoundTripsForOneThreeAndFiftyRecipients) {
       EXPECT_EQ(info.checksums, sent->info.checksums);
     }
     // Someone else is not a recipient.
-    auto stranger = kp::open_package(sent->package, {person("x@example.org").id}, {}, 1);
+    auto stranger = kp::open_package(sent->package, {person("x@example.org").id}, {});
     ASSERT_FALSE(stranger);
-    EXPECT_TRUE(stranger.error().text().starts_with("not_a_recipient: ")) << stranger.error().text();
+    EXPECT_TRUE(stranger.error().text(1).starts_with("not_a_recipient: ")) << stranger.error().text(1);
   }
 }
 
@@ -125,11 +125,11 @@ TEST(TransferPackage, CreationTimeKeepsItsFraction) {
   const auto sender = person("sender@example.org");
   kelv::shim::ScopedManualClock clock;
   clock->advance(std::chrono::milliseconds(250));
-  auto sent = kp::write_package(write_files(dir, 1), {sender.bundle}, sender.id, 1);
-  ASSERT_TRUE(sent) << sent.error().text();
+  auto sent = kp::write_package(write_files(dir, 1), {sender.bundle}, sender.id);
+  ASSERT_TRUE(sent) << sent.error().text(1);
   EXPECT_EQ(sent->info.created_at, "2023-11-14T22:13:20.250+00:00");
-  auto opened = kp::open_package(sent->package, {sender.id}, {}, 1);
-  ASSERT_TRUE(opened) << opened.error().text();
+  auto opened = kp::open_package(sent->package, {sender.id}, {});
+  ASSERT_TRUE(opened) << opened.error().text(1);
   EXPECT_EQ(opened->created_at, "2023-11-14T22:13:20.250+00:00");
 }
 
@@ -138,11 +138,11 @@ TEST(TransferPackage, SenderAmongRecipientsOpensItsOwnPackage) {
   const auto sender = person("me@example.org");
   const auto other = person("you@example.org");
   const auto files = write_files(dir, 2);
-  auto sent = kp::write_package(files, {other.bundle, sender.bundle}, sender.id, 1);
+  auto sent = kp::write_package(files, {other.bundle, sender.bundle}, sender.id);
   ASSERT_TRUE(sent);
   // The identity stored first with a block wins, whatever the block order.
-  auto info = kp::open_package(sent->package, {person("z@example.org").id, sender.id, other.id}, {}, 1);
-  ASSERT_TRUE(info) << info.error().text();
+  auto info = kp::open_package(sent->package, {person("z@example.org").id, sender.id, other.id}, {});
+  ASSERT_TRUE(info) << info.error().text(1);
   EXPECT_TRUE(info->checksums_ok);
 }
 
@@ -151,15 +151,15 @@ TEST(TransferPackage, WritingRefusesBadInputBeforeReadingFiles) {
   auto bad = person("bad@example.org");
   bad.bundle.fingerprint = person("other@example.org").bundle.fingerprint;
   const std::vector<std::filesystem::path> missing = {"/nonexistent/file.txt"};
-  auto none = kp::write_package(missing, {}, sender.id, 1);
-  EXPECT_EQ(none.error().text(), "no recipients");
-  auto invalid = kp::write_package(missing, {sender.bundle, bad.bundle}, sender.id, 1);
+  auto none = kp::write_package(missing, {}, sender.id);
+  EXPECT_EQ(none.error().text(1), "no recipients");
+  auto invalid = kp::write_package(missing, {sender.bundle, bad.bundle}, sender.id);
   ASSERT_FALSE(invalid);
-  EXPECT_TRUE(invalid.error().text().starts_with("invalid bundle for bad@example.org: ")) << invalid.error().text();
-  auto unreadable = kp::write_package(missing, {sender.bundle}, sender.id, 0);
+  EXPECT_TRUE(invalid.error().text(1).starts_with("invalid bundle for bad@example.org: ")) << invalid.error().text(1);
+  auto unreadable = kp::write_package(missing, {sender.bundle}, sender.id);
   ASSERT_FALSE(unreadable);
-  EXPECT_TRUE(unreadable.error().text().starts_with("Impossible de lire /nonexistent/file.txt : "));
-  EXPECT_FALSE(kp::write_package({}, {sender.bundle}, sender.id, 1));
+  EXPECT_TRUE(unreadable.error().text(0).starts_with("Impossible de lire /nonexistent/file.txt : "));
+  EXPECT_FALSE(kp::write_package({}, {sender.bundle}, sender.id));
 }
 
 // A file past the 4 GiB limit (sparse, so nothing is stored) is refused from
@@ -183,9 +183,9 @@ TEST(TransferPackage, FilePastTheSizeLimitIsRefusedInTheInterfaceLanguage) {
   };
   for (const auto& c : cases) {
     for (const auto& files : {std::vector<std::filesystem::path>{huge}, std::vector<std::filesystem::path>{small, huge}}) {
-      auto sent = kp::write_package(files, {sender.bundle}, sender.id, c.lang);
+      auto sent = kp::write_package(files, {sender.bundle}, sender.id);
       ASSERT_FALSE(sent) << int(c.lang);
-      EXPECT_EQ(sent.error().text(), c.text) << int(c.lang) << " " << files.size();
+      EXPECT_EQ(sent.error().text(c.lang), c.text) << int(c.lang) << " " << files.size();
     }
   }
 }
@@ -197,23 +197,23 @@ TEST(TransferPackage, FailingRandomSourceEndsTheWriting) {
   ScratchDir dir;
   const auto files = write_files(dir, 1);
   crypto::set_try_random_source([](std::span<std::uint8_t>) { return false; });
-  auto sent = kp::write_package(files, {sender.bundle}, sender.id, 1);
+  auto sent = kp::write_package(files, {sender.bundle}, sender.id);
   crypto::set_try_random_source(nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().text(), "the system's random source is unavailable");
-  EXPECT_TRUE(kp::write_package(files, {sender.bundle}, sender.id, 1)) << "the system's source is back";
+  EXPECT_EQ(sent.error().text(1), "the system's random source is unavailable");
+  EXPECT_TRUE(kp::write_package(files, {sender.bundle}, sender.id)) << "the system's source is back";
 }
 
 TEST(TransferPackage, EverySingleByteChangeFailsOrLeavesThePlaintext) {
   ScratchDir dir;
   const auto p = person("p@example.org");
-  auto sent = kp::write_package({dir.write("a.txt", "secret words")}, {p.bundle}, p.id, 1);
+  auto sent = kp::write_package({dir.write("a.txt", "secret words")}, {p.bundle}, p.id);
   ASSERT_TRUE(sent);
   const Bytes good = sent->package;
   for (std::size_t at = 0; at < good.size(); ++at) {
     Bytes changed = good;
     changed[at] ^= (at % 2 ? 0x01 : 0x80);
-    auto listing = kp::list_package_files(changed, {p.id}, {}, 1);
+    auto listing = kp::list_package_files(changed, {p.id}, {});
     if (!listing) continue;
     // Only the signature may have been touched: it no longer holds (or its
     // option byte now says there is none), and the content is unchanged.
@@ -224,7 +224,7 @@ TEST(TransferPackage, EverySingleByteChangeFailsOrLeavesThePlaintext) {
   // One byte appended fails the integrity check.
   Bytes longer = good;
   longer.push_back(0);
-  EXPECT_EQ(kp::open_package(longer, {p.id}, {}, 1).error().text(),
+  EXPECT_EQ(kp::open_package(longer, {p.id}, {}).error().text(1),
             "integrity: the ciphertext does not match the header");
 }
 
@@ -234,13 +234,13 @@ TEST(TransferPackage, UnsignedAndBadlySignedPackagesStillOpen) {
   const Bytes data = bytes_of("hello");
   m.payload.checksums = kp::payload_checksums(data);
   const Bytes signed_pkg = package_of(m, data, {p}, p);
-  auto area = kp::read_v3_header(signed_pkg, 1).value();
+  auto area = kp::read_v3_header(signed_pkg).value();
   // Strip the signature: the header is re-encoded without it.
   auto header = area.header;
   header.sig.reset();
   auto encoded = records::encode_header_v3(header).value();
   auto unsigned_pkg = kp::assemble_v3_file(encoded, area.ciphertext);
-  auto info = kp::open_package(unsigned_pkg, {p.id}, {}, 1);
+  auto info = kp::open_package(unsigned_pkg, {p.id}, {});
   ASSERT_TRUE(info);
   EXPECT_FALSE(info->signer);
   EXPECT_TRUE(info->checksums_ok);
@@ -248,14 +248,14 @@ TEST(TransferPackage, UnsignedAndBadlySignedPackagesStillOpen) {
   header = area.header;
   header.sender.fingerprint = person("q@example.org").bundle.fingerprint;
   auto forged = kp::assemble_v3_file(records::encode_header_v3(header).value(), area.ciphertext);
-  info = kp::open_package(forged, {p.id}, {}, 1);
+  info = kp::open_package(forged, {p.id}, {});
   ASSERT_TRUE(info);
   ASSERT_TRUE(info->signer);
   EXPECT_FALSE(info->signer->valid);
   // Wrong checksums only clear checksums_ok; an upper-case digest too.
   m.payload.checksums["sha256"] = kp::lower_hex(crypto::sha256(data));
   for (auto& c : m.payload.checksums[std::string("sha256")]) c = static_cast<char>(std::toupper(c));
-  info = kp::open_package(package_of(m, data, {p}, p), {p.id}, {}, 1);
+  info = kp::open_package(package_of(m, data, {p}, p), {p.id}, {});
   ASSERT_TRUE(info);
   EXPECT_FALSE(info->checksums_ok);
 }
@@ -265,11 +265,11 @@ TEST(TransferPackage, UnsignedAndBadlySignedPackagesStillOpen) {
 TEST(TransferPackage, SignatureOfTheWrongSizeIsRefusedByName) {
   const auto p = person("p@example.org");
   const Bytes pkg = package_of(manifest_for("n.txt", false), bytes_of("x"), {p}, p);
-  auto area = kp::read_v3_header(pkg, 1).value();
+  auto area = kp::read_v3_header(pkg).value();
   const auto digest_of = [](const records::HeaderV3& h) {
     return [h]() -> kelv::core::Result<std::array<std::uint8_t, 32>> { return kp::v3_header_digest(h).value(); };
   };
-  ASSERT_TRUE(kp::verify_header_signature(area.header.sender, *area.header.sig, digest_of(area.header), 1));
+  ASSERT_TRUE(kp::verify_header_signature(area.header.sender, *area.header.sig, digest_of(area.header)));
   struct Case {
     std::size_t size;
     std::uint8_t lang;
@@ -283,11 +283,11 @@ TEST(TransferPackage, SignatureOfTheWrongSizeIsRefusedByName) {
   for (const auto& c : cases) {
     auto h = area.header;
     h.sig->ed25519 = records::base64_encode(Bytes(c.size, 7));
-    auto refused = kp::verify_header_signature(h.sender, *h.sig, digest_of(h), c.lang);
+    auto refused = kp::verify_header_signature(h.sender, *h.sig, digest_of(h));
     ASSERT_FALSE(refused) << c.size;
-    EXPECT_EQ(refused.error().text(), c.text);
+    EXPECT_EQ(refused.error().text(c.lang), c.text);
     auto info = kp::open_package(kp::assemble_v3_file(records::encode_header_v3(h).value(), area.ciphertext),
-                                 {p.id}, {}, c.lang);
+                                 {p.id}, {});
     ASSERT_TRUE(info) << c.size;
     ASSERT_TRUE(info->signer);
     EXPECT_FALSE(info->signer->valid);
@@ -297,7 +297,7 @@ TEST(TransferPackage, SignatureOfTheWrongSizeIsRefusedByName) {
 TEST(TransferPackage, BrokenRecipientBlocksFailWithTheirText) {
   const auto p = person("p@example.org");
   const Bytes pkg = package_of(manifest_for("n.txt", false), bytes_of("x"), {p}, p);
-  auto area = kp::read_v3_header(pkg, 1).value();
+  auto area = kp::read_v3_header(pkg).value();
   struct Case {
     std::string records::RecipientBlock::*field;
     Bytes value;
@@ -313,7 +313,7 @@ TEST(TransferPackage, BrokenRecipientBlocksFailWithTheirText) {
     // A second, intact block for the same identity is not tried.
     h.recipients.push_back(area.header.recipients[0]);
     auto file = kp::assemble_v3_file(records::encode_header_v3(h).value(), area.ciphertext);
-    EXPECT_EQ(kp::open_package(file, {p.id}, {}, 1).error().text(), c.english);
+    EXPECT_EQ(kp::open_package(file, {p.id}, {}).error().text(1), c.english);
   }
 }
 
@@ -326,20 +326,20 @@ TEST(TransferPackage, HostileCompressedDataStaysWithinTheCeiling) {
   ASSERT_LT(pkg.size(), 64u * 1024);
   kp::OpenOptions small;
   small.max_payload = 1 << 20;
-  auto r = kp::open_package(pkg, {p.id}, small, 1);
+  auto r = kp::open_package(pkg, {p.id}, small);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("zstd decompression failed: ")) << r.error().text();
+  EXPECT_TRUE(r.error().text(1).starts_with("zstd decompression failed: ")) << r.error().text(1);
   // Under the default ceiling it opens.
-  EXPECT_TRUE(kp::open_package(pkg, {p.id}, {}, 1));
+  EXPECT_TRUE(kp::open_package(pkg, {p.id}, {}));
 
   // A compressed plaintext that is not a zstd frame, or is followed by junk.
   auto frame = kp::zstd_compress({bytes_of("abc")}).value();
   frame.push_back(0);
   for (const Bytes& junk : {bytes_of("not zstd at all"), frame}) {
-    auto sealed = kp::seal_v3_package(junk, {p.bundle}, p.id, 1).value();
-    auto e = kp::open_package(sealed, {p.id}, {}, 1);
+    auto sealed = kp::seal_v3_package(junk, {p.bundle}, p.id).value();
+    auto e = kp::open_package(sealed, {p.id}, {});
     ASSERT_FALSE(e);
-    EXPECT_TRUE(e.error().text().starts_with("zstd decompression failed: ")) << e.error().text();
+    EXPECT_TRUE(e.error().text(1).starts_with("zstd decompression failed: ")) << e.error().text(1);
   }
 }
 
@@ -380,8 +380,8 @@ TEST(TransferPackage, VersionTwoPackagesOpen) {
   m.payload.checksums = kp::payload_checksums(bytes_of("v2 content"));
   const Bytes zip = make_archive({{"report.txt", "v2 content"}, {"other.bin", "ignored"}}, true);
   const Bytes pkg = v2_package(to, from, zip, m);
-  auto listing = kp::list_package_files(pkg, {to.id}, {}, 1);
-  ASSERT_TRUE(listing) << listing.error().text();
+  auto listing = kp::list_package_files(pkg, {to.id}, {});
+  ASSERT_TRUE(listing) << listing.error().text(1);
   ASSERT_EQ(listing->files.size(), 1u);
   EXPECT_EQ(listing->files[0].name, "report.txt");
   EXPECT_EQ(std::string(listing->files[0].data.begin(), listing->files[0].data.end()), "v2 content");
@@ -397,18 +397,18 @@ TEST(TransferPackage, VersionTwoPackagesOpen) {
   ASSERT_LT(bomb.size(), 1u << 20);
   kp::OpenOptions small;
   small.max_payload = 1 << 20;
-  auto opened = kp::open_package(bomb, {to.id}, small, 1);
+  auto opened = kp::open_package(bomb, {to.id}, small);
   ASSERT_TRUE(opened);
   EXPECT_FALSE(opened->checksums_ok);
-  auto files = kp::list_package_files(bomb, {to.id}, small, 1);
+  auto files = kp::list_package_files(bomb, {to.id}, small);
   ASSERT_FALSE(files);
-  EXPECT_TRUE(files.error().text().starts_with("reading payload: ")) << files.error().text();
+  EXPECT_TRUE(files.error().text(1).starts_with("reading payload: ")) << files.error().text(1);
 
   // The stored digest in upper case fails the integrity check.
   std::string text(pkg.begin(), pkg.end());
   const auto at = text.find("\"payloadSha256\": \"") + 18;
   for (std::size_t k = at; k < at + 64; ++k) text[k] = static_cast<char>(std::toupper(text[k]));
-  EXPECT_EQ(kp::open_package(bytes_of(text), {to.id}, {}, 1).error().text(),
+  EXPECT_EQ(kp::open_package(bytes_of(text), {to.id}, {}).error().text(1),
             "integrity: the ciphertext does not match the header");
 }
 
@@ -416,9 +416,9 @@ TEST(TransferPackage, LegacyPackagesNeedAnExplicitRequest) {
   Bytes legacy = bytes_of("KVPF");
   legacy.insert(legacy.end(), {1, 0, 0, 0, 0x12, 0x34});
   // No gpg home is given: were gpg started, the error would be its own.
-  auto r = kp::open_package_unless_legacy(legacy, {}, {}, 2);
+  auto r = kp::open_package_unless_legacy(legacy, {}, {});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "needs_gnupg: altes GnuPG-Paket, wird nur auf Ihre Anfrage geprüft");
+  EXPECT_EQ(r.error().text(2), "needs_gnupg: altes GnuPG-Paket, wird nur auf Ihre Anfrage geprüft");
 }
 
 TEST(TransferPackage, LegacyPackageMadeWithGpgOpens) {
@@ -443,8 +443,8 @@ TEST(TransferPackage, LegacyPackageMadeWithGpgOpens) {
 
   kp::OpenOptions opts;
   opts.gpg_home = gh;
-  auto listing = kp::list_package_files(file, {}, opts, 1);
-  ASSERT_TRUE(listing) << listing.error().text();
+  auto listing = kp::list_package_files(file, {}, opts);
+  ASSERT_TRUE(listing) << listing.error().text(1);
   ASSERT_EQ(listing->files.size(), 1u);
   EXPECT_EQ(listing->files[0].name, "legacy.txt");
   EXPECT_EQ(std::string(listing->files[0].data.begin(), listing->files[0].data.end()), "old content");

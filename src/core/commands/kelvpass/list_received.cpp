@@ -2,7 +2,6 @@
 
 #include "core/commands/kelvpass/package_text.h"
 #include "core/commands/shared/blocking_job.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -14,14 +13,13 @@ boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const s
   if (!db) co_return fail(std::move(db.error()));
   auto ids = load_local_identities(**db);
   if (!ids) co_return fail(std::move(ids.error()));
-  const std::uint8_t lang = lang::ui_lang();
   // Identities are wiped when the job's copy goes (TransferIdentity's own
   // destructor).
-  auto job = [text = std::move(package_b64), ids = std::move(*ids), lang]() -> Result<kp::PackageListing> {
-    auto bytes = decode_package_text(text, lang);
+  auto job = [text = std::move(package_b64), ids = std::move(*ids)]() -> Result<kp::PackageListing> {
+    auto bytes = decode_package_text(text);
     if (!bytes) return fail(std::move(bytes.error()));
-    auto listing = kp::list_package_files(*bytes, ids, {}, lang);
-    if (!listing) return fail(CoreError::message(listing.error().detail()));
+    auto listing = kp::list_package_files(*bytes, ids);
+    if (!listing) return fail(as_plain_message(std::move(listing.error())));
     return std::move(*listing);
   };
   // Named: g++ 12 destroys temporaries of a co_await expression twice.

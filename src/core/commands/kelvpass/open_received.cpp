@@ -6,7 +6,6 @@
 #include "core/commands/shared/blocking_job.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/reader.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -23,12 +22,11 @@ boost::asio::awaitable<Result<kp::PackageInfo>> open_then_check(const state::App
   if (!db) co_return fail(std::move(db.error()));
   auto ids = load_local_identities(**db);
   if (!ids) co_return fail(std::move(ids.error()));
-  const std::uint8_t lang = lang::ui_lang();
-  auto job = [text = std::move(package_b64), ids = std::move(*ids), lang, open = std::move(open)]() -> Result<kp::PackageInfo> {
-    auto bytes = decode_package_text(text, lang);
+  auto job = [text = std::move(package_b64), ids = std::move(*ids), open = std::move(open)]() -> Result<kp::PackageInfo> {
+    auto bytes = decode_package_text(text);
     if (!bytes) return fail(std::move(bytes.error()));
-    auto opened = open(*bytes, ids, lang);
-    if (!opened) return fail(CoreError::message(opened.error().detail()));
+    auto opened = open(*bytes, ids);
+    if (!opened) return fail(as_plain_message(std::move(opened.error())));
     return std::move(*opened);
   };
   // Named: g++ 12 destroys temporaries of a co_await expression twice.
@@ -48,8 +46,8 @@ boost::asio::awaitable<Result<kp::PackageInfo>> open_received_package(const stat
                                                                       std::string package_b64,
                                                                       std::optional<bool> defer_gnupg) {
   const bool defer = defer_gnupg.value_or(false);
-  auto open = [defer](std::span<const std::uint8_t> bytes, const kp::LocalIdentities& ids, std::uint8_t lang) {
-    return defer ? kp::open_package_unless_legacy(bytes, ids, {}, lang) : kp::open_package(bytes, ids, {}, lang);
+  auto open = [defer](std::span<const std::uint8_t> bytes, const kp::LocalIdentities& ids) {
+    return defer ? kp::open_package_unless_legacy(bytes, ids) : kp::open_package(bytes, ids);
   };
   auto package = co_await open_then_check(app, std::move(account_id), std::move(package_b64), std::move(open));
   co_return package;
@@ -59,9 +57,8 @@ boost::asio::awaitable<Result<kp::PackageInfo>> save_received_package(const stat
                                                                       std::string account_id,
                                                                       std::string package_b64,
                                                                       std::filesystem::path folder) {
-  auto open = [folder = std::move(folder)](std::span<const std::uint8_t> bytes, const kp::LocalIdentities& ids,
-                                           std::uint8_t lang) {
-    return kp::extract_package_to_folder(bytes, folder, ids, {}, lang);
+  auto open = [folder = std::move(folder)](std::span<const std::uint8_t> bytes, const kp::LocalIdentities& ids) {
+    return kp::extract_package_to_folder(bytes, folder, ids);
   };
   auto package = co_await open_then_check(app, std::move(account_id), std::move(package_b64), std::move(open));
   co_return package;

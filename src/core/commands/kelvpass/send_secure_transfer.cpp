@@ -13,9 +13,9 @@
 #include "core/commands/shared/blocking_job.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/kelvpass/identity_store.h"
+#include "core/kelvpass/texts.h"
 #include "core/kelvpass/writer.h"
 #include "core/mail/text/neighbour_helpers.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -25,6 +25,7 @@ namespace dir = api::directory;
 namespace {
 
 CoreError plain(std::string text) { return CoreError::message(std::move(text)); }
+CoreError plain(texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 // A private folder of our own: a name nobody can take first, mode 0700.
 Result<std::filesystem::path> make_work_folder() {
@@ -79,11 +80,11 @@ boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipie
     // A recipient without any published key would silently not be able to
     // open the package: that is a failure, not a smaller recipient list.
     if (found->bundles.empty())
-      co_return fail(plain(lang::format(lang::CoreText::CommandsKelvpass_no_published_key_for, address)));
+      co_return fail(plain(texts::coded(texts::CoreText::CommandsKelvpass_no_published_key_for, address)));
     for (auto& bundle : found->bundles) {
       if (auto ok = kp::check_public_bundle(bundle); !ok) {
-        co_return fail(plain(lang::format(lang::CoreText::CommandsKelvpass_invalid_directory_bundle, bundle.email,
-                                          ok.error().text(lang::ui_lang()))));
+        co_return fail(plain(texts::coded(texts::CoreText::CommandsKelvpass_invalid_directory_bundle, bundle.email,
+                                          kp::crypto_words(ok.error()))));
       }
       bundles.push_back(std::move(bundle));
     }
@@ -111,8 +112,8 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
     return fail(std::move(error));
   };
   if (files.empty())
-    co_return give_up(plain(std::string(lang::text(lang::CoreText::CommandsKelvpass_no_files_to_transfer))));
-  if (recipients.empty()) co_return give_up(plain(std::string(lang::text(lang::CoreText::CommandsKelvpass_no_recipients))));
+    co_return give_up(plain(texts::CoreText::CommandsKelvpass_no_files_to_transfer));
+  if (recipients.empty()) co_return give_up(plain(texts::CoreText::CommandsKelvpass_no_recipients));
   auto db = state::database_handle(app);
   if (!db) co_return give_up(std::move(db.error()));
   // A missing identity comes as a plain message, told as the other refusals.
@@ -120,11 +121,10 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
   if (!sender) co_return give_up(std::move(sender.error()));
 
   const auto out = *folder / mail::text::safe_file_name(package_name);
-  const std::uint8_t lang = lang::ui_lang();
-  auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender), out,
-              lang]() -> Result<std::string> {
+  auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender),
+              out]() -> Result<std::string> {
     std::vector<std::filesystem::path> paths(files.begin(), files.end());
-    auto written = kp::write_package(paths, bundles, sender, lang);
+    auto written = kp::write_package(paths, bundles, sender);
     if (!written) return fail(std::move(written.error()));
     if (auto saved = write_new_file(out, written->package); !saved) return fail(std::move(saved.error()));
     return out.string();

@@ -12,7 +12,6 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/security/address.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
@@ -45,19 +44,16 @@ AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::strin
   return Imported{*fresh};
 }
 
-std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
+texts::CodedText autocrypt_refusal_text(pgp::AutocryptRefusal code) {
   using R = pgp::AutocryptRefusal;
+  using texts::CoreText;
   switch (code) {
-    case R::SenderNotAuthenticated:
-      return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_your_server_couldnt));
-    case R::AddressMismatch:
-      return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_it_does_not));
-    case R::NotSingleKey:
-      return std::string(
-          lang::text(lang::CoreText::CommandsSecure_key_not_added_the_autocrypt_header));
+    case R::SenderNotAuthenticated: return CoreText::CommandsSecure_key_not_added_your_server_couldnt;
+    case R::AddressMismatch: return CoreText::CommandsSecure_key_not_added_it_does_not;
+    case R::NotSingleKey: return CoreText::CommandsSecure_key_not_added_the_autocrypt_header;
     case R::UnreadableKey: break;
   }
-  return std::string(lang::text(lang::CoreText::CommandsSecure_key_not_added_unreadable_key));
+  return CoreText::CommandsSecure_key_not_added_unreadable_key;
 }
 
 // Bounds the messages of one sender checked again after a change of trust.

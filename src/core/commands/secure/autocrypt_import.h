@@ -66,8 +66,8 @@ struct AutocryptImportOptions {
   std::optional<mail::imap::ImapTarget> imap_target;
 };
 
-// The text shown for a refusal, in the interface language.
-std::string autocrypt_refusal_text(mail::openpgp::AutocryptRefusal code);
+// The text shown for a refusal.
+texts::CodedText autocrypt_refusal_text(mail::openpgp::AutocryptRefusal code);
 
 // With `reparse`, an imported key reads the message again (its new reading
 // is in the answer) and then the sender's other stored signed messages of

@@ -6,6 +6,7 @@
 #include "identity_fixture.h"
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/writer.h"
+#include "core/lang/ui_lang.h"
 #include "core/records/base64.h"
 
 namespace kelv::core::commands::kelvpass {
@@ -18,7 +19,7 @@ class ListReceived : public test::kelvpass::TransferCommandTest {
     const auto b = dir.path() / "b.md";
     std::ofstream(a) << "alpha";
     std::ofstream(b) << "# beta";
-    auto sent = core::kelvpass::write_package({a, b}, {core::kelvpass::public_bundle_of(to)}, from, 1);
+    auto sent = core::kelvpass::write_package({a, b}, {core::kelvpass::public_bundle_of(to)}, from);
     EXPECT_TRUE(sent);
     return records::base64_encode(sent->package);
   }
@@ -44,7 +45,7 @@ TEST_F(ListReceived, ListsWithTheStoredIdentities) {
   // still listed, and the signer is reported as invalid.
   auto bytes = records::base64_decode(package_for(newer, older));
   ASSERT_TRUE(bytes);
-  auto area = core::kelvpass::read_v3_header(*bytes, 1);
+  auto area = core::kelvpass::read_v3_header(*bytes);
   ASSERT_TRUE(area);
   auto header = area->header;
   header.sender.fingerprint = crypto::identity_fingerprint(test::kelvpass::random_identity("q@example.org"));
@@ -69,6 +70,36 @@ TEST_F(ListReceived, FailuresReachTheScreenAsText) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
     EXPECT_TRUE(r.error().text().starts_with("invalid: invalid base64: ")) << r.error().text();
+  }
+}
+
+// A failure reads in the language of the moment it is shown, not in the one
+// in force when the package was opened: the screen may have changed its
+// language in between.
+TEST_F(ListReceived, FailuresReadInTheLanguageOfTheMomentTheyAreShown) {
+  store_identity("me@example.org", "2025-01-01T00:00:00+00:00");
+  const auto stranger = test::kelvpass::random_identity("x@example.org");
+  lang::set_ui_lang(0);
+  auto not_mine = run(list_received_package(*app_, package_for(stranger, stranger)));
+  auto bad = run(list_received_package(*app_, "S1ZQRg-"));
+  ASSERT_FALSE(not_mine);
+  ASSERT_FALSE(bad);
+  const struct {
+    std::uint8_t lang;
+    std::string not_mine;
+    std::string bad_start;
+  } cases[] = {
+      {1, "not_a_recipient: none of your local identities is among the recipients of this package",
+       "invalid: invalid base64: "},
+      {2, "not_a_recipient: keine Ihrer lokalen Identitäten gehört zu den Empfängern dieses Pakets",
+       "invalid: Ungültiges Base64: "},
+      {0, "not_a_recipient: aucune identité locale ne figure parmi les destinataires de ce paquet",
+       "invalid: base64 invalide: "},
+  };
+  for (const auto& c : cases) {
+    lang::set_ui_lang(c.lang);
+    EXPECT_EQ(not_mine.error().text(), c.not_mine) << int(c.lang);
+    EXPECT_TRUE(bad.error().text().starts_with(c.bad_start)) << bad.error().text();
   }
 }
 

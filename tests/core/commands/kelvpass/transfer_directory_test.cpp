@@ -169,7 +169,7 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   const auto me = store_identity("me@example.org", "2026-01-01T00:00:00+00:00");
   const auto sender = random_identity("dee@example.org");
   const auto bundle = kp::public_bundle_of(sender);
-  auto sent = kp::write_package({file("note.txt", "hello")}, {kp::public_bundle_of(me)}, sender, 1);
+  auto sent = kp::write_package({file("note.txt", "hello")}, {kp::public_bundle_of(me)}, sender);
   ASSERT_TRUE(sent) << sent.error().text();
   const std::string text = records::base64_encode(sent->package);
 
@@ -228,7 +228,7 @@ TEST_F(TransferDirectory, PackageForRecipientsHoldsEveryPublishedDevice) {
   std::ifstream in(written, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const auto* id : {&laptop, &phone, &carol}) {
-    auto opened = kp::open_package(bytes, {*id}, {}, 1);
+    auto opened = kp::open_package(bytes, {*id}, {});
     ASSERT_TRUE(opened) << id->email << ": " << opened.error().text();
     EXPECT_EQ(opened->recipient_count, 3u);
     EXPECT_EQ(opened->signer->fingerprint, crypto::identity_fingerprint(me));

@@ -124,11 +124,11 @@ TEST_F(AutocryptImport, WithoutGpgTheFailureSaysSo) {
 
 TEST(AutocryptRefusalText, EachCodeInEnglish) {
   lang::set_ui_lang(1);
-  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::SenderNotAuthenticated),
+  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::SenderNotAuthenticated).render(),
             "Key not added: your server couldn't authenticate the sender (DMARC).");
-  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::UnreadableKey), "Key not added: unreadable key.");
+  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::UnreadableKey).render(), "Key not added: unreadable key.");
   lang::set_ui_lang(0);
-  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::NotSingleKey),
+  EXPECT_EQ(autocrypt_refusal_text(AutocryptRefusal::NotSingleKey).render(),
             "Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.");
 }
 
