@@ -618,7 +618,7 @@ TEST_F(DovecotTruth, TheGreetingAndTheLoginShareTheSignInTimeLimit) {
     ASSERT_TRUE(opened) << c.limit.count();
     EXPECT_EQ(static_cast<bool>(*opened), c.signs_in) << c.limit.count();
     if (!*opened) {
-      EXPECT_EQ(opened->error().text(), "IMAP: login — timed out");
+      EXPECT_EQ(opened->error().text(1), "IMAP: login — timed out");
       EXPECT_EQ(net::mail_error_kind(opened->error()), net::MailErrorKind::Timeout);
     }
   }
