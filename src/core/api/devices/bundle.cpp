@@ -50,9 +50,10 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
     return fail(CoreError::invalid(
-        lang::format(lang::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
+        texts::coded(texts::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
   }
-  // Everything that can be refused is refused before the first write.
+  // Everything that can be refused is refused before the first write (the
+  // record check still renders its refusal in a language it is given).
   const std::uint8_t lang = lang::ui_lang();
   for (const auto& s : bundle.identities) {
     if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());

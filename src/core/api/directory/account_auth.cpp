@@ -8,30 +8,36 @@ namespace kelv::core::api::directory {
 
 namespace {
 
-std::string rejected_text() {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_sign_in_parameters_rejected));
+CoreError rejected() { return CoreError::message(texts::CoreText::ApiDirectory_sign_in_parameters_rejected); }
+
+// The text helpers of mail/text still render their failure in a language
+// they are given.
+template <class T>
+DirResult<T> as_result(std::expected<T, std::string> r) {
+  if (!r) return fail(CoreError::message(std::move(r.error())));
+  return std::move(*r);
 }
 
 }  // namespace
 
 DirResult<void> check_auth_salt(std::string_view salt) {
   if (mail::text::is_hex_salt(salt)) return {};
-  return std::unexpected(rejected_text());
+  return fail(rejected());
 }
 
 DirResult<std::string> parse_auth_params(const Json& answer) {
-  return mail::text::auth_params_salt(answer, lang::ui_lang());
+  return as_result(mail::text::auth_params_salt(answer, lang::ui_lang()));
 }
 
 DirResult<std::string> compute_account_auth(std::string_view password, std::string_view salt) {
-  return mail::text::derive_auth_key(password, salt, lang::ui_lang());
+  return as_result(mail::text::derive_auth_key(password, salt, lang::ui_lang()));
 }
 
 asio::awaitable<DirResult<std::string>> derive_account_auth(std::string password, std::string salt) {
   auto job = [password = std::move(password), salt = std::move(salt)] { return compute_account_auth(password, salt); };
   auto handle = shim::spawn_blocking(std::move(job));
   auto r = co_await handle.join();
-  if (!r) co_return std::unexpected(r.error().text());
+  if (!r) co_return fail(CoreError::message(r.error().text()));
   co_return std::move(*r);
 }
 
