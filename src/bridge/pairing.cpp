@@ -64,7 +64,7 @@ boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig co
   const Json body{{"code", code}};
   auto prepared = dir::directory_request("POST", url, config.session_token, body);
   auto answer = co_await dir::send_directory_request(std::move(prepared));
-  if (!answer) co_return std::unexpected(CoreError::message(answer.error()));
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (answer->status == 429) {
     co_return std::unexpected(plain(lang::CoreText::Bridge_too_many_attempts));
   }
@@ -72,7 +72,7 @@ boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig co
     co_return std::unexpected(plain(lang::CoreText::Bridge_unknown_or_expired_code));
   }
   auto json = dir::directory_json_response(*answer);
-  if (!json) co_return std::unexpected(CoreError::message(json.error()));
+  if (!json) co_return std::unexpected(std::move(json.error()));
   auto channel = json->is_object() ? json->find("channel") : json->end();
   if (!json->is_object() || channel == json->end() || !channel->is_string()) {
     co_return std::unexpected(

@@ -469,9 +469,9 @@ void DevicesPage::refresh_devices() {
       } else {
         auto held = co_await dir::account_key_on_device(*db, *config);
         if (!held) {
-          status->reason = held.error();
+          status->reason = held.error().text();
         } else if (auto* none = std::get_if<dir::NoAccountKey>(&*held)) {
-          status->reason = none->reason;
+          status->reason = none->reason.render();
         }
       }
     }
@@ -728,7 +728,7 @@ void DevicesPage::poll_device_link_status() {
     } else {
       auto status = co_await dir::fetch_link_status(*config, id);
       if (!status) {
-        outcome = core::fail(core::CoreError::message(status.error()));
+        outcome = core::fail(status.error());
       } else {
         outcome = link_status_shown(*status, core::lang::ui_lang());
       }

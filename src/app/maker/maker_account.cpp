@@ -444,7 +444,7 @@ void MakerAccount::submit_form() {
         ui::AccountSessionGlobal* s = p.session();
         if (!made) {
           p.signup_password_.wipe();
-          p.show_account_session_error(q(made.error()));
+          p.show_account_session_error(q(made.error().text()));
           return;
         }
         s->set_form_mode(ui::FormMode::Verify);
@@ -562,7 +562,7 @@ void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, 
         if (!sent) {
           // A refusal that says how long to wait shows that wait on the
           // resend button, and no error.
-          if (const auto wait = wait_seconds_from_error(sent.error())) {
+          if (const auto wait = wait_seconds_from_error(sent.error().text())) {
             s->set_code_send_failed(false);
             s->set_code_sending(false);
             accounts::start_code_resend_countdown(*s, *wait);
@@ -570,7 +570,7 @@ void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, 
           }
           // Any other failure is the error line alone: a code mailed before
           // still stands, so the step keeps saying where it went.
-          p.show_account_session_error(q(sent.error()));
+          p.show_account_session_error(q(sent.error().text()));
           return;
         }
         p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken, sent->sender);
@@ -737,7 +737,7 @@ void MakerAccount::complete_address_code(const std::string& address,
                                          const dir::DirResult<records::AddAddressResult>& added) {
   ui::ServiceAccountGlobal* a = account();
   if (!added) {
-    a->set_address_error(q(added.error()));
+    a->set_address_error(q(added.error().text()));
     return;
   }
   a->set_new_address_input({});
@@ -773,7 +773,7 @@ void MakerAccount::complete_address_code_resent(const std::string& address,
                                                 const dir::DirResult<records::ResendResult>& sent) {
   ui::ServiceAccountGlobal* a = account();
   if (!sent) {
-    a->set_address_error(q(sent.error()));
+    a->set_address_error(q(sent.error().text()));
     return;
   }
   a->set_pending_address(q(address));
@@ -893,7 +893,7 @@ void MakerAccount::change_password() {
 void MakerAccount::complete_password_change(bool revoke, const dir::DirResult<std::int64_t>& changed) {
   ui::ServiceAccountGlobal* a = account();
   if (!changed) {
-    a->set_password_error(q(changed.error()));
+    a->set_password_error(q(changed.error().text()));
     return;
   }
   log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
@@ -921,7 +921,7 @@ void MakerAccount::export_account_data() {
                         title = std::move(title)]() mutable -> boost::asio::awaitable<void> {
     auto document = co_await dir::export_account_data_document(db);
     if (!document) {
-      post([failed = document.error()](MakerAccount& p) { p.complete_data_export(failed, {}); });
+      post([failed = document.error()](MakerAccount& p) { p.complete_data_export(failed.text(), {}); });
       co_return;
     }
     const std::string name =
@@ -974,7 +974,7 @@ void MakerAccount::delete_account() {
 
 void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& deleted) {
   if (!deleted) {
-    account()->set_delete_error(q(deleted.error()));
+    account()->set_delete_error(q(deleted.error().text()));
     return;
   }
   log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
@@ -1073,7 +1073,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   if (!*account || (*account)->empty() || !config->session_token || config->session_token->empty())
     co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_sign_in_first));
   auto copy = co_await dir::fetch_key_backup(*config);
-  if (!copy) co_return std::unexpected(copy.error());
+  if (!copy) co_return std::unexpected(copy.error().text());
   if (!*copy)
     co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_no_key_copy));
   auto handle = core::api::key_copy::open_key_copy_task(**copy, std::move(secret), **account);
@@ -1081,7 +1081,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   if (!opened) co_return std::unexpected(opened.error().text());
   if (!*opened) {
     if (std::holds_alternative<core::crypto::BackupDecryptionFailed>(opened->error()))
-      co_return std::unexpected(dir::key_copy_wrong_password_text());
+      co_return std::unexpected(dir::key_copy_wrong_password_text().render());
     co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::lang::ui_lang()));
   }
   auto& payload = **opened;

@@ -319,10 +319,10 @@ void AccountKeyPage::erase_old_key(const QString& key) {
   });
 }
 
-void AccountKeyPage::complete_old_key_erased(const std::optional<std::string>& failure) {
+void AccountKeyPage::complete_old_key_erased(const std::optional<core::CoreError>& failure) {
   ui::ServiceAccountGlobal* a = account();
   a->set_old_key_erasing({});
-  a->set_old_key_erase_error(failure ? q(*failure) : QString());
+  a->set_old_key_erase_error(failure ? q(failure->text()) : QString());
   refresh();
 }
 

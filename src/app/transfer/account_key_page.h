@@ -86,7 +86,7 @@ class AccountKeyPage {
   void complete_key_page(std::uint64_t serial, const KeyPageLoad& loaded);
   void complete_key_backup(const std::optional<std::string>& failure);
   void complete_key_replaced(const std::optional<std::string>& failure);
-  void complete_old_key_erased(const std::optional<std::string>& failure);
+  void complete_old_key_erased(const std::optional<core::CoreError>& failure);
   void complete_old_key_handover(const std::optional<std::string>& failure);
 
   std::weak_ptr<settings::SettingsWindow> window_;

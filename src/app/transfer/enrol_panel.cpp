@@ -74,7 +74,7 @@ boost::asio::awaitable<Enabled> enrolment_enable_task(std::shared_ptr<core::stor
   auto config = core::api::load_directory_config(*db);
   if (!config) co_return Enabled{kEnrolReady, config.error().text()};
   auto view = co_await dir::fetch_account_view(*config);
-  if (!view) co_return Enabled{kEnrolReady, view.error()};
+  if (!view) co_return Enabled{kEnrolReady, view.error().text()};
   const auto listed = std::find_if(view->addresses.begin(), view->addresses.end(),
                                    [&](const core::records::AddressView& a) { return same_address(a.email, address); });
   if (listed != view->addresses.end() && listed->verified) {
@@ -85,7 +85,7 @@ boost::asio::awaitable<Enabled> enrolment_enable_task(std::shared_ptr<core::stor
   // Listed but not verified: its code was mailed already; no new one.
   if (listed != view->addresses.end()) co_return Enabled{kEnrolVerify, {}};
   auto added = co_await dir::add_account_address(db, address, core.register_autoverify);
-  if (!added) co_return Enabled{kEnrolReady, added.error()};
+  if (!added) co_return Enabled{kEnrolReady, added.error().text()};
   co_return Enabled{kEnrolVerify, {}};
 }
 

@@ -14,9 +14,8 @@ namespace text = kelv::core::mail::text;
 
 namespace {
 
-std::string_view kind_name(ServiceKind kind) {
-  if (kind == ServiceKind::Directory) return lang::text(lang::CoreText::Api_directory);
-  return lang::text(lang::CoreText::Api_api);
+texts::CoreText kind_name(ServiceKind kind) {
+  return kind == ServiceKind::Directory ? texts::CoreText::Api_directory : texts::CoreText::Api_api;
 }
 
 bool is_loopback_host(const net::Url& url) {
@@ -58,16 +57,16 @@ std::string effective_base_url(const std::optional<std::string>& stored, std::st
 Result<std::string> validate_service_url(std::string_view input, ServiceKind kind) {
   std::string_view t = input;
   while (!t.empty() && t.back() == '/') t.remove_suffix(1);
-  const std::string name(kind_name(kind));
+  const texts::CoreText name = kind_name(kind);
   auto url = net::parse_url(t);
   if (!url) {
-    return fail(CoreError::invalid(lang::format(lang::CoreText::Api_invalid_url, name, url.error())));
+    return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_invalid_url, name, url.error())));
   }
   if ((url->scheme == "https" || url->scheme == "http") && url->has_host()) {
     if (is_allowed_service_url(*url, false)) return std::string(t);
-    return fail(CoreError::invalid(lang::format(lang::CoreText::Api_url_must_use_https, name)));
+    return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_url_must_use_https, name)));
   }
-  return fail(CoreError::invalid(lang::format(lang::CoreText::Api_url_must_be_https_host, name)));
+  return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_url_must_be_https_host, name)));
 }
 
 Result<ApiConfig> load_api_config(storage::CacheDb& db) {

@@ -32,10 +32,11 @@ Result<ApiConfig> load_api_config(storage::CacheDb& db);
 std::string effective_base_url(const std::optional<std::string>& stored, std::string_view fallback);
 Result<void> set_api_base_url(storage::CacheDb& db, const std::optional<std::string>& value);
 // The text without trailing "/" when it is an https URL (or http to a
-// loopback host); an Invalid error in the interface language otherwise.
+// loopback host); an Invalid error otherwise.
 Result<std::string> validate_service_url(std::string_view text, ServiceKind kind);
 bool is_allowed_service_url(const net::Url& url, bool allow_plain_http);
 
+// "Accept-Language" with the interface language's code, read at each call.
 net::HeaderList api_default_headers();
 // Built fresh for each use; cheap (they share the process's engine).
 net::HttpClient build_api_http_client();

@@ -5,7 +5,6 @@
 #include "core/keyring/keyring.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/codec.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api {
 
@@ -32,7 +31,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   const auto bearer = bearer_for(*creds);
   status.hasKey = bearer.has_value();
   auto unreachable = [](const net::HttpError& e) {
-    return lang::format(lang::CoreText::Api_unreachable, e.text());
+    return CoreError::message(texts::coded(texts::CoreText::Api_unreachable, e.text()));
   };
   const net::HttpClient client = build_api_http_client();
   net::HttpRequest health;
@@ -43,7 +42,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
     co_return status;
   }
   if (h->status < 200 || h->status > 299) {
-    status.error = records::api_error_code(static_cast<int>(h->status), h->body);
+    status.error = CoreError::message(records::api_error_code(static_cast<int>(h->status), h->body));
     co_return status;
   }
   status.reachable = true;
@@ -56,11 +55,11 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   if (!u) {
     status.error = unreachable(u.error());
   } else if (u->status < 200 || u->status > 299) {
-    status.error = records::api_error_code(static_cast<int>(u->status), u->body);
+    status.error = CoreError::message(records::api_error_code(static_cast<int>(u->status), u->body));
   } else if (auto read = records::read_json<records::Usage>(u->body)) {
     status.usage = std::move(*read);
   } else {
-    status.error = lang::format(lang::CoreText::Api_unreadable_response, read.error().text());
+    status.error = CoreError::message(texts::coded(texts::CoreText::Api_unreadable_response, read.error().text()));
   }
   co_return status;
 }

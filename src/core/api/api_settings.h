@@ -28,7 +28,8 @@ struct ApiStatus {
   std::optional<std::string> version;
   bool hasKey = false;
   std::optional<records::Usage> usage;
-  std::optional<std::string> error;
+  // The service's error code as it sent it, or a text of the tables.
+  std::optional<CoreError> error;
 };
 
 Result<ApiSettingsView> get_api_settings(storage::CacheDb& db);

@@ -4,7 +4,6 @@
 
 #include "core/api/api_config.h"
 #include "core/mail/text/unicode.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
@@ -105,7 +104,7 @@ std::string api_base_url_trimmed(const DirectoryConfig& c) { return trim_slashes
 
 Result<std::string> directory_session_token_or_error(const DirectoryConfig& c) {
   if (c.session_token) return *c.session_token;
-  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Api_not_signed_in_to_the_kelvaran))));
+  return fail(CoreError::message(texts::CoreText::Api_not_signed_in_to_the_kelvaran));
 }
 
 namespace {
@@ -145,8 +144,7 @@ Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   // The lists' refusals are sentences for the user, shown as they stand
   // (no kind word in front): plain messages.
   if (!dir->session_token) {
-    return fail(CoreError::message(std::string(
-        lang::text(lang::CoreText::Api_sign_in_to_your_kelvaran_account))));
+    return fail(CoreError::message(texts::CoreText::Api_sign_in_to_your_kelvaran_account));
   }
   return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *dir->session_token};
 }
@@ -157,7 +155,7 @@ Result<std::string> validate_list_slug(std::string_view slug) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(slug);
-  return fail(CoreError::message(std::string(lang::text(lang::CoreText::Api_invalid_identifier))));
+  return fail(CoreError::message(texts::CoreText::Api_invalid_identifier));
 }
 
 }  // namespace kelv::core::api

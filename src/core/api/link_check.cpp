@@ -5,7 +5,6 @@
 #include "core/api/api_credentials.h"
 #include "core/records/codec.h"
 #include "core/records/service.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api {
 
@@ -51,26 +50,26 @@ asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::
   co_return r;
 }
 
-std::string link_check_error_text(std::string_view c) {
+std::optional<texts::CodedText> link_check_error_text(std::string_view c) {
   struct Row {
     std::string_view code;
-    lang::CoreText text;
+    texts::CoreText text;
   };
   static constexpr Row kRows[] = {
-      {"google_account", lang::CoreText::Api_gmail_account_connected_through_google_no},
-      {"unreachable", lang::CoreText::Api_kelvaran_service_unreachable},
-      {"invalid_api_key", lang::CoreText::Api_invalid_api_key},
-      {"quota_exceeded", lang::CoreText::Api_daily_link_resolution_quota_reached},
-      {"forbidden_target", lang::CoreText::Api_the_destination_points_to_a_forbidden},
-      {"too_many_redirects", lang::CoreText::Api_too_many_redirects_in_a_row},
-      {"upstream_timeout", lang::CoreText::Api_the_redirector_isnt_responding},
-      {"upstream_error", lang::CoreText::Api_the_redirector_returned_an_error},
+      {"google_account", texts::CoreText::Api_gmail_account_connected_through_google_no},
+      {"unreachable", texts::CoreText::Api_kelvaran_service_unreachable},
+      {"invalid_api_key", texts::CoreText::Api_invalid_api_key},
+      {"quota_exceeded", texts::CoreText::Api_daily_link_resolution_quota_reached},
+      {"forbidden_target", texts::CoreText::Api_the_destination_points_to_a_forbidden},
+      {"too_many_redirects", texts::CoreText::Api_too_many_redirects_in_a_row},
+      {"upstream_timeout", texts::CoreText::Api_the_redirector_isnt_responding},
+      {"upstream_error", texts::CoreText::Api_the_redirector_returned_an_error},
   };
-  if (c.empty()) return {};
+  if (c.empty()) return std::nullopt;
   for (const auto& r : kRows) {
-    if (r.code == c) return std::string(lang::text(r.text));
+    if (r.code == c) return texts::CodedText(r.text);
   }
-  return std::string(lang::text(lang::CoreText::Api_couldnt_resolve_the_link));
+  return texts::CodedText(texts::CoreText::Api_couldnt_resolve_the_link);
 }
 
 }  // namespace kelv::core::api

@@ -27,7 +27,7 @@ struct LinkCheck {
 
 asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                                                        std::string link);
-// The reader's text for a result code (empty code: empty text).
-std::string link_check_error_text(std::string_view code);
+// The reader's text for a result code (empty code: none).
+std::optional<texts::CodedText> link_check_error_text(std::string_view code);
 
 }  // namespace kelv::core::api

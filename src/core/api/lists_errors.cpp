@@ -1,6 +1,5 @@
 #include "core/api/lists_errors.h"
 
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api {
 
@@ -35,13 +34,17 @@ constexpr Entry kTable[] = {
 
 }  // namespace
 
-std::string lists_error_message(std::string_view code, std::uint16_t status, int lang) {
-  const int l = lang >= 0 && lang <= 2 ? lang : (lang < 0 ? lang::ui_lang() : 0);
-  if (code == "list_suspended") return texts::format(CoreText::Api_list_suspended_contact, l, kListsContactAddress);
+texts::CodedText lists_error_text(std::string_view code, std::uint16_t status) {
+  if (code == "list_suspended") return texts::coded(CoreText::Api_list_suspended_contact, kListsContactAddress);
   for (const auto& e : kTable) {
-    if (e.code == code) return std::string(texts::text(e.text, l));
+    if (e.code == code) return e.text;
   }
-  return texts::format(CoreText::Api_lists_service_status, l, std::to_string(status), code);
+  return texts::coded(CoreText::Api_lists_service_status, std::to_string(status), code);
+}
+
+std::string lists_error_message(std::string_view code, std::uint16_t status, int lang) {
+  const texts::CodedText t = lists_error_text(code, status);
+  return lang < 0 ? t.render() : t.render(lang);
 }
 
 }  // namespace kelv::core::api

@@ -14,7 +14,6 @@
 #include "core/mail/text/values.h"
 #include "core/raster/svg.h"
 #include "core/records/service.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/features/images.h"
 #include "net/blocking.h"
 #include "shim/clock.h"
@@ -229,7 +228,7 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
 Result<net::FetchClient> image_fetch_client(net::FetchConfig config) {
   auto client = net::FetchClient::create(std::move(config));
   if (!client) {
-    return fail(CoreError::message(lang::format(lang::CoreText::Api_http_client, client.error().text())));
+    return fail(CoreError::message(texts::coded(texts::CoreText::Api_http_client, client.error().text())));
   }
   return std::move(*client);
 }

@@ -51,7 +51,7 @@ struct RemoteImagesRequest {
 net::FetchConfig remote_image_fetch_config();
 // The guarded client for remote images, built from `config` (those settings
 // unless a test sets its own address policy); a client that cannot be built
-// fails with "client HTTP: " and the cause, in the interface language.
+// fails with "client HTTP: " and the cause.
 Result<net::FetchClient> image_fetch_client(net::FetchConfig config = remote_image_fetch_config());
 
 // `fetch_config` is the guarded fetch's configuration (the tests' address

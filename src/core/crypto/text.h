@@ -1,43 +1,43 @@
-// A user-visible error of the crypto code, kept in the three interface
-// languages so that the caller picks the one in force (index 0 French,
-// 1 English, 2 German, any other value French). Its words are a text of the
-// core's tables, made in each language when the error is.
+// A user-visible error of the crypto code: a text of the core's tables with
+// its data, rendered in the language asked for when it is shown (0 French,
+// 1 English, 2 German, any other value French).
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
+#include "core/texts/coded_text.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::crypto {
 
 struct CryptoError {
-  std::string fr;
-  std::string en;
-  std::string de;
+  texts::CodedText what;
 
-  const std::string& text(std::uint8_t lang) const { return lang == 1 ? en : lang == 2 ? de : fr; }
-  CoreError to_core(std::uint8_t lang) const { return CoreError::message(text(lang)); }
+  std::string text(std::uint8_t lang) const { return what.render(lang); }
+  // In the interface language at the time of the call.
+  std::string text() const { return what.render(); }
+  // The same failure as a core error, still unrendered.
+  CoreError to_core() const { return CoreError::message(what); }
+  // The language no longer matters: the error is rendered where it is shown.
+  CoreError to_core(std::uint8_t) const { return to_core(); }
   bool operator==(const CryptoError&) const = default;
 };
 
 template <class T>
 using CryptoResult = std::expected<T, CryptoError>;
 
-// The error of `key`, its {} fields filled in order in each language.
+// The error of `key`, its {} fields filled in order with `args`.
 template <class... Args>
 CryptoError crypto_error(texts::CoreText key, const Args&... args) {
-  if constexpr (sizeof...(Args) == 0) {
-    return {std::string(texts::text(key, 0)), std::string(texts::text(key, 1)), std::string(texts::text(key, 2))};
-  } else {
-    return {texts::format(key, 0, args...), texts::format(key, 1, args...), texts::format(key, 2, args...)};
-  }
+  return {texts::coded(key, args...)};
 }
 // The error of `key` whose one field is an earlier error, in the same language.
 inline CryptoError crypto_error(texts::CoreText key, const CryptoError& cause) {
-  return {texts::format(key, 0, cause.fr), texts::format(key, 1, cause.en), texts::format(key, 2, cause.de)};
+  return {texts::coded(key, cause.what)};
 }
 
 template <class... Args>

@@ -12,6 +12,12 @@ namespace {
 
 using test::api::ServiceTest;
 
+// What a status's error says, in French.
+std::optional<std::string> shown(const std::optional<CoreError>& e) {
+  if (!e) return std::nullopt;
+  return e->detail(0);
+}
+
 class ApiSettings : public ServiceTest {
  protected:
   ApiStatus status() {
@@ -53,7 +59,7 @@ TEST_F(ApiSettings, ServiceStatus) {
   auto refused = status();
   EXPECT_TRUE(refused.reachable);
   EXPECT_FALSE(refused.version);
-  EXPECT_EQ(refused.error, "invalid_api_key");
+  EXPECT_EQ(shown(refused.error), "invalid_api_key");
 
   // No key, but a maker-account session: its token asks for the usage.
   ASSERT_TRUE(keyring::api_key_delete());
@@ -66,7 +72,7 @@ TEST_F(ApiSettings, ServiceStatus) {
   maker.api.route("/health", test::reply(503, {}, R"({"error":"maintenance"})"));
   auto down = status();
   EXPECT_FALSE(down.reachable);
-  EXPECT_EQ(down.error, "maintenance");
+  EXPECT_EQ(shown(down.error), "maintenance");
   {
     test::HttpStandIn gone;
     ASSERT_TRUE(set_api_base_url(*db, gone.url("")));
@@ -74,7 +80,7 @@ TEST_F(ApiSettings, ServiceStatus) {
   auto gone = status();
   EXPECT_FALSE(gone.reachable);
   ASSERT_TRUE(gone.error);
-  EXPECT_TRUE(gone.error->starts_with("injoignable : ")) << *gone.error;
+  EXPECT_TRUE(gone.error->detail(0).starts_with("injoignable : ")) << gone.error->detail(0);
 }
 
 TEST_F(ApiSettings, AnUnreadableUsageAnswerIsReportedAndAnUnreadableHealthIsNot) {
@@ -85,7 +91,8 @@ TEST_F(ApiSettings, AnUnreadableUsageAnswerIsReportedAndAnUnreadableHealthIsNot)
   EXPECT_FALSE(s.version) << "a version that does not read stays unknown, without a message";
   EXPECT_FALSE(s.usage);
   ASSERT_TRUE(s.error);
-  EXPECT_TRUE(s.error->starts_with("réponse illisible : missing field `resetAt` at line 1 column ")) << *s.error;
+  EXPECT_TRUE(s.error->detail(0).starts_with("réponse illisible : missing field `resetAt` at line 1 column "))
+      << s.error->detail(0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(ApiTest, ProtectedAccountsAndLists) {
   lang::set_ui_lang(0);
   ASSERT_FALSE(no_session);
   EXPECT_EQ(no_session.error().kind, ErrorKind::Message);
-  EXPECT_EQ(no_session.error().text(), "sign in to your Kelvaran account to manage your lists");
+  EXPECT_EQ(no_session.error().text(1), "sign in to your Kelvaran account to manage your lists");
   ASSERT_TRUE(storage::kv_setting_set(*db, "directory_session_token", "sess"));
   ASSERT_TRUE(storage::kv_setting_set(*db, "listes_base_url", "https://lists.example///"));
   auto lists = load_lists_client_config(*db);

@@ -11,6 +11,9 @@ namespace {
 
 using test::api::ServiceTest;
 
+// A result code's text in French, empty for none.
+std::string shown(const std::optional<texts::CodedText>& t) { return t ? t->render(0) : std::string(); }
+
 class LinkResolution : public ServiceTest {
  protected:
   void SetUp() override {
@@ -77,8 +80,8 @@ TEST_F(LinkResolution, NothingLeavesForGoogleAccounts) {
     ASSERT_TRUE(set_api_base_url(*db, gone.url("")));
   }
   EXPECT_EQ(check("acc", "https://x.example/").error, "unreachable");
-  EXPECT_EQ(link_check_error_text("http_502"), "Échec de la résolution.");
-  EXPECT_EQ(link_check_error_text(""), "");
+  EXPECT_EQ(shown(link_check_error_text("http_502")), "Échec de la résolution.");
+  EXPECT_EQ(shown(link_check_error_text("")), "");
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
     if (status) {
       info.reachable = status->reachable;
       info.version = status->version.value_or("");
-      info.error = status->error.value_or("");
+      info.error = status->error ? status->error->detail() : std::string();
       info.usage = status->usage;
     } else {
       // The settings or the credential store could not be read: the check

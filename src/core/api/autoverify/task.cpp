@@ -10,7 +10,6 @@
 #include "core/mail/mime/contents.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -75,13 +74,10 @@ asio::awaitable<void> mark_found_read(imap::ImapClient& session, const FoundCode
 
 std::chrono::seconds autoverify_wait(std::int64_t age_seconds) { return age_seconds < 180 ? 5s : 20s; }
 
-DirectoryRefusal classify_directory_refusal(std::string_view text) {
-  if (text == lang::text(lang::CoreText::ApiAutoverify_this_address_is_already_verified_sign))
-    return DirectoryRefusal::AlreadyVerified;
-  if (text == lang::text(lang::CoreText::ApiAutoverify_incorrect_code_check_it_and_try))
-    return DirectoryRefusal::WrongCode;
-  if (text.starts_with(lang::text(lang::CoreText::ApiAutoverify_connection_to_the_directory)))
-    return DirectoryRefusal::Unreachable;
+DirectoryRefusal classify_directory_refusal(const CoreError& e) {
+  if (e.is(texts::CoreText::ApiDirectory_this_address_is_already_verified_sign)) return DirectoryRefusal::AlreadyVerified;
+  if (e.is(texts::CoreText::ApiDirectory_incorrect_code_check_it_and_try)) return DirectoryRefusal::WrongCode;
+  if (e.is(texts::CoreText::ApiDirectory_connection_to_the_directory_failed)) return DirectoryRefusal::Unreachable;
   return DirectoryRefusal::Other;
 }
 
@@ -140,7 +136,7 @@ asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& 
     co_return PassEnd::Again;
   }
   if (refusal == DirectoryRefusal::Unreachable) co_return PassEnd::Wait;
-  st.outcome = AutoVerifyOutcome{request.email, false, answer.error()};
+  st.outcome = AutoVerifyOutcome{request.email, false, answer.error().text()};
   co_return PassEnd::Done;
 }
 

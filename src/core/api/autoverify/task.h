@@ -48,6 +48,7 @@ struct AutoverifyTaskInputs {
 struct AutoVerifyOutcome {
   std::string email;
   bool verified = false;
+  // Rendered in the interface language: the outcome goes out as JSON.
   std::optional<std::string> error;
 };
 // {"email", "verified", "error"}, the error null when verified.
@@ -65,8 +66,9 @@ StartAutoverify autoverify_starter(shim::AppHandle handle);
 directory::RegisterAutoverify autoverify_registrar(shim::AppHandle handle, std::shared_ptr<storage::CacheDb> db);
 
 enum class DirectoryRefusal : std::uint8_t { AlreadyVerified, WrongCode, Unreachable, Other };
-// By the directory client's texts in the interface language.
-DirectoryRefusal classify_directory_refusal(std::string_view text);
+// By the directory client's text the failure says; words of any other
+// source are Other.
+DirectoryRefusal classify_directory_refusal(const CoreError& e);
 
 // INBOX first, then the junk, all-mail and spam folders; every other
 // selectable folder except sent, drafts and trash is secondary.

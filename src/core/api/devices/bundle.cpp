@@ -6,7 +6,6 @@
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -50,7 +49,7 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
     return fail(CoreError::invalid(
-        lang::format(lang::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
+        texts::coded(texts::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
   }
   // Everything that can be refused is refused before the first write.
   for (const auto& s : bundle.identities) {

@@ -22,8 +22,7 @@ namespace {
 
 using directory::Json;
 
-CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
-CoreError as_error(std::string_view text) { return CoreError::message(std::string(text)); }
+CoreError as_error(texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 // Ephemeral secrets of the pairings this process created, by pairing id;
 // wiped as they are dropped.
@@ -46,7 +45,7 @@ asio::awaitable<Result<Directory>> directory_of(storage::CacheDb& db) {
   auto config = load_directory_config(db);
   if (!config) co_return fail(config.error());
   auto token = co_await directory::directory_identity_token(*config);
-  if (!token) co_return fail(as_error(token.error()));
+  if (!token) co_return fail(token.error());
   co_return Directory{directory_base_url_trimmed(*config), *token};
 }
 
@@ -67,11 +66,11 @@ asio::awaitable<Result<KeyPairingOffer>> create_key_pairing(std::shared_ptr<stor
   auto sent_request = directory::directory_request("POST", dir->base + "/v1/pairing", dir->token,
                                                          Json{{"ephPub", Json::parse(crypto::to_json(eph).dump())}});
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   auto answer = directory::directory_json_response(*sent);
-  if (!answer) co_return fail(as_error(answer.error()));
+  if (!answer) co_return fail(answer.error());
   if (!answer->is_object() || !answer->contains("pairingId") || !(*answer)["pairingId"].is_string()) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_pairing_id_missing)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_pairing_id_missing));
   }
   std::string id = (*answer)["pairingId"].get<std::string>();
   {
@@ -89,11 +88,11 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   if (!dir) co_return fail(dir.error());
   auto sent_request = directory::directory_request("GET", dir->base + "/v1/pairing/pending", dir->token, std::nullopt);
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   // The whole list reads or the answer is refused: a half-read list could
   // hide the pairing the code names.
   auto pending = directory::directory_typed_response<records::Wrap>(*sent);
-  if (!pending) co_return fail(as_error(pending.error()));
+  if (!pending) co_return fail(pending.error());
   std::vector<collections::PendingPairing> offered;
   offered.reserve(pending->pairings.size());
   for (const auto& p : pending->pairings) offered.push_back({p.pairingId, {p.ephPub.x25519, p.ephPub.mlkem768}});
@@ -101,17 +100,17 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   if (const auto* found = collections::find_pending_pairing(offered, crypto::normalize_crockford_code(code)))
     match = std::move(pending->pairings[static_cast<std::size_t>(found - offered.data())]);
   if (!match) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_pairing_code_not_found_or_expired)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_pairing_code_not_found_or_expired));
   }
   auto id = directory::checked_path_id(match->pairingId);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
   auto envelope = crypto::seal_account_key(*identity, {match->ephPub.x25519, match->ephPub.mlkem768});
-  if (!envelope) co_return fail(envelope.error().to_core(lang::ui_lang()));
+  if (!envelope) co_return fail(envelope.error().to_core());
   auto delivered_request = directory::directory_request("POST", dir->base + "/v1/pairing/" + *id + "/deliver",
                                                               dir->token,
                                                               Json{{"envelope", Json::parse(crypto::to_json(*envelope).dump())}});
   auto delivered = co_await send(std::move(delivered_request));
-  if (!delivered) co_return fail(as_error(delivered.error()));
+  if (!delivered) co_return fail(delivered.error());
   if (delivered->status < 200 || delivered->status > 299) {
     co_return fail(as_error(directory::response_error_text(*delivered)));
   }
@@ -121,7 +120,7 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
 asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_paired_key(
     std::shared_ptr<storage::CacheDb> db, std::string pairing_id) {
   auto id = directory::checked_path_id(pairing_id);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
   auto dir = co_await directory_of(*db);
@@ -129,12 +128,12 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
   auto sent_request = directory::directory_request("GET", dir->base + "/v1/pairing/" + *id, dir->token,
                                                          std::nullopt);
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   auto state = directory::directory_typed_response<records::PairingState>(*sent);
-  if (!state) co_return fail(as_error(state.error()));
+  if (!state) co_return fail(state.error());
   if (!state->sealed) co_return std::optional<kelvpass::IdentityPublicView>{};
   auto view = co_await directory::fetch_account_view(*config);
-  if (!view) co_return fail(as_error(view.error()));
+  if (!view) co_return fail(view.error());
 
   std::optional<crypto::EncryptionSeeds> secret;
   {
@@ -146,7 +145,7 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
     }
   }
   if (!secret) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_pairing_on_this_device_restart)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_unknown_pairing_on_this_device_restart));
   }
   const auto& s = *state->sealed;
   auto received = crypto::open_account_key({s.ephX25519, s.mlkemCt, s.nonce, s.ciphertext, s.fingerprint}, *secret);
@@ -154,7 +153,7 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
     // Kept for another attempt.
     std::lock_guard lock(g_secrets_mutex);
     pairing_secrets()[*id] = *secret;
-    co_return fail(received.error().to_core(lang::ui_lang()));
+    co_return fail(received.error().to_core());
   }
   auto is_account_key = kelvpass::check_received_identity(*view, *received);
   if (!is_account_key) co_return fail(is_account_key.error());

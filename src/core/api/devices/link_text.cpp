@@ -9,7 +9,6 @@
 #include "core/api/api_config.h"
 #include "core/crypto/base64.h"
 #include "core/raster/svg.h"
-#include "core/lang/ui_lang.h"
 #include "core/mail/text/small_text.h"
 #include "core/records/hex_digit.h"
 
@@ -110,7 +109,7 @@ Result<std::string> render_qr_png_data_url(std::string_view text) {
                                                   QRcode_free);
   if (!code) {
     const std::string reason = errno == ERANGE ? "input data is too large" : std::strerror(errno);
-    return fail(CoreError::message(lang::format(lang::CoreText::ApiDevices_qr_code, reason)));
+    return fail(CoreError::message(texts::coded(texts::CoreText::ApiDevices_qr_code, reason)));
   }
   const int n = code->width;
   const int side = n + 8;

@@ -12,7 +12,6 @@
 #include "core/crypto/hybrid.h"
 #include "core/crypto/pairing.h"
 #include "core/records/directory.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 
@@ -22,8 +21,7 @@ namespace {
 
 using directory::Json;
 
-CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
-CoreError as_error(std::string_view text) { return CoreError::message(std::string(text)); }
+CoreError as_error(texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -52,9 +50,7 @@ crypto::Envelope crypto_envelope(const records::Envelope& e) {
   return {e.ephX25519, e.mlkemCt, e.nonce, e.ciphertext, e.fingerprint};
 }
 
-std::string unreadable_link_text() {
-  return std::string(lang::text(lang::CoreText::ApiDevices_unreadable_link_response));
-}
+texts::CodedText unreadable_link_text() { return texts::CoreText::ApiDevices_unreadable_link_response; }
 
 Result<std::string> string_member(const Json& j, const char* name) {
   if (!j.is_object() || !j.contains(name) || !j[name].is_string()) return fail(as_error(unreadable_link_text()));
@@ -83,11 +79,11 @@ asio::awaitable<Result<LinkOffer>> create_device_link(std::shared_ptr<storage::C
   const std::string base = api_base_url_trimmed(*config);
   auto sent_request = directory::directory_request("POST", base + "/v1/link", *token, std::nullopt);
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   auto created = directory::directory_typed_response<records::LinkCreated>(*sent);
-  if (!created) co_return fail(as_error(created.error()));
+  if (!created) co_return fail(created.error());
   auto id = directory::checked_path_id(created->linkId);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
   auto qr = render_qr_png_data_url(device_link_url(*id, base));
   if (!qr) co_return fail(qr.error());
   co_return LinkOffer{created->linkId, created->code, created->expiresAt, std::move(*qr)};
@@ -118,40 +114,40 @@ asio::awaitable<Result<JoinOutcome>> join_device_link(std::shared_ptr<storage::C
     link_id = link->link_id;
   } else {
     const std::string code = std::get<CodeText>(parsed).code;
-    if (code.empty()) co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_empty_code)));
+    if (code.empty()) co_return fail(as_error(texts::CoreText::ApiDevices_empty_code));
     auto sent_request = directory::directory_request("POST", base + "/v1/link/resolve", std::nullopt,
                                                            Json{{"code", code}});
   auto sent = co_await send(std::move(sent_request));
-    if (!sent) co_return fail(as_error(sent.error()));
+    if (!sent) co_return fail(sent.error());
     if (sent->status == 429) {
-      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_too_many_attempts_wait_a_few)));
+      co_return fail(as_error(texts::CoreText::ApiDevices_too_many_attempts_wait_a_few));
     }
     if (sent->status == 404) {
-      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_or_expired_code_display_a)));
+      co_return fail(as_error(texts::CoreText::ApiDevices_unknown_or_expired_code_display_a));
     }
     auto answer = directory::directory_json_response(*sent);
-    if (!answer) co_return fail(as_error(answer.error()));
+    if (!answer) co_return fail(answer.error());
     auto id = string_member(*answer, "linkId");
     if (!id) co_return fail(id.error());
     link_id = *id;
   }
   auto id = directory::checked_path_id(link_id);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
 
   auto keys = crypto::generate_encryption_keys();
   const auto eph = crypto::eph_pub_of(keys.pub);
   auto sent_request = directory::directory_request("POST", base + "/v1/link/" + *id + "/join", std::nullopt,
                                                          Json{{"ephPub", Json::parse(crypto::to_json(eph).dump())}});
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   if (sent->status == 409) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_this_link_has_already_been_used)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_this_link_has_already_been_used));
   }
   if (sent->status == 404) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_unknown_or_expired_link_start_again)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_unknown_or_expired_link_start_again));
   }
   auto answer = directory::directory_json_response(*sent);
-  if (!answer) co_return fail(as_error(answer.error()));
+  if (!answer) co_return fail(answer.error());
   auto secret = string_member(*answer, "joinSecret");
   if (!secret) co_return fail(secret.error());
   std::string code = crypto::check_code_of_keys(keys.pub.x25519, keys.pub.mlkem);
@@ -169,16 +165,16 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   auto token = directory_session_token_or_error(*config);
   if (!token) co_return fail(token.error());
   auto id = directory::checked_path_id(link_id);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
   auto status = co_await directory::fetch_link_status(*config, *id);
-  if (!status) co_return fail(as_error(status.error()));
+  if (!status) co_return fail(status.error());
   auto eph = records::link_waiting_key(*status);
   if (!eph) co_return fail(eph.error());
   // The key must be the one whose code the user compared on both screens.
   auto code = crypto::pairing_check_code(crypto_eph(*eph));
-  if (!code) co_return fail(code.error().to_core(lang::ui_lang()));
+  if (!code) co_return fail(code.error().to_core());
   if (!codes_match(confirmed_code, *code)) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_the_waiting_devices_code_has_changed)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_the_waiting_devices_code_has_changed));
   }
   auto gathered = build_device_bundle(*db, config->base_url);
   if (!gathered) co_return fail(gathered.error());
@@ -186,13 +182,13 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   auto sealed = crypto::seal_for_ephemeral({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()},
                                            crypto_eph(*eph));
   OPENSSL_cleanse(plain.data(), plain.size());
-  if (!sealed) co_return fail(sealed.error().to_core(lang::ui_lang()));
+  if (!sealed) co_return fail(sealed.error().to_core());
   sealed->fingerprint.clear();
   auto sent_request = directory::directory_request(
       "POST", api_base_url_trimmed(*config) + "/v1/link/" + *id + "/deliver", *token,
       Json{{"sealed", Json::parse(records::write_json(record_envelope(*sealed)))}});
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   if (sent->status < 200 || sent->status > 299) co_return fail(as_error(directory::response_error_text(*sent)));
   co_return Delivery{std::move(gathered->without_credentials)};
 }
@@ -208,7 +204,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   {
     std::lock_guard lock(g_pending_mutex);
     if (!pending_slot()) {
-      co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_no_link_in_progress_on_this)));
+      co_return fail(as_error(texts::CoreText::ApiDevices_no_link_in_progress_on_this));
     }
     base = pending_slot()->base;
     link_id = pending_slot()->link_id;
@@ -218,9 +214,9 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
                                               std::nullopt);
   request.request.headers.emplace_back("x-link-secret", join_secret);
   auto sent = co_await send(std::move(request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   auto result = directory::directory_typed_response<records::LinkResult>(*sent);
-  if (!result) co_return fail(as_error(result.error()));
+  if (!result) co_return fail(result.error());
   auto delivered = records::delivered_link(*result);
   if (!delivered) co_return fail(delivered.error());
   if (!*delivered) co_return std::optional<RestoreCounts>{};
@@ -231,11 +227,11 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
     taken.swap(pending_slot());
   }
   if (!taken) {
-    co_return fail(as_error(lang::text(lang::CoreText::ApiDevices_link_already_processed)));
+    co_return fail(as_error(texts::CoreText::ApiDevices_link_already_processed));
   }
   auto opened = crypto::open_sealed_envelope(crypto_envelope((*delivered)->sealed), taken->secret);
   taken.reset();
-  if (!opened) co_return fail(opened.error().to_core(lang::ui_lang()));
+  if (!opened) co_return fail(opened.error().to_core());
   auto bundle = records::open_device_bundle_text(*opened);
   OPENSSL_cleanse(opened->data(), opened->size());
   if (!bundle) co_return fail(bundle.error());
@@ -277,10 +273,10 @@ asio::awaitable<Result<void>> withdraw_device_link(std::shared_ptr<storage::Cach
   auto token = directory_session_token_or_error(*config);
   if (!token) co_return fail(token.error());
   auto id = directory::checked_path_id(link_id);
-  if (!id) co_return fail(as_error(id.error()));
+  if (!id) co_return fail(id.error());
   auto sent_request = directory::directory_request("DELETE", api_base_url_trimmed(*config) + "/v1/link/" + *id, *token, std::nullopt);
   auto sent = co_await send(std::move(sent_request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   co_return Result<void>{};
 }
 

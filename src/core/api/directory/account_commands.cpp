@@ -15,7 +15,6 @@
 #include "core/mail/openpgp/gpg_keyring.h"
 #include "core/mail/text/values.h"
 #include "core/records/json_write.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
 #include "shim/clock.h"
@@ -47,13 +46,12 @@ std::int64_t unix_now() {
 
 DirResult<DirectoryConfig> config_of(storage::CacheDb& db) {
   auto c = load_directory_config(db);
-  if (!c) return std::unexpected(c.error().text());
+  if (!c) return fail(message_of_text(c.error()));
   return std::move(*c);
 }
 
-std::string current_password_incorrect_text() {
-  return std::string(
-      lang::text(lang::CoreText::ApiDirectory_current_password_is_incorrect));
+CoreError current_password_incorrect() {
+  return CoreError::message(texts::CoreText::ApiDirectory_current_password_is_incorrect);
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
   auto config = config_of(*db);
   if (!config) co_return std::unexpected(config.error());
   auto session = directory_session_token_or_error(*config);
-  if (!session) co_return std::unexpected(session.error().detail());
+  if (!session) co_return fail(message_of_detail(session.error()));
   auto salt = co_await fetch_auth_params(*config);
   if (!salt) co_return std::unexpected(salt.error());
   auto auth = co_await derive_account_auth(password, *salt);
@@ -93,12 +91,12 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
   auto sent = co_await send_directory_request(std::move(request));
   if (!sent) co_return std::unexpected(sent.error());
   if (is_upgrade_request(*sent)) {
-    if (!config->plain_password_allowed) co_return std::unexpected(protected_account_password_text());
+    if (!config->plain_password_allowed) co_return fail(CoreError::message(protected_account_password_text()));
     auto retry = authorized_delete_request(url, *session, Json{{"password", password}});
     sent = co_await send_directory_request(std::move(retry));
     if (!sent) co_return std::unexpected(sent.error());
   }
-  if (sent->status == 403) co_return std::unexpected(incorrect_password_text());
+  if (sent->status == 403) co_return fail(CoreError::message(incorrect_password_text()));
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
 
@@ -112,14 +110,14 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
   }
 
   clear_identity_token_cache();
-  if (auto w = storage::kv_setting_set(*db, "directory_session_token", ""); !w) co_return std::unexpected(w.error().text());
-  if (auto w = storage::kv_setting_set(*db, "directory_account_id", ""); !w) co_return std::unexpected(w.error().text());
+  if (auto w = storage::kv_setting_set(*db, "directory_session_token", ""); !w) co_return fail(message_of_text(w.error()));
+  if (auto w = storage::kv_setting_set(*db, "directory_account_id", ""); !w) co_return fail(message_of_text(w.error()));
   co_return std::move(*answer);
 }
 
-std::optional<std::string> delete_local_identities(storage::CacheDb& db, const std::vector<std::string>& fingerprints) {
+std::optional<CoreError> delete_local_identities(storage::CacheDb& db, const std::vector<std::string>& fingerprints) {
   for (const auto& f : fingerprints) {
-    if (auto r = storage::transfer_identity_delete(db, f); !r) return r.error().text();
+    if (auto r = storage::transfer_identity_delete(db, f); !r) return std::move(r.error());
   }
   return std::nullopt;
 }
@@ -143,7 +141,7 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   auto backup = co_await seal_account_key_backup(*db, *config, fresh);
   const std::string url = api_base_url_trimmed(*config) + "/v1/account/password";
   auto session = directory_session_token_or_error(*config);
-  if (!session) co_return std::unexpected(session.error().detail());
+  if (!session) co_return fail(message_of_detail(session.error()));
   auto salt = co_await fetch_auth_params(*config);
   if (!salt) co_return std::unexpected(salt.error());
   auto current_auth = co_await derive_account_auth(current, *salt);
@@ -159,12 +157,12 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   auto sent = co_await send_directory_request(std::move(request));
   if (!sent) co_return std::unexpected(sent.error());
   if (is_upgrade_request(*sent)) {
-    if (!config->plain_password_allowed) co_return std::unexpected(protected_account_password_text());
+    if (!config->plain_password_allowed) co_return fail(CoreError::message(protected_account_password_text()));
     auto retry = authorized_post_request(url, *session, base, Json{{"currentPassword", current}});
     sent = co_await send_directory_request(std::move(retry));
     if (!sent) co_return std::unexpected(sent.error());
   }
-  if (sent->status == 403) co_return std::unexpected(current_password_incorrect_text());
+  if (sent->status == 403) co_return fail(current_password_incorrect());
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   std::int64_t revoked = 0;
@@ -181,8 +179,8 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   // be read is still told, since the account would otherwise stay open to
   // a later request for its password in clear.
   auto account = directory_account_id_read(*db);
-  if (!account) co_return std::unexpected(account.error().text());
-  if (auto m = mark_directory_auth_protected(*db, {*account}); !m) co_return std::unexpected(m.error().text());
+  if (!account) co_return fail(message_of_text(account.error()));
+  if (auto m = mark_directory_auth_protected(*db, {*account}); !m) co_return fail(message_of_text(m.error()));
   co_return revoked;
 }
 
@@ -232,7 +230,7 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {
   auto source = [db]() -> DirResult<std::vector<ExportItem>> {
     auto items = collect_sync_items(*db);
-    if (!items) return std::unexpected(items.error().text());
+    if (!items) return fail(message_of_text(items.error()));
     std::vector<ExportItem> local;
     local.reserve(items->size());
     for (auto& item : *items) local.push_back({std::move(item.collection), std::move(item.data)});

@@ -32,7 +32,7 @@ Result<DirectoryStatus> directory_status_command(storage::CacheDb& db);
 // The account API's answer, passed through unread.
 asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::CacheDb> db, std::string password);
 // Stops at the first failure; a fingerprint without a row is no failure.
-std::optional<std::string> delete_local_identities(storage::CacheDb& db, const std::vector<std::string>& fingerprints);
+std::optional<CoreError> delete_local_identities(storage::CacheDb& db, const std::vector<std::string>& fingerprints);
 
 // Two random version-4 UUIDs as 64 lower-case hex characters.
 std::string new_verify_nonce();

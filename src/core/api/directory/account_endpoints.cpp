@@ -4,7 +4,6 @@
 #include "core/api/directory/account_auth.h"
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory/identity_token.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 
@@ -17,7 +16,7 @@ std::string trimmed(std::string_view base) {
 
 DirResult<std::string> session_of(const DirectoryConfig& config) {
   auto s = directory_session_token_or_error(config);
-  if (!s) return std::unexpected(s.error().detail());
+  if (!s) return fail(message_of_detail(s.error()));
   return *s;
 }
 
@@ -29,14 +28,11 @@ bool is_upgrade_request(const std::string& body) {
 
 }  // namespace
 
-std::string protected_account_password_text() {
-  return std::string(
-      lang::text(lang::CoreText::ApiDirectory_the_server_asked_for_your_password));
+texts::CodedText protected_account_password_text() {
+  return texts::CoreText::ApiDirectory_the_server_asked_for_your_password;
 }
 
-std::string incorrect_password_text() {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_incorrect_password));
-}
+texts::CodedText incorrect_password_text() { return texts::CoreText::ApiDirectory_incorrect_password; }
 
 asio::awaitable<DirResult<std::string>> fetch_auth_params(const DirectoryConfig& config) {
   auto session = session_of(config);
@@ -77,12 +73,12 @@ asio::awaitable<DirResult<void>> store_key_backup(const DirectoryConfig& config,
   auto sent = co_await send_directory_request(std::move(request));
   if (!sent) co_return std::unexpected(sent.error());
   if (sent->status == 409 && is_upgrade_request(sent->body)) {
-    if (!config.plain_password_allowed) co_return std::unexpected(protected_account_password_text());
+    if (!config.plain_password_allowed) co_return fail(CoreError::message(protected_account_password_text()));
     auto request = key_backup_put_request(url, *session, backup, Json{{"auth", *auth}, {"password", password}});
     sent = co_await send_directory_request(std::move(request));
     if (!sent) co_return std::unexpected(sent.error());
   }
-  if (sent->status == 403) co_return std::unexpected(incorrect_password_text());
+  if (sent->status == 403) co_return fail(CoreError::message(incorrect_password_text()));
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   co_return DirResult<void>{};
@@ -104,7 +100,7 @@ asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const Direct
   auto dir_me = directory_json_response(*dir_sent);
   if (!dir_me) co_return std::unexpected(dir_me.error());
   auto view = records::account_view_from_answers(*api_me, std::move(*dir_me));
-  if (!view) co_return std::unexpected(view.error().detail());
+  if (!view) co_return fail(message_of_detail(view.error()));
   co_return std::move(*view);
 }
 
@@ -122,7 +118,7 @@ asio::awaitable<DirResult<void>> verify_address_request(std::string base, std::s
       "POST", trimmed(base) + "/v1/account/verify", std::nullopt, Json{{"email", email}, {"token", code}});
   auto sent = co_await send_directory_request(std::move(request));
   if (!sent) co_return std::unexpected(sent.error());
-  if (sent->status < 200 || sent->status > 299) co_return std::unexpected(response_error_text(*sent));
+  if (sent->status < 200 || sent->status > 299) co_return fail(CoreError::message(response_error_text(*sent)));
   co_return DirResult<void>{};
 }
 

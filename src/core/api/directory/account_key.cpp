@@ -12,18 +12,13 @@
 #include "core/mail/text/parsing_steps.h"
 #include "core/records/base64.h"
 #include "core/records/transfer.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
 
-std::string key_copy_failed_text() {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_could_not_copy_the_key));
-}
+texts::CodedText key_copy_failed_text() { return texts::CoreText::ApiDirectory_could_not_copy_the_key; }
 
-std::string key_copy_wrong_password_text() {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_the_key_copy_does_not_open));
-}
+texts::CodedText key_copy_wrong_password_text() { return texts::CoreText::ApiDirectory_the_key_copy_does_not_open; }
 
 std::optional<storage::StoredIdentity> find_current_key_holder(
     const std::vector<storage::StoredIdentity>& identities, const records::AccountView& view) {
@@ -65,7 +60,7 @@ KeyStatus account_key_status(const std::vector<storage::StoredIdentity>& identit
 
 asio::awaitable<Result<AccountKeyState>> load_account_key_state(storage::CacheDb& db, const DirectoryConfig& config) {
   auto view = co_await fetch_account_view(config);
-  if (!view) co_return fail(CoreError::message(view.error()));
+  if (!view) co_return fail(view.error());
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return fail(identities.error());
   co_return AccountKeyState{std::move(*view), std::move(*identities)};
@@ -107,14 +102,12 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
   auto view = co_await fetch_account_view(config);
   if (!view) co_return std::unexpected(view.error());
   if (!view->key) {
-    co_return NoAccountKey{std::string(
-        lang::text(lang::CoreText::ApiDirectory_the_account_has_no_kelvpass_key))};
+    co_return NoAccountKey{texts::CoreText::ApiDirectory_the_account_has_no_kelvpass_key};
   }
   auto identities = storage::transfer_identities_load(db);
-  if (!identities) co_return std::unexpected(identities.error().text());
+  if (!identities) co_return fail(message_of_text(identities.error()));
   if (auto holder = find_current_key_holder(*identities, *view)) co_return std::move(*holder);
-  co_return NoAccountKey{std::string(
-      lang::text(lang::CoreText::ApiDirectory_the_account_key_is_not_on))};
+  co_return NoAccountKey{texts::CoreText::ApiDirectory_the_account_key_is_not_on};
 }
 
 asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,

@@ -31,7 +31,7 @@ std::optional<storage::StoredIdentity> find_current_key_holder(
 // yet" / "not on this device"), or the failure of the account view or of
 // the store.
 struct NoAccountKey {
-  std::string reason;
+  texts::CodedText reason;
 };
 using AccountKeyOnDevice = std::variant<storage::StoredIdentity, NoAccountKey>;
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,
@@ -76,7 +76,7 @@ std::string missing_key_addresses(const KeyStatus& status);
 // refresh of the pages (a different set, or the next start, tries again).
 bool claim_missing_key_addresses(const std::string& missing);
 
-std::string key_copy_failed_text();
-std::string key_copy_wrong_password_text();
+texts::CodedText key_copy_failed_text();
+texts::CodedText key_copy_wrong_password_text();
 
 }  // namespace kelv::core::api::directory

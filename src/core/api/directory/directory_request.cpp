@@ -3,7 +3,6 @@
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory_config.h"
 #include "core/mail/text/small_text.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::api::directory {
 
@@ -13,8 +12,14 @@ DirResult<std::string> checked_path_id(std::string_view id) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(id);
-  return std::unexpected(std::string(lang::text(lang::CoreText::ApiDirectory_invalid_identifier)));
+  return fail(CoreError::message(texts::CoreText::ApiDirectory_invalid_identifier));
 }
+
+CoreError message_of_text(const CoreError& e) {
+  return CoreError::message(texts::coded(texts::CoreText::ApiDirectory_failure, e.text_arg()));
+}
+
+CoreError message_of_detail(const CoreError& e) { return CoreError{ErrorKind::Message, e.what}; }
 
 
 Json insert_verify_nonce(Json body, const std::optional<std::string>& nonce) {
@@ -65,19 +70,20 @@ asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedReq
   // The answer's head came and its body could not be read: the answer was
   // there, unreadable, and a refusal keeps its status with an empty body.
   const long status = r.error().status;
-  if (status >= 200 && status <= 299) co_return std::unexpected(unreadable_response_text(r.error().text()));
+  if (status >= 200 && status <= 299) co_return fail(CoreError::message(unreadable_response_text(r.error().text())));
   if (status > 0 && status <= 0xFFFF) {
-    co_return std::unexpected(directory_error_message(static_cast<std::uint16_t>(status), {}));
+    co_return fail(CoreError::message(directory_error_message(static_cast<std::uint16_t>(status), {})));
   }
-  co_return std::unexpected(directory_connection_label() + ": " + r.error().text());
+  co_return fail(CoreError::message(
+      texts::coded(texts::CoreText::ApiDirectory_connection_to_the_directory_failed, r.error().text())));
 }
 
-std::string response_error_text(const net::HttpResponse& response) {
+texts::CodedText response_error_text(const net::HttpResponse& response) {
   return directory_error_message(static_cast<std::uint16_t>(response.status), response.body);
 }
 
-std::string unreadable_response_text(std::string_view reason) {
-  return lang::format(lang::CoreText::ApiDirectory_unreadable_directory_response, reason);
+texts::CodedText unreadable_response_text(std::string_view reason) {
+  return texts::coded(texts::CoreText::ApiDirectory_unreadable_directory_response, reason);
 }
 
 DirResult<Json> directory_json_response(const net::HttpResponse& response) {

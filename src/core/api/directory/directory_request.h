@@ -2,8 +2,8 @@
 // built, sent and read: a trimmed base address plus a "/v1/" path whose
 // variable parts are escaped as single segments, the bearer token, a
 // compact JSON body, and an answer turned into a record or into one text
-// in the interface language. Failures are those texts; the command that
-// hands one to the application wraps it as a plain-message CoreError.
+// of the tables. Failures are plain-message core errors that say those
+// texts with their data, rendered where they are shown.
 #pragma once
 
 #include <expected>
@@ -14,7 +14,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "core/records/codec.h"
+#include "core/texts/coded_text.h"
 #include "net/http_client.h"
 
 namespace kelv::core::api::directory {
@@ -23,7 +25,13 @@ namespace asio = boost::asio;
 using Json = nlohmann::json;
 
 template <class T>
-using DirResult = std::expected<T, std::string>;
+using DirResult = Result<T>;
+
+// A lower layer's failure handed on as the directory's plain message: one
+// that says its display text (the kind's prefix kept), or what it says,
+// still unrendered.
+CoreError message_of_text(const CoreError& e);
+CoreError message_of_detail(const CoreError& e);
 
 struct PreparedRequest {
   ::kelv::net::HttpClient client;
@@ -54,16 +62,16 @@ PreparedRequest email_post_request(std::string url, const std::string& email, co
 // gives the unreadable-answer text (2xx) or the refusal's text.
 asio::awaitable<DirResult<::kelv::net::HttpResponse>> send_directory_request(PreparedRequest prepared);
 // A refused answer's text (directory_error_message).
-std::string response_error_text(const ::kelv::net::HttpResponse& response);
-std::string unreadable_response_text(std::string_view reason);
+texts::CodedText response_error_text(const ::kelv::net::HttpResponse& response);
+texts::CodedText unreadable_response_text(std::string_view reason);
 // 2xx: the body as JSON; otherwise the refusal's text.
 DirResult<Json> directory_json_response(const ::kelv::net::HttpResponse& response);
 
 template <class T>
 DirResult<T> directory_typed_response(const ::kelv::net::HttpResponse& response) {
-  if (response.status < 200 || response.status > 299) return std::unexpected(response_error_text(response));
+  if (response.status < 200 || response.status > 299) return fail(CoreError::message(response_error_text(response)));
   auto r = records::read_json<T>(response.body);
-  if (!r) return std::unexpected(unreadable_response_text(r.error().text()));
+  if (!r) return fail(CoreError::message(unreadable_response_text(r.error().text())));
   return std::move(*r);
 }
 

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "core/api/directory/rfc3339.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 
 namespace kelv::core::api::directory {
@@ -29,7 +28,7 @@ void clear_identity_token_cache() {
 
 asio::awaitable<DirResult<std::string>> directory_identity_token(const DirectoryConfig& config) {
   auto session = directory_session_token_or_error(config);
-  if (!session) co_return std::unexpected(session.error().detail());
+  if (!session) co_return fail(message_of_detail(session.error()));
   const std::string base = directory_base_url_trimmed(config);
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
@@ -47,7 +46,7 @@ asio::awaitable<DirResult<std::string>> directory_identity_token(const Directory
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   if (!answer->is_object() || !answer->contains("token") || !(*answer)["token"].is_string()) {
-    co_return std::unexpected(std::string(lang::text(lang::CoreText::ApiDirectory_identity_token_missing_from_the_response)));
+    co_return fail(CoreError::message(texts::CoreText::ApiDirectory_identity_token_missing_from_the_response));
   }
   std::string token = (*answer)["token"].get<std::string>();
   std::int64_t expiry = now + kIdentityTokenDefaultLife;

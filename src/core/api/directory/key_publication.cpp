@@ -14,23 +14,18 @@
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/codec.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
 
 namespace {
 
-CoreError invalid(lang::CoreText text) {
-  return CoreError::invalid(std::string(lang::text(text)));
-}
+CoreError invalid(texts::CoreText text) { return CoreError::invalid(text); }
 
 // The publication's refusals are sentences for the user, shown as they
 // stand: a kind word in front ("invalid: "), or the generic failure
 // sentence the pages show for an Invalid error, would hide what to do.
-CoreError refusal(lang::CoreText text) {
-  return CoreError::message(std::string(lang::text(text)));
-}
+CoreError refusal(texts::CoreText text) { return CoreError::message(text); }
 
 }  // namespace
 
@@ -47,7 +42,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   for (const auto& a : view->addresses) addresses.push_back({a.email, a.verified});
   const std::vector<std::string> verified = collections::flagged_record_names(addresses);
   if (verified.empty()) {
-    co_return fail(refusal(lang::CoreText::ApiDirectory_verify_an_account_address_first));
+    co_return fail(refusal(texts::CoreText::ApiDirectory_verify_an_account_address_first));
   }
   const auto holder = find_current_key_holder(*identities, *view);
   std::optional<crypto::TransferIdentity> material;
@@ -56,7 +51,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   } else if (holder || !view->key || replace) {
     material = kelvpass::generate_identity_keys(verified.front());
   } else {
-    co_return fail(refusal(lang::CoreText::ApiDirectory_the_account_key_is_on_another));
+    co_return fail(refusal(texts::CoreText::ApiDirectory_the_account_key_is_on_another));
   }
   // Without a replacement, identities whose fingerprint the account
   // retired are not published again.
@@ -86,13 +81,13 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
     const std::string fingerprint = crypto::identity_fingerprint(id);
     if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end()) continue;
     auto token = co_await directory_identity_token(*config);
-    if (!token) co_return fail(CoreError::message(token.error()));
+    if (!token) co_return fail(token.error());
     const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},
                     {"label", kAccountKeyLabel},
                     {"replace", replace && first}};
     auto request = directory_request("POST", keys_url, *token, body);
     auto sent = co_await send_directory_request(std::move(request));
-    if (!sent) co_return fail(CoreError::message(sent.error()));
+    if (!sent) co_return fail(sent.error());
     if (sent->status < 200 || sent->status > 299) co_return fail(CoreError::message(response_error_text(*sent)));
     first = false;
   }
@@ -100,7 +95,8 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   if (replace) {
     if (auto w = mark_key_backup_stale(*db); !w) co_return fail(w.error());
     // The synchronised store was sealed under the old key: empty it. A
-    // failure here is only logged; the new key is published.
+    // failure here is only logged (in the interface language); the new key
+    // is published.
     auto session = directory_session_token_or_error(*config);
     std::optional<std::string> problem;
     if (!session) {
@@ -109,9 +105,9 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
       auto request = directory_request("DELETE", api_base_url_trimmed(*config) + "/v1/sync", *session, std::nullopt);
       auto sent = co_await send_directory_request(std::move(request));
       if (!sent) {
-        problem = sent.error();
+        problem = sent.error().text();
       } else if (sent->status < 200 || sent->status > 299) {
-        problem = response_error_text(*sent);
+        problem = response_error_text(*sent).render();
       } else if (auto reset = reset_sync_state(*db); !reset) {
         problem = reset.error().text();
       } else if (request_settings_sync) {
@@ -131,10 +127,10 @@ asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb>
   if (!config) co_return fail(config.error());
   auto sealed = co_await seal_account_key_backup(*db, *config, password);
   if (!sealed) {
-    co_return fail(invalid(lang::CoreText::ApiDirectory_account_key_not_on_this_device));
+    co_return fail(invalid(texts::CoreText::ApiDirectory_account_key_not_on_this_device));
   }
   auto stored = co_await store_key_backup(*config, password, *sealed);
-  if (!stored) co_return fail(CoreError::message(stored.error()));
+  if (!stored) co_return fail(stored.error());
   if (auto w = storage::kv_setting_set(*db, "key_backup_stale", ""); !w) co_return fail(w.error());
   co_return mark_directory_auth_protected(*db, {directory_account_id_get(*db).value_or("")});
 }

@@ -13,14 +13,11 @@
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
 #include "core/mail/text/values.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
 
 namespace {
-
-CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
 
 bool is_upgrade_request(const net::HttpResponse& r) {
   const auto j = Json::parse(r.body, nullptr, false);
@@ -28,9 +25,17 @@ bool is_upgrade_request(const net::HttpResponse& r) {
          j["error"].get<std::string>() == "password_upgrade_required";
 }
 
+// The outcome is a record of the generated schema: its message is words,
+// rendered here in the interface language.
 records::KeyBackupOutcome outcome(records::KeyBackupStatus status, std::optional<std::string> message = {},
                                   std::uint32_t restored = 0) {
   return records::KeyBackupOutcome{status, std::move(message), restored};
+}
+records::KeyBackupOutcome outcome(records::KeyBackupStatus status, const texts::CodedText& message) {
+  return outcome(status, message.render());
+}
+records::KeyBackupOutcome outcome(records::KeyBackupStatus status, const CoreError& e) {
+  return outcome(status, e.text());
 }
 
 using records::KeyBackupStatus;
@@ -48,7 +53,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     if (!stored) co_return outcome(KeyBackupStatus::Error, stored.error());
     co_return outcome(KeyBackupStatus::Saved);
   }
-  const std::string reason = std::get<NoAccountKey>(*on_device).reason;
+  const texts::CodedText reason = std::get<NoAccountKey>(*on_device).reason;
   auto account = storage::kv_setting_get(*db, "directory_account_id");
   if (!account || !*account || (*account)->empty()) co_return outcome(KeyBackupStatus::None, reason);
   auto copy = co_await fetch_key_backup(config);
@@ -61,15 +66,15 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     if (std::holds_alternative<crypto::BackupDecryptionFailed>(opened->error())) {
       co_return outcome(KeyBackupStatus::Error, key_copy_wrong_password_text());
     }
-    co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(lang::ui_lang()));
+    co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text());
   }
   auto& payload = **opened;
   auto restored = key_copy::restore_identities_from_copy(
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   std::fill(payload.begin(), payload.end(), 0);
-  if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error().text());
+  if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error());
   if (auto reset = reset_sync_state(*db); !reset) {
-    co_return outcome(KeyBackupStatus::Error, reset.error().text());
+    co_return outcome(KeyBackupStatus::Error, reset.error());
   }
   if (hooks.request_settings_sync) hooks.request_settings_sync();
   co_return outcome(KeyBackupStatus::Restored, std::nullopt, *restored);
@@ -77,9 +82,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
 
 }  // namespace
 
-std::string server_not_up_to_date_text() {
-  return std::string(lang::text(lang::CoreText::ApiDirectory_the_kelvaran_server_is_not_up));
-}
+texts::CodedText server_not_up_to_date_text() { return texts::CoreText::ApiDirectory_the_kelvaran_server_is_not_up; }
 
 asio::awaitable<Result<records::KeyBackupOutcome>> sign_in_account(std::shared_ptr<storage::CacheDb> db,
                                                                    std::string address, std::string password,
@@ -94,35 +97,35 @@ asio::awaitable<Result<records::KeyBackupOutcome>> sign_in_account(std::shared_p
 
   auto params_request = email_post_request(api + "/v1/account/auth-params", address, Json::object());
   auto params = co_await send_directory_request(std::move(params_request));
-  if (!params) co_return fail(as_error(params.error()));
+  if (!params) co_return fail(params.error());
 
   std::optional<net::HttpResponse> login;
   if (params->status == 404) {
-    if (!permission) co_return fail(as_error(server_not_up_to_date_text()));
+    if (!permission) co_return fail(CoreError::message(server_not_up_to_date_text()));
     auto request = email_post_request(login_url, address, Json{{"password", password}});
     auto sent = co_await send_directory_request(std::move(request));
-    if (!sent) co_return fail(as_error(sent.error()));
+    if (!sent) co_return fail(sent.error());
     login = std::move(*sent);
   } else {
     auto answer = directory_json_response(*params);
-    if (!answer) co_return fail(as_error(answer.error()));
+    if (!answer) co_return fail(answer.error());
     auto salt = parse_auth_params(*answer);
-    if (!salt) co_return fail(as_error(salt.error()));
+    if (!salt) co_return fail(salt.error());
     auto auth = co_await derive_account_auth(password, *salt);
-    if (!auth) co_return fail(as_error(auth.error()));
+    if (!auth) co_return fail(auth.error());
     auto request = email_post_request(login_url, address, Json{{"auth", *auth}});
     auto sent = co_await send_directory_request(std::move(request));
-    if (!sent) co_return fail(as_error(sent.error()));
+    if (!sent) co_return fail(sent.error());
     if (is_upgrade_request(*sent)) {
-      if (!permission) co_return fail(as_error(protected_account_password_text()));
+      if (!permission) co_return fail(CoreError::message(protected_account_password_text()));
       auto retry_request = email_post_request(login_url, address, Json{{"auth", *auth}, {"password", password}});
       sent = co_await send_directory_request(std::move(retry_request));
-      if (!sent) co_return fail(as_error(sent.error()));
+      if (!sent) co_return fail(sent.error());
     }
     login = std::move(*sent);
   }
   auto result = directory_typed_response<records::LoginResult>(*login);
-  if (!result) co_return fail(as_error(result.error()));
+  if (!result) co_return fail(result.error());
 
   if (auto marked = mark_directory_auth_protected(*db, {address, result->accountId}); !marked) {
     co_return fail(marked.error());
@@ -140,7 +143,7 @@ asio::awaitable<Result<records::AccountView>> account_view_command(std::shared_p
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
   auto view = co_await fetch_account_view(*config);
-  if (!view) co_return fail(as_error(view.error()));
+  if (!view) co_return fail(view.error());
   co_return std::move(*view);
 }
 
@@ -151,22 +154,22 @@ asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::share
   auto request = directory_request("POST", directory_base_url_trimmed(*config) + "/v1/account/verify", std::nullopt,
                                    Json{{"email", address}, {"token", token}});
   auto sent = co_await send_directory_request(std::move(request));
-  if (!sent) co_return fail(as_error(sent.error()));
+  if (!sent) co_return fail(sent.error());
   if (sent->status == 404) {
     auto api = co_await verify_address_at(api_base_url_trimmed(*config), address, token);
-    if (!api) co_return fail(as_error(api.error()));
+    if (!api) co_return fail(api.error());
     co_return std::move(*api);
   }
   auto verified = directory_typed_response<records::VerifyResult>(*sent);
-  if (!verified) co_return fail(as_error(verified.error()));
+  if (!verified) co_return fail(verified.error());
   co_return std::move(*verified);
 }
 
-asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
-                                                                           std::string address, std::string password,
-                                                                           SignUpRegister register_autoverify) {
+asio::awaitable<Result<SignUpOutcome>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
+                                                       std::string address, std::string password,
+                                                       SignUpRegister register_autoverify) {
   auto config = load_directory_config(*db);
-  if (!config) co_return std::unexpected(config.error().text());
+  if (!config) co_return fail(message_of_text(config.error()));
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   const std::string nonce = new_verify_nonce();
@@ -181,7 +184,7 @@ asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::
   auto result = directory_typed_response<records::SignupResult>(*sent);
   if (!result) co_return std::unexpected(result.error());
   if (auto m = mark_directory_auth_protected(*db, {address, result->email, result->accountId}); !m) {
-    co_return std::unexpected(m.error().text());
+    co_return fail(message_of_text(m.error()));
   }
   bool started = false;
   if (result->codeSent && register_autoverify) {

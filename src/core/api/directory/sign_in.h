@@ -40,7 +40,7 @@ asio::awaitable<Result<records::AccountView>> account_view_command(std::shared_p
 asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::shared_ptr<storage::CacheDb> db,
                                                                       std::string address, std::string token);
 
-std::string server_not_up_to_date_text();
+texts::CodedText server_not_up_to_date_text();
 
 // Creating the account: the password never travels (a value derived with a
 // fresh salt does), no session is stored, and a mailed code starts the
@@ -54,9 +54,9 @@ struct SignUpOutcome {
 };
 using SignUpRegister = std::function<bool(const std::string&, const std::string&, const std::string&, std::int64_t,
                                           const std::string&)>;
-asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
-                                                                           std::string address, std::string password,
-                                                                           SignUpRegister register_autoverify);
+asio::awaitable<Result<SignUpOutcome>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
+                                                       std::string address, std::string password,
+                                                       SignUpRegister register_autoverify);
 // Tells the service the session ends (best effort) and forgets it here.
 asio::awaitable<Result<void>> sign_out_account(std::shared_ptr<storage::CacheDb> db);
 

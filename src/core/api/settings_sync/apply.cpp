@@ -5,7 +5,6 @@
 #include "core/records/account.h"
 #include "core/records/codec.h"
 #include "core/state/offline_registry.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/categories.h"
@@ -33,14 +32,16 @@ bool signs_in_with_google(const records::Account& a) {
   return a.provider == "google" && a.authMethod == records::AuthMethod::Oauth;
 }
 
-std::string moved_text() {
-  return std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_item_moved_ignored));
-}
+texts::CodedText moved_text() { return texts::CoreText::ApiSettingsSync_sync_item_moved_ignored; }
 
+// The reason is only logged, in the interface language.
 ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const std::string& why) {
   ++summary.setAside;
   logger()->warn("synchro : élément {} (version {}) mis de côté : {}", item.itemId, item.version, why);
   return ApplyOutcome::SetAside;
+}
+ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const texts::CodedText& why) {
+  return set_aside(summary, item, why.render());
 }
 
 void models_changed(SyncSummary& summary) {
@@ -168,8 +169,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
       logger()->warn("synchro : suppression non scellée de l'élément {} ignorée", item.itemId);
       return ApplyOutcome::Ignored;
     }
-    return set_aside(summary, item,
-                     std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_item_without_content_sync_interrupted)));
+    return set_aside(summary, item, texts::CoreText::ApiSettingsSync_sync_item_without_content_sync_interrupted);
   }
   auto opened = decrypt_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());

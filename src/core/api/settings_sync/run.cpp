@@ -14,7 +14,6 @@
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/sync.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/reply_draft_merge.h"
@@ -61,16 +60,14 @@ struct Run {
   std::optional<records::sync::State> stored;
 };
 
-CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
-
 // A page or push answer in 2xx that does not read ends the run as an answer
 // that could not be decoded; what the reader found goes to the log.
 template <class T>
 directory::DirResult<T> sync_answer(const ::kelv::net::HttpResponse& response) {
   auto read = directory::directory_typed_response<T>(response);
   if (read || response.status < 200 || response.status > 299) return read;
-  logger()->warn("réponse de synchro illisible : {}", read.error());
-  return std::unexpected(directory::unreadable_response_text("error decoding response body"));
+  logger()->warn("réponse de synchro illisible : {}", read.error().text());
+  return fail(CoreError::message(directory::unreadable_response_text("error decoding response body")));
 }
 
 std::int64_t stored_cursor(const Run& run) {
@@ -124,9 +121,9 @@ asio::awaitable<Result<void>> pull_sync_changes(Run& run) {
   for (;;) {
     const std::string url = run.base + "/v1/sync?since=" + std::to_string(run.fetched);
     auto sent = co_await send(run, "GET", url, std::nullopt);
-    if (!sent) co_return fail(as_error(sent.error()));
+    if (!sent) co_return fail(sent.error());
     auto page = sync_answer<records::sync::SyncPage>(*sent);
-    if (!page) co_return fail(as_error(page.error()));
+    if (!page) co_return fail(page.error());
     for (const auto& item : records::sync::pull_order(page->items)) {
       auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
       if (!applied) co_return fail(applied.error());
@@ -187,9 +184,9 @@ asio::awaitable<Result<void>> push(Run& run, const std::vector<SyncItemIn>& entr
   for (std::size_t from = 0; from < entries.size(); from += kPushChunk) {
     const std::size_t count = std::min(kPushChunk, entries.size() - from);
     auto sent = co_await send(run, "POST", run.base + "/v1/sync", push_body(entries, from, count));
-    if (!sent) co_return fail(as_error(sent.error()));
+    if (!sent) co_return fail(sent.error());
     auto answer = sync_answer<records::sync::SyncPushed>(*sent);
-    if (!answer) co_return fail(as_error(answer.error()));
+    if (!answer) co_return fail(answer.error());
     for (std::size_t i = from; i < from + count; ++i) {
       const auto& e = entries[i];
       if (!e.hash) {
@@ -234,7 +231,7 @@ std::string unix_seconds_text() {
 
 asio::awaitable<Result<KeysOrReason>> sync_keys_for_account(storage::CacheDb& db, const DirectoryConfig& config) {
   auto on_device = co_await directory::account_key_on_device(db, config);
-  if (!on_device) co_return fail(as_error(on_device.error()));
+  if (!on_device) co_return fail(on_device.error());
   if (auto* none = std::get_if<directory::NoAccountKey>(&*on_device)) co_return KeysOrReason{*none};
   const auto& s = std::get<storage::StoredIdentity>(*on_device);
   records::IdentitySeeds seeds = kelvpass::identity_seeds_of_row(s);
@@ -286,7 +283,7 @@ asio::awaitable<Result<SyncSummary>> sync_now_command(SyncContext ctx) {
   auto ran = co_await run_settings_sync(std::move(ctx), true);
   if (!ran) co_return fail(ran.error());
   if (!*ran) {
-    co_return fail(CoreError::invalid(std::string(lang::text(lang::CoreText::ApiSettingsSync_sync_unavailable_on_this_device))));
+    co_return fail(CoreError::invalid(texts::CoreText::ApiSettingsSync_sync_unavailable_on_this_device));
   }
   co_return std::move(**ran);
 }

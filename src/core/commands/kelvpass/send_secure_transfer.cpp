@@ -73,8 +73,8 @@ boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipie
       // Among several recipients, the one the directory does not know is
       // named; its other refusals (a session to renew, a connection lost)
       // concern every recipient alike.
-      std::string why = std::move(found.error());
-      if (why == dir::directory_error_message(404, R"({"error":"not_found"})")) why += ": " + address;
+      std::string why = found.error().detail();
+      if (found.error().is(texts::CoreText::ApiDirectory_recipient_not_found_in_the_directory)) why += ": " + address;
       co_return fail(plain(std::move(why)));
     }
     // A recipient without any published key would silently not be able to

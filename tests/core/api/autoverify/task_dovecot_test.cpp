@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../api_fixture.h"
+#include "core/api/directory/directory_errors.h"
 #include "core/lang/ui_lang.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -165,14 +166,19 @@ TEST_F(AutoverifyTask, AcceptanceIsTheStatusWhateverTheBody) {
 }
 
 TEST(AutoverifyRules, RefusalsFoldersAndWaits) {
-  const auto saved = lang::ui_lang();
-  lang::set_ui_lang(1);
-  EXPECT_EQ(classify_directory_refusal("this address is already verified: sign in"), DirectoryRefusal::AlreadyVerified);
-  EXPECT_EQ(classify_directory_refusal("incorrect code: check it and try again"), DirectoryRefusal::WrongCode);
-  EXPECT_EQ(classify_directory_refusal("connection to the directory: timed out"), DirectoryRefusal::Unreachable);
-  EXPECT_EQ(classify_directory_refusal("code incorrect : vérifiez-le et réessayez"), DirectoryRefusal::Other)
-      << "compared in the interface language";
-  lang::set_ui_lang(saved);
+  using texts::CoreText;
+  EXPECT_EQ(classify_directory_refusal(CoreError::message(directory::directory_error_message(
+                400, R"({"error":"already_verified"})"))),
+            DirectoryRefusal::AlreadyVerified);
+  EXPECT_EQ(classify_directory_refusal(
+                CoreError::message(directory::directory_error_message(400, R"({"error":"bad_token"})"))),
+            DirectoryRefusal::WrongCode);
+  EXPECT_EQ(classify_directory_refusal(CoreError::message(
+                texts::coded(CoreText::ApiDirectory_connection_to_the_directory_failed, "timed out"))),
+            DirectoryRefusal::Unreachable);
+  EXPECT_EQ(classify_directory_refusal(CoreError::message("code incorrect : vérifiez-le et réessayez")),
+            DirectoryRefusal::Other)
+      << "words, not the directory's text";
 
   auto entry = [](std::string name, std::vector<std::string> attributes) {
     return imap::ListEntry{std::move(attributes), "/", std::move(name)};

@@ -187,7 +187,7 @@ TEST(KeyCopy, CostsPastTheLimitAreRefusedFirst) {
     auto r = key_copy::open_key_copy(env, "pw", "acct");
     ASSERT_FALSE(r) << env;
     ASSERT_TRUE(std::holds_alternative<crypto::CryptoError>(r.error())) << env;
-    EXPECT_EQ(std::get<crypto::CryptoError>(r.error()).en, "backup parameters rejected") << env;
+    EXPECT_EQ(std::get<crypto::CryptoError>(r.error()).text(1), "backup parameters rejected") << env;
   }
 }
 

@@ -54,7 +54,7 @@ class DeviceLinkTest : public SyncDevicesTest {
     auto status = on(a, [db = a.db, link_id]() -> boost::asio::awaitable<core::Result<core::records::LinkStatus>> {
       auto config = core::api::load_directory_config(*db);
       auto s = co_await core::api::directory::fetch_link_status(*config, link_id);
-      if (!s) co_return core::fail(core::CoreError::message(s.error()));
+      if (!s) co_return core::fail(s.error());
       co_return *s;
     });
     EXPECT_TRUE(status) << error_of(status);

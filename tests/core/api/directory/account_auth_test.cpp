@@ -33,7 +33,7 @@ TEST(AccountAuth, MatchesOpensslScryptOverTheSaltText) {
   for (const std::string password : {"correct horse", "mot de passé ü", " padded "}) {
     auto mine = shim::block_on([&] { return derive_account_auth(password, salt); });
     ASSERT_TRUE(mine);
-    ASSERT_TRUE(*mine) << mine->error();
+    ASSERT_TRUE(*mine) << mine->error().detail(0);
     EXPECT_EQ(**mine, openssl_kdf(password, salt)) << password;
     EXPECT_EQ((*mine)->size(), 64u);
   }
@@ -69,11 +69,11 @@ TEST(AccountAuth, AuthParamsAndSaltTable) {
   for (const auto& c : cases) {
     auto r = parse_auth_params(c.answer);
     ASSERT_EQ(r.has_value(), c.ok) << c.answer.dump();
-    EXPECT_EQ(c.ok ? *r : r.error(), c.want) << c.answer.dump();
+    EXPECT_EQ(c.ok ? *r : r.error().detail(0), c.want) << c.answer.dump();
   }
   auto bad = compute_account_auth("pw", std::string(32, 'A'));
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), rejected);
+  EXPECT_EQ(bad.error().detail(0), rejected);
   lang::set_ui_lang(saved);
 }
 

@@ -49,7 +49,7 @@ TEST_F(DirectoryTest, AccountDeletionChecksThePasswordFirst) {
   auto d = db;
   auto wrong = run([d] { return delete_maker_account(d, "not the password"); });
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error(), "incorrect password");
+  EXPECT_EQ(wrong.error().detail(1), "incorrect password");
   EXPECT_FALSE(stand_in.deleted_in_directory(account_id));
   EXPECT_FALSE(stand_in.deleted_at_api(account_id));
   EXPECT_EQ(count(stand_in.directory, "DELETE", "/v1/account"), 0u);
@@ -59,12 +59,12 @@ TEST_F(DirectoryTest, AccountDeletionChecksThePasswordFirst) {
   stand_in.require_password_upgrade_once();
   auto refused = run([d] { return delete_maker_account(d, kPassword); });
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), protected_account_password_text());
+  EXPECT_EQ(refused.error().detail(1), protected_account_password_text().render(1));
   EXPECT_EQ(count(stand_in.api, "DELETE", "/v1/account"), 2u);
   EXPECT_FALSE(stand_in.deleted_in_directory(account_id));
 
   auto ok = run([d] { return delete_maker_account(d, kPassword); });
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_EQ((*ok)["deleted"], account_id);
   EXPECT_TRUE(stand_in.deleted_at_api(account_id));
   EXPECT_TRUE(stand_in.deleted_in_directory(account_id));
@@ -77,7 +77,7 @@ TEST_F(DirectoryTest, DeletionUpgradeRetryCarriesOnlyThePassword) {
   stand_in.require_password_upgrade_once();
   auto d = db;
   auto ok = run([d] { return delete_maker_account(d, kPassword); });
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text();
   std::vector<Json> bodies;
   for (const auto& r : stand_in.api.requests()) {
     if (r.method == "DELETE") bodies.push_back(Json::parse(r.body));
@@ -94,7 +94,7 @@ TEST_F(DirectoryTest, PasswordChangeResealsAndRevokes) {
   const auto before = stand_in.api.requests().size();
   auto weak = run([d] { return change_account_password(d, kPassword, "1234567", true); });
   ASSERT_FALSE(weak);
-  EXPECT_EQ(weak.error(), "password too short (8 characters minimum)");
+  EXPECT_EQ(weak.error().detail(1), "password too short (8 characters minimum)");
   EXPECT_EQ(stand_in.api.requests().size(), before);
 
   const auto key = make_account_key(1);
@@ -105,7 +105,7 @@ TEST_F(DirectoryTest, PasswordChangeResealsAndRevokes) {
 
   const std::string fresh = "éèàùâêîô";  // eight letters, sixteen bytes
   auto changed = run([d, fresh] { return change_account_password(d, kPassword, fresh, true); });
-  ASSERT_TRUE(changed) << changed.error();
+  ASSERT_TRUE(changed) << changed.error().text();
   EXPECT_EQ(*changed, 1);
   EXPECT_EQ(stand_in.open_sessions(account_id), 1u);
   EXPECT_NE(stand_in.salt(account_id), old_salt);
@@ -120,7 +120,7 @@ TEST_F(DirectoryTest, PasswordChangeResealsAndRevokes) {
   // The old password is refused now.
   auto again = run([d] { return change_account_password(d, kPassword, "another one", false); });
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "current password is incorrect");
+  EXPECT_EQ(again.error().detail(1), "current password is incorrect");
 }
 
 TEST_F(DirectoryTest, ExportIsSortedJson) {
@@ -131,7 +131,7 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
                                 {"examples", Json("plain")},
                                 {"notes", Json{{"text", std::string("caf\xC3\xA9 \xFF end")}, {"empty", Json::array()}}}};
   auto text = run([d, items] { return export_account_document(d, [items] { return DirResult<std::vector<ExportItem>>(items); }); });
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << text.error().text();
   const Json doc = Json::parse(*text);
   EXPECT_EQ(doc["format"], "kelvaran-export-v1");
   EXPECT_EQ(doc["kelvaranAccount"]["account"]["id"], account_id);
@@ -166,18 +166,18 @@ TEST_F(DirectoryTest, ExportAsksTheAccountApiBeforeReadingLocalItems) {
   auto reads = std::make_shared<int>(0);
   ExportItemsSource broken = [reads]() -> DirResult<std::vector<ExportItem>> {
     ++*reads;
-    return std::unexpected(std::string("local items unreadable"));
+    return fail(CoreError::message("local items unreadable"));
   };
   auto local_failure = run([d, broken] { return export_account_document(d, broken); });
   ASSERT_FALSE(local_failure);
-  EXPECT_EQ(local_failure.error(), "local items unreadable");
+  EXPECT_EQ(local_failure.error().detail(1), "local items unreadable");
   EXPECT_EQ(*reads, 1);
   EXPECT_EQ(count(stand_in.api, "GET", "/v1/account/export"), 1u);
 
   sign_in_as("not-a-session");
   auto refused = run([d, broken] { return export_account_document(d, broken); });
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error(), "local items unreadable");
+  EXPECT_NE(refused.error().detail(1), "local items unreadable");
   EXPECT_EQ(*reads, 1) << "a refused export never reads the local items";
   EXPECT_EQ(count(stand_in.api, "GET", "/v1/account/export"), 2u);
 }
@@ -208,7 +208,7 @@ TEST_F(DirectoryTest, ExportCarriesThisDevicesSynchronisableItems) {
 
   auto d = db;
   auto text = run([d] { return export_account_data_document(d); });
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << text.error().text();
   const Json device = Json::parse(*text)["thisDevice"];
   EXPECT_EQ(device["accounts"].size(), 2u);
   EXPECT_FALSE(device["accounts"][0].contains("password"));
@@ -221,7 +221,7 @@ TEST_F(DirectoryTest, ExportCarriesThisDevicesSynchronisableItems) {
   ASSERT_TRUE(storage::kv_setting_set(
       *db, "sync_state", R"({"since":0,"keyId":"k","items":{"examples/category:g:m2":{"itemId":"i","hash":"h","version":1}}})"));
   auto synced = run([d] { return export_account_data_document(d); });
-  ASSERT_TRUE(synced) << synced.error();
+  ASSERT_TRUE(synced) << synced.error().text();
   EXPECT_EQ(Json::parse(*synced)["thisDevice"]["examples"].size(), 2u);
 }
 
@@ -245,10 +245,10 @@ TEST_F(DirectoryTest, AddressCodesRegisterAutomaticVerification) {
     return true;
   };
   auto added = run([d, accept] { return add_account_address(d, "new@example.com", accept); });
-  ASSERT_TRUE(added) << added.error();
+  ASSERT_TRUE(added) << added.error().text();
   EXPECT_TRUE(added->autoVerify);
   auto resent = run([d, accept] { return resend_address_code(d, "new@example.com", accept); });
-  ASSERT_TRUE(resent) << resent.error();
+  ASSERT_TRUE(resent) << resent.error().text();
   ASSERT_EQ(nonces.size(), 2u);
   EXPECT_NE(nonces[0], nonces[1]);
   for (const auto& n : nonces) {
@@ -263,12 +263,12 @@ TEST_F(DirectoryTest, AddressCodesRegisterAutomaticVerification) {
   // The account API takes over a resend only when the directory lacks it.
   stand_in.set_directory_resend_answer(test::reply(404, {}, "{}"));
   auto fallback = run([d, refuse] { return resend_address_code(d, "new@example.com", refuse); });
-  ASSERT_TRUE(fallback) << fallback.error();
+  ASSERT_TRUE(fallback) << fallback.error().text();
   EXPECT_EQ(stand_in.api.hits("/v1/account/resend"), 1u);
   stand_in.set_directory_resend_answer(test::reply(429, {}, R"({"error":"too_soon","retryAfter":30})"));
   auto too_soon = run([d, refuse] { return resend_address_code(d, "new@example.com", refuse); });
   ASSERT_FALSE(too_soon);
-  EXPECT_EQ(too_soon.error(), "wait 30 s before requesting a new code");
+  EXPECT_EQ(too_soon.error().detail(1), "wait 30 s before requesting a new code");
   EXPECT_EQ(stand_in.api.hits("/v1/account/resend"), 1u);
 }
 
@@ -299,11 +299,11 @@ TEST_F(DirectoryTest, ACodeIsVerifiedAutomaticallyWhereItWasSent) {
     bases.clear();
     if (c.resend) {
       auto r = run([d, record] { return resend_address_code(d, "new@example.com", record); });
-      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      ASSERT_TRUE(r) << c.what << ": " << r.error().text();
       EXPECT_TRUE(r->autoVerify) << c.what;
     } else {
       auto r = run([d, record] { return add_account_address(d, "new@example.com", record); });
-      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      ASSERT_TRUE(r) << c.what << ": " << r.error().text();
       EXPECT_TRUE(r->autoVerify) << c.what;
     }
     EXPECT_EQ(bases, std::vector<std::string>{c.base}) << c.what;

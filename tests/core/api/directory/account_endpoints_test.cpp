@@ -29,7 +29,7 @@ TEST_F(DirectoryTest, AccountViewMergesTheApiAccountId) {
                                                                               {"devices", Json::array()}}})}});
   const auto c = config();
   auto view = run([&c] { return fetch_account_view(c); });
-  ASSERT_TRUE(view) << view.error();
+  ASSERT_TRUE(view) << view.error().text();
   EXPECT_EQ(view->accountId, account_id);
   ASSERT_EQ(view->addresses.size(), 1u);
   EXPECT_TRUE(view->addresses[0].verified);
@@ -56,8 +56,8 @@ TEST_F(DirectoryTest, RefusalsAndFaultsBecomeTexts) {
     stand_in.set_fault("/v1/account/me", k.fault);
     auto view = run([&c] { return fetch_account_view(c); });
     ASSERT_FALSE(view);
-    EXPECT_TRUE(view.error().starts_with(k.want_prefix)) << view.error();
-    EXPECT_LT(view.error().size(), 260u) << "error bodies are cut";
+    EXPECT_TRUE(view.error().detail(1).starts_with(k.want_prefix)) << view.error().text();
+    EXPECT_LT(view.error().detail(1).size(), 260u) << "error bodies are cut";
   }
   // Without a session nothing is sent.
   sign_in_as("");
@@ -65,7 +65,7 @@ TEST_F(DirectoryTest, RefusalsAndFaultsBecomeTexts) {
   const auto signed_out = config();
   auto none = run([&signed_out] { return fetch_account_view(signed_out); });
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "not signed in to the Kelvaran directory");
+  EXPECT_EQ(none.error().detail(1), "not signed in to the Kelvaran directory");
   EXPECT_EQ(stand_in.api.requests().size(), before);
 }
 
@@ -84,7 +84,7 @@ TEST_F(DirectoryTest, StalledServiceTimesOutAtFifteenSeconds) {
   auto r = task.wait();
   ASSERT_TRUE(r);
   ASSERT_FALSE(*r);
-  EXPECT_TRUE(r->error().starts_with("connection to the directory: ")) << r->error();
+  EXPECT_TRUE(r->error().detail(1).starts_with("connection to the directory: ")) << r->error().detail(1);
 }
 
 // The time limit ending while an answer's body is read: the answer came,
@@ -129,9 +129,9 @@ TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
     auto r = task.wait();
     ASSERT_TRUE(r);
     ASSERT_FALSE(*r);
-    EXPECT_TRUE(r->error().starts_with(k.want)) << r->error();
+    EXPECT_TRUE(r->error().detail(1).starts_with(k.want)) << r->error().detail(1);
     if (k.reply.status == 503) {
-      EXPECT_EQ(r->error(), k.want) << "nothing of the cut body";
+      EXPECT_EQ(r->error().detail(1), k.want) << "nothing of the cut body";
     }
   }
 }
@@ -139,11 +139,11 @@ TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
 TEST_F(DirectoryTest, KeyBackupDownload) {
   const auto c = config();
   auto none = run([&c] { return fetch_key_backup(c); });
-  ASSERT_TRUE(none) << none.error();
+  ASSERT_TRUE(none) << none.error().text();
   EXPECT_FALSE(*none) << "404 is no backup";
   stand_in.set_backup(account_id, "sealed-copy");
   auto some = run([&c] { return fetch_key_backup(c); });
-  ASSERT_TRUE(some) << some.error();
+  ASSERT_TRUE(some) << some.error().text();
   EXPECT_EQ(**some, "sealed-copy");
 }
 
@@ -155,7 +155,7 @@ TEST_F(DirectoryTest, KeyBackupUploadAndPasswordUpgrade) {
     stand_in.require_password_upgrade_once();
     const auto c = config();
     auto r = run([&c] { return store_key_backup(c, kPassword, "copy-1"); });
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text();
     auto puts = requests_to(stand_in.api, "PUT", path);
     ASSERT_EQ(puts.size(), 2u);
     EXPECT_FALSE(put_body(puts[0]).contains("password"));
@@ -171,7 +171,7 @@ TEST_F(DirectoryTest, KeyBackupUploadAndPasswordUpgrade) {
     ASSERT_FALSE(c.plain_password_allowed);
     auto r = run([&c] { return store_key_backup(c, kPassword, "copy-2"); });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), protected_account_password_text());
+    EXPECT_EQ(r.error().detail(1), protected_account_password_text().render(1));
     EXPECT_EQ(requests_to(stand_in.api, "PUT", path).size(), 3u) << "the password is not sent";
     EXPECT_EQ(stand_in.backup(account_id), "copy-1");
   }
@@ -179,7 +179,7 @@ TEST_F(DirectoryTest, KeyBackupUploadAndPasswordUpgrade) {
     const auto c = config();
     auto r = run([&c] { return store_key_backup(c, "wrong password", "copy-3"); });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "incorrect password");
+    EXPECT_EQ(r.error().detail(1), "incorrect password");
     EXPECT_EQ(stand_in.backup(account_id), "copy-1");
   }
 }
@@ -230,25 +230,25 @@ TEST_F(DirectoryTest, VerificationAndLinkStatus) {
   stand_in.set_verification_code(kEmail, "123456");
   const std::string base = stand_in.directory_url() + "//";
   auto ok = run([&base] { return verify_address_at(base, kEmail, "123456"); });
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_TRUE(ok->verified);
   auto bad = run([&base] { return verify_address_at(base, kEmail, "000000"); });
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "incorrect code: check it and try again");
+  EXPECT_EQ(bad.error().detail(1), "incorrect code: check it and try again");
 
   stand_in.set_link_status("lnk_1", Json{{"status", "waiting"}});
   stand_in.set_link_status("lnk_2", Json{{"ephPub", nullptr}});
   const auto c = config();
   auto waiting = run([&c] { return fetch_link_status(c, "lnk_1"); });
-  ASSERT_TRUE(waiting) << waiting.error();
+  ASSERT_TRUE(waiting) << waiting.error().text();
   EXPECT_EQ(waiting->status, "waiting");
   auto unreadable = run([&c] { return fetch_link_status(c, "lnk_2"); });
   ASSERT_FALSE(unreadable);
-  EXPECT_TRUE(unreadable.error().starts_with("unreadable directory response: "));
+  EXPECT_TRUE(unreadable.error().detail(1).starts_with("unreadable directory response: "));
   const auto before = stand_in.api.requests().size();
   auto refused = run([&c] { return fetch_link_status(c, "../account/me"); });
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "invalid identifier");
+  EXPECT_EQ(refused.error().detail(1), "invalid identifier");
   EXPECT_EQ(stand_in.api.requests().size(), before);
 }
 

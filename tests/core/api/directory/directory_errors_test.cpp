@@ -69,18 +69,13 @@ TEST(DirectoryErrors, EveryCodeInThreeLanguages) {
   for (const auto& c : cases) {
     // The "id" member plays no part.
     const std::string body = std::string(R"({"error":")") + c.code + R"(","id":"x1"})";
-    lang::set_ui_lang(0);
-    EXPECT_EQ(directory_error_message(400, body), c.fr) << c.code;
-    lang::set_ui_lang(1);
-    EXPECT_EQ(directory_error_message(400, body), c.en) << c.code;
-    lang::set_ui_lang(2);
-    EXPECT_EQ(directory_error_message(400, body), c.de) << c.code;
+    EXPECT_EQ(directory_error_message(400, body).render(0), c.fr) << c.code;
+    EXPECT_EQ(directory_error_message(400, body).render(1), c.en) << c.code;
+    EXPECT_EQ(directory_error_message(400, body).render(2), c.de) << c.code;
   }
-  lang::set_ui_lang(0);
-  EXPECT_EQ(account_key_mismatch_text(), "le compte a déjà une autre clé KelvPass");
-  EXPECT_EQ(directory_connection_label(), "connexion à l'annuaire");
-  lang::set_ui_lang(2);
-  EXPECT_EQ(directory_connection_label(), "Verbindung zum Verzeichnis");
+  EXPECT_EQ(account_key_mismatch_text().render(0), "le compte a déjà une autre clé KelvPass");
+  EXPECT_EQ(directory_connection_label().render(0), "connexion à l'annuaire");
+  EXPECT_EQ(directory_connection_label().render(2), "Verbindung zum Verzeichnis");
 }
 
 TEST(DirectoryErrors, RetryDelayAndFallback) {
@@ -106,11 +101,9 @@ TEST(DirectoryErrors, RetryDelayAndFallback) {
       {500, "line one\r\nline\x1b[31m two", "directory (500): line one line [31m two"},
       {500, R"({"error":"trunc)", R"(directory (500): {"error":"trunc)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(directory_error_message(c.status, c.body), c.want) << c.body;
-  lang::set_ui_lang(2);
-  EXPECT_EQ(directory_error_message(500, "upstream down"), "Verzeichnis (500): upstream down");
-  lang::set_ui_lang(0);
-  EXPECT_EQ(directory_error_message(502, ""), "annuaire (502): ");
+  for (const auto& c : cases) EXPECT_EQ(directory_error_message(c.status, c.body).render(1), c.want) << c.body;
+  EXPECT_EQ(directory_error_message(500, "upstream down").render(2), "Verzeichnis (500): upstream down");
+  EXPECT_EQ(directory_error_message(502, "").render(0), "annuaire (502): ");
 }
 
 // A whole HTML page would fill the error line: it is cut, on a character
@@ -120,7 +113,7 @@ TEST(DirectoryErrors, LongBodiesAreCut) {
   lang::set_ui_lang(1);
   std::string page = "<html>";
   for (int i = 0; i < 500; ++i) page += "é";
-  const std::string text = directory_error_message(403, page);
+  const std::string text = directory_error_message(403, page).render(1);
   const std::string prefix = "directory (403): ";
   ASSERT_TRUE(text.starts_with(prefix));
   EXPECT_TRUE(text.ends_with("…"));
@@ -138,7 +131,7 @@ TEST(DirectoryErrors, PasswordLengthCountsCharacters) {
   for (const char* weak : {"", "1234567", "éèàùâêî"}) {
     auto r = check_password_length(weak);
     ASSERT_FALSE(r) << weak;
-    EXPECT_EQ(r.error(), "mot de passe trop court (8 caractères minimum)");
+    EXPECT_EQ(r.error().detail(0), "mot de passe trop court (8 caractères minimum)");
   }
 }
 

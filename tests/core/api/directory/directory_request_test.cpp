@@ -52,21 +52,48 @@ TEST(DirectoryRequest, AnswersBecomeRecordsOrTexts) {
   lang::set_ui_lang(1);
   net::HttpResponse r;
   r.status = 204;
-  EXPECT_TRUE(directory_json_response(r).error().starts_with("unreadable directory response: "));
+  EXPECT_TRUE(directory_json_response(r).error().detail(1).starts_with("unreadable directory response: "));
   r.status = 200;
   r.body = R"({"accountId":"a1"})";
   auto login = directory_typed_response<records::LoginResult>(r);
   ASSERT_FALSE(login);
-  EXPECT_TRUE(login.error().starts_with("unreadable directory response: ")) << login.error();
+  EXPECT_TRUE(login.error().detail(1).starts_with("unreadable directory response: ")) << login.error().text();
   r.body = R"({"accountId":"a1","token":"t","extra":true})";
   ASSERT_TRUE(directory_typed_response<records::LoginResult>(r));
   EXPECT_EQ(directory_typed_response<records::LoginResult>(r)->token, "t");
   r.status = 403;
   r.body = "<p>denied</p>";
-  EXPECT_EQ(directory_json_response(r).error(), "directory (403): <p>denied</p>");
+  EXPECT_EQ(directory_json_response(r).error().detail(1), "directory (403): <p>denied</p>");
   r.status = 302;
   r.body = R"({"error":"invalid_credentials"})";
-  EXPECT_EQ(directory_json_response(r).error(), "invalid credentials");
+  EXPECT_EQ(directory_json_response(r).error().detail(1), "invalid credentials");
+  lang::set_ui_lang(saved);
+}
+
+// A refusal kept across a change of language reads in the language of the
+// moment it is read, not of the one it was made in.
+TEST(DirectoryRequest, ARefusalReadsInTheLanguageItIsReadIn) {
+  const auto saved = lang::ui_lang();
+  struct Case {
+    std::uint8_t made;
+    std::uint8_t read;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1, 2, "ungültige Anmeldedaten"},
+      {2, 0, "identifiants invalides"},
+      {0, 1, "invalid credentials"},
+  };
+  net::HttpResponse r;
+  r.status = 401;
+  r.body = R"({"error":"invalid_credentials"})";
+  for (const auto& c : cases) {
+    lang::set_ui_lang(c.made);
+    auto refused = directory_json_response(r);
+    ASSERT_FALSE(refused);
+    lang::set_ui_lang(c.read);
+    EXPECT_EQ(refused.error().text(), c.want) << int(c.made) << " then " << int(c.read);
+  }
   lang::set_ui_lang(saved);
 }
 

@@ -17,10 +17,10 @@ TEST_F(DirectoryTest, KeyVerificationAnswers) {
   };
   const auto tokens = stand_in.identity_tokens_issued();
   auto yes = ask(" PAT@example.org\n", "DSA");
-  ASSERT_TRUE(yes) << yes.error();
+  ASSERT_TRUE(yes) << yes.error().text();
   EXPECT_TRUE(*yes);
   auto no = ask("pat@example.org", "OTHER");
-  ASSERT_TRUE(no) << no.error();
+  ASSERT_TRUE(no) << no.error().text();
   EXPECT_FALSE(*no) << "false is an answer, not an error";
   EXPECT_EQ(stand_in.identity_tokens_issued() - tokens, 1u) << "one identity token for both";
   EXPECT_EQ(stand_in.directory.hits("/v1/keys/verify"), 2u);
@@ -30,7 +30,7 @@ TEST_F(DirectoryTest, KeyVerificationAnswers) {
   stand_in.set_verify_answer(nlohmann::json{{"published", "yes"}});
   auto odd = ask("pat@example.org", "DSA");
   ASSERT_FALSE(odd);
-  EXPECT_EQ(odd.error(), "unreadable directory response: invalid type: string \"yes\", expected a boolean at line 1 column 18");
+  EXPECT_EQ(odd.error().detail(1), "unreadable directory response: invalid type: string \"yes\", expected a boolean at line 1 column 18");
 
   sign_in_as("");
   auto signed_out = [&] {
@@ -38,7 +38,7 @@ TEST_F(DirectoryTest, KeyVerificationAnswers) {
     return run([&out] { return verify_published_keys(out, "pat@example.org", "ED", "DSA"); });
   }();
   ASSERT_FALSE(signed_out);
-  EXPECT_EQ(signed_out.error(), "not signed in to the Kelvaran directory");
+  EXPECT_EQ(signed_out.error().detail(1), "not signed in to the Kelvaran directory");
 }
 
 TEST_F(DirectoryTest, KeyLookupSendsTheAddressAsOneSegment) {
@@ -46,12 +46,12 @@ TEST_F(DirectoryTest, KeyLookupSendsTheAddressAsOneSegment) {
   stand_in.set_published_bundles("gone@example.org", nullptr);
   const auto c = config();
   auto found = run([&c] { return lookup_published_keys(c, "  A/B?C@Example.org"); });
-  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found) << found.error().text();
   EXPECT_EQ(found->email, "a/b?c@example.org");
   EXPECT_EQ(stand_in.directory.hits("/v1/keys/a%2Fb%3Fc%40example.org"), 1u);
   auto gone = run([&c] { return lookup_published_keys(c, "gone@example.org"); });
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "recipient not found in the directory");
+  EXPECT_EQ(gone.error().detail(1), "recipient not found in the directory");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(SignInTest, KeyOutcomesSavedRestoredNoneAndError) {
   auto wrong = sign_in(kEmail, "a new password");
   ASSERT_TRUE(wrong) << wrong.error().text();
   EXPECT_EQ(wrong->status, KeyBackupStatus::Error);
-  EXPECT_EQ(wrong->message, key_copy_wrong_password_text());
+  EXPECT_EQ(wrong->message, key_copy_wrong_password_text().render(1));
   EXPECT_TRUE(storage::transfer_identities_load(*db)->empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(SignInTest, LegacyServiceGetsThePasswordOnlyOnce) {
   EXPECT_EQ(logins(), 1u);
   auto second = sign_in(kEmail, kPassword);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().detail(), server_not_up_to_date_text());
+  EXPECT_EQ(second.error().detail(1), server_not_up_to_date_text().render(1));
   EXPECT_EQ(logins(), 1u);
 }
 
@@ -132,7 +132,7 @@ TEST_F(SignInTest, PasswordUpgradeAndRefusals) {
   stand_in.require_password_upgrade_once();
   auto refused = sign_in(kEmail, kPassword);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().detail(), protected_account_password_text());
+  EXPECT_EQ(refused.error().detail(1), protected_account_password_text().render(1));
   EXPECT_EQ(logins(), 3u);
 
   auto wrong = sign_in(kEmail, "not the password");
@@ -178,11 +178,11 @@ TEST_F(SignInTest, SignUpSendsOnlyADerivedValue) {
   };
   auto weak = run([d, hook] { return sign_up_account(d, "new@example.com", "éèàùâêî", hook); });
   ASSERT_FALSE(weak);
-  EXPECT_EQ(weak.error(), "password too short (8 characters minimum)");
+  EXPECT_EQ(weak.error().detail(1), "password too short (8 characters minimum)");
   EXPECT_EQ(stand_in.api.hits("/v1/account/signup"), 0u);
 
   auto made = run([d, hook] { return sign_up_account(d, "new@example.com", "a long password", hook); });
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().text();
   EXPECT_TRUE(made->code_sent);
   EXPECT_TRUE(made->auto_verify);
   ASSERT_EQ(registered.size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(SignInTest, SignUpSendsOnlyADerivedValue) {
 
   auto taken = run([d, hook] { return sign_up_account(d, "new@example.com", "a long password", hook); });
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error(), "this address is already linked to an account");
+  EXPECT_EQ(taken.error().detail(1), "this address is already linked to an account");
   std::vector<Json> bodies;
   for (const auto& r : stand_in.api.requests()) {
     if (r.target == "/v1/account/signup") bodies.push_back(Json::parse(r.body));
