@@ -37,7 +37,7 @@ void bench_derivation() {
   const double ours = kelv::bench::median_ms(5, [&] {
     auto r = dir::compute_account_auth(password, salt);
     if (!r) {
-      std::fprintf(stderr, "derivation failed: %s\n", r.error().c_str());
+      std::fprintf(stderr, "derivation failed: %s\n", r.error().text().c_str());
       std::exit(1);
     }
     kelv::bench::keep(*r);
