@@ -124,7 +124,7 @@ void bench_connection_test() {
       return accounts::test_servers(s, kelv::test::DovecotServer::user, kelv::test::DovecotServer::password, options);
     });
     if (r && r->incomingOk && r->smtpOk) times.push_back(ms(Clock::now() - start));
-    else if (r) std::fprintf(stderr, "connection test failed: %s\n", r->error.value_or("").c_str());
+    else if (r) std::fprintf(stderr, "connection test failed: %s\n", r->error ? r->error->render(1).c_str() : "");
   }
   kelv::bench::print("connection_test_ms", median(times), "ms");
 }

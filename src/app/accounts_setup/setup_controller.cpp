@@ -178,9 +178,9 @@ void SetupController::start_setup_from_address() {
   start_detection(*address, false);
 }
 
-// The detector's notes, a row each and unchanged: a note that holds a line
-// break stays one row.
-void SetupController::set_detection_log(const std::vector<std::string>& notes) {
+// The detector's notes, a row each in the interface language and otherwise
+// unchanged: a note that holds a line break stays one row.
+void SetupController::set_detection_log(const std::vector<core::texts::CodedText>& notes) {
   auto* model = dynamic_cast<ui::RowModel<ui::TextLine>*>(accounts_.get_detection_log());
   if (model == nullptr) {
     model = new ui::RowModel<ui::TextLine>(&accounts_);
@@ -190,7 +190,7 @@ void SetupController::set_detection_log(const std::vector<std::string>& notes) {
   rows.reserve(notes.size());
   for (const auto& note : notes) {
     ui::TextLine line;
-    line.text = q(note);
+    line.text = q(note.render());
     rows.push_back(std::move(line));
   }
   model->set_rows(std::move(rows));
@@ -234,7 +234,7 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
 boost::asio::awaitable<void> SetupController::detect_servers_task(std::weak_ptr<SetupController> weak,
                                                                   decltype(SetupCore::detect) detect, Detection request,
                                                                   bool exhaustive, std::uint64_t generation) {
-  auto running = detect(request.address, exhaustive, -1);
+  auto running = detect(request.address, exhaustive);
   request.detected = co_await std::move(running);
   runtime::post_to_ui([weak, generation, request = std::move(request)]() mutable {
     if (auto self = weak.lock()) self->complete_server_detection(generation, std::move(request));

@@ -6,8 +6,8 @@ namespace kelv::app::accounts_setup {
 
 SetupCore setup_core_for(core::state::AppState& state, accounts::AccountHooks hooks) {
   SetupCore core;
-  core.detect = [&state](std::string address, bool exhaustive, int lang) {
-    return accounts::detect_servers(state, std::move(address), exhaustive, lang);
+  core.detect = [&state](std::string address, bool exhaustive) {
+    return accounts::detect_servers(state, std::move(address), exhaustive);
   };
   core.test = [](accounts::ServerSettings servers, std::string address, std::string password,
                  accounts::ConnectionTestOptions options) {

@@ -23,7 +23,7 @@ namespace kelv::app::accounts_setup {
 namespace accounts = core::commands::accounts;
 
 struct SetupCore {
-  std::function<boost::asio::awaitable<accounts::DetectedServers>(std::string address, bool exhaustive, int lang)>
+  std::function<boost::asio::awaitable<accounts::DetectedServers>(std::string address, bool exhaustive)>
       detect;
   std::function<boost::asio::awaitable<accounts::ConnectionTest>(accounts::ServerSettings servers, std::string address,
                                                                  std::string password,

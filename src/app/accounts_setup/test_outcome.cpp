@@ -23,8 +23,9 @@ std::optional<TestFailure> failure_of_test(const core::commands::accounts::Conne
   // The window tells the cause of the first side that failed; the servers'
   // own words stay in the log.
   const auto& first = !test.incomingOk ? test.incomingError : test.smtpError;
-  out.detail = first ? texts::failure_notice_text(*first) : test.error.value_or("");
-  out.server_words = test.error.value_or("");
+  const std::string words = test.error ? test.error->render() : std::string();
+  out.detail = first ? texts::failure_notice_text(*first) : words;
+  out.server_words = words;
   if (!test.incomingOk) out.incoming_certificate = refused_fingerprint(test.incomingError);
   if (!test.smtpOk) out.smtp_certificate = refused_fingerprint(test.smtpError);
   return out;

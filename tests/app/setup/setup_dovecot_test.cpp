@@ -103,8 +103,8 @@ struct App {
   }
   app::accounts_setup::SetupCore core() {
     auto c = app::accounts_setup::setup_core_for(state);
-    c.detect = [](std::string address, bool, int) -> boost::asio::awaitable<accounts::DetectedServers> {
-      co_return accounts::guess_servers(address, "no configuration found", 1);
+    c.detect = [](std::string address, bool) -> boost::asio::awaitable<accounts::DetectedServers> {
+      co_return accounts::guess_servers(address, "no configuration found");
     };
     return c;
   }

@@ -206,7 +206,8 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   ConnectionTest smtp_refused;
   smtp_refused.incomingOk = true;
   smtp_refused.smtpError = core::CoreError::smtp("535 authentication failed");
-  smtp_refused.error = "SMTP: 535 authentication failed";
+  smtp_refused.error = core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed,
+                                         "SMTP: 535 authentication failed");
   auto f = failure_of_test(smtp_refused);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, NoticeKind::ConnectionRefused);
@@ -226,7 +227,8 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   imap_no.smtpOk = true;
   imap_no.incomingError = core::mail::imap::imap_error_text(
       {core::mail::imap::ImapError::Kind::No, "[UNAVAILABLE] Internal error occurred. Refer to server log."});
-  imap_no.error = imap_no.incomingError->text();
+  imap_no.error = core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed,
+                                    imap_no.incomingError->text_arg());
   f = failure_of_test(imap_no);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->text, "IMAP");

@@ -32,6 +32,16 @@ namespace {
 
 using core::records::Security;
 
+// A connection test's text, or the detector's notes, in the words given.
+core::texts::CodedText test_text(std::string words) {
+  return core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed, std::move(words));
+}
+std::vector<core::texts::CodedText> trace(const std::vector<std::string>& lines) {
+  std::vector<core::texts::CodedText> out;
+  for (const auto& line : lines) out.push_back(core::texts::coded(core::texts::CoreText::CommandsAccounts_detection_trace, line));
+  return out;
+}
+
 constexpr const char* kFingerprint =
     "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
 
@@ -44,7 +54,7 @@ accounts::ConnectionTest certificate_refused() {
                                 kFingerprint + ")");
   e.classification = core::net::kCertificateRefused;
   bad.incomingError = e;
-  bad.error = "IMAP: " + e.text();
+  bad.error = test_text("IMAP: " + e.text());
   return bad;
 }
 
@@ -61,7 +71,7 @@ accounts::DetectedServers found(std::string in_host, std::string out_host, bool 
   d.settings.smtpSecurity = Security::Starttls;
   d.incomingFound = in;
   d.smtpFound = out;
-  d.notes = {"autoconfig: <clientConfig> & \"quoted\""};
+  d.notes = trace({"autoconfig: <clientConfig> & \"quoted\""});
   return d;
 }
 
@@ -523,7 +533,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   accounts::ConnectionTest refused;
   refused.incomingOk = true;
   refused.smtpError = core::CoreError::smtp("535 5.7.8 <b>no</b>");
-  refused.error = "SMTP: 535 5.7.8 <b>no</b>";
+  refused.error = test_text("SMTP: 535 5.7.8 <b>no</b>");
   kelv::test::LogCapture logs("app", spdlog::level::info);
   answer_test(0, refused);
   ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
@@ -2112,7 +2122,7 @@ TEST_F(SetupViewTest, ThePasswordFieldSubmitsRevealsAndLocks) {
   // still opens when the next try finds a port it cannot use, so the field
   // the notice names is in view.
   accounts::ConnectionTest refused;
-  refused.error = "IMAP: no route";
+  refused.error = test_text("IMAP: no route");
   answer_test(0, refused);
   ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
   w_->set("setup_imap_port", QStringLiteral("0"));
@@ -2473,7 +2483,9 @@ TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
 TEST_F(SetupViewTest, EachDetectorNoteIsOneLineOfTheLog) {
   to_password_page("ana@notes.example");
   auto d = found("", "", false, false);
-  d.notes = {"imap.notes.example:993: * BYE\r\nserver going away", "", "SRV _imaps._tcp.notes.example: no record"};
+  const std::vector<std::string> notes = {"imap.notes.example:993: * BYE\r\nserver going away", "",
+                                          "SRV _imaps._tcp.notes.example: no record"};
+  d.notes = trace(notes);
   answer_detection(0, d);
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
   EXPECT_EQ(log_rows(w_->accounts()), 3);
@@ -2485,9 +2497,9 @@ TEST_F(SetupViewTest, EachDetectorNoteIsOneLineOfTheLog) {
   std::vector<QQuickItem*> lines;
   for (QQuickItem* line : log->childItems())
     if (line->objectName().startsWith(QStringLiteral("detection_log_line_"))) lines.push_back(line);
-  ASSERT_EQ(lines.size(), d.notes.size());
+  ASSERT_EQ(lines.size(), notes.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i]->property("text").toString(), QString::fromStdString(d.notes[i])) << i;
+    EXPECT_EQ(lines[i]->property("text").toString(), QString::fromStdString(notes[i])) << i;
     EXPECT_DOUBLE_EQ(lines[i]->property("font_size").toDouble(), 11) << i;
     EXPECT_DOUBLE_EQ(lines[i]->width(), log->width()) << i;
     if (i > 0) {

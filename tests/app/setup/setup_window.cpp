@@ -39,7 +39,7 @@ std::size_t ScriptedCore::count(int which) {
 
 app::accounts_setup::SetupCore ScriptedCore::core() {
   app::accounts_setup::SetupCore c;
-  c.detect = [this](std::string address, bool, int) {
+  c.detect = [this](std::string address, bool) {
     Pending<std::string, accounts::DetectedServers> p{address};
     {
       std::lock_guard lock(mutex);

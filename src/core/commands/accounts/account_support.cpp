@@ -2,19 +2,13 @@
 
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
 
 namespace kelv::core::commands::accounts {
 
-namespace {
-int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
-
-}  // namespace
-
-DetectedServers fallback_server_settings(std::string_view address, std::string_view reason, int lang) {
-  return guess_servers(address, reason, pick_lang(lang));
+DetectedServers fallback_server_settings(std::string_view address, std::string_view reason) {
+  return guess_servers(address, reason);
 }
 
 Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db, std::string_view account_id,

@@ -17,7 +17,9 @@
 
 namespace kelv::core::commands::accounts {
 
-DetectedServers fallback_server_settings(std::string_view address, std::string_view reason, int lang = -1);
+// The guess from the domain, with `reason` (words shown as they are) in its
+// first note.
+DetectedServers fallback_server_settings(std::string_view address, std::string_view reason);
 
 // Stores the settings only when both sides of the test passed, then gives
 // the account as read back; none when the test did not pass.

@@ -1,7 +1,8 @@
 // The connection test of an account's settings with a password: the
 // incoming server (IMAP sign-in then LOGOUT, or POP3 sign-in then QUIT),
 // then the SMTP server (sign-in and NOOP), always both. It never fails as a
-// whole: the record says which side passed and carries one combined text.
+// whole: the record says which side passed and carries one combined text,
+// rendered where it is shown.
 #pragma once
 
 #include <optional>
@@ -11,12 +12,13 @@
 
 #include "core/commands/accounts/server_settings.h"
 #include "core/error.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::commands::accounts {
 
 struct ConnectionTest {
   ServerSettings settings;
-  std::optional<std::string> error;
+  std::optional<texts::CodedText> error;
   bool incomingOk = false;
   bool smtpOk = false;
   // Each side's failure as the session gave it (a refused certificate can
@@ -29,15 +31,17 @@ struct ConnectionTestOptions {
   // Certificates accepted although they do not verify (the user's pins).
   std::optional<std::string> incoming_pinned_cert;
   std::optional<std::string> smtp_pinned_cert;
+  // The language the sessions say their failures in where they still
+  // render them; -1 the interface language.
   int lang = -1;
 };
 
 
 // "IMAP: <text>" unless the text already starts with "IMAP" (or "POP3"),
 // "SMTP: <text>" likewise, joined with " — "; none when both passed.
-std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
-                                               const std::optional<CoreError>& incoming,
-                                               const std::optional<CoreError>& smtp);
+std::optional<texts::CodedText> combined_test_error(records::IncomingProtocol protocol,
+                                                    const std::optional<CoreError>& incoming,
+                                                    const std::optional<CoreError>& smtp);
 
 boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
                                                     ConnectionTestOptions options = {});

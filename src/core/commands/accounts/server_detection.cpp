@@ -12,10 +12,8 @@
 #include "core/oauth/provider_config.h"
 #include "core/records/codec.h"
 #include "core/records/service.h"
-#include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::accounts {
 namespace {
@@ -25,20 +23,29 @@ std::string_view domain_part(std::string_view address) {
   return at == std::string_view::npos ? address : address.substr(at + 1);
 }
 
+// The service's own trace lines, after the notes, as it wrote them.
+void add_trace(DetectedServers& d, const std::vector<std::string>& trace) {
+  for (const auto& line : trace) d.notes.push_back(texts::coded(texts::CoreText::CommandsAccounts_detection_trace, line));
+}
+
 }  // namespace
 
 std::string address_domain(std::string_view address) {
   return mail::text::ascii_lower(mail::text::trim_ascii_space(domain_part(address)));
 }
 
-DetectedServers guess_servers(std::string_view address, std::string_view note, int lang) {
+DetectedServers guess_servers(std::string_view address, texts::TextArg note) {
   const auto domain = address_domain(address);
   DetectedServers d;
   d.settings.imapHost = "imap." + domain;
   d.settings.smtpHost = "smtp." + domain;
-  d.notes.push_back(texts::format(texts::CoreText::CommandsAccounts_kelvaran_service, lang, note));
-  d.notes.emplace_back(texts::c_text(texts::CoreText::CommandsAccounts_configuration_to_enter_or_check_manually, lang));
+  d.notes.push_back(texts::coded(texts::CoreText::CommandsAccounts_kelvaran_service, std::move(note)));
+  d.notes.emplace_back(texts::CoreText::CommandsAccounts_configuration_to_enter_or_check_manually);
   return d;
+}
+
+DetectedServers guess_servers(std::string_view address, std::string_view note) {
+  return guess_servers(address, texts::TextArg{std::string(note), {}});
 }
 
 std::string autoconfig_url(std::string_view base_url, std::string_view address, bool exhaustive) {
@@ -55,37 +62,35 @@ std::string autoconfig_url(std::string_view base_url, std::string_view address, 
 }
 
 DetectedServers detection_from_answer(long status, std::string_view body, std::string_view address, bool exhaustive,
-                                      int lang, std::optional<std::string>* logged_note) {
+                                      std::optional<texts::CodedText>* logged_note) {
+  using texts::CoreText;
   if (logged_note) logged_note->reset();
-  auto guessed = [&](const std::string& note, bool logged) {
+  auto guessed = [&](texts::CodedText note, bool logged) {
     if (logged_note && logged) *logged_note = note;
-    return guess_servers(address, note, lang);
+    return guess_servers(address, texts::TextArg{{}, {std::move(note)}});
   };
   if (status == 429)
-    return guessed(exhaustive ? texts::c_text(texts::CoreText::CommandsAccounts_too_many_extended_searches_recently_try, lang)
-                              : texts::c_text(texts::CoreText::CommandsAccounts_too_many_detections_recently_try_again, lang),
+    return guessed(exhaustive ? CoreText::CommandsAccounts_too_many_extended_searches_recently_try
+                              : CoreText::CommandsAccounts_too_many_detections_recently_try_again,
                    true);
   if (status < 200 || status > 299)
-    return guessed(texts::format(texts::CoreText::CommandsAccounts_detection_response, lang, std::to_string(status)),
-                   true);
+    return guessed(texts::coded(CoreText::CommandsAccounts_detection_response, std::to_string(status)), true);
   auto config = records::read_json<records::MailConfig>(body);
   if (!config)
-    return guessed(texts::format(texts::CoreText::CommandsAccounts_unreadable_detection_response, lang, config.error().text()),
+    return guessed(texts::coded(CoreText::CommandsAccounts_unreadable_detection_response, config.error().text()),
                    true);
   if (config->status == "not_found") {
-    auto d = guessed(exhaustive ? texts::c_text(texts::CoreText::CommandsAccounts_nothing_found_even_with_a_wider, lang)
-                                : texts::c_text(texts::CoreText::CommandsAccounts_no_configuration_found, lang),
+    auto d = guessed(exhaustive ? CoreText::CommandsAccounts_nothing_found_even_with_a_wider
+                                : CoreText::CommandsAccounts_no_configuration_found,
                      false);
-    d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
+    add_trace(d, config->trace);
     d.canWiden = !exhaustive;
     return d;
   }
   // An unknown security text leaves the configuration incomplete rather
   // than proposing an unencrypted connection.
   const auto choice = records::choose_autoconfig_servers(*config);
-  if (!choice)
-    return guessed(texts::c_text(texts::CoreText::CommandsAccounts_incomplete_server_configuration, lang),
-                   true);
+  if (!choice) return guessed(CoreText::CommandsAccounts_incomplete_server_configuration, true);
   DetectedServers d;
   d.settings.imapHost = choice->incoming.host;
   d.settings.imapPort = choice->incoming.port;
@@ -94,25 +99,27 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
   d.settings.smtpPort = choice->outgoing.port;
   d.settings.smtpSecurity = choice->outgoingSecurity;
   d.settings.protocol = choice->protocol;
-  d.notes.push_back(texts::format(texts::CoreText::CommandsAccounts_configuration_provided_by_the_server_source, lang, config->source));
-  d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
+  d.notes.push_back(texts::coded(CoreText::CommandsAccounts_configuration_provided_by_the_server_source, config->source));
+  add_trace(d, config->trace);
   if (config->oidc) d.provider = oauth::oauth_provider_for_host(config->oidc->issuer);
   d.source = config->source;
   d.incomingFound = d.smtpFound = true;
   return d;
 }
 
-boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive,
-                                                       int lang_in) {
-  const int lang = lang_in < 0 ? lang::ui_lang() : lang_in;
-  auto fallback = [&](const std::string& note) {
-    kelv::log::get("accounts")->info("détection serveur indisponible : {}", note);
-    return guess_servers(address, note, lang);
+boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive) {
+  // The log says the note in the interface language, as the window does.
+  auto log_unavailable = [](const texts::TextArg& note) {
+    kelv::log::get("accounts")->info("détection serveur indisponible : {}", note.render(texts::interface_lang()));
+  };
+  auto fallback = [&](texts::TextArg note) {
+    log_unavailable(note);
+    return guess_servers(address, std::move(note));
   };
   auto db = state::database_handle(state);
-  if (!db) co_return fallback(db.error().text());
+  if (!db) co_return fallback(db.error().text_arg());
   auto stored = storage::kv_setting_get(**db, api::kApiBaseUrlSetting);
-  if (!stored) co_return fallback(stored.error().text());
+  if (!stored) co_return fallback(stored.error().text_arg());
   const auto base = api::effective_base_url(*stored, api::kDefaultApiBaseUrl);
 
   auto client_config = api::build_api_http_client().config();
@@ -126,18 +133,18 @@ boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, s
     // The transport's own words (French, for the log) stay out of the notes
     // the window shows.
     kelv::log::get("accounts")->info("détection serveur : {}", answer.error().text());
-    std::string why = answer.error().text();
+    texts::TextArg why{answer.error().text(), {}};
     if (answer.error().kind == kelv::net::HttpErrorKind::Network) {
-      why = texts::c_text(texts::CoreText::CommandsAccounts_the_service_cant_be_reached_check, lang);
+      why = texts::TextArg{{}, {texts::CoreText::CommandsAccounts_the_service_cant_be_reached_check}};
     } else if (answer.error().kind == kelv::net::HttpErrorKind::Timeout) {
-      why = texts::c_text(texts::CoreText::CommandsAccounts_the_service_didnt_answer_in_time, lang);
+      why = texts::TextArg{{}, {texts::CoreText::CommandsAccounts_the_service_didnt_answer_in_time}};
     }
-    co_return fallback(
-        texts::format(texts::CoreText::CommandsAccounts_detection_unavailable, lang, why));
+    co_return fallback(texts::TextArg{
+        {}, {texts::coded(texts::CoreText::CommandsAccounts_detection_unavailable, std::move(why))}});
   }
-  std::optional<std::string> logged;
-  auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, lang, &logged);
-  if (logged) kelv::log::get("accounts")->info("détection serveur indisponible : {}", *logged);
+  std::optional<texts::CodedText> logged;
+  auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, &logged);
+  if (logged) log_unavailable(texts::TextArg{{}, {std::move(*logged)}});
   co_return d;
 }
 

@@ -28,6 +28,12 @@ namespace asio = boost::asio;
 using records::IncomingProtocol;
 using records::Security;
 
+// A connection test's text as it reads in English.
+std::optional<std::string> shown(const std::optional<texts::CodedText>& t) {
+  if (!t) return std::nullopt;
+  return t->render(1);
+}
+
 constexpr const char* kUser = test::DovecotServer::user;
 constexpr const char* kPassword = test::DovecotServer::password;
 
@@ -131,7 +137,7 @@ TEST_F(AccountPeers, ConnectionTestOfBothSidesWithIncomingAndOutgoingFailures) {
   if (!start_peers()) GTEST_SKIP() << why_;
   for (const auto protocol : {IncomingProtocol::Imap, IncomingProtocol::Pop3}) {
     const auto ok = run_test(peers(protocol), kPassword);
-    EXPECT_TRUE(ok.incomingOk && ok.smtpOk) << ok.error.value_or("");
+    EXPECT_TRUE(ok.incomingOk && ok.smtpOk) << shown(ok.error).value_or("");
     EXPECT_FALSE(ok.error);
     EXPECT_EQ(ok.settings, peers(protocol));
   }
@@ -139,8 +145,8 @@ TEST_F(AccountPeers, ConnectionTestOfBothSidesWithIncomingAndOutgoingFailures) {
   EXPECT_FALSE(wrong.incomingOk);
   EXPECT_FALSE(wrong.smtpOk);
   ASSERT_TRUE(wrong.error);
-  EXPECT_TRUE(wrong.error->starts_with("IMAP")) << *wrong.error;
-  EXPECT_NE(wrong.error->find(" \u2014 SMTP: "), std::string::npos) << *wrong.error;
+  EXPECT_TRUE(shown(wrong.error)->starts_with("IMAP")) << *shown(wrong.error);
+  EXPECT_NE(shown(wrong.error)->find(" \u2014 SMTP: "), std::string::npos) << *shown(wrong.error);
 
   Watchpost smtp_port;
   auto plain_smtp = peers();
@@ -149,7 +155,7 @@ TEST_F(AccountPeers, ConnectionTestOfBothSidesWithIncomingAndOutgoingFailures) {
   const auto none = run_test(plain_smtp, kPassword);
   EXPECT_TRUE(none.incomingOk);
   EXPECT_FALSE(none.smtpOk);
-  EXPECT_EQ(none.error, "SMTP: invalid: unencrypted SMTP is disabled for security reasons");
+  EXPECT_EQ(shown(none.error), "SMTP: invalid: unencrypted SMTP is disabled for security reasons");
   EXPECT_FALSE(smtp_port.touched()) << "a refused security opens no socket";
 
   Watchpost imap_port;
@@ -160,7 +166,7 @@ TEST_F(AccountPeers, ConnectionTestOfBothSidesWithIncomingAndOutgoingFailures) {
   EXPECT_FALSE(no_imap.incomingOk);
   EXPECT_TRUE(no_imap.smtpOk);
   ASSERT_TRUE(no_imap.error);
-  EXPECT_TRUE(no_imap.error->starts_with("IMAP: invalid: ")) << *no_imap.error;
+  EXPECT_TRUE(shown(no_imap.error)->starts_with("IMAP: invalid: ")) << *shown(no_imap.error);
   EXPECT_FALSE(imap_port.touched());
 }
 
@@ -299,29 +305,29 @@ TEST_F(AccountPeers, DetectionAsksTheConfiguredServiceAndFallsBackWhenItCannot) 
                             "imap":[{"protocol":"imap","host":"mail.example.org","port":993,"security":"ssl","auth":"p"}],
                             "smtp":[{"protocol":"smtp","host":"mail.example.org","port":465,"security":"ssl","auth":"p"}]})"));
   ASSERT_TRUE(storage::kv_setting_set(*db_, "api_base_url", "http://127.0.0.1:" + std::to_string(api.port())));
-  auto d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false, 1); });
+  auto d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false); });
   ASSERT_TRUE(d);
   EXPECT_EQ(d->settings.imapHost, "mail.example.org");
   EXPECT_TRUE(d->incomingFound);
   ASSERT_EQ(api.requests().size(), 1u);
   EXPECT_EQ(api.requests()[0].header("Authorization"), "") << "the API key is not sent";
 
-  d = shim::block_on([&]() { return detect_servers(state_, "ann@unknown.test", true, 1); });
+  d = shim::block_on([&]() { return detect_servers(state_, "ann@unknown.test", true); });
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->notes.front(), "Kelvaran service: detection: response 404");
+  EXPECT_EQ(d->notes.front().render(1), "Kelvaran service: detection: response 404");
   EXPECT_EQ(api.requests().back().target, "/v1/autoconfig/unknown.test?exhaustive=1");
   // The domain reaches the service as typed, while the guess lower-cases it.
-  d = shim::block_on([&]() { return detect_servers(state_, "ann@Unknown.TEST", false, 1); });
+  d = shim::block_on([&]() { return detect_servers(state_, "ann@Unknown.TEST", false); });
   ASSERT_TRUE(d);
   EXPECT_EQ(api.requests().back().target, "/v1/autoconfig/Unknown.TEST");
   EXPECT_EQ(d->settings.imapHost, "imap.unknown.test");
 
   ASSERT_TRUE(storage::kv_setting_set(*db_, "api_base_url",
                                       "http://127.0.0.1:" + std::to_string(test::closed_loopback_port())));
-  d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false, 1); });
+  d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false); });
   ASSERT_TRUE(d);
-  // Said in the interface language, without the transport's own words.
-  EXPECT_EQ(d->notes.front(),
+  // Said in the language it is read in, without the transport's own words.
+  EXPECT_EQ(d->notes.front().render(1),
             "Kelvaran service: detection unavailable: the service can't be reached, check your internet connection");
 }
 

@@ -16,6 +16,17 @@ namespace {
 using records::IncomingProtocol;
 using records::Security;
 
+// Notes and connection-test texts as they read in a language.
+std::vector<std::string> rendered(const std::vector<texts::CodedText>& notes, int lang) {
+  std::vector<std::string> out;
+  for (const auto& n : notes) out.push_back(n.render(lang));
+  return out;
+}
+std::optional<std::string> rendered(const std::optional<texts::CodedText>& t, int lang) {
+  if (!t) return std::nullopt;
+  return t->render(lang);
+}
+
 TEST(DisplayName, NormalisedOrRefused) {
   struct Case {
     std::string in;
@@ -82,15 +93,15 @@ TEST(HostedMailPreset, OneHostImplicitTlsOnBothPorts) {
 }
 
 TEST(GuessedServers, FromTheTrimmedLowerCaseDomain) {
-  const auto d = fallback_server_settings("ann@  EXAMPLE.Org ", "service down", 1);
+  const auto d = fallback_server_settings("ann@  EXAMPLE.Org ", "service down");
   EXPECT_EQ(d.settings.imapHost, "imap.example.org");
   EXPECT_EQ(d.settings.smtpHost, "smtp.example.org");
   EXPECT_EQ(d.settings.imapPort, 993);
   EXPECT_EQ(d.settings.smtpPort, 465);
-  EXPECT_EQ(d.notes, (std::vector<std::string>{"Kelvaran service: service down", "Configuration to enter or check manually"}));
+  EXPECT_EQ(rendered(d.notes, 1), (std::vector<std::string>{"Kelvaran service: service down", "Configuration to enter or check manually"}));
   EXPECT_FALSE(d.incomingFound || d.smtpFound || d.canWiden || d.provider || d.source);
-  EXPECT_EQ(guess_servers("no-at-sign.test", "x", 0).settings.imapHost, "imap.no-at-sign.test");
-  EXPECT_EQ(guess_servers("a@b.test", "x", 0).notes.front(), "Service Kelvaran : x");
+  EXPECT_EQ(guess_servers("no-at-sign.test", "x").settings.imapHost, "imap.no-at-sign.test");
+  EXPECT_EQ(guess_servers("a@b.test", "x").notes.front().render(0), "Service Kelvaran : x");
 }
 
 TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
@@ -115,7 +126,40 @@ TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
       {IncomingProtocol::Imap, std::nullopt, io, "SMTP: " + io.text()},
       {IncomingProtocol::Imap, tls, smtp, "IMAP: " + tls.text() + " \u2014 SMTP: SMTP connection test failed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(combined_test_error(c.protocol, c.incoming, c.outgoing), c.text);
+  for (const auto& c : cases) EXPECT_EQ(rendered(combined_test_error(c.protocol, c.incoming, c.outgoing), 1), c.text);
+}
+
+// A note of the detection and the text of a connection test are made once
+// and read in the interface language of the moment they are read.
+TEST(DetectionAndTestTexts, ReadInTheLanguageOfTheMomentTheyAreRead) {
+  const auto before = texts::interface_lang();
+  texts::set_interface_lang(0);
+  const auto guessed = detection_from_answer(429, "", "ann@example.org", false);
+  const auto incoming = CoreError::invalid(texts::CoreText::Pop3_unencrypted_pop3_is_disabled_for_security);
+  const auto smtp = CoreError::smtp(texts::CoreText::Smtp_smtp_connection_test_failed);
+  const auto test_text = combined_test_error(IncomingProtocol::Pop3, incoming, smtp);
+  ASSERT_TRUE(test_text);
+  struct Case {
+    std::uint8_t lang;
+    std::string note, test;
+  };
+  const std::vector<Case> cases{
+      {1, "Kelvaran service: too many detections recently, try again later",
+       "POP3: invalid: unencrypted POP3 is disabled for security reasons \u2014 SMTP: SMTP connection test failed"},
+      {2, "Kelvaran-Dienst: Zu viele Erkennungen in letzter Zeit, versuchen Sie es sp\u00e4ter erneut",
+       "POP3: invalid: unverschl\u00fcsseltes POP3 ist aus Sicherheitsgr\u00fcnden deaktiviert \u2014 SMTP: "
+       "SMTP-Verbindungstest fehlgeschlagen"},
+      {0, "Service Kelvaran : trop de d\u00e9tections r\u00e9cemment, r\u00e9essayez plus tard",
+       "POP3: invalid: POP3 non chiffr\u00e9 d\u00e9sactiv\u00e9 pour des raisons de s\u00e9curit\u00e9 \u2014 SMTP: "
+       "\u00e9chec du test de connexion SMTP"},
+  };
+  for (const auto& c : cases) {
+    texts::set_interface_lang(c.lang);
+    ASSERT_FALSE(guessed.notes.empty());
+    EXPECT_EQ(guessed.notes.front().render(), c.note) << int(c.lang);
+    EXPECT_EQ(test_text->render(), c.test) << int(c.lang);
+  }
+  texts::set_interface_lang(before);
 }
 
 TEST(AutoconfigUrl, TheDomainIsOneEncodedSegment) {
@@ -141,15 +185,15 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
     "pop3":[{"protocol":"pop3","host":"pop.example.org","port":995,"security":"ssl","auth":"password"}],
     "smtp":[{"protocol":"smtp","host":"smtp.example.org","port":587,"security":"starttls","auth":"password"}],
     "trace":["looked up MX"],"oidc":{"issuer":"https://accounts.google.com","scopes":"x"}})";
-  std::optional<std::string> logged = "stale";
-  auto d = detection_from_answer(200, usable, "ann@example.org", false, 1, &logged);
+  std::optional<texts::CodedText> logged = texts::CoreText::CommandsAccounts_no_configuration_found;
+  auto d = detection_from_answer(200, usable, "ann@example.org", false, &logged);
   EXPECT_FALSE(logged);
   EXPECT_EQ(d.settings.imapHost, "imap.example.org");
   EXPECT_EQ(d.settings.imapSecurity, Security::Ssl);
   EXPECT_EQ(d.settings.smtpSecurity, Security::Starttls);
   EXPECT_EQ(d.settings.smtpPort, 587);
   EXPECT_EQ(d.settings.protocol, IncomingProtocol::Imap);
-  EXPECT_EQ(d.notes, (std::vector<std::string>{"Configuration provided by the server (source: ispdb)", "looked up MX"}));
+  EXPECT_EQ(rendered(d.notes, 1), (std::vector<std::string>{"Configuration provided by the server (source: ispdb)", "looked up MX"}));
   EXPECT_EQ(d.provider, "google");
   EXPECT_EQ(d.source, "ispdb");
   EXPECT_TRUE(d.incomingFound && d.smtpFound && !d.canWiden);
@@ -157,7 +201,7 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
   const std::string pop_only = R"({"domain":"d","source":"s","status":"found",
     "pop3":[{"protocol":"pop3","host":"pop.d","port":995,"security":"ssl","auth":"password"}],
     "smtp":[{"protocol":"smtp","host":"smtp.d","port":465,"security":"ssl","auth":"password"}]})";
-  d = detection_from_answer(200, pop_only, "a@d", false, 1);
+  d = detection_from_answer(200, pop_only, "a@d", false);
   EXPECT_EQ(d.settings.protocol, IncomingProtocol::Pop3);
   EXPECT_EQ(d.settings.imapHost, "pop.d");
   EXPECT_FALSE(d.provider);
@@ -183,19 +227,19 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
       {200, not_found, true, "Kelvaran service: nothing found, even with a wider search", false},
   };
   for (const auto& c : cases) {
-    std::optional<std::string> l;
-    const auto g = detection_from_answer(c.status, c.body, "ann@Example.ORG", c.exhaustive, 1, &l);
+    std::optional<texts::CodedText> l;
+    const auto g = detection_from_answer(c.status, c.body, "ann@Example.ORG", c.exhaustive, &l);
     ASSERT_FALSE(g.notes.empty());
-    EXPECT_TRUE(g.notes.front().starts_with(c.first_note)) << g.notes.front();
+    EXPECT_TRUE(g.notes.front().render(1).starts_with(c.first_note)) << g.notes.front().render(1);
     EXPECT_EQ(l.has_value(), c.logged) << c.first_note;
     if (l) {
-      EXPECT_EQ("Kelvaran service: " + *l, g.notes.front());
+      EXPECT_EQ("Kelvaran service: " + l->render(1), g.notes.front().render(1));
     }
     EXPECT_EQ(g.settings.imapHost, "imap.example.org");
     EXPECT_FALSE(g.incomingFound || g.smtpFound);
     if (c.body == not_found) {
       EXPECT_EQ(g.notes.size(), 4u);
-      EXPECT_EQ(g.notes.back(), "t2");
+      EXPECT_EQ(g.notes.back().render(1), "t2");
       EXPECT_EQ(g.canWiden, !c.exhaustive);
     } else {
       EXPECT_FALSE(g.canWiden);
