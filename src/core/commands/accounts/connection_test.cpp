@@ -10,8 +10,8 @@
 namespace kelv::core::commands::accounts {
 namespace {
 
-std::string line_for(std::string_view prefix, const CoreError& e) {
-  auto text = e.text();
+std::string line_for(std::string_view prefix, const CoreError& e, int lang) {
+  auto text = lang < 0 ? e.text() : e.text(lang);
   if (text.starts_with(prefix)) return text;
   return std::string(prefix) + ": " + text;
 }
@@ -57,12 +57,12 @@ boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSetti
 
 std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
                                                const std::optional<CoreError>& incoming,
-                                               const std::optional<CoreError>& smtp) {
+                                               const std::optional<CoreError>& smtp, int lang) {
   std::string out;
-  if (incoming) out = line_for(protocol == records::IncomingProtocol::Pop3 ? "POP3" : "IMAP", *incoming);
+  if (incoming) out = line_for(protocol == records::IncomingProtocol::Pop3 ? "POP3" : "IMAP", *incoming, lang);
   if (smtp) {
     if (!out.empty()) out += " \u2014 ";
-    out += line_for("SMTP", *smtp);
+    out += line_for("SMTP", *smtp, lang);
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -90,7 +90,7 @@ boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std
   if (!smtp_result) smtp = smtp_result.error();
 
   ConnectionTest out;
-  out.error = combined_test_error(settings.protocol, incoming, smtp);
+  out.error = combined_test_error(settings.protocol, incoming, smtp, lang);
   out.incomingOk = !incoming;
   out.smtpOk = !smtp;
   out.incomingError = incoming;

@@ -34,10 +34,11 @@ struct ConnectionTestOptions {
 
 
 // "IMAP: <text>" unless the text already starts with "IMAP" (or "POP3"),
-// "SMTP: <text>" likewise, joined with " — "; none when both passed.
+// "SMTP: <text>" likewise, joined with " — "; none when both passed. The
+// texts are in `lang` (-1: the interface language).
 std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
                                                const std::optional<CoreError>& incoming,
-                                               const std::optional<CoreError>& smtp);
+                                               const std::optional<CoreError>& smtp, int lang = -1);
 
 boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
                                                     ConnectionTestOptions options = {});
