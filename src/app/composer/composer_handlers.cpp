@@ -1595,7 +1595,7 @@ void ComposerHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcom
                helpers::addressed_to_self({sent.message.to, sent.message.cc, sent.message.bcc}, own));
   }
   if (outcome->partial()) {
-    show_notice(NoticeKind::Text, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);
+    show_notice(NoticeKind::Text, core::commands::send::partial_bcc_text(outcome->bcc_failures).render(lang()), 12000);
     return;
   }
   using core::records::SentCopyOutcome;

@@ -1,6 +1,5 @@
 #include "core/commands/send/bcc_notice.h"
 
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::commands::send {
 
@@ -15,16 +14,29 @@ std::string joined(const std::vector<BccFailure>& failures, std::string BccFailu
   return out;
 }
 
-}  // namespace
-
-std::string partial_bcc_text(const std::vector<BccFailure>& failures, std::uint8_t lang) {
-  const std::string a = joined(failures, &BccFailure::address, ", ");
-  const std::string b = joined(failures, &BccFailure::error, " ; ");
-  return texts::format(texts::CoreText::CommandsSend_sent_but_not_to_bcc, lang, a, b, a);
+// The errors in order, each after the one before and " ; ".
+texts::TextArg joined_errors(const std::vector<BccFailure>& failures) {
+  texts::TextArg out;
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i == 0) {
+      out = failures[i].error;
+      continue;
+    }
+    auto both = texts::coded(texts::CoreText::CommandsSend_bcc_errors_joined, std::move(out), failures[i].error);
+    out = texts::TextArg{{}, {std::move(both)}};
+  }
+  return out;
 }
 
-std::string partial_bcc_notice(const std::vector<BccFailure>& failures, std::uint8_t lang) {
-  return std::string(kPartialBccMarker) + partial_bcc_text(failures, lang);
+}  // namespace
+
+texts::CodedText partial_bcc_text(const std::vector<BccFailure>& failures) {
+  const std::string a = joined(failures, &BccFailure::address, ", ");
+  return texts::coded(texts::CoreText::CommandsSend_sent_but_not_to_bcc, a, joined_errors(failures), a);
+}
+
+texts::CodedText partial_bcc_notice(const std::vector<BccFailure>& failures) {
+  return texts::coded(texts::CoreText::CommandsSend_partial_bcc_notice, partial_bcc_text(failures));
 }
 
 }  // namespace kelv::core::commands::send

@@ -7,24 +7,33 @@
 #include <string_view>
 #include <vector>
 
+#include "core/texts/coded_text.h"
+
 namespace kelv::core::commands::send {
 
-// One Bcc recipient whose own copy was refused, with the error as shown.
+// One Bcc recipient whose own copy was refused, with the error as shown:
+// its display text, a table text in it still unrendered.
 struct BccFailure {
+  BccFailure(std::string address, texts::TextArg error) : address(std::move(address)), error(std::move(error)) {}
+  // An error in words shown as they are.
+  BccFailure(std::string address, std::string error)
+      : BccFailure(std::move(address), texts::TextArg{std::move(error), {}}) {}
+
   std::string address;
-  std::string error;
+  texts::TextArg error;
   bool operator==(const BccFailure&) const = default;
 };
 
-// The marker callers that only see a failure text look for.
+// What the notice's text begins with, in every language. A failure is told
+// to be the notice by its key (CommandsSend_partial_bcc_notice), never by
+// these words, which a server's answer may hold too.
 inline constexpr std::string_view kPartialBccMarker = "partial_bcc: ";
 
-// The sentence alone, in `lang` (1 English, 2 German, anything else
-// French): the addresses joined with ", " (named twice), the errors with
-// " ; ", both in the order of the failures.
-std::string partial_bcc_text(const std::vector<BccFailure>& failures, std::uint8_t lang);
+// The sentence alone: the addresses joined with ", " (named twice), the
+// errors with " ; ", both in the order of the failures.
+texts::CodedText partial_bcc_text(const std::vector<BccFailure>& failures);
 
 // kPartialBccMarker followed by partial_bcc_text.
-std::string partial_bcc_notice(const std::vector<BccFailure>& failures, std::uint8_t lang);
+texts::CodedText partial_bcc_notice(const std::vector<BccFailure>& failures);
 
 }  // namespace kelv::core::commands::send

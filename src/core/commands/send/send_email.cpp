@@ -163,8 +163,8 @@ AnswerLostIds& answer_lost_ids() {
 
 texts::CodedText text_answer_lost() { return texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server; }
 
-Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang) {
-  if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures, lang)));
+Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome) {
+  if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures)));
   return outcome.sent_copy;
 }
 
@@ -235,7 +235,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
       auto sent = co_await deliver(server, secret, copy.message, dsn, options);
       if (sent) continue;
       if (!first_bcc_error) first_bcc_error = sent.error();
-      bcc_failures.push_back({copy.address, sent.error().text()});
+      bcc_failures.push_back({copy.address, sent.error().text_arg()});
     }
     // Without a To/Cc copy, a message that no Bcc copy left was not sent.
     if (!plan.main && first_bcc_error && bcc_failures.size() == plan.bcc_copies.size())

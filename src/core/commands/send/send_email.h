@@ -68,8 +68,9 @@ boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, c
 // check Sent, or send it again (it keeps its Message-ID).
 texts::CodedText text_answer_lost();
 
-// The outcome as callers that carry only a copy code or a failure text see
-// it: the code, or a `Message` error starting with kPartialBccMarker.
-Result<records::SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang);
+// The outcome as callers that carry only a copy code or a failure see it:
+// the code, or a `Message` error saying the notice of a partial send
+// (partial_bcc_notice).
+Result<records::SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome);
 
 }  // namespace kelv::core::commands::send

@@ -16,7 +16,6 @@
 #include "core/mail/text/charsets.h"
 #include "core/raster/svg.h"
 #include "core/records/base64.h"
-#include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -49,8 +48,6 @@ std::string unfolded(std::string_view raw) {
     if (c != '\r' && c != '\n') out.push_back(c);
   return out;
 }
-
-int effective_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 std::optional<std::string> first_from_addr(const mime::ParsedMessage& m) {
   auto from = mime::flatten_addresses(m.from);
@@ -132,13 +129,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
 
 }  // namespace
 
-CoreError detail_parse_error(int lang) {
-  switch (effective_lang(lang)) {
-    case 1: return CoreError::parse("parse failed");
-    case 2: return CoreError::parse("Analyse fehlgeschlagen");
-    default: return CoreError::parse("parse échoué");
-  }
-}
+CoreError detail_parse_error() { return CoreError::parse(texts::CoreText::Imap_detail_parse_failed); }
 
 Result<records::MailDetail> parse_email_detail(std::uint32_t uid, std::string_view folder, std::string_view raw,
                                                bool seen, bool flagged) {
@@ -218,9 +209,8 @@ template <class Out, class Make>
 boost::asio::awaitable<Result<void>> fetch_whole_each(ImapClient& session, std::span<const std::uint32_t> uids,
                                                       std::string_view attributes, Make make,
                                                       const std::function<Result<void>(Out&&)>& on_message,
-                                                      std::chrono::milliseconds timeout, int lang) {
+                                                      std::chrono::milliseconds timeout) {
   if (uids.empty()) co_return Result<void>{};
-  lang = effective_lang(lang);
   // The set only lets through answers to what was asked: an unsolicited
   // FETCH of another UID never reaches the cache. An item without body is
   // another client's flag change.
@@ -264,16 +254,15 @@ boost::asio::awaitable<Result<void>> fetch_whole_each(ImapClient& session, std::
 
 boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
     ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
-    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
-    int lang) {
+    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout) {
   auto make = [folder](FetchItem& item) { return detail_from_fetched(folder, item); };
   co_return co_await fetch_whole_each<records::MailDetail>(session, uids, "(UID FLAGS BODY.PEEK[])", make, on_message,
-                                                           timeout, lang);
+                                                           timeout);
 }
 
 boost::asio::awaitable<Result<void>> fetch_whole_with_rows_on(
     ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
-    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout, int lang) {
+    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout) {
   auto make = [folder](FetchItem& item) -> std::optional<WholeWithRow> {
     WholeWithRow out;
     out.uid = *item.uid;
@@ -281,20 +270,18 @@ boost::asio::awaitable<Result<void>> fetch_whole_with_rows_on(
     if (add_list_sections(item)) out.row = list_row_from_fetch(folder, item);
     return out;
   };
-  co_return co_await fetch_whole_each<WholeWithRow>(session, uids, kWholeWithListAttributes, make, on_message, timeout,
-                                                    lang);
+  co_return co_await fetch_whole_each<WholeWithRow>(session, uids, kWholeWithListAttributes, make, on_message, timeout);
 }
 
 boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
     ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
     std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options) {
   if (uids.empty()) co_return Result<void>{};
-  const int lang = effective_lang(options.connect.lang);
   auto session = co_await connect_imap(std::move(target), credential, options.connect);
   if (!session) co_return std::unexpected(session.error());
   auto selected = co_await session->select(folder, options.select);
   if (!selected) co_return std::unexpected(imap_error_text(selected.error()));
-  auto fetched = co_await fetch_full_bodies_on(*session, folder, uids, on_message, options.fetch, lang);
+  auto fetched = co_await fetch_full_bodies_on(*session, folder, uids, on_message, options.fetch);
   if (!fetched) co_return std::unexpected(std::move(fetched.error()));
   (void)co_await session->logout(options.logout);
   co_return Result<void>{};

@@ -31,7 +31,7 @@
 namespace kelv::core::mail::imap {
 
 // "parse échoué" / "parse failed" / "Analyse fehlgeschlagen" (Parse).
-CoreError detail_parse_error(int lang = -1);
+CoreError detail_parse_error();
 
 // Reader's detail; every attachment carries its content.
 Result<records::MailDetail> parse_email_detail(std::uint32_t uid, std::string_view folder, std::string_view raw,
@@ -63,12 +63,10 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
     std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options = {});
 
 // The same on a session that already has the folder selected (it stays
-// open for the caller); errors come in the language `lang` (-1: the
-// interface language).
+// open for the caller).
 boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
     ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
-    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
-    int lang = -1);
+    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout);
 
 // A message fetched whole with its list row (kWholeWithListAttributes):
 // the row as the list fetch with preview builds it, and the detail as
@@ -86,8 +84,7 @@ struct WholeWithRow {
 // preview are not read a second time.
 boost::asio::awaitable<Result<void>> fetch_whole_with_rows_on(
     ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
-    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout,
-    int lang = -1);
+    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout);
 
 // The detail of one fetched message, with the flag marks of its item
 // (seen, flagged, $MDNSent, answered, forwarded); nothing when the item has

@@ -13,17 +13,17 @@
 #include "core/mail/session/sasl.h"
 #include "core/records/client_errors.h"
 #include "shim/clock.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
 using boost::system::error_code;
 using Kind = SmtpError::Kind;
 
-std::string smtp_error_display(const SmtpError& e) {
+CoreError map_smtp_error(const SmtpError& e) {
   using Failure = records::SmtpFailure;
   Failure f;
-  std::string cause = e.text;
+  std::string cause = e.text.data;
+  const bool said = !e.text.text.empty();
   const bool refusal = (e.kind == SmtpError::Kind::Reply || e.kind == SmtpError::Kind::Auth) && e.code >= 400 &&
                        e.code <= 599;
   if (refusal) {
@@ -44,8 +44,18 @@ std::string smtp_error_display(const SmtpError& e) {
       case SmtpError::Kind::Reply: f.kind = Failure::Kind::Response; break;
     }
   }
-  if (!cause.empty()) f.cause = std::move(cause);
-  return records::smtp_failure_text(f);
+  CoreError out;
+  if (!said) {
+    if (!cause.empty()) f.cause = std::move(cause);
+    out = CoreError::smtp(records::smtp_failure_text(f));
+  } else {
+    // The kind's words, then the cause: its words and its table text.
+    out = CoreError::smtp(texts::coded(texts::CoreText::Smtp_failure_and_cause, records::smtp_failure_text(f),
+                                       texts::TextArg{std::move(cause), e.text.text}));
+  }
+  if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
+  if (e.answer_lost) out.classification = kSmtpAnswerLost;
+  return out;
 }
 
 namespace {
@@ -95,6 +105,9 @@ class Deadline {
 
 std::string b64(std::string_view s) { return session::base64_encode(s); }
 
+// A failure told as `words` followed by the table text `key`.
+texts::TextArg said(std::string_view words, texts::CoreText key) { return {std::string(words), {key}}; }
+
 }  // namespace
 
 struct SmtpClient::Impl {
@@ -109,11 +122,8 @@ struct SmtpClient::Impl {
   Impl(SmtpConnectOptions o, asio::ip::tcp::socket s)
       : options(std::move(o)), stream(std::move(s)), reader(options.limits) {}
 
-  int lang() const { return options.lang; }
-
-  SmtpError timeout(std::string_view step) const {
-    return {Kind::Timeout, 0,
-            std::string(step) + texts::c_text(texts::CoreText::Smtp_timed_out, lang())};
+  static SmtpError timeout(std::string_view step) {
+    return {Kind::Timeout, 0, said(step, texts::CoreText::Smtp_timed_out)};
   }
 
   Deadline deadline(asio::any_io_executor ex, Millis limit) {
@@ -132,8 +142,7 @@ struct SmtpClient::Impl {
   SmtpError io_error(std::string_view step, const error_code& ec) {
     fail_connection();
     if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
-      return {Kind::Closed, 0,
-              std::string(step) + texts::c_text(texts::CoreText::Smtp_connection_closed_by_the_server, lang())};
+      return {Kind::Closed, 0, said(step, texts::CoreText::Smtp_connection_closed_by_the_server)};
     return {Kind::Io, 0, std::string(step) + " — " + ec.message()};
   }
 
@@ -187,8 +196,7 @@ struct SmtpClient::Impl {
   // Writes `line` + CR LF and reads the reply under one limit.
   asio::awaitable<SmtpResult<SmtpReply>> exchange(std::string_view step, std::string line, Millis limit) {
     if (broken)
-      co_return std::unexpected(SmtpError{Kind::Closed, 0,
-                                          std::string(step) + texts::c_text(texts::CoreText::Smtp_connection_broken, lang())});
+      co_return std::unexpected(SmtpError{Kind::Closed, 0, said(step, texts::CoreText::Smtp_connection_broken)});
     auto dl = deadline(co_await asio::this_coro::executor, limit);
     line += "\r\n";
     auto w = co_await write(step, line, dl);
@@ -224,7 +232,6 @@ void SmtpClient::close() {
 
 asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions options) {
   auto ex = co_await asio::this_coro::executor;
-  const int lang = options.lang;
   const std::string where = options.host + ":" + std::to_string(options.port);
 
   // TCP: every resolved address in turn, all under the connect limit.
@@ -244,8 +251,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
     timed_out = dl.finish();
   }
   if (timed_out)
-    co_return std::unexpected(SmtpError{
-        Kind::Timeout, 0, "connect " + where + texts::c_text(texts::CoreText::Smtp_timed_out, lang)});
+    co_return std::unexpected(SmtpError{Kind::Timeout, 0, said("connect " + where, texts::CoreText::Smtp_timed_out)});
   if (ec) co_return std::unexpected(SmtpError{Kind::Connect, 0, "connect " + where + " — " + ec.message()});
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
 
@@ -261,7 +267,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
     }
     if (!h) {
       impl->fail_connection();
-      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(lang), h.error().classification});
+      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text_arg(), h.error().classification});
     }
   }
   {
@@ -292,8 +298,8 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
     // Whatever came with the 220 was sent in clear; taken after the upgrade
     // it would pass for protected data (command injection).
     im.fail_connection();
-    co_return std::unexpected(SmtpError{Kind::Protocol, 0,
-                                        texts::c_text(texts::CoreText::Smtp_starttls_data_received_before_the_tls, im.lang())});
+    co_return std::unexpected(
+        SmtpError{Kind::Protocol, 0, said({}, texts::CoreText::Smtp_starttls_data_received_before_the_tls)});
   }
   auto ex = co_await asio::this_coro::executor;
   im.options.tls.handshake_timeout = im.options.timeouts.command;
@@ -305,7 +311,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
   }
   if (!h) {
     im.fail_connection();
-    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(im.lang()), h.error().classification});
+    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text_arg(), h.error().classification});
   }
   // What the server announced in clear counts for nothing now.
   im.ext = {};
@@ -329,8 +335,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   auto& im = *impl_;
   // Secrets travel only inside TLS, whatever the caller asked for.
   if (!im.stream.is_tls())
-    co_return std::unexpected(SmtpError{Kind::Auth, 0,
-                                        texts::c_text(texts::CoreText::Smtp_auth_refused_without_tls, im.lang())});
+    co_return std::unexpected(SmtpError{Kind::Auth, 0, said({}, texts::CoreText::Smtp_auth_refused_without_tls)});
   std::string mech;
   for (const auto& m : mechanisms) {
     if (im.ext.auth.contains(m)) {

@@ -53,7 +53,6 @@ struct SmtpConnectOptions {
   std::string client_name = "[127.0.0.1]";
   SmtpTimeouts timeouts;
   ReplyLimits limits;
-  int lang = 0;  // texts: 0 French, 1 English, 2 German
 };
 
 struct SmtpError {
@@ -67,9 +66,19 @@ struct SmtpError {
     Reply,     // a 4xx or 5xx reply
     Auth,      // no usable mechanism, too many challenges, refused sign-in
   };
+  SmtpError() = default;
+  // `words`: the server's reply, the system's account of a failure, or the
+  // step the client was at with the cause.
+  SmtpError(Kind kind, int code, std::string words, std::uint8_t tls_classification = 0)
+      : kind(kind), code(code), text{std::move(words), {}}, tls_classification(tls_classification) {}
+  // `said`: words followed by a text of the tables (the step, then
+  // " — timed out"), rendered where the failure is read.
+  SmtpError(Kind kind, int code, texts::TextArg said, std::uint8_t tls_classification = 0)
+      : kind(kind), code(code), text(std::move(said)), tls_classification(tls_classification) {}
+
   Kind kind = Kind::Io;
   int code = 0;  // the reply code, for Reply and Auth refusals
-  std::string text;
+  texts::TextArg text;
   // The handshake error's classification, for Tls (a refused certificate).
   std::uint8_t tls_classification = 0;
   // The whole message and its final "." were written and no answer came
@@ -88,20 +97,13 @@ inline bool smtp_answer_lost(const CoreError& e) {
 template <class T>
 using SmtpResult = std::expected<T, SmtpError>;
 
-// The display text of a client failure: the kind of failure first
-// ("transient error (451)", "permanent error (550)", "Connection error",
-// "network error", "response error", "tls error", "internal client
-// error"), then ": " and the server's words or the cause when there are any.
-std::string smtp_error_display(const SmtpError& e);
-
-// The core's error for a client failure: an `Smtp` error with its display
-// text.
-inline CoreError map_smtp_error(const SmtpError& e) {
-  auto out = CoreError::smtp(smtp_error_display(e));
-  if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
-  if (e.answer_lost) out.classification = kSmtpAnswerLost;
-  return out;
-}
+// The core's error for a client failure: an `Smtp` error that names the
+// kind of failure first ("transient error (451)", "permanent error (550)",
+// "Connection error", "network error", "response error", "tls error",
+// "internal client error"), then ": " and the server's words or the cause
+// when there are any. A cause that holds a text of the tables stays
+// unrendered until the error is read.
+CoreError map_smtp_error(const SmtpError& e);
 
 class SmtpClient {
  public:

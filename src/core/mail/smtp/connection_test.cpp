@@ -4,18 +4,13 @@
 
 #include "core/mail/smtp/transport.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
-CoreError smtp_test_failed(int lang) {
-  return CoreError::smtp(texts::c_text(texts::CoreText::Smtp_smtp_connection_test_failed, lang));
-}
+CoreError smtp_test_failed() { return CoreError::smtp(texts::CoreText::Smtp_smtp_connection_test_failed); }
 
 boost::asio::awaitable<Result<void>> smtp_connection_test(SmtpServer server, LoginSecret secret,
                                                           SessionOptions options) {
-  const int lang = session_lang(options);
-  options.lang = lang;
   constexpr std::chrono::seconds kStep{60};
   options.timeouts.connect = options.timeouts.greeting = options.timeouts.command = options.timeouts.auth = kStep;
   if (auto checked = smtp_transport_build(server, secret, options); !checked) co_return fail(checked.error());
@@ -29,10 +24,10 @@ boost::asio::awaitable<Result<void>> smtp_connection_test(SmtpServer server, Log
   if (!reply) {
     // A refused NOOP is the test's own failure; a broken connection the
     // client's.
-    if (reply.error().kind == SmtpError::Kind::Reply) co_return fail(smtp_test_failed(lang));
+    if (reply.error().kind == SmtpError::Kind::Reply) co_return fail(smtp_test_failed());
     co_return fail(map_smtp_error(reply.error()));
   }
-  if (reply->code < 200 || reply->code > 299) co_return fail(smtp_test_failed(lang));
+  if (reply->code < 200 || reply->code > 299) co_return fail(smtp_test_failed());
   co_return Result<void>{};
 }
 

@@ -12,7 +12,7 @@
 namespace kelv::core::mail::smtp {
 
 // The `Smtp` error "SMTP connection test failed" (NOOP not accepted).
-CoreError smtp_test_failed(int lang);
+CoreError smtp_test_failed();
 
 boost::asio::awaitable<Result<void>> smtp_connection_test(SmtpServer server, LoginSecret secret,
                                                           SessionOptions options = {});

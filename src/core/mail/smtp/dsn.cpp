@@ -6,7 +6,6 @@
 #include "core/mail/smtp/params.h"
 #include "core/mail/smtp/transport.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -53,7 +52,6 @@ void dsn_support_clear() {
 boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server, const LoginSecret& secret,
                                                         const mime::Envelope& envelope, std::string_view bytes,
                                                         std::string_view message_id, SessionOptions options) {
-  const int lang = session_lang(options);
   auto s = co_await open_session(server, secret, options, true);
   if (!s) co_return fail(s.error().core);
   auto& client = s->client;
@@ -65,11 +63,11 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
   if (has_8bit(bytes)) {
     if (!client.extensions().eightbitmime) {
       co_await client.abort();
-      co_return fail(CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_accept, lang)));
+      co_return fail(CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_accept));
     }
     mail.emplace_back("BODY", "8BITMIME");
   }
-  auto u = smtputf8_requirement(envelope, client.extensions().smtputf8, lang);
+  auto u = smtputf8_requirement(envelope, client.extensions().smtputf8);
   if (!u) {
     co_await client.abort();
     co_return fail(u.error());
@@ -121,8 +119,9 @@ boost::asio::awaitable<Result<SentMessage>> send_smtputf8_aware(const SmtpServer
   auto sent = co_await transport->send(envelope, bytes);
   co_await transport->close();
   if (sent) co_return SentMessage{std::move(message_id), std::move(bytes)};
-  auto refusal = smtputf8_requirement(envelope, false, session_lang(options));
-  if (!refusal && sent.error().text.find("SMTPUTF8") != std::string::npos) co_return fail(refusal.error());
+  // The client's or the server's own words name the missing extension.
+  auto refusal = smtputf8_requirement(envelope, false);
+  if (!refusal && sent.error().text.data.find("SMTPUTF8") != std::string::npos) co_return fail(refusal.error());
   co_return fail(sent.error().core);
 }
 

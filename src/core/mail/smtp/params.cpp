@@ -2,15 +2,12 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
-Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::optional<std::string>& pinned_sha256,
-                                            int lang) {
+Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::optional<std::string>& pinned_sha256) {
   if (auto ok = net::check_server_name(host); !ok)
-    return fail(CoreError::tls(std::string(texts::c_text(texts::CoreText::Smtp_invalid_server_name, lang)) +
-                               std::string(host) + " — " + ok.error()));
+    return fail(CoreError::tls(texts::coded(texts::CoreText::Smtp_invalid_server_name, host, ok.error())));
   net::TlsOptions o;
   if (pinned_sha256 && !net::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
   return o;
@@ -24,20 +21,20 @@ std::vector<std::string> non_ascii_addresses(const mime::Envelope& envelope) {
   return out;
 }
 
-std::string smtputf8_refusal_text(const std::vector<std::string>& addresses, int lang) {
-  std::string out = texts::c_text(texts::CoreText::Smtp_the_outgoing_server_does_not_accept, lang);
+texts::CodedText smtputf8_refusal_text(const std::vector<std::string>& addresses) {
+  std::string listed;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    if (i) out += ", ";
-    out += addresses[i];
+    if (i) listed += ", ";
+    listed += addresses[i];
   }
-  return out;
+  return texts::coded(texts::CoreText::Smtp_the_outgoing_server_does_not_accept, std::move(listed));
 }
 
-Result<std::optional<std::string>> smtputf8_requirement(const mime::Envelope& envelope, bool announced, int lang) {
+Result<std::optional<std::string>> smtputf8_requirement(const mime::Envelope& envelope, bool announced) {
   auto kept = non_ascii_addresses(envelope);
   if (kept.empty()) return std::optional<std::string>();
   if (announced) return std::optional<std::string>("SMTPUTF8");
-  return fail(CoreError::smtp(smtputf8_refusal_text(kept, lang)));
+  return fail(CoreError::smtp(smtputf8_refusal_text(kept)));
 }
 
 EsmtpParams dsn_mail_parameters(std::string_view message_id) {

@@ -3,8 +3,6 @@
 
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
-#include "core/lang/ui_lang.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -19,13 +17,8 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
   return s;
 }
 
-int session_lang(const SessionOptions& options) {
-  int l = options.lang >= 0 ? options.lang : lang::ui_lang();
-  return l == 1 || l == 2 ? l : 0;
-}
-
-CoreError unencrypted_smtp_refusal(int lang) {
-  return CoreError::invalid(texts::c_text(texts::CoreText::Smtp_unencrypted_smtp_is_disabled_for_security, lang));
+CoreError unencrypted_smtp_refusal() {
+  return CoreError::invalid(texts::CoreText::Smtp_unencrypted_smtp_is_disabled_for_security);
 }
 
 boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(const SmtpServer& server,
@@ -33,9 +26,8 @@ boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(con
                                                                             const SessionOptions& options,
                                                                             bool extra_ehlo) {
   using Out = std::expected<SignedIn, SessionFailure>;
-  const int lang = session_lang(options);
-  if (server.security == records::Security::None) co_return Out(std::unexpect, unencrypted_smtp_refusal(lang));
-  auto tls = smtp_tls_parameters(server.host, server.pinned_cert_sha256, lang);
+  if (server.security == records::Security::None) co_return Out(std::unexpect, unencrypted_smtp_refusal());
+  auto tls = smtp_tls_parameters(server.host, server.pinned_cert_sha256);
   if (!tls) co_return Out(std::unexpect, tls.error());
 
   SmtpConnectOptions o;
@@ -44,14 +36,13 @@ boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(con
   o.mode = server.security == records::Security::Ssl ? TlsMode::Implicit : TlsMode::StartTls;
   o.tls = *tls;
   o.timeouts = options.timeouts;
-  o.lang = lang;
   auto client = co_await SmtpClient::open(o);
   if (!client) co_return Out(std::unexpect, SessionFailure{map_smtp_error(client.error()), client.error()});
 
   if (o.mode == TlsMode::StartTls) {
     if (!client->extensions().starttls) {
       co_await client->abort();
-      co_return Out(std::unexpect, CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_offer, lang)));
+      co_return Out(std::unexpect, CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_offer));
     }
     auto up = co_await client->starttls();
     if (!up) {

@@ -38,13 +38,14 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
 
 struct SessionOptions {
   SmtpTimeouts timeouts;
-  int lang = -1;  // 0 French, 1 English, 2 German; -1 the interface language
+  // The language of what a caller writes and sends over the session (a read
+  // receipt): 0 French, 1 English, 2 German; -1 the interface language. The
+  // session's own failures are rendered where they are read.
+  int lang = -1;
 };
 
-int session_lang(const SessionOptions& options);
-
 // The `Invalid` refusal of unencrypted SMTP.
-CoreError unencrypted_smtp_refusal(int lang);
+CoreError unencrypted_smtp_refusal();
 
 // A session error: `core` is what the caller returns; `client` is the
 // client's failure when there is one.

@@ -3,7 +3,6 @@
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
 #include "shim/async_mutex.h"
-#include "core/texts/core_texts.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -30,13 +29,11 @@ std::size_t SmtpTransport::connections_opened() const { return impl_->opened; }
 
 Result<SmtpTransport> smtp_transport_build(const SmtpServer& server, const LoginSecret& secret,
                                            SessionOptions options) {
-  const int lang = session_lang(options);
-  if (server.security == records::Security::None) return fail(unencrypted_smtp_refusal(lang));
+  if (server.security == records::Security::None) return fail(unencrypted_smtp_refusal());
   // A host the client cannot use is the client's refusal (an `Smtp` error),
   // not a failure to build TLS parameters.
   if (auto ok = net::check_server_name(server.host); !ok)
-    return fail(CoreError::smtp(std::string(texts::c_text(texts::CoreText::Smtp_invalid_server_name, lang)) +
-                                server.host + " — " + ok.error()));
+    return fail(CoreError::smtp(texts::coded(texts::CoreText::Smtp_invalid_server_name, server.host, ok.error())));
   return SmtpTransport(server, secret, options);
 }
 
@@ -56,7 +53,6 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
   using Out = std::expected<void, TransportError>;
   auto guard = co_await impl_->mutex.lock();
   auto& im = *impl_;
-  const int lang = session_lang(im.options);
 
   std::optional<SmtpClient> conn = std::move(im.idle);
   im.idle.reset();
@@ -66,8 +62,8 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
       auto s = co_await open_session(im.server, im.secret, im.options, false);
       ++im.opened;
       if (!s) {
-        std::string text = s.error().client ? s.error().client->text : s.error().core.detail();
-        co_return Out(std::unexpect, TransportError{s.error().core, text});
+        auto text = s.error().client ? s.error().client->text : s.error().core.detail_arg();
+        co_return Out(std::unexpect, TransportError{s.error().core, std::move(text)});
       }
       conn.emplace(std::move(s->client));
       reconnected = true;
@@ -85,8 +81,8 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
     if (has_8bit(bytes)) {
       if (!conn->extensions().eightbitmime) {
         co_await conn->abort();
-        auto e = CoreError::smtp(texts::c_text(texts::CoreText::Smtp_the_smtp_server_does_not_accept, lang));
-        co_return Out(std::unexpect, TransportError{e, e.detail()});
+        auto e = CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_accept);
+        co_return Out(std::unexpect, TransportError{e, e.detail_arg()});
       }
       mail.emplace_back("BODY", "8BITMIME");
     }
@@ -96,7 +92,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
         // Still usable: the next message may go over it after RSET.
         im.idle = std::move(conn);
         std::string text = "the server does not announce SMTPUTF8";
-        co_return Out(std::unexpect, TransportError{CoreError::smtp(text), text});
+        co_return Out(std::unexpect, TransportError{CoreError::smtp(text), texts::TextArg{text, {}}});
       }
       mail.emplace_back("SMTPUTF8", "");
     }

@@ -20,8 +20,8 @@
 namespace kelv::core::mail::smtp {
 
 struct TransportError {
-  CoreError core;    // what the caller reports
-  std::string text;  // the client's own text
+  CoreError core;       // what the caller reports
+  texts::TextArg text;  // the client's own account, its table text unrendered
 };
 
 class SmtpTransport {

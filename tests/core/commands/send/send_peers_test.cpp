@@ -539,9 +539,9 @@ TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsRe
   ASSERT_EQ(r->bcc_failures.size(), 1u);
   EXPECT_EQ(r->bcc_failures[0].address, "erin@example.org");
   EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
-  auto as_text = sent_copy_or_partial(*r, 1);
+  auto as_text = sent_copy_or_partial(*r);
   ASSERT_FALSE(as_text);
-  const auto notice = as_text.error().text();
+  const auto notice = as_text.error().text(1);
   EXPECT_TRUE(notice.starts_with("partial_bcc: Sent to the recipients")) << notice;
   EXPECT_NE(notice.find("erin@example.org"), std::string::npos);
   EXPECT_EQ(notice.find("dave@example.org"), std::string::npos);

@@ -2,6 +2,7 @@
 // kind of failure named first, then the server's words or the cause.
 #include <gtest/gtest.h>
 
+#include "core/lang/ui_lang.h"
 #include "core/mail/smtp/client.h"
 #include "core/records/client_errors.h"
 
@@ -32,6 +33,30 @@ TEST(SmtpErrorTexts, KindNamedBeforeTheCause) {
       {"handshake", {Kind::Tls, 0, "certificate verify failed"}, "SMTP: tls error: certificate verify failed"},
   };
   for (const auto& c : cases) EXPECT_EQ(map_smtp_error(c.error).text(), c.shown) << c.what;
+}
+
+// The client's own causes are texts of the tables: a failure made under one
+// interface language reads in the language of the moment it is read.
+TEST(SmtpErrorTexts, ATableCauseReadsInTheLanguageOfItsReading) {
+  using texts::CoreText;
+  lang::set_ui_lang(0);
+  const auto timed_out = map_smtp_error({Kind::Timeout, 0, texts::TextArg{"EHLO", {CoreText::Smtp_timed_out}}});
+  const auto refused = map_smtp_error({Kind::Auth, 0, texts::TextArg{{}, {CoreText::Smtp_auth_refused_without_tls}}});
+  struct Case {
+    std::uint8_t lang;
+    std::string timed_out;
+    std::string refused;
+  } cases[] = {
+      {1, "SMTP: network error: EHLO — timed out", "SMTP: internal client error: AUTH refused without TLS"},
+      {2, "SMTP: network error: EHLO — Zeitüberschreitung", "SMTP: internal client error: AUTH ohne TLS abgelehnt"},
+      {0, "SMTP: network error: EHLO — délai dépassé", "SMTP: internal client error: AUTH refusé sans TLS"},
+  };
+  for (const auto& c : cases) {
+    lang::set_ui_lang(c.lang);
+    EXPECT_EQ(timed_out.text(), c.timed_out) << int(c.lang);
+    EXPECT_EQ(refused.text(), c.refused) << int(c.lang);
+  }
+  lang::set_ui_lang(0);
 }
 
 TEST(SmtpErrorTexts, ReplyCodeReadBackFromTheText) {

@@ -201,7 +201,7 @@ TEST_F(SmtpPeers, NonAsciiAddressNeedsSmtputf8) {
     auto peer = sink("implicit");
     auto r = send_dsn(server(peer->port(), Security::Ssl), env, kAsciiBody, "<a@b>");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(),
+    EXPECT_EQ(r.error().text(1),
               "SMTP: the outgoing server does not accept internationalized addresses (SMTPUTF8): andr\xc3\xa9@example.com");
     // The plain transport path reports the same text.
     auto s = server(peer->port(), Security::Ssl);
@@ -242,7 +242,7 @@ TEST_F(SmtpPeers, UnencryptedSecurityOpensNoSocket) {
   auto s = server(acceptor.local_endpoint().port(), Security::None, "127.0.0.1");
   auto r = send_dsn(s, kEnvelope, kAsciiBody, "<a@b>");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "invalid: unencrypted SMTP is disabled for security reasons");
+  EXPECT_EQ(r.error().text(1), "invalid: unencrypted SMTP is disabled for security reasons");
   // Named: g++ 12 may destroy temporaries of a co_await expression twice.
   const LoginSecret secret{false, kPassword};
   const SessionOptions o = options();
@@ -277,14 +277,14 @@ TEST_F(SmtpPeers, DataPushedBeforeTheStarttlsHandshakeIsRefused) {
   ASSERT_NE(peer.port(), 0);
   auto r = send_dsn(server(peer.port(), Security::Starttls), kEnvelope, kAsciiBody, "<a@b>");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "SMTP: response error: STARTTLS — data received before the TLS handshake");
+  EXPECT_EQ(r.error().text(1), "SMTP: response error: STARTTLS — data received before the TLS handshake");
 }
 
 TEST_F(SmtpPeers, StarttlsMissingIsRefused) {
   auto peer = sink("");  // clear text only
   auto r = send_dsn(server(peer->port(), Security::Starttls), kEnvelope, kAsciiBody, "<a@b>");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "SMTP: the SMTP server does not offer STARTTLS");
+  EXPECT_EQ(r.error().text(1), "SMTP: the SMTP server does not offer STARTTLS");
 }
 
 TEST_F(SmtpPeers, BodyArrivesCrLfNormalisedAndIntact) {
@@ -416,7 +416,7 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     done = true;
     mover.join();
     ASSERT_FALSE(r) << c.stall;
-    EXPECT_EQ(r.error().text(), c.text);
+    EXPECT_EQ(r.error().text(1), c.text);
     EXPECT_GE(elapsed, c.limit) << c.stall;
     EXPECT_LT(elapsed, c.limit + 30s) << c.stall;
   }
@@ -460,7 +460,7 @@ TEST_F(SmtpPeers, ConnectHasItsOwnTimeLimit) {
   mover.join();
   for (int fd : fillers) ::close(fd);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "SMTP: network error: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
+  EXPECT_EQ(r.error().text(1), "SMTP: network error: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
       << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   EXPECT_GE(elapsed, 40s);
 }

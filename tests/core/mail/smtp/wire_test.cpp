@@ -149,9 +149,9 @@ TEST(SmtpParams, DsnEnvelopeIdentifierIsSentOnlyUpTo100Bytes) {
 TEST(SmtpParams, Smtputf8IsNeededOnlyForNonAsciiAddresses) {
   mime::Envelope ascii{"a@x.example", {"b@y.example"}};
   mime::Envelope intl{"ä@x.example", {"b@y.example", "ö@z.example"}};
-  EXPECT_EQ(*smtputf8_requirement(ascii, false, 1), std::nullopt);
-  EXPECT_EQ(*smtputf8_requirement(ascii, true, 1), std::nullopt);
-  EXPECT_EQ(*smtputf8_requirement(intl, true, 1), std::optional<std::string>("SMTPUTF8"));
+  EXPECT_EQ(*smtputf8_requirement(ascii, false), std::nullopt);
+  EXPECT_EQ(*smtputf8_requirement(ascii, true), std::nullopt);
+  EXPECT_EQ(*smtputf8_requirement(intl, true), std::optional<std::string>("SMTPUTF8"));
   struct Case {
     int lang;
     std::string text;
@@ -161,18 +161,18 @@ TEST(SmtpParams, Smtputf8IsNeededOnlyForNonAsciiAddresses) {
            {1, "SMTP: the outgoing server does not accept internationalized addresses (SMTPUTF8): ä@x.example, ö@z.example"},
            {2, "SMTP: der Postausgangsserver akzeptiert keine internationalisierten Adressen (SMTPUTF8): ä@x.example, "
                "ö@z.example"}}) {
-    auto r = smtputf8_requirement(intl, false, c.lang);
+    auto r = smtputf8_requirement(intl, false);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), c.text);
+    EXPECT_EQ(r.error().text(c.lang), c.text);
   }
 }
 
 TEST(SmtpParams, TlsParametersKeepThePinAndRefuseBadHostNames) {
-  auto ok = smtp_tls_parameters("smtp.example.org", std::string("ab:cd"), 1);
+  auto ok = smtp_tls_parameters("smtp.example.org", std::string("ab:cd"));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->pinned_sha256, std::optional<std::string>("ab:cd"));
-  EXPECT_EQ(smtp_tls_parameters("127.0.0.1", std::nullopt, 1)->pinned_sha256, std::nullopt);
-  auto bad = smtp_tls_parameters("smtp example", std::nullopt, 1);
+  EXPECT_EQ(smtp_tls_parameters("127.0.0.1", std::nullopt)->pinned_sha256, std::nullopt);
+  auto bad = smtp_tls_parameters("smtp example", std::nullopt);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Tls);
 }
