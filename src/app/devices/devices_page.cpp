@@ -176,11 +176,11 @@ AgeShown last_sync_age(std::optional<std::int64_t> last, std::int64_t now) {
   return {3, 0};
 }
 
-core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status, std::uint8_t lang) {
+core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status) {
   LinkStatusShown shown{status.status, std::nullopt};
   if (!status.ephPub) return shown;
   auto code = core::crypto::pairing_check_code({status.ephPub->x25519, status.ephPub->mlkem768});
-  if (!code) return core::fail(code.error().to_core(lang));
+  if (!code) return core::fail(code.error().to_core());
   shown.check_code = std::move(*code);
   return shown;
 }
@@ -730,7 +730,7 @@ void DevicesPage::poll_device_link_status() {
       if (!status) {
         outcome = core::fail(status.error());
       } else {
-        outcome = link_status_shown(*status, core::lang::ui_lang());
+        outcome = link_status_shown(*status);
       }
     }
     running->store(false);

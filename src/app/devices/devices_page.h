@@ -114,8 +114,8 @@ struct LinkStatusShown {
   bool operator==(const LinkStatusShown&) const = default;
 };
 // A key whose check code cannot be computed (a text that is not base64)
-// fails, in the interface language `lang`.
-core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status, std::uint8_t lang);
+// fails.
+core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status);
 
 class DevicesPage {
  public:

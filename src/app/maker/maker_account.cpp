@@ -1082,7 +1082,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   if (!*opened) {
     if (std::holds_alternative<core::crypto::BackupDecryptionFailed>(opened->error()))
       co_return std::unexpected(dir::key_copy_wrong_password_text().render());
-    co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::lang::ui_lang()));
+    co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text());
   }
   auto& payload = **opened;
   auto restored = core::api::key_copy::restore_identities_from_copy(

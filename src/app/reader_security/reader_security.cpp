@@ -720,7 +720,7 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
         else if (const auto* refused = std::get_if<sec::Refused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
         else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome))
-          outcome = failed->text;
+          outcome = failed->text.render(static_cast<int>(lang));
         else if (const auto* conflict = std::get_if<sec::Conflict>(&answer->outcome)) {
           held = conflict->held;
           fresh = conflict->fresh;

@@ -22,8 +22,6 @@ struct CryptoError {
   std::string text() const { return what.render(); }
   // The same failure as a core error, still unrendered.
   CoreError to_core() const { return CoreError::message(what); }
-  // The language no longer matters: the error is rendered where it is shown.
-  CoreError to_core(std::uint8_t) const { return to_core(); }
   bool operator==(const CryptoError&) const = default;
 };
 

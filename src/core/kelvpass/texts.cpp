@@ -1,10 +1,8 @@
 #include "core/kelvpass/texts.h"
 
-#include "core/lang/ui_lang.h"
-
 namespace kelv::core::kelvpass {
 
-std::string crypto_words(const crypto::CryptoError& e) { return e.text(lang::ui_lang()); }
+texts::CodedText crypto_words(const crypto::CryptoError& e) { return e.what; }
 
 texts::CodedText invalid_self_signature(std::string_view cause) {
   return texts::coded(CoreText::Kelvpass_invalid_self_signature, cause);

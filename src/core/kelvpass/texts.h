@@ -20,10 +20,9 @@ using texts::CoreText;
 inline std::unexpected<CoreError> fail_with(std::string text) { return fail(CoreError::message(std::move(text))); }
 inline std::unexpected<CoreError> fail_with(texts::CodedText text) { return fail(CoreError::message(std::move(text))); }
 
-// A failure of crypto/, which comes worded in every language: its words in
-// the interface language of the moment it happens, alone or as the datum of
-// one of our texts.
-std::string crypto_words(const crypto::CryptoError& e);
+// A failure of crypto/: its table text, alone or as the datum of one of our
+// texts, rendered where it is shown.
+texts::CodedText crypto_words(const crypto::CryptoError& e);
 inline std::unexpected<CoreError> fail_with(const crypto::CryptoError& e) { return fail_with(crypto_words(e)); }
 
 // The shared conversions of lower-layer failures.

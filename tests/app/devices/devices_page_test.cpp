@@ -1563,12 +1563,12 @@ TEST(DevicesLinkStatus, TheCheckCodeComesWithTheKeyOfTheDeviceThatJoined) {
   } cases[] = {{"joined", key, code}, {"pending", key, code}, {"joined", std::nullopt, std::nullopt},
                {"expired", std::nullopt, std::nullopt}};
   for (const auto& c : cases) {
-    const auto shown = app::devices::link_status_shown(core::records::LinkStatus{c.status, c.key}, 1);
+    const auto shown = app::devices::link_status_shown(core::records::LinkStatus{c.status, c.key});
     ASSERT_TRUE(shown) << c.status;
     EXPECT_EQ(*shown, (app::devices::LinkStatusShown{c.status, c.code})) << c.status;
   }
   EXPECT_FALSE(app::devices::link_status_shown(
-      core::records::LinkStatus{"joined", core::records::EphPub{"not base64!", key.mlkem768}}, 1));
+      core::records::LinkStatus{"joined", core::records::EphPub{"not base64!", key.mlkem768}}));
 }
 
 TEST(DevicesTexts, LastSyncAge) {

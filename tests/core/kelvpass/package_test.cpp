@@ -427,7 +427,7 @@ TEST(TransferPackage, LegacyPackageMadeWithGpgOpens) {
   const kelv::core::mail::openpgp::GpgHome gh = home.path();
   auto made = gpg::run_gpg(gh, {"--batch", "--passphrase", "", "--pinentry-mode", "loopback", "--quick-gen-key",
                                 "Legacy <legacy@example.org>", "future-default", "default", "never"});
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().render();
   auto m = manifest_for("legacy.txt", false);
   m.payload.checksums = kp::payload_checksums(bytes_of("old content"));
   const Bytes zip = make_archive({{"manifest.json", records::write_json(m)}, {"legacy.txt", "old content"}}, true);
@@ -435,7 +435,7 @@ TEST(TransferPackage, LegacyPackageMadeWithGpgOpens) {
       gh, {"--batch", "--trust-model", "always", "--pinentry-mode", "loopback", "--passphrase", "", "-r",
            "legacy@example.org", "--sign", "--encrypt"},
       std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
-  ASSERT_TRUE(encrypted) << encrypted.error();
+  ASSERT_TRUE(encrypted) << encrypted.error().render();
   Bytes file = bytes_of(std::string_view("KVPF\1\0\0\0", 8));
   Bytes body(encrypted->begin(), encrypted->end());
   kp::mask_v1_body(body);

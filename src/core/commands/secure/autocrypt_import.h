@@ -38,7 +38,7 @@ struct Conflict {
   bool operator==(const Conflict&) const = default;
 };
 struct AutocryptFailed {
-  std::string text;
+  texts::CodedText text;  // rendered where it is shown
   bool not_installed = false;  // there is no gpg program to add it with
   bool operator==(const AutocryptFailed&) const = default;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/mail/openpgp/gpg_driver.h"
+#include "core/texts/coded_text.h"
 
 namespace kelv::core::mail::openpgp::transfer {
 
@@ -78,12 +79,14 @@ std::optional<std::string> rfc3339_utc_text(std::chrono::system_clock::time_poin
 std::vector<GpgKey> parse_key_listing(std::string_view listing, const std::vector<std::string>& secret_fingerprints);
 GpgUserId split_user_id(std::string_view text);
 
-std::expected<std::string, std::string> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
-                                                           std::string_view input);
-std::expected<std::string, std::string> run_gpg(const GpgHome& home, const std::vector<std::string>& args);
+// Each of these fails with a table text and its data (gpg's own words as
+// data), rendered where it is shown.
+std::expected<std::string, texts::CodedText> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
+                                                                std::string_view input);
+std::expected<std::string, texts::CodedText> run_gpg(const GpgHome& home, const std::vector<std::string>& args);
 
-std::expected<GpgKey, std::string> gpg_import_key(const GpgHome& home, std::string_view key_bytes);
-std::expected<std::vector<GpgKey>, std::string> gpg_list_keys(const GpgHome& home);
-std::expected<GpgDecryption, std::string> gpg_decrypt(const GpgHome& home, std::string_view encrypted);
+std::expected<GpgKey, texts::CodedText> gpg_import_key(const GpgHome& home, std::string_view key_bytes);
+std::expected<std::vector<GpgKey>, texts::CodedText> gpg_list_keys(const GpgHome& home);
+std::expected<GpgDecryption, texts::CodedText> gpg_decrypt(const GpgHome& home, std::string_view encrypted);
 
 }  // namespace kelv::core::mail::openpgp::transfer

@@ -126,7 +126,7 @@ TEST_F(FakeGpg, TransferDecryptionCommandLineAndIntegrity) {
                                                 "3"}));
     ASSERT_EQ(r.has_value(), c.ok);
     if (r) EXPECT_EQ(r->plaintext, "plain text");
-    else EXPECT_EQ(r.error(), "Échec du déchiffrement : gpg: note\n");
+    else EXPECT_EQ(r.error().render(), "Échec du déchiffrement : gpg: note\n");
   }
   std::filesystem::remove(log());
   (void)transfer::gpg_decrypt(std::string("/h"), "cipher");

@@ -372,7 +372,7 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
   std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
 
   auto imported = transfer::gpg_import_key(fresh, testing::gpg_in(w.stranger, {"--armor", "--export", w.bob}).out);
-  ASSERT_TRUE(imported) << imported.error();
+  ASSERT_TRUE(imported) << imported.error().render();
   EXPECT_EQ(imported->fingerprint, w.bob);
   EXPECT_FALSE(imported->has_secret);
   EXPECT_EQ(imported->algorithm, "EdDSA");
@@ -384,7 +384,7 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
   ASSERT_FALSE(none);
 
   auto listed = transfer::gpg_list_keys(w.home);
-  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_TRUE(listed) << listed.error().render();
   auto alice = std::find_if(listed->begin(), listed->end(), [&](const auto& k) { return k.fingerprint == w.alice; });
   ASSERT_NE(alice, listed->end());
   EXPECT_TRUE(alice->has_secret);
@@ -394,7 +394,7 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
                                       "--sign", "--encrypt"},
                              "package");
   auto d = transfer::gpg_decrypt(w.home, enc.out);
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().render();
   EXPECT_EQ(d->plaintext, "package");
   ASSERT_TRUE(d->signature);
   EXPECT_EQ(d->signature->signer_fingerprint, w.alice);
@@ -403,7 +403,7 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
   EXPECT_EQ(d->signature->signer_user_id, "Alice <alice@example.org>");
   auto bad = transfer::gpg_decrypt(fresh, enc.out);
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().starts_with("Decryption failed: ")) << bad.error();
+  EXPECT_TRUE(bad.error().render().starts_with("Decryption failed: ")) << bad.error().render();
 
   {
     kelv::test::TempDir empty_bin;
@@ -411,7 +411,7 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
     env.set("PATH", empty_bin.path().string());
     for (const auto& err : {transfer::gpg_list_keys(w.home).error(), transfer::gpg_decrypt(w.home, "x").error(),
                             transfer::gpg_import_key(w.home, "x").error()}) {
-      EXPECT_TRUE(err.starts_with("Failed to run gpg: ")) << err;
+      EXPECT_TRUE(err.render().starts_with("Failed to run gpg: ")) << err.render();
     }
   }
   GpgRunRequest kill;
