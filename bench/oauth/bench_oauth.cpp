@@ -116,7 +116,6 @@ void bench_connection_test() {
   s.smtpPort = sink.port();
   accounts::ConnectionTestOptions options;
   options.incoming_pinned_cert = dovecot->cert_sha256();
-  options.lang = 1;
   std::vector<double> times;
   for (int i = 0; i < 20; ++i) {
     const auto start = Clock::now();

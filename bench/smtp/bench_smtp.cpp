@@ -52,7 +52,6 @@ int main() {
   SmtpServer server{"bench", "bench@kelvaran.test", "localhost", sink.port(), kelv::core::records::Security::Ssl, {}};
   const LoginSecret secret{false, "pw"};
   SessionOptions options;
-  options.lang = 1;
   const kelv::core::mail::mime::Envelope envelope{"bench@kelvaran.test", {"sink@example.com"}};
 
   constexpr int kPooled = 600;

@@ -27,7 +27,6 @@
 #include "core/records/oauth.h"
 #include "core/records/service.h"
 #include "core/storage/db/settings.h"
-#include "core/lang/ui_lang.h"
 #include "shim/clock.h"
 #include "core/texts/core_texts.h"
 
@@ -38,10 +37,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
-
-// The language handed to the mail sessions and the token records, which
-// still word their own failures.
-int pick_lang(int lang) { return lang < 0 ? lang::ui_lang() : lang; }
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
   return mail::text::ascii_lower(a) == mail::text::ascii_lower(b);
@@ -68,7 +63,7 @@ asio::awaitable<Result<CallbackQuery>> wait_with_limit(LoopbackListener& listene
 }
 
 asio::awaitable<Result<void>> prove_imap(const ProviderConfig& config, const std::string& address,
-                                         const std::string& access_token, const SignInOptions& options, int lang) {
+                                         const std::string& access_token, const SignInOptions& options) {
   mail::imap::ImapTarget target;
   target.host = config.imap.host;
   target.port = config.imap.port;
@@ -78,7 +73,6 @@ asio::awaitable<Result<void>> prove_imap(const ProviderConfig& config, const std
   mail::imap::SessionCredential credential;
   credential.value = mail::imap::SessionCredential::AccessToken{access_token};
   mail::imap::ConnectOptions connect_options;
-  connect_options.lang = lang;
   auto connecting = mail::imap::connect_imap(std::move(target), credential, connect_options);
   auto client = co_await std::move(connecting);
   if (!client) co_return fail(client.error());
@@ -88,7 +82,7 @@ asio::awaitable<Result<void>> prove_imap(const ProviderConfig& config, const std
 }
 
 asio::awaitable<Result<void>> prove_smtp(const ProviderConfig& config, const std::string& address,
-                                         const std::string& access_token, const SignInOptions& options, int lang) {
+                                         const std::string& access_token, const SignInOptions& options) {
   mail::smtp::SmtpServer server;
   server.user = address;
   server.host = config.smtp.host;
@@ -96,14 +90,13 @@ asio::awaitable<Result<void>> prove_smtp(const ProviderConfig& config, const std
   server.security = security_of(config.smtp.security);
   server.pinned_cert_sha256 = options.smtp_pinned_cert;
   mail::smtp::SessionOptions smtp_options;
-  smtp_options.lang = lang;
   auto test = mail::smtp::smtp_connection_test(std::move(server), mail::smtp::LoginSecret{true, access_token},
                                                smtp_options);
   co_return co_await std::move(test);
 }
 
 asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& state, std::string provider,
-                                                        SignInOptions options, int lang) {
+                                                        SignInOptions options) {
   ProviderConfig config;
   if (provider == "google") config = google_provider_config();
   else if (provider == "microsoft") config = microsoft_provider_config();
@@ -159,9 +152,9 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
       (void)storage::kv_setting_set(*db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
   }
 
-  auto imap = prove_imap(config, *address, tokens->accessToken, options, lang);
+  auto imap = prove_imap(config, *address, tokens->accessToken, options);
   if (auto proved = co_await std::move(imap); !proved) co_return fail(proved.error());
-  auto smtp = prove_smtp(config, *address, tokens->accessToken, options, lang);
+  auto smtp = prove_smtp(config, *address, tokens->accessToken, options);
   if (auto proved = co_await std::move(smtp); !proved) co_return fail(proved.error());
 
   PendingOAuth pending{tokens->provider, tokens->refreshToken, tokens->accessToken, tokens->expiresAt, *address};
@@ -228,14 +221,13 @@ Result<void> open_browser(const std::string& url) {
 
 asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in(state::AppState& state, std::string provider,
                                                          SignInOptions options) {
-  const int lang = pick_lang(options.lang);
   const auto mine = std::make_shared<shim::CancelToken>();
   {
     std::lock_guard lock(state.signin_cancel_mutex);
     if (state.signin_cancel) state.signin_cancel->fire();
     state.signin_cancel = mine;
   }
-  auto flow = oauth_sign_in_flow(state, std::move(provider), std::move(options), lang);
+  auto flow = oauth_sign_in_flow(state, std::move(provider), std::move(options));
   auto cancelled = mine->wait();
   auto race = std::move(flow) || std::move(cancelled);
   auto outcome = co_await std::move(race);

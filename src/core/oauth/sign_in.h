@@ -45,9 +45,6 @@ struct SignInOptions {
   // verify (private test servers).
   std::optional<std::string> imap_pinned_cert;
   std::optional<std::string> smtp_pinned_cert;
-  // The language of the texts the mail sessions and the token records word
-  // themselves: 0 French, 1 English, 2 German; -1 the interface language.
-  int lang = -1;
 };
 
 inline constexpr std::chrono::minutes kPendingLifetime{10};

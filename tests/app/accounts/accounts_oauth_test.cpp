@@ -104,7 +104,6 @@ class AccountsOAuth : public ::testing::Test {
   static core::oauth::SignInOptions options() {
     core::oauth::SignInOptions o;
     o.browser_wait = std::chrono::seconds(20);
-    o.lang = 1;
     return o;
   }
   // An account added through the setup's Google sign-in.

@@ -94,7 +94,6 @@ class SignIn : public ::testing::Test {
     ASSERT_TRUE(db) << db.error().text();
     state_.db->publish(*db);
     options_.imap_pinned_cert = dovecot_->cert_sha256();
-    options_.lang = 1;
   }
   void TearDown() override {
     set_provider_override("google", std::nullopt);
@@ -191,7 +190,6 @@ TEST_F(SignIn, RefusedTokensShowTheServersDecodedError) {
   mail::imap::SessionCredential bad;
   bad.value = mail::imap::SessionCredential::AccessToken{"tok-revoked"};
   mail::imap::ConnectOptions connect_options;
-  connect_options.lang = 1;
   auto imap = shim::block_on([&]() -> boost::asio::awaitable<std::optional<CoreError>> {
     auto c = co_await mail::imap::connect_imap(target, bad, connect_options);
     if (!c) co_return c.error();
@@ -206,7 +204,6 @@ TEST_F(SignIn, RefusedTokensShowTheServersDecodedError) {
   server.host = "localhost";
   server.port = sink_->port();
   mail::smtp::SessionOptions smtp_options;
-  smtp_options.lang = 1;
   auto smtp = shim::block_on([&]() {
     return mail::smtp::smtp_connection_test(server, mail::smtp::LoginSecret{true, "tok-revoked"}, smtp_options);
   });

@@ -609,7 +609,6 @@ TEST_F(DovecotTruth, TheGreetingAndTheLoginShareTheSignInTimeLimit) {
   for (const auto& c : cases) {
     mail::imap::ConnectOptions o;
     o.timeouts.sign_in = c.limit;
-    o.lang = 1;
     auto opened = shim::block_on([&]() -> asio::awaitable<Result<void>> {
       auto s = co_await mail::imap::connect_imap(t, cred_, o);
       if (!s) co_return fail(std::move(s.error()));

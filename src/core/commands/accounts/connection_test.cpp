@@ -23,7 +23,7 @@ texts::TextArg line_for(std::string_view prefix, const CoreError& e) {
 
 boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSettings& s, const std::string& email,
                                                                const std::string& password,
-                                                               const ConnectionTestOptions& options, int lang) {
+                                                               const ConnectionTestOptions& options) {
   mail::imap::SessionCredential credential;
   credential.value = mail::imap::SessionCredential::Password{password};
   if (s.protocol == records::IncomingProtocol::Pop3) {
@@ -48,7 +48,6 @@ boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSetti
   target.pinned_cert_sha256 = options.incoming_pinned_cert;
   target.user = email;
   mail::imap::ConnectOptions connect_options;
-  connect_options.lang = lang;
   auto connecting = mail::imap::connect_imap(std::move(target), credential, connect_options);
   auto client = co_await std::move(connecting);
   if (!client) co_return client.error();
@@ -76,9 +75,7 @@ std::optional<texts::CodedText> combined_test_error(records::IncomingProtocol pr
 
 boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
                                                     ConnectionTestOptions options) {
-  // -1 leaves the sessions' texts to the interface language.
-  const int lang = options.lang;
-  auto incoming_test = test_incoming(settings, email, password, options, lang);
+  auto incoming_test = test_incoming(settings, email, password, options);
   const auto incoming = co_await std::move(incoming_test);
 
   mail::smtp::SmtpServer server;
@@ -88,7 +85,6 @@ boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std
   server.security = settings.smtpSecurity;
   server.pinned_cert_sha256 = options.smtp_pinned_cert;
   mail::smtp::SessionOptions smtp_options;
-  smtp_options.lang = lang;
   auto smtp_test = mail::smtp::smtp_connection_test(std::move(server), mail::smtp::LoginSecret{false, password},
                                                     smtp_options);
   auto smtp_result = co_await std::move(smtp_test);

@@ -31,9 +31,6 @@ struct ConnectionTestOptions {
   // Certificates accepted although they do not verify (the user's pins).
   std::optional<std::string> incoming_pinned_cert;
   std::optional<std::string> smtp_pinned_cert;
-  // The language the sessions say their failures in where they still
-  // render them; -1 the interface language.
-  int lang = -1;
 };
 
 

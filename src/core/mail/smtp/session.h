@@ -38,10 +38,6 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
 
 struct SessionOptions {
   SmtpTimeouts timeouts;
-  // The language of what a caller writes and sends over the session (a read
-  // receipt): 0 French, 1 English, 2 German; -1 the interface language. The
-  // session's own failures are rendered where they are read.
-  int lang = -1;
 };
 
 // The `Invalid` refusal of unencrypted SMTP.

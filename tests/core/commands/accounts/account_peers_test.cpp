@@ -98,7 +98,6 @@ class AccountPeers : public ::testing::Test {
   ConnectionTestOptions pinned() const {
     ConnectionTestOptions o;
     o.incoming_pinned_cert = dovecot_->cert_sha256();
-    o.lang = 1;
     return o;
   }
   ConnectionTest run_test(ServerSettings s, std::string password) {
@@ -212,7 +211,6 @@ TEST_F(AccountPeers, UpdatingFailsBeforeAnyNetworkForOAuthAccountsAndProtocolCha
   s.imapPort = imap.port();
   s.smtpPort = smtp.port();
   AccountHooks hooks;
-  hooks.test_options.lang = 1;
   auto r = shim::block_on([&]() { return update_account_servers(state_, "oauth-acc", s, hooks); });
   ASSERT_TRUE(r);
   ASSERT_FALSE(*r);

@@ -75,7 +75,6 @@ void commands_with_the_keyring() {
   s.imapHost = s.smtpHost = "127.0.0.1";
   s.imapPort = s.smtpPort = post.local_endpoint().port();
   AccountHooks hooks;
-  hooks.test_options.lang = 1;
   auto updated = shim::block_on([&]() { return update_account_servers(state, "oauth-acc", s, hooks); });
   ASSERT_FALSE(*updated);
   EXPECT_EQ(updated->error().text(1), "invalid: the servers of a Google or Microsoft account cannot be changed");

@@ -88,7 +88,6 @@ class InvitationPeers : public test::features::FeaturesTest {
     account_.smtpHost = "localhost";
     account_.smtpPort = smtp_->port();
     store_account(account_);
-    options_.smtp.lang = 1;
     options_.smtp_pinned_cert_sha256 = pki_.self_signed_sha256;
     options_.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
       co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{DovecotServer::password}};

@@ -48,7 +48,6 @@ class ReceiptAnswerPeers : public testing::DovecotCacheTest {
     account_.smtpHost = "localhost";
     account_.smtpPort = sink_->port();
     options_.read_at = {1751364000, 120};
-    options_.smtp.lang = 1;
     options_.smtp_pinned_cert_sha256 = pki_.self_signed_sha256;
 
     // One message on the server (UID 1), cached in INBOX and in a folder

@@ -64,7 +64,6 @@ class SendPeers : public mail::reports::testing::DovecotCacheTest {
     account_.smtpHost = "localhost";
     ASSERT_TRUE(storage::account_delete(*db, "a1"));
     store_account(account_);
-    options_.smtp.lang = 1;
     options_.smtp_pinned_cert_sha256 = pki_.self_signed_sha256;
     use_password(DovecotServer::password);
   }

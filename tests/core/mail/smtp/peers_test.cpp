@@ -77,7 +77,6 @@ class SmtpPeers : public ::testing::Test {
 
   static SessionOptions options() {
     SessionOptions o;
-    o.lang = 1;
     o.timeouts.connect = o.timeouts.greeting = o.timeouts.command = o.timeouts.auth = o.timeouts.mail = 20s;
     o.timeouts.data_start = o.timeouts.data_block = o.timeouts.data_end = 20s;
     return o;

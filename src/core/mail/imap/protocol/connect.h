@@ -44,8 +44,6 @@ struct ConnectTimeouts {
 struct ConnectOptions {
   ConnectTimeouts timeouts;
   ClientLimits limits;
-  // Texts: 0 French, 1 English, 2 German; -1 takes the interface language.
-  int lang = -1;
 };
 
 // The XOAUTH2 refusal slot: the last challenge text the server sent.
