@@ -702,7 +702,7 @@ void ComposerHandlers::refresh_chips(int field) {
       ui::RecipientChip chip;
       chip.label = q(lists_.selected()->name);
       chip.count = static_cast<int>(std::min<std::int64_t>(lists_.selected()->active, INT32_MAX));
-      chip.kind = 1;
+      chip.kind = ui::RecipientKind::List;
       rows.push_back(std::move(chip));
     }
   }

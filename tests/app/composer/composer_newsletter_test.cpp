@@ -131,7 +131,7 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   EXPECT_TRUE(composer().get_to_text().isEmpty());
   ASSERT_EQ(to_chips().size(), 1u);
   EXPECT_EQ(to_chips()[0].label, QStringLiteral("Équipe Vente"));
-  EXPECT_EQ(to_chips()[0].kind, 1);
+  EXPECT_EQ(to_chips()[0].kind, app::ui::RecipientKind::List);
   EXPECT_EQ(to_chips()[0].count, 42);
   EXPECT_EQ(composer().get_newsletter_list_name(), QStringLiteral("Équipe Vente"));
   EXPECT_EQ(composer().get_newsletter_subscriber_count(), 42);
@@ -154,7 +154,7 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   EXPECT_EQ(to_suggestions().front().name, QStringLiteral("Team"));
   composer().invoke_recipient_text_edited(0, "ann@example.org,");
   ASSERT_EQ(to_chips().size(), 2u);
-  EXPECT_EQ(to_chips()[1].kind, 1);
+  EXPECT_EQ(to_chips()[1].kind, app::ui::RecipientKind::List);
   EXPECT_TRUE(composer().get_newsletter_other_recipients());
   composer().invoke_recipient_backspace(0);
   EXPECT_FALSE(composer().get_newsletter_other_recipients());
@@ -182,7 +182,7 @@ TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
   composer().invoke_recipient_chip_edited(0, 0);
   EXPECT_EQ(composer().get_to_text(), QStringLiteral("bob@example.org"));
   ASSERT_EQ(to_chips().size(), 1u);
-  EXPECT_EQ(to_chips()[0].kind, 1);
+  EXPECT_EQ(to_chips()[0].kind, app::ui::RecipientKind::List);
   composer().invoke_recipient_text_edited(0, "");
   // Removing the list chip by its index (after the address chips).
   composer().invoke_recipient_removed(0, 0);
@@ -205,7 +205,7 @@ TEST_F(ComposerNewsletter, AnotherDraftOpensWithoutTheListOfTheOneBefore) {
   handlers().open_composer_with_draft(next, 1, 0);
   EXPECT_FALSE(composer().get_newsletter_mode());
   ASSERT_EQ(to_chips().size(), 1u);
-  EXPECT_EQ(to_chips()[0].kind, 0);
+  EXPECT_EQ(to_chips()[0].kind, app::ui::RecipientKind::Address);
   EXPECT_FALSE(handlers().newsletter().selected().has_value());
   EXPECT_TRUE(wait_for([&] { return server_.hits("/v1/lists") == reads + 1; }));
 }

@@ -48,7 +48,7 @@ app::ui::RecipientChip list_chip(const QString& name, int subscribers) {
   app::ui::RecipientChip chip;
   chip.label = name;
   chip.count = subscribers;
-  chip.kind = 1;
+  chip.kind = app::ui::RecipientKind::List;
   return chip;
 }
 

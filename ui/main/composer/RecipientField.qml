@@ -142,7 +142,7 @@ Item {
                     text: model.label
                     subscriber_count: model.count
                     invalid: model.invalid
-                    is_list: model.kind === 1
+                    is_list: model.kind === RecipientKind.List
                     onRemove: Composer.recipient_removed(root.field_index, index)
                     onEdit: Composer.recipient_chip_edited(root.field_index, index)
                 }
