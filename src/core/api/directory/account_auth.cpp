@@ -1,5 +1,6 @@
 #include "core/api/directory/account_auth.h"
 
+#include "core/api/directory/directory_request.h"
 #include "core/mail/text/values.h"
 #include "shim/runtime.h"
 
@@ -13,7 +14,7 @@ CoreError rejected() { return CoreError::message(texts::CoreText::ApiDirectory_s
 // directory says what it says without the kind's prefix.
 template <class T>
 DirResult<T> as_result(Result<T> r) {
-  if (!r) return fail(CoreError{ErrorKind::Message, std::move(r.error().what)});
+  if (!r) return fail(message_of_detail(r.error()));
   return std::move(*r);
 }
 

@@ -50,7 +50,8 @@ std::string_view header_block(std::string_view raw) {
 
 // A refusal the server marks as passing: the message may come next time.
 bool is_temporary_refusal(const CoreError& e) {
-  return e.detail().find("[SYS/TEMP]") != std::string::npos || e.detail().find("[IN-USE]") != std::string::npos;
+  const std::string detail = e.detail();
+  return detail.find("[SYS/TEMP]") != std::string::npos || detail.find("[IN-USE]") != std::string::npos;
 }
 
 bool should_delete(const records::Pop3Options& options, const storage::KnownUidl& known, std::int64_t now) {
