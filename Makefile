@@ -6,6 +6,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell scripts/build-jobs)
 BUILD := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 GENERATOR := -G Ninja
 
 # Compiles from any clone share one ccache: paths are taken relative to the
@@ -14,7 +15,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run test test-fast test-asan bench clean
+.PHONY: deps configure build run test test-fast test-asan test-tsan bench clean
 
 deps:
 	@scripts/install-deps
@@ -28,11 +29,15 @@ build: configure
 run: build
 	$(BUILD)/src/app/kelvaran $(ARGS)
 
-# Every test of the normal build (except those labelled slow), then the core
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test of the normal build (except those labelled slow), then every
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# application's, the views' and the end-to-end run of the binary included),
+# then the tests of the parts that share state between threads under
+# ThreadSanitizer.
 test: build
 	scripts/run-tests $(BUILD) -LE slow
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'
@@ -40,10 +45,20 @@ test-fast: build
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELV_SANITIZE=ON -DKELV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	scripts/run-tests $(ASAN_BUILD) -LE '^(slow|ui|no-asan)$$'
+	scripts/run-tests $(ASAN_BUILD) -LE '^(slow|no-asan)$$'
+
+# The task runtime, the store (its writer thread), the log copier, sync and
+# the watchers, under ThreadSanitizer: only their tests are built there.
+TSAN_TESTS := shim_tests state_tests diagnostics_tests core_error_tests lang_tests core_texts_tests \
+  startup_tests keyring_tests store_tests cache_tests stored_rows_tests search_tests local_prefs_tests \
+  sync_tests live_session_tests sync_dovecot_tests sync_truth_tests
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_TSAN=ON -DKELV_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	scripts/run-tests $(TSAN_BUILD) -L '^(runtime|store|cache|search|watchers)$$' -LE '^(slow|ui|no-asan)$$'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,12 +1,12 @@
 # The program's allocator: jemalloc, linked into the program, its
 # benchmarks and its tests (kelv_heap below), so that all three run on the
 # heap the program runs on. shim/heap.cpp sees at run time which heap it
-# has. The sanitizer build and the mutation drivers keep their runtime's
+# has. The sanitizer builds and the mutation drivers keep their runtime's
 # own allocator and do not link it.
 option(KELV_JEMALLOC "Link the program, its benchmarks and its tests with jemalloc" ON)
 add_library(kelv_heap INTERFACE)
 set(KELV_HEAP_IS_JEMALLOC OFF)
-if(KELV_JEMALLOC AND NOT KELV_SANITIZE)
+if(KELV_JEMALLOC AND NOT KELV_SANITIZE AND NOT KELV_TSAN)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(KELV_JEMALLOC_PKG REQUIRED IMPORTED_TARGET jemalloc)
   # Named on the link line even where nothing calls it by name: it takes

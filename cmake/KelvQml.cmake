@@ -16,8 +16,8 @@
 # files of one module with the same name are refused.
 #
 # SINGLETONS names files (relative to FOLDER) that are singletons; SOURCES
-# are the C++ sources of the module's static library; DEPENDENCIES the
-# modules its QML imports. The library is `<target>`, static, with AUTOMOC.
+# are the C++ sources of the module's library (KELV_LIBRARY_KIND); DEPENDENCIES the
+# modules its QML imports. The library is `<target>`, of KELV_LIBRARY_KIND, with AUTOMOC.
 function(kelv_qml_module target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "URI;FOLDER" "SINGLETONS;DEPENDENCIES;SOURCES")
   if(NOT arg_URI)
@@ -66,7 +66,10 @@ function(kelv_qml_module target)
   if(arg_DEPENDENCIES)
     list(APPEND qml_args DEPENDENCIES ${arg_DEPENDENCIES})
   endif()
-  qt_add_library(${target} STATIC)
+  qt_add_library(${target} ${KELV_LIBRARY_KIND})
+  if(KELV_LIBRARY_KIND STREQUAL "SHARED")
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+  endif()
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   qt_add_qml_module(${target}
     URI ${arg_URI}

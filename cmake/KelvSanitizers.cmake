@@ -18,3 +18,20 @@ endif()
 set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize-undefined-trap-on-error -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
 set(KELV_FUZZ_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# ThreadSanitizer, for the tests of the parts that share state between
+# threads (the task runtime, the store's writer, the log copier, the sync
+# and watcher pools): its own tree (make test-tsan), since it cannot be
+# combined with AddressSanitizer. Only those tests are built there.
+option(KELV_TSAN "Build with ThreadSanitizer" OFF)
+if(KELV_TSAN)
+  if(KELV_SANITIZE)
+    message(FATAL_ERROR "KELV_TSAN and KELV_SANITIZE cannot be combined")
+  endif()
+  # g++ warns that ThreadSanitizer does not model the fences of Asio's
+  # reference counts and handler completions: they pair with atomic
+  # operations it does see, and what it misses shows as a report, which
+  # tests/tsan.supp then names.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()

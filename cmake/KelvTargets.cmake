@@ -62,22 +62,44 @@ file(WRITE "${KELV_TEST_FONTCONFIG}" ${_kelv_font_config})
 # "Subprocess killed"). Tests that need a bus start a private one.
 set(KELV_TEST_NO_BUS "DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/tests/no-session-bus")
 
+# The kind of our own libraries. Static in the normal build, so that the
+# program is one file. Shared in the sanitizer build: every test program
+# there links most of the application, and instrumented code copied into
+# each of some two hundred programs filled tens of gigabytes of disk; as
+# shared libraries it is there once. No export macro is defined for them
+# (every symbol stays visible, as in the static build), so that their
+# compiles are the same as the static ones and hit the same compiler cache.
+if(KELV_SANITIZE)
+  set(KELV_LIBRARY_KIND SHARED)
+else()
+  set(KELV_LIBRARY_KIND STATIC)
+endif()
+
+# Defines one of our libraries of KELV_LIBRARY_KIND; for the folders that
+# declare theirs by hand.
+function(kelv_add_library name)
+  add_library(${name} ${KELV_LIBRARY_KIND} ${ARGN})
+  if(KELV_LIBRARY_KIND STREQUAL "SHARED")
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  endif()
+endfunction()
+
 function(kelv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  kelv_add_library(${name} ${A_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE kelv_warnings)
 endfunction()
 
 function(kelv_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
-  # The sanitizer run leaves out the programs labelled ui or no-asan (see
-  # the Makefile). Their targets stay defined, so the lists that name them
-  # still configure, but they are not built there nor registered: each
-  # links the whole application, and instrumented they took most of a
-  # sanitizer tree's 40 GB.
+  # The sanitizer run leaves out the programs labelled no-asan (those that
+  # bring a sanitizer of their own, or whose reference figures the
+  # instrumentation would change). Their targets stay defined, so the lists
+  # that name them still configure, but they are not built there nor
+  # registered.
   set(skipped FALSE)
-  if(KELV_SANITIZE AND ("ui" IN_LIST A_LABELS OR "no-asan" IN_LIST A_LABELS))
+  if(KELV_SANITIZE AND "no-asan" IN_LIST A_LABELS)
     set(skipped TRUE)
     set_property(GLOBAL APPEND PROPERTY KELV_SKIPPED_TESTS ${name})
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})

@@ -4,11 +4,14 @@ and one with an attachment, written for this suite."""
 PLAIN_SUBJECT = 'Lunch on Thursday'
 HTML_SUBJECT = 'Quarterly figures'
 ATTACHMENT_SUBJECT = 'Signed contract'
+TEAM_SUBJECT = 'Team offsite'
+TEAM_CC = 'gina@example.net'
 
 
-def _message(n, subject, sender, headers, body):
+def _message(n, subject, sender, headers, body, cc=None):
     return (f'From: {sender}\r\n'
             f'To: Alice <alice@example.test>\r\n'
+            + (f'Cc: {cc}\r\n' if cc else '') +
             f'Subject: {subject}\r\n'
             f'Date: Mon, 0{n} Dec 2025 09:1{n}:00 +0100\r\n'
             f'Message-ID: <e2e-{n}@example.net>\r\n'
@@ -31,6 +34,11 @@ def inbox():
                                 '--b1\r\nContent-Type: text/plain; name="contract.txt"\r\n'
                                 'Content-Disposition: attachment; filename="contract.txt"\r\n\r\n'
                                 'Terms and conditions.\r\n--b1--\r\n')),
+        # To the user and a colleague: the one to answer to all and to forward.
+        ('team', _message(5, TEAM_SUBJECT, 'Frank Green <frank@example.net>',
+                          'Content-Type: text/plain; charset=utf-8\r\n',
+                          'Hi both,\r\n\r\nThe offsite is on the 14th, at the lake house.\r\n\r\nFrank\r\n',
+                          cc=f'Gina Hall <{TEAM_CC}>')),
     ]
 
 

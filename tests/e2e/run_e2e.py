@@ -503,6 +503,44 @@ def step_settings(run):
     run.wait_for('the main window in English', 'Compose', ('push button',), exact=True, limit=10)
 
 
+THEME_NAMES = {'dark': 'Dark', 'light': 'Light'}
+
+
+def screen_brightness(run):
+    """The mean brightness of the screen, 0 (black) to 1 (white)."""
+    path = os.path.join(run.root, 'brightness.png')
+    run.desktop.screenshot(path)
+    out = subprocess.run(['convert', path, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
+                         capture_output=True, text=True, timeout=30, check=True).stdout
+    return float(out.strip())
+
+
+def step_theme(run):
+    # The dark theme chosen in the settings: the window turns dark at once,
+    # and light again when the light one is chosen.
+    import atspi_tree
+    run.press('Settings', exact=True)
+    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
+    appearance = SETTINGS_PAGES[-1][1]
+    atspi_tree.press(wait_until(f'the page "{appearance}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
+                                limit=10))
+    light = screen_brightness(run)
+    for theme, darker in (('dark', True), ('light', False)):
+        option = wait_until(f'the theme "{THEME_NAMES[theme]}"',
+                            lambda: atspi_tree.find(settings_frame(run), ('radio button', 'push button', 'list item',
+                                                                           'check box', 'toggle button'),
+                                                    THEME_NAMES[theme], exact=True), limit=10)
+        atspi_tree.press(option)
+        if darker:
+            wait_until('the window dark', lambda: screen_brightness(run) < light - 0.25, limit=10)
+            run.shot('theme-dark')
+        else:
+            wait_until('the window light again', lambda: screen_brightness(run) > light - 0.05, limit=10)
+    run.press(SETTINGS_CLOSE[1], exact=True)
+    wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
+
+
 def step_quit(run):
     # Closing the window, with no notification area to stay in, quits:
     # the program ends in order and says so.
@@ -522,6 +560,31 @@ def step_quit(run):
 def atspi_name(node):
     import atspi_tree
     return atspi_tree.name(node)
+
+
+def sink_last(run):
+    """The last message the sink accepted: its text and its envelope."""
+    import json
+    names = sorted(run.sink.messages(), key=lambda n: int(n.split('.')[0]))
+    base = os.path.join(run.sink.dir, names[-1][:-len('.eml')])
+    with open(base + '.eml', 'rb') as f:
+        raw = f.read().decode('utf-8', 'replace')
+    with open(base + '.json') as f:
+        envelope = json.load(f)
+    return raw, envelope
+
+
+def send_and_check(run, subject, recipients, before):
+    """Sends the open composer and checks what reached the sink: one more
+    message, with that subject, to exactly those recipients."""
+    run.press('Send (', roles=('push button',))
+    wait_until(f'"{subject}" at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    raw, envelope = sink_last(run)
+    if 'Subject: ' + subject not in raw:
+        raise Failure(f'the sink holds another message than "{subject}": ' + raw[:400])
+    if sorted(a.lower() for a in envelope['to']) != sorted(a.lower() for a in recipients):
+        raise Failure(f'"{subject}" went to {envelope["to"]}, not {recipients}')
+    return raw
 
 
 def write_message(run, to, subject, body):
@@ -574,6 +637,103 @@ def step_new_message(run):
 
 
 REFUSED_RECIPIENT = 'nobody@example.net'
+
+
+# Typed addresses of 6, 16, 40 and 80 characters: the short ones fit in a
+# string's inline buffer, the long ones do not.
+TYPED_ADDRESSES = [
+    'a@b.cd',
+    'ann.lee@mail.org',
+    'margaret.thompson-whitfield@examples.org',
+    'accounts.payable.and.billing.department.regional.office.north@invoice.example.eu',
+]
+# Five characters cannot make an address whose domain has a dot and a part
+# of two characters after it: refused, in words that name what was typed.
+SHORT_ADDRESS = 'a@b.c'
+
+
+def compose_to_typed(run, address, subject):
+    """A new message with `address` typed in To and left there, the focus
+    moved on by a click in Subject, as most people do."""
+    run.press('Compose', exact=True)
+    run.fill('To', address, roles=('text',))
+    run.fill('Subject', subject, roles=('text',))
+    run.fill('Message', 'Sent to a typed address.', roles=('text',))
+
+
+def step_typed_addresses(run):
+    # Sent to exactly the typed address, whatever its length.
+    for address in TYPED_ADDRESSES:
+        subject = f'Typed address of {len(address)} characters'
+        before = len(run.sink.messages())
+        compose_to_typed(run, address, subject)
+        send_and_check(run, subject, [address], before)
+    before = len(run.sink.messages())
+    compose_to_typed(run, SHORT_ADDRESS, 'Typed address of 5 characters')
+    run.press('Send (', roles=('push button',))
+    run.wait_for('the refusal', f'Invalid address: {SHORT_ADDRESS}', ('label',), exact=True, limit=10)
+    if len(run.sink.messages()) != before:
+        raise Failure('a message to an invalid address reached the sink')
+    discard_draft(run)
+
+
+def step_pasted_list(run):
+    # A list of addresses pasted into To at once, as copied from another
+    # program: each becomes a recipient.
+    addresses = ['hugo@example.org', 'ines.moreau@example.org', 'jan@example.org']
+    pasted = f'Hugo Blanc <{addresses[0]}>, {addresses[1]}; {addresses[2]}'
+    subprocess.run(['xclip', '-selection', 'clipboard'], input=pasted.encode(), env=run.desktop.env, check=True,
+                   timeout=10)
+    subject = 'A pasted list'
+    before = len(run.sink.messages())
+    run.press('Compose', exact=True)
+    field = run.wait_for('the field "To"', 'To', ('text',))
+    run.click(field)
+    run.desktop.keys('ctrl+v')
+    run.fill('Subject', subject, roles=('text',))
+    run.fill('Message', 'Sent to a pasted list.', roles=('text',))
+    send_and_check(run, subject, addresses, before)
+
+
+def step_reply_all(run):
+    # Reply all to a message sent to the user and a colleague: the sender
+    # and the colleague get it, the user's own address does not.
+    open_message(run, messages.TEAM_SUBJECT, 'at the lake house')
+    before = len(run.sink.messages())
+    run.press('Reply all', roles=('push button',))
+    run.fill('Message', 'Count me in.', roles=('text',))
+    raw = send_and_check(run, 'Re: ' + messages.TEAM_SUBJECT, ['frank@example.net', messages.TEAM_CC], before)
+    for part in ('In-Reply-To: <e2e-5@example.net>', 'Count me in.'):
+        if part not in raw:
+            raise Failure(f'the reply to all lacks "{part}": ' + raw[:600])
+
+
+def step_forward(run):
+    # Forward in the text: a new recipient, the subject marked, the
+    # forwarded text in the body (left as the composer wrote it).
+    open_message(run, messages.TEAM_SUBJECT, 'at the lake house')
+    before = len(run.sink.messages())
+    run.press('Forward', roles=('push button',))
+    run.fill('To', 'kim@example.org', roles=('text',))
+    raw = send_and_check(run, 'Fwd: ' + messages.TEAM_SUBJECT, ['kim@example.org'], before)
+    if 'lake house' not in raw:
+        raise Failure('the forward lacks the forwarded text: ' + raw[:800])
+
+
+def step_mark_offline(run):
+    # Marked unread while the server is down: the window shows it at once,
+    # and the server has it once it is back.
+    open_message(run, messages.TEAM_SUBJECT, 'at the lake house')
+    run.dovecot.stop_server()
+    run.press('Mark as unread (u)', exact=True)
+    run.wait_for('the button turned', 'Mark as read (u)', ('push button',), exact=True)
+    run.dovecot.start_again()
+    run.press('Check for new mail', exact=True)
+    wait_until('the message unread on the server',
+               lambda: '\\Seen' not in (run.dovecot.flags('INBOX', messages.TEAM_SUBJECT) or ['\\Seen']), limit=90)
+    run.press('Mark as read (u)', exact=True)
+    wait_until('the message read again on the server',
+               lambda: '\\Seen' in (run.dovecot.flags('INBOX', messages.TEAM_SUBJECT) or []), limit=30)
 
 
 def step_refused_recipient(run):
@@ -657,6 +817,8 @@ STEPS = [
     ('star', step_star),
     ('unread', step_unread),
     ('reply', step_reply),
+    ('reply all', step_reply_all),
+    ('forward', step_forward),
     ('open html', step_open_html),
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
@@ -664,10 +826,14 @@ STEPS = [
     ('escape closes', step_escape_closes),
     ('move', step_move),
     ('server down', step_server_down),
+    ('mark offline', step_mark_offline),
     ('new message', step_new_message),
+    ('typed addresses', step_typed_addresses),
+    ('pasted list', step_pasted_list),
     ('undo', step_undo),
     ('refused recipient', step_refused_recipient),
     ('settings', step_settings),
+    ('theme', step_theme),
     ('quit', step_quit),
     ('restart', step_restart),
     ('mailto', step_mailto),

@@ -30,8 +30,8 @@ TEST(Heap, ProgramsBuiltWithJemallocRunOnIt) {
 }
 
 TEST(Heap, FreedMemoryGoesBackWhenAsked) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer keeps freed blocks in its quarantine";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks for its checks";
 #endif
   use_shared_heap_arenas();
   release_free_heap();

@@ -79,6 +79,9 @@ void start_update_run(bool restart_only) {
   shim::spawn_detached([restart_only]() -> asio::awaitable<void> {
     update_client::UpdateRunHooks hooks = run_hooks();
     co_await update_client::run_update(update_client_cell(), restart_only, std::move(hooks));
+    // Over once the run itself is, whatever its end: a successful one ends
+    // with the restart, after the hooks that report it.
+    update_in_progress().store(false);
   });
 }
 

@@ -113,6 +113,10 @@ class DesktopUpdate : public ::testing::Test {
     // A finished run waits for the program to end: nothing else runs here.
     EXPECT_EQ(test::ui::non_plain_texts(*window_->window()->contentItem()), QStringList());
     EXPECT_EQ(canary_.connections_after(0), 0);
+    // A run may still be finishing on the task thread after the state the
+    // test waited for (the restart follows the last phase): the client it
+    // holds goes only once the run is over.
+    EXPECT_TRUE(test::shell::wait_until([] { return !updates::update_in_progress().load(); }, 30000));
     updates::update_client_cell().client.reset();
     window_->globals().updater().set_update_state(app::ui::UpdateState::None);
   }

@@ -464,6 +464,9 @@ TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndTheServerRefreshReadsOnlyTheSho
     }
     if (!c.wakes) {
       EXPECT_FALSE(woken->load()) << "a watcher was woken";
+      // The waiting task ends before the next case, not with the process.
+      core::state::watcher_wake_signal().notify_all();
+      EXPECT_TRUE(wait_until([&] { return woken->load(); }, 5000));
     }
   }
 }

@@ -74,7 +74,9 @@ class StartupTextTest : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   // Kept for the whole table and never freed (see process_main_window).
-  static MainWindow* w = (new std::shared_ptr<MainWindow>(new_main_window()))->get();
+  // The holder is reached from a static, so that it stays reachable.
+  static const auto* kept = new std::shared_ptr<MainWindow>(new_main_window());
+  MainWindow* w = kept->get();
   const auto& c = GetParam();
   w->set_language(c.language);
   w->set_startup_phase(c.phase);

@@ -1300,8 +1300,10 @@ TEST_P(ReceivedScreens, OpenedViewAndItsPreviews) {
   ASSERT_TRUE(wait_for([&] { return transfer().get_receive_files_listed() && in_view(QStringLiteral("preview_image")); }));
   expect_picture(view_, "received_previews");
   transfer().set_preview_index(1);
+  // Thirty pages drawn by the PDF library: a minute leaves room for the
+  // sanitizer build on a machine busy with the rest of the suite.
   ASSERT_TRUE(wait_for([&] { return entries()[1].pages.toList().size() == 30 && in_view(QStringLiteral("preview_page_image")); },
-                       30000));
+                       60000));
   expect_picture(view_, "received_document");
 }
 
