@@ -49,13 +49,17 @@ test-asan: deps
 
 # The task runtime, the store (its writer thread), the log copier, sync and
 # the watchers, under ThreadSanitizer: only their tests are built there.
+# GLib's slice allocator hands blocks between threads under locks of its own
+# that the sanitizer does not see: GMime's parses on the parse pool then read
+# as races. G_SLICE=always-malloc has it take them from malloc, which the
+# sanitizer follows.
 TSAN_TESTS := shim_tests state_tests diagnostics_tests core_error_tests lang_tests core_texts_tests \
   startup_tests keyring_tests store_tests cache_tests stored_rows_tests search_tests local_prefs_tests \
   sync_tests live_session_tests sync_dovecot_tests sync_truth_tests
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_TSAN=ON -DKELV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	scripts/run-tests $(TSAN_BUILD) -L '^(runtime|store|cache|search|watchers)$$' -LE '^(slow|ui|no-asan)$$'
+	G_SLICE=always-malloc scripts/run-tests $(TSAN_BUILD) -L '^(runtime|store|cache|search|watchers)$$' -LE '^(slow|ui|no-asan)$$'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done

@@ -15,10 +15,24 @@
 namespace kelv::core::mail::mime {
 namespace {
 
-// GMime keeps one global state; it is set up once for the process.
+// GMime keeps one global state; it is set up once for the process. The
+// classes of the objects a parse makes are created here too, under the
+// once-flag: GLib creates a class at its first use, in whichever thread that
+// is, and guards that with locks of its own, so the parse pool's threads
+// would otherwise each read a class that another one may be writing.
 void gmime_init_once() {
   static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+  std::call_once(once, [] {
+    g_mime_init();
+    for (GType type : {GMIME_TYPE_PARSER, GMIME_TYPE_STREAM_MEM, GMIME_TYPE_STREAM_FILTER, GMIME_TYPE_MESSAGE,
+                       GMIME_TYPE_MULTIPART, GMIME_TYPE_MULTIPART_SIGNED, GMIME_TYPE_MULTIPART_ENCRYPTED,
+                       GMIME_TYPE_PART, GMIME_TYPE_TEXT_PART, GMIME_TYPE_MESSAGE_PART, GMIME_TYPE_MESSAGE_PARTIAL,
+                       GMIME_TYPE_APPLICATION_PKCS7_MIME, GMIME_TYPE_DATA_WRAPPER, GMIME_TYPE_CONTENT_TYPE,
+                       GMIME_TYPE_CONTENT_DISPOSITION, GMIME_TYPE_PARAM_LIST, GMIME_TYPE_HEADER_LIST,
+                       INTERNET_ADDRESS_LIST_TYPE, INTERNET_ADDRESS_TYPE_MAILBOX, INTERNET_ADDRESS_TYPE_GROUP}) {
+      g_type_class_ref(type);  // kept for the life of the process
+    }
+  });
 }
 
 // Owns one GObject reference.
