@@ -161,6 +161,8 @@ Window {
 
     // The list scrolls to a row the logic selected.
     function reveal_message(index) { list_view.reveal_row(index) }
+    // The first row of a page the user asked for, at the top of the list.
+    function reveal_loaded_page(index) { list_view.reveal_page(index) }
     // The keyboard to the main view, whose keys drive the list, or to the
     // list's search field.
     function focus_main_view() { focus_area.forceActiveFocus() }
@@ -540,6 +542,11 @@ Window {
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None)
                 || K.InboxGroups.group_editor_open
+        // The keyboard goes back to the main view when the last dialog of
+        // the layer closes, not to a field hidden behind it.
+        // (Once every binding has seen the change: `modal_open` reads the
+        // same flags.)
+        onActiveChanged: if (!active) Qt.callLater(() => { if (!root.modal_open) root.focus_main_view() })
         sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0

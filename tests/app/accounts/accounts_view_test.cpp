@@ -137,6 +137,68 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
 }
 
+// The page and the repair panel take the keyboard from the list's search
+// field as they open: a letter typed over them reaches no field behind,
+// Escape closes them as a click beside the card does, and the keyboard
+// then goes back to the main view. A repair over the open page closes
+// alone and gives the page the keyboard back.
+TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
+  QQuickWindow* win = w_->window().window();
+  auto* field = w_->item("list_search_field");
+  ASSERT_NE(field, nullptr);
+  const auto focus_in = [win](QQuickItem* item) {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    int editor_level;  // -1: no page, 0 the list, 1 an address, 2 its servers
+    bool repair;
+    const char* closed;        // the object that Escape removes
+    const char* focus_after;   // null: the main view
+  };
+  const Case cases[] = {
+      {"the list of addresses", 0, false, "accounts_view", nullptr},
+      {"an address", 1, false, "accounts_view", nullptr},
+      {"an address's servers", 2, false, "accounts_view", nullptr},
+      {"the repair alone", -1, true, "reauth_panel", nullptr},
+      {"the repair over an address", 1, true, "reauth_panel", "accounts_view"},
+  };
+  for (const auto& c : cases) {
+    QMetaObject::invokeMethod(field, "focus_input");
+    ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 2000)) << c.name;
+    if (c.editor_level >= 0) open(c.editor_level == 0 ? -1 : 0, c.editor_level == 2);
+    if (c.repair) {
+      w_->accounts().set_reauth_account_index(0);
+      w_->settle();
+    }
+    QQuickItem* dialog = w_->item(c.closed);
+    ASSERT_NE(dialog, nullptr) << c.name;
+    EXPECT_TRUE(focus_in(dialog)) << c.name;
+    QTest::keyClick(win, 'x');
+    QTest::keyClick(win, '/');
+    w_->settle();
+    EXPECT_EQ(field->property("text").toString(), QString()) << c.name;
+    EXPECT_EQ(w_->window().property_value("search_text").toString(), QString()) << c.name;
+    QTest::keyClick(win, Qt::Key_Escape);
+    w_->settle();
+    EXPECT_EQ(w_->item(c.closed), nullptr) << c.name;
+    if (c.focus_after) {
+      ASSERT_NE(w_->item(c.focus_after), nullptr) << c.name;
+      EXPECT_TRUE(focus_in(w_->item(c.focus_after))) << c.name;
+      QTest::keyClick(win, Qt::Key_Escape);
+      w_->settle();
+      EXPECT_EQ(w_->item(c.focus_after), nullptr) << c.name;
+    }
+    EXPECT_FALSE(w_->accounts().get_editor_open()) << c.name;
+    EXPECT_EQ(w_->accounts().get_reauth_account_index(), -1) << c.name;
+    EXPECT_EQ(win->activeFocusItem(), w_->item("main_focus_area"))
+        << c.name << " " << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-")
+        << " " << (win->activeFocusItem() ? win->activeFocusItem()->metaObject()->className() : "-");
+  }
+}
+
 TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   std::vector<QStringList> saved;
   w_->accounts().on_test_and_save_servers([&](const QString& id, const QString& ih, const QString& ip, int is,

@@ -2,11 +2,14 @@
 // backdrop over the whole window, a centred card with its shadow, the
 // heading, a scrolling body and the action row. The card grows with its
 // content until 16 px remain above and below; the body then scrolls.
+// The frame takes the keyboard as it opens: Escape counts as a click on the
+// backdrop, and no key typed in it reaches the window behind (the list's
+// search field, the single-key shortcuts).
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Item {
+FocusScope {
     id: frame
     property real max_card_width: 520
     property string title: ""
@@ -21,6 +24,13 @@ Item {
     signal backdrop_clicked()
     signal primary_clicked()
     signal secondary_clicked()
+
+    Component.onCompleted: frame.forceActiveFocus()
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Escape || event.text === "\u001b") frame.backdrop_clicked()
+        // Tab moves between the fields; every other key stops here.
+        event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+    }
 
     Rectangle {
         objectName: frame.name_prefix + "_backdrop"
