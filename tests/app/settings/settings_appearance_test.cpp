@@ -60,6 +60,36 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "light");
 }
 
+// The sidebar's theme button is a choice like the page's: each press is
+// stored as the other of light and dark, both windows take it and the
+// appearance page shows it, also when the desktop's own preference was
+// followed before.
+TEST(AppearancePage, TheSidebarsThemeButtonIsStoredAndShownInTheSettings) {
+  GeneralFixture f;
+  f.state().invoke_theme_choice_changed(0);
+  ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == "system"; }));
+  QQuickItem* button = in(f.main().window()->contentItem(), "theme_button");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    bool dark_before;
+    const char* stored;
+    int choice;
+  } cases[] = {{false, "dark", 2}, {true, "light", 1}, {false, "dark", 2}};
+  for (const Case& c : cases) {
+    f.main().globals().theme().set_dark(c.dark_before);
+    f.settle();
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == c.stored; })) << c.stored;
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_theme_choice() == c.choice; })) << c.stored;
+    EXPECT_EQ(f.main().globals().settings_state().get_theme_choice(), c.choice);
+    EXPECT_EQ(f.main().globals().theme().get_dark(), !c.dark_before);
+    EXPECT_EQ(f.settings().globals().theme().get_dark(), !c.dark_before);
+    f.open_at(7, 0);
+    ASSERT_NE(f.item("theme_choice"), nullptr);
+    EXPECT_EQ(f.item("theme_choice")->property("current_index").toInt(), c.choice) << c.stored;
+  }
+}
+
 TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   EnvGuard env;
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.set(v, std::nullopt);
