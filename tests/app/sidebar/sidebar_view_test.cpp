@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "app/shell/event_dispatcher.h"
@@ -1699,6 +1700,33 @@ TEST(SidebarMoveMenu, RowsComeFromTheFolderCache) {
   EXPECT_EQ(both[0].role, "inbox");
   EXPECT_EQ(both[1].role, "spam");
   EXPECT_EQ(both[1].label, "");
+}
+
+// A folder is named alike in the move menu and in the sidebar: a folder
+// whose parent is not listed by its whole path in both ("Lists / Kernel",
+// not the "Kernel" the server's display name gives), a nested one by its
+// last segment under its parent in the sidebar and, the menu being flat, by
+// its whole path there.
+TEST(SidebarMoveMenu, AFolderIsNamedByItsPathInTheMenuAsInTheSidebar) {
+  SidebarWindow s;
+  auto data = navigation(1);
+  const auto named_folder = [](std::string name, std::string shown) {
+    return core::records::Folder{std::move(name), std::move(shown), 0, 0, FolderRole::Other, true};
+  };
+  data.folders["acc-ana"] = {folder("INBOX", FolderRole::Inbox, 1), folder("Sent", FolderRole::Sent),
+                             named_folder("Lists/Kernel", "Kernel"), named_folder("Work", "Work"),
+                             named_folder("Work/2027", "2027"), named_folder("Archives.Old", "Old")};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  s.settle();
+  auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
+  std::vector<std::string> sidebar;
+  for (int i = 0; item_of(i); ++i) sidebar.push_back(item_of(i)->property("label").toString().toStdString());
+  EXPECT_EQ(sidebar, (std::vector<std::string>{"Inbox", "Sent", "Archives / Old", "Lists / Kernel", "Work", "2027"}));
+  std::set<std::string> menu;
+  for (const auto& row : app::sidebar::offer_move_menu({app::sidebar::MessageRef{"acc-ana", "INBOX", 4}}))
+    if (row.role == "other") menu.insert(row.label);
+  EXPECT_EQ(menu, (std::set<std::string>{"Archives / Old", "Lists / Kernel", "Work", "Work / 2027"}));
 }
 
 TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
