@@ -537,16 +537,21 @@ Window {
         }
     }
     Loader {
+        id: modal_layer_slot
         objectName: "modal_layer_slot"
         anchors.fill: parent
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None)
                 || K.InboxGroups.group_editor_open
         // The keyboard goes back to the main view when the last dialog of
-        // the layer closes, not to a field hidden behind it.
-        // (Once every binding has seen the change: `modal_open` reads the
-        // same flags.)
-        onActiveChanged: if (!active) Qt.callLater(() => { if (!root.modal_open) root.focus_main_view() })
+        // the layer closes and took it along, not to a field hidden behind
+        // it; focus that something else holds stays. (Once every binding
+        // has seen the change: `modal_open` reads the same flags.)
+        onActiveChanged: if (!active) Qt.callLater(() => {
+            const held = root.activeFocusItem
+            if (!root.modal_open && (!held || held === root.contentItem || held === modal_layer_slot))
+                root.focus_main_view()
+        })
         sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0

@@ -25,7 +25,7 @@ FocusScope {
     signal primary_clicked()
     signal secondary_clicked()
 
-    Component.onCompleted: frame.forceActiveFocus()
+    Component.onCompleted: if (!frame.activeFocus) frame.forceActiveFocus()
     Keys.onPressed: function(event) {
         if (event.key === Qt.Key_Escape || event.text === "\u001b") frame.backdrop_clicked()
         // Tab moves between the fields; every other key stops here.
