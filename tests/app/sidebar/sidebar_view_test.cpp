@@ -788,6 +788,61 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   EXPECT_FALSE(groups.get_group_editor_open());
 }
 
+// The group editor and its deletion question take the keyboard as they
+// open: what is typed goes to the group's name, never to the list's search
+// field behind. Escape goes back as the backdrop does: from the editor to
+// the window, whose main view then has the keyboard again, and from the
+// question to the editor.
+TEST(GroupEditor, EscapeGoesBackAndTheKeysStayInTheDialog) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  QQuickWindow* win = s.window().window();
+  auto* search = s.item("list_search_field");
+  ASSERT_NE(search, nullptr);
+  const auto focus_in = [win](QQuickItem* item) {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  };
+  QMetaObject::invokeMethod(search, "focus_input");
+  ASSERT_TRUE(test::shell::wait_until([&] { return focus_in(search); }, 2000));
+  press(s.slot("new_group_slot"));
+  s.settle();
+  ASSERT_NE(s.item("group_editor"), nullptr);
+  for (char c : std::string("Work")) QTest::keyClick(win, c);
+  s.settle();
+  EXPECT_EQ(groups.get_group_name(), QStringLiteral("Work"));
+  EXPECT_EQ(search->property("text").toString(), QString());
+
+  struct Case {
+    const char* name;
+    bool armed;
+    const char* closed;
+    bool editor_open_after;
+  };
+  const Case cases[] = {
+      {"the deletion question goes back to the editor", true, "group_delete_confirmation", true},
+      {"the editor closes", false, "group_editor", false},
+  };
+  for (const auto& c : cases) {
+    groups.set_group_delete_armed(c.armed);
+    s.settle();
+    QQuickItem* dialog = s.item(c.closed);
+    ASSERT_NE(dialog, nullptr) << c.name;
+    EXPECT_TRUE(focus_in(dialog)) << c.name;
+    QTest::keyClick(win, 'x');
+    s.settle();
+    EXPECT_EQ(search->property("text").toString(), QString()) << c.name;
+    QTest::keyClick(win, Qt::Key_Escape);
+    s.settle();
+    EXPECT_EQ(s.item(c.closed), nullptr) << c.name;
+    EXPECT_FALSE(groups.get_group_delete_armed()) << c.name;
+    EXPECT_EQ(groups.get_group_editor_open(), c.editor_open_after) << c.name;
+  }
+  EXPECT_EQ(win->activeFocusItem(), s.item("main_focus_area"));
+}
+
 // The application judges and stores the ticks it is handed, not whatever the
 // global holds: Enter in the name field hands over the editor's own ticks.
 TEST(GroupEditor, ChecksAndStoresTheTicksItIsGiven) {

@@ -1,11 +1,13 @@
 // The modal card of the inbox-group dialogs over a dimmed backdrop: a
 // heading, a scrolling body and an action row, centred and at most the
-// given width. A click on the backdrop asks to go back.
+// given width. A click on the backdrop asks to go back, and so does Escape:
+// the card takes the keyboard as it opens (unless a field of it already
+// did), and no key typed in it reaches the window behind.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Item {
+FocusScope {
     id: root
     property real max_width: 448
     property string title: ""
@@ -16,6 +18,13 @@ Item {
     signal backdrop_clicked()
     signal primary_clicked()
     signal secondary_clicked()
+
+    Component.onCompleted: if (!root.activeFocus) root.forceActiveFocus()
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Escape || event.text === "\u001b") root.backdrop_clicked()
+        // Tab moves between the fields; every other key stops here.
+        event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+    }
 
     readonly property real card_width: Math.min(width - 32, max_width)
     readonly property real natural_height: heading.height + body_column.height + actions.height + 68
