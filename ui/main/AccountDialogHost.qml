@@ -5,12 +5,15 @@
 // Each time it is created it puts the setup flow back to its first step;
 // its close action empties the typed password and removes the panel. The
 // window's accounts-page flag follows into the panel: when the handlers
-// ask for that page the panel shows its server form.
+// ask for that page the panel shows its server form. The host takes the
+// keyboard as it opens (unless a field of the view already did): Escape
+// counts as a click beside the card, and no key typed in it reaches the
+// window behind.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
-Item {
+FocusScope {
     id: host
     objectName: "account_panel_host"
     property Component panel: null
@@ -34,6 +37,13 @@ Item {
         K.Accounts.setup_first_address = !K.Accounts.accounts || K.Accounts.accounts.count === 0
         K.Accounts.setup_step = K.SetupStep.Address
         K.Accounts.oauth_state = K.OauthState.None
+        if (!host.activeFocus) host.forceActiveFocus()
+    }
+    Keys.onPressed: function(event) {
+        if ((event.key === Qt.Key_Escape || event.text === "\u001b") && panel_slot.item && panel_slot.item.backdrop_clicked)
+            panel_slot.item.backdrop_clicked()
+        // Tab moves between the fields; every other key stops here.
+        event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
     }
 
     Loader {

@@ -167,6 +167,16 @@ Window {
     // list's search field.
     function focus_main_view() { focus_area.forceActiveFocus() }
     function focus_search() { list_view.focus_search() }
+    // The keyboard goes back to the main view when the last dialog closes
+    // and took it along (it is left with the dialog's slot), not to a field
+    // hidden behind it; focus that something else holds stays. Once every
+    // binding has seen the change: `modal_open` reads the same flags.
+    function focus_back_after(slot) {
+        Qt.callLater(() => {
+            const held = root.activeFocusItem
+            if (!root.modal_open && (!held || held === root.contentItem || held === slot)) root.focus_main_view()
+        })
+    }
     // Every menu of the window goes (the list's, the reader's, the compose
     // chooser), as when something is laid over the whole window.
     function close_popups() {
@@ -543,15 +553,7 @@ Window {
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None)
                 || K.InboxGroups.group_editor_open
-        // The keyboard goes back to the main view when the last dialog of
-        // the layer closes and took it along, not to a field hidden behind
-        // it; focus that something else holds stays. (Once every binding
-        // has seen the change: `modal_open` reads the same flags.)
-        onActiveChanged: if (!active) Qt.callLater(() => {
-            const held = root.activeFocusItem
-            if (!root.modal_open && (!held || held === root.contentItem || held === modal_layer_slot))
-                root.focus_main_view()
-        })
+        onActiveChanged: if (!active) root.focus_back_after(modal_layer_slot)
         sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
@@ -565,9 +567,11 @@ Window {
     }
     // Opening a file that can start a program asks first.
     Loader {
+        id: risky_open_slot
         objectName: "risky_open_slot"
         anchors.fill: parent
         active: K.Reader.risky_open_name !== ""
+        onActiveChanged: if (!active) root.focus_back_after(risky_open_slot)
         sourceComponent: RiskyOpenDialog {}
     }
     Loader {
@@ -577,9 +581,11 @@ Window {
         sourceComponent: root.tour_view
     }
     Loader {
+        id: account_panel_slot_host
         objectName: "account_panel_slot_host"
         anchors.fill: parent
         active: root.account_panel_open
+        onActiveChanged: if (!active) root.focus_back_after(account_panel_slot_host)
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
