@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQmlListReference>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include "app/ui/globals_record.h"
@@ -197,6 +198,34 @@ TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
         << c.name << " " << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-")
         << " " << (win->activeFocusItem() ? win->activeFocusItem()->metaObject()->className() : "-");
   }
+}
+
+// Tab and Shift+Tab go round the fields of the servers form and never
+// leave the page for the window behind it.
+TEST_F(AccountsView, TabKeepsTheKeyboardInsideThePage) {
+  QQuickWindow* win = w_->window().window();
+  open(0, true);
+  QQuickItem* frame = page();
+  ASSERT_NE(frame, nullptr);
+  const auto inside = [&] {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == frame) return true;
+    return false;
+  };
+  ASSERT_TRUE(inside());
+  QSet<QQuickItem*> visited;
+  for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (int n = 0; n < 12; ++n) {
+      if (key == Qt::Key_Backtab) QTest::keyClick(win, Qt::Key_Tab, Qt::ShiftModifier);
+      else QTest::keyClick(win, key);
+      w_->settle(10);
+      ASSERT_TRUE(inside()) << (key == Qt::Key_Tab ? "Tab " : "Shift+Tab ") << n << ": "
+                            << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-");
+      visited.insert(win->activeFocusItem());
+    }
+  }
+  // More than one field was reached: Tab moves, it is not merely swallowed.
+  EXPECT_GT(visited.size(), 1);
 }
 
 // Every control a screen reader reaches in the main window has a name, in

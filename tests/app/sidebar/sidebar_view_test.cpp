@@ -790,7 +790,7 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
 
 // The group editor and its deletion question take the keyboard as they
 // open: what is typed goes to the group's name, never to the list's search
-// field behind. Escape goes back as the backdrop does: from the editor to
+// field behind, and Tab does not leave them. Escape goes back as the backdrop does: from the editor to
 // the window, whose main view then has the keyboard again, and from the
 // question to the editor.
 TEST(GroupEditor, EscapeGoesBackAndTheKeysStayInTheDialog) {
@@ -814,6 +814,13 @@ TEST(GroupEditor, EscapeGoesBackAndTheKeysStayInTheDialog) {
   s.settle();
   EXPECT_EQ(groups.get_group_name(), QStringLiteral("Work"));
   EXPECT_EQ(search->property("text").toString(), QString());
+  // Tab and Shift+Tab keep the keyboard in the editor.
+  QTest::keyClick(win, Qt::Key_Tab);
+  s.settle();
+  EXPECT_TRUE(focus_in(s.item("group_editor"))) << "Tab";
+  QTest::keyClick(win, Qt::Key_Tab, Qt::ShiftModifier);
+  s.settle();
+  EXPECT_TRUE(focus_in(s.item("group_editor"))) << "Shift+Tab";
 
   struct Case {
     const char* name;
