@@ -233,36 +233,7 @@ TEST_F(AccountsView, TabKeepsTheKeyboardInsideThePage) {
 // of its levels and the sign-in repair. A control without one is reported
 // by its role and object name.
 TEST_F(AccountsView, EveryControlIsNamedInEachLanguage) {
-  QAccessible::setActive(true);
   QQuickWindow* win = w_->window().window();
-  // The names of the controls shown, and the controls shown without one.
-  struct Walk {
-    QStringList names;
-    QStringList unnamed;
-  };
-  const auto walk_window = [win] {
-    Walk out;
-    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
-      if (!node || depth > 200) return;
-      static const QAccessible::Role kControls[] = {
-          QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
-          QAccessible::EditableText, QAccessible::Slider, QAccessible::SpinBox,     QAccessible::PageTab,
-          QAccessible::MenuItem, QAccessible::Link,     QAccessible::ButtonMenu,  QAccessible::ButtonDropDown};
-      const bool control = std::find(std::begin(kControls), std::end(kControls), node->role()) != std::end(kControls);
-      const bool shown = !node->state().invisible && !node->state().offscreen;
-      if (control && shown) {
-        const QString name = node->text(QAccessible::Name).trimmed();
-        QObject* o = node->object();
-        if (name.isEmpty())
-          out.unnamed << QStringLiteral("role %1 %2").arg(static_cast<int>(node->role())).arg(o ? o->objectName() : "?");
-        else
-          out.names << name;
-      }
-      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
-    };
-    walk(QAccessible::queryAccessibleInterface(win), 0);
-    return out;
-  };
   struct Screen {
     const char* name;
     std::function<void()> show;
@@ -286,11 +257,11 @@ TEST_F(AccountsView, EveryControlIsNamedInEachLanguage) {
     for (const auto& s : screens) {
       s.show();
       w_->settle(100);
-      const Walk seen = walk_window();
+      const auto seen = ui::control_names(*win);
       EXPECT_EQ(seen.unnamed, QStringList()) << s.name << " in language " << language;
-      EXPECT_TRUE(seen.names.contains(s.known(language)))
+      EXPECT_TRUE(seen.named.contains(s.known(language)))
           << s.name << " in language " << language << ": " << s.known(language).toStdString() << " not among "
-          << seen.names.join(" | ").toStdString();
+          << seen.named.join(" | ").toStdString();
       w_->accounts().set_reauth_account_index(-1);
       w_->accounts().set_servers_open(false);
       w_->accounts().set_editor_open(false);

@@ -90,6 +90,26 @@ TEST(AppearancePage, TheSidebarsThemeButtonIsStoredAndShownInTheSettings) {
   }
 }
 
+// Every control a screen reader reaches on the settings pages of the inbox,
+// writing and general sections has a name, in each language; a control
+// without one is reported by its role and object name. The page's title
+// is among the names (its navigation entry), so the walk reads the page.
+TEST(SettingsPages, EveryControlIsNamedInEachLanguage) {
+  GeneralFixture f(true, true);
+  f.set_addresses({"ana@example.org", "ben@example.org"});
+  for (int language : {0, 1, 2}) {
+    f.main().set_language(language);
+    for (int page = 3; page <= 10; ++page) {
+      f.open_at(page, 0);
+      const QString title = text_of(f.item("settings_page_title"));
+      const auto seen = ui::control_names(f.window());
+      EXPECT_EQ(seen.unnamed, QStringList()) << "page " << page << " in language " << language;
+      EXPECT_TRUE(seen.named.contains(title)) << "page " << page << " in language " << language << ": "
+                                              << title.toStdString() << " not among " << seen.named.join(" | ").toStdString();
+    }
+  }
+}
+
 TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   EnvGuard env;
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.set(v, std::nullopt);
