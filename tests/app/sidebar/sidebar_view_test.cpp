@@ -1768,7 +1768,7 @@ TEST(SidebarMoveMenu, RowsComeFromTheFolderCache) {
 // whose parent is not listed by its whole path in both ("Lists / Kernel",
 // not the "Kernel" the server's display name gives), a nested one by its
 // last segment under its parent in the sidebar and, the menu being flat, by
-// its whole path there.
+// its whole path there and in the toast of the move.
 TEST(SidebarMoveMenu, AFolderIsNamedByItsPathInTheMenuAsInTheSidebar) {
   SidebarWindow s;
   auto data = navigation(1);
@@ -1786,8 +1786,15 @@ TEST(SidebarMoveMenu, AFolderIsNamedByItsPathInTheMenuAsInTheSidebar) {
   for (int i = 0; item_of(i); ++i) sidebar.push_back(item_of(i)->property("label").toString().toStdString());
   EXPECT_EQ(sidebar, (std::vector<std::string>{"Inbox", "Sent", "Archives / Old", "Lists / Kernel", "Work", "2027"}));
   std::set<std::string> menu;
-  for (const auto& row : app::sidebar::offer_move_menu({app::sidebar::MessageRef{"acc-ana", "INBOX", 4}}))
-    if (row.role == "other") menu.insert(row.label);
+  const auto rows = app::sidebar::offer_move_menu({app::sidebar::MessageRef{"acc-ana", "INBOX", 4}});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].role != "other") continue;
+    menu.insert(rows[i].label);
+    // The toast of the move names the folder as the menu row did.
+    const auto choice = app::sidebar::move_menu_choice(static_cast<int>(i), "acc-ana");
+    ASSERT_TRUE(choice) << rows[i].label;
+    EXPECT_EQ(choice->shown, rows[i].label);
+  }
   EXPECT_EQ(menu, (std::set<std::string>{"Archives / Old", "Lists / Kernel", "Work", "Work / 2027"}));
 }
 
