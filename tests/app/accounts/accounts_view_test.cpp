@@ -258,7 +258,7 @@ TEST_F(AccountsView, EveryControlIsNamedInEachLanguage) {
       s.show();
       w_->settle(100);
       const auto seen = ui::control_names(*win);
-      EXPECT_EQ(seen.unnamed, QStringList()) << s.name << " in language " << language;
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << s.name << " in language " << language;
       EXPECT_TRUE(seen.named.contains(s.known(language)))
           << s.name << " in language " << language << ": " << s.known(language).toStdString() << " not among "
           << seen.named.join(" | ").toStdString();

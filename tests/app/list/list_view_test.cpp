@@ -2640,6 +2640,37 @@ TEST_F(ListView, APageAskedForByLoadMoreComesIntoView) {
   }
 }
 
+// Every control a screen reader reaches in the list pane has a name in
+// each language: the search field and its buttons, the filter tabs, the
+// rows and their star, the footer; with rows checked, the selection bar's
+// actions too. The footer's button is among the names, so the walk reads
+// the pane.
+TEST_F(ListView, EveryControlOfTheListIsNamedInEachLanguage) {
+  // The sidebar beside the list shows an address as the program gives it.
+  auto* accounts = new ui::RowModel<ui::AccountRow>(window_->window());
+  ui::AccountRow account;
+  account.id = QStringLiteral("acc-1");
+  account.email = QStringLiteral("ana@example.org");
+  accounts->set_rows({account});
+  window_->set_accounts(accounts);
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", true);
+  for (bool checked : {false, true}) {
+    if (checked) controller_->row_clicked(1, true, false);
+    for (int language : {0, 1, 2}) {
+      window_->set_language(language);
+      settle(80);
+      const auto seen = test::ui::control_names(*window_->window());
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << "language " << language << (checked ? ", a row checked" : "");
+      const QString more = language == 1 ? QStringLiteral("Load more messages")
+                           : language == 2 ? QStringLiteral("Weitere Nachrichten laden")
+                                           : QStringLiteral("Charger plus de messages");
+      EXPECT_TRUE(seen.named.contains(more)) << "language " << language << ": " << seen.named.join(" | ").toStdString();
+    }
+  }
+}
+
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   std::vector<ListEntry> some;
   for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});

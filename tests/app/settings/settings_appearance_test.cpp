@@ -103,7 +103,7 @@ TEST(SettingsPages, EveryControlIsNamedInEachLanguage) {
       f.open_at(page, 0);
       const QString title = text_of(f.item("settings_page_title"));
       const auto seen = ui::control_names(f.window());
-      EXPECT_EQ(seen.unnamed, QStringList()) << "page " << page << " in language " << language;
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << "page " << page << " in language " << language;
       EXPECT_TRUE(seen.named.contains(title)) << "page " << page << " in language " << language << ": "
                                               << title.toStdString() << " not among " << seen.named.join(" | ").toStdString();
     }

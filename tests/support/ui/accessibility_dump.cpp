@@ -44,9 +44,18 @@ void walk_controls(QAccessibleInterface* node, int depth, ControlNames& out) {
       out.named << name;
     } else {
       const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+      // The object's name, then the names of the items around it, nearest
+      // first, as far as the third that has one.
+      QString where;
+      int named_around = 0;
+      for (QObject* o = node->object() ? node->object()->parent() : nullptr; o && named_around < 3; o = o->parent()) {
+        if (o->objectName().isEmpty()) continue;
+        where += QStringLiteral(" in ") + o->objectName();
+        ++named_around;
+      }
       QObject* object = node->object();
       out.unnamed << QString::fromLatin1(roles.valueToKey(node->role())) + QLatin1Char(' ') +
-                         (object ? object->objectName() : QStringLiteral("?"));
+                         (object ? object->objectName() : QStringLiteral("?")) + where;
     }
   }
   for (int i = 0; i < node->childCount(); ++i) walk_controls(node->child(i), depth + 1, out);

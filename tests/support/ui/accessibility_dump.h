@@ -14,7 +14,8 @@ QString accessibility_dump(QQuickWindow& window);
 
 // The controls a screen reader reaches in a window (buttons, boxes, fields,
 // tabs, menu rows, links; hidden ones left out): the names of those that
-// have one, and "role name-of-object" for each that has none.
+// have one, and for each that has none its role, its object's name and the
+// names of up to three items around it ("Button row_touch in row_3").
 struct ControlNames {
   QStringList named;
   QStringList unnamed;
