@@ -15,7 +15,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run test test-fast test-asan test-tsan bench clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan bench clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,14 @@ build: configure
 
 run: build
 	$(BUILD)/src/app/kelvaran $(ARGS)
+
+# Installs like a desktop program under PREFIX: the binary, the application
+# entry (menus, mailto: links, .eml files), its AppStream description and the
+# icons. Only the program and its icons are built for it, not the tests.
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kelvaran kelv_app_icons
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Every test of the normal build (except those labelled slow), then every
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer (the

@@ -161,10 +161,22 @@ Window {
 
     // The list scrolls to a row the logic selected.
     function reveal_message(index) { list_view.reveal_row(index) }
+    // The first row of a page the user asked for, at the top of the list.
+    function reveal_loaded_page(index) { list_view.reveal_page(index) }
     // The keyboard to the main view, whose keys drive the list, or to the
     // list's search field.
     function focus_main_view() { focus_area.forceActiveFocus() }
     function focus_search() { list_view.focus_search() }
+    // The keyboard goes back to the main view when the last dialog closes
+    // and took it along (it is left with the dialog's slot), not to a field
+    // hidden behind it; focus that something else holds stays. Once every
+    // binding has seen the change: `modal_open` reads the same flags.
+    function focus_back_after(slot) {
+        Qt.callLater(() => {
+            const held = root.activeFocusItem
+            if (!root.modal_open && (!held || held === root.contentItem || held === slot)) root.focus_main_view()
+        })
+    }
     // Every menu of the window goes (the list's, the reader's, the compose
     // chooser), as when something is laid over the whole window.
     function close_popups() {
@@ -535,11 +547,13 @@ Window {
         }
     }
     Loader {
+        id: modal_layer_slot
         objectName: "modal_layer_slot"
         anchors.fill: parent
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && K.Updater.update_state !== K.UpdateState.None)
                 || K.InboxGroups.group_editor_open
+        onActiveChanged: if (!active) root.focus_back_after(modal_layer_slot)
         sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
@@ -553,9 +567,11 @@ Window {
     }
     // Opening a file that can start a program asks first.
     Loader {
+        id: risky_open_slot
         objectName: "risky_open_slot"
         anchors.fill: parent
         active: K.Reader.risky_open_name !== ""
+        onActiveChanged: if (!active) root.focus_back_after(risky_open_slot)
         sourceComponent: RiskyOpenDialog {}
     }
     Loader {
@@ -565,9 +581,11 @@ Window {
         sourceComponent: root.tour_view
     }
     Loader {
+        id: account_panel_slot_host
         objectName: "account_panel_slot_host"
         anchors.fill: parent
         active: root.account_panel_open
+        onActiveChanged: if (!active) root.focus_back_after(account_panel_slot_host)
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand

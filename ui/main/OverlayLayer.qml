@@ -17,8 +17,15 @@ Item {
     property Component update_dialog: null
     property Component group_editor: null
 
-    Loader { objectName: "address_editor_slot"; anchors.fill: parent; active: layer.editor_open; sourceComponent: layer.address_editor }
+    Loader { id: editor_slot; objectName: "address_editor_slot"; anchors.fill: parent; active: layer.editor_open; sourceComponent: layer.address_editor }
     Loader { objectName: "group_editor_slot"; anchors.fill: parent; active: layer.group_editor_open; sourceComponent: layer.group_editor }
-    Loader { objectName: "sign_in_repair_slot"; anchors.fill: parent; active: layer.reauth_open; sourceComponent: layer.sign_in_repair }
+    Loader {
+        objectName: "sign_in_repair_slot"
+        anchors.fill: parent
+        active: layer.reauth_open
+        sourceComponent: layer.sign_in_repair
+        // A repair that closes over the address editor gives it the keyboard back.
+        onItemChanged: if (!item && editor_slot.item) editor_slot.item.forceActiveFocus()
+    }
     Loader { objectName: "update_dialog_slot"; anchors.fill: parent; active: layer.update_dialog_open; sourceComponent: layer.update_dialog }
 }

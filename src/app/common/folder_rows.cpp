@@ -57,11 +57,7 @@ std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
         at = std::move(*parent);
       }
       if (row.depth == 0) {
-        row.label.clear();
-        for (char c : f.name) {
-          if (c == '/' || c == '.') row.label += " / ";
-          else row.label += c;
-        }
+        row.label = folder_path_label(f);
       } else {
         const auto cut = f.name.find_last_of("/.");
         row.label = f.name.substr(cut + 1);
@@ -70,6 +66,16 @@ std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::string folder_path_label(const Folder& folder) {
+  if (folder.role != FolderRole::Other) return folder.displayName;
+  std::string label;
+  for (char c : folder.name) {
+    if (c == '/' || c == '.') label += " / ";
+    else label += c;
+  }
+  return label;
 }
 
 std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& account_ids,

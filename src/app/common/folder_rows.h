@@ -38,6 +38,11 @@ void sort_sidebar_folders(std::vector<core::records::Folder>& folders);
 // the whole path with "/" and "." shown as " / ", deeper the last segment.
 std::vector<FolderEntry> build_folder_rows(const std::vector<core::records::Folder>& folders);
 
+// A folder named where it is not nested under its parent (the move menu, a
+// top row of the sidebar): a folder of role other by its whole path, "/" and
+// "." shown as " / " ("Lists / Kernel"); any other by its display name.
+std::string folder_path_label(const core::records::Folder& folder);
+
 // The six roles of the all-accounts view, in their order.
 inline constexpr std::string_view kUnifiedRoles[] = {"inbox", "sent", "drafts", "archive", "spam", "trash"};
 

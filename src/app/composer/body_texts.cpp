@@ -41,17 +41,20 @@ bool is_quoted_line(std::string_view line) {
 bool blank(std::string_view s) { return text::trim_unicode_space(s).empty(); }
 
 // Whether a line of the quote, found again in what is left of the reply,
-// shows that the quote is still there: more than five characters, or a
-// numeric character. Not the reader's wider short-text test: a line of three
-// to five letters ("Merci", "Bob") turns up inside the user's own words too
-// often, and would leave nearly every reply untouched.
+// shows that the quote is still there: more than five characters, a numeric
+// character, or more than two letters or digits ("a-b-c", "Merci"). A short
+// line found inside the user's own words leaves the reply as written, never
+// cut.
 bool telling_quote_line(std::string_view line) {
   if (text::char_count(line) > 5) return true;
   std::size_t pos = 0;
+  int letters_or_digits = 0;
   while (pos < line.size()) {
-    if (text::is_numeric(text::next_code_point(line, pos))) return true;
+    const char32_t c = text::next_code_point(line, pos);
+    if (text::is_numeric(c)) return true;
+    if (text::is_alphabetic(c)) ++letters_or_digits;
   }
-  return false;
+  return letters_or_digits > 2;
 }
 
 std::string without_triple_line_feeds(std::string s) {

@@ -880,12 +880,24 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   schedule_draft_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
-    // An answer still on its way is for a text that is gone.
+    // An answer still on its way is for a text that is gone. An emptied To
+    // field offers the user's mailing lists at once (up to three).
     ++window_.chip_generations[static_cast<std::size_t>(field)];
-    set_suggestions(field, {});
+    set_suggestions(field, list_suggestions(field, ""));
     return;
   }
   request_suggestions(field, trimmed);
+}
+
+std::vector<Suggestion> ComposerHandlers::list_suggestions(int field, std::string_view query) const {
+  std::vector<Suggestion> rows;
+  // The user's mailing lists, in the To field only; the chosen one is not
+  // offered again.
+  if (field != 0) return rows;
+  const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
+  for (const auto& l : search_lists(lists_.lists(), chosen, query))
+    rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
+  return rows;
 }
 
 void ComposerHandlers::request_suggestions(int field, std::string text) {
@@ -911,13 +923,8 @@ void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t g
   if (window_.draft) {
     for (const auto& e : window_.draft->field(field)) present.push_back(recipient_address(e));
   }
-  std::vector<Suggestion> rows;
-  // The user's mailing lists come first, in the To field only.
-  if (field == 0) {
-    const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
-    for (const auto& l : search_lists(lists_.lists(), chosen, read_composer_field_text(0)))
-      rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
-  }
+  // The user's mailing lists come first.
+  std::vector<Suggestion> rows = list_suggestions(field, read_composer_field_text(0));
   if (found) {
     for (const auto& c : *found) {
       if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())

@@ -252,6 +252,9 @@ class ComposerHandlers {
   void after_recipients_changed(int field);
   void request_suggestions(int field, std::string text);
   void set_suggestions(int field, std::vector<Suggestion> rows);
+  // The mailing lists offered in a field for a typed text: up to three in
+  // the To field, none in the others.
+  std::vector<Suggestion> list_suggestions(int field, std::string_view query) const;
   // Contacts found for the search `generation` of `field`: dropped when the
   // field was searched again since.
   // Enter in a field: the first contact found that is not in the field yet

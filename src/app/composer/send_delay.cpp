@@ -17,8 +17,8 @@ int send_delay_seconds(const std::optional<nlohmann::json>& prefs) {
 }
 
 std::string sending_preview(std::string_view body, std::string_view subject) {
-  auto line = body_preview_line(body, 40);
-  return line.empty() ? body_preview_line(subject, 40) : line;
+  auto line = body_preview_line(subject, 40);
+  return line.empty() ? body_preview_line(body, 40) : line;
 }
 
 }  // namespace kelv::app::composer

@@ -14,9 +14,9 @@ namespace kelv::app::composer {
 // unreadable preference.
 int send_delay_seconds(const std::optional<nlohmann::json>& prefs);
 
-// The first line of the body that is neither blank nor quoted (">"), else
-// the first such line of the subject, else empty; cut to 39 characters and
-// "…" when longer than 40.
+// The subject the message is sent with, else (without one) the first line
+// of the body that is neither blank nor quoted (">"), else empty; cut to 39
+// characters and "…" when longer than 40.
 std::string sending_preview(std::string_view body, std::string_view subject);
 
 }  // namespace kelv::app::composer

@@ -277,7 +277,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
         (void)folders;
       });
   window.callbacks().load_more_messages.install([weak] {
-    if (auto s = on_ui_thread(weak)) s->request_more_messages();
+    if (auto s = on_ui_thread(weak)) s->request_more_messages(true);
   });
   window.callbacks().refresh_requested.install([weak] {
     if (auto s = on_ui_thread(weak)) s->refresh_by_user();
@@ -1434,10 +1434,11 @@ void ListController::receive_error(std::uint64_t generation, const core::CoreErr
   if (!first_page_noted_) core::startup::first_paint_gate().open();
 }
 
-void ListController::request_more_messages() {
+void ListController::request_more_messages(bool by_user) {
   if (!state_.search_query.empty()) return;
   if (!state_.unified && (!state_.account_id || !state_.folder)) return;
   if (window_->property_value("list_loading").toBool()) return;
+  reveal_next_page_ = by_user;
   const std::uint64_t gen = state_.generation;
   const std::uint32_t page = state_.extra_pages + 1;
   set_loading(true);
@@ -1473,8 +1474,10 @@ void ListController::request_more_messages() {
         std::vector<ListEntry> current(c.state_.entries().begin(), c.state_.entries().end());
         c.state_.extra_pages = page;
         c.load_finished();
+        const int before = c.model_->count();
         c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}, c.view_account_order()), false,
                            more, std::nullopt);
+        c.reveal_added_rows(before);
         return;
       }
       c.receive_more(gen, page, std::move(out));
@@ -1487,10 +1490,12 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   if (generation != state_.generation) return;
   load_finished();
   if (!rows) {
+    reveal_next_page_ = false;
     window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(13, rows.error())));
     return;
   }
   state_.extra_pages = page;
+  const int before = model_->count();
   const int added = static_cast<int>(rows->size());
   const bool more = rows->size() >= core::storage::kFolderPageSize;
   state_.more_available = more;
@@ -1514,7 +1519,19 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   // How many messages the last page brought; a new load or search starts
   // again from 0.
   window_->globals().mail_list().set_list_counter_a(added);
+  reveal_added_rows(before);
   if (state_.needs_next_page()) request_more_messages();
+}
+
+// The footer that asked for the page lies below the list, whose new rows
+// would otherwise arrive out of sight: the list scrolls to put the first
+// of them at its top. Pages the list fetched by itself move nothing.
+void ListController::reveal_added_rows(int before) {
+  const bool asked = reveal_next_page_;
+  reveal_next_page_ = false;
+  if (!asked || model_->count() <= before) return;
+  if (QQuickWindow* w = window_->window())
+    QMetaObject::invokeMethod(w, "reveal_loaded_page", Q_ARG(QVariant, QVariant(before)));
 }
 
 void ListController::start_thread_heads_load() {

@@ -110,7 +110,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // (alone or among the combined ones) reads again now; mail sent to one's
   // own address is looked for a moment later, once it can have arrived.
   void message_sent(const std::string& account_id, bool to_own_address);
-  void request_more_messages();
+  // The next page of the shown folder or view. Asked for by the user
+  // (`by_user`, "Load more messages"), the rows it adds come into view.
+  void request_more_messages(bool by_user = false);
 
   // A search of the cached mail (the shown account's, or every account's
   // in the combined inbox); an empty text ends the search. A search
@@ -200,6 +202,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
+  void reveal_added_rows(int before);
   // The folder lists a combined page carries, one per account that gave
   // one: stored under each account (whatever the page's generation), then
   // the combined folder rows and the unread total follow.
@@ -310,6 +313,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
   bool appending_ = false;
+  // The page being loaded was asked for by the user: its first row is
+  // scrolled to once it is listed.
+  bool reveal_next_page_ = false;
   bool first_page_noted_ = false;
   bool width_restored_ = false;
   // Live following was on when a combined view opened: the load of that

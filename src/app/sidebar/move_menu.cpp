@@ -43,7 +43,9 @@ MoveMenu move_menu(const std::set<std::string>& account_ids, const std::set<std:
     }
     helpers::order_move_targets(kept);
     for (const auto& f : kept) {
-      menu.rows.push_back({std::string(common::role_word(f.role)), f.displayName});
+      // Named by its whole path, as the sidebar names a folder it cannot
+      // nest: the menu is flat, and "Kernel" alone could be any of several.
+      menu.rows.push_back({std::string(common::role_word(f.role)), common::folder_path_label(f)});
       menu.targets.push_back({MoveTarget::Kind::Folder, f.name});
     }
     return menu;

@@ -33,7 +33,7 @@ struct MoveTarget {
 
 struct MoveMenuRow {
   std::string role;   // role word, for the icon and the translated name
-  std::string label;  // the folder's display name; empty for a role row
+  std::string label;  // the folder as named (folder_path_label); empty for a role row
   bool operator==(const MoveMenuRow&) const = default;
 };
 

@@ -939,7 +939,8 @@ std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& 
     if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end()) {
       for (const auto& f : it->second) {
         if (f.name != c.target.text) continue;
-        c.shown = f.displayName;
+        // The toast names the folder as the menu did.
+        c.shown = common::folder_path_label(f);
         c.role = std::string(common::role_word(f.role));
       }
     }

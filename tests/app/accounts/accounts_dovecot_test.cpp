@@ -12,6 +12,7 @@
 #include "core/commands/accounts/account_commands.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/sync/account_status.h"
 #include "core/sync/watcher_start.h"
@@ -421,6 +422,7 @@ TEST_F(AccountsDovecot, AnUnverifiedCertificateIsPinnedByItsFingerprint) {
 }
 
 TEST_F(AccountsDovecot, TheServersFormPinsTheCertificateOnlyWhenAskedTo) {
+  core::lang::set_ui_lang(1);
   AccountsWindow w;
   store(w, account(IncomingProtocol::Imap));
   trust_dovecot(false);
@@ -439,7 +441,10 @@ TEST_F(AccountsDovecot, TheServersFormPinsTheCertificateOnlyWhenAskedTo) {
   w.settle();
   ASSERT_TRUE(save());
   EXPECT_EQ(w.accounts().get_server_test_result().kind, 7);
-  EXPECT_TRUE(w.accounts().get_server_test_result().message.contains(QString::fromStdString(dovecot_->cert_sha256())))
+  // Named in the language's own spacing: no space before the colon in
+  // English.
+  EXPECT_TRUE(w.accounts().get_server_test_result().message.contains(
+      QStringLiteral("SHA-256 fingerprint IMAP: ") + QString::fromStdString(dovecot_->cert_sha256())))
       << w.accounts().get_server_test_result().message.toStdString();
   EXPECT_EQ(stored(w, "acc-imap").imapPort, dovecot_->imaps_port());
   // Switched on: the certificate presented is pinned by its fingerprint.

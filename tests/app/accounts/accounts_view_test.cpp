@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQmlListReference>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include "app/ui/globals_record.h"
@@ -135,6 +136,138 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   open(-1);
   EXPECT_EQ(w_->accounts().get_account_test_result().kind, 0);
   EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
+}
+
+// The page and the repair panel take the keyboard from the list's search
+// field as they open: a letter typed over them reaches no field behind,
+// Escape closes them as a click beside the card does, and the keyboard
+// then goes back to the main view. A repair over the open page closes
+// alone and gives the page the keyboard back.
+TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
+  QQuickWindow* win = w_->window().window();
+  auto* field = w_->item("list_search_field");
+  ASSERT_NE(field, nullptr);
+  const auto focus_in = [win](QQuickItem* item) {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    int editor_level;  // -1: no page, 0 the list, 1 an address, 2 its servers
+    bool repair;
+    const char* closed;        // the object that Escape removes
+    const char* focus_after;   // null: the main view
+  };
+  const Case cases[] = {
+      {"the list of addresses", 0, false, "accounts_view", nullptr},
+      {"an address", 1, false, "accounts_view", nullptr},
+      {"an address's servers", 2, false, "accounts_view", nullptr},
+      {"the repair alone", -1, true, "reauth_panel", nullptr},
+      {"the repair over an address", 1, true, "reauth_panel", "accounts_view"},
+  };
+  for (const auto& c : cases) {
+    QMetaObject::invokeMethod(field, "focus_input");
+    ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 2000)) << c.name;
+    if (c.editor_level >= 0) open(c.editor_level == 0 ? -1 : 0, c.editor_level == 2);
+    if (c.repair) {
+      w_->accounts().set_reauth_account_index(0);
+      w_->settle();
+    }
+    QQuickItem* dialog = w_->item(c.closed);
+    ASSERT_NE(dialog, nullptr) << c.name;
+    EXPECT_TRUE(focus_in(dialog)) << c.name;
+    QTest::keyClick(win, 'x');
+    QTest::keyClick(win, '/');
+    w_->settle();
+    EXPECT_EQ(field->property("text").toString(), QString()) << c.name;
+    EXPECT_EQ(w_->window().property_value("search_text").toString(), QString()) << c.name;
+    QTest::keyClick(win, Qt::Key_Escape);
+    w_->settle();
+    EXPECT_EQ(w_->item(c.closed), nullptr) << c.name;
+    if (c.focus_after) {
+      ASSERT_NE(w_->item(c.focus_after), nullptr) << c.name;
+      EXPECT_TRUE(focus_in(w_->item(c.focus_after))) << c.name;
+      QTest::keyClick(win, Qt::Key_Escape);
+      w_->settle();
+      EXPECT_EQ(w_->item(c.focus_after), nullptr) << c.name;
+    }
+    EXPECT_FALSE(w_->accounts().get_editor_open()) << c.name;
+    EXPECT_EQ(w_->accounts().get_reauth_account_index(), -1) << c.name;
+    EXPECT_EQ(win->activeFocusItem(), w_->item("main_focus_area"))
+        << c.name << " " << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-")
+        << " " << (win->activeFocusItem() ? win->activeFocusItem()->metaObject()->className() : "-");
+  }
+}
+
+// Tab and Shift+Tab go round the fields of the servers form and never
+// leave the page for the window behind it.
+TEST_F(AccountsView, TabKeepsTheKeyboardInsideThePage) {
+  QQuickWindow* win = w_->window().window();
+  open(0, true);
+  QQuickItem* frame = page();
+  ASSERT_NE(frame, nullptr);
+  const auto inside = [&] {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == frame) return true;
+    return false;
+  };
+  ASSERT_TRUE(inside());
+  QSet<QQuickItem*> visited;
+  for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (int n = 0; n < 12; ++n) {
+      if (key == Qt::Key_Backtab) QTest::keyClick(win, Qt::Key_Tab, Qt::ShiftModifier);
+      else QTest::keyClick(win, key);
+      w_->settle(10);
+      ASSERT_TRUE(inside()) << (key == Qt::Key_Tab ? "Tab " : "Shift+Tab ") << n << ": "
+                            << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-");
+      visited.insert(win->activeFocusItem());
+    }
+  }
+  // More than one field was reached: Tab moves, it is not merely swallowed.
+  EXPECT_GT(visited.size(), 1);
+}
+
+// Every control a screen reader reaches in the main window has a name, in
+// each language: the window over its addresses, the accounts page at each
+// of its levels and the sign-in repair. A control without one is reported
+// by its role and object name.
+TEST_F(AccountsView, EveryControlIsNamedInEachLanguage) {
+  QQuickWindow* win = w_->window().window();
+  struct Screen {
+    const char* name;
+    std::function<void()> show;
+    // A control the screen shows, named in the window's language.
+    std::function<QString(int)> known;
+  };
+  const auto by_language = [](const char* fr, const char* en, const char* de) {
+    return [=](int language) { return QString::fromUtf8(language == 1 ? en : language == 2 ? de : fr); };
+  };
+  const auto page_button = [&](int) { return prop(page(), "secondary_text"); };
+  const Screen screens[] = {
+      {"the window", [&] {}, by_language("Réglages", "Settings", "Einstellungen")},
+      {"the accounts page", [&] { open(-1); }, page_button},
+      {"an address", [&] { open(0); }, page_button},
+      {"an address's servers", [&] { open(0, true); }, page_button},
+      {"the sign-in repair", [&] { w_->accounts().set_reauth_account_index(2); },
+       [&](int) { return prop(w_->item("reauth_panel"), "secondary_text"); }},
+  };
+  for (int language : {0, 1, 2}) {
+    w_->window().set_language(language);
+    for (const auto& s : screens) {
+      s.show();
+      w_->settle(100);
+      const auto seen = ui::control_names(*win);
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << s.name << " in language " << language;
+      EXPECT_TRUE(seen.named.contains(s.known(language)))
+          << s.name << " in language " << language << ": " << s.known(language).toStdString() << " not among "
+          << seen.named.join(" | ").toStdString();
+      w_->accounts().set_reauth_account_index(-1);
+      w_->accounts().set_servers_open(false);
+      w_->accounts().set_editor_open(false);
+      w_->settle();
+    }
+  }
 }
 
 TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {

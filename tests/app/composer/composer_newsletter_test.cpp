@@ -230,21 +230,49 @@ TEST_F(ComposerNewsletter, AFailedLoadOffersNoListOfAnEarlierOne) {
   EXPECT_EQ(to_suggestions()[0].address, QStringLiteral("vente@example.net"));
 }
 
-// Emptying the To field closes its suggestions, the lists among them, and
-// an answer still on its way for the text before is not shown.
-TEST_F(ComposerNewsletter, AnEmptiedToFieldClosesItsSuggestions) {
+// Emptying the To field offers the user's mailing lists at once, up to
+// three and never the one already chosen; an emptied Cc field offers none.
+// An answer still on its way for the text before is not shown.
+TEST_F(ComposerNewsletter, AnEmptiedToFieldOffersUpToThreeLists) {
+  server_.route("/v1/lists", test::reply(200, {}, R"({"lists":[
+    {"id":"l1","name":"Équipe Vente","slug":"vente","counts":{"active":4}},
+    {"id":"l2","name":"Team","slug":"team","counts":{"active":1}},
+    {"id":"l3","name":"Tiny","slug":"tiny","counts":{"active":2}},
+    {"id":"l4","name":"Voisins","slug":"voisins","counts":{"active":9}},
+    {"id":"l5","name":"Club","slug":"club","counts":{"active":7}}]})"));
+  composer().invoke_close_requested();
+  ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
+  handlers().open_new_message();
+  ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().size() == 5; }));
+  const auto shown = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : to_suggestions()) out.push_back((r.list ? "list:" : "contact:") + r.name.toStdString());
+    return out;
+  };
   composer().invoke_recipient_text_edited(0, "e");
   clock_->advance(120ms);
   ASSERT_TRUE(wait_for([&] { return !to_suggestions().empty(); }));
-  EXPECT_TRUE(to_suggestions().front().list);
   composer().invoke_recipient_text_edited(0, "");
-  EXPECT_TRUE(to_suggestions().empty());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"list:Équipe Vente", "list:Team", "list:Tiny"}));
 
+  // Typed and emptied again before the search answers: the lists stay.
   composer().invoke_recipient_text_edited(0, "e");
   composer().invoke_recipient_text_edited(0, " ");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"list:Équipe Vente", "list:Team", "list:Tiny"}));
   clock_->advance(120ms);
   settle(100);
-  EXPECT_TRUE(to_suggestions().empty());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"list:Équipe Vente", "list:Team", "list:Tiny"}));
+
+  composer().invoke_recipient_text_edited(1, "e");
+  composer().invoke_recipient_text_edited(1, "");
+  EXPECT_TRUE(rows_of<app::ui::RecipientSuggestion>(composer().get_cc_suggestions()).empty()) << "lists go in To only";
+
+  // With a list chosen, the others are offered.
+  composer().invoke_recipient_text_accepted(0, "vente");
+  ASSERT_TRUE(composer().get_newsletter_mode());
+  composer().invoke_recipient_text_edited(0, "x");
+  composer().invoke_recipient_text_edited(0, "");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"list:Team", "list:Tiny", "list:Voisins"}));
 }
 
 TEST_F(ComposerNewsletter, ADomainThatNeedsFixingAsksBeforeTheNewsletterLeaves) {

@@ -167,11 +167,23 @@ TEST(SendDelay, PreferenceAndPreview) {
   for (const auto& [json, seconds] : delays) EXPECT_EQ(send_delay_seconds(nlohmann::json::parse(json)), seconds) << json;
   EXPECT_EQ(send_delay_seconds(std::nullopt), 5);
 
-  EXPECT_EQ(sending_preview("> quoted\r\n\r\n  Second line  \r\n", "Subject"), "Second line");
-  EXPECT_EQ(sending_preview("> only quoted\n>> more", "Plans\nfor Monday"), "Plans");
-  EXPECT_EQ(sending_preview("", ""), "");
-  EXPECT_EQ(sending_preview(std::string(50, 'a'), ""), std::string(39, 'a') + "\u2026");
-  EXPECT_EQ(sending_preview(std::string(40, 'b'), ""), std::string(40, 'b'));
+  // The subject names the message; the body only stands in for a missing one.
+  const struct {
+    std::string body;
+    std::string subject;
+    std::string shown;
+  } previews[] = {
+      {"Hello Ana,\r\n\r\nthe plans are ready.", "Plans for Monday", "Plans for Monday"},
+      {"> quoted\r\n\r\n  Second line  \r\n", "  Report  ", "Report"},
+      {"> quoted\r\n\r\n  Second line  \r\n", "", "Second line"},
+      {"> quoted\r\n\r\n  Second line  \r\n", "   ", "Second line"},
+      {"> only quoted\n>> more", "", ""},
+      {"", "", ""},
+      {"Body", std::string(50, 'a'), std::string(39, 'a') + "\u2026"},
+      {"Body", std::string(40, 'b'), std::string(40, 'b')},
+      {std::string(50, 'c'), "", std::string(39, 'c') + "\u2026"},
+  };
+  for (const auto& p : previews) EXPECT_EQ(sending_preview(p.body, p.subject), p.shown) << p.subject << " / " << p.body;
 }
 
 TEST(EncryptionPlan, ChoosesTheSchemeOrNamesMissingKeys) {

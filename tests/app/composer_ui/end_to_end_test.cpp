@@ -66,6 +66,8 @@ TEST_F(ComposerEndToEnd, UndoInTheToastKeepsTheSinkEmpty) {
   ComposerView& view = type_message(3);
   view.key(Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
   ASSERT_TRUE(wait_for([&] { return view.item("toast_action", false) != nullptr; }));
+  // The toast names the message by its subject, not by its first line.
+  EXPECT_EQ(view.item("toast_text")->property("text").toString(), QStringLiteral("Sending \"Rapport de juin\"\u2026"));
   view.click(view.item("toast_action"));
   ASSERT_TRUE(wait_for([&] { return view.panel() != nullptr; })) << "the message is back in the panel";
   view.settle(4000);

@@ -1232,6 +1232,61 @@ TEST_F(ListDovecot, PuttingExpiredOffersAwaySaysHowManyWent) {
   core::keyring::set_keyring_backend(nullptr);
 }
 
+// Secured mail read from the server previews none of its bytes: S/MIME
+// enveloped and opaque-signed mail carry base64 DER as their only part,
+// OpenPGP mail starts with its "Version: 1" control part. Signed mail whose
+// text comes first, and plain mail, keep their first words.
+TEST_F(ListDovecot, SecuredMailPreviewsNoneOfItsBytes) {
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Secured"));
+  const auto head = [](const char* id, const char* subject) {
+    return std::string("From: Bea <bea@example.test>\r\nTo: alice1@example.test\r\nSubject: ") + subject +
+           "\r\nMessage-ID: <" + id + "@example.test>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\nMIME-Version: 1.0\r\n";
+  };
+  const std::string der = "MIAGCSqGSIb3DQEHA6CAMIACAQAxggFwMIIBbAIBADBUME8xCzAJBgNVBAYTAkZSMQ4wDAYD\r\n"
+                          "VQQIDAVQYXJpczEOMAwGA1UEBwwFUGFyaXMxIDAeBgNVBAoMF0tlbHZhcmFuIHRlc3QgYXV0\r\n";
+  const struct {
+    const char* subject;
+    std::string message;
+    const char* snippet;
+  } cases[] = {
+      {"Enveloped",
+       head("env", "Enveloped") +
+           "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
+           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=smime.p7m\r\n\r\n" + der,
+       ""},
+      {"Opaque",
+       head("opq", "Opaque") +
+           "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=smime.p7m\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" + der,
+       ""},
+      {"Pgp",
+       head("pgp", "Pgp") +
+           "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n\r\n"
+           "--b1\r\nContent-Type: application/octet-stream; name=encrypted.asc\r\n\r\n"
+           "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1b2c3d4e5f6ARAAq\r\n-----END PGP MESSAGE-----\r\n--b1--\r\n",
+       ""},
+      {"Detached",
+       head("det", "Detached") +
+           "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"b2\"\r\n\r\n"
+           "--b2\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nLe devis est signé.\r\n"
+           "--b2\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           der + "--b2--\r\n",
+       "Le devis est signé."},
+      {"Plain", head("pln", "Plain") + "Content-Type: text/plain; charset=utf-8\r\n\r\nÀ demain.\r\n", "À demain."},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(doveadm("save -u " + user + " -m Secured", c.message)) << c.subject;
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Secured");
+  until_loaded();
+  for (const auto& c : cases) {
+    const int row = row_with_subject(QString::fromUtf8(c.subject));
+    ASSERT_GE(row, 0) << c.subject;
+    EXPECT_EQ(controller_->model().rows()[static_cast<std::size_t>(row)].snippet, QString::fromUtf8(c.snippet)) << c.subject;
+  }
+}
+
 TEST_F(ListDovecot, SentRowsNameTheRecipientsAndInboxRowsTheSender) {
   using core::records::Folder;
   using core::records::FolderRole;

@@ -2588,6 +2588,89 @@ TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
   EXPECT_NEAR(list()->height(), full, 0.5) << "no empty room is left below the list";
 }
 
+// The entry lies below the list, so the rows of a page it asked for would
+// arrive out of sight: the list scrolls to put the first of them at its
+// top. A page the list fetched by itself (a short inbox, a category
+// filling up) leaves the view where it was, and so does a page that
+// brought nothing new.
+TEST_F(ListView, APageAskedForByLoadMoreComesIntoView) {
+  const auto index_at_top = [&] {
+    int index = -1;
+    QMetaObject::invokeMethod(list(), "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 20),
+                              Q_ARG(qreal, list()->property("contentY").toReal() + 40));
+    return index;
+  };
+  struct Case {
+    const char* name;
+    bool by_user;
+    int page_rows;
+    int top_after;  // -1: the view has not moved
+  };
+  const Case cases[] = {
+      {"asked for by the user", true, 30, 30},
+      {"fetched by the list itself", false, 30, -1},
+      {"asked for, but empty", true, 0, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<ListEntry> first;
+    for (std::uint32_t uid = 200; uid > 170; --uid)
+      first.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "First page", "", 3600 + (200 - uid) * 60)});
+    load(first, false);
+    window_->set_property("list_loading", false);
+    window_->set_property("has_more_messages", true);
+    QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+    settle();
+    ASSERT_EQ(index_at_top(), 0) << c.name;
+    const qreal top = list()->property("contentY").toReal();
+    controller_->request_more_messages(c.by_user);
+    std::vector<ListEntry> page;
+    for (std::uint32_t uid = 100; uid > 100 - static_cast<std::uint32_t>(c.page_rows); --uid)
+      page.push_back(ListEntry{"acc-1", message(uid, "Ben", "ben@x.org", "Older page", "", 86400 * 40 + (100 - uid) * 60)});
+    // The page arrives before the request's own (failing) answer.
+    controller_->receive_more(controller_->state().generation, 1, page);
+    settle(100);
+    EXPECT_EQ(controller_->model().count(), 30 + c.page_rows) << c.name;
+    if (c.top_after < 0) {
+      EXPECT_EQ(list()->property("contentY").toReal(), top) << c.name;
+    } else {
+      EXPECT_EQ(index_at_top(), c.top_after) << c.name;
+      EXPECT_EQ(controller_->model().rows()[static_cast<std::size_t>(c.top_after)].subject, QStringLiteral("Older page"));
+    }
+    window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  }
+}
+
+// Every control a screen reader reaches in the list pane has a name in
+// each language: the search field and its buttons, the filter tabs, the
+// rows and their star, the footer; with rows checked, the selection bar's
+// actions too. The footer's button is among the names, so the walk reads
+// the pane.
+TEST_F(ListView, EveryControlOfTheListIsNamedInEachLanguage) {
+  // The sidebar beside the list shows an address as the program gives it.
+  auto* accounts = new ui::RowModel<ui::AccountRow>(window_->window());
+  ui::AccountRow account;
+  account.id = QStringLiteral("acc-1");
+  account.email = QStringLiteral("ana@example.org");
+  accounts->set_rows({account});
+  window_->set_accounts(accounts);
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", true);
+  for (bool checked : {false, true}) {
+    if (checked) controller_->row_clicked(1, true, false);
+    for (int language : {0, 1, 2}) {
+      window_->set_language(language);
+      settle(80);
+      const auto seen = test::ui::control_names(*window_->window());
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << "language " << language << (checked ? ", a row checked" : "");
+      const QString more = language == 1 ? QStringLiteral("Load more messages")
+                           : language == 2 ? QStringLiteral("Weitere Nachrichten laden")
+                                           : QStringLiteral("Charger plus de messages");
+      EXPECT_TRUE(seen.named.contains(more)) << "language " << language << ": " << seen.named.join(" | ").toStdString();
+    }
+  }
+}
+
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   std::vector<ListEntry> some;
   for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});

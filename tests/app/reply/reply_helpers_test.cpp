@@ -396,17 +396,18 @@ TEST(BodyTexts, QuoteRemovalAsGeneratedOrLineByLine) {
   for (const auto& c : cases) EXPECT_EQ(remove_quoted_text(c.body, quote), c.result) << c.what;
   EXPECT_EQ(remove_quoted_text("Hi\nBob wrote:\n> x\nbye", std::nullopt), "Hi\nbye");
 
-  // A quoted line left in the reply tells that the quote is still there only
-  // when it has more than five characters or a numeric character (of any
-  // script); five characters or fewer without one never make the removal fail.
+  // A quoted line left in the reply tells that the quote is still there
+  // when it has more than five characters, a numeric character (of any
+  // script) or more than two letters or digits; shorter lines never make
+  // the removal fail.
   const std::string short_quote = "Ann wrote:\n> the decrypted words\n> %s\n";
   const struct {
     const char* line;
     bool recognised;
   } lines[] = {
       {"abcdef", true},  {"a1", true},     {"\u0663", true},  // Arabic-Indic three
-      {"a-b-c", false},  {"Merci", false}, {"\u00e9t\u00e9", false}, {"Bob", false},
-      {"\u2014", false}, {"ok", false},    {"", false},
+      {"a-b-c", true},   {"Merci", true},  {"\u00e9t\u00e9", true}, {"Bob", true}, {"\u05e9\u05dc\u05dd", true},
+      {"a-b", false},    {"-- ", false},   {"\u2014", false}, {"ok", false},    {"", false},
   };
   for (const auto& l : lines) {
     std::string q = short_quote;

@@ -60,6 +60,56 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "light");
 }
 
+// The sidebar's theme button is a choice like the page's: each press is
+// stored as the other of light and dark, both windows take it and the
+// appearance page shows it, also when the desktop's own preference was
+// followed before.
+TEST(AppearancePage, TheSidebarsThemeButtonIsStoredAndShownInTheSettings) {
+  GeneralFixture f;
+  f.state().invoke_theme_choice_changed(0);
+  ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == "system"; }));
+  QQuickItem* button = in(f.main().window()->contentItem(), "theme_button");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    bool dark_before;
+    const char* stored;
+    int choice;
+  } cases[] = {{false, "dark", 2}, {true, "light", 1}, {false, "dark", 2}};
+  for (const Case& c : cases) {
+    f.main().globals().theme().set_dark(c.dark_before);
+    f.settle();
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == c.stored; })) << c.stored;
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_theme_choice() == c.choice; })) << c.stored;
+    EXPECT_EQ(f.main().globals().settings_state().get_theme_choice(), c.choice);
+    EXPECT_EQ(f.main().globals().theme().get_dark(), !c.dark_before);
+    EXPECT_EQ(f.settings().globals().theme().get_dark(), !c.dark_before);
+    f.open_at(7, 0);
+    ASSERT_NE(f.item("theme_choice"), nullptr);
+    EXPECT_EQ(f.item("theme_choice")->property("current_index").toInt(), c.choice) << c.stored;
+  }
+}
+
+// Every control a screen reader reaches on the settings pages of the inbox,
+// writing and general sections has a name, in each language; a control
+// without one is reported by its role and object name. The page's title
+// is among the names (its navigation entry), so the walk reads the page.
+TEST(SettingsPages, EveryControlIsNamedInEachLanguage) {
+  GeneralFixture f(true, true);
+  f.set_addresses({"ana@example.org", "ben@example.org"});
+  for (int language : {0, 1, 2}) {
+    f.main().set_language(language);
+    for (int page = 3; page <= 10; ++page) {
+      f.open_at(page, 0);
+      const QString title = text_of(f.item("settings_page_title"));
+      const auto seen = ui::control_names(f.window());
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << "page " << page << " in language " << language;
+      EXPECT_TRUE(seen.named.contains(title)) << "page " << page << " in language " << language << ": "
+                                              << title.toStdString() << " not among " << seen.named.join(" | ").toStdString();
+    }
+  }
+}
+
 TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   EnvGuard env;
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.set(v, std::nullopt);

@@ -2519,6 +2519,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
     Apply apply;
     bool on_card;
     bool closes;
+    bool escape = false;  // Escape pressed instead of the click
   } cases[] = {
       {"address page", [](SetupWindow&) {}, false, true},
       {"address page, on the card", [](SetupWindow&) {}, true, false},
@@ -2533,6 +2534,18 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
       {"Google page", [](SetupWindow& w) { w.accounts().set_oauth_state(app::ui::OauthState::GooglePage); }, false, false},
       {"organisation refusal", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::OrganisationRefused); }, false, false},
       {"address added", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::Added); }, false, false},
+      // Escape is the click beside the card.
+      {"address page, Escape", [](SetupWindow&) {}, false, true, true},
+      {"password page, Escape", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::Password); }, false,
+       true, true},
+      {"password page while testing, Escape",
+       [](SetupWindow& w) {
+         w.accounts().set_setup_step(app::ui::SetupStep::Password);
+         w.set("setup_busy", true);
+       },
+       false, false, true},
+      {"browser sign-in, Escape", [](SetupWindow& w) { w.accounts().set_setup_step(app::ui::SetupStep::BrowserSignIn); },
+       false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2546,9 +2559,16 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
     ASSERT_NE(card, nullptr);
     QQuickWindow* win = w.window().window();
     const QPointF at = c.on_card ? card->mapToScene(QPointF(card->width() / 2, 8)) : QPointF(win->width() - 4, 4);
-    QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
+    if (c.escape) {
+      QTest::keyClick(win, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
+    }
     w.settle();
     EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
+    if (c.escape && c.closes) {
+      EXPECT_EQ(win->activeFocusItem(), w.item("main_focus_area")) << "the main view has the keyboard back";
+    }
     EXPECT_EQ(w.get("setup_password").toString().isEmpty(), c.closes);
     EXPECT_EQ(w.get("setup_email").toString(), QStringLiteral("ana@example.org"));
   }

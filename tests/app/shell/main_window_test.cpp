@@ -772,6 +772,34 @@ TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   EXPECT_TRUE(w->get_dark_theme());
 }
 
+// The question before a risky file opens takes the keyboard: keys typed
+// over it reach none of the list's shortcuts behind ("?" would open their
+// help), Escape answers it with "no", and the main view then has the
+// keyboard again.
+TEST(MainWindowTest, TheRiskyOpenQuestionTakesTheKeyboardAndEscapeCancelsIt) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  ASSERT_TRUE(w->show());
+  auto& reader = w->globals().reader();
+  std::vector<bool> answers;
+  reader.on_risky_open_answer([&](bool open) {
+    answers.push_back(open);
+    reader.set_risky_open_name(QString());
+  });
+  find_item(win, "main_focus_area")->forceActiveFocus();
+  reader.set_risky_open_name(QStringLiteral("page.html"));
+  QQuickItem* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = find_item(win, "risky_open_dialog")) && dialog->hasActiveFocus(); }, 2000));
+  QTest::keyClick(win, '?');
+  QTest::keyClick(win, 'e');
+  EXPECT_FALSE(w->globals().mail_list().get_shortcuts_open());
+  EXPECT_TRUE(answers.empty());
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_TRUE(wait_until([&] { return find_item(win, "risky_open_dialog") == nullptr; }, 2000));
+  EXPECT_TRUE(wait_until([&] { return win->activeFocusItem() == find_item(win, "main_focus_area"); }, 2000));
+}
+
 // A click on a part of the window that no control takes hands the keyboard
 // back to the main view, as after a dialog closes; a press on a field keeps
 // it there.

@@ -19,7 +19,8 @@ Folder folder(std::string name, FolderRole role, bool selectable = true) {
   return Folder{name, "«" + name + "»", 0, 0, role, selectable};
 }
 
-// Rows written "role:label>kind:target", one text per row.
+// Rows written "role:label>kind:target", one text per row. A folder of role
+// other is named by its path, any other by its display name (here «name»).
 std::vector<std::string> shown(const MoveMenu& m) {
   std::vector<std::string> out;
   EXPECT_EQ(m.rows.size(), m.targets.size());
@@ -50,19 +51,19 @@ TEST(MoveMenuTest, OfferedTargetsFollowTheAccountsAndFoldersOfTheMessages) {
        {"a"},
        {"INBOX"},
        cache,
-       {"archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:«Projets»>f:Projets", "sent:«Sent»>f:Sent",
+       {"archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:Projets>f:Projets", "sent:«Sent»>f:Sent",
         "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},
       {"one account, two source folders: none is left out",
        {"a"},
        {"INBOX", "Spam"},
        cache,
-       {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:«Projets»>f:Projets",
+       {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "drafts:«Drafts»>f:Drafts", "other:Projets>f:Projets",
         "sent:«Sent»>f:Sent", "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},
       {"one account, all in its drafts: the drafts are not offered, the inbox is",
        {"a"},
        {"Drafts"},
        cache,
-       {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "other:«Projets»>f:Projets", "sent:«Sent»>f:Sent",
+       {"inbox:«INBOX»>f:INBOX", "archive:«Archive»>f:Archive", "other:Projets>f:Projets", "sent:«Sent»>f:Sent",
         "spam:«Spam»>f:Spam", "trash:«Trash»>f:Trash"}},
       {"one account without a cached list", {"z"}, {"INBOX"}, cache, {}},
       {"two accounts: the roles both have", {"a", "b"}, {"INBOX"}, cache,

@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "app/shell/event_dispatcher.h"
@@ -785,6 +786,68 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   EXPECT_TRUE(groups.get_group_editor_open());
   groups.invoke_close_editor();
   EXPECT_FALSE(groups.get_group_editor_open());
+}
+
+// The group editor and its deletion question take the keyboard as they
+// open: what is typed goes to the group's name, never to the list's search
+// field behind, and Tab does not leave them. Escape goes back as the backdrop does: from the editor to
+// the window, whose main view then has the keyboard again, and from the
+// question to the editor.
+TEST(GroupEditor, EscapeGoesBackAndTheKeysStayInTheDialog) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  QQuickWindow* win = s.window().window();
+  auto* search = s.item("list_search_field");
+  ASSERT_NE(search, nullptr);
+  const auto focus_in = [win](QQuickItem* item) {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  };
+  QMetaObject::invokeMethod(search, "focus_input");
+  ASSERT_TRUE(test::shell::wait_until([&] { return focus_in(search); }, 2000));
+  press(s.slot("new_group_slot"));
+  s.settle();
+  ASSERT_NE(s.item("group_editor"), nullptr);
+  for (char c : std::string("Work")) QTest::keyClick(win, c);
+  s.settle();
+  EXPECT_EQ(groups.get_group_name(), QStringLiteral("Work"));
+  EXPECT_EQ(search->property("text").toString(), QString());
+  // Tab and Shift+Tab keep the keyboard in the editor.
+  QTest::keyClick(win, Qt::Key_Tab);
+  s.settle();
+  EXPECT_TRUE(focus_in(s.item("group_editor"))) << "Tab";
+  QTest::keyClick(win, Qt::Key_Tab, Qt::ShiftModifier);
+  s.settle();
+  EXPECT_TRUE(focus_in(s.item("group_editor"))) << "Shift+Tab";
+
+  struct Case {
+    const char* name;
+    bool armed;
+    const char* closed;
+    bool editor_open_after;
+  };
+  const Case cases[] = {
+      {"the deletion question goes back to the editor", true, "group_delete_confirmation", true},
+      {"the editor closes", false, "group_editor", false},
+  };
+  for (const auto& c : cases) {
+    groups.set_group_delete_armed(c.armed);
+    s.settle();
+    QQuickItem* dialog = s.item(c.closed);
+    ASSERT_NE(dialog, nullptr) << c.name;
+    EXPECT_TRUE(focus_in(dialog)) << c.name;
+    QTest::keyClick(win, 'x');
+    s.settle();
+    EXPECT_EQ(search->property("text").toString(), QString()) << c.name;
+    QTest::keyClick(win, Qt::Key_Escape);
+    s.settle();
+    EXPECT_EQ(s.item(c.closed), nullptr) << c.name;
+    EXPECT_FALSE(groups.get_group_delete_armed()) << c.name;
+    EXPECT_EQ(groups.get_group_editor_open(), c.editor_open_after) << c.name;
+  }
+  EXPECT_EQ(win->activeFocusItem(), s.item("main_focus_area"));
 }
 
 // The application judges and stores the ticks it is handed, not whatever the
@@ -1699,6 +1762,40 @@ TEST(SidebarMoveMenu, RowsComeFromTheFolderCache) {
   EXPECT_EQ(both[0].role, "inbox");
   EXPECT_EQ(both[1].role, "spam");
   EXPECT_EQ(both[1].label, "");
+}
+
+// A folder is named alike in the move menu and in the sidebar: a folder
+// whose parent is not listed by its whole path in both ("Lists / Kernel",
+// not the "Kernel" the server's display name gives), a nested one by its
+// last segment under its parent in the sidebar and, the menu being flat, by
+// its whole path there and in the toast of the move.
+TEST(SidebarMoveMenu, AFolderIsNamedByItsPathInTheMenuAsInTheSidebar) {
+  SidebarWindow s;
+  auto data = navigation(1);
+  const auto named_folder = [](std::string name, std::string shown) {
+    return core::records::Folder{std::move(name), std::move(shown), 0, 0, FolderRole::Other, true};
+  };
+  data.folders["acc-ana"] = {folder("INBOX", FolderRole::Inbox, 1), folder("Sent", FolderRole::Sent),
+                             named_folder("Lists/Kernel", "Kernel"), named_folder("Work", "Work"),
+                             named_folder("Work/2027", "2027"), named_folder("Archives.Old", "Old")};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  s.settle();
+  auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
+  std::vector<std::string> sidebar;
+  for (int i = 0; item_of(i); ++i) sidebar.push_back(item_of(i)->property("label").toString().toStdString());
+  EXPECT_EQ(sidebar, (std::vector<std::string>{"Inbox", "Sent", "Archives / Old", "Lists / Kernel", "Work", "2027"}));
+  std::set<std::string> menu;
+  const auto rows = app::sidebar::offer_move_menu({app::sidebar::MessageRef{"acc-ana", "INBOX", 4}});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].role != "other") continue;
+    menu.insert(rows[i].label);
+    // The toast of the move names the folder as the menu row did.
+    const auto choice = app::sidebar::move_menu_choice(static_cast<int>(i), "acc-ana");
+    ASSERT_TRUE(choice) << rows[i].label;
+    EXPECT_EQ(choice->shown, rows[i].label);
+  }
+  EXPECT_EQ(menu, (std::set<std::string>{"Archives / Old", "Lists / Kernel", "Work", "Work / 2027"}));
 }
 
 TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {

@@ -9,8 +9,14 @@ Rectangle {
     objectName: "risky_open_dialog"
     readonly property int lang: K.Language.language
     color: K.Palette.colors.dialog_backdrop
+    // The question takes the keyboard as it opens: Escape cancels, and no
+    // key typed over it reaches the list's shortcuts behind.
     focus: true
-    Keys.onEscapePressed: K.Reader.risky_open_answer(false)
+    Component.onCompleted: root.forceActiveFocus()
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Escape || event.text === "\u001b") K.Reader.risky_open_answer(false)
+        event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+    }
 
     MouseArea {
         anchors.fill: parent

@@ -96,6 +96,11 @@ Item {
     function reveal_row(index) {
         if (index >= 0 && index < list_view.count) list_view.positionViewAtIndex(index, ListView.Contain)
     }
+    // Scrolls the row to the top of the view, as far as the list goes: the
+    // start of a page just loaded at the user's request.
+    function reveal_page(index) {
+        if (index >= 0 && index < list_view.count) list_view.positionViewAtIndex(index, ListView.Beginning)
+    }
 
     // Opens the list menu on a page (0 a row's actions, 2 the labels, 3 the
     // destination folders, 4 the label filter) at a place in the window;

@@ -81,7 +81,12 @@ Rectangle {
             accessible_label: SharedTexts.theme_label(root.lang) + SidebarTexts.theme_separator(root.lang)
                               + (Theme.dark ? SidebarTexts.theme_light_name(root.lang)
                                             : SidebarTexts.theme_dark_name(root.lang))
-            onClicked: Theme.dark = !Theme.dark
+            // The flip shows at once; it is then kept as the theme chosen,
+            // as if picked on the settings' appearance page.
+            onClicked: {
+                Theme.dark = !Theme.dark
+                SettingsState.theme_choice_changed(Theme.dark ? 2 : 1)
+            }
         }
         SquareIconButton {
             objectName: "settings_button"

@@ -113,7 +113,11 @@ void install_appearance_handlers(SettingsWindow& window, shell::MainWindow& main
 
   QPointer<QObject> main_alive(main.window());
   shell::MainWindow* main_window = &main;
+  // The page's choice, and the main window's theme button (which chooses
+  // the other of light and dark), are stored and applied alike.
   to->on_theme_choice_changed(
+      [db, main_alive, main_window](int index) { set_theme_task(db, index, main_alive, main_window); });
+  from->on_theme_choice_changed(
       [db, main_alive, main_window](int index) { set_theme_task(db, index, main_alive, main_window); });
   to->on_language_choice_changed(
       [db, main_alive, main_window](int index) { set_language_choice(db, index, main_alive, main_window); });

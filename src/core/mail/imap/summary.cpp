@@ -581,6 +581,10 @@ std::optional<std::string> snippet_from_fetch(std::string_view bytes, const Body
         break;
       }
     }
+    // A part that is no text has nothing to preview: the bytes of an
+    // S/MIME envelope or opaque signature, the "Version: 1" control part
+    // of OpenPGP mail, an image.
+    if (!p->type.empty() && !ascii_iequals(p->type, "text")) return std::nullopt;
     bool html = ascii_iequals(p->type, "text") && ascii_iequals(p->subtype, "html");
     std::string charset = p->param("charset").value_or("utf-8");
     std::string enc;

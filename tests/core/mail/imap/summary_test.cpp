@@ -193,6 +193,53 @@ TEST(Summary, Snippets) {
   EXPECT_FALSE(snippet_from_fetch(deep, &mixed));
 }
 
+// Mail whose first part is no text shows no preview rather than its bytes:
+// S/MIME enveloped and opaque-signed mail (base64 DER), OpenPGP mail (its
+// first part is the "Version: 1" control part), a lone image. Signed mail
+// whose first part is the text keeps its preview.
+TEST(Summary, NoSnippetFromAPartThatIsNoText) {
+  const auto parsed = [](const char* structure) {
+    Tokenizer t(structure);
+    auto v = t.value();
+    EXPECT_TRUE(v) << structure;
+    if (!v) return BodyStructure{};
+    auto b = parse_bodystructure(*v);
+    EXPECT_TRUE(b) << structure << ": " << (b ? "" : b.error());
+    return b.value_or(BodyStructure{});
+  };
+  const struct {
+    const char* what;
+    const char* structure;
+    std::string part1;
+    std::optional<std::string> snippet;
+  } cases[] = {
+      {"S/MIME enveloped",
+       "(\"APPLICATION\" \"PKCS7-MIME\" (\"SMIME-TYPE\" \"enveloped-data\" \"NAME\" \"smime.p7m\") NIL NIL \"BASE64\" 2400 NIL "
+       "(\"ATTACHMENT\" (\"FILENAME\" \"smime.p7m\")) NIL NIL)",
+       "MIAGCSqGSIb3DQEHA6CAMIACAQAxggFwMIIBbAIBADBUME8xCzAJBgNVBAYTAkZSMQ4wDAYD\r\n", std::nullopt},
+      {"S/MIME opaque-signed",
+       "(\"APPLICATION\" \"PKCS7-MIME\" (\"SMIME-TYPE\" \"signed-data\" \"NAME\" \"smime.p7m\") NIL NIL \"BASE64\" 3100 NIL NIL NIL "
+       "NIL)",
+       "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwGggCSA\r\n", std::nullopt},
+      {"OpenPGP encrypted",
+       "((\"APPLICATION\" \"PGP-ENCRYPTED\" NIL NIL \"PGP/MIME version identification\" \"7BIT\" 12 NIL NIL NIL NIL)"
+       "(\"APPLICATION\" \"OCTET-STREAM\" (\"NAME\" \"encrypted.asc\") NIL NIL \"7BIT\" 900 NIL NIL NIL NIL) \"ENCRYPTED\" "
+       "(\"PROTOCOL\" \"application/pgp-encrypted\" \"BOUNDARY\" \"b1\") NIL NIL NIL)",
+       "Version: 1\r\n", std::nullopt},
+      {"a lone image", "(\"IMAGE\" \"PNG\" NIL NIL NIL \"BASE64\" 900 NIL NIL NIL NIL)", "iVBORw0KGgoAAAANSUhEUgAA\r\n",
+       std::nullopt},
+      {"S/MIME detached signature: the text comes first",
+       "((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"utf-8\") NIL NIL \"7BIT\" 20 1 NIL NIL NIL)(\"APPLICATION\" \"PKCS7-SIGNATURE\" "
+       "(\"NAME\" \"smime.p7s\") NIL NIL \"BASE64\" 900 NIL NIL NIL NIL) \"SIGNED\" (\"PROTOCOL\" "
+       "\"application/pkcs7-signature\" \"BOUNDARY\" \"b2\") NIL NIL NIL)",
+       "Signed words here.\r\n", std::string("Signed words here.")},
+  };
+  for (const auto& c : cases) {
+    const BodyStructure b = parsed(c.structure);
+    EXPECT_EQ(snippet_from_fetch(c.part1, &b), c.snippet) << c.what;
+  }
+}
+
 TEST(Summary, AttachmentsByDisposition) {
   Tokenizer t(
       "((\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 1 1)(\"IMAGE\" \"PNG\" (\"NAME\" \"x.png\") NIL NIL \"BASE64\" 9 NIL "

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/identities.h"
 #include "core/storage/features/images.h"
@@ -156,6 +157,13 @@ TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
       ASSERT_FALSE(a) << c.imap_security << " / " << c.smtp_security;
       EXPECT_EQ(a.error().kind, core::ErrorKind::Invalid);
       EXPECT_NE(a.error().text().find(id), std::string::npos) << a.error().text();
+      // In English the colon takes no space before it.
+      core::lang::set_ui_lang(1);
+      EXPECT_NE(a.error().text().find("incomplete configuration of account " + id + " ("), std::string::npos)
+          << a.error().text();
+      EXPECT_NE(a.error().text().find("_security): unknown connection security"), std::string::npos)
+          << a.error().text();
+      core::lang::set_ui_lang(0);
       *row = Stmt();
       auto del = g->prepare("DELETE FROM accounts WHERE id = ?1");
       ASSERT_TRUE(del->bind(1, id));
