@@ -1,4 +1,6 @@
 #include "core/storage/db/cache_db.h"
+
+#include <openssl/crypto.h>
 #include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
@@ -278,7 +280,8 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
   batch.append(key);
   batch += "'\";";
   auto r = c.exec(batch);
-  std::fill(batch.begin(), batch.end(), '\0');
+  // A plain fill of a string about to go may be left out by the compiler.
+  OPENSSL_cleanse(batch.data(), batch.size());
   // SQLite's text for the code, not the connection's message: a message
   // about the statement could quote the key.
   if (!r) return fail(sqlite_code_error(sqlite_primary_code(r.error())));
