@@ -16,7 +16,7 @@ namespace kelv::core::mail::imap {
 class ResponseBudget {
  public:
   // What the answers in flight of all sessions may hold together.
-  static constexpr std::uint64_t kProcessBytes = 192ull * 1024 * 1024;
+  static constexpr std::uint64_t kProcessBytes = 160ull * 1024 * 1024;
   // The process's budget, shared by every client that is given no other.
   static ResponseBudget& process();
 
