@@ -92,6 +92,19 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
          for (std::size_t at = 0; at < text.size(); at += 400) html += "<p>" + text.substr(at, 400) + "</p>";
          return mail("text/html", "", html + "</body></html>", 2);
        }},
+      {"one colspan of a million and 200 rows of 65534",
+       [] {
+         std::string rows;
+         for (int i = 0; i < 200; ++i) rows += "<tr><td colspan=65534>b</td></tr>";
+         return mail("text/html", "", "<table><tr><td colspan=1000000>a</td></tr>" + rows + "</table>", 5);
+       }},
+      {"one rowspan of a million and 200 cells of 65534",
+       [] {
+         std::string cells, rows;
+         for (int i = 0; i < 200; ++i) cells += "<td rowspan=65534>b</td>";
+         for (int i = 0; i < 200; ++i) rows += "<tr><td>c</td></tr>";
+         return mail("text/html", "", "<table><tr><td rowspan=1000000>a</td>" + cells + "</tr>" + rows + "</table>", 6);
+       }},
       {"a megabyte on one line", [] { return mail("text/plain", "", std::string(1024 * 1024, 'h') + "\r\n", 3); }},
       {"a million header lines",
        [] {

@@ -1,13 +1,17 @@
-// The process's peak resident memory over a stretch of a test: the kernel's
-// high-water mark is reset when the stretch starts (clear_refs), read from
-// /proc/self/status at its end. Where the reset is refused the mark is the
-// process's whole life so far, from getrusage: an upper bound all the same.
+// The process's peak resident memory over a stretch of a test: the heap
+// hands back what was freed before (so that the test's own earlier work is
+// not counted) and the kernel's high-water mark is reset when the stretch
+// starts (clear_refs), read from /proc/self/status at its end. Where the
+// reset is refused the mark is the process's whole life so far, from
+// getrusage: an upper bound all the same.
 #pragma once
 #include <sys/resource.h>
 
 #include <cstddef>
 #include <fstream>
 #include <string>
+
+#include "shim/heap.h"
 
 namespace kelv::test {
 
@@ -24,6 +28,7 @@ class PeakMemory {
   PeakMemory() { restart(); }
 
   void restart() {
+    shim::release_free_heap();
     std::ofstream refs("/proc/self/clear_refs");
     refs << "5";
     refs.flush();

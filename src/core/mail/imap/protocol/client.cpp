@@ -91,15 +91,16 @@ ImapError too_large_memory(std::string_view command, std::uint64_t cap) {
              texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
 }
 
-// What a parsed item holds in memory: its record, the texts it carries, and
-// for the parts parsed into structures (envelope, body structure, flags)
-// several times their bytes on the wire.
+// What a parsed item holds in memory: its record twice (the list it is
+// gathered into grows by doubling, and holds both lists while it moves),
+// the texts it carries, and for the parts parsed into structures
+// (envelope, body structure, flags) several times their bytes on the wire.
 std::uint64_t held_bytes(const FetchItem& item, std::size_t wire_bytes) {
   std::uint64_t texts = 0;
   for (const auto& s : item.sections) texts += s.section.size() + (s.data ? s.data->size() : 0);
   const std::uint64_t rest = wire_bytes > texts ? wire_bytes - texts : 0;
   constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
-  return sizeof(FetchOutcome) + kKeptPerItem + texts + 4 * rest;
+  return 2 * sizeof(FetchOutcome) + kKeptPerItem + texts + 4 * rest;
 }
 
 ImapError too_large_bytes(std::uint64_t cap) {
