@@ -333,7 +333,7 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
       if (!st) return fail_with(st.error());
       std::string literal = "x'" + std::string(key) + "'";
       auto b = st->bind_all(tmp.string(), literal);
-      std::fill(literal.begin(), literal.end(), '\0');
+      OPENSSL_cleanse(literal.data(), literal.size());
       if (!b) return fail_with(b.error());
       if (auto r = st->run(); !r) return fail_with(r.error());
     }
