@@ -50,11 +50,18 @@ std::vector<Page> hostile_pages() {
       {"colspans on 5000 rows", "<table>" + repeated("<tr><td colspan=1000>a</td><td>b</td></tr>", 5000) + "</table>"},
       {"a grid of real cells, one wide row and many narrow",
        "<table><tr>" + repeated("<td>a</td>", 20000) + "</tr>" + repeated("<tr><td>b</td></tr>", 20000) + "</table>"},
+      {"a grid of real cells in a table styled as a block",
+       "<table style='display:block'><tr>" + repeated("<td>a</td>", 20000) + "</tr>" +
+           repeated("<tr><td>b</td></tr>", 20000) + "</table>"},
       {"spans on cells laid out by style",
        "<div style='display:table'>" +
            repeated("<div style='display:table-row'><div style='display:table-cell' colspan=1000000>a</div></div>",
                     200) +
            "</div>"},
+      {"a grid of cells laid out by style, one wide row and many narrow",
+       "<div style='display:table'><div style='display:table-row'>" +
+           repeated("<div style='display:table-cell'>a</div>", 20000) + "</div>" +
+           repeated("<div style='display:table-row'><div style='display:table-cell'>b</div></div>", 20000) + "</div>"},
       {"10,000 nested tables", repeated("<table><tr><td>", 10000) + "fond" + repeated("</td></tr></table>", 10000)},
       {"10,000 nested divs", repeated("<div>", 10000) + "fond" + repeated("</div>", 10000)},
       {"ten megabytes of paragraphs", "<p>" + words + "</p>"},

@@ -81,6 +81,41 @@ TEST(TableGrids, TheGridsOfAPageShareOneBudget) {
        "<tr><td>g</td></tr><tr><td>h</td></tr><tr><td>i</td></tr><tr><td>j</td></tr><tr><td>k</td></tr></tbody></table>"
        "<table><tbody><tr><td colspan=\"2\">l</td></tr><tr><td>m</td></tr></tbody></table>",
        0},
+      {"a grid laid out by style past the budget has its boxes styled as blocks",
+       "<div style='display:table'><div style='display:table-row'><b style='display:table-cell'>1</b>"
+       "<b style='display:table-cell'>2</b><b style='display:table-cell'>3</b><b style='display:table-cell'>4</b>"
+       "<b style='display:table-cell'>5</b><b style='display:table-cell'>6</b><b style='display:table-cell'>7</b></div>"
+       "<div style='display:table-row'><b style='display:table-cell'>8</b></div>"
+       "<div style='display:table-row'><b style='display:table-cell'>9</b></div>"
+       "<div style='display:table-row'><b style='display:table-cell'>10</b></div>"
+       "<div style='display:table-row'><b style='display:table-cell'>11</b></div>"
+       "<div style='display:table-row'><b style='display:table-cell'>12</b></div></div>",
+       "<div style=\"display:table;display:block !important\"><div style=\"display:table-row;display:block !important\">"
+       "<b style=\"display:table-cell;display:block !important\">1</b><b style=\"display:table-cell;display:block "
+       "!important\">2</b><b style=\"display:table-cell;display:block !important\">3</b><b style=\"display:table-cell;"
+       "display:block !important\">4</b><b style=\"display:table-cell;display:block !important\">5</b><b style=\""
+       "display:table-cell;display:block !important\">6</b><b style=\"display:table-cell;display:block !important\">7"
+       "</b></div><div style=\"display:table-row;display:block !important\"><b style=\"display:table-cell;display:block "
+       "!important\">8</b></div><div style=\"display:table-row;display:block !important\"><b style=\"display:table-cell;"
+       "display:block !important\">9</b></div><div style=\"display:table-row;display:block !important\"><b style=\""
+       "display:table-cell;display:block !important\">10</b></div><div style=\"display:table-row;display:block "
+       "!important\"><b style=\"display:table-cell;display:block !important\">11</b></div><div style=\"display:table-row;"
+       "display:block !important\"><b style=\"display:table-cell;display:block !important\">12</b></div></div>",
+       1},
+      {"rows in a table styled as a block still make a grid",
+       "<table style='display:block'><tr><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td><td>6</td><td>7</td></tr>"
+       "<tr><td>8</td></tr><tr><td>9</td></tr><tr><td>10</td></tr><tr><td>11</td></tr><tr><td>12</td></tr></table>",
+       "<table style=\"display:block\"><tbody style=\"display:block !important\"><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">1</td><td style=\"display:block !important\">2</td>"
+       "<td style=\"display:block !important\">3</td><td style=\"display:block !important\">4</td>"
+       "<td style=\"display:block !important\">5</td><td style=\"display:block !important\">6</td>"
+       "<td style=\"display:block !important\">7</td></tr><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">8</td></tr><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">9</td></tr><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">10</td></tr><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">11</td></tr><tr style=\"display:block !important\">"
+       "<td style=\"display:block !important\">12</td></tr></tbody></table>",
+       1},
       {"a nested table keeps its own grid when the outer one becomes blocks",
        "<table><tr><td>a</td><td>b</td><td>c</td><td>d</td><td>e</td><td>f</td><td>g</td></tr>"
        "<tr><td><table><tr><td>in</td></tr></table></td></tr>"

@@ -1,5 +1,7 @@
 #include "mailview/page/table_spans.h"
 
+#include "mailview/page/computed_style.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -17,10 +19,6 @@ using dom::Document;
 using dom::NodeId;
 
 bool is_cell(const Document& doc, NodeId n) { return doc.is(n, "td") || doc.is(n, "th"); }
-
-bool is_section(const Document& doc, NodeId n) {
-  return doc.is(n, "tbody") || doc.is(n, "thead") || doc.is(n, "tfoot");
-}
 
 // A browser's reading of a span attribute: leading white space, an optional
 // plus sign and digits, whatever follows them ignored. None when there are
@@ -45,39 +43,53 @@ struct Cell {
 };
 
 struct Row {
+  NodeId id;
   std::vector<Cell> cells;
   std::size_t group_end;  // index past the last row of its row group
 };
 
-// The rows of one table as the engine's grid reads them: the table's own
-// rows and those of its row groups, in order; nested tables are their own.
-std::vector<Row> table_rows(const Document& doc, NodeId table) {
+struct Grid {
+  std::vector<NodeId> groups;
   std::vector<Row> rows;
+};
+
+bool is_row_group(std::string_view display) {
+  return display == "table-row-group" || display == "table-header-group" || display == "table-footer-group";
+}
+
+// The rows of one table box as the engine's grid reads them, by their
+// display: the table's own rows and those of its row groups, in order, and
+// in each the cells; nested tables are their own.
+Grid table_grid(const Document& doc, const ComputedStyles& styles, NodeId table) {
+  Grid grid;
   auto add_group = [&](const std::vector<NodeId>& trs) {
-    const std::size_t end = rows.size() + trs.size();
+    const std::size_t end = grid.rows.size() + trs.size();
     for (NodeId tr : trs) {
-      Row r{{}, end};
+      Row r{tr, {}, end};
       for (NodeId c : doc.children(tr))
-        if (is_cell(doc, c)) r.cells.push_back({c, 1, 1});
-      rows.push_back(std::move(r));
+        if (doc.is_element(c) && styles.display(c) == "table-cell") r.cells.push_back({c, 1, 1});
+      grid.rows.push_back(std::move(r));
     }
   };
   std::vector<NodeId> loose;
   for (NodeId c : doc.children(table)) {
-    if (doc.is(c, "tr")) {
+    if (!doc.is_element(c)) continue;
+    const std::string display = styles.display(c);
+    if (display == "table-row") {
       loose.push_back(c);
       continue;
     }
-    if (!is_section(doc, c)) continue;
+    if (!is_row_group(display)) continue;
     add_group(loose);
     loose.clear();
+    grid.groups.push_back(c);
     std::vector<NodeId> trs;
     for (NodeId r : doc.children(c))
-      if (doc.is(r, "tr")) trs.push_back(r);
+      if (doc.is_element(r) && styles.display(r) == "table-row") trs.push_back(r);
     add_group(trs);
   }
   add_group(loose);
-  return rows;
+  return grid;
 }
 
 // The widest row of the grid: each row's own spans and those of the cells
@@ -104,9 +116,27 @@ std::size_t grid_columns(const std::vector<Row>& rows) {
   return widest;
 }
 
-// A table laid out as blocks: a div for each caption and cell, in the
-// grid's order, holding what it held; the rest of the table goes.
-void flatten(Document& doc, NodeId table, const std::vector<Row>& rows) {
+// A table laid out as blocks. An HTML table becomes a div holding a div
+// for each caption and cell, in the grid's order, with what it held; a box
+// laid out as a table by its style, or one holding rows without being a
+// table, and its rows and cells are styled as blocks where they stand.
+void flatten(Document& doc, const ComputedStyles& styles, NodeId table, const Grid& grid) {
+  const std::string display = styles.display(table);
+  const bool table_box = display == "table" || display == "inline-table";
+  if (!table_box || !doc.is(table, "table")) {
+    auto as_block = [&](NodeId id) {
+      std::string style(doc.attr(id, "style").value_or(""));
+      if (!style.empty() && style.back() != ';') style += ';';
+      doc.set_element_attribute(id, "style", style + "display:block !important");
+    };
+    if (table_box) as_block(table);
+    for (NodeId g : grid.groups) as_block(g);
+    for (const Row& row : grid.rows) {
+      as_block(row.id);
+      for (const Cell& c : row.cells) as_block(c.id);
+    }
+    return;
+  }
   const NodeId block = doc.create_element("div");
   auto as_block = [&](NodeId from) {
     const NodeId div = doc.create_element("div");
@@ -115,7 +145,7 @@ void flatten(Document& doc, NodeId table, const std::vector<Row>& rows) {
   };
   for (NodeId c : doc.children(table))
     if (doc.is(c, "caption")) as_block(c);
-  for (const Row& row : rows)
+  for (const Row& row : grid.rows)
     for (const Cell& c : row.cells) as_block(c.id);
   doc.insert_before(table, block);
   doc.detach_node(table);
@@ -132,10 +162,25 @@ void write_span(Document& doc, NodeId id, std::string_view name, std::size_t val
 
 TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits) {
   TableGridOutcome out;
+  const ComputedStyles styles(doc);
   std::vector<NodeId> tables;
   for (NodeId n : doc.descendants_preorder(doc.root())) {
     if (!doc.is_element(n)) continue;
-    if (doc.is(n, "table")) tables.push_back(n);
+    const std::string display = styles.display(n);
+    if (display == "table" || display == "inline-table") {
+      tables.push_back(n);
+    } else if (display != "table-row" && !is_row_group(display)) {
+      // Rows whose parent is no table stand in a table the engine makes
+      // around them (as CSS has it): their parent holds that grid.
+      const auto& kids = doc.children(n);
+      if (std::any_of(kids.begin(), kids.end(), [&](NodeId k) {
+            if (!doc.is_element(k)) return false;
+            const std::string d = styles.display(k);
+            return d == "table-row" || is_row_group(d);
+          })) {
+        tables.push_back(n);
+      }
+    }
     // The engine would read spans from any element laid out as a cell; a
     // browser reads them from table cells only.
     if (!is_cell(doc, n)) {
@@ -149,10 +194,12 @@ TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits)
   }
   std::size_t left = limits.max_grid_cells;
   for (NodeId table : tables) {
-    std::vector<Row> rows = table_rows(doc, table);
+    Grid grid = table_grid(doc, styles, table);
+    std::vector<Row>& rows = grid.rows;
     if (rows.empty()) continue;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       for (Cell& c : rows[r].cells) {
+        if (!is_cell(doc, c.id)) continue;
         const auto colspan = doc.attr(c.id, "colspan");
         const auto rowspan = doc.attr(c.id, "rowspan");
         c.colspan = colspan ? parse_span(*colspan, limits.max_colspan).value_or(1) : 1;
@@ -177,7 +224,7 @@ TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits)
       cells = rows.size() * grid_columns(rows);
     }
     if (cells > left) {
-      flatten(doc, table, rows);
+      flatten(doc, styles, table, grid);
       ++out.tables_flattened;
       continue;
     }
@@ -185,6 +232,7 @@ TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits)
     out.grid_cells += cells;
     for (const Row& row : rows) {
       for (const Cell& c : row.cells) {
+        if (!is_cell(doc, c.id)) continue;
         if (c.colspan != 1 || doc.has_attr(c.id, "colspan")) write_span(doc, c.id, "colspan", c.colspan, out.spans_changed);
         if (c.rowspan != 1 || doc.has_attr(c.id, "rowspan")) write_span(doc, c.id, "rowspan", c.rowspan, out.spans_changed);
       }

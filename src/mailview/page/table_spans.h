@@ -7,7 +7,10 @@
 // slots of all the page's tables together are held under `max_grid_cells`:
 // a table past what is left has its spans narrowed, and one still past it
 // with every span at one (a grid of real cells that large) is laid out as
-// plain blocks instead.
+// plain blocks instead. Tables, row groups, rows and cells are known by
+// their display, as the engine knows them: a grid built by style counts as
+// one built of table elements, and rows whose parent is no table count in
+// the table the engine makes around them.
 #pragma once
 #include <cstddef>
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "core/log_targets.h"
 #include "core/collections/watcher_lists.h"
