@@ -17,6 +17,7 @@
 #include "core/storage/db/cache_db.h"
 #include "shim/heap.h"
 #include "shim/log.h"
+#include "shim/private_memory.h"
 #include "shim/stack_thread.h"
 #include "shim/thread_name.h"
 
@@ -64,6 +65,10 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, before any password or key is read: no core file and no
+  // other process of the user may read this one's memory (see
+  // shim/private_memory.cpp).
+  (void)kelv::shim::keep_memory_private();
   // A write to a connection or pipe the other side closed must come back as
   // an error, not end the program: TLS writes under libcurl (which we run
   // without its signal handling) and child pipes can meet a peer that left.

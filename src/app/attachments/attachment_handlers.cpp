@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/attachments/pdf_viewer.h"
+#include "app/helpers/body_identity.h"
 #include "app/texts/date_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/eml_file.h"
@@ -28,12 +29,7 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::size_t body_key(const core::records::MailDetail& d) {
-  const std::hash<std::string> h;
-  const std::size_t text = d.bodyText ? h(*d.bodyText) : 0x9e3779b9U;
-  const std::size_t html = d.bodyHtml ? h(*d.bodyHtml) : 0x7f4a7c15U;
-  return text ^ (html + 0x9e3779b97f4a7c15ULL + (text << 6) + (text >> 2));
-}
+std::size_t body_key(const core::records::MailDetail& d) { return helpers::body_identity(d.bodyText, d.bodyHtml); }
 
 // Keeps the remembered parts of at most this many messages.
 constexpr std::size_t kRememberedParts = 64;
@@ -84,10 +80,37 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
     std::erase_if(parts_, [this](const auto& kv) { return !entry_position(kv.first); });
   }
   Parts& p = parts_[entry.entry_id];
+  p = Parts{};
   p.key = key;
-  p.digest = mailview::digest::split_digest(entry.detail->bodyText);
-  p.folds = p.digest ? initial_folds(*p.digest) : DigestFolds{};
-  p.links = find_cloud_links(entry.detail->bodyHtml, entry.detail->bodyText);
+  auto read = [](const std::optional<std::string>& html, const std::optional<std::string>& text) {
+    Parts r;
+    r.digest = mailview::digest::split_digest(text);
+    r.folds = r.digest ? initial_folds(*r.digest) : DigestFolds{};
+    r.links = find_cloud_links(html, text);
+    return r;
+  };
+  if (helpers::body_bytes(entry.detail->bodyText, entry.detail->bodyHtml) <= helpers::kBodyReadAtOnceBytes) {
+    Parts r = read(entry.detail->bodyHtml, entry.detail->bodyText);
+    p.digest = std::move(r.digest);
+    p.folds = std::move(r.folds);
+    p.links = std::move(r.links);
+    return p;
+  }
+  // A large body is read on a worker: the scans take time in proportion to
+  // it, and the window must keep answering meanwhile.
+  p.ready = false;
+  (void)shim::spawn_blocking([this, alive = alive_, read, id = entry.entry_id, key, html = entry.detail->bodyHtml,
+                              text = entry.detail->bodyText]() mutable {
+    auto result = std::make_shared<Parts>(read(html, text));
+    runtime::post_to_ui([this, alive, id, key, result] {
+      if (!*alive) return;
+      auto found = parts_.find(id);
+      if (found == parts_.end() || found->second.key != key || found->second.ready) return;
+      result->key = key;
+      found->second = std::move(*result);
+      if (auto position = entry_position(id); position && *reader_alive_) handlers_.republish(*position);
+    });
+  });
   return p;
 }
 

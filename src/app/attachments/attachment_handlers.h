@@ -95,6 +95,9 @@ class AttachmentHandlers {
  private:
   struct Parts {
     std::size_t key = 0;
+    // False while a worker reads a large body: the card shows no digest and
+    // no online attachments until it is done.
+    bool ready = true;
     std::optional<mailview::digest::ListDigest> digest;
     DigestFolds folds;
     std::vector<CloudLink> links;

@@ -55,7 +55,9 @@ std::vector<std::string_view> web_addresses(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto h = std::min(text.find('h', pos), text.find('H', pos));
+    // The first of either case: two finds would each run to the end of a
+    // body that lacks one of them, at every match of the other.
+    const auto h = text.find_first_of("hH", pos);
     if (h == std::string_view::npos) break;
     std::size_t after = 0;
     if (starts_with_nocase(text, h, "http://")) after = h + 7;
@@ -371,18 +373,27 @@ std::vector<CloudLink> find_cloud_links(const std::optional<std::string>& html, 
     }
     visible = decode_html_entities(strip_tags(*html));
   }
-  if (text)
-    for (auto match : web_addresses(*text)) c.consider(match, std::nullopt);
+  if (text) {
+    for (auto match : web_addresses(*text)) {
+      if (c.links.size() >= kMaxCloudLinks) break;
+      c.consider(match, std::nullopt);
+    }
+  }
   if (html) {
+    // Sorted, so that the targets an address starts are found by a search
+    // rather than a pass over them all for every address of the text.
     std::vector<std::string> targets;
     for (const auto& [href, inner] : anchors) {
       const auto decoded = decode_html_entities(href);
       targets.emplace_back(helpers::trim_trailing_link_punctuation(helpers::trim_whitespace(decoded)));
     }
+    std::sort(targets.begin(), targets.end());
     for (auto match : web_addresses(visible)) {
+      if (c.links.size() >= kMaxCloudLinks) break;
       const auto trimmed = helpers::trim_trailing_link_punctuation(match);
-      const bool shortened =
-          std::ranges::any_of(targets, [&](const std::string& t) { return t.starts_with(trimmed); });
+      const auto first = std::lower_bound(targets.begin(), targets.end(), trimmed,
+                                          [](const std::string& t, const auto& v) { return std::string_view(t) < v; });
+      const bool shortened = first != targets.end() && first->starts_with(trimmed);
       if (!shortened) c.consider(match, std::nullopt);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "app/clipboard/clipboard.h"
 #include "app/texts/date_texts.h"
+#include "app/helpers/body_identity.h"
 #include "app/helpers/names.h"
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
@@ -947,9 +948,16 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     return;
   }
   e.text_notice.clear();
+  // A large body is read on a worker first; its render goes on from here
+  // when that is done.
+  const PreparedBody* prepared = nullptr;
+  if (helpers::body_bytes(e.detail->bodyText, e.detail->bodyHtml) > helpers::kBodyReadAtOnceBytes) {
+    prepared = prepared_body(index);
+    if (prepared == nullptr) return;
+  }
   // A mailing-list digest is shown message by message by its own view
   // (the attachment handlers split it): nothing of it is painted.
-  if (mailview::digest::split_digest(e.detail->bodyText)) {
+  if (prepared ? prepared->digest : mailview::digest::split_digest(e.detail->bodyText).has_value()) {
     e.shown_as_text = false;
     e.text_whole.clear();
     e.plain_text = e.detail->bodyText.value_or("");
@@ -960,7 +968,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     publish_row(index);
     return;
   }
-  auto body = choose_body(*e.detail);
+  auto body = prepared ? prepared->body : choose_body(*e.detail);
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
     e.plain_text = std::move(body.plain_text);
@@ -1029,6 +1037,41 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   reader_.set_scale_factor(start.scale);
   rr::send_mailview_request(*start.view, rr::request::Scroll{start.view_offset, start.view_offset + start.view_height});
   rr::send_mailview_request(*start.view, std::move(render));
+}
+
+const ReaderHandlers::PreparedBody* ReaderHandlers::prepared_body(std::size_t index) {
+  const auto& e = entries_.entries()[index];
+  const std::size_t key = helpers::body_identity(e.detail->bodyText, e.detail->bodyHtml);
+  if (auto it = prepared_.find(e.entry_id); it != prepared_.end() && it->second.key == key)
+    return it->second.ready ? &it->second : nullptr;
+  // Only the entries of the pane keep theirs.
+  const auto shown = [this](std::uint64_t id) {
+    return std::any_of(entries_.entries().begin(), entries_.entries().end(),
+                       [id](const ReaderEntry& x) { return x.entry_id == id; });
+  };
+  std::erase_if(prepared_, [&](const auto& kv) { return !shown(kv.first); });
+  prepared_[e.entry_id] = PreparedBody{key};
+  (void)shim::spawn_blocking([this, alive = alive_, id = e.entry_id, key, detail = *e.detail] {
+    auto done = std::make_shared<PreparedBody>();
+    done->key = key;
+    done->ready = true;
+    done->digest = mailview::digest::split_digest(detail.bodyText).has_value();
+    if (!done->digest) done->body = choose_body(detail);
+    runtime::post_to_ui([this, alive, id, key, done] {
+      if (!*alive) return;
+      auto it = prepared_.find(id);
+      if (it == prepared_.end() || it->second.key != key || it->second.ready) return;
+      it->second = std::move(*done);
+      const auto& all = entries_.entries();
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].entry_id != id) continue;
+        if (all[i].detail && all[i].load_state == ui::MessageLoadState::Loaded && all[i].view_width > 0)
+          render_reader_body(i);
+        return;
+      }
+    });
+  });
+  return nullptr;
 }
 
 void ReaderHandlers::reader_view_release(std::size_t index) {

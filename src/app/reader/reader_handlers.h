@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/reader/body_choice.h"
 #include "app/reader/body_images.h"
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
@@ -278,6 +280,18 @@ class ReaderHandlers {
                    QString shown_text = {});
   void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
   void render_reader_body(std::size_t index);
+  // A large body read for the reader on a worker (whether it is a digest,
+  // the page or text to show), kept for the renders of its entry: the scans
+  // take time in proportion to the body, the window must keep answering.
+  struct PreparedBody {
+    std::size_t key = 0;
+    bool ready = false;
+    bool digest = false;
+    BodyChoice body;
+  };
+  // The entry's prepared body; none while a worker reads it (started at the
+  // first call), the entry rendered again once it is done.
+  const PreparedBody* prepared_body(std::size_t index);
   // Empties the page of a message put aside: its render thread drops the
   // document, the picture goes, and the next showing paints it again.
   void reader_view_release(std::size_t index);
@@ -357,6 +371,7 @@ class ReaderHandlers {
   std::vector<std::string> sent_and_drafts_;
   std::string drafts_folder_;
   std::uint64_t open_generation_ = 0;
+  std::map<std::uint64_t, PreparedBody> prepared_;  // by entry id
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,8 @@
 // The Secret Service backend over libsecret's synchronous calls.
 #include <libsecret/secret.h>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "core/keyring/keyring.h"
@@ -45,7 +47,7 @@ class SecretServiceBackend : public SecretBackend {
     // Entries are text: a secret that is not UTF-8 was written by something
     // else and is not handed on as a password.
     if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
-      std::fill(out.begin(), out.end(), '\0');
+      OPENSSL_cleanse(out.data(), out.size());
       return fail(CoreError::keyring(
           KeyringFailure("Couldn't access platform secure storage: the stored secret is not UTF-8 text")));
     }
@@ -60,7 +62,7 @@ class SecretServiceBackend : public SecretBackend {
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), val.c_str(), nullptr,
                                              &err, "service", svc.c_str(), "username", user.c_str(), "target",
                                              "default", nullptr);
-    std::fill(val.begin(), val.end(), '\0');
+    OPENSSL_cleanse(val.data(), val.size());
     if (err || !ok) return fail(from_gerror(err, "Platform secure storage failure"));
     return {};
   }

@@ -1,5 +1,7 @@
 #include "core/startup/db_open_thread.h"
 
+#include <openssl/crypto.h>
+
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -56,7 +58,7 @@ void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::Db
                          std::weak_ptr<storage::CacheDb> weak_db) {
   shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell, weak_db]() mutable {
     auto report = storage::db_integrity_check_confirmed(path, key);
-    std::fill(key.begin(), key.end(), '\0');
+    OPENSSL_cleanse(key.data(), key.size());
     if (auto db = weak_db.lock()) {
       // Busy: the connection is in use, so the program is not idle either.
       if (auto guard = db->try_lock()) (void)guard->conn().exec("PRAGMA shrink_memory;");
@@ -86,7 +88,7 @@ void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::
   // shared buffer, wiped as the check takes it or when a timer that never
   // fell due is dropped.
   std::shared_ptr<std::string> held(new std::string(std::move(key)), [](std::string* k) {
-    std::fill(k->begin(), k->end(), '\0');
+    OPENSSL_cleanse(k->data(), k->size());
     delete k;
   });
   (void)shim::clock().call_after(shim::runtime_handle().task_executor(), delay,
@@ -138,7 +140,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
         opened = plan.open_options ? storage::db_open(plan.db_path, *key, progress, *plan.open_options)
                                    : storage::db_open_entry(plan.db_path, *key, progress);
         if (opened && plan.integrity_check) check_key = *key;
-        std::fill(key->begin(), key->end(), '\0');
+        OPENSSL_cleanse(key->data(), key->size());
         if (opened) storage::startup_log_total(w, "base prête");
       }
     } catch (...) {

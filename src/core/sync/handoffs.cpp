@@ -14,6 +14,8 @@
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
+#include "core/sync/account_status.h"
+#include "core/texts/coded_text.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -109,10 +111,16 @@ asio::awaitable<void> receipts_changed_after_scan(const shim::AppHandle& handle,
 }
 
 asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
-                                   mail::imap::ImapClient& session) {
+                                   mail::imap::ImapClient& session, std::uint64_t uid_next) {
   if (auto db = cache_of(handle)) {
     const commands::reports::ScanAccount who{account.id, account.email};
-    if (co_await commands::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
+    const auto scan = co_await commands::reports::scan_read_receipts(*db, who, session, uid_next);
+    if (scan.changed) emit_receipts_changed(handle, account.id);
+    // The server's answer stopped it: the account's line says so.
+    if (scan.stopped) {
+      report_account_status(handle, account, AccountStatus::Refused,
+                            texts::coded(texts::CoreText::Sync_receipt_scan_stopped, *scan.stopped).render());
+    }
   }
   co_await receipts_changed_after_scan(handle, account, session);
 }
@@ -120,7 +128,7 @@ asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records:
 asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,
                                              mail::imap::ImapClient& session, std::uint64_t last_uid_next) {
   if (auto db = cache_of(handle)) co_await list_commands_catch_up(handle, account, *db, session, last_uid_next);
-  co_await report_scans(handle, account, session);
+  co_await report_scans(handle, account, session, last_uid_next);
 }
 
 void hand_over_bounces(const shim::AppHandle& handle, const records::Account& account,

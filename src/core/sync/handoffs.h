@@ -60,10 +60,12 @@ boost::asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handl
 boost::asio::awaitable<void> receipts_changed_after_scan(const shim::AppHandle& handle,
                                                          const records::Account& account,
                                                          mail::imap::ImapClient& session);
-// The read-receipt scan, then the delivery-notice scan; mail:receipts_changed
-// after each one that recorded something.
+// The read-receipt scan up to `uid_next` (INBOX's next UID, 0 when
+// unknown), then the delivery-notice scan; mail:receipts_changed after each
+// one that recorded something, and mail:server_refused with the reason when
+// the read-receipt scan stopped on the way.
 boost::asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
-                                          mail::imap::ImapClient& session);
+                                          mail::imap::ImapClient& session, std::uint64_t uid_next);
 void hand_over_bounces(const shim::AppHandle& handle, const records::Account& account,
                        const std::vector<records::MailListItem>& rows);
 // The new messages of a wake-up (possibly none) and the next UID, which

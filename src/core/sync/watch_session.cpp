@@ -181,7 +181,7 @@ struct Session {
         log->warn("nouveaux messages non mémorisés pour {} : {}", ctx.account.email, stored.error().text());
     co_await fill_snippets(rows);
     log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
-    if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client);
+    if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client, last_uid_next);
     commands::emit_inbox_changed(ctx.handle, ctx.account.id);
     {
       // A delivery notice is announced as one only when it reports on a

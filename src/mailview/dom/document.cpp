@@ -969,6 +969,13 @@ void Document::unwrap(NodeId id) {
   }
 }
 
+void Document::move_children(NodeId from, NodeId to) {
+  if (from == to || is_ancestor(from, to)) return;
+  NodeList kids = std::move(nodes_[from].children);
+  nodes_[from].children.clear();
+  for (NodeId k : kids) attach_at(to, nodes_[to].children.size(), k);
+}
+
 std::string Document::serialize() const { return serialize_children(root()); }
 
 std::string Document::serialize(const std::function<bool(NodeId)>& empty) const {

@@ -204,6 +204,9 @@ class Document {
   void detach_node(NodeId id);
   // Replaces the element by its children.
   void unwrap(NodeId id);
+  // Moves all of `from`'s children to the end of `to`'s, in order, in time
+  // proportional to their number. `to` must not be inside `from`.
+  void move_children(NodeId from, NodeId to);
 
   // HTML serialisation of the whole document, or of one node's children.
   // The elements `empty` answers true for are written without their

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "core/mail/text/header_text.h"
 #include "mailview/page/sanitize.h"
@@ -45,6 +46,9 @@ MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::s
 void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
 
 void MailContainer::check_deadline() const {
+  // A batch the watchdog gave up stops at the next callback: the engine
+  // would otherwise go on laying out and painting a page no one waits for.
+  if (batch_given_up()) throw RenderBudgetExceeded{};
   // Reading the thread's processor time is a system call: the callbacks
   // come by the thousand, so only one in 64 reads it (the watchdog bounds
   // the rest from outside).
@@ -109,12 +113,41 @@ std::shared_ptr<MailContainer::FontCache> MailContainer::thread_font_cache() {
   return cache;
 }
 
+namespace {
+
+// A word longer than this is measured and drawn a piece at a time: the text
+// engine shapes a string whole, at a few hundred bytes per character, and a
+// megabyte without a space would take the better part of a gigabyte.
+constexpr std::size_t kWordPiece = 1024;
+
+// Calls `each` with the pieces of `text` of at most kWordPiece bytes, cut
+// between UTF-8 sequences.
+template <typename F>
+void for_each_piece(std::string_view text, F&& each) {
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), kWordPiece);
+    while (n < text.size() && n > 1 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    if (!each(text.substr(0, n))) return;
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
 int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
   check_deadline();
   Font* f = font_of(font);
   if (!f || !text) return 0;
   constexpr std::size_t kMaxKeptWidths = 20000;
   const std::string_view key(text);
+  if (key.size() > kWordPiece) {
+    double w = 0;
+    for_each_piece(key, [&](std::string_view piece) {
+      w += f->metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+      return true;
+    });
+    return static_cast<int>(std::ceil(std::min(w, 1.0e9)));
+  }
   if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
   const int w = static_cast<int>(std::ceil(
       f->metrics.horizontalAdvance(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))));
@@ -125,6 +158,7 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
 
 void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
                               litehtml::web_color color, const litehtml::position& pos) {
+  check_deadline();
   auto* target = reinterpret_cast<DrawTarget*>(hdc);
   Font* f = font_of(font);
   if (!target || !f || !text) return;
@@ -135,6 +169,20 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   p->setPen(to_qcolor(color));
   // Lines through or under the text are drawn by the painter's own text
   // path, which places them as it always did.
+  if (std::strlen(text) > kWordPiece) {
+    // Only the pieces in the painter's window are drawn.
+    const QRectF window = p->worldTransform().inverted().mapRect(QRectF(p->viewport()));
+    p->setFont(f->font);
+    double x = pos.x;
+    for_each_piece(text, [&](std::string_view piece) {
+      const QString ps = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+      const double w = f->metrics.horizontalAdvance(ps);
+      if (x + w >= window.left()) p->drawText(QPointF(x, pos.y + f->ascent), ps);
+      x += w;
+      return x <= window.right();
+    });
+    return;
+  }
   if (f->font.underline() || f->font.overline() || f->font.strikeOut()) {
     p->setFont(f->font);
     p->drawText(QPointF(pos.x, pos.y + f->ascent), s);
@@ -237,6 +285,7 @@ void MailContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
 }
 
 void MailContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
+  check_deadline();
   QPainter* p = painter_of(hdc);
   if (!p) return;
   const QRectF clip(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
@@ -287,6 +336,7 @@ void MailContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
 
 void MailContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
                                  bool) {
+  check_deadline();
   QPainter* p = painter_of(hdc);
   if (!p) return;
   auto visible = [](const litehtml::border& side) {

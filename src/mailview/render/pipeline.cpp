@@ -14,6 +14,7 @@
 #include "mailview/page/nesting.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/page/table_rules.h"
+#include "mailview/page/table_spans.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -264,6 +265,32 @@ void ensure_runs(RenderedMail& mail) {
 }
 
 
+// The boxes the engine makes for the document, counted up to `stop`: an
+// element each, and for the text a box per word and per white space
+// character (the engine's words, see MailContainer::split_text).
+std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
+  std::size_t boxes = 0;
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (boxes > stop) break;
+    if (doc.is_element(n)) {
+      ++boxes;
+      continue;
+    }
+    if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
+    bool in_word = false;
+    for (const char c : doc.text(n)) {
+      if (ascii_space(c)) {
+        ++boxes;
+        in_word = false;
+      } else if (!in_word) {
+        ++boxes;
+        in_word = true;
+      }
+    }
+  }
+  return boxes;
+}
+
 }  // namespace
 
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
@@ -281,6 +308,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
 
   mail->dom = dom::Document::parse(html);
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
+  const page::TableGridOutcome grids = page::bound_table_grids(mail->dom);
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
   page::rewrite_engine_values(mail->dom);
@@ -289,6 +317,10 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   if (trace && bounded.changed > 0) {
     logger->debug("tableaux imbriqués sur {} niveaux, {} gardés ({} élément(s) aplatis)", bounded.table_depth,
                   bounded.allowed_depth, bounded.changed);
+  }
+  if (trace && (grids.spans_changed > 0 || grids.tables_flattened > 0)) {
+    logger->debug("grilles des tableaux : {} étendue(s) bornée(s), {} tableau(x) mis en blocs, {} cases",
+                  grids.spans_changed, grids.tables_flattened, grids.grid_cells);
   }
   // The prepared page starts with its policy element: the doctype that
   // counts is the message's own, after it.
@@ -314,6 +346,10 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   }
   mail->quote_options = std::move(options);
 
+  if (engine_boxes(mail->dom, kPageBoxBudget) > kPageBoxBudget) {
+    if (trace) logger->debug("page de plus de {} boîtes, abandonnée", kPageBoxBudget);
+    throw RenderBudgetExceeded{};
+  }
   mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
   rebuild(*mail, budget);
   mail->resources_seen = mail->resource_loader->resource_changes();

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,12 @@ inline constexpr std::chrono::milliseconds kLayoutBudget{4000};
 #else
 inline constexpr std::chrono::milliseconds kLayoutBudget{700};
 #endif
+
+// The boxes (elements, words and spaces) the engine may make for one page.
+// Each costs it about a kilobyte: ten megabytes of text would take
+// gigabytes. A page past it is given up before the engine sees it, as one
+// past its time is.
+inline constexpr std::size_t kPageBoxBudget = 300'000;
 
 struct PaintedWindow {
   std::uint32_t image_width = 1;
@@ -74,8 +81,8 @@ struct RenderedMail {
 
 
 // Builds the page, its nesting bounded by `nesting`. Throws
-// RenderBudgetExceeded when the layout passes `budget`; any HTML otherwise
-// yields a page.
+// RenderBudgetExceeded when the layout passes `budget` or the page holds
+// more than kPageBoxBudget boxes; any HTML otherwise yields a page.
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,

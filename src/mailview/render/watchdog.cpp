@@ -27,7 +27,12 @@ std::chrono::nanoseconds cpu_time_of(clockid_t clock) {
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
+// The state of the batch the thread runs, while it is watched.
+thread_local const std::atomic<int>* running_batch = nullptr;
+
 }  // namespace
+
+bool batch_given_up() { return running_batch && running_batch->load(std::memory_order_relaxed) == 1; }
 
 std::chrono::nanoseconds thread_cpu_time() { return cpu_time_of(CLOCK_THREAD_CPUTIME_ID); }
 
@@ -118,6 +123,7 @@ WatchedBatch::WatchedBatch(std::chrono::milliseconds budget, std::function<void(
   state_->budget = budget;
   state_->wall_deadline = Clock::now() + budget * kWallFactor;
   state_->on_abandon = std::move(on_abandon);
+  running_batch = &state_->phase;
   Watchdog::get().add(state_);
 }
 
@@ -125,6 +131,7 @@ WatchedBatch::~WatchedBatch() { finish(); }
 
 bool WatchedBatch::finish() {
   Watchdog::get().remove(state_);
+  if (running_batch == &state_->phase) running_batch = nullptr;
   int running = 0;
   if (state_->phase.compare_exchange_strong(running, 2)) return false;
   return state_->phase.load() == 1;

@@ -19,6 +19,11 @@ namespace kelv::mailview::render {
 // Processor time used by the calling thread so far.
 std::chrono::nanoseconds thread_cpu_time();
 
+// Whether the batch the calling thread is running was given up: the loops
+// of the layout and the paint read it to stop spending at once. False on a
+// thread outside any batch.
+bool batch_given_up();
+
 class WatchedBatch {
  public:
   // Registers a batch of the calling thread; `on_abandon` runs at most once,

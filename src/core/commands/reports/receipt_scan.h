@@ -1,8 +1,14 @@
 // The read-receipt scan of an account's INBOX: receipts that arrived since
 // the last run are read and stored for the messages that asked for them.
-// The watch session calls it with INBOX selected; it never fails.
+// The watch session calls it with INBOX selected. It goes from the first
+// UID it has not scanned (kept in the store) up to the folder's next UID,
+// in windows of kScanWindow UIDs, the mark stored after each; a scan that
+// stops on the way (an answer refused, past its budget, a connection lost)
+// says why, and the next one takes up from the last window done.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +26,19 @@ struct ScanAccount {
   std::string email;
 };
 
-// True when a new receipt row was added (the caller then emits
-// mail:receipts_changed with the account id).
-boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const ScanAccount& account,
-                                                mail::imap::ImapClient& session);
+inline constexpr std::uint32_t kScanWindow = 20'000;
+
+struct ReceiptScan {
+  // A new receipt row was added (the caller then emits
+  // mail:receipts_changed with the account id).
+  bool changed = false;
+  // Why the scan stopped before the folder's end, as the user reads it.
+  std::optional<std::string> stopped;
+};
+
+// `uid_next` is the folder's UIDNEXT; 0 when unknown, the scan then asks
+// for everything from its mark on ("n:*") in one window.
+boost::asio::awaitable<ReceiptScan> scan_read_receipts(storage::CacheDb& db, const ScanAccount& account,
+                                                       mail::imap::ImapClient& session, std::uint64_t uid_next);
 
 }  // namespace kelv::core::commands::reports

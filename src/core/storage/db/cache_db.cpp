@@ -1,4 +1,6 @@
 #include "core/storage/db/cache_db.h"
+
+#include <openssl/crypto.h>
 #include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
@@ -278,7 +280,8 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
   batch.append(key);
   batch += "'\";";
   auto r = c.exec(batch);
-  std::fill(batch.begin(), batch.end(), '\0');
+  // A plain fill of a string about to go may be left out by the compiler.
+  OPENSSL_cleanse(batch.data(), batch.size());
   // SQLite's text for the code, not the connection's message: a message
   // about the statement could quote the key.
   if (!r) return fail(sqlite_code_error(sqlite_primary_code(r.error())));
@@ -330,7 +333,7 @@ Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
       if (!st) return fail_with(st.error());
       std::string literal = "x'" + std::string(key) + "'";
       auto b = st->bind_all(tmp.string(), literal);
-      std::fill(literal.begin(), literal.end(), '\0');
+      OPENSSL_cleanse(literal.data(), literal.size());
       if (!b) return fail_with(b.error());
       if (auto r = st->run(); !r) return fail_with(r.error());
     }

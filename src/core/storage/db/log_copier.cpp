@@ -1,5 +1,7 @@
 #include "core/storage/db/log_copier.h"
 
+#include <openssl/crypto.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ LogCopier::~LogCopier() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
-  std::fill(key_.begin(), key_.end(), '\0');
+  OPENSSL_cleanse(key_.data(), key_.size());
 }
 
 void LogCopier::watch(Connection& writer) { sqlite3_wal_hook(writer.raw(), &LogCopier::on_commit, this); }
@@ -89,7 +91,7 @@ void LogCopier::run() {
     if (!conn.valid()) {
       auto opened = db_connect_keyed(path_, key_);
       std::lock_guard l(m_);
-      std::fill(key_.begin(), key_.end(), '\0');
+      OPENSSL_cleanse(key_.data(), key_.size());
       key_.clear();
       if (!opened) {
         failed_ = true;

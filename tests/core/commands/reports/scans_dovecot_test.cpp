@@ -93,7 +93,11 @@ class ScansDovecot : public testing::DovecotCacheTest {
   }
 
   bool receipts_scan() {
-    return on_inbox([&](imap::ImapClient& c) { return scan_read_receipts(*db, kAccount, c); });
+    return on_inbox([&](imap::ImapClient& c) -> asio::awaitable<bool> {
+      const auto scan = co_await scan_read_receipts(*db, kAccount, c, 0);
+      EXPECT_EQ(scan.stopped, std::nullopt);
+      co_return scan.changed;
+    });
   }
   bool notices_scan() {
     return on_inbox([&](imap::ImapClient& c) { return scan_delivery_notices(*db, kAccount, c); });

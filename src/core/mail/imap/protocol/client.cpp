@@ -1,5 +1,7 @@
 #include "core/mail/imap/protocol/client.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -83,6 +85,23 @@ std::vector<std::string> words(std::string_view s) {
   return out;
 }
 
+
+ImapError too_large_memory(std::string_view command, std::uint64_t cap) {
+  return err(ImapError::Kind::TooLarge,
+             texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
+}
+
+// What a parsed item holds in memory: its record twice (the list it is
+// gathered into grows by doubling, and holds both lists while it moves),
+// the texts it carries, and for the parts parsed into structures
+// (envelope, body structure, flags) several times their bytes on the wire.
+std::uint64_t held_bytes(const FetchItem& item, std::size_t wire_bytes) {
+  std::uint64_t texts = 0;
+  for (const auto& s : item.sections) texts += s.section.size() + (s.data ? s.data->size() : 0);
+  const std::uint64_t rest = wire_bytes > texts ? wire_bytes - texts : 0;
+  constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
+  return 2 * sizeof(FetchOutcome) + kKeptPerItem + texts + 4 * rest;
+}
 
 ImapError too_large_bytes(std::uint64_t cap) {
   return err(ImapError::Kind::TooLarge,
@@ -209,6 +228,16 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   co_return r;
 }
 
+namespace {
+
+// A command line may carry a password (LOGIN): its buffers are cleared once
+// sent, so that the process's memory does not keep it after the sign-in.
+void wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+}
+
+}  // namespace
+
 asio::awaitable<ImapResult<void>> ImapClient::send(std::string_view bytes) {
   error_code ec;
   co_await stream_.write_all(asio::buffer(bytes.data(), bytes.size()), ec);
@@ -289,6 +318,7 @@ asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(cons
     pending.append(command.substr(0, brk + 2));
     command.remove_prefix(brk + 2);
     auto s = co_await send(pending);
+    wipe(pending);
     if (!s) co_return std::unexpected(s.error());
     pending.clear();
     for (;;) {
@@ -305,6 +335,7 @@ asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(cons
   pending.append(command);
   pending.append("\r\n");
   auto s = co_await send(pending);
+  wipe(pending);
   if (!s) co_return std::unexpected(s.error());
   co_return std::optional<Tagged>{};
 }
@@ -312,6 +343,7 @@ asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(cons
 asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::function<void(Untagged&&)> on_untagged) {
   std::string tag = next_tag();
   auto s = co_await send_command(tag, command);
+  wipe(command);
   if (!s) co_return std::unexpected(s.error());
   if (*s) co_return std::move(**s);
   co_return co_await finish_command(tag, std::move(on_untagged));
@@ -594,6 +626,8 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_vi
   }
   std::unordered_set<std::uint32_t> delivered;
   bool unreadable_passed = false;
+  ResponseBudget& memory = limits_.memory ? *limits_.memory : ResponseBudget::process();
+  ResponseCharge charge(memory);
   auto t = co_await guarded<Tagged>(
       timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
         if (auto* f = std::get_if<FetchResponse>(&u)) {
@@ -601,8 +635,19 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_vi
           // change; UID 0 does not exist.
           std::optional<std::uint32_t> key = uid ? f->item.uid : std::optional<std::uint32_t>(f->item.seq);
           if (!key || *key == 0) return;
-          if (asked ? !asked->contains(*key) : delivered.size() >= limits_.max_fetch_items) return;
-          if (!delivered.insert(*key).second) return;
+          if (asked && !asked->contains(*key)) return;
+          if (delivered.contains(*key)) return;
+          // Past a cap the command ends with an error: the items after it
+          // are not silently left out.
+          if (!asked && delivered.size() >= limits_.max_fetch_items) {
+            stop_command(too_large("FETCH", limits_.max_fetch_items, limits_.max_command_bytes));
+            return;
+          }
+          if (!charge.add(held_bytes(f->item, last_response_bytes_))) {
+            stop_command(too_large_memory("FETCH", memory.limit()));
+            return;
+          }
+          delivered.insert(*key);
           on_item(std::move(f->item));
         } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
           if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(x->reason));

@@ -8,7 +8,9 @@
 // it starts again whenever bytes arrive, so a slow transfer that is still
 // receiving is never cut, while a stalled one ends at the deadline and
 // leaves the connection closed. Every command's answer is bounded by bytes
-// (max_command_bytes) besides the caps on items.
+// (max_command_bytes) besides the caps on items, and the FETCH items it
+// gathers by the memory they hold parsed, against one budget for the whole
+// process; passing any of them ends the command with a TooLarge error.
 #pragma once
 
 #include <chrono>
@@ -27,6 +29,7 @@
 
 #include "core/mail/imap/protocol/framing.h"
 #include "core/mail/imap/protocol/parser.h"
+#include "core/mail/imap/protocol/response_budget.h"
 #include "core/net/tls_stream.h"
 #include "shim/runtime.h"
 
@@ -71,6 +74,9 @@ struct ClientLimits {
   // Everything one command receives before its completion, literals
   // included.
   std::uint64_t max_command_bytes = 512ull * 1024 * 1024;
+  // The memory the FETCH items being gathered hold, shared with the other
+  // clients of the process (see response_budget.h); none: the process's.
+  ResponseBudget* memory = nullptr;
 };
 
 struct MailboxInfo {

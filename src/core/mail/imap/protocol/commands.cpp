@@ -1,5 +1,7 @@
 #include "core/mail/imap/protocol/commands.h"
 
+#include <openssl/crypto.h>
+
 #include "core/error.h"
 #include "core/mail/imap/protocol/quote.h"
 
@@ -36,7 +38,11 @@ Text login(std::string_view user, std::string_view password) {
   if (!u) return std::unexpected(u.error());
   auto p = quote_string(password);
   if (!p) return std::unexpected(p.error());
-  return "LOGIN " + *u + " " + *p;
+  std::string line = "LOGIN " + *u + " " + *p;
+  // The quoted copy of the password goes from memory now; the line is
+  // cleared by the client once sent.
+  OPENSSL_cleanse(p->data(), p->size());
+  return line;
 }
 
 Text authenticate(std::string_view mechanism, std::optional<std::string_view> ir) {

@@ -102,8 +102,6 @@ TEST(BoundedResults, OnlyWhatWasAskedOnce) {
        "* 1 FETCH (FLAGS ())\r\n* 2 FETCH (FLAGS ())\r\n* 3 FETCH (FLAGS ())\r\n* 3 FETCH (FLAGS ())\r\n"
        "* 4 FETCH (FLAGS ())\r\n",
        {2, 3}},
-      {"a star range is bounded by count", "5:*", false,
-       "* 5 FETCH (FLAGS ())\r\n* 6 FETCH (FLAGS ())\r\n* 7 FETCH (FLAGS ())\r\n* 8 FETCH (FLAGS ())\r\n", {5, 6}},
   };
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect(k.uid ? "UID FETCH" : "FETCH"),
@@ -141,6 +139,13 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
   small_bytes.max_list_bytes = 4096;
   ClientLimits one_mb;
   one_mb.max_command_bytes = 1024 * 1024;
+  ClientLimits two_items;
+  two_items.max_fetch_items = 2;
+  // Each client given the same small budget: what one holds, another
+  // cannot take.
+  static ResponseBudget small_memory(256 * 1024);
+  ClientLimits little_memory;
+  little_memory.memory = &small_memory;
   const Case cases[] = {
       {"LIST count",
        [](ImapClient& c) -> asio::awaitable<ImapError> {
@@ -172,6 +177,24 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
        },
        "UID FETCH", "* {n} FETCH (UID {n} FLAGS (\\Seen))\r\n", 100'000, one_mb,
        "answer too large (over 1 MB): command abandoned"},
+      // Nor are the items past the count cap left out without a word.
+      {"FETCH n:* count",
+       [](ImapClient& c) -> asio::awaitable<ImapError> {
+         auto r = co_await c.fetch("5:*", "(FLAGS)", false, 5s);
+         co_return r ? ImapError{} : r.error();
+       },
+       "FETCH", "* {n} FETCH (FLAGS ())\r\n", 10, two_items,
+       "FETCH answer too large (over 2 results or 512 MB): command abandoned"},
+      // Small on the wire, each item holds far more once parsed: the
+      // memory is counted, well before the bytes' cap.
+      {"FETCH memory",
+       [](ImapClient& c) -> asio::awaitable<ImapError> {
+         auto r = co_await c.fetch("1:*", "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])", true, 5s);
+         co_return r ? ImapError{} : r.error();
+       },
+       "UID FETCH", "* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 100'000,
+       little_memory,
+       "FETCH answer too large (the answers being read would pass 0 MB of memory): command abandoned"},
   };
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect(k.command), S::flood(k.flood, k.count),
@@ -186,7 +209,41 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
     EXPECT_EQ(imap_error_text(e->first).text(), "IMAP: " + k.text) << k.name;
     EXPECT_TRUE(e->second) << k.name << ": the rest of the answer is never read";
   }
+  // A command's share is given back when it ends.
+  EXPECT_EQ(small_memory.held(), 0u);
   lang::set_ui_lang(0);
+}
+
+// One budget for every session of the process: the memory another command
+// holds counts against this one.
+TEST(BoundedResults, TheMemoryBudgetIsSharedBySessions) {
+  ResponseBudget budget(1024 * 1024);
+  ClientLimits limits;
+  limits.memory = &budget;
+  struct Case {
+    const char* what;
+    std::uint64_t held_elsewhere;
+    bool ok;
+  } cases[] = {{"nothing held elsewhere", 0, true}, {"most of it held by another session", 1000 * 1024, false}};
+  for (const auto& k : cases) {
+    ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH"),
+                        S::flood("* {n} FETCH (UID {n} FLAGS (\\Seen))\r\n", 100),
+                        S::send("{tag} OK done\r\n")});
+    ResponseCharge other(budget);
+    ASSERT_TRUE(other.add(k.held_elsewhere));
+    auto r = shim::block_on([&]() -> asio::awaitable<ImapResult<std::vector<FetchOutcome>>> {
+      auto c = co_await plain_client(srv.port(), limits);
+      co_return co_await c.fetch("1:*", "(UID FLAGS)", true, 5s);
+    });
+    ASSERT_TRUE(r) << k.what;
+    EXPECT_EQ(r->has_value(), k.ok) << k.what;
+    if (k.ok) {
+      EXPECT_EQ((*r)->size(), 100u) << k.what;
+    } else {
+      EXPECT_EQ(r->error().kind, ImapError::Kind::TooLarge) << k.what;
+    }
+    EXPECT_EQ(budget.held(), k.held_elsewhere) << k.what;
+  }
 }
 
 TEST(BoundedResults, UidZeroIsRefusedBeforeSending) {

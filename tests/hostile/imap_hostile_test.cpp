@@ -1,0 +1,178 @@
+// A scripted IMAP server built to exhaust the client: two million FETCH
+// items, literals of megabytes, a line without an end, a body structure ten
+// thousand levels deep, a million EXISTS. Each ends with an error the caller
+// sees (or, for what the client may drop, an answer kept within bounds),
+// the process under its memory ceiling.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "core/commands/reports/receipt_scan.h"
+#include "core/commands/reports/uid_mark.h"
+#include "core/lang/ui_lang.h"
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/scripted_server.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/features_fixture.h"
+#include "shim/runtime.h"
+#include "support/peak_memory.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using S = test::ScriptStep;
+
+constexpr std::size_t kCeilingMib = 400;
+
+void expect_under_ceiling(const kelv::test::PeakMemory& peak, const char* what) {
+  if (kelv::test::kMemoryFiguresMeaningful) {
+    EXPECT_LE(peak.mib(), kCeilingMib) << what;
+  }
+  if (std::getenv("KELV_HOSTILE_FIGURES")) std::fprintf(stderr, "%s: %zu MiB\n", what, peak.mib());
+}
+
+TEST(HostileImapServer, EveryFloodEndsInAnErrorWithinTheCeiling) {
+  const std::string four_mb(4 * 1024 * 1024, 'h');
+  struct Case {
+    const char* what;
+    std::vector<S> answer;  // after the command
+    std::function<asio::awaitable<ImapResult<void>>(ImapClient&)> call;
+    const char* command;
+    ImapError::Kind kind;
+  } cases[] = {
+      {"two million FETCH items",
+       {S::flood("* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 2'000'000),
+        S::send("{tag} OK done\r\n")},
+       [](ImapClient& c) -> asio::awaitable<ImapResult<void>> {
+         auto r = co_await c.fetch("1:*", "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])", true, 60s);
+         if (!r) co_return std::unexpected(r.error());
+         co_return ImapResult<void>{};
+       },
+       "UID FETCH", ImapError::Kind::TooLarge},
+      {"250 header literals of 4 MB",
+       {S::flood("* {n} FETCH (UID {n} BODY[HEADER] {4194304}\r\n" + four_mb + ")\r\n", 250),
+        S::send("{tag} OK done\r\n")},
+       [](ImapClient& c) -> asio::awaitable<ImapResult<void>> {
+         auto r = co_await c.fetch("1:250", "(UID BODY.PEEK[HEADER])", true, 60s);
+         if (!r) co_return std::unexpected(r.error());
+         co_return ImapResult<void>{};
+       },
+       "UID FETCH", ImapError::Kind::TooLarge},
+      {"a literal announced past its cap",
+       {S::send("* 1 FETCH (UID 1 BODY[] {4000000000}\r\n"), S::send_repeated(four_mb, 4)},
+       [](ImapClient& c) -> asio::awaitable<ImapResult<void>> {
+         auto r = co_await c.fetch("1", "(UID BODY.PEEK[])", true, 60s);
+         if (!r) co_return std::unexpected(r.error());
+         co_return ImapResult<void>{};
+       },
+       "UID FETCH", ImapError::Kind::Unframed},
+      {"a line without an end", {S::send("* 1 FETCH (UID 1 X-LONG "), S::send_repeated(four_mb, 64)},
+       [](ImapClient& c) -> asio::awaitable<ImapResult<void>> {
+         auto r = co_await c.fetch("1", "(UID FLAGS)", true, 60s);
+         if (!r) co_return std::unexpected(r.error());
+         co_return ImapResult<void>{};
+       },
+       "UID FETCH", ImapError::Kind::Unframed},
+      {"a body structure 10,000 levels deep",
+       {S::send("* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(10'000, '(') + "\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1" +
+                std::string(10'000, ')') + ")\r\n{tag} OK done\r\n")},
+       [](ImapClient& c) -> asio::awaitable<ImapResult<void>> {
+         auto r = co_await c.fetch("1", "(UID BODYSTRUCTURE)", true, 60s);
+         if (!r) co_return std::unexpected(r.error());
+         co_return ImapResult<void>{};
+       },
+       "UID FETCH", ImapError::Kind::Unframed},
+  };
+  lang::set_ui_lang(1);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<S> script{S::send("* OK ready\r\n"), S::expect(k.command)};
+    script.insert(script.end(), k.answer.begin(), k.answer.end());
+    ScriptedServer srv(std::move(script));
+    kelv::test::PeakMemory peak;
+    auto r = shim::block_on([&]() -> asio::awaitable<ImapResult<void>> {
+      auto c = co_await test::plain_imap_client(srv.port());
+      co_return co_await k.call(c);
+    });
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(r->has_value());
+    EXPECT_EQ(r->error().kind, k.kind) << r->error().text();
+    expect_under_ceiling(peak, k.what);
+  }
+  EXPECT_EQ(ResponseBudget::process().held(), 0u);
+  lang::set_ui_lang(0);
+}
+
+// Unsolicited answers are kept up to their bound, the command goes on.
+TEST(HostileImapServer, AMillionExistsAreHeldWithinTheirBound) {
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("NOOP"), S::flood("* {n} EXISTS\r\n", 1'000'000),
+                      S::send("{tag} OK done\r\n")});
+  kelv::test::PeakMemory peak;
+  auto r = shim::block_on([&]() -> asio::awaitable<std::pair<bool, std::size_t>> {
+    auto c = co_await test::plain_imap_client(srv.port());
+    const bool ok = (co_await c.execute("NOOP", 60s)).has_value();
+    co_return std::pair{ok, c.unsolicited().size()};
+  });
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->first);
+  EXPECT_LE(r->second, ClientLimits{}.max_unsolicited);
+  expect_under_ceiling(peak, "a million EXISTS");
+}
+
+class HostileReceiptScan : public kelv::test::features::FeaturesTest {
+ protected:
+  commands::reports::ReceiptScan scan(std::uint16_t port, std::uint64_t uid_next) {
+    auto r = shim::block_on([&]() -> asio::awaitable<commands::reports::ReceiptScan> {
+      // Named: no temporary may live across a suspension (g++ 12).
+      const commands::reports::ScanAccount account{"a1", "me@example.org"};
+      auto c = co_await test::plain_imap_client(port);
+      co_return co_await commands::reports::scan_read_receipts(*db, account, c, uid_next);
+    });
+    EXPECT_TRUE(r);
+    return r ? *r : commands::reports::ReceiptScan{};
+  }
+  std::uint32_t mark() { return commands::reports::read_uid_mark(*db, commands::reports::mdn_uid_key("a1")); }
+};
+
+// A server answering two million items to the open range: the scan stops
+// within the memory budget and says so; its mark stays where it was.
+TEST_F(HostileReceiptScan, TwoMillionItemsStopTheScanAndItSaysSo) {
+  lang::set_ui_lang(1);
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 1:* "),
+                      S::flood("* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 2'000'000),
+                      S::send("{tag} OK done\r\n")});
+  kelv::test::PeakMemory peak;
+  const auto result = scan(srv.port(), 0);
+  ASSERT_TRUE(result.stopped.has_value());
+  EXPECT_NE(result.stopped->find("of memory"), std::string::npos) << *result.stopped;
+  EXPECT_EQ(mark(), 1u);
+  expect_under_ceiling(peak, "the receipt scan against two million items");
+  lang::set_ui_lang(0);
+}
+
+// With the folder's next UID known the scan goes window by window from its
+// mark, the mark stored after each: a flood past the window is dropped, a
+// connection lost in the next window stops the scan, and the next one takes
+// up there.
+TEST_F(HostileReceiptScan, TheScanGoesByWindowsFromItsMark) {
+  ASSERT_TRUE(core::storage::kv_setting_set(*db, commands::reports::mdn_uid_key("a1"), "5"));
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 5:20004 "),
+                      S::flood("* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 2'000'000),
+                      S::send("{tag} OK done\r\n"), S::expect("UID SEARCH UID 5:20004 "),
+                      S::send("* SEARCH\r\n{tag} OK done\r\n"), S::expect("UID FETCH 20005:40004 "), S::close()});
+  kelv::test::PeakMemory peak;
+  const auto result = scan(srv.port(), 2'000'001);
+  EXPECT_TRUE(result.stopped.has_value());
+  EXPECT_FALSE(result.changed);
+  EXPECT_EQ(mark(), 20005u);
+  EXPECT_EQ(srv.failure(), "");
+  expect_under_ceiling(peak, "the receipt scan by windows");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,123 @@
+// Pages built to exhaust the reader's render thread: spans that ask the
+// layout engine's table grid for billions of slots, nesting, a body of ten
+// megabytes, a megabyte on one line. Each ends within the layout budget (or
+// is given up, and stops) with the process under its memory ceiling.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "mailview/render/pipeline.h"
+#include "mailview/render/watchdog.h"
+#include "support/peak_memory.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kCeilingMib = 400;
+// A page ends within a second; builds with the sanitizers run several times
+// slower and are given their longer layout budget and a half more.
+constexpr std::chrono::milliseconds kEndWithin =
+    kLayoutBudget > std::chrono::milliseconds(1000) ? kLayoutBudget * 3 / 2 : std::chrono::milliseconds(1000);
+
+std::string repeated(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct Page {
+  const char* what;
+  std::string html;
+};
+
+std::vector<Page> hostile_pages() {
+  std::string words;
+  while (words.size() < 10'000'000) words += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+  return {
+      {"one colspan of a million and 200 rows of 65534",
+       "<table><tr><td colspan=1000000>a</td></tr>" + repeated("<tr><td colspan=65534>b</td></tr>", 200) +
+           "</table>"},
+      {"one rowspan of a million and 200 cells of 65534",
+       "<table><tr><td rowspan=1000000>a</td>" + repeated("<td rowspan=65534>b</td>", 200) + "</tr>" +
+           repeated("<tr><td>c</td></tr>", 200) + "</table>"},
+      {"colspans on 5000 rows", "<table>" + repeated("<tr><td colspan=1000>a</td><td>b</td></tr>", 5000) + "</table>"},
+      {"a grid of real cells, one wide row and many narrow",
+       "<table><tr>" + repeated("<td>a</td>", 20000) + "</tr>" + repeated("<tr><td>b</td></tr>", 20000) + "</table>"},
+      {"a grid of real cells in a table styled as a block",
+       "<table style='display:block'><tr>" + repeated("<td>a</td>", 20000) + "</tr>" +
+           repeated("<tr><td>b</td></tr>", 20000) + "</table>"},
+      {"spans on cells laid out by style",
+       "<div style='display:table'>" +
+           repeated("<div style='display:table-row'><div style='display:table-cell' colspan=1000000>a</div></div>",
+                    200) +
+           "</div>"},
+      {"a grid of cells laid out by style, one wide row and many narrow",
+       "<div style='display:table'><div style='display:table-row'>" +
+           repeated("<div style='display:table-cell'>a</div>", 20000) + "</div>" +
+           repeated("<div style='display:table-row'><div style='display:table-cell'>b</div></div>", 20000) + "</div>"},
+      {"10,000 nested tables", repeated("<table><tr><td>", 10000) + "fond" + repeated("</td></tr></table>", 10000)},
+      {"10,000 nested divs", repeated("<div>", 10000) + "fond" + repeated("</div>", 10000)},
+      {"ten megabytes of paragraphs", "<p>" + words + "</p>"},
+      {"a megabyte on one line", "<pre>" + std::string(1'000'000, 'x') + "</pre>"},
+  };
+}
+
+TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
+  for (const Page& p : hostile_pages()) {
+    SCOPED_TRACE(p.what);
+    test::PeakMemory peak;
+    const auto t0 = Clock::now();
+    bool given_up = false;
+    try {
+      auto mail = render_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                       std::nullopt, 800, 1);
+      (void)paint_mail_window(*mail, 0, 1500);
+    } catch (const RenderBudgetExceeded&) {
+      given_up = true;
+    }
+    const auto spent = Clock::now() - t0;
+    if (std::getenv("KELV_HOSTILE_FIGURES")) {
+      std::fprintf(stderr, "%s: %lld ms, %zu MiB%s\n", p.what,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()),
+                   peak.mib(), given_up ? ", given up" : "");
+    }
+    EXPECT_LE(spent, kEndWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms"
+                                 << (given_up ? ", given up" : ", painted");
+    if (test::kMemoryFiguresMeaningful) {
+      EXPECT_LE(peak.mib(), kCeilingMib);
+    }
+  }
+}
+
+// Once the watchdog gave a batch up, the engine's next call into the host
+// stops the batch, in the layout and in the paint alike, whatever time the
+// layout still had.
+TEST(HostileMailPages, ABatchGivenUpStopsAtOnce) {
+  std::string html;
+  for (int i = 0; i < 500; ++i) html += "<p style='border:1px solid red'>ligne " + std::to_string(i) + "</p>";
+  auto build = [&] {
+    return render_mail_document(html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                std::nullopt, 800, 1, std::chrono::hours(1));
+  };
+  auto mail = build();
+  {
+    WatchedBatch watch(std::chrono::hours(1), [] {});
+    ASSERT_NO_THROW((void)paint_mail_window(*mail, 0, 1500));
+    ASSERT_TRUE(watch.abandon_now());  // what the watchdog does at the deadline
+    EXPECT_THROW((void)paint_mail_window(*mail, 0, 1500), RenderBudgetExceeded);
+    EXPECT_THROW((void)build(), RenderBudgetExceeded);
+  }
+  // The next batch starts afresh.
+  WatchedBatch next(std::chrono::hours(1), [] {});
+  EXPECT_NO_THROW((void)paint_mail_window(*mail, 0, 1500));
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render

@@ -1,0 +1,153 @@
+// Large and hostile mail opened in the reader pane through the path the
+// list takes, with the attachment strip's reading of the body installed as
+// the program installs it: a timer of the window's thread, every 10 ms,
+// never waits more than 100 ms from the opening to the shown text, and the
+// process stays under its memory ceiling.
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/attachments/attachment_handlers.h"
+#include "app/reader/reader_fixture.h"
+#include "support/peak_memory.h"
+
+namespace {
+
+using namespace kelv;
+
+constexpr std::size_t kCeilingMib = 400;
+constexpr qint64 kLongestWaitMs = 100;
+
+std::string mail(const std::string& type, const std::string& headers, const std::string& body, int n) {
+  return "From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\nMessage-ID: <big" +
+         std::to_string(n) + "@example.org>\r\n" + headers + "Content-Type: " + type + "; charset=utf-8\r\n\r\n" + body;
+}
+
+// Text with what the body scans look for: lower-case h without a capital,
+// web addresses, line after line.
+std::string ten_megabytes_of_text() {
+  std::string body;
+  body.reserve(10 * 1024 * 1024 + 200);
+  for (int i = 0; body.size() < 10 * 1024 * 1024; ++i)
+    body += "ligne " + std::to_string(i) + " : the host https://example.org/h/" + std::to_string(i) + " answered\n";
+  return body;
+}
+
+class HostileReader : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    app::attachments::AttachmentEnvironment env;
+    env.handle = handle_;
+    env.language = [] { return 1; };
+    attachments_ = std::make_unique<app::attachments::AttachmentHandlers>(fixture_.globals().reader(), *handlers_,
+                                                                          std::move(env));
+    attachments_->install();
+  }
+  void TearDown() override {
+    attachments_.reset();
+    ReaderFixture::TearDown();
+  }
+
+  // The text or the page of the open message is on the screen.
+  bool shown() {
+    const auto& all = handlers_->entries().entries();
+    if (all.empty()) return false;
+    const auto& e = all[0];
+    if (e.detail && !e.page_given_up && !e.shown_as_text) return !e.page.isNull();
+    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+    return text != nullptr && text->property("painted").toBool() && text->property("complete").toBool() &&
+           !text->property("text").toString().isEmpty();
+  }
+
+  std::unique_ptr<app::attachments::AttachmentHandlers> attachments_;
+};
+
+TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the bound is one of the normal build";
+#endif
+  // Each message is made, stored and dropped before it is opened: the
+  // test's own copies are not the reader's.
+  struct Case {
+    const char* what;
+    std::function<std::string()> raw;
+  };
+  const Case cases[] = {
+      {"ten megabytes of plain text", [] { return mail("text/plain", "", ten_megabytes_of_text(), 1); }},
+      {"ten megabytes of HTML",
+       [] {
+         const std::string text = ten_megabytes_of_text();
+         std::string html = "<html><body>";
+         for (std::size_t at = 0; at < text.size(); at += 400) html += "<p>" + text.substr(at, 400) + "</p>";
+         return mail("text/html", "", html + "</body></html>", 2);
+       }},
+      {"one colspan of a million and 200 rows of 65534",
+       [] {
+         std::string rows;
+         for (int i = 0; i < 200; ++i) rows += "<tr><td colspan=65534>b</td></tr>";
+         return mail("text/html", "", "<table><tr><td colspan=1000000>a</td></tr>" + rows + "</table>", 5);
+       }},
+      {"one rowspan of a million and 200 cells of 65534",
+       [] {
+         std::string cells, rows;
+         for (int i = 0; i < 200; ++i) cells += "<td rowspan=65534>b</td>";
+         for (int i = 0; i < 200; ++i) rows += "<tr><td>c</td></tr>";
+         return mail("text/html", "", "<table><tr><td rowspan=1000000>a</td>" + cells + "</tr>" + rows + "</table>", 6);
+       }},
+      {"a megabyte on one line", [] { return mail("text/plain", "", std::string(1024 * 1024, 'h') + "\r\n", 3); }},
+      {"a million header lines",
+       [] {
+         std::string headers;
+         for (int i = 0; i < 1'000'000; ++i) headers += "X-Trace: " + std::to_string(i) + "\r\n";
+         return mail("text/plain", headers, "Bonjour.\r\n", 4);
+       }},
+  };
+  set_mark_read("never");
+  const auto small = store(mail("text/plain", "", "Bonjour.\r\n", 0));
+  open(small, "Note");
+  ASSERT_TRUE(wait_for([&] { return shown(); }));
+
+  QElapsedTimer since_tick;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto uid = store(c.raw());
+    open(small, "Note");
+    ASSERT_TRUE(wait_for([&] { return shown(); }));
+    test::PeakMemory peak;
+    longest = 0;
+    since_tick.start();
+    ticker.start();
+    open(uid, "Journal");
+    const bool came = wait_for([&] { return shown(); }, 60000);
+    // The strip's reading of the body on its worker, and the card's update
+    // when it is done, are within the watch too.
+    if (came) settle(500);
+    ticker.stop();
+    longest = std::max(longest, since_tick.elapsed());
+    ASSERT_TRUE(came) << "nothing shown after a minute";
+    EXPECT_LE(longest, kLongestWaitMs) << "the window's thread waited " << longest << " ms";
+    if (test::kMemoryFiguresMeaningful) {
+      EXPECT_LE(peak.mib(), kCeilingMib);
+    }
+    if (std::getenv("KELV_HOSTILE_FIGURES")) {
+      std::fprintf(stderr, "%s: longest wait %lld ms, %zu MiB\n", c.what, static_cast<long long>(longest), peak.mib());
+    }
+  }
+}
+
+}  // namespace
