@@ -16,6 +16,10 @@
 #                        server
 #   --drop-line TEXT     the same for the first command whose line holds
 #                        TEXT
+#   --drop-answer VERB   the first command of the proxy's life with that
+#                        verb reaches the server, which runs it, but its
+#                        tagged answer closes both connections instead of
+#                        reaching the client (a link lost before the OK)
 #   --stall VERB         the first command of the proxy's life with that
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
@@ -60,6 +64,7 @@ ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--drop-line')
+ap.add_argument('--drop-answer')
 ap.add_argument('--stall')
 ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
@@ -83,6 +88,7 @@ sent_down = 0
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
+answer_dropped = False
 stalled = False
 idle_garbled = False
 before_done = False
@@ -198,6 +204,10 @@ async def proxy(creader, cwriter):
                 line = await without_message(line, ureader)
             if args.trickle:
                 await asyncio.sleep(args.trickle)
+            if fresh and state.get('drop_tag') and line.startswith(state['drop_tag'] + b' '):
+                cwriter.close()
+                uwriter.close()
+                return
             if fresh and garble_due():
                 cwriter.write(b'* 1 FETCH (UID x)\r\n')
             try:
@@ -217,7 +227,7 @@ async def proxy(creader, cwriter):
             cwriter.close()
 
     async def up():
-        global dropped, stalled, before_done
+        global dropped, stalled, before_done, answer_dropped
         first = True
         while line := await creader.readline():
             if line.rstrip(b'\r\n').upper() == b'DONE':
@@ -236,6 +246,9 @@ async def proxy(creader, cwriter):
                     cwriter.close()
                     uwriter.close()
                     return
+                if args.drop_answer and not answer_dropped and verb_of(line) == args.drop_answer.upper().encode():
+                    answer_dropped = True
+                    state['drop_tag'] = line.split(b' ', 1)[0]
                 if args.stall and not stalled and verb_of(line) == args.stall.upper().encode():
                     stalled = True
                     state['stalled'] = True
