@@ -16,6 +16,10 @@
 #                        server
 #   --drop-line TEXT     the same for the first command whose line holds
 #                        TEXT
+#   --drop-answer VERB   the first command of the proxy's life with that
+#                        verb reaches the server, which runs it, but its
+#                        tagged answer closes both connections instead of
+#                        reaching the client (a link lost before the OK)
 #   --stall VERB         the first command of the proxy's life with that
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
@@ -30,6 +34,13 @@
 #   --bodiless           FETCH answers to a command that asks for the
 #                        whole message (RFC822) come without it: the
 #                        message's literal is cut out, the other items stay
+#   --faults KIND SEED COUNT SPAN
+#                        COUNT faults at byte offsets of the server's
+#                        answers (counted over all connections together)
+#                        drawn by SEED between SPAN/10 and SPAN: KIND
+#                        "drop" closes both connections at that byte
+#                        (inside a literal as well), "garble" puts a line
+#                        no client can read at the next line boundary
 #   --before TEXT CMD    the first client command whose line holds TEXT
 #                        waits until the command line CMD (split as a shell
 #                        would, run without one) has run, then goes on to
@@ -53,17 +64,31 @@ ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--drop-line')
+ap.add_argument('--drop-answer')
 ap.add_argument('--stall')
 ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
 ap.add_argument('--bodiless', action='store_true')
 ap.add_argument('--before', nargs=2, metavar=('TEXT', 'CMD'))
+ap.add_argument('--faults', nargs=4, metavar=('KIND', 'SEED', 'COUNT', 'SPAN'))
 args = ap.parse_args()
+
+# The offsets still to strike, smallest first, and the bytes the server
+# has sent so far.
+fault_at = []
+if args.faults:
+    import random
+    kind, seed, count, span = args.faults[0], int(args.faults[1]), int(args.faults[2]), int(args.faults[3])
+    assert kind in ('drop', 'garble')
+    rng = random.Random(seed)
+    fault_at = sorted(rng.randint(span // 10, span) for _ in range(count))
+sent_down = 0
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
+answer_dropped = False
 stalled = False
 idle_garbled = False
 before_done = False
@@ -106,13 +131,44 @@ async def without_message(line, reader):
     return before + rest
 
 
-async def relay(line, reader, writer):
+class Dropped(Exception):
+    pass
+
+
+def down_bytes(data, writer):
+    """Server bytes on their way to the client: a drop that falls due
+    inside them sends what comes before it and raises Dropped."""
+    global sent_down
+    if fault_at and args.faults[0] == 'drop' and sent_down + len(data) >= fault_at[0]:
+        cut = fault_at.pop(0) - sent_down
+        writer.write(data[:max(cut, 0)])
+        sent_down += max(cut, 0)
+        raise Dropped()
+    sent_down += len(data)
+    writer.write(data)
+
+
+def garble_due():
+    if fault_at and args.faults[0] == 'garble' and sent_down >= fault_at[0]:
+        fault_at.pop(0)
+        return True
+    return False
+
+
+async def relay(line, reader, writer, down=False):
     """Passes one line on, with the literal it announces; True when the
     next line starts a new command or response."""
-    writer.write(line)
+    if down:
+        down_bytes(line, writer)
+    else:
+        writer.write(line)
     m = LITERAL.search(line)
     if m:
-        writer.write(await reader.readexactly(int(m.group(1))))
+        data = await reader.readexactly(int(m.group(1)))
+        if down:
+            down_bytes(data, writer)
+        else:
+            writer.write(data)
     await writer.drain()
     return m is None
 
@@ -148,7 +204,19 @@ async def proxy(creader, cwriter):
                 line = await without_message(line, ureader)
             if args.trickle:
                 await asyncio.sleep(args.trickle)
-            fresh = await relay(line, ureader, cwriter)
+            if fresh and state.get('drop_tag') and line.startswith(state['drop_tag'] + b' '):
+                cwriter.close()
+                uwriter.close()
+                return
+            if fresh and garble_due():
+                cwriter.write(b'* 1 FETCH (UID x)\r\n')
+            try:
+                fresh = await relay(line, ureader, cwriter, down=True)
+            except Dropped:
+                await cwriter.drain()
+                cwriter.close()
+                uwriter.close()
+                return
             if args.garble_idle and not idle_garbled and state['idle'] and line.startswith(b'+'):
                 idle_garbled = True
                 cwriter.write(b'\r\n')
@@ -159,7 +227,7 @@ async def proxy(creader, cwriter):
             cwriter.close()
 
     async def up():
-        global dropped, stalled, before_done
+        global dropped, stalled, before_done, answer_dropped
         first = True
         while line := await creader.readline():
             if line.rstrip(b'\r\n').upper() == b'DONE':
@@ -178,6 +246,9 @@ async def proxy(creader, cwriter):
                     cwriter.close()
                     uwriter.close()
                     return
+                if args.drop_answer and not answer_dropped and verb_of(line) == args.drop_answer.upper().encode():
+                    answer_dropped = True
+                    state['drop_tag'] = line.split(b' ', 1)[0]
                 if args.stall and not stalled and verb_of(line) == args.stall.upper().encode():
                     stalled = True
                     state['stalled'] = True

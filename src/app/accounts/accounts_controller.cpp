@@ -24,6 +24,10 @@ constexpr int kFailed = 2;
 constexpr int kRemoved = 3;
 constexpr int kRemovalFailed = 4;
 constexpr int kMessage = 5;
+// The sign-in repair's report of both servers: the incoming side's cause in
+// the message, the outgoing side's in the detail, empty for a side that
+// signed in.
+constexpr int kServersChecked = 9;
 constexpr int kServersSaved = 6;
 constexpr int kRefused = 7;
 constexpr int kInvalidField = 8;
@@ -178,10 +182,11 @@ void AccountsController::set_server_result(int kind, const QString& message, con
   accounts_.set_server_test_result(s);
 }
 
-void AccountsController::set_reauth_notice(int kind, const QString& message) {
+void AccountsController::set_reauth_notice(int kind, const QString& message, const QString& detail) {
   ui::AccountStatus s;
   s.kind = kind;
   s.message = message;
+  s.detail = detail;
   accounts_.set_reauth_notice(s);
 }
 
@@ -434,13 +439,22 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
         }
         if (outcome->failure) {
           const auto& f = *outcome->failure;
-          log->warn("reconnexion refusée : {}", f.server_words.empty() ? f.detail : f.server_words);
-          c.set_reauth_notice(kMessage, q(f.detail.empty() ? f.text : f.detail));
+          log->warn("reconnexion refusée ({}) : {}", f.text, f.server_words.empty() ? f.detail : f.server_words);
+          // Each server with its own outcome: which one refused, and
+          // whether it refused the password or could not be reached.
+          c.set_reauth_notice(kServersChecked, q(f.incoming_detail), q(f.smtp_detail));
           if (f.incoming_certificate) {
             c.offered_for_ = account_id;
             c.offered_ = {f.incoming_certificate, std::nullopt};
             c.accounts_.set_reauth_certificate_fingerprint(q(*f.incoming_certificate));
             c.accounts_.set_reauth_certificate_offered(true);
+          }
+          // The incoming server took the password (it is kept): its
+          // refusal is over, while the view stays open on the outgoing
+          // server's outcome.
+          if (outcome->account) {
+            if (c.hooks_.mark_refused) c.hooks_.mark_refused(account_id, false);
+            c.changed(account_id);
           }
           return;
         }

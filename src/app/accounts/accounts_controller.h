@@ -102,7 +102,7 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   std::optional<ui::AccountRow> row_of(const QString& id) const;
   void set_test_result(int kind, const QString& message = {}, const QString& detail = {});
   void set_server_result(int kind, const QString& message = {}, const QString& detail = {});
-  void set_reauth_notice(int kind, const QString& message = {});
+  void set_reauth_notice(int kind, const QString& message = {}, const QString& detail = {});
   void reset_repair();
   void changed(const std::optional<std::string>& shown);
   void replaced(const Account& stored);

@@ -165,14 +165,14 @@ Task<Result<SaveOutcome>> repair_password_task(AppState& state, cmd::AccountHook
                                    options_with(used));
   const auto test = co_await std::move(testing);
   SaveOutcome out;
-  // The incoming server decides the repair: it is the one whose refusal
-  // brought the user here. What the outgoing server says now does not stop
-  // it; a refusal there is told when mail is next sent.
+  // The incoming server decides whether the password is kept: it is the one
+  // whose refusal brought the user here. Both servers are reported, each
+  // with its own cause (a refused password, a server out of reach), so that
+  // a repair never says it worked while the outgoing server still refuses.
+  out.failure = accounts_setup::failure_of_test(test);
   if (!test.incomingOk) {
-    // A failed incoming side speaks alone: its certificate and its cause.
-    auto side = test;
-    side.smtpOk = true;
-    out.failure = accounts_setup::failure_of_test(side);
+    // Only the incoming side's certificate is offered: the repair is about
+    // that server.
     if (out.failure) out.failure->smtp_certificate.reset();
     co_return out;
   }

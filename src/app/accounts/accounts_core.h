@@ -66,7 +66,8 @@ struct AccountsCore {
       set_pop3_options_task;
   std::function<Task<core::Result<void>>(std::string id)> remove;
   // Only the incoming sign-in decides: an outgoing refusal does not keep
-  // the new password out.
+  // the new password out, but it is reported in `failure` beside the
+  // stored account (each side's cause in its own detail).
   std::function<Task<core::Result<SaveOutcome>>(PasswordRepair repair)> repair_password_task;
   // Accepts the certificate the incoming server (the outgoing one when
   // `outgoing`) now presents, by its fingerprint, with no new password: the

@@ -26,6 +26,12 @@ std::optional<TestFailure> failure_of_test(const core::commands::accounts::Conne
   const std::string words = test.error ? test.error->render() : std::string();
   out.detail = first ? texts::failure_notice_text(*first) : words;
   out.server_words = words;
+  const auto side_detail = [&words](bool ok, const std::optional<core::CoreError>& error) {
+    if (ok) return std::string();
+    return error ? texts::failure_notice_text(*error) : words;
+  };
+  out.incoming_detail = side_detail(test.incomingOk, test.incomingError);
+  out.smtp_detail = side_detail(test.smtpOk, test.smtpError);
   if (!test.incomingOk) out.incoming_certificate = refused_fingerprint(test.incomingError);
   if (!test.smtpOk) out.smtp_certificate = refused_fingerprint(test.smtpError);
   return out;

@@ -16,6 +16,9 @@ struct TestFailure {
   std::string text;    // "IMAP", "SMTP" or "IMAP, SMTP"
   std::string detail;  // the failure's cause word (or a text for the user)
   std::string server_words;  // the sessions' own texts, for the log
+  // Each side's cause word, empty for a side that passed.
+  std::string incoming_detail;
+  std::string smtp_detail;
   // Fingerprints ("AB:CD:...") of refused certificates, by side.
   std::optional<std::string> incoming_certificate;
   std::optional<std::string> smtp_certificate;

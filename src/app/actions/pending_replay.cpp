@@ -1,4 +1,5 @@
 // The core's headers use names that Qt defines as macros: they go first.
+#include "core/commands/send/send_email.h"
 #include "core/state/app_state.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
@@ -73,6 +74,17 @@ void PendingReplay::replay(const std::string& account_id) {
   std::weak_ptr<PendingReplay> weak = weak_from_this();
   shim::spawn_detached([weak, account_id]() -> boost::asio::awaitable<void> {
     auto handle = shim::app_handle();
+    // Sends an earlier run left unfinished: their Sent copies now, and the
+    // ones that may have gone out told.
+    auto interrupted =
+        co_await core::commands::send::resume_interrupted_sends(handle, core::state::app_state(handle), account_id);
+    if (!interrupted) {
+      log::get("list")->warn("envois interrompus de {} : {}", account_id, interrupted.error().text());
+    } else if (!interrupted->empty()) {
+      runtime::post_to_ui([weak, sends = std::move(*interrupted)]() {
+        if (auto s = weak.lock()) s->tell_maybe_sent(sends);
+      });
+    }
     auto report = co_await core::commands::messages::replay_pending_actions(handle, core::state::app_state(handle),
                                                                             account_id);
     // Nothing waited: nothing to tell.
@@ -81,6 +93,14 @@ void PendingReplay::replay(const std::string& account_id) {
       if (auto s = weak.lock()) s->receive(account_id, std::move(report));
     });
   });
+}
+
+void PendingReplay::tell_maybe_sent(const std::vector<core::storage::SendRecord>& sends) {
+  for (const auto& r : sends) log::get("list")->warn("envoi peut-être remis : {}", r.message_id);
+  // One toast at a time: the first of them; a resend of any keeps its
+  // Message-ID all the same.
+  shell::show_toast(*window_, ui::Notice{QStringLiteral("maybe-sent"), QString::fromStdString(sends.front().subject),
+                                         static_cast<int>(texts::NoticeKind::MaybeSent)});
 }
 
 void PendingReplay::replay_later(const std::string& account_id) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/commands/messages/action_queue.h"
+#include "core/storage/db/send_records.h"
 #include "core/error.h"
 
 namespace kelv::app::shell {
@@ -31,6 +32,8 @@ class PendingReplay : public std::enable_shared_from_this<PendingReplay> {
   // Replays it after the retry delay (once, however often asked).
   void replay_later(const std::string& account_id);
   void receive(const std::string& account_id, core::Result<core::commands::messages::ReplayReport> report);
+  // Sends of an earlier run that may have gone out: the user is told.
+  void tell_maybe_sent(const std::vector<core::storage::SendRecord>& sends);
 
  private:
   PendingReplay(shell::MainWindow& window, std::shared_ptr<list::ListController> list);

@@ -43,6 +43,15 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
         return std::string(text(TextKey::SharedTexts_invalid_outgoing_server_error, lang));
       }
       return std::string(text(TextKey::SharedTexts_invalid_outgoing_port_error, lang));
+    case 9: {
+      // One line a server: its label, then "signed in" or its failure.
+      const auto line = [lang](TextKey label, std::string_view cause) {
+        return colon_join(lang, text(label, lang),
+                          cause.empty() ? std::string(text(TextKey::AccountTexts_server_signed_in, lang))
+                                        : failure_part(lang, cause));
+      };
+      return line(TextKey::SharedTexts_incoming_label, t) + "\n" + line(TextKey::SharedTexts_outgoing_smtp_label, d);
+    }
     default: return {};
   }
 }

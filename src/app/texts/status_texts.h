@@ -22,6 +22,9 @@ enum class NoticeKind : int {
   SmtpHostInvalid, SmtpPortInvalid, GuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
   BatchResult,
   AddressInUse, LinkDisabled = 33, ResendFailed,
+  // A send of an earlier run cut short before the server answered; the
+  // text is the message's subject.
+  MaybeSent,
 };
 
 // What a batch-result notice needs beside its record: the list's count and

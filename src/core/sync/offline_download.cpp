@@ -41,6 +41,7 @@
 #include "core/sync/folder_refresh.h"
 #include "core/sync/folder_state.h"
 #include "core/sync/memory_trim.h"
+#include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/serial_thread.h"
 
@@ -384,6 +385,7 @@ struct PassShared : std::enable_shared_from_this<PassShared> {
   shim::SerialThread writes{"kelv-ecriture"};
   std::size_t next = 0;  // the next folder no session has taken
   std::uint64_t skipped = 0;
+  std::uint64_t missing = 0;  // messages of the server left without a body
   bool cancelled = false;
   std::optional<CoreError> failed;
   bool helpers_started = false;
@@ -401,6 +403,22 @@ struct PassShared : std::enable_shared_from_this<PassShared> {
 };
 
 enum class FolderEnd { Done, Stopped };
+
+// A batch the server did not deliver is asked again after these pauses
+// (doubled from round to round), then counted as missing.
+constexpr std::size_t kRetryRounds = 3;
+constexpr auto kRetryPause = 500ms;
+constexpr auto kStopCheck = 100ms;
+
+// Waits `pause`, looking at the cancel flag on the way; false when the
+// pass stops meanwhile.
+asio::awaitable<bool> pause_unless_stopping(PassShared& pass, std::chrono::milliseconds pause) {
+  for (auto waited = 0ms; waited < pause; waited += kStopCheck) {
+    if (pass.stopping()) co_return false;
+    co_await shim::clock().sleep_for(std::min(kStopCheck, pause - waited));
+  }
+  co_return !pass.stopping();
+}
 
 // One folder of the pass on `fs`: its flags followed, its stale rows
 // dropped, then what it lacks fetched and stored.
@@ -426,6 +444,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     } else {
       log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
       ++pass.skipped;
+      pass.missing += folder.total;
     }
     co_return FolderEnd::Done;
   }
@@ -578,6 +597,10 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   const std::uint64_t body_total = bodies.size();
   done = 0;
   progress.emit("bodies", done, body_total);
+  // The batches the server did not deliver, asked again once the others
+  // are stored (a dropped link or a garbled answer is often gone a moment
+  // later); `done` counts each batch once, when it is first tried.
+  std::vector<std::vector<std::uint32_t>> undelivered;
   for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
     if (pass.stopping()) co_return FolderEnd::Stopped;
     if (!fs.usable())
@@ -590,11 +613,55 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
                 stored->fetch_error->text());
       ++pass.skipped;
       fs.client.reset();
+      undelivered.push_back(batch);
     }
     done += batch.size();
     progress.emit("bodies", done, body_total);
     release_freed_memory();
   }
+  for (std::size_t round = 0; round < kRetryRounds && !undelivered.empty(); ++round) {
+    if (!co_await pause_unless_stopping(pass, kRetryPause * (1u << round))) co_return FolderEnd::Stopped;
+    // What part of a batch arrived before its failure is stored: only the
+    // rest is asked again.
+    auto have = storage::cached_body_uids(db, account.id, folder.name);
+    if (!have) co_return fail(std::move(have.error()));
+    std::vector<std::uint32_t> again;
+    for (const auto& batch : undelivered)
+      for (auto uid : batch)
+        if (!have->contains(uid)) again.push_back(uid);
+    undelivered.clear();
+    for (const auto& batch : mail::mime::uid_batches(again, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+      if (pass.stopping()) co_return FolderEnd::Stopped;
+      // A session that cannot be opened again leaves the batch to the
+      // next round, as a failed fetch does.
+      if (!fs.usable())
+        if (auto o = co_await fs.reopen(); !o) {
+          log->warn("boîte complète : nouvel essai dans {} sans session ({})", folder.displayName, o.error().text());
+          fs.client.reset();
+          undelivered.push_back(batch);
+          continue;
+        }
+      auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
+                                             storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
+      if (!stored) co_return fail(std::move(stored.error()));
+      if (stored->fetch_error) {
+        log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(), folder.displayName,
+                  stored->fetch_error->text());
+        fs.client.reset();
+        undelivered.push_back(batch);
+      }
+      release_freed_memory();
+    }
+  }
+  // What the folder still lacks is counted from the cache itself, so that
+  // the run's end says what the server has and the device does not.
+  auto have = storage::cached_body_uids(db, account.id, folder.name);
+  if (!have) co_return fail(std::move(have.error()));
+  const auto lacking = static_cast<std::uint64_t>(
+      std::count_if(server_uids.begin(), server_uids.end(), [&](std::uint32_t uid) { return !have->contains(uid); }));
+  if (lacking > 0)
+    log->warn("boîte complète : {} message(s) de {} toujours absents du cache", lacking, folder.displayName);
+  pass.missing += lacking;
   co_return FolderEnd::Done;
 }
 
@@ -697,6 +764,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   if (pass->failed) co_return fail(std::move(*pass->failed));
   OfflineOutcome outcome;
   outcome.skipped = pass->skipped;
+  outcome.missing = pass->missing;
   if (pass->cancelled) {
     outcome.completed = false;
     co_return outcome;
@@ -750,7 +818,7 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
     } else {
       const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
       outcome = co_await offline_download(**db, *account, target, *credential, cancel, handle);
-      if (outcome && outcome->completed) {
+      if (outcome && outcome->completed && outcome->missing == 0) {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
         if (auto kept = storage::kv_setting_set(**db, offline_last_download_key(account_id), std::to_string(now)); !kept)
@@ -763,8 +831,18 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
     log::get(log_targets::kOffline)
         ->warn("boîte complète : {} lot(s) ignoré(s), relancer pour réessayer", outcome->skipped);
   state::unregister_offline_download(account_id);
-  if (!outcome) emit_final(handle, account_id, "error", outcome.error().text());
-  else emit_final(handle, account_id, outcome->completed ? "done" : "cancelled", std::nullopt);
+  if (!outcome) {
+    emit_final(handle, account_id, "error", outcome.error().text());
+  } else if (outcome->completed && outcome->missing > 0) {
+    // Every folder was visited but not every message is on the device:
+    // the run did not go through, and says how many are missing.
+    auto last = records::download_final(account_id, "error",
+                                        lang::format(lang::CoreText::Sync_messages_not_downloaded, outcome->missing));
+    last.total = outcome->missing;
+    records::emit_record(handle, "mail:download", last);
+  } else {
+    emit_final(handle, account_id, outcome->completed ? "done" : "cancelled", std::nullopt);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 // lists it (deleted since the listing), else as one skipped batch; either
 // way it reports its previews and bodies with nothing to fetch. Progress and
 // the end go out as mail:download, folder after folder in the run's order
-// whichever session works on which folder; a batch the server cannot deliver
-// is skipped, and the run stops between two batches when cancelled.
+// whichever session works on which folder; a batch of bodies the server
+// cannot deliver is asked again after a pause, a few times, and what is
+// still missing then is counted and reported (see OfflineOutcome). The run
+// stops between two batches when cancelled.
 #pragma once
 
 #include <atomic>
@@ -56,8 +58,16 @@ inline constexpr std::uint64_t kBodyBatchBytes = 15ull * 1024 * 1024;
 inline constexpr std::size_t kWriteMergedMessages = 1000;
 inline constexpr std::uint64_t kWriteMergedBytes = 16ull << 20;
 
+// `skipped`: the batches given up on their first try; `missing`: the
+// messages of the visited folders still without their body in the cache at
+// the end (after the retries), those of a folder that could not be opened
+// included. A run is complete only when it visited every folder and
+// nothing is missing: only then is its date kept, and its end "done";
+// otherwise it ends "error" with the missing count in `total` and a text
+// that gives it.
 struct OfflineOutcome {
   std::uint64_t skipped = 0;
+  std::uint64_t missing = 0;
   bool completed = true;
 };
 

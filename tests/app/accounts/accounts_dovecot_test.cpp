@@ -7,6 +7,7 @@
 #include "accounts_fixture.h"
 #include "app/accounts/accounts_core.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/texts/account_texts.h"
 #include "support/closed_port.h"
 
 #include "core/commands/accounts/account_commands.h"
@@ -329,20 +330,24 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   EXPECT_TRUE(w.accounts().get_reauth_busy());
   EXPECT_FALSE(w.accounts().get_reauth_password_shown());
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
-  EXPECT_EQ(w.accounts().get_reauth_notice().kind, 5);
+  EXPECT_EQ(w.accounts().get_reauth_notice().kind, 9);
+  EXPECT_EQ(w.accounts().get_reauth_notice().message, QStringLiteral("failure:credentials_refused"));
   EXPECT_NE(w.slot("reauth_result_notice"), nullptr);
   EXPECT_EQ(w.slot("tls_certificate_prompt"), nullptr);
   EXPECT_EQ(kept_password(a.id), kPassword);
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
 
   // The new one, while the outgoing server still refuses it: the incoming
-  // server decides the repair, so it is stored, the panel closes and the
-  // watcher signs in again.
+  // server decides the repair, so it is stored and the watcher signs in
+  // again, but the panel stays open and says the outgoing server refused it.
   type(w.item("reauth_password_field"), QStringLiteral("n3w-pass"));
   w.settle();
   QMetaObject::invokeMethod(panel, "primary_clicked");
-  ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
-      << w.accounts().get_reauth_notice().message.toStdString();
+  ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
+  EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
+  EXPECT_EQ(w.accounts().get_reauth_notice().kind, 9);
+  EXPECT_EQ(w.accounts().get_reauth_notice().message, QString()) << "the incoming server signed in";
+  EXPECT_EQ(w.accounts().get_reauth_notice().detail, QStringLiteral("failure:credentials_refused"));
   EXPECT_EQ(kept_password(a.id), "n3w-pass");
   ASSERT_TRUE(w.wait_for([&] { return !w.row(0).needs_reconnect; }));
   EXPECT_EQ(w.slot("reconnect_notice_slot"), nullptr);
@@ -390,6 +395,60 @@ TEST_F(AccountsDovecot, ARepairWithAPasswordLeavesTheProviderSignIn) {
   EXPECT_EQ(kept_password(a.id), kPassword);
 }
 
+// The sign-in repair tries both servers and reports each: the incoming
+// server decides whether the password is kept, and an outgoing server that
+// refuses it, or cannot be reached, is named with its own cause.
+TEST_F(AccountsDovecot, ARepairReportsEachServerAndWhyItFailed) {
+  AccountsWindow w;
+  auto core = app::accounts::accounts_core_for(w.state());
+  struct Case {
+    const char* name;
+    const char* password;       // tried in the repair
+    const char* smtp_password;  // what the outgoing server takes
+    bool smtp_down;
+    bool kept;  // the password is stored
+    const char* incoming_detail;
+    const char* smtp_detail;
+    const char* shown;  // the view's notice, in English
+  } cases[] = {
+      {"both servers take it", kPassword, kPassword, false, true, "", "", nullptr},
+      {"the outgoing server refuses it", kPassword, "other", false, true, "", "failure:credentials_refused",
+       "Incoming: signed in\nOutgoing (SMTP): The server refused the user name or password. Check them, then try "
+       "again."},
+      {"the outgoing server is down", kPassword, kPassword, true, true, "", "failure:server_unreachable",
+       "Incoming: signed in\nOutgoing (SMTP): The server can't be reached. Check your internet connection or try "
+       "again later."},
+      {"the incoming server refuses it", "wrong", "wrong", false, false, "failure:credentials_refused", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    Account a = account(IncomingProtocol::Imap);
+    if (c.smtp_down) a.smtpPort = closed_loopback_port();
+    ASSERT_TRUE(core::storage::account_insert(w.db(), a));
+    ASSERT_TRUE(core::keyring::secret_set(a.id, "before"));
+    std::ofstream(smtp_password_) << c.smtp_password;
+    app::accounts::PasswordRepair r;
+    r.account_id = a.id;
+    r.password = c.password;
+    auto ran = shim::block_on([&core, r]() { return core.repair_password_task(r); });
+    ASSERT_TRUE(ran) << c.name;
+    ASSERT_TRUE(*ran) << c.name << ": " << ran->error().text();
+    const auto& out = **ran;
+    EXPECT_EQ(out.account.has_value(), c.kept) << c.name;
+    EXPECT_EQ(kept_password(a.id), c.kept ? c.password : "before") << c.name;
+    const bool both_ok = !*c.incoming_detail && !*c.smtp_detail;
+    ASSERT_EQ(out.failure.has_value(), !both_ok) << c.name;
+    if (both_ok) continue;
+    EXPECT_EQ(out.failure->incoming_detail, c.incoming_detail) << c.name;
+    EXPECT_EQ(out.failure->smtp_detail, c.smtp_detail) << c.name;
+    if (c.shown) {
+      EXPECT_EQ(app::texts::server_settings_message(app::texts::Lang::En, 9, out.failure->incoming_detail,
+                                                    out.failure->smtp_detail),
+                c.shown)
+          << c.name;
+    }
+  }
+}
+
 TEST_F(AccountsDovecot, AnUnverifiedCertificateIsPinnedByItsFingerprint) {
   AccountsWindow w;
   store(w, account(IncomingProtocol::Imap));
@@ -412,8 +471,16 @@ TEST_F(AccountsDovecot, AnUnverifiedCertificateIsPinnedByItsFingerprint) {
   EXPECT_FALSE(core::commands::accounts::certificate_pins_get(w.db(), "acc-imap")->incoming);
 
   EXPECT_TRUE(click(w.item("tls_certificate_accept")));
-  ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
+  // The incoming server signs in with its certificate accepted (the
+  // outgoing server's own outcome is reported beside it).
+  ASSERT_TRUE(w.wait_for(
+      [&] {
+        return !w.accounts().get_reauth_busy() &&
+               (w.accounts().get_reauth_account_index() == -1 || w.accounts().get_reauth_notice().kind == 9);
+      },
+      60000))
       << w.accounts().get_reauth_notice().message.toStdString();
+  EXPECT_EQ(w.accounts().get_reauth_notice().message, QString()) << "the incoming server signed in";
   const auto pins = core::commands::accounts::certificate_pins_get(w.db(), "acc-imap");
   ASSERT_TRUE(pins);
   EXPECT_EQ(pins->incoming, dovecot_->cert_sha256());

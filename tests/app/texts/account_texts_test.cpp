@@ -16,7 +16,7 @@ TEST(AccountTexts, OutcomeLineByKind) {
   };
   const Case cases[] = {
       {Lang::En, 0, "leftover", "", ""},
-      {Lang::En, 9, "x", "", ""},
+      {Lang::En, 10, "x", "", ""},
       {Lang::En, 1, "", "", "Your emails will be sent with the address only."},
       {Lang::En, 1, "Ana Lima", "", "Your emails will be sent as \"Ana Lima\"."},
       {Lang::Fr, 1, "Ana", "", "Vos mails partiront au nom de « Ana »."},
@@ -42,6 +42,12 @@ TEST(AccountTexts, OutcomeLineByKind) {
       {Lang::En, 7, "failure:certificate_refused\nSHA-256 fingerprint IMAP : AB:CD", "",
        "Connection refused: nothing was saved. The server's certificate isn't trusted, so the connection was stopped. "
        "Check the certificate before you trust it.\nSHA-256 fingerprint IMAP : AB:CD"},
+      // The sign-in repair's report: each server with its outcome.
+      {Lang::En, 9, "", "failure:credentials_refused", "Incoming: signed in\nOutgoing (SMTP): The server refused the "
+                                                       "user name or password. Check them, then try again."},
+      {Lang::Fr, 9, "failure:server_unreachable", "", "Réception : Le serveur ne répond pas. Vérifiez votre connexion à "
+                                                      "Internet ou réessayez plus tard.\nEnvoi (SMTP) : connexion "
+                                                      "réussie"},
       {Lang::En, 8, "imap-port", "", "Invalid incoming port (1 to 65535)."},
       {Lang::De, 8, "smtp-host", "", "Ungültiger Ausgangsserver."},
       {Lang::En, 8, "anything", "", "Invalid outgoing port (1 to 65535)."},

@@ -60,7 +60,17 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::De, 31, "", "", "Diese Adresse ist bereits eingerichtet."},
       // Past the batch result only the kinds the window gives have a sentence.
       {Lang::En, 32, "a.eml", "refusal:not_found", ""},
-      {Lang::Fr, 35, "x", "y", ""},
+      {Lang::Fr, 36, "x", "y", ""},
+      // A send of an earlier run whose end the server never answered.
+      {Lang::En, 35, "Hello", "", "\"Hello\" may have been sent: the send was cut off before the server answered. "
+                                  "Check the \"Sent\" folder or ask the recipient; sent again, it keeps the same "
+                                  "identifier (Message-ID)."},
+      {Lang::Fr, 35, "Bonjour", "", "« Bonjour » a peut-être été envoyé : l'envoi a été interrompu avant la réponse du "
+                                    "serveur. Vérifiez le dossier « Envoyés » ou demandez au destinataire ; envoyé de "
+                                    "nouveau, il garde le même identifiant (Message-ID)."},
+      {Lang::De, 35, "Hallo", "", "\u201eHallo\u201c wurde vielleicht gesendet: Das Senden wurde vor der Antwort des "
+                                  "Servers unterbrochen. Prüfen Sie den Ordner \u201eGesendet\u201c oder fragen Sie "
+                                  "den Empfänger; erneut gesendet, behält sie dieselbe Kennung (Message-ID)."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;

@@ -18,6 +18,7 @@
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
+#include "core/storage/db/settings.h"
 #include "core/sync/body_store.h"
 #include <nlohmann/json.hpp>
 #include "core/sync/truth_fixture.h"
@@ -1243,6 +1244,76 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
     (void)job.wait();
   }
   ends_equal("--stall");
+}
+
+// Connections dropped, and answers spoilt, at random points of a download
+// from an empty cache: the run ends "done" only with every message of the
+// server stored with its body; otherwise it ends "error" giving how many
+// are missing, and its date is not kept. A plain run after it ends equal to
+// the server.
+TEST_F(DovecotTruth, FaultsAtRandomPointsNeverEndDoneWithAMessageMissing) {
+  start();
+  run_commands({"CREATE \"Work\""});
+  const std::string filler(6000, 'x');
+  std::vector<std::pair<std::string, std::string>> inbox, work;
+  for (int i = 1; i <= 80; ++i)
+    inbox.push_back({i % 4 ? "()" : "(\\Seen)", message("r" + std::to_string(i), {}, filler + "\r\n")});
+  for (int i = 1; i <= 20; ++i) work.push_back({"()", message("rw" + std::to_string(i), {}, filler + "\r\n")});
+  append_all("INBOX", inbox);
+  append_all("Work", work);
+  struct Case {
+    const char* kind;
+    const char* seed;
+    const char* count;
+  };
+  // About 650 KB come from the server in a pass; the faults fall between
+  // a tenth of that and its end.
+  const std::vector<Case> cases = {{"drop", "1", "3"},   {"drop", "2", "4"},   {"drop", "3", "6"},
+                                   {"garble", "1", "3"}, {"garble", "2", "4"}, {"garble", "3", "6"},
+                                   {"drop", "4", "40"},  {"drop", "5", "60"}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.kind) + " seed " + c.seed + " x" + c.count;
+    for (const std::string folder : {"INBOX", "Work"})
+      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+    ASSERT_TRUE(storage::kv_setting_set(*db_, offline_last_download_key(account_.id), ""));
+    {
+      auto proxy = fault_proxy({"--faults", c.kind, c.seed, c.count, "600000"});
+      download(via(*proxy), false);
+      int sessions = 0;
+      for (const auto& [connection, line] : proxy_log_by_connection()) sessions = std::max(sessions, connection);
+      EXPECT_GT(sessions, 3) << label << ": the faults struck (a clean pass keeps to three sessions)";
+    }
+    nlohmann::json last;
+    {
+      std::lock_guard lock(sink_->mutex);
+      last = nlohmann::json::parse(sink_->events.back().second);
+    }
+    std::uint64_t lacking = 0;
+    for (const std::string folder : {"INBOX", "Work"}) {
+      const auto server = on_server(folder);
+      const auto rows = cached(folder);
+      for (const auto& [uid, row] : server) {
+        auto it = rows.find(uid);
+        lacking += it == rows.end() || !it->second.body;
+      }
+    }
+    const auto kept = offline_last_download(*db_, account_.id);
+    ASSERT_TRUE(kept);
+    if (last["phase"] == "done") {
+      EXPECT_EQ(lacking, 0u) << label << ": done with messages missing";
+      EXPECT_TRUE(kept->has_value()) << label;
+    } else {
+      EXPECT_EQ(last["phase"], "error") << label << " " << last.dump();
+      EXPECT_FALSE(kept->has_value()) << label << ": an incomplete run is not kept as the last download";
+      if (last["total"].get<std::uint64_t>() > 0) {
+        EXPECT_EQ(last["total"].get<std::uint64_t>(), lacking) << label << " " << last.dump();
+        EXPECT_NE(last["error"].get<std::string>().find(std::to_string(lacking)), std::string::npos)
+            << label << " " << last.dump();
+      }
+    }
+    download();
+    for (const std::string folder : {"INBOX", "Work"}) EXPECT_EQ(cached(folder), on_server(folder)) << label << " " << folder;
+  }
 }
 
 // A folder list whose connection drops halfway fails as a whole, saying

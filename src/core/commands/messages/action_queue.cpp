@@ -32,7 +32,11 @@ ReplayGuard& guard() {
   return g;
 }
 
-asio::awaitable<Result<void>> carry_out(shim::AppHandle handle, state::AppState& state, const PendingAction& a) {
+// `replayed`: the action was tried before (it is in the queue because that
+// try never got the server's answer), so a move checks what the server
+// already did.
+asio::awaitable<Result<void>> carry_out(shim::AppHandle handle, state::AppState& state, const PendingAction& a,
+                                        bool replayed) {
   // Each call named first: g++ 12 mishandles a co_await inside a
   // conditional expression.
   if (a.kind == "seen") {
@@ -44,7 +48,7 @@ asio::awaitable<Result<void>> carry_out(shim::AppHandle handle, state::AppState&
     co_return co_await std::move(task);
   }
   if (a.kind == "move") {
-    auto task = move_emails(handle, state, a.account_id, a.folder, a.uid, a.target);
+    auto task = move_emails_again(handle, state, a.account_id, a.folder, a.uid, a.target, replayed);
     co_return co_await std::move(task);
   }
   if (a.kind == "delete") {
@@ -123,7 +127,7 @@ asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, stat
   if (!waiting) co_return fail(std::move(waiting.error()));
   announce_mark(handle, action, action.value);
   if (*waiting == 0) {
-    auto done = co_await carry_out(handle, state, action);
+    auto done = co_await carry_out(handle, state, action, false);
     if (done) co_return ActionOutcome::Done;
     if (!server_unreachable(done.error())) {
       announce_mark(handle, action, !action.value);
@@ -171,7 +175,7 @@ asio::awaitable<Result<ReplayReport>> replay_pending_actions(shim::AppHandle han
       continue;
     }
     const PendingAction& a = queue->front();
-    auto done = co_await carry_out(handle, state, a);
+    auto done = co_await carry_out(handle, state, a, true);
     if (!done && server_unreachable(done.error())) {
       report.left = queue->size();
       logger()->info("actions en attente de {} : serveur toujours injoignable ({} restante(s))", account_id,

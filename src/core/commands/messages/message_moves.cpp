@@ -24,10 +24,49 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kCommand = 60s;
 constexpr auto kLogout = 5s;
+
+enum class Already { No, InTarget, SourceGone };
+
+// Whether a move tried before, whose end was never read, went through:
+// the message is gone from `folder` (a MOVE the server ran), or a message
+// with its Message-ID is in `target` already (a COPY the server ran before
+// the link was lost). A message without a Message-ID cannot be found again
+// and counts as not moved. Leaves `folder` selected.
+asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, const std::string& folder, std::uint32_t uid,
+                                              const std::string& target) {
+  if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
+  const std::uint32_t uids[] = {uid};
+  auto items = co_await session.uid_fetch(uids, "(UID ENVELOPE)", kCommand);
+  if (!items) co_return fail(imap::imap_error_text(items.error()));
+  std::optional<std::string> message_id;
+  bool present = false;
+  for (const auto& item : *items)
+    if (item && item->uid == uid) {
+      present = true;
+      if (item->envelope) message_id = item->envelope->message_id;
+    }
+  if (!present) co_return Already::SourceGone;
+  const auto key = message_id ? imap::message_id_search_key(*message_id) : std::nullopt;
+  if (!key) co_return Already::No;
+  auto examined = co_await session.examine(target, kCommand);
+  if (!examined) co_return fail(imap::imap_error_text(examined.error()));
+  auto found = co_await session.uid_search(*key, kCommand);
+  if (!found) co_return fail(imap::imap_error_text(found.error()));
+  if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
+  co_return found->empty() ? Already::No : Already::InTarget;
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> move_emails(shim::AppHandle handle, state::AppState& state, std::string account_id,
                                           std::string folder, std::uint32_t uid, std::string target) {
+  return move_emails_again(std::move(handle), state, std::move(account_id), std::move(folder), uid, std::move(target),
+                           false);
+}
+
+asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::AppState& state, std::string account_id,
+                                                std::string folder, std::uint32_t uid, std::string target,
+                                                bool tried_before) {
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) {
@@ -39,9 +78,19 @@ asio::awaitable<Result<void>> move_emails(shim::AppHandle handle, state::AppStat
   auto session = co_await open_account_session(ctx->account);
   if (!session) co_return fail(std::move(session.error()));
   const bool has_move = co_await server_offers(*session, "MOVE");
-  auto selected = co_await select_folder(*session, folder);
-  if (!selected) co_return selected;
-  auto moved = co_await imap::move_uids(*session, target, uid, has_move);
+  Already already = Already::No;
+  if (tried_before) {
+    auto seen = co_await moved_before(*session, folder, uid, target);
+    if (!seen) co_return fail(std::move(seen.error()));
+    already = *seen;
+  } else if (auto selected = co_await select_folder(*session, folder); !selected) {
+    co_return selected;
+  }
+  // The copy made before is the moved message: only the source is left to
+  // remove. Nothing is left to do when the source is gone.
+  Result<void> moved;
+  if (already == Already::InTarget) moved = co_await imap::expunge_uid(*session, uid);
+  else if (already == Already::No) moved = co_await imap::move_uids(*session, target, uid, has_move);
   if (!moved) co_return moved;
   (void)co_await session->logout(kLogout);
   (void)storage::messages_delete(*ctx->db, ctx->account.id, folder, uid);

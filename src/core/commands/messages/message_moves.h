@@ -23,6 +23,15 @@ boost::asio::awaitable<Result<void>> move_emails(shim::AppHandle handle, state::
                                                  std::string account_id, std::string folder, std::uint32_t uid,
                                                  std::string target);
 
+// The same for a move tried before whose outcome was never read (a link lost
+// before the server's answer), when `tried_before`: a message that left the
+// folder, or whose Message-ID the target already holds, is not copied again
+// (in the second case only the source is removed), so that a replay never
+// leaves two copies.
+boost::asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::AppState& state,
+                                                       std::string account_id, std::string folder, std::uint32_t uid,
+                                                       std::string target, bool tried_before);
+
 // Where a message of `folder` is archived: the account's archive folder
 // (found or created), none when it is `folder` itself, on Gmail for any
 // folder but the inbox, and for POP3 accounts.

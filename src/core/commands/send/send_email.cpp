@@ -16,6 +16,7 @@
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/dsn.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/values.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -27,8 +28,8 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
-#include <deque>
 #include <mutex>
+#include <set>
 
 #include "core/mail/smtp/client.h"
 #include "core/net/tls_stream.h"
@@ -115,48 +116,78 @@ void record_what_sending_teaches(storage::CacheDb& db, const Account& account, c
     log->warn("demande d'accusé non retenue : {}", r.error().text());
 }
 
-// The Message-IDs of the last messages whose send ended without the
-// server's answer to the final "." (the connection dropped, or timed out):
-// the server may have taken them, so the same message sent again keeps its
-// Message-ID, and the recipients' programs can tell the two copies are one
-// message. Keyed by the account and everything the message is made of.
-class AnswerLostIds {
+// What a message is made of, as the store keys its send record: the same
+// message sent again (after a send whose end was never answered) has the
+// same digest, and so keeps its Message-ID, so that the recipients'
+// programs can tell the two copies are one message.
+std::string attempt_of(const std::string& account_id, const records::NewEmail& message,
+                       const std::optional<records::ForwardRef>& forward, const std::optional<records::Scheme>& scheme) {
+  std::string k = account_id;
+  k += '\0';
+  k += records::write_json(message);
+  if (forward) k += '\0' + records::write_json(*forward);
+  if (scheme) k += '\0' + std::to_string(static_cast<int>(*scheme));
+  return mail::text::sha256_hex(k);
+}
+
+// The send records of sends running in this process: the next start's
+// look at interrupted sends leaves them alone.
+class RunningSends {
  public:
-  static std::string key(const std::string& account_id, const records::NewEmail& message,
-                         const std::optional<records::ForwardRef>& forward, const std::optional<records::Scheme>& scheme) {
-    std::string k = account_id;
-    k += '\0';
-    k += records::write_json(message);
-    if (forward) k += '\0' + records::write_json(*forward);
-    if (scheme) k += '\0' + std::to_string(static_cast<int>(*scheme));
-    return k;
-  }
-  std::optional<std::string> find(const std::string& key) {
+  void add(std::int64_t id) {
     std::lock_guard lock(mutex_);
-    for (const auto& [k, id] : ids_)
-      if (k == key) return id;
-    return std::nullopt;
+    ids_.insert(id);
   }
-  void keep(std::string key, std::string id) {
+  void remove(std::int64_t id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(ids_, [&](const auto& e) { return e.first == key; });
-    if (ids_.size() >= kKept) ids_.pop_front();
-    ids_.emplace_back(std::move(key), std::move(id));
+    ids_.erase(id);
   }
-  void forget(const std::string& key) {
+  bool contains(std::int64_t id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(ids_, [&](const auto& e) { return e.first == key; });
+    return ids_.contains(id);
   }
 
  private:
-  static constexpr std::size_t kKept = 32;
   std::mutex mutex_;
-  std::deque<std::pair<std::string, std::string>> ids_;
+  std::set<std::int64_t> ids_;
 };
 
-AnswerLostIds& answer_lost_ids() {
-  static AnswerLostIds ids;
-  return ids;
+RunningSends& running_sends() {
+  static RunningSends r;
+  return r;
+}
+
+// The send record of one message, from before its data goes out to the
+// end of its send; what is left of it when the send ends early stays in
+// the store for the next start.
+struct SendRecordGuard {
+  storage::CacheDb& db;
+  std::int64_t id = 0;
+  ~SendRecordGuard() {
+    if (id) running_sends().remove(id);
+  }
+  void forget() {
+    if (!id) return;
+    if (auto r = storage::send_record_remove(db, id); !r)
+      log::get("send")->warn("trace d'envoi non retirée : {}", r.error().text());
+  }
+};
+
+Result<void> record_send(SendRecordGuard& guard, const Account& account, const std::string& attempt,
+                         const records::NewEmail& message, const mail::mime::OutgoingMessage& out) {
+  storage::SendRecord r;
+  r.account_id = account.id;
+  r.attempt = attempt;
+  r.message_id = out.message_id;
+  r.recipients = out.recipients;
+  r.subject = message.subject;
+  r.bytes = out.bytes;
+  r.created_at = unix_now();
+  auto id = storage::send_record_begin(guard.db, r);
+  if (!id) return fail(std::move(id.error()));
+  guard.id = *id;
+  running_sends().add(*id);
+  return {};
 }
 
 }  // namespace
@@ -188,19 +219,25 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!items) co_return fail(std::move(items.error()));
     extra = std::move(*items);
   }
-  const auto attempt = AnswerLostIds::key(account_id, message, forward, scheme);
+  const auto attempt = attempt_of(account_id, message, forward, scheme);
+  auto earlier_id = storage::send_record_uncertain_id(**db, account_id, attempt);
+  if (!earlier_id) co_return fail(std::move(earlier_id.error()));
   auto built = mail::mime::build_outgoing_with_id(*account, message, extra, mail::mime::FileAccess::LocalUser,
-                                                  answer_lost_ids().find(attempt));
+                                                  *earlier_id);
   if (!built) co_return fail(std::move(built.error()));
   extra.clear();
-  // The main message's send failed. Without the server's answer to its
-  // final "." nothing is known: nothing is recorded, as after a refusal,
-  // and the user reads that it may have arrived.
-  auto main_failed = [&](CoreError error, const std::string& message_id) -> CoreError {
+  // The main message's send is kept in the store before its data goes
+  // out. When it fails without the server's answer to its final "."
+  // nothing is known: the record stays (a resend keeps its Message-ID) and
+  // the user reads that it may have arrived; after a refusal it goes.
+  SendRecordGuard record{**db};
+  auto main_failed = [&](CoreError error) -> CoreError {
     report_if_refused(handle, *account, error);
-    if (!mail::smtp::smtp_answer_lost(error)) return error;
+    if (!mail::smtp::smtp_answer_lost(error)) {
+      record.forget();
+      return error;
+    }
     log::get("send")->warn("envoi sans réponse du serveur après la fin du message : {}", error.text());
-    answer_lost_ids().keep(attempt, message_id);
     return CoreError::message(text_answer_lost());
   };
 
@@ -212,8 +249,9 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   if (!scheme) {
     // A plain message goes out once, to every To, Cc and Bcc address of its
     // envelope; its bytes name no Bcc recipient.
+    if (auto r = record_send(record, *account, attempt, message, *built); !r) co_return fail(std::move(r.error()));
     auto sent = co_await deliver(server, secret, *built, dsn, options);
-    if (!sent) co_return fail(main_failed(std::move(sent.error()), built->message_id));
+    if (!sent) co_return fail(main_failed(std::move(sent.error())));
     kept = std::move(*sent);
   } else {
     auto preparing = spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
@@ -224,8 +262,10 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     SecuredSendPlan& plan = **prepared;
     // The To/Cc copy first, then each Bcc copy in its own transaction.
     if (plan.main) {
+      if (auto r = record_send(record, *account, attempt, message, *plan.main); !r)
+        co_return fail(std::move(r.error()));
       auto sent = co_await deliver(server, secret, *plan.main, dsn, options);
-      if (!sent) co_return fail(main_failed(std::move(sent.error()), plan.main->message_id));
+      if (!sent) co_return fail(main_failed(std::move(sent.error())));
       kept = std::move(*sent);
     } else {
       kept = {plan.message_id, std::move(plan.sent_bytes)};
@@ -239,11 +279,14 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     }
     // Without a To/Cc copy, a message that no Bcc copy left was not sent.
     if (!plan.main && first_bcc_error && bcc_failures.size() == plan.bcc_copies.size())
-      co_return fail(main_failed(std::move(*first_bcc_error), plan.message_id));
+      co_return fail(main_failed(std::move(*first_bcc_error)));
   }
 
-  // The main message left: from here on nothing fails the send.
-  answer_lost_ids().forget(attempt);
+  // The main message left: from here on nothing fails the send. Until its
+  // Sent copy is made, the record says the server took it.
+  if (record.id)
+    if (auto r = storage::send_record_accepted(**db, record.id, kept.bytes); !r)
+      log::get("send")->warn("trace d'envoi non mise à jour : {}", r.error().text());
   record_what_sending_teaches(**db, *account, message, kept.message_id);
   SendOutcome outcome;
   outcome.message_id = kept.message_id;
@@ -256,7 +299,52 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     outcome.sent_copy = co_await mail::imap::copy_to_sent(*account, std::move(target), std::move(*credential),
                                                           kept.message_id, std::move(kept.bytes));
   }
+  // A Sent copy that failed is made at a later start, from the record.
+  if (outcome.sent_copy != SentCopyOutcome::Failed) record.forget();
   co_return outcome;
+}
+
+asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sends(shim::AppHandle handle,
+                                                                                   const state::AppState& app,
+                                                                                   std::string account_id,
+                                                                                   SendOptions options) {
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto records = storage::send_records_list(**db);
+  if (!records) co_return fail(std::move(records.error()));
+  auto log = log::get("send");
+  std::vector<storage::SendRecord> uncertain;
+  for (auto& r : *records) {
+    if (r.account_id != account_id || running_sends().contains(r.id)) continue;
+    if (r.state == "sending") {
+      // Told once; the record stays, so that a resend keeps its Message-ID.
+      if (auto t = storage::send_record_told(**db, r.id); !t) co_return fail(std::move(t.error()));
+      log->warn("envoi interrompu de {} : peut-être remis ({})", r.message_id, account_id);
+      uncertain.push_back(std::move(r));
+      continue;
+    }
+    if (r.state != "accepted") continue;
+    auto account = storage::account_get(**db, r.account_id);
+    if (!account) co_return fail(std::move(account.error()));
+    SentCopyOutcome copied = SentCopyOutcome::Failed;
+    if (account->protocol == records::IncomingProtocol::Pop3) {
+      copied = commands::mailbox::save_local_sent_copy(**db, account->id, r.bytes);
+      emit_inbox_changed(handle, account->id);
+    } else {
+      auto credential = co_await credential_for(*account, options.credentials);
+      if (!credential) {
+        log->warn("copie « Envoyés » de {} remise à plus tard : {}", r.message_id, credential.error().text());
+        continue;
+      }
+      auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);
+      copied = co_await mail::imap::copy_to_sent(*account, std::move(target), std::move(*credential), r.message_id,
+                                                 r.bytes);
+    }
+    if (copied == SentCopyOutcome::Failed) continue;
+    log->info("copie « Envoyés » de {} faite après un envoi interrompu", r.message_id);
+    if (auto d = storage::send_record_remove(**db, r.id); !d) co_return fail(std::move(d.error()));
+  }
+  co_return uncertain;
 }
 
 }  // namespace kelv::core::commands::send

@@ -22,6 +22,8 @@
 #include "core/records/account.h"
 #include "core/records/outcomes.h"
 #include "core/records/security.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/send_records.h"
 #include "shim/app_handle.h"
 
 namespace kelv::core::state {
@@ -67,6 +69,16 @@ boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, c
 // final "." and before the server's answer: the message may have arrived;
 // check Sent, or send it again (it keeps its Message-ID).
 texts::CodedText text_answer_lost();
+
+// The account's sends a crash or a kill cut short (their records left in
+// the store by an earlier run): a message the server took gets its Sent
+// copy now; one whose end the server never answered is returned, once, so
+// that the user is told it may have been sent (text_answer_lost). Sends
+// running in this process are left alone.
+boost::asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sends(shim::AppHandle handle,
+                                                                                          const state::AppState& app,
+                                                                                          std::string account_id,
+                                                                                          SendOptions options = {});
 
 // The outcome as callers that carry only a copy code or a failure see it:
 // the code, or a `Message` error saying the notice of a partial send

@@ -6,6 +6,7 @@
 
 #include "core/storage/db/message_index_row.h"
 #include "core/storage/db/pending_actions.h"
+#include "core/storage/db/send_records.h"
 #include "core/storage/db/schema.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/upkeep.h"
@@ -442,6 +443,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   KELV_TRY(atomic(migrate_sender_origin));
   KELV_TRY(atomic(migrate_contacts_columns));
   KELV_TRY(atomic(pending_actions_table_create));
+  KELV_TRY(atomic(send_records_table_create));
   if (n > 0 && progress) progress(1.0f, true);
   return {};
 }

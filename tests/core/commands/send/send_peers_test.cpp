@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/commands/send/dsn_check.h"
 #include "core/commands/send/send_email.h"
@@ -16,6 +17,7 @@
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/db/send_records.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
@@ -125,6 +127,19 @@ class SendPeers : public mail::reports::testing::DovecotCacheTest {
       co_return uids ? *uids : std::vector<std::uint32_t>{};
     });
     return r ? *r : std::vector<std::uint32_t>{};
+  }
+
+  void empty_sent_folder() {
+    (void)shim::block_on([&]() -> asio::awaitable<int> {
+      auto c = co_await mail::imap::connect_imap(mail::imap::imap_target_of(account_), cred_);
+      if (!c) co_return 0;
+      if (co_await c->select("Sent", 5s)) {
+        (void)co_await c->execute("STORE 1:* +FLAGS (\\Deleted)", 5s);
+        (void)co_await c->execute("EXPUNGE", 5s);
+      }
+      (void)co_await c->logout(5s);
+      co_return 0;
+    });
   }
 
   static records::NewEmail plain(std::vector<std::string> to) {
@@ -292,6 +307,117 @@ TEST_F(SendPeers, AnswerLostAfterTheFinalDotKeepsTheMessageIdForTheNextAttempt) 
   auto next = send(m);
   ASSERT_TRUE(next) << next.error().text();
   EXPECT_NE(next->message_id, first_id);
+}
+
+// A send cut short by a kill at each step leaves its record in the store,
+// and the next start ends with exactly one delivered copy and one Sent copy:
+// a message the server took gets its Sent copy then; one whose end was never
+// answered is reported as maybe sent, and sent again under its Message-ID.
+// The kill is the task stopped where it stalls, with the store put back as
+// it was at that moment (what a killed process leaves behind).
+TEST_F(SendPeers, ASendKilledAtEachStepEndsWithOneCopyDeliveredAndOneInSent) {
+  struct Case {
+    const char* step;
+    const char* smtp_stall;  // the SMTP step held, or none
+    bool imap_stall;         // the Sent copy's session held
+    const char* state;       // the record the kill leaves
+    int delivered_at_kill;
+  } cases[] = {
+      {"before the data", "rcpt", false, "sending", 0},
+      {"after the final dot", "data", false, "sending", 0},
+      {"after the server's 250", nullptr, true, "accepted", 1},
+  };
+  const auto behind = dir.path() / "behind";
+  for (const auto& c : cases) {
+    fs::remove_all(behind);
+    fs::create_directories(behind);
+    // The sink numbers what it accepts across the cases.
+    const int before = delivered();
+    ASSERT_TRUE(db->lock()->exec("DELETE FROM send_records"));
+    empty_sent_folder();
+    std::unique_ptr<test::ScriptPeer> upstream, smtp_proxy, imap_proxy;
+    SendOptions options = options_;
+    const auto sound_port = account_.smtpPort;
+    if (c.smtp_stall) {
+      upstream = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
+          "/usr/bin/python3", KELV_SMTP_SINK, behind.string(), "--user", DovecotServer::user, "--password",
+          DovecotServer::password});
+      smtp_proxy = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
+          "/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--stall", c.smtp_stall, "--upstream",
+          std::to_string(upstream->port()), "--cert", pki_.self_signed_cert.string(), "--key",
+          pki_.self_signed_key.string()});
+      account_.smtpPort = smtp_proxy->port();
+      store_account(account_);
+    }
+    if (c.imap_stall) {
+      imap_proxy = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
+          "/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream", std::to_string(server_->imap_port()), "--cert",
+          server_->cert_file().string(), "--key", server_->key_file().string(), "--log",
+          (dir.path() / "imap-proxy.log").string(), "--stall", "LIST"});
+      auto t = mail::imap::imap_target_of(account_);
+      t.port = imap_proxy->port();
+      options.imap_target = t;
+    }
+    const auto m = plain({"bob@example.org"});
+    auto task = shim::spawn([&, options]() -> asio::awaitable<Result<SendOutcome>> {
+      co_return co_await send_email(handle_, *app_, "a1", m, std::nullopt, std::nullopt, options);
+    });
+    // Killed once the record says what the step should have left.
+    std::vector<storage::SendRecord> left;
+    for (int i = 0; i < 1000; ++i) {
+      auto now = storage::send_records_list(*db);
+      ASSERT_TRUE(now) << now.error().text();
+      if (!now->empty() && now->front().state == c.state) {
+        left = *now;
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(left.size(), 1u) << c.step;
+    std::this_thread::sleep_for(200ms);
+    const int at_kill = c.smtp_stall ? static_cast<int>(fs::exists(behind / "1.eml")) : delivered() - before;
+    EXPECT_EQ(at_kill, c.delivered_at_kill) << c.step;
+    task.abort();
+    (void)task.wait();
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(g->exec("DELETE FROM send_records"));
+      for (const auto& r : left) {
+        auto st = g->prepare(
+            "INSERT INTO send_records (id, account_id, attempt, message_id, recipients, subject, state, bytes, "
+            "created_at) VALUES (?1, ?2, ?3, ?4, '[]', ?5, ?6, ?7, ?8)");
+        ASSERT_TRUE(st);
+        ASSERT_TRUE(st->bind_all(r.id, r.account_id, r.attempt, r.message_id, r.subject, r.state, r.bytes,
+                                 r.created_at));
+        ASSERT_TRUE(st->step());
+      }
+    }
+    smtp_proxy.reset();
+    imap_proxy.reset();
+    account_.smtpPort = sound_port;
+    store_account(account_);
+
+    // The next start.
+    auto resumed = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
+    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(*resumed) << resumed->error().text();
+    const bool uncertain = std::string(c.state) == "sending";
+    ASSERT_EQ((*resumed)->size(), uncertain ? 1u : 0u) << c.step << ": told it may have been sent";
+    if (uncertain) {
+      EXPECT_EQ((*resumed)->front().message_id, left.front().message_id);
+      // Told once only.
+      auto again = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
+      ASSERT_TRUE(again && *again);
+      EXPECT_TRUE((*again)->empty()) << c.step;
+      // The user sends it again: same Message-ID.
+      auto resent = send(m);
+      ASSERT_TRUE(resent) << resent.error().text();
+      EXPECT_EQ(resent->message_id, left.front().message_id) << c.step;
+    }
+    EXPECT_EQ(delivered() - before, 1) << c.step << ": one copy delivered";
+    EXPECT_EQ(sent_folder_uids().size(), 1u) << c.step << ": one copy in Sent";
+    EXPECT_EQ(text_of("SELECT COUNT(*) FROM send_records"), "0") << c.step;
+  }
 }
 
 TEST_F(SendPeers, Pop3AccountKeepsALocalCopyAndAnnouncesIt) {

@@ -168,7 +168,7 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   struct Flags {
     bool fired = false;
     bool armed = true;
-    std::uint64_t received_at_arming = 0;
+    shim::Clock::Instant armed_at;
     shim::TimerHandle timer;
     // The timer's own callback, held weakly by itself.
     std::function<void()> on_deadline;
@@ -176,20 +176,23 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   auto flags = std::make_shared<Flags>();
   // The deadline runs on the core's clock (a manual one in tests); its
   // callback is posted to this task's executor, so it never races the
-  // operation's own handlers. It measures silence: when bytes arrived
-  // since it was armed, it is armed again for the whole timeout.
+  // operation's own handlers. It measures silence: the operation is cut
+  // once `timeout` has passed since the last byte received (or since the
+  // start, when none came), never later; when bytes arrived meanwhile, the
+  // timer waits only for what is left of the timeout after the last one.
   auto* socket = &stream_.socket();
   // Not inside the co_await expression: g++ 12 mishandles lambda
   // temporaries there.
   asio::any_io_executor ex = co_await asio::this_coro::executor;
-  flags->received_at_arming = *received_;
+  flags->armed_at = shim::clock().now();
   std::weak_ptr<Flags> weak = flags;
-  flags->on_deadline = [weak, socket, received = received_, ex, timeout]() {
+  flags->on_deadline = [weak, socket, last_byte = last_byte_at_, ex, timeout]() {
     auto f = weak.lock();
     if (!f || !f->armed) return;
-    if (*received != f->received_at_arming) {
-      f->received_at_arming = *received;
-      f->timer = shim::clock().call_after(ex, timeout, f->on_deadline);
+    const auto quiet_since = std::max(f->armed_at, *last_byte);
+    const auto due = quiet_since + std::chrono::duration_cast<shim::Clock::Duration>(timeout);
+    if (const auto now = shim::clock().now(); now < due) {
+      f->timer = shim::clock().call_after(ex, due - now, f->on_deadline);
       return;
     }
     f->fired = true;
@@ -282,7 +285,7 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
         co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
       co_return std::unexpected(err(ImapError::Kind::Io, ec.message()));
     }
-    *received_ += n;
+    *last_byte_at_ = shim::clock().now();
     framer_.feed(std::string_view(read_buf_.data(), n));
   }
 }

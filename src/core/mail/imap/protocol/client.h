@@ -31,6 +31,7 @@
 #include "core/mail/imap/protocol/parser.h"
 #include "core/mail/imap/protocol/response_budget.h"
 #include "core/net/tls_stream.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
@@ -260,9 +261,10 @@ class ImapClient {
   std::deque<Untagged> sink_;
   std::size_t dropped_ = 0;
   std::vector<std::string> caps_;
-  // Bytes received so far (kept on the heap: deadlines look at it after a
-  // move of the client) and the size of the last response read.
-  std::shared_ptr<std::uint64_t> received_ = std::make_shared<std::uint64_t>(0);
+  // When the last bytes arrived, on the core's clock (kept on the heap:
+  // deadlines look at it after a move of the client), and the size of the
+  // last response read.
+  std::shared_ptr<shim::Clock::Instant> last_byte_at_ = std::make_shared<shim::Clock::Instant>();
   std::size_t last_response_bytes_ = 0;
   std::uint32_t tag_counter_ = 0;
   std::string idle_tag_;

@@ -6,7 +6,10 @@
 #include "core/mail/session/sasl.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/mail_error.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
+
+#include <thread>
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -159,6 +162,49 @@ TEST(FakeServer, SilentPeerTimesOutPerStep) {
   auto core = imap_error_text(err);
   EXPECT_EQ(core.text(), "IMAP: login — délai dépassé");
   EXPECT_EQ(net::mail_error_kind(core), net::MailErrorKind::Timeout);
+}
+
+// A time limit counts the silence since the last byte: an answer that
+// stops part way is cut its limit after its last byte, not at the end of
+// a second window. On the manual clock: bytes come 90 s into a 120 s
+// limit, so the cut falls at 210 s.
+TEST(FakeServer, ASilenceIsCutItsLimitAfterTheLastByte) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH"), S::sleep(300ms),
+                      S::send("* 1 FETCH (UID 7 BODY[] {10}\r\nabc"), S::sleep(5s)});
+  auto task = shim::spawn([&]() -> asio::awaitable<std::string> {
+    auto c = co_await plain_client(srv.port());
+    const std::uint32_t uids[] = {7};
+    auto r = co_await c.uid_fetch(uids, "(UID BODY.PEEK[])", 120s);
+    co_return r ? std::string("read") : imap_error_text(r.error()).text();
+  });
+  while (srv.received().size() < 1) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && clock->pending() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(clock->pending(), 0u);
+  clock->advance(90s);
+  // The partial answer arrives now, at 90 s.
+  std::this_thread::sleep_for(800ms);
+  struct Step {
+    shim::Clock::Duration advance;
+    bool ended;
+    const char* at;
+  };
+  const std::vector<Step> steps = {
+      {30s, false, "120 s: the first window is over, but bytes came 30 s ago"},
+      {89s, false, "209 s"},
+      {1s, true, "210 s: 120 s of silence"},
+  };
+  for (const auto& [step, ended, at] : steps) {
+    clock->advance(step);
+    for (int i = 0; i < 200 && ended && !task.is_finished(); ++i) std::this_thread::sleep_for(10ms);
+    if (!ended) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(task.is_finished(), ended) << at;
+  }
+  // Whatever happened above, the task ends before the test does.
+  clock->advance(1000s);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "IMAP: fetch — délai dépassé");
 }
 
 TEST(FakeServer, SilentGreetingTimesOutTheConnectSteps) {

@@ -1,0 +1,136 @@
+// A queued move replayed after the link was lost between the server running
+// it and its answer reaching us: one copy in the target, none left in the
+// source, with MOVE and with COPY + EXPUNGE.
+#include <gtest/gtest.h>
+
+#include "core/commands/messages/action_queue.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/protocol/connect.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/script_peer.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::messages {
+namespace {
+
+namespace asio = boost::asio;
+namespace imap = core::mail::imap;
+using namespace std::chrono_literals;
+using test::DovecotServer;
+
+std::string message(const std::string& id) {
+  return "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " + id + "\r\nMessage-ID: <" + id +
+         ">\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nbody of " + id + "\r\n";
+}
+
+// Dovecot's own list without MOVE.
+constexpr const char* kNoMove =
+    "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT THREAD=REFERENCES MULTIAPPEND "
+    "UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH SEARCHRES WITHIN "
+    "LIST-STATUS LITERAL+ SPECIAL-USE\n";
+
+class MoveReplay : public ::testing::TestWithParam<bool> {
+ protected:
+  bool with_move() const { return GetParam(); }
+
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why, {}, false, {}, false, false, with_move() ? "" : kNoMove);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+    keyring::session_passwords_clear();
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    handle_.state<state::AppState>().db->publish(db_);
+  }
+  void TearDown() override {
+    keyring::set_keyring_backend(nullptr);
+    keyring::session_passwords_clear();
+  }
+
+  template <class F>
+  void with_session(F body) {
+    auto r = shim::block_on([&]() -> asio::awaitable<int> {
+      imap::ImapTarget target{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+      auto c = co_await imap::connect_imap(target, cred_);
+      if (!c) throw std::runtime_error(c.error().text());
+      co_await body(*c);
+      (void)co_await c->logout(5s);
+      co_return 0;
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+  }
+  // The UIDs of the messages of `folder` carrying `id`, those marked
+  // deleted left out.
+  std::size_t copies(const std::string& folder, const std::string& id) {
+    std::size_t n = 999;
+    with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+      EXPECT_TRUE(co_await c.examine(folder, 5s));
+      auto found = co_await c.uid_search("UNDELETED HEADER Message-ID \"" + id + "\"", 5s);
+      EXPECT_TRUE(found);
+      if (found) n = found->size();
+    });
+    return n;
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
+};
+
+TEST_P(MoveReplay, AMoveWhoseAnswerWasLostLeavesOneCopy) {
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    for (const char* id : {"m1@example.org", "m2@example.org"})
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message(id), 5s));
+  });
+  const char* verb = with_move() ? "MOVE" : "COPY";
+  test::ScriptPeer proxy({"/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream", std::to_string(server_->imap_port()),
+                          "--cert", server_->cert_file().string(), "--key", server_->key_file().string(), "--log",
+                          (dir_.path() / "proxy.log").string(), "--drop-answer", verb});
+  ASSERT_NE(proxy.port(), 0);
+  records::Account a;
+  a.id = "acc";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = proxy.port();
+  ASSERT_TRUE(storage::account_insert(*db_, a));
+  ASSERT_TRUE(keyring::secret_set("acc", DovecotServer::password));
+  auto& app = handle_.state<state::AppState>();
+
+  auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(*first) << first->error().text();
+  EXPECT_EQ(**first, ActionOutcome::Queued) << "the answer never came: the move waits";
+  // The server did run it.
+  EXPECT_EQ(copies("Target", "m1@example.org"), 1u);
+
+  auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(*replay) << replay->error().text();
+  EXPECT_EQ((*replay)->done, 1u);
+  EXPECT_TRUE((*replay)->refused.empty());
+  EXPECT_EQ((*replay)->left, 0u);
+  EXPECT_EQ(copies("Target", "m1@example.org"), 1u) << verb << ": one copy in the target";
+  EXPECT_EQ(copies("INBOX", "m1@example.org"), 0u) << verb << ": none left in the source";
+  EXPECT_EQ(copies("INBOX", "m2@example.org"), 1u) << "the other message stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, MoveReplay, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WithMove" : "WithoutMove"; });
+
+}  // namespace
+}  // namespace kelv::core::commands::messages
