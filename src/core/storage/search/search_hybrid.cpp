@@ -299,7 +299,9 @@ Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& wor
   std::vector<CloseWord> out;
   const std::size_t n = code_points(word);
   const std::size_t most = edits_allowed(n);
-  if (n < kSearchFuzzyMinLength || most == 0) return out;
+  // The index keeps no word longer than kSearchTermMaxLength: a longer
+  // typed word has no close word to walk to.
+  if (n < kSearchFuzzyMinLength || most == 0 || n > kSearchTermMaxLength + most) return out;
   KELV_TRY_ASSIGN(auto near, search_vocabulary_near(c, word, most));
   const std::string ending = word.substr(first_code_points(word, n - 2).size());
   std::vector<std::vector<NearWord>> by_edits(most + 1);
