@@ -11,7 +11,9 @@
 //    with the CPU seconds per 1,000 messages, and the load average before,
 //    between and after, since other work on the machine moves wall times;
 //    the same store rate for each size whose cache this run makes, with
-//    the full-text index's segments left for the indexer's merges;
+//    the full-text index's segments left for the indexer's merges, then
+//    those merges, run to their end before the searches as the indexer
+//    runs them on its idle turn;
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
@@ -540,6 +542,8 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     const auto t = Clock::now();
     const bool made = !ready_for(nm, corpus_identity(corpus, n));
     if (std::system(make.c_str()) != 0) die("notmuch corpus", make);
+    // The peer's store rate, when its corpus is made in this run: the files
+    // written and `notmuch new` reading and indexing them.
     if (made) their_rate = n / (ms_since(t) / 1000.0);
     // The queries as notmuch reads them: a quote is no operator of ours.
     std::ofstream q(queries);
@@ -554,6 +558,24 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   if (our_rate)
     print_goal("store_whole_messages_" + tag, *our_rate, their_rate, *our_rate >= 5000);
 
+  // The merges of the full-text index that the indexer runs on its idle
+  // turn once no mail has come for a while, run to their end here as the
+  // program runs them before the user comes back: timed beside the store
+  // (nothing is left of them in a cache made by an earlier run).
+  {
+    auto db = open_db(dir / "kelv-mails.sqlite");
+    Cost merges;
+    const Meter m;
+    int steps = 0;
+    while (check(search_merge_step(*db), "merge")) ++steps;
+    m.add_to(merges);
+    auto g = db->lock();
+    kelv::bench::print("index_merges_" + tag, merges.wall_s, "s");
+    kelv::bench::print("index_merges_" + tag + "_cpu", merges.cpu_s, "s");
+    kelv::bench::print("index_merge_steps_" + tag, steps, "steps");
+    kelv::bench::print("fulltext_segments_searched_" + tag,
+                       static_cast<double>(check(search_segment_count(g.conn()), "segments")), "segments");
+  }
   // The first search after the cache opens.
   auto db = open_db(dir / "kelv-mails.sqlite");
   auto t = Clock::now();

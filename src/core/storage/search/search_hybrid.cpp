@@ -294,7 +294,9 @@ Result<std::int64_t> sampled_rows(Connection& c, const std::string& expr) {
 // words (remar in remarkable for remap, dvork in dvorkin for dvorak).
 // Ranked by their edits, then by how many messages hold them (counted to
 // kSearchRankSample); those no message holds are left out. The first
-// kSearchFuzzyTerms of them.
+// kSearchFuzzyTerms of them. The counts are read only where the words at
+// one count of edits are more than the room left (each count reads the
+// newest matches of the word): otherwise all of them are taken.
 Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& word) {
   std::vector<CloseWord> out;
   const std::size_t n = code_points(word);
@@ -313,13 +315,22 @@ Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& wor
   }
   for (std::size_t e = 1; e <= most && out.size() < kSearchFuzzyTerms; ++e) {
     auto& level = by_edits[e];
+    const float sim = 1.0f - static_cast<float>(e) / static_cast<float>(n);
+    // All of them fit: a word no message holds any more only matches
+    // nothing, and the order does not matter, so none is counted.
+    if (level.size() <= kSearchFuzzyTerms - out.size()) {
+      for (auto& w : level) {
+        const bool whole = word.starts_with(w.text);
+        out.push_back(CloseWord{std::move(w.text), sim, whole});
+      }
+      continue;
+    }
     if (level.size() > kSearchFuzzyProbes) level.resize(kSearchFuzzyProbes);
     std::vector<std::pair<std::int64_t, CloseWord>> counted;
     for (auto& w : level) {
       const bool whole = word.starts_with(w.text);
       KELV_TRY_ASSIGN(const auto rows, sampled_rows(c, fts_quoted(w.text) + (whole ? "" : "*")));
       if (rows == 0) continue;
-      const float sim = 1.0f - static_cast<float>(e) / static_cast<float>(n);
       counted.push_back({rows, CloseWord{std::move(w.text), sim, whole}});
     }
     std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
