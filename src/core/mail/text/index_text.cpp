@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 
@@ -133,6 +134,9 @@ std::optional<std::pair<std::string, std::size_t>> reference_at(std::string_view
     if (k < s.size() && s[k] == ';') ++k;
     std::string out;
     append_utf8(out, *value);
+    // 128 to 159 name the windows-1252 characters of those bytes (&#146; is
+    // a right quote), as a browser reads them.
+    if (*value >= 0x80 && *value <= 0x9F) out = fix_c1_controls(std::move(out));
     return std::pair{std::move(out), k - amp};
   }
   std::size_t k = i;

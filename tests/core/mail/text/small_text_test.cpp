@@ -118,6 +118,7 @@ TEST(IndexText, HtmlToIndexText) {
       {"&copy;&reg;&trade; &hellip;&mdash;", "\xC2\xA9\xC2\xAE\xE2\x84\xA2 \xE2\x80\xA6\xE2\x80\x94"},
       {"&eacute;t&eacute &notin; &notit; &CounterClockwiseContourIntegral;", "\xC3\xA9t\xC3\xA9 \xE2\x88\x89 \xC2\xACit; \xE2\x88\xB3"},
       {"&#233;t&#xe9 &#0; &#x110000;", "\xC3\xA9t\xC3\xA9 &#0; &#x110000;"},
+      {"l&#146;&#233;t&#233; &#150; &#x9F;", "l\xE2\x80\x99\xC3\xA9t\xC3\xA9 \xE2\x80\x93 \xC5\xB8"},
       {"a\xE3\x80\x80" "b\xC2\xA0" "c", "a b c"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_to_index_text(c.html), c.want) << c.html;
